@@ -1,0 +1,107 @@
+/*
+ * The platform interface GPI_*: everything the engine needs from its host.
+ *
+ * The engine calls only these functions to reach the operating system. The
+ * Linux host implements them in Engine/GPI_CODE on top of platform/.
+ * Handles are opaque to the engine.
+ */
+#ifndef NAVI_ENGINE_GPI_H
+#define NAVI_ENGINE_GPI_H
+
+#include "Engine/frame/api/gtypes.h"
+
+GEXTERN_C_BEGIN
+
+/* ---- Threads, locks, semaphores, sleep ---------------------------------- */
+
+typedef void *(*GPI_THREADPROC)(void *arg);
+
+/* A plain, non-recursive mutex; null when it cannot be made. */
+GHANDLE GPI_CreateLock(void);
+void GPI_DestroyLock(GHANDLE lock);
+void GPI_Lock(GHANDLE lock);
+void GPI_UnLock(GHANDLE lock);
+
+/* A process-private counting semaphore with count 0; null when refused. */
+GHANDLE GPI_CreateSemaphore(void);
+/* Gives the semaphore up. Threads waiting on it wake and their wait fails. */
+void GPI_DestroySemaphore(GHANDLE sem);
+/* Waits until the count is positive and takes one. The timeout is ignored.
+ * 1 on success; 0 for a null or destroyed semaphore. */
+int32_t GPI_WaitForSemaphore(GHANDLE sem, int32_t timeout);
+void GPI_TriggerSemaphore(GHANDLE sem);
+void GPI_ResetSemaphore(GHANDLE sem);
+
+/* Starts entry(arg) on a new thread; null when entry is null or the thread cannot start. */
+GHANDLE GPI_CreateThread(GPI_THREADPROC entry, void *arg);
+/* Gives the handle up without waiting for the thread. */
+void GPI_DestroyThread(GHANDLE thread);
+int32_t GPI_SuspendThread(GHANDLE thread);
+int32_t GPI_ResumeThread(GHANDLE thread);
+/* Priority 0..4 selects scheduling priority 0, 1, 2, -1, -2. */
+int32_t GPI_SetThreadPriority(GHANDLE thread, uint32_t priority);
+void GPI_Sleep(int32_t ms);
+
+/* ---- Timers ------------------------------------------------------------- */
+
+/* A timer callback gets the wall-clock time in milliseconds (low 32 bits). */
+typedef void (*GPI_TIMERPROC)(uint32_t nowMs);
+typedef void (*GPI_TIMERHOOK)(void);
+
+#define GPI_MAX_TIMERS 50
+
+/* A repeating timer on the host's main loop; id 1..50, or 0 when 50 are live. */
+int32_t GPI_CreateTimer(int32_t periodMs, GPI_TIMERPROC callback);
+/* Stops a timer; ids that are not live (0, -1, ...) are ignored. */
+void GPI_DestroyTimer(int32_t id);
+void GPI_SetCreateTimerCB(GPI_TIMERHOOK hook);
+void GPI_SetDestroyTimerCB(GPI_TIMERHOOK hook);
+
+/* ---- Messages ----------------------------------------------------------- */
+
+typedef void (*GPI_MESSAGECB)(int32_t id, int32_t wParam, int32_t lParam);
+
+void GPI_SetMessageCB(GPI_MESSAGECB callback);
+/* Calls the host's callback at once on the calling thread; lost when none is set. */
+void GPI_PostMessage(int32_t id, int32_t wParam, int32_t lParam);
+
+/* ---- Speech and sound --------------------------------------------------- */
+
+typedef void (*GPI_TTSPLAYCB)(const GCHAR *text);
+
+void GPI_TTSPlay(const GCHAR *text);
+void GPI_TTSStopSpeak(void);
+int32_t GPI_TTSIsSpeaking(void);
+void GPI_PlayWaveFile(const GCHAR *path);
+void GPI_SetTTSPlayCallBack(GPI_TTSPLAYCB callback);
+int32_t GPI_TTSInitialize(void);
+void GPI_TTSDeInitialize(void);
+void GPI_TTSRegisterCallback(void);
+void GPI_TTSSetParam(int32_t id, const void *value);
+int32_t GPI_TTSSwitchRole(void);
+
+/* ---- Identity and paths ------------------------------------------------- */
+
+/* Writes 32 lower-case hexadecimal digits and a terminating zero; out holds at least 33 bytes. */
+void GPI_GetDeviceID(char *out);
+/* Fallback when the engine has no application path: this host supplies none. */
+GCHAR *GPI_GetAppPath(GCHAR *buffer, int32_t units);
+
+/* ---- Stubs of this host ------------------------------------------------- */
+
+void GPI_SetWndHandle(int32_t handle);
+int32_t GPI_SnapScreen(void);
+int32_t GPI_PYInitizlize(const GCHAR *folder);
+int32_t GPI_HWInitialize(const GCHAR *folder);
+void GPI_PYDeInitizlize(void);
+void GPI_HWDeInitialize(void);
+void GPI_HWSetParam(int32_t id, int32_t value);
+void GPI_HWRecognize(void);
+void GPI_PYSetMode(int32_t mode);
+int32_t GPI_PYGetCandidateList(void);
+int32_t GPI_PYGetMode(void);
+int32_t GPI_GetAssociateCandidateList(void);
+
+GEXTERN_C_END
+
+#endif

@@ -1,0 +1,30 @@
+/*
+ * What the engine frame uses of guidance: the business-layer guidance and
+ * demo modules (GGUD_*, GDMO_*, GMDL_*) and the guidance, demo, model-demo
+ * and journey managers (GUD_*, DMO_*, MDL_*, JNY_*).
+ */
+#ifndef NAVI_ENGINE_GUD_SERVICES_H
+#define NAVI_ENGINE_GUD_SERVICES_H
+
+#include "Engine/frame/api/gtypes.h"
+
+GEXTERN_C_BEGIN
+
+int32_t GGUD_Startup(void);
+int32_t GGUD_StopGuide(int32_t flag);
+int32_t GDMO_Startup(void);
+int32_t GDMO_StopDemo(void);
+int32_t GMDL_StopModelDemo(void);
+
+int32_t GUD_Startup(void);
+int32_t GUD_Cleanup(void);
+int32_t DMO_Startup(void);
+int32_t DMO_Cleanup(void);
+int32_t MDL_Startup(void);
+int32_t MDL_Cleanup(void);
+int32_t JNY_Startup(void);
+int32_t JNY_Cleanup(void);
+
+GEXTERN_C_END
+
+#endif

@@ -1,0 +1,29 @@
+/*
+ * What the engine frame uses of route planning: the business-layer route
+ * module (GROU_*), the route and detour managers (ROU_*, DET_*) and the
+ * online route planner's service (VMNET_NM_*).
+ */
+#ifndef NAVI_ENGINE_ROU_SERVICES_H
+#define NAVI_ENGINE_ROU_SERVICES_H
+
+#include "Engine/frame/api/gtypes.h"
+
+GEXTERN_C_BEGIN
+
+int32_t GROU_Startup(void);
+int32_t GROU_Cleanup(void);
+/* Queues a route calculation of a mode (0-7) for the route worker. */
+int32_t GROU_StartRouteCalculation(int32_t mode);
+/* Result of an online route plan (tasks 60001, 60002). */
+int32_t GROU_NetCalROUCallBack(int32_t status, int32_t task);
+
+int32_t ROU_Startup(void);
+int32_t ROU_Cleanup(void);
+int32_t DET_Startup(void);
+int32_t DET_Cleanup(void);
+
+int32_t VMNET_NM_Init(void);
+
+GEXTERN_C_END
+
+#endif

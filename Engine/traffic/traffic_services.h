@@ -1,0 +1,161 @@
+/*
+ * What the engine frame uses of traffic and the online services: the
+ * business-layer modules for traffic (GTMC_*), buses (GBUS_*), probe upload
+ * (GPCD_*), traffic boards (GTFB_*), user traffic events (GTIR_*), weather
+ * (GWTH_*) and the user-POI layer (GUGC_*); their middle-layer managers; and
+ * the online services' result getters (VMNET_UGC_*, VMNET_POI_*, VMNET_BUS_*).
+ */
+#ifndef NAVI_ENGINE_TRAFFIC_SERVICES_H
+#define NAVI_ENGINE_TRAFFIC_SERVICES_H
+
+#include "Engine/frame/api/gtypes.h"
+#include "Engine/frame/business/gpub.h"
+
+GEXTERN_C_BEGIN
+
+/* ---- Traffic (TMC, TPEG) ------------------------------------------------- */
+
+int32_t GTMC_Startup(void);
+int32_t GTMC_Cleanup(void);
+/* Applies a queued traffic result; 0, or non-zero when nothing was applied. */
+int32_t GTMC_TMCUpdate(const tagGMAINMSG *result);
+int32_t TMC_Startup(void);
+int32_t TMC_Cleanup(void);
+int32_t TPEG_Startup(void);
+int32_t TPEG_Cleanup(void);
+
+/* ---- Buses --------------------------------------------------------------- */
+
+int32_t GBUS_Startup(void);
+int32_t GBUS_Clearup(void);
+int32_t BUS_Startup(void);
+int32_t BUS_Cleanup(void);
+
+/* ---- Probe upload -------------------------------------------------------- */
+
+int32_t GPCD_Startup(void);
+int32_t GPCD_Clearup(void);
+void GPCD_ResultCallBack(int32_t status, int32_t task);
+int32_t PCD_Startup(void);
+int32_t PCD_Cleanup(void);
+
+/* ---- Traffic boards ------------------------------------------------------ */
+
+#define TFB_TEXT_UNITS 512
+
+typedef struct tagTFBBOARD {
+    int32_t lId;
+    int32_t x;                        /* millionths of a degree */
+    int32_t y;
+    int32_t lDistance;                /* metres from the car, set by the sort */
+    GCHAR szDescription[TFB_TEXT_UNITS];
+    int32_t lType;                    /* type 1 boards are listed first */
+} tagTFBBOARD;
+
+typedef struct tagTFBBOARDLIST {
+    int32_t nCount;
+    tagTFBBOARD *pstBoards;
+} tagTFBBOARDLIST;
+
+/* A board picture ready for display (the picture itself is the board module's). */
+typedef struct tagTFBBOARDPIC {
+    int32_t lBoardId;
+    tagGDATETIME stTime;
+    GCHAR szStatus[TFB_TEXT_UNITS];
+    void *pPicture;
+} tagTFBBOARDPIC;
+
+/* Business state of the traffic boards. */
+typedef struct tagTFBPARAM {
+    int32_t lUserListCity;            /* rounded admin code of the last user list request */
+    int32_t bPicShown;
+    uint32_t uRequestTime;
+    uint32_t uRepeatTime;
+    tagTFBBOARDPIC stShownPic;        /* board picture on the map */
+    tagTFBBOARDLIST stProbeList;      /* boards of the car's city */
+    tagTFBBOARDPIC stStatusPic;       /* last user-side picture */
+    tagTFBBOARDLIST stUserList;       /* boards of the requested city */
+    int32_t lClosestDist;
+    int32_t lFirstDist;
+    int32_t lRecedingDist;
+    int32_t lStartupCity;
+    int32_t lPicWidth;
+    int32_t lPicHeight;
+    uint32_t uStatusTick;             /* tick when the status picture arrived */
+    int32_t lSortX;
+    int32_t lSortY;
+    int32_t bUserListValid;
+} tagTFBPARAM;
+extern tagTFBPARAM g_stTfbParam;
+
+int32_t GTFB_Startup(void);
+int32_t GTFB_Cleanup(void);
+/* Mode 0: city board status; mode 1: board picture for the map. 0 when converted. */
+int32_t GTFB_BoardNetToBl(const tagGMAINMSG *result, tagTFBBOARDPIC *picture, int32_t mode);
+int32_t GTFB_BoardListNetToBl(const tagGMAINMSG *result, tagTFBBOARDLIST *list);
+int32_t GTFB_SortTrafficBoardList(tagTFBBOARDLIST *list);
+void GTFB_PcdRoadDescription(const tagGMAINMSG *result, uint32_t nowMs);
+/* 1 while the board picture should stay on show, 0 when it should go. */
+int32_t GTFB_bShowTrafficBoardPic(uint32_t nowMs);
+void GTFB_ShowTrafficBoardPic(tagTFBBOARDPIC *picture);
+/* 0 when the picture was hidden. */
+int32_t GTFB_TrafficboardPicDisappear(void);
+int32_t TFB_Startup(void);
+int32_t TFB_Cleanup(void);
+
+/* ---- User traffic events and weather -------------------------------------- */
+
+typedef struct tagGTIREVENTLIST {
+    int32_t nCount;
+    void *pEvents;
+} tagGTIREVENTLIST;
+extern tagGTIREVENTLIST g_stTirEventList;
+
+int32_t GTIR_Startup(void);
+int32_t GTIR_Cleanup(void);
+int32_t GTIR_TrafficEventNetToBl(const tagGMAINMSG *result, tagGTIREVENTLIST *events);
+int32_t TIR_Startup(void);
+int32_t TIR_Cleanup(void);
+int32_t GWTH_Startup(void);
+int32_t GWTH_Cleanup(void);
+
+/* ---- User-POI layer ------------------------------------------------------ */
+
+/* Account of the user-POI service (login kind 1 user name, 2 e-mail, 3 telephone). */
+typedef struct tagVMNETUGCACCOUNT {
+    int32_t lLoginKind;
+    char szIdentity[64];
+    char szPassword[64];
+} tagVMNETUGCACCOUNT;
+
+typedef struct tagGBLUGC {
+    int32_t bLoggedIn;
+    int32_t bRequestPending;          /* a sync was requested before the login */
+} tagGBLUGC;
+extern tagGBLUGC *g_pstBLUGC;
+
+int32_t GUGC_Startup(void);
+int32_t GUGC_Cleanup(void);
+int32_t GUGC_RequestUgcData(void);
+int32_t GUGC_SetDataVerion(void *serverTime);
+int32_t GUGC_CheckDownLoad(void *pois);
+int32_t GFreeUGCTemp(void);
+int32_t UGC_Startup(void);
+int32_t UGC_Cleanup(void);
+
+/* ---- Online services: start, stop and result getters ---------------------- */
+
+/* Result getters: 1 when data of that kind is present. */
+int32_t VMNET_UGC_Init(const tagVMNETUGCACCOUNT *account);
+int32_t VMNET_UGC_Uninit(void);
+int32_t VMNET_UGC_GetUGCData(void **data, uint32_t *count, uint32_t kind);
+int32_t VMNET_POI_Init(void);
+int32_t VMNET_POI_Uninit(void);
+int32_t VMNET_POI_GetData(void **data, uint32_t *count, uint32_t kind);
+int32_t VMNET_BUS_Init(void);
+int32_t VMNET_BUS_Uninit(void);
+int32_t VMNET_BUS_GetData(void **data, uint32_t *count, uint32_t kind);
+
+GEXTERN_C_END
+
+#endif

@@ -1,0 +1,19 @@
+// Recording fake of guidance's services.
+#include "Engine/guide/gud_services.h"
+#include "tests/fakes/fake_recorder.h"
+
+using namespace navi::fake;
+
+int32_t GGUD_Startup(void) { return FAKE_CALL(); }
+int32_t GGUD_StopGuide(int32_t flag) { return FAKE_CALL(arg(flag)); }
+int32_t GDMO_Startup(void) { return FAKE_CALL(); }
+int32_t GDMO_StopDemo(void) { return FAKE_CALL(); }
+int32_t GMDL_StopModelDemo(void) { return FAKE_CALL(); }
+int32_t GUD_Startup(void) { return FAKE_CALL(); }
+int32_t GUD_Cleanup(void) { return FAKE_CALL(); }
+int32_t DMO_Startup(void) { return FAKE_CALL(); }
+int32_t DMO_Cleanup(void) { return FAKE_CALL(); }
+int32_t MDL_Startup(void) { return FAKE_CALL(); }
+int32_t MDL_Cleanup(void) { return FAKE_CALL(); }
+int32_t JNY_Startup(void) { return FAKE_CALL(); }
+int32_t JNY_Cleanup(void) { return FAKE_CALL(); }

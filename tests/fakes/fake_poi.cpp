@@ -1,0 +1,15 @@
+// Recording fake of POI search's services.
+#include "Engine/poi/poi_services.h"
+#include "tests/fakes/fake_recorder.h"
+
+using namespace navi::fake;
+
+int32_t GPOI_Startup(void) { return FAKE_CALL(); }
+void GPOI_Cleanup(void) { FAKE_CALL(); }
+int32_t GMCC_Startup(void) { return FAKE_CALL(); }
+int32_t GMCC_Cleanup(void) { return FAKE_CALL(); }
+int32_t POI_Startup(void) { return FAKE_CALL(); }
+int32_t POI_Cleanup(void) { return FAKE_CALL(); }
+int32_t PRI_Startup(void) { return FAKE_CALL(); }
+int32_t PRI_Cleanup(void) { return FAKE_CALL(); }
+int32_t MCC_Startup(void) { return FAKE_CALL(); }

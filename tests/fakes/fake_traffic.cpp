@@ -1,0 +1,139 @@
+// Recording fake of traffic and the online services.
+#include <cstring>
+
+#include "Engine/traffic/traffic_services.h"
+#include "tests/fakes/fake_modules.h"
+#include "tests/fakes/fake_recorder.h"
+
+using namespace navi::fake;
+
+namespace {
+tagGBLUGC s_stBLUGC;
+std::string s_ugcPassword;
+const bool s_registered = onReset([] {
+    s_stBLUGC = tagGBLUGC{};
+    s_ugcPassword.clear();
+    std::memset(&g_stTfbParam, 0, sizeof(g_stTfbParam));
+    g_stTirEventList = tagGTIREVENTLIST{};
+});
+
+std::string argMsg(const tagGMAINMSG *m)
+{
+    return m ? "{" + arg(m->eTask) + "," + arg(m->eStatus) + "}" : "null";
+}
+
+// A getter of an online service: answers what the test scripted for (name, kind), else 0.
+int32_t fakeGetData(const char *name, void **data, uint32_t *count, uint32_t kind)
+{
+    record(name, {arg(kind)});
+    int32_t result = 0;
+    void *d = nullptr;
+    uint32_t c = 0;
+    if (!outData(name, kind, &d, &c, &result)) {
+        return 0;
+    }
+    if (result == 1) {
+        if (data) {
+            *data = d;
+        }
+        if (count) {
+            *count = c;
+        }
+    }
+    return result;
+}
+}  // namespace
+
+std::string navi::fake::lastUgcPassword() { return s_ugcPassword; }
+
+tagTFBPARAM g_stTfbParam;
+tagGTIREVENTLIST g_stTirEventList;
+tagGBLUGC *g_pstBLUGC = &s_stBLUGC;
+
+int32_t GTMC_Startup(void) { return FAKE_CALL(); }
+int32_t GTMC_Cleanup(void) { return FAKE_CALL(); }
+int32_t GTMC_TMCUpdate(const tagGMAINMSG *result) { return FAKE_CALL(argMsg(result)); }
+int32_t TMC_Startup(void) { return FAKE_CALL(); }
+int32_t TMC_Cleanup(void) { return FAKE_CALL(); }
+int32_t TPEG_Startup(void) { return FAKE_CALL(); }
+int32_t TPEG_Cleanup(void) { return FAKE_CALL(); }
+
+int32_t GBUS_Startup(void) { return FAKE_CALL(); }
+int32_t GBUS_Clearup(void) { return FAKE_CALL(); }
+int32_t BUS_Startup(void) { return FAKE_CALL(); }
+int32_t BUS_Cleanup(void) { return FAKE_CALL(); }
+
+int32_t GPCD_Startup(void) { return FAKE_CALL(); }
+int32_t GPCD_Clearup(void) { return FAKE_CALL(); }
+void GPCD_ResultCallBack(int32_t status, int32_t task) { FAKE_CALL(arg(status), arg(task)); }
+int32_t PCD_Startup(void) { return FAKE_CALL(); }
+int32_t PCD_Cleanup(void) { return FAKE_CALL(); }
+
+int32_t GTFB_Startup(void) { return FAKE_CALL(); }
+int32_t GTFB_Cleanup(void) { return FAKE_CALL(); }
+int32_t GTFB_BoardNetToBl(const tagGMAINMSG *result, tagTFBBOARDPIC *picture, int32_t mode)
+{
+    const char *which = picture == &g_stTfbParam.stShownPic    ? "shown"
+                        : picture == &g_stTfbParam.stStatusPic ? "status"
+                                                               : "other";
+    return FAKE_CALL(argMsg(result), which, arg(mode));
+}
+int32_t GTFB_BoardListNetToBl(const tagGMAINMSG *result, tagTFBBOARDLIST *list)
+{
+    const char *which = list == &g_stTfbParam.stUserList    ? "user"
+                        : list == &g_stTfbParam.stProbeList ? "probe"
+                                                            : "other";
+    return FAKE_CALL(argMsg(result), which);
+}
+int32_t GTFB_SortTrafficBoardList(tagTFBBOARDLIST *list) { return FAKE_CALL(argPtr(list)); }
+void GTFB_PcdRoadDescription(const tagGMAINMSG *result, uint32_t nowMs) { FAKE_CALL(argMsg(result), arg(nowMs)); }
+int32_t GTFB_bShowTrafficBoardPic(uint32_t nowMs) { return FAKE_CALL(arg(nowMs)); }
+void GTFB_ShowTrafficBoardPic(tagTFBBOARDPIC *picture) { FAKE_CALL(argPtr(picture)); }
+int32_t GTFB_TrafficboardPicDisappear(void) { return FAKE_CALL(); }
+int32_t TFB_Startup(void) { return FAKE_CALL(); }
+int32_t TFB_Cleanup(void) { return FAKE_CALL(); }
+
+int32_t GTIR_Startup(void) { return FAKE_CALL(); }
+int32_t GTIR_Cleanup(void) { return FAKE_CALL(); }
+int32_t GTIR_TrafficEventNetToBl(const tagGMAINMSG *result, tagGTIREVENTLIST *events)
+{
+    return FAKE_CALL(argMsg(result), argPtr(events));
+}
+int32_t TIR_Startup(void) { return FAKE_CALL(); }
+int32_t TIR_Cleanup(void) { return FAKE_CALL(); }
+int32_t GWTH_Startup(void) { return FAKE_CALL(); }
+int32_t GWTH_Cleanup(void) { return FAKE_CALL(); }
+
+int32_t GUGC_Startup(void) { return FAKE_CALL(); }
+int32_t GUGC_Cleanup(void) { return FAKE_CALL(); }
+int32_t GUGC_RequestUgcData(void) { return FAKE_CALL(); }
+int32_t GUGC_SetDataVerion(void *serverTime) { return FAKE_CALL(argPtr(serverTime)); }
+int32_t GUGC_CheckDownLoad(void *pois) { return FAKE_CALL(argPtr(pois)); }
+int32_t GFreeUGCTemp(void) { return FAKE_CALL(); }
+int32_t UGC_Startup(void) { return FAKE_CALL(); }
+int32_t UGC_Cleanup(void) { return FAKE_CALL(); }
+
+int32_t VMNET_UGC_Init(const tagVMNETUGCACCOUNT *account)
+{
+    // The account is logged without its password.
+    s_ugcPassword = account ? std::string(account->szPassword) : std::string();
+    return FAKE_CALL(account ? arg(account->lLoginKind) : "null",
+                     account ? std::string(account->szIdentity) : "null");
+}
+int32_t VMNET_UGC_Uninit(void) { return FAKE_CALL(); }
+int32_t VMNET_UGC_GetUGCData(void **data, uint32_t *count, uint32_t kind)
+{
+    return fakeGetData(__func__, data, count, kind);
+}
+int32_t VMNET_POI_Init(void) { return FAKE_CALL(); }
+int32_t VMNET_POI_Uninit(void) { return FAKE_CALL(); }
+int32_t VMNET_POI_GetData(void **data, uint32_t *count, uint32_t kind)
+{
+    return fakeGetData(__func__, data, count, kind);
+}
+int32_t VMNET_BUS_Init(void) { return FAKE_CALL(); }
+int32_t VMNET_BUS_Uninit(void) { return FAKE_CALL(); }
+int32_t VMNET_BUS_GetData(void **data, uint32_t *count, uint32_t kind)
+{
+    return fakeGetData(__func__, data, count, kind);
+}
