@@ -24,10 +24,12 @@ void GPI_UnLock(GHANDLE lock);
 
 /* A process-private counting semaphore with count 0; null when refused. */
 GHANDLE GPI_CreateSemaphore(void);
-/* Gives the semaphore up. Threads waiting on it wake and their wait fails. */
+/* Gives the semaphore up. Threads waiting on it wake and their wait fails.
+ * Triggers made before still let waits through; later ones are ignored. The
+ * handle's memory stays valid, so a thread about to wait is never disturbed. */
 void GPI_DestroySemaphore(GHANDLE sem);
 /* Waits until the count is positive and takes one. The timeout is ignored.
- * 1 on success; 0 for a null or destroyed semaphore. */
+ * 1 on success; 0 for a null semaphore, or a destroyed one with no trigger left. */
 int32_t GPI_WaitForSemaphore(GHANDLE sem, int32_t timeout);
 void GPI_TriggerSemaphore(GHANDLE sem);
 void GPI_ResetSemaphore(GHANDLE sem);
@@ -38,7 +40,9 @@ GHANDLE GPI_CreateThread(GPI_THREADPROC entry, void *arg);
 void GPI_DestroyThread(GHANDLE thread);
 int32_t GPI_SuspendThread(GHANDLE thread);
 int32_t GPI_ResumeThread(GHANDLE thread);
-/* Priority 0..4 selects scheduling priority 0, 1, 2, -1, -2. */
+/* Priority 0..4 selects scheduling priority 0, 1, 2, -1, -2 under the thread's
+ * current policy; returns 0 or the platform's error code, -1 for a null handle
+ * or a priority above 4. */
 int32_t GPI_SetThreadPriority(GHANDLE thread, uint32_t priority);
 void GPI_Sleep(int32_t ms);
 
