@@ -144,9 +144,14 @@ TEST_F(LinkQueueTest, SeveralQueuesOnSeveralThreads)
     std::vector<std::thread> threads;
     std::vector<int> bad(kPairs, 0);
     static int values[kMessages];
+    // All queues first: once producers run, the arena may be full.
+    std::vector<tagGLINKQUEUE *> queues;
     for (int p = 0; p < kPairs; ++p) {
-        tagGLINKQUEUE *q = GLINKQ_InitQueue();
-        ASSERT_NE(q, nullptr);
+        queues.push_back(GLINKQ_InitQueue());
+        ASSERT_NE(queues.back(), nullptr);
+    }
+    for (int p = 0; p < kPairs; ++p) {
+        tagGLINKQUEUE *q = queues[p];
         threads.emplace_back([q] {
             for (int i = 0; i < kMessages;) {
                 if (GLINKQ_EnQueue(q, &values[i], static_cast<uint32_t>(i)) == 0) {

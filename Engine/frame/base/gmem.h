@@ -69,6 +69,9 @@ typedef struct tagGRANDOMALLOCATOR {
     uint32_t allocCount;
     uint32_t freeCount;
     uint32_t peakInUse;                      /* highest bytesAllocated - bytesFreed seen */
+    /* Classes whose list is not empty: bit c % 64 of word c / 64. Block sizes
+     * are below 2^32, so only classes 0 to 111 can ever hold a block. */
+    uint64_t nonEmpty[2];
 } tagGRANDOMALLOCATOR;
 
 /* Size class of a block size (at least 16). */

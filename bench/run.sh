@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Builds every benchmark program in Release and prints one line per comparison:
+#
+#   <name>: ours <value> <unit>, <peer> <value> <unit>, ratio <speed-up>
+#
+# where the ratio is ours/peer as a speed-up (> 1 means we are faster).
+#
+# Pairing convention: inside a bench_* program, a benchmark named
+#   BM_<comparison>/ours          is compared with
+#   BM_<comparison>/<peer>        (one line per peer; e.g. glibc-malloc, libxml2).
+# Further name parts (arguments, e.g. BM_x/ours/1024) become part of the
+# comparison name. Rates come from items_per_second (ops/s) or bytes_per_second
+# (B/s); a benchmark with neither is compared by real time per iteration.
+# With repetitions, the median is used. New benchmarks need no change here:
+# add a bench_<topic> executable to bench/CMakeLists.txt and follow the names.
+#
+# Environment:
+#   BENCH_MIN_TIME      seconds per benchmark run (default 0.2)
+#   BENCH_REPETITIONS   repetitions per benchmark, run interleaved in random order
+#                       so that load changes hit both sides alike; median reported (default 5)
+#   BENCH_FILTER        regular expression passed as --benchmark_filter
+#   BENCH_BUILD_DIR     run the bench_* programs already built in this folder
+#                       instead of configuring and building the release preset
+#   BENCH_JSON_DIR      keep the raw JSON output in this folder
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+min_time="${BENCH_MIN_TIME:-0.2}"
+repetitions="${BENCH_REPETITIONS:-5}"
+filter="${BENCH_FILTER:-.}"
+
+if [[ -n "${BENCH_BUILD_DIR:-}" ]]; then
+    build_dir="$BENCH_BUILD_DIR"
+else
+    build_dir="$root/build/release"
+    mapfile -t targets < <(grep -oE 'add_executable\(\s*bench_[A-Za-z0-9_]+' bench/CMakeLists.txt |
+        sed -E 's/add_executable\(\s*//' | sort -u)
+    if [[ ${#targets[@]} -eq 0 ]]; then
+        echo "run.sh: no bench_* targets in bench/CMakeLists.txt" >&2
+        exit 1
+    fi
+    # Build output goes to stderr: stdout carries only the comparison lines.
+    cmake --preset release >&2
+    cmake --build --preset release --target "${targets[@]}" >&2
+fi
+
+mapfile -t programs < <(find "$build_dir" -type f -name 'bench_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
+if [[ ${#programs[@]} -eq 0 ]]; then
+    echo "run.sh: no bench_* programs under $build_dir" >&2
+    exit 1
+fi
+
+json_dir="${BENCH_JSON_DIR:-}"
+if [[ -z "$json_dir" ]]; then
+    json_dir="$(mktemp -d)"
+    trap 'rm -rf "$json_dir"' EXIT
+fi
+mkdir -p "$json_dir"
+
+status=0
+json_files=()
+for program in "${programs[@]}"; do
+    out="$json_dir/$(basename "$program").json"
+    if "$program" --benchmark_format=json --benchmark_out_format=json --benchmark_out="$out" \
+        --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" \
+        --benchmark_enable_random_interleaving=true --benchmark_filter="$filter" >/dev/null; then
+        json_files+=("$out")
+    else
+        echo "run.sh: $(basename "$program") failed" >&2
+        status=1
+    fi
+done
+
+if [[ ${#json_files[@]} -gt 0 ]]; then
+    python3 - "${json_files[@]}" <<'PY' || status=1
+import json
+import sys
+
+# comparison -> {side -> (kind, value)}, in the order the programs register them
+comparisons = {}
+failed = False
+
+for path in sys.argv[1:]:
+    with open(path) as f:
+        runs = json.load(f).get("benchmarks", [])
+    with_aggregates = any(r.get("run_type") == "aggregate" for r in runs)
+    # Repetitions may run interleaved; report in registration order.
+    runs.sort(key=lambda r: (r.get("family_index", 0), r.get("per_family_instance_index", 0)))
+    for r in runs:
+        name = r.get("run_name", r.get("name", ""))
+        if r.get("error_occurred"):
+            print(f"run.sh: {name}: {r.get('error_message', 'error')}", file=sys.stderr)
+            failed = True
+            continue
+        if with_aggregates and r.get("aggregate_name") != "median":
+            continue
+        if not name.startswith("BM_"):
+            continue
+        parts = name[3:].split("/")
+        if len(parts) < 2:
+            continue
+        comparison = "/".join([parts[0]] + parts[2:])
+        side = parts[1]
+        if "items_per_second" in r:
+            measure = ("ops/s", float(r["items_per_second"]))
+        elif "bytes_per_second" in r:
+            measure = ("B/s", float(r["bytes_per_second"]))
+        else:
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r.get("time_unit", "ns")]
+            measure = ("s/iter", float(r["real_time"]) * scale)
+        comparisons.setdefault(comparison, {})[side] = measure
+
+
+def scaled(kind, ours, peer):
+    """Unit and divisor chosen from our figure, so both sides read alike."""
+    if kind == "s/iter":
+        for unit, div in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)):
+            if ours >= div:
+                return unit + "/iter", div
+        return "ns/iter", 1e-9
+    base = kind[:-2]  # "ops" or "B"
+    for prefix, div in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
+        if ours >= div:
+            return f"{prefix}{base}/s", div
+    return kind, 1.0
+
+
+for comparison, sides in comparisons.items():
+    if "ours" not in sides:
+        print(f"run.sh: {comparison}: no 'ours' side", file=sys.stderr)
+        continue
+    kind, ours = sides["ours"]
+    for peer, (peer_kind, value) in sides.items():
+        if peer == "ours":
+            continue
+        if peer_kind != kind:
+            print(f"run.sh: {comparison}: {peer} measured in {peer_kind}, ours in {kind}", file=sys.stderr)
+            continue
+        unit, div = scaled(kind, ours, value)
+        # A rate is better when higher, a time when lower.
+        ratio = value / ours if kind == "s/iter" else ours / value
+        print(f"{comparison}: ours {ours / div:.1f} {unit}, {peer} {value / div:.1f} {unit}, ratio {ratio:.2f}")
+
+sys.exit(1 if failed else 0)
+PY
+fi
+
+exit "$status"
