@@ -101,21 +101,29 @@ void BM_ArenaFrameOurs(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlocks * 2));
 }
 
+// Allocates the frame's blocks from the heap; false (and the run marked) when it refuses.
+bool MallocFrame(const Pattern &pat, std::vector<void *> &blocks, benchmark::State &state)
+{
+    for (size_t i = 0; i < kBlocks; ++i) {
+        void *p = std::malloc(pat.sizes[i]);
+        benchmark::DoNotOptimize(p);
+        if (p == nullptr) {
+            state.SkipWithError("heap exhausted");
+            return false;
+        }
+        Touch(p, i);
+        blocks[i] = p;
+    }
+    return true;
+}
+
 void BM_ArenaFrameMalloc(benchmark::State &state)
 {
     const Pattern &pat = FramePattern();
     std::vector<void *> blocks(kBlocks);
     for (auto _ : state) {
-        for (size_t i = 0; i < kBlocks; ++i) {
-            void *p = std::malloc(pat.sizes[i]);
-            benchmark::DoNotOptimize(p);
-            if (p == nullptr) {
-                state.SkipWithError("heap exhausted");
-                return;
-            }
-            Touch(p, i);
-            blocks[i] = p;
-        }
+        if (!MallocFrame(pat, blocks, state))
+            return;
         for (uint32_t i : pat.freeOrder)
             std::free(blocks[i]);
         benchmark::ClobberMemory();
@@ -149,16 +157,8 @@ void BM_SeqBuildDropMalloc(benchmark::State &state)
     const Pattern &pat = FramePattern();
     std::vector<void *> blocks(kBlocks);
     for (auto _ : state) {
-        for (size_t i = 0; i < kBlocks; ++i) {
-            void *p = std::malloc(pat.sizes[i]);
-            benchmark::DoNotOptimize(p);
-            if (p == nullptr) {
-                state.SkipWithError("heap exhausted");
-                return;
-            }
-            Touch(p, i);
-            blocks[i] = p;
-        }
+        if (!MallocFrame(pat, blocks, state))
+            return;
         for (void *p : blocks)
             std::free(p);
         benchmark::ClobberMemory();
