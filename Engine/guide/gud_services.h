@@ -18,6 +18,8 @@ int32_t GMDL_StopModelDemo(void);
 
 int32_t GUD_Startup(void);
 int32_t GUD_Cleanup(void);
+/* Clears the guidance manager's current prompt text (voice prompts off). */
+void GUD_ClearPromptText(void);
 int32_t DMO_Startup(void);
 int32_t DMO_Cleanup(void);
 int32_t MDL_Startup(void);

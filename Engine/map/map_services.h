@@ -1,6 +1,8 @@
 /*
  * What the engine frame uses of the map view: the business-layer map module
- * (GMAP_*) and the map managers (MAPPUB_*, MAPSATEL_*).
+ * (GMAP_*) and the map managers (MAPPUB_* public state, MAPCTRL_* view
+ * control, MAPPALETTE_* palettes, MAPPARAM_* the view's parameter slots,
+ * MAPDATA_* view data, MAPGUD_* guidance overlays, MAPSATEL_*).
  */
 #ifndef NAVI_ENGINE_MAP_SERVICES_H
 #define NAVI_ENGINE_MAP_SERVICES_H
@@ -30,6 +32,78 @@ int32_t GMAP_ShowMapView(void *view, tagGMAPVIEWTYPE type);
 int32_t MAPPUB_Startup(void);
 int32_t MAPPUB_Cleanup(void);
 int32_t MAPSATEL_Destroy(void);
+
+/* ---- Settings the configuration pushes into the map view ------------------- */
+
+/* The car as a view shows it (null view: the main view). */
+typedef struct tagGMAPCARINFO {
+    tagGCOORD stCoord;       /* millionths of a degree */
+    float fDirection;        /* heading in degrees */
+    float afScreen[2];       /* the car's point on the view */
+} tagGMAPCARINFO;
+/* 0 when the car is known. */
+int32_t MAPPUB_GetCarInfoEx(void *view, tagGMAPCARINFO *car);
+
+/* Map display rectangle for an orientation (0 landscape, 1 portrait). */
+int32_t MAPPUB_SetMapDisOri(int32_t *orientation);
+/* Re-measures the ASCII widths handed to the map module (after a language change). */
+int32_t MAPPUB_SetAsciiWidth(void);
+/* Tells the map-object revision callback {view type, 1 created/resized, 0 released}. */
+int32_t MAPPUB_ReviseMapObj(int32_t viewType, int32_t created);
+/* Size of the main (0) or second (2) frame-buffer bitmap. */
+int32_t MAPPUB_SetMapSize(int32_t which, int32_t width, int32_t height);
+/* Font sizes per scale to the map engine, and the graphics fonts. */
+void MAPPUB_SetEngineFont(void);
+int32_t MAPPUB_SetGGIFont(void);
+/* Recompute the logo and the 2.5D mark sizes from their picture pixel sets. */
+int32_t MAPPUB_SetMapLogoSize(void);
+int32_t MAPPUB_SetMap25DMarkSize(void);
+/* The view data's current palette mode (0 day, 1 night); 0 when answered. */
+int32_t MAPPUB_GetMode(int32_t *mode);
+/* 0 software drawing, 1 and 2 OpenGL ES. */
+int32_t MAPPUB_GetRenderMode(void);
+/* The main view's map object, or null before the map view exists. */
+void *MAPPUB_GetMainMapObj(void);
+/* The main view's view mode (0, 1 flat, 2 the 3D car view). */
+int32_t MAPPUB_SetMainViewMode(int32_t mode);
+/* The font size of the per-view data (0..2). */
+int32_t MAPPUB_GetViewFontSize(void);
+void MAPPUB_SetViewFontSize(int32_t size);
+
+/* Graphics changes the map view could not hand on while the host was in the
+ * background; the configuration sends them when the host comes back and
+ * clears each flag after its change went out. */
+typedef struct tagGMAPENVPENDING {
+    int32_t bCityPrepared;   /* a city's data was prepared for replacement (change 6) */
+    int32_t bCityDeleted;    /* a city's data was deleted (change 6) */
+    int32_t bMeshUpdated;    /* downloaded meshes arrived (change 5) */
+} tagGMAPENVPENDING;
+extern tagGMAPENVPENDING *g_pstMapEnvPending;
+
+/* Turns the map grey (1) or back. */
+int32_t MAPCTRL_SetMapColorGray(int32_t value);
+/* The engine scale of a scale level (0..14) of the view control's table. */
+float MAPCTRL_GetLevelScale(int32_t level);
+/* Frame counts of the view animations: kind 0 zoom, 1 view mode, 2 the
+ * junction view (raised to 2 when smaller), 3 transition; 0. */
+int32_t MAPCTRL_SetDynamicFrameMax(int32_t count, int32_t kind);
+int32_t MAPCTRL_GetDynamicFrameMax(int32_t kind);
+
+/* Day/night/automatic palette mode; 0, non-zero when the palette cannot be loaded. */
+int32_t MAPPALETTE_ChangePaletteMode(int32_t mode);
+/* Loads palette index for day (0) or night (1); 0, non-zero when it cannot. */
+int32_t MAPPALETTE_SetPalette(int32_t index, int32_t night);
+
+/* The map view's parameter slots 0..10; the setter returns the old value. */
+int32_t MAPPARAM_SetVMMapParam(int32_t slot, int32_t value);
+int32_t MAPPARAM_GetVMMapParam(int32_t slot);
+
+/* Scale value (metres of the ruler) to scale level 0..14. */
+int32_t MAPDATA_GetScaleLevel(float scale);
+
+/* 1 = the junction zoom draws the main road. */
+int32_t MAPGUD_SetMainRoad(int32_t on);
+int32_t MAPGUD_GetMainRoad(void);
 
 GEXTERN_C_END
 

@@ -23,6 +23,11 @@ int32_t TMC_Startup(void);
 int32_t TMC_Cleanup(void);
 int32_t TPEG_Startup(void);
 int32_t TPEG_Cleanup(void);
+/* Free the event lists when real-time traffic is switched off. */
+int32_t TMC_CloseReleaseEventInfo(void);
+int32_t TPEG_CloseReleaseEventInfo(void);
+/* The traffic manager's selected city (-1: select again at the next request). */
+void TMC_SetSelectedCity(int32_t city);
 
 /* ---- Buses --------------------------------------------------------------- */
 

@@ -15,6 +15,8 @@ int32_t GTRC_Cleanup(void);
 
 int32_t FAV_Startup(void);
 int32_t FAV_Cleanup(void);
+/* Keeps the favourites of the given categories (bits) for the map. */
+int32_t FAV_GetFavoriteListForDraw(int32_t categories);
 int32_t TRC_Startup(void);
 int32_t TRC_Cleanup(void);
 int32_t SAF_Startup(void);

@@ -5,3 +5,13 @@
 using namespace navi::fake;
 
 int32_t GGI_DeInitFont(void) { return FAKE_CALL(); }
+int32_t GGI_NotifyEnvChange(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)
+{
+    return FAKE_CALL(arg(kind), arg(a), arg(b), arg(c), arg(d), arg(e));
+}
+int32_t GGI_FreeCacheBitmaps(void) { return FAKE_CALL(); }
+int32_t GGI_ResetImageManageBitmaps(int32_t logoPixels, int32_t markPixels)
+{
+    return FAKE_CALL(arg(logoPixels), arg(markPixels));
+}
+int32_t GGI_SetAntialias(int32_t on) { return FAKE_CALL(arg(on)); }

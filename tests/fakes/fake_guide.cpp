@@ -17,3 +17,4 @@ int32_t MDL_Startup(void) { return FAKE_CALL(); }
 int32_t MDL_Cleanup(void) { return FAKE_CALL(); }
 int32_t JNY_Startup(void) { return FAKE_CALL(); }
 int32_t JNY_Cleanup(void) { return FAKE_CALL(); }
+void GUD_ClearPromptText(void) { FAKE_CALL(); }

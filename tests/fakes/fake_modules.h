@@ -4,7 +4,9 @@
 #include <string>
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/frame/middle/vmmid.h"
 #include "Engine/frame/net/vmnet.h"
+#include "Engine/map/map_services.h"
 
 namespace navi::fake {
 
@@ -14,5 +16,21 @@ std::string lastUgcPassword();
 VMNET_RESULTCB resultCallback();
 // The area VMMID_GetAdareaInfoEx hands out (zeros until set).
 void setAdareaInfo(const tagGADAREAINFOEX &info);
+
+// The main view's state VMMID_GetMapObjectInfo hands out, and its result.
+void setMapViewInfo(const tagGMAPVIEWINFO &info, int32_t result = 0);
+// The route MEK_GUIDE_GetCurrentGuideRoute hands out (null: none).
+void setGuideRoute(void *route);
+// MEK_DAT_GetCurrentImagePix for a kind: its result and size word (kinds not
+// set answer GD_ERR_FAILED).
+void setImagePix(int32_t kind, uint32_t size, int32_t result = 0);
+
+// Map view: the car MAPPUB_GetCarInfoEx hands out (and its result), the main
+// map object of MAPPUB_GetMainMapObj, the palette mode of MAPPUB_GetMode and
+// the engine scale MAPCTRL_GetLevelScale gives for a level (0 unless set).
+void setCarInfo(const tagGMAPCARINFO &car, int32_t result = 0);
+void setMainMapObj(void *mapObj);
+void setMapMode(int32_t mode);
+void setLevelScale(int32_t level, float scale);
 
 }  // namespace navi::fake

@@ -2,6 +2,7 @@
 #include "tests/fakes/fake_recorder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -22,8 +23,6 @@ struct Recorder {
     std::map<std::string, int32_t> results;
     std::map<std::string, std::function<int32_t(const Call &)>> hooks;
     std::map<std::pair<std::string, uint32_t>, OutEntry> outData;
-    std::map<int32_t, int32_t> intParams;
-    std::map<int32_t, std::u16string> textParams;
     std::map<std::string, std::u16string> texts;
     std::vector<std::function<void()>> resetters;
 };
@@ -73,8 +72,6 @@ void reset()
         r.results.clear();
         r.hooks.clear();
         r.outData.clear();
-        r.intParams.clear();
-        r.textParams.clear();
         r.texts.clear();
     }
     std::vector<std::function<void()>> resetters;
@@ -165,6 +162,13 @@ std::string arg(const GCHAR *text) { return text ? toUtf8(text) : "null"; }
 
 std::string argPtr(const void *p) { return p ? "ptr" : "null"; }
 
+std::string argFloat(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
 void setOutData(const std::string &name, uint32_t kind, void *data, uint32_t count, int32_t result)
 {
     std::lock_guard<std::mutex> lock(recorder().mutex);
@@ -188,41 +192,6 @@ bool outData(const std::string &name, uint32_t kind, void **data, uint32_t *coun
         *result = it->second.result;
     }
     return true;
-}
-
-void setIntParam(int32_t id, int32_t value)
-{
-    std::lock_guard<std::mutex> lock(recorder().mutex);
-    recorder().intParams[id] = value;
-}
-
-void setTextParam(int32_t id, const std::u16string &value)
-{
-    std::lock_guard<std::mutex> lock(recorder().mutex);
-    recorder().textParams[id] = value;
-}
-
-int32_t getParam(int32_t id, void *value)
-{
-    std::lock_guard<std::mutex> lock(recorder().mutex);
-    Recorder &r = recorder();
-    if (auto it = r.intParams.find(id); it != r.intParams.end()) {
-        if (value) {
-            std::memcpy(value, &it->second, sizeof(int32_t));
-        }
-        return 0;
-    }
-    if (auto it = r.textParams.find(id); it != r.textParams.end()) {
-        if (value) {
-            // Path parameters fill a 260-unit buffer.
-            auto *out = static_cast<GCHAR *>(value);
-            const size_t n = std::min<size_t>(it->second.size(), GMAX_PATH - 1);
-            std::memcpy(out, it->second.data(), n * sizeof(GCHAR));
-            out[n] = 0;
-        }
-        return 0;
-    }
-    return 1;
 }
 
 void setText(const std::string &name, const std::u16string &value)

@@ -49,18 +49,13 @@ int callCount(const std::string &name);
 std::string arg(int64_t value);
 std::string arg(const GCHAR *text);   // UTF-8 text, "null" for null
 std::string argPtr(const void *p);    // "null" or "ptr"
+std::string argFloat(double value);   // shortest "%g" form
 
 // Data handed out by the fakes of the online services' result getters
 // (VMNET_*_GetData): a getter with that name and kind returns result and, when
 // it is 1, data and count.
 void setOutData(const std::string &name, uint32_t kind, void *data, uint32_t count, int32_t result = 1);
 bool outData(const std::string &name, uint32_t kind, void **data, uint32_t *count, int32_t *result);
-
-// Parameters answered by the configuration fakes (CFG_GetParam, VMMID_GetParam).
-void setIntParam(int32_t id, int32_t value);
-void setTextParam(int32_t id, const std::u16string &value);
-// 0 and the value for a known id, 1 for an unknown one.
-int32_t getParam(int32_t id, void *value);
 
 // Texts handed out by fakes that return a string (configured paths, ...).
 void setText(const std::string &name, const std::u16string &value);

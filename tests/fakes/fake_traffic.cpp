@@ -57,6 +57,9 @@ int32_t TMC_Startup(void) { return FAKE_CALL(); }
 int32_t TMC_Cleanup(void) { return FAKE_CALL(); }
 int32_t TPEG_Startup(void) { return FAKE_CALL(); }
 int32_t TPEG_Cleanup(void) { return FAKE_CALL(); }
+int32_t TMC_CloseReleaseEventInfo(void) { return FAKE_CALL(); }
+int32_t TPEG_CloseReleaseEventInfo(void) { return FAKE_CALL(); }
+void TMC_SetSelectedCity(int32_t city) { FAKE_CALL(arg(city)); }
 
 int32_t GBUS_Startup(void) { return FAKE_CALL(); }
 int32_t GBUS_Clearup(void) { return FAKE_CALL(); }

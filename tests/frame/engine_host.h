@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,8 +15,10 @@
 #include "Engine/GPI_CODE/gpi_host.h"
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/api/vmbl.h"
+#include "Engine/frame/config/cfg.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tools/configwriter/configwriter.h"
 
 namespace navi::test {
 
@@ -55,12 +60,13 @@ private:
     std::vector<EngineMessage> messages_;
 };
 
-// Fixture: a fresh virtual-clock loop, reset fakes and platform layer, and
-// configured paths. startEngine() performs the host's start sequence.
+// Fixture: a fresh virtual-clock loop, reset fakes and platform layer, and a
+// fresh application folder per test holding the default configuration with
+// its map, POI, favourites and network paths inside the folder ("./map/",
+// "./poi/", "./fav/" and the folder's "net/"). Tests change config() before startEngine(),
+// which writes it and performs the host's start sequence.
 class EngineHostTest : public ::testing::Test {
 protected:
-    static constexpr const char16_t *kAppPath = u"/data/navi/800x480/";
-
     void SetUp() override
     {
         platform::RunLoop &loop = platform::RunLoop::main();
@@ -69,15 +75,19 @@ protected:
         gpi::resetForTests();
         fake::reset();
         MessageLog::get().take();
-        fake::setText("CFG_GetMapPath", u"/data/navi/map/");
-        fake::setText("CFG_GetPoiPath", u"/data/navi/poi/");
-        fake::setText("CFG_GetFavPath", u"/data/navi/fav/");
-        fake::setText("CFG_GetResPath", u"/data/navi/res/");
-        fake::setText("CFG_GetNetPath", u"/data/navi/net/");
         fake::setText("engine-version", u"V 7.1.000123.0001");
         fake::setText("data-version", u"V 7.1.000456.0002");
-        fake::setTextParam(5, u"/data/navi/map/");
-        fake::setTextParam(7, u"/data/navi/net/");
+
+        char pattern[] = "/tmp/navi-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        appDir_ = std::string(pattern) + "/";
+        folders_.push_back(pattern);
+        config_ = configwriter::defaultConfig();
+        config_.working.setText(configwriter::off::kMapPath, "./map/");
+        config_.working.setText(configwriter::off::kPoiPath, "./poi/");
+        config_.working.setText(configwriter::off::kFavPath, "./fav/");
+        // The network path is taken as it stands (no relative form).
+        config_.working.setText(configwriter::off::kNetPath, appDir_ + "net/");
     }
 
     void TearDown() override
@@ -85,16 +95,27 @@ protected:
         if (started_) {
             VMBL_Cleanup();
         }
+        CFG_Cleanup();  // nothing to do unless a test left the configuration loaded
         gpi::resetForTests();
+        for (const std::string &folder : folders_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
     }
 
-    // VMBL_SetAppPath, VMBL_Startup(0), GPI_SetMessageCB; returns the start result.
+    // The configuration startEngine() writes.
+    configwriter::ConfigSet &config() { return config_; }
+    // The application folder, ending with '/'.
+    const std::string &appDir() const { return appDir_; }
+
+    // Writes the configuration, then VMBL_SetAppPath, VMBL_Startup(0),
+    // GPI_SetMessageCB; returns the start result.
     int32_t startEngine()
     {
+        EXPECT_TRUE(configwriter::writeConfigSet(appDir_, config_));
         GCHAR path[GMAX_PATH] = {};
-        std::u16string app = kAppPath;
-        for (size_t i = 0; i < app.size(); ++i) {
-            path[i] = app[i];
+        for (size_t i = 0; i < appDir_.size() && i + 1 < GMAX_PATH; ++i) {
+            path[i] = static_cast<GCHAR>(appDir_[i]);
         }
         VMBL_SetAppPath(path, GMAX_PATH);
         const int32_t result = VMBL_Startup(0);
@@ -114,6 +135,9 @@ protected:
     std::vector<EngineMessage> messages() { return MessageLog::get().take(); }
 
     bool started_ = false;
+    std::string appDir_;
+    std::vector<std::string> folders_;
+    configwriter::ConfigSet config_;
 };
 
 // Start, stop and kernel calls of the log: what pins the start and stop orders.

@@ -5,15 +5,28 @@
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/business/gjny.h"
 #include "Engine/frame/config/gparam.h"
+#include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 
+// The guide route and demo state are read live from guidance and the demo
+// drive; actions are everything else.
 std::vector<std::string> actions()
 {
-    return navi::fake::callNames([](const std::string &n) { return n != "VMMID_GetParam"; });
+    return navi::fake::callNames([](const std::string &n) {
+        return n != "MEK_GUIDE_GetCurrentGuideRoute" && n != "MEK_DEMO_IsSimulating";
+    });
+}
+
+int g_route = 0;  // any route object
+
+void script(bool hasRoute, bool demoRunning)
+{
+    navi::fake::setGuideRoute(hasRoute ? &g_route : nullptr);
+    navi::fake::setResult("MEK_DEMO_IsSimulating", demoRunning ? 1 : 0);
 }
 
 class JourneyTest : public ::testing::Test {
@@ -28,10 +41,11 @@ protected:
 
 TEST_F(JourneyTest, LoadStopsDemosAndPlansOverTheJourney)
 {
-    navi::fake::setIntParam(G_DEMO_RUNNING, 1);
-    navi::fake::setIntParam(G_GUIDE_HAS_ROUTE, 0);
+    script(false, true);
     EXPECT_EQ(VMBL_LoadDemoJourney(2), 0);
-    EXPECT_THAT(navi::fake::calls().at(2).text(), "VMMID_GetParam(2048)");
+    // The route is read before the demo state.
+    EXPECT_THAT(navi::fake::calls().at(1).text(), "MEK_GUIDE_GetCurrentGuideRoute()");
+    EXPECT_THAT(navi::fake::calls().at(2).text(), "MEK_DEMO_IsSimulating()");
     EXPECT_THAT(actions(), ElementsAre("GMDL_StopModelDemo", "GDMO_StopDemo", "VMMID_LoadDemoJourney",
                                        "GROU_StartRouteCalculation"));
 }
@@ -45,12 +59,10 @@ TEST_F(JourneyTest, FailedLoadReturnsItsCodeAndPlansNothing)
 
 TEST_F(JourneyTest, UnloadRestartsTheEarlierRouteExactlyOnce)
 {
-    navi::fake::setIntParam(G_GUIDE_HAS_ROUTE, 1);
-    navi::fake::setIntParam(G_DEMO_RUNNING, 0);
+    script(true, false);
     ASSERT_EQ(VMBL_LoadDemoJourney(0), 0);
     navi::fake::reset();
-    navi::fake::setIntParam(G_GUIDE_HAS_ROUTE, 1);
-    navi::fake::setIntParam(G_DEMO_RUNNING, 1);
+    script(true, true);
     navi::fake::setResult("GROU_StartRouteCalculation", 0);
 
     EXPECT_EQ(VMBL_UnloadDemoJourney(), 0);
@@ -64,7 +76,7 @@ TEST_F(JourneyTest, UnloadRestartsTheEarlierRouteExactlyOnce)
 
 TEST_F(JourneyTest, UnloadWithoutEarlierRouteOnlyStopsTheDemo)
 {
-    navi::fake::setIntParam(G_GUIDE_HAS_ROUTE, 0);
+    script(false, false);
     ASSERT_EQ(VMBL_LoadDemoJourney(0), 0);
     navi::fake::reset();
     navi::fake::setResult("VMMID_StopRouteDemo", 10);

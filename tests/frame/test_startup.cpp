@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "Engine/frame/business/glinkq.h"
 #include "Engine/frame/business/gpub.h"
@@ -20,15 +22,17 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
+// The configuration is real: its start (before MEK_Init), its parameter push
+// (after MAPPUB_Startup) and its clean-up do not show in the call log.
 const std::vector<std::string> kManagersStart = {
-    "LOC_Startup", "FAV_Startup", "TRC_Startup", "MAPPUB_Startup", "CFG_UpdateParams", "SAF_Startup",
-    "POI_Startup", "GUD_Startup", "ROU_Startup", "DET_Startup",    "MDL_Startup",      "TRV_Startup",
-    "DMO_Startup", "JNY_Startup", "USA_Startup", "PRI_Startup",    "TMC_Startup",      "TPEG_Startup",
-    "UGC_Startup", "MCC_Startup", "TFB_Startup", "TIR_Startup"};
+    "LOC_Startup", "FAV_Startup", "TRC_Startup", "MAPPUB_Startup", "SAF_Startup",  "POI_Startup",
+    "GUD_Startup", "ROU_Startup", "DET_Startup", "MDL_Startup",    "TRV_Startup",  "DMO_Startup",
+    "JNY_Startup", "USA_Startup", "PRI_Startup", "TMC_Startup",    "TPEG_Startup", "UGC_Startup",
+    "MCC_Startup", "TFB_Startup", "TIR_Startup"};
 
 std::vector<std::string> expectedStart(bool bus, bool probe, bool boards)
 {
-    std::vector<std::string> order = {"VMNET_Init", "CFG_Startup", "MEK_Init"};
+    std::vector<std::string> order = {"VMNET_Init", "MEK_Init"};
     for (const std::string &m : kManagersStart) {
         if (m == "USA_Startup") {
             if (bus) order.push_back("BUS_Startup");
@@ -54,7 +58,7 @@ std::vector<std::string> expectedStop(bool bus, bool probe)
 {
     std::vector<std::string> order = {"GTTS_UnInit",  "GMAP_Cleanup", "GPOI_Cleanup",  "GROU_Cleanup",
                                       "GLOC_Cleanup", "GTRC_Cleanup", "GDIG_Clearup",  "GMCC_Cleanup",
-                                      "MDL_Cleanup",  "DMO_Cleanup",  "CFG_Cleanup",   "JNY_Cleanup",
+                                      "MDL_Cleanup",  "DMO_Cleanup",  "JNY_Cleanup",
                                       "POI_Cleanup",  "GUD_Cleanup",  "FAV_Cleanup",   "MAPSATEL_Destroy",
                                       "MAPPUB_Cleanup", "SAF_Cleanup", "USA_Cleanup",  "ROU_Cleanup",
                                       "DET_Cleanup",  "TRC_Cleanup",  "TRV_Cleanup",   "LOC_Cleanup"};
@@ -75,7 +79,21 @@ std::vector<std::string> expectedStop(bool bus, bool probe)
 
 std::vector<std::string> lifecycleCalls() { return fake::callNames(isLifecycleCall); }
 
-class StartupTest : public EngineHostTest {};
+class StartupTest : public EngineHostTest {
+protected:
+    // Bus support, probe upload and traffic boards as the configuration gives them.
+    void configure(bool bus, bool probe, bool boards)
+    {
+        config().working.setI32(configwriter::off::kSupportBus, bus);
+        config().working.setI32(kProbeOn, probe);
+        config().working.setI32(kBoardsOn, boards);
+    }
+    bool exists(const std::string &relative) const { return std::filesystem::is_directory(appDir() + relative); }
+
+    static constexpr uint32_t kProbeOn = 7620;    // G_PCD_ON in the working block
+    static constexpr uint32_t kBoardsOn = 7636;   // G_TFB_ON
+    static constexpr uint32_t kNetDataOn = 7640;  // G_NET_DATA_ON
+};
 
 TEST_F(StartupTest, StartsAndStopsModulesInOrderForEveryOptionalService)
 {
@@ -86,19 +104,20 @@ TEST_F(StartupTest, StartsAndStopsModulesInOrderForEveryOptionalService)
         SCOPED_TRACE(::testing::Message() << "bus " << c.bus << " probe " << c.probe << " boards " << c.boards);
         fake::reset();
         SetUp();
-        fake::setResult("VMMID_IsSupportBus", c.bus);
-        fake::setResult("CFG_IsSupportBus", c.bus);
-        fake::setIntParam(G_PCD_ON, c.probe);
-        fake::setIntParam(G_TFB_ON, c.boards);
+        configure(c.bus, c.probe, c.boards);
 
         ASSERT_EQ(startEngine(), 0);
         EXPECT_THAT(lifecycleCalls(), ElementsAreArray(expectedStart(c.bus, c.probe, c.boards)));
         EXPECT_EQ(g_bStartup, 1);
+        // The stored parameters are pushed once, after the map managers and
+        // before safety (the push sets the main view's mode).
+        const std::vector<std::string> names = fake::callNames();
+        const auto pos = [&](const char *n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+        EXPECT_EQ(fake::callCount("MAPPUB_SetMainViewMode"), 1);
+        EXPECT_LT(pos("MAPPUB_Startup"), pos("MAPPUB_SetMainViewMode"));
+        EXPECT_LT(pos("MAPPUB_SetMainViewMode"), pos("SAF_Startup"));
 
         fake::reset();
-        fake::setResult("VMMID_IsSupportBus", c.bus);
-        fake::setResult("CFG_IsSupportBus", c.bus);
-        fake::setIntParam(G_PCD_ON, c.probe);
         EXPECT_EQ(stopEngine(), 0);
         EXPECT_THAT(lifecycleCalls(), ElementsAreArray(expectedStop(c.bus, c.probe)));
         EXPECT_EQ(g_bStartup, 0);
@@ -170,7 +189,11 @@ TEST_F(StartupTest, OwnLocksTimerAndQueueAppearInStartOrder)
 
 TEST_F(StartupTest, HandsPathsVersionsAndModuleMaskDown)
 {
+    for (const char *folder : {"fav", "net"}) {
+        ASSERT_FALSE(exists(folder)) << folder;
+    }
     ASSERT_EQ(startEngine(), 0);
+    const std::string app = appDir();
     std::vector<fake::Call> calls = fake::calls();
     auto find = [&](const std::string &name) {
         for (const fake::Call &c : calls) {
@@ -179,30 +202,31 @@ TEST_F(StartupTest, HandsPathsVersionsAndModuleMaskDown)
         ADD_FAILURE() << name << " not called";
         return fake::Call{};
     };
-    // Network start block: net path, map path, data version, engine version, app path.
+    // Network start block: net path, map path, data version, engine version,
+    // app path. The business layer reads the two paths before the middle
+    // layer has loaded the configuration, so they arrive empty.
     EXPECT_THAT(find("VMNET_Init").args,
-                ElementsAreArray({"/data/navi/net/", "/data/navi/map/", "V 7.1.000456.0002",
-                                  "V 7.1.000123.0001", "/data/navi/800x480/"}));
-    EXPECT_THAT(find("CFG_Startup").args, ElementsAreArray({"/data/navi/800x480/"}));
-    EXPECT_THAT(find("MEK_LOG_SetPath").args, ElementsAreArray({"/data/navi/800x480/"}));
-    // Online map data is off unless configured: bit 16 of the module mask is clear.
+                ElementsAreArray({"", "", "V 7.1.000456.0002", "V 7.1.000123.0001", app.c_str()}));
+    EXPECT_THAT(find("MEK_LOG_SetPath").args, ElementsAreArray({app}));
+    // The kernel gets the configured paths resolved against the application
+    // folder; online map data is off unless configured: bit 16 is clear.
     EXPECT_THAT(find("MEK_Init").args,
-                ElementsAreArray(std::vector<std::string>{std::to_string(0xFFFEFFFFu), "/data/navi/map/", "/data/navi/poi/",
-                                  "/data/navi/fav/address/", "/data/navi/fav/trc/", "/data/navi/fav/ugc/",
-                                  "/data/navi/fav/usafe/", "/data/navi/res/", "/data/navi/net/", "0", "0", "0",
-                                  "1"}));
-    std::vector<std::string> folders;
-    for (const fake::Call &c : calls) {
-        if (c.name == "Gmkdir") folders.push_back(c.args.at(0));
+                ElementsAreArray(std::vector<std::string>{
+                    std::to_string(0xFFFEFFFFu), app + "map/", app + "poi/", app + "fav/address/", app + "fav/trc/",
+                    app + "fav/ugc/", app + "fav/usafe/", app + "PathorRes/", app + "net/", "0", "0", "0", "1"}));
+    // The favourites folders and the network folder are created on disk.
+    for (const char *folder : {"fav", "fav/address", "fav/trc", "fav/ugc", "fav/usafe", "PathorRes", "net"}) {
+        EXPECT_TRUE(exists(folder)) << folder;
     }
-    EXPECT_THAT(folders, ElementsAreArray({"/data/navi/fav/", "/data/navi/fav/address/", "/data/navi/fav/trc/",
-                                           "/data/navi/fav/ugc/", "/data/navi/fav/usafe/", "/data/navi/res/",
-                                           "/data/navi/net/"}));
+    // Paths reach the engine through the configuration's getters as well.
+    GCHAR map[GMAX_PATH] = {};
+    ASSERT_EQ(VMBL_GetParam(G_PATH_MAP, map), 0);
+    EXPECT_EQ(fake::arg(map), app + "map/");
 }
 
 TEST_F(StartupTest, OnlineMapDataSwitchesKernelBit16)
 {
-    fake::setIntParam(G_NET_DATA_ON, 1);
+    config().working.setI32(kNetDataOn, 1);
     ASSERT_EQ(startEngine(), 0);
     for (const fake::Call &c : fake::calls()) {
         if (c.name == "MEK_Init") {
@@ -212,7 +236,8 @@ TEST_F(StartupTest, OnlineMapDataSwitchesKernelBit16)
 }
 
 // A failed start returns the middle layer's code and leaves nothing running:
-// what was started is stopped again, in reverse order.
+// what was started is stopped again, in reverse order, and the configuration
+// is unloaded (its user file saved, its paths gone).
 TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
 {
     struct Case {
@@ -222,14 +247,13 @@ TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
         std::vector<std::string> unwound;  // stop calls after the failure, in order
     };
     const std::vector<Case> cases = {
-        {"MEK_Init", 3, 3, {"CFG_Cleanup", "VMNET_Uninit"}},
-        {"MEK_Init", 7, -1, {"CFG_Cleanup", "VMNET_Uninit"}},
-        {"LOC_Startup", 2, 2, {"MEK_Uninit", "CFG_Cleanup", "VMNET_Uninit"}},
-        {"MAPPUB_Startup", 3, 3,
-         {"TRC_Cleanup", "FAV_Cleanup", "LOC_Cleanup", "MEK_Uninit", "CFG_Cleanup", "VMNET_Uninit"}},
+        {"MEK_Init", 3, 3, {"VMNET_Uninit"}},
+        {"MEK_Init", 7, -1, {"VMNET_Uninit"}},
+        {"LOC_Startup", 2, 2, {"MEK_Uninit", "VMNET_Uninit"}},
+        {"MAPPUB_Startup", 3, 3, {"TRC_Cleanup", "FAV_Cleanup", "LOC_Cleanup", "MEK_Uninit", "VMNET_Uninit"}},
         {"DET_Startup", 2, 2,
          {"ROU_Cleanup", "GUD_Cleanup", "POI_Cleanup", "SAF_Cleanup", "MAPPUB_Cleanup", "TRC_Cleanup",
-          "FAV_Cleanup", "LOC_Cleanup", "MEK_Uninit", "CFG_Cleanup", "VMNET_Uninit"}},
+          "FAV_Cleanup", "LOC_Cleanup", "MEK_Uninit", "VMNET_Uninit"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.failing);
@@ -245,6 +269,8 @@ TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
             failed = failed || call.name == c.failing;
         }
         EXPECT_THAT(after, ElementsAreArray(c.unwound));
+        EXPECT_TRUE(std::filesystem::exists(appDir() + "Config/GconfigUser.dat"));
+        EXPECT_EQ(CFG_GetMapPath()[0], 0);
         EXPECT_EQ(g_stVMBLLock[GLOCK_MAINMSG], nullptr);
         EXPECT_EQ(gpi::liveTimerCount(), 0);
         EXPECT_EQ(fake::callCount("GMAP_Startup"), 0);
@@ -267,10 +293,12 @@ TEST_F(StartupTest, ManagersThatMayFailDoNotStopTheStart)
 
 TEST_F(StartupTest, ProbeCleanupFollowsTheParameterAtCleanupTime)
 {
-    fake::setIntParam(G_PCD_ON, 0);
+    configure(false, false, false);
     ASSERT_EQ(startEngine(), 0);
     EXPECT_EQ(fake::callCount("GPCD_Startup"), 0);
-    fake::setIntParam(G_PCD_ON, 1);
+    const int32_t on = 1;
+    ASSERT_EQ(VMMID_SetParam(G_PCD_ON, &on), 0);
+    EXPECT_EQ(fake::callCount("PCD_Startup"), 1);  // the setting starts the probe manager
     EXPECT_EQ(stopEngine(), 0);
     EXPECT_EQ(fake::callCount("GPCD_Clearup"), 1);
     EXPECT_EQ(fake::callCount("GTFB_Cleanup"), 1);
@@ -325,11 +353,31 @@ TEST_F(StartupTest, ViewCreationLetsTheCarTimerDraw)
     EXPECT_EQ(VMBL_DestroyView(), 0);
 }
 
-TEST_F(StartupTest, InputMethodsGetTheResourceIMFolder)
+// Without Gconfig.dat the engine still starts: every path is empty (no
+// resource folder for the input methods either) and online data is off.
+TEST_F(StartupTest, StartsWithoutAnyConfiguration)
 {
-    // The stubs accept the folder; start-up must not fail without resources either.
-    fake::setText("CFG_GetResPath", u"");
-    EXPECT_EQ(startEngine(), 0);
+    ASSERT_TRUE(configwriter::writeConfigSet(appDir(), config()));
+    std::filesystem::remove(appDir() + "PathorRes/Gconfig.dat");
+    GCHAR path[GMAX_PATH] = {};
+    for (size_t i = 0; i < appDir().size(); ++i) path[i] = static_cast<GCHAR>(appDir()[i]);
+    VMBL_SetAppPath(path, GMAX_PATH);
+    // With an empty favourites path the folders are made relative to the
+    // working directory: keep them inside the test's folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(appDir());
+    const int32_t result = VMBL_Startup(0);
+    std::filesystem::current_path(before);
+    ASSERT_EQ(result, 0);
+    started_ = true;
+    EXPECT_EQ(fake::callCount("MEK_Init"), 1);
+    for (const fake::Call &c : fake::calls()) {
+        if (c.name == "MEK_Init") {
+            const std::vector<std::string> expected = {std::to_string(0xFFFEFFFFu), "", "", "address/", "trc/", "ugc/",
+                                                       "usafe/", "", "", "0", "0", "0", "1"};
+            EXPECT_THAT(c.args, ElementsAreArray(expected));
+        }
+    }
 }
 
 TEST(AppPathTest, CopiesAtMost260UnitsAndKeepsATerminator)

@@ -17,7 +17,7 @@
 #include "Engine/frame/base/gmem.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/base/gtext.h"
-#include "Engine/frame/base/gtime.h"
+#include "Engine/frame/base/gnumeric.h"
 #include "Engine/frame/business/glinkq.h"
 #include "Engine/frame/business/gpub.h"
 #include "Engine/frame/business/gslots.h"

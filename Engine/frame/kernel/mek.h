@@ -44,6 +44,48 @@ int32_t MEK_Init(uint32_t flags, const tagGINITPATHS *paths);
 int32_t MEK_Uninit(void);
 void MEK_LOG_SetPath(const GCHAR *path);
 
+/* ---- Module options (kernel forwarders) ------------------------------------
+ * Each forwards its arguments unchanged to the module's own parameter
+ * function and returns its result: the setters 0 or the module's error, the
+ * getters the option's value. */
+
+int32_t MEK_MAP_SetParam(int32_t option, int32_t value);
+int32_t MEK_MAP_GetParam(int32_t option);
+int32_t MEK_GUIDE_SetParam(int32_t option, int32_t value);
+int32_t MEK_GUIDE_GetParam(int32_t option);
+int32_t MEK_POI_SetParam(int32_t option, int32_t value);
+int32_t MEK_POI_GetParam(int32_t option);
+/* The secondary-POI layer takes its value by pointer. */
+int32_t MEK_MCC_SetParam(int32_t option, int32_t *value);
+int32_t MEK_MCC_GetParam(int32_t option);
+int32_t MEK_SAFE_SetParam(int32_t option, int32_t value);
+int32_t MEK_SAFE_GetParam(int32_t option);
+int32_t MEK_TRAF_SetParam(int32_t option, int32_t value);
+int32_t MEK_TRAF_GetParam(int32_t option);
+
+/* ---- Demo drive, positioning, guidance ------------------------------------- */
+
+/* 1 while a simulated drive runs. */
+int32_t MEK_DEMO_IsSimulating(void);
+/* Simulation speed in km/h. */
+int32_t MEK_DEMO_SetSpeed(int32_t speed);
+int32_t MEK_DEMO_GetSpeed(void);
+/* Positioning mode: 0-2 satellite only, above 2 sensor-aided. */
+int32_t MEK_LOC_SetMode(int32_t mode);
+/* The route being guided, or null. */
+void *MEK_GUIDE_GetCurrentGuideRoute(void);
+
+/* ---- Map objects and data --------------------------------------------------- */
+
+/* Map-object operations of the map scene; 0 on success. */
+int32_t MEK_GRA_ResizeView(void *mapObj, int32_t width, int32_t height);
+int32_t MEK_GRA_ScaleMap(void *mapObj, float scale);
+int32_t MEK_GRA_RotateMap(void *mapObj, float degrees);
+int32_t MEK_GRA_PitchMap(void *mapObj, float degrees);
+/* The current icon size of a picture kind (0 or 1) as width | height << 16;
+ * 0, or GD_ERR_FAILED when the kind has no current size. */
+int32_t MEK_DAT_GetCurrentImagePix(int32_t kind, uint32_t *size);
+
 GEXTERN_C_END
 
 #endif

@@ -23,6 +23,20 @@ typedef struct tagGVERSIONINFO {
     GCHAR szVersion[32];
 } tagGVERSIONINFO;
 
+/* State of a map view (VMMID_GetMapObjectInfo). */
+typedef struct tagGMAPVIEWINFO {
+    int32_t eViewType;
+    int32_t lScaleLevel;
+    float fScaleValue;       /* metres of the ruler */
+    float fPitchAngle;       /* degrees, 90 straight down */
+    float fMapAngle;
+    float fMinPitchAngle;
+    int32_t eMapMode;        /* the 2D map mode in 2D mode, else the view mode */
+    int32_t eCameraType;
+    tagGCOORD stCenter;
+    int32_t bRealCity;       /* 1 when real-scene data exists */
+} tagGMAPVIEWINFO;
+
 extern int32_t g_bStartup;        /* 1 after a complete middle-layer start-up */
 extern int32_t g_bMidInitFont;    /* 1 once the map fonts are loaded (once per process) */
 extern int32_t g_bUseOutMemory;   /* 1 while the host supplies the frame buffer */
@@ -35,7 +49,11 @@ int32_t VMMID_Startup(const GCHAR *appPath);
 /* Stops managers, configuration (saving the user file) and kernel; 0. */
 int32_t VMMID_Cleanup(void);
 
+/* Engine parameters: forwards to CFG_GetParam / CFG_SetParam. */
 int32_t VMMID_GetParam(int32_t id, void *value);
+int32_t VMMID_SetParam(int32_t id, const void *value);
+/* A view's state (null view: the main view); 0, -1 when it cannot be had. */
+int32_t VMMID_GetMapObjectInfo(void *view, tagGMAPVIEWINFO *info);
 int32_t VMMID_GetVersion(const tagGVERSIONQUERY *query, tagGVERSIONINFO *info);
 int32_t VMMID_GetResPath(const GCHAR **path);
 int32_t VMMID_CreateView(void);

@@ -90,14 +90,18 @@ const Manager kManagers[] = {
 };
 constexpr int kManagerCount = sizeof(kManagers) / sizeof(kManagers[0]);
 
-// Composes base + name into slot and creates that folder (one level).
+// Composes base + name into slot and creates that folder (one level). A base
+// that is not configured (empty) leaves the slot as the bare name and creates
+// nothing: the folder would otherwise land in whatever the working directory is.
 void mid_MakeFolder(GCHAR *slot, const GCHAR *base, const GCHAR *name)
 {
     Gstrlcpy(slot, base, GMAX_PATH);
     if (name) {
         Gstrlcat(slot, name, GMAX_PATH);
     }
-    Gmkdir(slot);
+    if (base && base[0] != 0) {
+        Gmkdir(slot);
+    }
 }
 
 void mid_BuildInitPaths(tagGINITPATHS *paths)
@@ -106,7 +110,9 @@ void mid_BuildInitPaths(tagGINITPATHS *paths)
     Gstrlcpy(paths->szPath[GINITPATH_MAP], CFG_GetMapPath(), GMAX_PATH);
     Gstrlcpy(paths->szPath[GINITPATH_POI], CFG_GetPoiPath(), GMAX_PATH);
     const GCHAR *fav = CFG_GetFavPath();
-    Gmkdir(fav);
+    if (fav && fav[0] != 0) {
+        Gmkdir(fav);
+    }
     mid_MakeFolder(paths->szPath[GINITPATH_FAV_ADDRESS], fav, GSTR(u"address/"));
     mid_MakeFolder(paths->szPath[GINITPATH_FAV_TRACK], fav, GSTR(u"trc/"));
     mid_MakeFolder(paths->szPath[GINITPATH_FAV_UGC], fav, GSTR(u"ugc/"));
