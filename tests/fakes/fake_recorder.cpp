@@ -160,6 +160,20 @@ std::string arg(int64_t value) { return std::to_string(value); }
 
 std::string arg(const GCHAR *text) { return text ? toUtf8(text) : "null"; }
 
+std::string argValue(int64_t value) { return std::to_string(value); }
+
+std::string argValue(double value) { return argFloat(value); }
+
+std::string argValue(const void *p)
+{
+    if (!p) {
+        return "null";
+    }
+    char text[2 + 2 * sizeof(void *) + 1];
+    std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return text;
+}
+
 std::string argPtr(const void *p) { return p ? "ptr" : "null"; }
 
 std::string argFloat(double value)

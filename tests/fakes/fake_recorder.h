@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Engine/frame/api/gtypes.h"
@@ -50,6 +51,25 @@ std::string arg(int64_t value);
 std::string arg(const GCHAR *text);   // UTF-8 text, "null" for null
 std::string argPtr(const void *p);    // "null" or "ptr"
 std::string argFloat(double value);   // shortest "%g" form
+
+// Argument formatting of the generated fakes: integers in decimal, floating
+// values in "%g" form, pointers (texts and callbacks included) by address, so
+// that a test can check that a facade passed its very arguments on.
+std::string argValue(int64_t value);
+std::string argValue(double value);
+std::string argValue(const void *p);  // "0x..." or "null"
+template <typename T>
+    requires(std::is_integral_v<T> || std::is_enum_v<T>)
+std::string argValue(T value)
+{
+    return argValue(static_cast<int64_t>(value));
+}
+inline std::string argValue(float value) { return argValue(static_cast<double>(value)); }
+template <typename R, typename... A>
+std::string argValue(R (*function)(A...))
+{
+    return argValue(reinterpret_cast<const void *>(function));
+}
 
 // Data handed out by the fakes of the online services' result getters
 // (VMNET_*_GetData): a getter with that name and kind returns result and, when
