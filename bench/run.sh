@@ -62,6 +62,10 @@ mkdir -p "$json_dir"
 status=0
 json_files=()
 for program in "${programs[@]}"; do
+    # A program none of whose benchmarks the filter selects is skipped.
+    if [[ -z "$("$program" --benchmark_list_tests=true --benchmark_filter="$filter" 2>/dev/null)" ]]; then
+        continue
+    fi
     out="$json_dir/$(basename "$program").json"
     if "$program" --benchmark_format=json --benchmark_out_format=json --benchmark_out="$out" \
         --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" \

@@ -9,6 +9,8 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # benchmark peers
+  libxml2-dev
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
