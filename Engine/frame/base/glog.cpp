@@ -153,58 +153,22 @@ void log_print(int32_t channel, const GCHAR *tag, const GCHAR *label, const GCHA
     }
 }
 
-void log_print_ane(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    log_print(kChannelAne, tag, label, format, args);
-    va_end(args);
-}
+// Each channel's entry point hands its arguments to log_print.
+#define GLOG_DEFINE_PRINT(function, channel)                                                \
+    void function(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)          \
+    {                                                                                       \
+        va_list args;                                                                       \
+        va_start(args, format);                                                             \
+        log_print(channel, tag, label, format, args);                                       \
+        va_end(args);                                                                       \
+    }
 
-void log_print_mid(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    log_print(kChannelMid, tag, label, format, args);
-    va_end(args);
-}
+GLOG_DEFINE_PRINT(log_print_ane, kChannelAne)
+GLOG_DEFINE_PRINT(log_print_mid, kChannelMid)
+GLOG_DEFINE_PRINT(log_print_net, kChannelNet)
+GLOG_DEFINE_PRINT(log_print_ggi, kChannelGgi)
+GLOG_DEFINE_PRINT(log_print_ggl, kChannelGgl)
+GLOG_DEFINE_PRINT(log_print_bl, kChannelMid)
+GLOG_DEFINE_PRINT(log_print_gpi, kChannelGpi)
 
-void log_print_net(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    log_print(kChannelNet, tag, label, format, args);
-    va_end(args);
-}
-
-void log_print_ggi(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    log_print(kChannelGgi, tag, label, format, args);
-    va_end(args);
-}
-
-void log_print_ggl(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    log_print(kChannelGgl, tag, label, format, args);
-    va_end(args);
-}
-
-void log_print_bl(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    log_print(kChannelMid, tag, label, format, args);
-    va_end(args);
-}
-
-void log_print_gpi(const GCHAR *tag, const GCHAR *label, const GCHAR *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    log_print(kChannelGpi, tag, label, format, args);
-    va_end(args);
-}
+#undef GLOG_DEFINE_PRINT
