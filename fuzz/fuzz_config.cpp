@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gstr_language.h"
@@ -23,6 +24,11 @@ const std::string &root()
         std::string made = mkdtemp(pattern) ? pattern : "/tmp";
         mkdir((made + "/PathorRes").c_str(), 0755);
         mkdir((made + "/Config").c_str(), 0755);
+        // Paths in a fuzzed file that are neither absolute nor "./" relative
+        // resolve against the working directory: keep them in the scratch folder.
+        if (chdir(made.c_str()) != 0) {
+            std::abort();
+        }
         return made + "/";
     }();
     return folder;
