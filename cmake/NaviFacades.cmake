@@ -8,7 +8,11 @@
 set(NAVI_FAKE_MODULES map location route guide speech poi traffic userdata graphics scene data
                       frame_pending)
 set(NAVI_FACADE_TABLES
-  Engine/frame/api/vmbl_forward.tbl)
+  Engine/frame/kernel/mek_forward.tbl
+  Engine/frame/kernel/layer_forward.tbl
+  Engine/frame/kernel/mis_forward.tbl
+  Engine/frame/api/vmbl_forward.tbl
+  Engine/frame/api/vmbl_calls.tbl)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(NAVI_FACADE_DIR ${PROJECT_BINARY_DIR}/generated/facades)

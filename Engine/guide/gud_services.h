@@ -27,6 +27,9 @@ int32_t MDL_Cleanup(void);
 int32_t JNY_Startup(void);
 int32_t JNY_Cleanup(void);
 
+/* The guidance kernel's current guide route; null without one. */
+void *guide_GetCurrentGuideRoute(void);
+
 GEXTERN_C_END
 
 #endif

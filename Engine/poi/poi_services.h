@@ -20,6 +20,9 @@ int32_t PRI_Startup(void);
 int32_t PRI_Cleanup(void);
 int32_t MCC_Startup(void);
 
+/* Secondary-POI kernel option: value points at the new value. */
+int32_t mcc_SetParam(int32_t option, int32_t *value);
+
 GEXTERN_C_END
 
 #endif

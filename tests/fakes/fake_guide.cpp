@@ -1,8 +1,22 @@
 // Recording fake of guidance's services.
 #include "Engine/guide/gud_services.h"
+#include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
 
 using namespace navi::fake;
+
+namespace {
+void *s_pGuideRoute = nullptr;
+const bool s_registered = onReset([] { s_pGuideRoute = nullptr; });
+}  // namespace
+
+void navi::fake::setGuideRoute(void *route) { s_pGuideRoute = route; }
+
+void *guide_GetCurrentGuideRoute(void)
+{
+    FAKE_CALL();
+    return s_pGuideRoute;
+}
 
 int32_t GGUD_Startup(void) { return FAKE_CALL(); }
 int32_t GGUD_StopGuide(int32_t flag) { return FAKE_CALL(arg(flag)); }

@@ -13,3 +13,4 @@ int32_t POI_Cleanup(void) { return FAKE_CALL(); }
 int32_t PRI_Startup(void) { return FAKE_CALL(); }
 int32_t PRI_Cleanup(void) { return FAKE_CALL(); }
 int32_t MCC_Startup(void) { return FAKE_CALL(); }
+int32_t mcc_SetParam(int32_t option, int32_t *value) { return FAKE_CALL(arg(option), value ? arg(*value) : "null"); }

@@ -16,6 +16,7 @@
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/config/cfg.h"
+#include "Engine/frame/kernel/mek.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tools/configwriter/configwriter.h"
@@ -151,6 +152,60 @@ inline bool isLifecycleCall(const std::string &name)
         }
     }
     return false;
+}
+
+// The kernel's module starts and stops as the call log shows them when every
+// module is requested (with or without online map data): the data-layer and
+// user-data facades are the frame's own, so the log shows the layers and
+// user-data modules they start in their place.
+inline const std::vector<std::string> &kernelStartCalls()
+{
+    static const std::vector<std::string> calls = {"dbl_Init", "pub_Init",  "map_Init",  "poi_Init", "rou_Init",
+                                                   "guide_Init", "udm_Init", "safe_Init", "traf_Init", "sim_Init",
+                                                   "mcc_Init", "ugc_Init",  "tour_Init", "Fav_Init", "Track_Init"};
+    return calls;
+}
+inline const std::vector<std::string> &kernelStopCalls()
+{
+    static const std::vector<std::string> calls = {"sim_Uninit", "guide_Uninit", "mcc_Uninit",  "ugc_Uninit",
+                                                   "tour_Uninit", "map_Uninit", "Track_UnInit", "poi_Uninit",
+                                                   "loc_UnInit", "rou_UnInit",  "safe_Uninit", "traf_UnInit",
+                                                   "udm_Uninit", "pub_Uninit",  "dbl_Uninit"};
+    return calls;
+}
+
+// What the kernel hands the data-base layer at start-up: the option word and
+// the path block (its address as logged, its eight paths in UTF-8 and its four
+// loader words). The block only lives while the middle layer starts, so it is
+// read while dbl_Init runs.
+struct KernelStart {
+    int calls = 0;
+    std::string flags;
+    std::string block;
+    std::vector<std::string> paths;
+    std::vector<int32_t> loaderWords;
+};
+
+// Makes the data-base layer's fake fill start on every dbl_Init (which then
+// returns 0).
+inline void captureKernelStart(KernelStart *start)
+{
+    fake::setHook("dbl_Init", [start](const fake::Call &call) {
+        ++start->calls;
+        start->flags = call.args.at(0);
+        start->block = call.args.at(1);
+        start->paths.clear();
+        start->loaderWords.clear();
+        if (start->block != "null") {
+            const auto *block =
+                reinterpret_cast<const tagGINITPATHS *>(static_cast<uintptr_t>(std::stoull(start->block, nullptr, 16)));
+            for (const GCHAR *path : block->szPath) {
+                start->paths.push_back(fake::arg(path));
+            }
+            start->loaderWords.assign(std::begin(block->alLoaderParam), std::end(block->alLoaderParam));
+        }
+        return 0;
+    });
 }
 
 }  // namespace navi::test

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "tests/fakes/fake_recorder.h"
+#include "layer_forward.h"
+#include "mek_forward.h"
+#include "mis_forward.h"
 #include "vmbl_forward.h"
 
 namespace {
@@ -20,14 +23,18 @@ struct ForwardCase {
     std::vector<std::string> args;
 };
 
-// Distinct addresses for pointer arguments.
-[[maybe_unused]] char slots[16];
+// Distinct addresses for pointer arguments, each large enough for any record a
+// hand-written fake reads or fills.
+[[maybe_unused]] alignas(16) char slots[16][4096];
 
 const std::vector<ForwardCase> &allCases()
 {
 #define FORWARD_CASE(name, target, returns, checks, call, args) \
     ForwardCase{name, target, returns, checks, call, std::vector<std::string> args},
     static const std::vector<ForwardCase> cases = {
+#include "mek_forward_cases.inc"
+#include "layer_forward_cases.inc"
+#include "mis_forward_cases.inc"
 #include "vmbl_forward_cases.inc"
     };
 #undef FORWARD_CASE

@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 std::vector<std::string> actions()
 {
     return navi::fake::callNames([](const std::string &n) {
-        return n != "MEK_GUIDE_GetCurrentGuideRoute" && n != "MEK_DEMO_IsSimulating";
+        return n != "guide_GetCurrentGuideRoute" && n != "sim_IsSimulating";
     });
 }
 
@@ -26,7 +26,7 @@ int g_route = 0;  // any route object
 void script(bool hasRoute, bool demoRunning)
 {
     navi::fake::setGuideRoute(hasRoute ? &g_route : nullptr);
-    navi::fake::setResult("MEK_DEMO_IsSimulating", demoRunning ? 1 : 0);
+    navi::fake::setResult("sim_IsSimulating", demoRunning ? 1 : 0);
 }
 
 class JourneyTest : public ::testing::Test {
@@ -44,9 +44,11 @@ TEST_F(JourneyTest, LoadStopsDemosAndPlansOverTheJourney)
     script(false, true);
     EXPECT_EQ(VMBL_LoadDemoJourney(2), 0);
     // The route is read before the demo state.
-    EXPECT_THAT(navi::fake::calls().at(1).text(), "MEK_GUIDE_GetCurrentGuideRoute()");
-    EXPECT_THAT(navi::fake::calls().at(2).text(), "MEK_DEMO_IsSimulating()");
+    EXPECT_THAT(navi::fake::calls().at(1).text(), "guide_GetCurrentGuideRoute()");
+    EXPECT_THAT(navi::fake::calls().at(2).text(), "sim_IsSimulating()");
+    // Planning over the journey binds its start and checks the passed way points first.
     EXPECT_THAT(actions(), ElementsAre("GMDL_StopModelDemo", "GDMO_StopDemo", "VMMID_LoadDemoJourney",
+                                       "VMMID_BindRoad", "VMMID_GetCurrentJourneyPoint",
                                        "GROU_StartRouteCalculation"));
 }
 

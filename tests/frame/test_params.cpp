@@ -80,13 +80,13 @@ Row S(int32_t id, int32_t offset, int width = 4) { return {id, offset, width, 3,
 
 const std::vector<Row> &rows()
 {
-    const std::string img1 = "MEK_DAT_GetCurrentImagePix(1)";
-    const std::string img0 = "MEK_DAT_GetCurrentImagePix(0)";
+    const std::string img1 = "dbl_imgl_GetCurrentImagePix(1)";
+    const std::string img0 = "dbl_imgl_GetCurrentImagePix(0)";
     static const std::vector<Row> table = {
         {G_SYS_ORIENTATION, 7668, 4, 1, {"MAPPUB_SetMapDisOri(1)"}},
         {G_SYS_LANGUAGE, 8000, 4, 1,
-         {"MEK_POI_SetParam(4, 1)", "MEK_MCC_SetParam(4, 1)", "MEK_MAP_SetParam(3, 1)", "MEK_SAFE_SetParam(0, 1)",
-          "MEK_GUIDE_SetParam(20, 1)", env(1), "MAPPUB_SetAsciiWidth()"}},
+         {"poi_SetParam(4, 1)", "mcc_SetParam(4, 1)", "map_SetParam(3, 1)", "safe_SetParam(0, 1)",
+          "guide_SetParam(20, 1)", env(1), "MAPPUB_SetAsciiWidth()"}},
         {G_SYS_BACKGROUND, kRuntime, 4, 1, {}},
         S(G_LOC_GPS_TYPE, 7556),
         S(G_LOC_TIMER_ON, 7560),
@@ -98,9 +98,9 @@ const std::vector<Row> &rows()
         {G_MAP_FONT_SIZE, 7976, 4, 2,
          {"MAPPUB_GetViewFontSize()", "MAPPUB_SetViewFontSize(2)", "MAPPUB_SetEngineFont()", "MAPPUB_SetGGIFont()",
           env(0)}},
-        {G_MAP_OPTION0, 7980, 4, 3, {"MEK_MAP_SetParam(0, 3)"}, "MEK_MAP_GetParam"},
-        {G_MAP_POI_PRIORITY, 7984, 4, 3, {"MEK_MAP_SetParam(1, 3)"}, "MEK_MAP_GetParam"},
-        {G_MAP_OPTION4, 7988, 4, 3, {"MEK_MAP_SetParam(4, 3)"}},
+        {G_MAP_OPTION0, 7980, 4, 3, {"map_SetParam(0, 3)"}, "map_GetParam"},
+        {G_MAP_POI_PRIORITY, 7984, 4, 3, {"map_SetParam(1, 3)"}, "map_GetParam"},
+        {G_MAP_OPTION4, 7988, 4, 3, {"map_SetParam(4, 3)"}},
         {G_MAP_SHOW_BLOCKS, 7992, 4, 1, {env(2)}},
         S(G_MAP_CAR_POSITION, 8004),
         S(G_MAP_040B, 8008),
@@ -113,19 +113,19 @@ const std::vector<Row> &rows()
         {G_MAP_SHOW_CURSOR, kRuntime, 4, 3, {}},
         {G_MAP_OPTION7, kRuntime, 4, 1, {"MAPPARAM_SetVMMapParam(7, 3)"}},
         S(G_MAP_SHOW_GPSDIR, 8028),
-        {G_MAP_MATCHROAD_MODE, 8032, 4, 1, {"MEK_MAP_SetParam(5, 1)"}},
+        {G_MAP_MATCHROAD_MODE, 8032, 4, 1, {"map_SetParam(5, 1)"}},
         S(G_MAP_PLAIN_MODE, 8036),
         {G_MAP_GRAY, 10916, 4, 3, {"MAPCTRL_SetMapColorGray(3)"}},
-        {G_MAP_STYLE, 8040, 4, 2, {"MEK_MAP_SetParam(9, 2)"}},
-        {G_MAP_STYLE_SUB, 8044, 4, 1, {"MEK_MAP_SetParam(9, 9)"}},
+        {G_MAP_STYLE, 8040, 4, 2, {"map_SetParam(9, 2)"}},
+        {G_MAP_STYLE_SUB, 8044, 4, 1, {"map_SetParam(9, 9)"}},
         S(G_MAP_FONT_KIND, 8048),
         {G_PALETTE_MODE, 8116, 4, 1, {"MAPPALETTE_ChangePaletteMode(1)", env(4)}},
         {G_PALETTE_DAY, 8120, 2, 3, {"MAPPALETTE_SetPalette(3, 0)"}},
         {G_PALETTE_NIGHT, 8122, 2, 3, {"MAPPALETTE_SetPalette(3, 1)"}},
         S(G_PALETTE_0503, 8124, 2),
         S(G_PALETTE_0504, 8126, 2),
-        {G_TMC_ON, 9472, 4, 1, {"MEK_TRAF_SetParam(2, 1)"}, "MEK_TRAF_GetParam"},
-        {G_TMC_SHOW, 9476, 4, 3, {"MEK_TRAF_SetParam(3, 0)"}},
+        {G_TMC_ON, 9472, 4, 1, {"traf_SetParam(2, 1)"}, "traf_GetParam"},
+        {G_TMC_SHOW, 9476, 4, 3, {"traf_SetParam(3, 0)"}},
         S(G_TMC_FREQUENCY, 9480),
         S(G_TMC_0604, 9484),
         S(G_TPEG_RADIUS1, 9488),
@@ -134,14 +134,14 @@ const std::vector<Row> &rows()
         S(G_TMC_0608, 9500),
         S(G_TMC_0609, 9504),
         S(G_TMC_0610, 9508),
-        {G_TMC_SOURCE, 9512, 4, 1, {"MEK_TRAF_SetParam(1, 1)", "TMC_SetSelectedCity(-1)"}, "MEK_TRAF_GetParam"},
+        {G_TMC_SOURCE, 9512, 4, 1, {"traf_SetParam(1, 1)", "TMC_SetSelectedCity(-1)"}, "traf_GetParam"},
         S(G_TPEG_SPEAK_OFF, 9516),
         S(G_TMC_CITY_TRAFFIC_STYLE, 9520),
-        {G_GUIDEK_OPTION4, 9524, 2, 3, {"MEK_GUIDE_SetParam(4, 3)"}, "MEK_GUIDE_GetParam"},
-        {G_GUIDEK_OPTION5, 9526, 2, 3, {"MEK_GUIDE_SetParam(5, 3)"}, "MEK_GUIDE_GetParam"},
-        {G_GUIDEK_OPTION6, 9528, 4, 3, {"MEK_GUIDE_SetParam(6, 3)"}, "MEK_GUIDE_GetParam"},
-        {G_DEMO_RUNNING, 9552, 4, 3, {}, "MEK_DEMO_IsSimulating"},
-        {G_DEMO_SPEED, 9556, 4, 3, {"MEK_DEMO_SetSpeed(3)"}, "MEK_DEMO_GetSpeed"},
+        {G_GUIDEK_OPTION4, 9524, 2, 3, {"guide_SetParam(4, 3)"}, "guide_GetParam"},
+        {G_GUIDEK_OPTION5, 9526, 2, 3, {"guide_SetParam(5, 3)"}, "guide_GetParam"},
+        {G_GUIDEK_OPTION6, 9528, 4, 3, {"guide_SetParam(6, 3)"}, "guide_GetParam"},
+        {G_DEMO_RUNNING, 9552, 4, 3, {}, "sim_IsSimulating"},
+        {G_DEMO_SPEED, 9556, 4, 3, {"sim_SetSpeed(3)"}, "sim_GetSpeed"},
         S(G_DEMO_RATE, 9560),
         S(G_FAV_OPTION0, 9600),
         S(G_TRACK_RECORD, 9604),
@@ -150,20 +150,20 @@ const std::vector<Row> &rows()
         S(G_FAV_0904, 9616),
         {G_FAV_DRAW_CATEGORIES, 9620, 4, 3, {"FAV_GetFavoriteListForDraw(3)"}},
         {G_TRACK_REPLAY_INTERVAL, kRuntime, 4, 3, {}},
-        {G_GUIDE_OPTION1, 9664, 4, 3, {"MEK_GUIDE_SetParam(1, 3)"}, "MEK_GUIDE_GetParam", 1},
+        {G_GUIDE_OPTION1, 9664, 4, 3, {"guide_SetParam(1, 3)"}, "guide_GetParam", 1},
         S(G_GUIDE_ROUTE_STYLE, 7996),
-        {G_GUIDE_OPTION15, 9668, 4, 3, {"MEK_GUIDE_SetParam(15, 3)"}, "MEK_GUIDE_GetParam"},
-        {G_GUIDE_PROMPT_FREQ, 9672, 4, 3, {"MEK_GUIDE_SetParam(7, 3)"}, "MEK_GUIDE_GetParam"},
+        {G_GUIDE_OPTION15, 9668, 4, 3, {"guide_SetParam(15, 3)"}, "guide_GetParam"},
+        {G_GUIDE_PROMPT_FREQ, 9672, 4, 3, {"guide_SetParam(7, 3)"}, "guide_GetParam"},
         {G_GUIDE_VOICE_ON, 9676, 4, 1, {}},
         S(G_GUIDE_SPEAK_REROUTE, 9680),
-        {G_GUIDE_OPTION22, 9684, 4, 3, {"MEK_GUIDE_SetParam(22, 3)"}, "MEK_GUIDE_GetParam"},
-        {G_GUIDE_OPTION23, 9688, 4, 3, {"MEK_GUIDE_SetParam(23, 3)"}, "MEK_GUIDE_GetParam"},
-        {G_GUIDE_OPTION24, 9692, 4, 3, {"MEK_GUIDE_SetParam(24, 3)"}, "MEK_GUIDE_GetParam"},
+        {G_GUIDE_OPTION22, 9684, 4, 3, {"guide_SetParam(22, 3)"}, "guide_GetParam"},
+        {G_GUIDE_OPTION23, 9688, 4, 3, {"guide_SetParam(23, 3)"}, "guide_GetParam"},
+        {G_GUIDE_OPTION24, 9692, 4, 3, {"guide_SetParam(24, 3)"}, "guide_GetParam"},
         S(G_GUIDE_0A0A, 9696),
         S(G_GUIDE_0A0B, 9700),
         S(G_GUIDE_OVERVIEW_PARAM, 9704),
-        {G_GUIDE_OPTION13, 9708, 4, 3, {"MEK_GUIDE_SetParam(13, 3)"}, "MEK_GUIDE_GetParam"},
-        {G_GUIDE_OPTION26, kNone, 4, 3, {"MEK_GUIDE_SetParam(26, 3)"}, "MEK_GUIDE_GetParam"},
+        {G_GUIDE_OPTION13, 9708, 4, 3, {"guide_SetParam(13, 3)"}, "guide_GetParam"},
+        {G_GUIDE_OPTION26, kNone, 4, 3, {"guide_SetParam(26, 3)"}, "guide_GetParam"},
         S(G_GUIDE_ROUTE_HIGHLIGHT, 9712),
         {G_GUIDE_MAP_OPTION2, 9716, 4, 3, {"MAPPARAM_SetVMMapParam(2, 3)"}},
         {G_GUIDE_CTRL_LEVEL, kNone, 4, 3, {"MAPCTRL_SetDynamicFrameMax(3, 2)"}, "MAPCTRL_GetDynamicFrameMax"},
@@ -185,17 +185,17 @@ const std::vector<Row> &rows()
         S(G_SOUND_CROSSAREA2, 10712),
         S(G_SOUND_FRONT_TRAFFIC, 10716),
         S(G_SAFE_ON, 10752),
-        {G_SAFE_DANGER_MASK1, 10756, 4, 3, {"MEK_SAFE_SetParam(2, 6)", "MEK_SAFE_SetParam(2, 7)"}},
-        {G_SAFE_DANGER_MASK2, 10760, 4, 3, {"MEK_SAFE_SetParam(2, 40)", "MEK_SAFE_SetParam(2, 41)"}},
-        {G_SAFE_SPEEDLIMIT_MODE, 10764, 4, 3, {"MEK_SAFE_SetParam(4, 4)"}, "MEK_SAFE_GetParam", 40},
-        {G_SAFE_CAMERA_MODE, 10768, 4, 3, {"MEK_SAFE_SetParam(3, 4)"}, "MEK_SAFE_GetParam", 40},
-        {G_SAFE_DANGER_MODE, 10772, 4, 3, {"MEK_SAFE_SetParam(5, 4)"}, "MEK_SAFE_GetParam", 40},
-        {G_SAFE_OPTION6, 10776, 4, 3, {"MEK_SAFE_SetParam(6, 3)"}, "MEK_SAFE_GetParam"},
-        {G_SAFE_OPTION7, 10780, 4, 3, {"MEK_SAFE_SetParam(7, 3)"}, "MEK_SAFE_GetParam"},
-        {G_SAFE_OPTION8, 10784, 4, 3, {"MEK_SAFE_SetParam(8, 3)"}, "MEK_SAFE_GetParam"},
-        {G_SAFE_CAMERA_ALERT, 10788, 4, 1, {"MEK_SAFE_SetParam(1, 1)"}, "MEK_SAFE_GetParam", 85},
+        {G_SAFE_DANGER_MASK1, 10756, 4, 3, {"safe_SetParam(2, 6)", "safe_SetParam(2, 7)"}},
+        {G_SAFE_DANGER_MASK2, 10760, 4, 3, {"safe_SetParam(2, 40)", "safe_SetParam(2, 41)"}},
+        {G_SAFE_SPEEDLIMIT_MODE, 10764, 4, 3, {"safe_SetParam(4, 4)"}, "safe_GetParam", 40},
+        {G_SAFE_CAMERA_MODE, 10768, 4, 3, {"safe_SetParam(3, 4)"}, "safe_GetParam", 40},
+        {G_SAFE_DANGER_MODE, 10772, 4, 3, {"safe_SetParam(5, 4)"}, "safe_GetParam", 40},
+        {G_SAFE_OPTION6, 10776, 4, 3, {"safe_SetParam(6, 3)"}, "safe_GetParam"},
+        {G_SAFE_OPTION7, 10780, 4, 3, {"safe_SetParam(7, 3)"}, "safe_GetParam"},
+        {G_SAFE_OPTION8, 10784, 4, 3, {"safe_SetParam(8, 3)"}, "safe_GetParam"},
+        {G_SAFE_CAMERA_ALERT, 10788, 4, 1, {"safe_SetParam(1, 1)"}, "safe_GetParam", 85},
         S(G_EXT_1000, 10860),
-        {G_LOC_MODE, 10884, 4, 3, {"MEK_LOC_SetMode(3)"}},
+        {G_LOC_MODE, 10884, 4, 3, {"loc_SetMode(3)"}},
         S(G_LOC_COMPASS_OFF, 10888),
         S(G_LOC_MATCH_OFF, 10892),
         S(G_LOC_1103, 10896),
@@ -216,7 +216,7 @@ const std::vector<Row> &rows()
         S(G_MAP_SHOW_COMPASS, 10960),
         S(G_MAP_SHOW_ROUTE_EVENTS, 10964),
         S(G_MAP_SHOW_TRAFFIC_EVENTS, 10968),
-        {G_MAP_DASH_ANTIALIAS, 10976, 4, 3, {"MEK_MAP_SetParam(10, 3)"}},
+        {G_MAP_DASH_ANTIALIAS, 10976, 4, 3, {"map_SetParam(10, 3)"}},
         S(G_TFB_SHOW_COUNT, 11012),
         S(G_TFB_DISTANCE, 11016),
         S(G_PCD_INTERVAL, 11020),
@@ -230,7 +230,7 @@ const std::vector<Row> &rows()
         S(G_NET_DATA_ON, 7640),
         {G_AUTOZOOM_ON, kRuntime, 4, 3, {}},
         {G_AUTOZOOM_DELAY, kRuntime, 4, 3, {}},
-        {G_POI_OPTION3, kRuntime, 4, 3, {"MEK_POI_SetParam(3, 3)"}, "MEK_POI_GetParam"},
+        {G_POI_OPTION3, kRuntime, 4, 3, {"poi_SetParam(3, 3)"}, "poi_GetParam"},
         {G_MAP_MODE2, kRuntime, 4, 3, {}},
         {G_MAP_CAR_MODEL, kRuntime, 4, 3, {}},
         {G_MAP_NOLOCK, kRuntime, 4, 3, {}},
@@ -367,7 +367,7 @@ TEST_F(ParamTest, MainRectangleResizesTheMainViewEvenInPortrait)
     ASSERT_EQ(CFG_SetParam(G_HRECT_MAPVIEW, rect), 0);
     EXPECT_EQ(work32(at::kMapRect), 10);
     EXPECT_EQ(work32(7784 + 8), 479) << "the portrait slot stays";
-    EXPECT_THAT(callTexts(), ElementsAre("MAPPUB_GetMainMapObj()", "MEK_GRA_ResizeView(ptr, 300, 200)",
+    EXPECT_THAT(callTexts(), ElementsAre("MAPPUB_GetMainMapObj()", "pub_ResizeView(ptr, 300, 200)",
                                          "MAPPUB_ReviseMapObj(0, 1)", "MAPPUB_SetMapSize(0, 300, 200)"));
     int32_t out[4];
     ASSERT_EQ(CFG_GetParam(G_HRECT_MAPVIEW, out), 0);
@@ -393,13 +393,13 @@ TEST_F(ParamTest, ZoomRectanglePushesWidthAndHeightToGuidance)
         restore();
         const int32_t rect[4] = {0, 0, 99, 49};
         ASSERT_EQ(CFG_SetParam(id, rect), 0);
-        EXPECT_THAT(callTexts(), ElementsAre("MEK_GUIDE_SetParam(0, " + std::to_string(100 + 50 * 65536) + ")"));
+        EXPECT_THAT(callTexts(), ElementsAre("guide_SetParam(0, " + std::to_string(100 + 50 * 65536) + ")"));
     }
     // A width above 16 bits keeps its low half.
     restore();
     const int32_t wide[4] = {0, 0, 65536 + 9, 0};
     ASSERT_EQ(CFG_SetParam(G_HRECT_ZOOM, wide), 0);
-    EXPECT_THAT(callTexts(), ElementsAre("MEK_GUIDE_SetParam(0, " + std::to_string(10 + 65536) + ")"));
+    EXPECT_THAT(callTexts(), ElementsAre("guide_SetParam(0, " + std::to_string(10 + 65536) + ")"));
 }
 
 TEST_F(ParamTest, LandscapeAndPortraitGettersWhateverTheOrientation)
@@ -439,7 +439,7 @@ TEST_F(ParamTest, MatchRoadModeSetsAndClearsItsTwoBits)
         std::vector<std::string> calls;
     };
     const Step steps[] = {
-        {2, 2, {}}, {1, 3, {"MEK_MAP_SetParam(5, 1)"}}, {0, 2, {"MEK_MAP_SetParam(5, 0)"}}, {3, 0, {}},
+        {2, 2, {}}, {1, 3, {"map_SetParam(5, 1)"}}, {0, 2, {"map_SetParam(5, 0)"}}, {3, 0, {}},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.value);
@@ -471,19 +471,19 @@ TEST_F(ParamTest, StyleAndVariantGiveTheMapStyleFlags)
         ASSERT_EQ(set(G_MAP_STYLE_SUB, c.variant), 0);
         std::vector<std::string> pushed;
         for (const fake::Call &call : fake::calls()) {
-            if (call.name == "MEK_MAP_SetParam") pushed.push_back(call.text());
+            if (call.name == "map_SetParam") pushed.push_back(call.text());
         }
         if (c.flags < 0) {
             EXPECT_THAT(pushed, IsEmpty());
         } else {
-            EXPECT_THAT(pushed, ElementsAre("MEK_MAP_SetParam(9, " + std::to_string(c.flags) + ")"));
+            EXPECT_THAT(pushed, ElementsAre("map_SetParam(9, " + std::to_string(c.flags) + ")"));
         }
         // The same rule through the style id and the text-mode push.
         fake::reset();
         fake::setResult("MAPPUB_GetRenderMode", c.renderMode);
         ASSERT_EQ(set(G_MAP_STYLE, c.style), 0);
         ASSERT_EQ(CFG_SetMapTextMode(), 0);
-        EXPECT_EQ(fake::callCount("MEK_MAP_SetParam"), c.flags < 0 ? 0 : 2);
+        EXPECT_EQ(fake::callCount("map_SetParam"), c.flags < 0 ? 0 : 2);
     }
 }
 
@@ -505,7 +505,7 @@ TEST_F(ParamTest, DangerMasksEnableTheirKinds)
         fake::reset();
         ASSERT_EQ(set(c.id, static_cast<int32_t>(c.mask)), 0);
         std::vector<std::string> expected;
-        for (int k : c.kinds) expected.push_back("MEK_SAFE_SetParam(2, " + std::to_string(k) + ")");
+        for (int k : c.kinds) expected.push_back("safe_SetParam(2, " + std::to_string(k) + ")");
         EXPECT_THAT(callTexts(), ElementsAreArray(expected));
     }
 }
@@ -519,7 +519,7 @@ TEST_F(ParamTest, CameraAlertMapsToTheSafetyModulesOption)
     for (const Case c : {Case{1, 1}, Case{0, 3}, Case{5, 0}, Case{-1, 0}}) {
         fake::reset();
         ASSERT_EQ(set(G_SAFE_CAMERA_ALERT, c.value), 0);
-        EXPECT_THAT(callTexts(), ElementsAre("MEK_SAFE_SetParam(1, " + std::to_string(c.pushed) + ")"));
+        EXPECT_THAT(callTexts(), ElementsAre("safe_SetParam(1, " + std::to_string(c.pushed) + ")"));
     }
     struct Read {
         int32_t option;
@@ -527,7 +527,7 @@ TEST_F(ParamTest, CameraAlertMapsToTheSafetyModulesOption)
         int32_t got;
     };
     for (const Read r : {Read{1, 9, 1}, Read{3, 9, 0}, Read{0, 9, 9}, Read{2, 4, 4}}) {
-        fake::setResult("MEK_SAFE_GetParam", r.option);
+        fake::setResult("safe_GetParam", r.option);
         put32(10788, r.stored);
         EXPECT_EQ(get(G_SAFE_CAMERA_ALERT), r.got);
     }
@@ -536,7 +536,7 @@ TEST_F(ParamTest, CameraAlertMapsToTheSafetyModulesOption)
 TEST_F(ParamTest, TrafficSwitches)
 {
     ASSERT_EQ(set(G_TMC_ON, 0), 0);
-    EXPECT_THAT(callTexts(), ElementsAre("MEK_TRAF_SetParam(2, 0)", "TMC_CloseReleaseEventInfo()",
+    EXPECT_THAT(callTexts(), ElementsAre("traf_SetParam(2, 0)", "TMC_CloseReleaseEventInfo()",
                                          "TPEG_CloseReleaseEventInfo()", "TMC_SetSelectedCity(-1)"));
     struct Show {
         int32_t value;
@@ -545,7 +545,7 @@ TEST_F(ParamTest, TrafficSwitches)
     for (const Show s : {Show{0, 1}, Show{1, 0}, Show{2, 1}, Show{4, 0}, Show{8, 1}, Show{5, 0}}) {
         fake::reset();
         ASSERT_EQ(set(G_TMC_SHOW, s.value), 0);
-        EXPECT_THAT(callTexts(), ElementsAre("MEK_TRAF_SetParam(3, " + std::to_string(s.option) + ")"));
+        EXPECT_THAT(callTexts(), ElementsAre("traf_SetParam(3, " + std::to_string(s.option) + ")"));
     }
 }
 
@@ -757,19 +757,19 @@ TEST_F(ParamTest, StartupPushAppliesTheStoredValues)
     ASSERT_EQ(CFG_UpdateParams(), 0);
     EXPECT_THAT(callTexts(),
                 ElementsAreArray(std::vector<std::string>{
-                    "MAPPUB_GetMainMapObj()", "MAPCTRL_GetLevelScale(10)", "MEK_GRA_ScaleMap(ptr, 2.5)",
+                    "MAPPUB_GetMainMapObj()", "MAPCTRL_GetLevelScale(10)", "pub_SclaleMap(ptr, 2.5)",
                     "MAPPUB_SetMainViewMode(2)", "MAPPUB_GetCarInfoEx(null)",
-                    "MEK_GRA_RotateMap(ptr, 150)",  // 90 - 300 = -210, turned by a full circle
-                    "MEK_GRA_PitchMap(ptr, 40)", "MEK_POI_SetParam(4, 1)", "MEK_MCC_SetParam(4, 1)",
-                    "MEK_MAP_SetParam(3, 1)", "MEK_SAFE_SetParam(0, 1)", "MEK_GUIDE_SetParam(20, 1)", env(1),
-                    "MAPPUB_SetAsciiWidth()", "MEK_MAP_SetParam(0, 0)", "MEK_MAP_SetParam(1, 0)",
-                    "MEK_DEMO_SetSpeed(60)", "MEK_GUIDE_SetParam(1, 1)", "MEK_GUIDE_SetParam(4, 120)",
-                    "MEK_GUIDE_SetParam(5, 80)", "MEK_GUIDE_SetParam(6, 1)", "MEK_GUIDE_SetParam(15, 7)",
-                    "MEK_GUIDE_SetParam(7, 63)", "MEK_GUIDE_SetParam(13, 1)", "MEK_SAFE_SetParam(2, 6)",
-                    "MEK_SAFE_SetParam(2, 41)", "MEK_SAFE_SetParam(1, 3)", "MEK_SAFE_SetParam(4, 2)",
-                    "MEK_SAFE_SetParam(3, 1)", "MEK_SAFE_SetParam(5, 1)", "MEK_SAFE_SetParam(6, 300)",
-                    "MEK_SAFE_SetParam(7, 500)", "MEK_SAFE_SetParam(8, 800)", "MEK_GUIDE_SetParam(22, 510)",
-                    "MEK_GUIDE_SetParam(23, 310)", "MEK_GUIDE_SetParam(24, 210)"}));
+                    "pub_RotateMap(ptr, 150)",  // 90 - 300 = -210, turned by a full circle
+                    "pub_PitchMap(ptr, 40)", "poi_SetParam(4, 1)", "mcc_SetParam(4, 1)",
+                    "map_SetParam(3, 1)", "safe_SetParam(0, 1)", "guide_SetParam(20, 1)", env(1),
+                    "MAPPUB_SetAsciiWidth()", "map_SetParam(0, 0)", "map_SetParam(1, 0)",
+                    "sim_SetSpeed(60)", "guide_SetParam(1, 1)", "guide_SetParam(4, 120)",
+                    "guide_SetParam(5, 80)", "guide_SetParam(6, 1)", "guide_SetParam(15, 7)",
+                    "guide_SetParam(7, 63)", "guide_SetParam(13, 1)", "safe_SetParam(2, 6)",
+                    "safe_SetParam(2, 41)", "safe_SetParam(1, 3)", "safe_SetParam(4, 2)",
+                    "safe_SetParam(3, 1)", "safe_SetParam(5, 1)", "safe_SetParam(6, 300)",
+                    "safe_SetParam(7, 500)", "safe_SetParam(8, 800)", "guide_SetParam(22, 510)",
+                    "guide_SetParam(23, 310)", "guide_SetParam(24, 210)"}));
 
     struct Turn {
         int32_t mode;
@@ -786,7 +786,7 @@ TEST_F(ParamTest, StartupPushAppliesTheStoredValues)
         EXPECT_EQ(fake::callCount("MAPPUB_GetCarInfoEx"), t.mode ? 1 : 0);
         bool found = false;
         for (const fake::Call &c : fake::calls()) {
-            if (c.name == "MEK_GRA_RotateMap") {
+            if (c.name == "pub_RotateMap") {
                 EXPECT_EQ(c.args.at(1), t.rotate);
                 found = true;
             }
@@ -796,8 +796,8 @@ TEST_F(ParamTest, StartupPushAppliesTheStoredValues)
     // Without the map object only the view mode is set.
     restore();
     CFG_UpdateParams();
-    EXPECT_EQ(fake::callCount("MEK_GRA_ScaleMap") + fake::callCount("MEK_GRA_RotateMap") +
-                  fake::callCount("MEK_GRA_PitchMap"),
+    EXPECT_EQ(fake::callCount("pub_SclaleMap") + fake::callCount("pub_RotateMap") +
+                  fake::callCount("pub_PitchMap"),
               0);
     EXPECT_EQ(fake::callCount("MAPPUB_SetMainViewMode"), 1);
 }

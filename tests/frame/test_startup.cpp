@@ -22,8 +22,9 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-// The configuration is real: its start (before MEK_Init), its parameter push
-// (after MAPPUB_Startup) and its clean-up do not show in the call log.
+// The configuration and the kernel facade are real: the configuration's start,
+// its parameter push (after MAPPUB_Startup) and its clean-up do not show in the
+// call log; the kernel shows as the modules it starts and stops.
 const std::vector<std::string> kManagersStart = {
     "LOC_Startup", "FAV_Startup", "TRC_Startup", "MAPPUB_Startup", "SAF_Startup",  "POI_Startup",
     "GUD_Startup", "ROU_Startup", "DET_Startup", "MDL_Startup",    "TRV_Startup",  "DMO_Startup",
@@ -32,7 +33,8 @@ const std::vector<std::string> kManagersStart = {
 
 std::vector<std::string> expectedStart(bool bus, bool probe, bool boards)
 {
-    std::vector<std::string> order = {"VMNET_Init", "MEK_Init"};
+    std::vector<std::string> order = {"VMNET_Init"};
+    order.insert(order.end(), kernelStartCalls().begin(), kernelStartCalls().end());
     for (const std::string &m : kManagersStart) {
         if (m == "USA_Startup") {
             if (bus) order.push_back("BUS_Startup");
@@ -64,8 +66,11 @@ std::vector<std::string> expectedStop(bool bus, bool probe)
                                       "DET_Cleanup",  "TRC_Cleanup",  "TRV_Cleanup",   "LOC_Cleanup"};
     if (bus) order.push_back("BUS_Cleanup");
     for (const char *m : {"PCD_Cleanup", "TFB_Cleanup", "TIR_Cleanup", "TMC_Cleanup", "PRI_Cleanup",
-                          "UGC_Cleanup", "TPEG_Cleanup", "MEK_Uninit", "GUGC_Cleanup", "GTMC_Cleanup",
-                          "GWTH_Cleanup"}) {
+                          "UGC_Cleanup", "TPEG_Cleanup"}) {
+        order.push_back(m);
+    }
+    order.insert(order.end(), kernelStopCalls().begin(), kernelStopCalls().end());
+    for (const char *m : {"GUGC_Cleanup", "GTMC_Cleanup", "GWTH_Cleanup"}) {
         order.push_back(m);
     }
     if (bus) order.push_back("GBUS_Clearup");
@@ -78,6 +83,20 @@ std::vector<std::string> expectedStop(bool bus, bool probe)
 }
 
 std::vector<std::string> lifecycleCalls() { return fake::callNames(isLifecycleCall); }
+
+// names, with the kernel's stop calls in place of "kernel stop".
+std::vector<std::string> withKernelStop(const std::vector<std::string> &names)
+{
+    std::vector<std::string> out;
+    for (const std::string &name : names) {
+        if (name == "kernel stop") {
+            out.insert(out.end(), kernelStopCalls().begin(), kernelStopCalls().end());
+        } else {
+            out.push_back(name);
+        }
+    }
+    return out;
+}
 
 class StartupTest : public EngineHostTest {
 protected:
@@ -192,6 +211,8 @@ TEST_F(StartupTest, HandsPathsVersionsAndModuleMaskDown)
     for (const char *folder : {"fav", "net"}) {
         ASSERT_FALSE(exists(folder)) << folder;
     }
+    KernelStart kernel;
+    captureKernelStart(&kernel);
     ASSERT_EQ(startEngine(), 0);
     const std::string app = appDir();
     std::vector<fake::Call> calls = fake::calls();
@@ -207,13 +228,18 @@ TEST_F(StartupTest, HandsPathsVersionsAndModuleMaskDown)
     // layer has loaded the configuration, so they arrive empty.
     EXPECT_THAT(find("VMNET_Init").args,
                 ElementsAreArray({"", "", "V 7.1.000456.0002", "V 7.1.000123.0001", app.c_str()}));
-    EXPECT_THAT(find("MEK_LOG_SetPath").args, ElementsAreArray({app}));
     // The kernel gets the configured paths resolved against the application
-    // folder; online map data is off unless configured: bit 16 is clear.
-    EXPECT_THAT(find("MEK_Init").args,
-                ElementsAreArray(std::vector<std::string>{
-                    std::to_string(0xFFFEFFFFu), app + "map/", app + "poi/", app + "fav/address/", app + "fav/trc/",
-                    app + "fav/ugc/", app + "fav/usafe/", app + "PathorRes/", app + "net/", "0", "0", "0", "1"}));
+    // folder and hands the block on unchanged: to the data-base layer with the
+    // module mask (online map data is off unless configured: bit 16 is
+    // clear), to guidance, and to the user-file managers with the mask.
+    ASSERT_EQ(kernel.calls, 1);
+    EXPECT_EQ(kernel.flags, std::to_string(0xFFFEFFFFu));
+    EXPECT_THAT(kernel.paths, ElementsAreArray({app + "map/", app + "poi/", app + "fav/address/", app + "fav/trc/",
+                                                app + "fav/ugc/", app + "fav/usafe/", app + "PathorRes/",
+                                                app + "net/"}));
+    EXPECT_THAT(kernel.loaderWords, ElementsAreArray({0, 0, 0, 1}));
+    EXPECT_THAT(find("guide_Init").args, ElementsAreArray({kernel.block}));
+    EXPECT_THAT(find("udm_Init").args, ElementsAreArray({kernel.flags, kernel.block}));
     // The favourites folders and the network folder are created on disk.
     for (const char *folder : {"fav", "fav/address", "fav/trc", "fav/ugc", "fav/usafe", "PathorRes", "net"}) {
         EXPECT_TRUE(exists(folder)) << folder;
@@ -228,16 +254,26 @@ TEST_F(StartupTest, OnlineMapDataSwitchesKernelBit16)
 {
     config().working.setI32(kNetDataOn, 1);
     ASSERT_EQ(startEngine(), 0);
+    EXPECT_EQ(fake::callCount("dbl_Init"), 1);
     for (const fake::Call &c : fake::calls()) {
-        if (c.name == "MEK_Init") {
-            EXPECT_EQ(c.args.at(0), std::to_string(0xFFFFFFFFu));
+        if (c.name == "dbl_Init" || c.name == "udm_Init") {
+            EXPECT_EQ(c.args.at(0), std::to_string(0xFFFFFFFFu)) << c.name;
         }
     }
+    // The same modules start as without online data: only the data-base
+    // layer reads bit 16.
+    const std::vector<std::string> names = lifecycleCalls();
+    const auto from = std::find(names.begin(), names.end(), "VMNET_Init");
+    const auto to = std::find(names.begin(), names.end(), "LOC_Startup");
+    ASSERT_TRUE(from != names.end() && to != names.end());
+    EXPECT_THAT(std::vector<std::string>(from + 1, to), ElementsAreArray(kernelStartCalls()));
 }
 
 // A failed start returns the middle layer's code and leaves nothing running:
 // what was started is stopped again, in reverse order, and the configuration
-// is unloaded (its user file saved, its paths gone).
+// is unloaded (its user file saved, its paths gone). Only the data-base layer
+// can stop the kernel's start: then no other module starts, 3 (data missing)
+// stays 3 and any other error becomes -1.
 TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
 {
     struct Case {
@@ -247,13 +283,14 @@ TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
         std::vector<std::string> unwound;  // stop calls after the failure, in order
     };
     const std::vector<Case> cases = {
-        {"MEK_Init", 3, 3, {"VMNET_Uninit"}},
-        {"MEK_Init", 7, -1, {"VMNET_Uninit"}},
-        {"LOC_Startup", 2, 2, {"MEK_Uninit", "VMNET_Uninit"}},
-        {"MAPPUB_Startup", 3, 3, {"TRC_Cleanup", "FAV_Cleanup", "LOC_Cleanup", "MEK_Uninit", "VMNET_Uninit"}},
+        {"dbl_Init", 3, 3, {"VMNET_Uninit"}},
+        {"dbl_Init", 7, -1, {"VMNET_Uninit"}},
+        {"LOC_Startup", 2, 2, withKernelStop({"kernel stop", "VMNET_Uninit"})},
+        {"MAPPUB_Startup", 3, 3,
+         withKernelStop({"TRC_Cleanup", "FAV_Cleanup", "LOC_Cleanup", "kernel stop", "VMNET_Uninit"})},
         {"DET_Startup", 2, 2,
-         {"ROU_Cleanup", "GUD_Cleanup", "POI_Cleanup", "SAF_Cleanup", "MAPPUB_Cleanup", "TRC_Cleanup",
-          "FAV_Cleanup", "LOC_Cleanup", "MEK_Uninit", "VMNET_Uninit"}},
+         withKernelStop({"ROU_Cleanup", "GUD_Cleanup", "POI_Cleanup", "SAF_Cleanup", "MAPPUB_Cleanup", "TRC_Cleanup",
+                         "FAV_Cleanup", "LOC_Cleanup", "kernel stop", "VMNET_Uninit"})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.failing);
@@ -366,18 +403,16 @@ TEST_F(StartupTest, StartsWithoutAnyConfiguration)
     // working directory: keep them inside the test's folder.
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(appDir());
+    KernelStart kernel;
+    captureKernelStart(&kernel);
     const int32_t result = VMBL_Startup(0);
     std::filesystem::current_path(before);
     ASSERT_EQ(result, 0);
     started_ = true;
-    EXPECT_EQ(fake::callCount("MEK_Init"), 1);
-    for (const fake::Call &c : fake::calls()) {
-        if (c.name == "MEK_Init") {
-            const std::vector<std::string> expected = {std::to_string(0xFFFEFFFFu), "", "", "address/", "trc/", "ugc/",
-                                                       "usafe/", "", "", "0", "0", "0", "1"};
-            EXPECT_THAT(c.args, ElementsAreArray(expected));
-        }
-    }
+    ASSERT_EQ(kernel.calls, 1);
+    EXPECT_EQ(kernel.flags, std::to_string(0xFFFEFFFFu));
+    EXPECT_THAT(kernel.paths, ElementsAreArray({"", "", "address/", "trc/", "ugc/", "usafe/", "", ""}));
+    EXPECT_THAT(kernel.loaderWords, ElementsAreArray({0, 0, 0, 1}));
 }
 
 TEST(AppPathTest, CopiesAtMost260UnitsAndKeepsATerminator)

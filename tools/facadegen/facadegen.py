@@ -210,7 +210,8 @@ def generate_table(table, rows, includes, pointer_types, outdir):
             invoke = f"return static_cast<int64_t>(reinterpret_cast<intptr_t>({call}));"
         else:
             invoke = f"return static_cast<int64_t>({call});"
-        returns = "false" if row.result == "void" else "true"
+        # A hand-written fake ("-") has behaviour of its own: only the call is checked.
+        returns = "false" if row.result == "void" or row.owner == "-" else "true"
         checks_args = "false" if row.owner == "-" else "true"
         cases.append(
             f'FORWARD_CASE("{row.name}", "{row.target}", {returns}, {checks_args}, '

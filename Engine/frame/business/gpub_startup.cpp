@@ -269,6 +269,10 @@ int32_t GPUB_Cleanup(void)
 
     GPI_DestroyTimer(g_stVMBLTimer[GTIMER_MAINMSG]);
     g_stVMBLTimer[GTIMER_MAINMSG] = -1;
+    // The automatic day/night timer (started by the palette mode parameter)
+    // must not outlive the modules it calls into.
+    GPI_DestroyTimer(g_stVMBLTimer[GTIMER_DAYNIGHT]);
+    g_stVMBLTimer[GTIMER_DAYNIGHT] = -1;
 
     // Detach the queue under its lock so that a late result is dropped, not
     // appended to a queue that is going away; then free what is still queued.

@@ -1,11 +1,15 @@
 /*
  * The kernel facade MEK_*: the only door from the middle-layer managers into
- * the engine modules; it starts and stops them by a bit set of modules.
+ * the engine modules. It starts and stops them by a bit set of modules, tells
+ * them when a city's data changes and converts between the engine's two
+ * coordinate units; every other function passes its arguments unchanged to one
+ * module function (generated from mek_forward.tbl, mek_forward.h).
  */
 #ifndef NAVI_ENGINE_MEK_H
 #define NAVI_ENGINE_MEK_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "mek_forward.h"
 
 GEXTERN_C_BEGIN
 
@@ -39,10 +43,56 @@ typedef struct tagGINITPATHS {
     int32_t alLoaderParam[4];
 } tagGINITPATHS;
 
-/* 0, or the error of the data-base layer (3: data missing). */
+/* Starts the engine modules whose bits are set in flags (see MEK_Init in
+ * mek.cpp for the order) and keeps flags for MEK_Uninit; paths stays the
+ * caller's. 0, or the data-base layer's error unchanged (3: data missing), in
+ * which case no other module was started. */
 int32_t MEK_Init(uint32_t flags, const tagGINITPATHS *paths);
+/* Stops what the last MEK_Init started, the positioning module always; 0. */
 int32_t MEK_Uninit(void);
+/* Kept for the callers of the log set-up; it has no effect. */
 void MEK_LOG_SetPath(const GCHAR *path);
+
+/* ---- Shared map data ---------------------------------------------------------
+ * MEK_DAT_Init opens the description layer and the POI base on a map data
+ * path (without starting the engine): the data-base layer's error, else the
+ * POI base's result. MEK_DAT_Uninit closes them the same way. */
+int32_t MEK_DAT_Init(const GCHAR *path);
+int32_t MEK_DAT_Uninit(void);
+
+/* ---- City data replaced or deleted ----------------------------------------------
+ * Every module that holds a city's files is told, in a fixed order, before a
+ * city's data is replaced, after it was, and when it is deleted; the route and
+ * positioning modules are told by the caller itself (MEK_ROU_*, MEK_LOC_*).
+ * kind is the city-data kind (0..6). *redraw is set by the map module: 1 when
+ * the city's map data was open and the drawing caches must be rebuilt. The
+ * modules' results are not looked at; each returns 0. */
+int32_t MEK_DAT_PrepareUpdateCityDB(const tagGADMINCODE *city, int32_t kind, int32_t *redraw);
+int32_t MEK_DAT_UpdateCityDBFinished(const tagGADMINCODE *city, int32_t kind);
+int32_t MEK_DAT_DeleteCityDB(const tagGADMINCODE *city, int32_t kind, int32_t *redraw);
+/* Tells the map module of meshes replaced by downloaded ones; 0. */
+int32_t MEK_DAT_NotifyMeshUpdated(void *meshes, int32_t kind);
+
+/* ---- Coordinate maths -------------------------------------------------------------
+ * Pairs {x, y}: WGS2VM turns 1/1024 arc-seconds into millionths of a degree,
+ * VM2WGS the other way; 0. */
+int32_t MEK_MATH_WGS2VM(const int32_t src[2], int32_t dst[2]);
+int32_t MEK_MATH_VM2WGS(const int32_t src[2], int32_t dst[2]);
+/* Area estimate in square metres of a polygon of count points. */
+int32_t MEK_MATH_CalcArea(void *points, int32_t count);
+/* Direction of the segment (x1, y1)-(x2, y2) in whole degrees, as a float. */
+float MEK_GRA_CalcDir(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+/* ---- Route options ------------------------------------------------------------------
+ * The route module keeps no options here: both do nothing and return 0. */
+int32_t MEK_ROU_SetParam(int32_t option, int32_t value);
+int32_t MEK_ROU_GetParam(int32_t option);
+
+/* ---- Track recording -------------------------------------------------------------
+ * date is the packed date word; only the low 16 bits of time (minute, second)
+ * reach the track module. */
+int32_t MEK_TRACK_StartRecordTrack(void *reserved, int32_t date, int32_t time);
+int32_t MEK_TRACK_StopRecordTrack(int32_t date, int32_t time);
 
 /* ---- Module options (kernel forwarders) ------------------------------------
  * Each forwards its arguments unchanged to the module's own parameter
