@@ -12,7 +12,9 @@ set(NAVI_FACADE_TABLES
   Engine/frame/kernel/layer_forward.tbl
   Engine/frame/kernel/mis_forward.tbl
   Engine/frame/api/vmbl_forward.tbl
-  Engine/frame/api/vmbl_calls.tbl)
+  Engine/frame/api/vmbl_calls.tbl
+  Engine/frame/middle/vmmid_forward.tbl
+  Engine/frame/middle/vmmid_calls.tbl)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(NAVI_FACADE_DIR ${PROJECT_BINARY_DIR}/generated/facades)

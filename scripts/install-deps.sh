@@ -12,7 +12,7 @@ PACKAGES=(
   # benchmark peers
   libxml2-dev
   # libraries the system calls
-  libicu-dev libssl-dev zlib1g-dev
+  libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
 )

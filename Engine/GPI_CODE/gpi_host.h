@@ -7,6 +7,7 @@
 // lock of this layer is held while a hook runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,11 +47,24 @@ int liveTimerCount();
 // digits; an empty text gives an empty string.
 std::string stringFromMD5(const std::string &text);
 
+// ---- HTTP -----------------------------------------------------------------
+
+// Engine requests in the request table: started and not yet finished, failed,
+// timed out, stopped or replaced.
+std::size_t netRequestCount();
+
+// Requests the network thread still works on. It drops to 0 only after the
+// last event of every finished request has been posted to the main loop, so
+// a test that waits for 0 and then runs the loop until idle has seen
+// everything the requests will ever report.
+std::size_t netTransferCount();
+
 // ---- Tests ----------------------------------------------------------------
 
 // Returns this layer to its state at load: destroys every live timer, clears
-// the message callback, the play callback and every hook above. Semaphores,
-// locks and threads are owned by their creators and are not touched.
+// the message callback, the play callback and every hook above, and releases
+// the network object (GPI_NetUnInit). Semaphores, locks and threads are owned
+// by their creators and are not touched.
 void resetForTests();
 
 namespace detail {
@@ -58,6 +72,7 @@ namespace detail {
 void resetTimers();
 void resetMessages();
 void resetSpeech();
+void resetNet();
 }  // namespace detail
 
 }  // namespace navi::gpi

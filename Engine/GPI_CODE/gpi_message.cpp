@@ -43,6 +43,7 @@ void resetForTests() {
     detail::resetTimers();
     detail::resetMessages();
     detail::resetSpeech();
+    detail::resetNet();
 }
 
 }  // namespace navi::gpi

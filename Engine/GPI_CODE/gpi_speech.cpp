@@ -8,26 +8,22 @@
 // main loop thread.
 #include "Engine/frame/api/gpi.h"
 #include "Engine/GPI_CODE/gpi_host.h"
+#include "Engine/GPI_CODE/gpi_text.h"
 #include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
 
-#include <unicode/ustring.h>
-
 #include <atomic>
-#include <climits>
 #include <mutex>
 #include <string>
 
 using navi::platform::promptPlayer;
 using navi::platform::RunLoop;
+using navi::gpi::detail::utf8FromEngineText;
 
 namespace {
 
 // Every engine prompt and sound is queued with the player's normal priority.
 constexpr int kPromptPriority = 0;
-
-// Stands in for each unpaired surrogate of the engine text.
-constexpr UChar32 kReplacementChar = 0xFFFD;
 
 struct SpeechHooks {
     std::mutex mutex;  // never held while a hook runs
@@ -42,36 +38,6 @@ SpeechHooks &speechHooks() {
 }
 
 std::atomic<GPI_TTSPLAYCB> g_playCallback{nullptr};
-
-// Converts zero-terminated engine text to UTF-8. Surrogate pairs become one
-// character, an unpaired surrogate becomes U+FFFD. False when the text holds
-// no character that converts: it is empty, or nothing but unpaired surrogates.
-bool utf8FromEngineText(const GCHAR *text, std::string &out) {
-    std::u16string units;
-    for (const GCHAR *unit = text; *unit != 0; ++unit) {
-        units.push_back(static_cast<char16_t>(*unit));
-    }
-    if (units.empty() || units.size() > INT32_MAX) {
-        return false;
-    }
-    const int32_t unitCount = static_cast<int32_t>(units.size());
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    int32_t substitutions = 0;
-    u_strToUTF8WithSub(nullptr, 0, &length, units.data(), unitCount, kReplacementChar, &substitutions, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-        return false;
-    }
-    // Each substitution replaces exactly one unit: equal counts mean that no
-    // real character was there.
-    if (substitutions >= unitCount) {
-        return false;
-    }
-    out.assign(static_cast<std::size_t>(length), '\0');
-    status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), length, &length, units.data(), unitCount, kReplacementChar, &substitutions, &status);
-    return U_SUCCESS(status) && !out.empty();
-}
 
 }  // namespace
 

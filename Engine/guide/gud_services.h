@@ -27,6 +27,15 @@ int32_t MDL_Cleanup(void);
 int32_t JNY_Startup(void);
 int32_t JNY_Cleanup(void);
 
+/* Guidance manager state that the middle layer reads and marks: the fields
+ * the engine frame uses (g_pstGudState; null while guidance is not started). */
+typedef struct tagGGUDSTATE {
+    GCHAR szCurRoadName[GMAX_NAME]; /* the road the guidance has the car on */
+    int32_t lTmcItemCount;          /* traffic items along the guide route */
+    int32_t bZoomViewClosing;       /* 1: the junction view is being closed */
+} tagGGUDSTATE;
+extern tagGGUDSTATE *g_pstGudState;
+
 /* The guidance kernel's current guide route; null without one. */
 void *guide_GetCurrentGuideRoute(void);
 

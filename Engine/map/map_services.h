@@ -8,13 +8,126 @@
 #define NAVI_ENGINE_MAP_SERVICES_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/frame/middle/vmmid_types.h"
+#include "Engine/graphics/ggi_services.h"
 
 GEXTERN_C_BEGIN
 
-/* View types of the map view. */
+/* View types of the map view (the map module keeps one map object per slot;
+ * types 0 and 2 share the main view's slot, 11 and 12 have none). */
 typedef int32_t tagGMAPVIEWTYPE;
 #define GMAPVIEW_TYPE_MAIN 0
+#define GMAPVIEW_TYPE_ROUTE 1
+#define GMAPVIEW_TYPE_MAIN2 2
+#define GMAPVIEW_TYPE_MULTIROUTE 3
+#define GMAPVIEW_TYPE_POI 4
+#define GMAPVIEW_TYPE_SP 5
+#define GMAPVIEW_TYPE_CROSS 6
+#define GMAPVIEW_TYPE_PARTTRAFFIC 7
+#define GMAPVIEW_TYPE_DIFFROUTE 8
+#define GMAPVIEW_TYPE_JOURNEY 9
+#define GMAPVIEW_TYPE_BUS 10
+#define GMAPVIEW_TYPE_MODEL_DEMO 13
 #define GMAPVIEW_TYPE_JOURNEY_DEMO 14
+#define GMAPVIEW_SLOT_COUNT 15
+
+/* Scale levels 0..14 (tagGZOOMLEVEL). */
+#define GMAP_LEVEL_COUNT 15
+
+/* View modes. */
+#define GMAP_VIEWMODE_NORTHUP 0
+#define GMAP_VIEWMODE_HEADUP 1
+#define GMAP_VIEWMODE_3D 2
+
+/* ---- State of the map managers that the middle layer reads and sets ------
+ * Each record holds only the fields the engine frame uses. */
+
+/* The junction view's animation, worked out by MAPCTRL_CalViewCrossData for
+ * one step. */
+typedef struct tagGMAPCROSSANIM {
+    float fScale;
+    tagGCOORD stCenter;
+    float fAngle;
+    int32_t lLastStep;          /* steps past this one end the animation */
+} tagGMAPCROSSANIM;
+
+/* The junction zoom view as the map shows it. */
+typedef struct tagGMAPZOOMVIEW {
+    int32_t bOpen;
+    int32_t eType;              /* 0, 3, 4 junction pictures; 1 vector; others */
+    int32_t alValue[2];
+} tagGMAPZOOMVIEW;
+
+/* Per-view data (g_pstViewData; null while the map view is not started). */
+typedef struct tagGMAPVIEWDATA {
+    tagGMAPVIEWTYPE eCurViewType;
+    int32_t lPreDrawStatus;
+    int32_t lScaleLevel;
+    int32_t eViewMode;          /* GMAP_VIEWMODE_* */
+    float fScaleValue;          /* metres of the ruler */
+    float fViewState;           /* reported with the view (tagGMAPVIEW) */
+    int32_t lViewHeight;        /* pixels */
+    tagGCOORD stCarCoord;       /* the car's geographic point */
+    void *apMapObj[GMAPVIEW_SLOT_COUNT];
+    tagGBITMAP *pstFrameBuffer; /* the main frame buffer's description */
+    tagGMAPZOOMVIEW stZoomView;
+    tagGMAPCROSSANIM stCrossAnim;
+    int32_t lSelTmcItem;        /* the traffic item of the guide route shown, -1 none */
+    tagGRECT stJourneyBox;      /* journey overview, millionths of a degree */
+    tagGRECT stJourneyScreen;   /* its screen rectangle */
+    tagGRGBA stAccuracyFill;    /* the accuracy circle (OpenGL drawing) */
+    tagGRGBA stAccuracyBorder;
+    float fAccuracyRadius;
+    int32_t lAccuracyCount;
+    tagGCOORD stAdjustPoint;    /* where the user put the car */
+    tagGCOORD stHighlightCoord; /* the highlighted element of the POI view */
+    GCHAR szHighlightName[GMAX_NAME];
+    int32_t lRouteCount;        /* routes the map shows */
+} tagGMAPVIEWDATA;
+extern tagGMAPVIEWDATA *g_pstViewData;
+
+/* The car-information cache: the last answer of the car query and what it
+ * was made for, and the last area name. */
+typedef struct tagGMAPCARCACHE {
+    int32_t bValid;             /* 1 once an answer is kept */
+    tagGCARINFO stInfo;
+    tagGOBJECTID stRoadID;
+    int32_t lLanguage;
+    tagGCOORD stCarCoord;
+    int32_t lAreaCode;          /* -1: none */
+    int32_t lAreaLanguage;
+    GCHAR szAreaName[GMAX_NAME];
+} tagGMAPCARCACHE;
+
+/* Map public state (g_pstPub; null while the map view is not started). */
+typedef struct tagGMAPPUB {
+    int32_t bAntialias;                            /* software anti-aliasing */
+    float afScalePixels[GMAP_LEVEL_COUNT];         /* ruler pixels of each level */
+    float afScaleValues[GMAP_LEVEL_COUNT];         /* metres the ruler stands for */
+    tagGCARPARALLELROAD astParallelRoad[GMAP_MAX_PARALLEL_ROADS];
+    tagGMAPCARCACHE stCarCache;
+    int32_t lFourContiWord;                        /* four-continent data: the POI's fourth word */
+} tagGMAPPUB;
+extern tagGMAPPUB *g_pstPub;
+
+/* Map-guide record (g_pstMapGuide): the road the guidance binds the car to. */
+typedef struct tagGMAPGUIDE {
+    tagGOBJECTID stRoadID;
+    tagGCOORD stRoadCoord;
+    int32_t lCarValue;          /* reported with the car (tagGCARINFO) */
+} tagGMAPGUIDE;
+extern tagGMAPGUIDE *g_pstMapGuide;
+
+/* A move of a view (MAPCTRL_MoveMap): operation GMOVEMAP_TO_COORD moves the
+ * centre to a coordinate; the others move by a screen offset in pixels. */
+#define GMOVEMAP_TO_COORD 4
+typedef struct tagGMOVEMAP {
+    int32_t eOP;
+    tagGCOORD deltaCoord;
+} tagGMOVEMAP;
+
+/* Map parameter slot 0: the user moved the view away from the car. */
+#define GMAPPARAM_SLOT_MOVED 0
 
 /* Business-layer map state; the frame reads the view last shown. */
 typedef struct tagGBLMAPDATA {
@@ -40,6 +153,7 @@ typedef struct tagGMAPCARINFO {
     tagGCOORD stCoord;       /* millionths of a degree */
     float fDirection;        /* heading in degrees */
     float afScreen[2];       /* the car's point on the view */
+    int16_t asValue[2];      /* two values of the car record, reported with the car */
 } tagGMAPCARINFO;
 /* 0 when the car is known. */
 int32_t MAPPUB_GetCarInfoEx(void *view, tagGMAPCARINFO *car);

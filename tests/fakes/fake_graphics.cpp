@@ -1,8 +1,29 @@
 // Recording fake of the graphics interface's services.
+#include <map>
+
 #include "Engine/graphics/ggi_services.h"
+#include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
 
 using namespace navi::fake;
+
+namespace {
+std::map<int32_t, tagGBITMAP *> s_bitmaps;
+const bool s_registered = onReset([] { s_bitmaps.clear(); });
+}  // namespace
+
+void navi::fake::setBitmap(int32_t id, tagGBITMAP *bitmap) { s_bitmaps[id] = bitmap; }
+
+tagGBITMAP *GGI_GetBitmap(const tagGPICKEY *key)
+{
+    if (key == nullptr) {
+        FAKE_CALL("null");
+        return nullptr;
+    }
+    FAKE_CALL(arg(key->nID), arg(key->unTexFlags));
+    auto it = s_bitmaps.find(key->nID);
+    return it == s_bitmaps.end() ? nullptr : it->second;
+}
 
 int32_t GGI_DeInitFont(void) { return FAKE_CALL(); }
 int32_t GGI_NotifyEnvChange(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)

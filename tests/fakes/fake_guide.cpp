@@ -7,8 +7,15 @@ using namespace navi::fake;
 
 namespace {
 void *s_pGuideRoute = nullptr;
-const bool s_registered = onReset([] { s_pGuideRoute = nullptr; });
+tagGGUDSTATE s_stGudState;
+const bool s_registered = onReset([] {
+    s_pGuideRoute = nullptr;
+    s_stGudState = tagGGUDSTATE{};
+    g_pstGudState = &s_stGudState;
+});
 }  // namespace
+
+tagGGUDSTATE *g_pstGudState = &s_stGudState;
 
 void navi::fake::setGuideRoute(void *route) { s_pGuideRoute = route; }
 

@@ -6,10 +6,16 @@ using namespace navi::fake;
 
 namespace {
 tagGBLLOC s_stBLLoc;
-const bool s_registered = onReset([] { s_stBLLoc = tagGBLLOC{}; });
+tagGLOCCAR s_stLocCar;
+const bool s_registered = onReset([] {
+    s_stBLLoc = tagGBLLOC{};
+    s_stLocCar = tagGLOCCAR{};
+    g_pstLocCar = &s_stLocCar;
+});
 }  // namespace
 
 tagGBLLOC *g_pstBLLoc = &s_stBLLoc;
+tagGLOCCAR *g_pstLocCar = &s_stLocCar;
 
 int32_t GLOC_Startup(void) { return FAKE_CALL(); }
 int32_t GLOC_Cleanup(void) { return FAKE_CALL(); }

@@ -11,17 +11,24 @@ using namespace navi::fake;
 namespace {
 tagGBLMAPDATA s_stMapData;
 tagGMAPENVPENDING s_stEnvPending;
+tagGMAPVIEWDATA s_stViewData;
+tagGMAPPUB s_stPub;
+tagGMAPGUIDE s_stMapGuide;
 tagGMAPCARINFO s_stCar;
 int32_t s_lCarResult = 0;
-void *s_pMainMapObj = nullptr;
 int32_t s_lMapMode = 0;
 std::map<int32_t, float> s_levelScales;
 const bool s_registered = onReset([] {
     std::memset(&s_stMapData, 0, sizeof(s_stMapData));
     std::memset(&s_stEnvPending, 0, sizeof(s_stEnvPending));
+    std::memset(&s_stViewData, 0, sizeof(s_stViewData));
+    std::memset(&s_stPub, 0, sizeof(s_stPub));
+    std::memset(&s_stMapGuide, 0, sizeof(s_stMapGuide));
+    g_pstViewData = &s_stViewData;
+    g_pstPub = &s_stPub;
+    g_pstMapGuide = &s_stMapGuide;
     std::memset(&s_stCar, 0, sizeof(s_stCar));
     s_lCarResult = 0;
-    s_pMainMapObj = nullptr;
     s_lMapMode = 0;
     s_levelScales.clear();
 });
@@ -32,12 +39,15 @@ void navi::fake::setCarInfo(const tagGMAPCARINFO &car, int32_t result)
     s_stCar = car;
     s_lCarResult = result;
 }
-void navi::fake::setMainMapObj(void *mapObj) { s_pMainMapObj = mapObj; }
+void navi::fake::setMainMapObj(void *mapObj) { s_stViewData.apMapObj[GMAPVIEW_TYPE_MAIN] = mapObj; }
 void navi::fake::setMapMode(int32_t mode) { s_lMapMode = mode; }
 void navi::fake::setLevelScale(int32_t level, float scale) { s_levelScales[level] = scale; }
 
 tagGBLMAPDATA *g_pstMapData = &s_stMapData;
 tagGMAPENVPENDING *g_pstMapEnvPending = &s_stEnvPending;
+tagGMAPVIEWDATA *g_pstViewData = &s_stViewData;
+tagGMAPPUB *g_pstPub = &s_stPub;
+tagGMAPGUIDE *g_pstMapGuide = &s_stMapGuide;
 
 int32_t GMAP_Startup(void) { return FAKE_CALL(); }
 int32_t GMAP_Cleanup(void) { return FAKE_CALL(); }
@@ -79,7 +89,7 @@ int32_t MAPPUB_GetRenderMode(void) { return FAKE_CALL(); }
 void *MAPPUB_GetMainMapObj(void)
 {
     FAKE_CALL();
-    return s_pMainMapObj;
+    return s_stViewData.apMapObj[GMAPVIEW_TYPE_MAIN];
 }
 int32_t MAPPUB_SetMainViewMode(int32_t mode) { return FAKE_CALL(arg(mode)); }
 int32_t MAPPUB_GetViewFontSize(void) { return FAKE_CALL(); }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Engine/frame/api/gtypes.h"
-#include "Engine/frame/middle/vmmid.h"
 #include "Engine/frame/net/vmnet.h"
+#include "Engine/graphics/ggi_services.h"
 #include "Engine/map/map_services.h"
 
 namespace navi::fake {
@@ -14,11 +14,7 @@ namespace navi::fake {
 std::string lastUgcPassword();
 // The result callback registered with the network core fake.
 VMNET_RESULTCB resultCallback();
-// The area VMMID_GetAdareaInfoEx hands out (zeros until set).
-void setAdareaInfo(const tagGADAREAINFOEX &info);
 
-// The main view's state VMMID_GetMapObjectInfo hands out, and its result.
-void setMapViewInfo(const tagGMAPVIEWINFO &info, int32_t result = 0);
 // The route MEK_GUIDE_GetCurrentGuideRoute hands out (null: none).
 void setGuideRoute(void *route);
 // MEK_DAT_GetCurrentImagePix for a kind: its result and size word (kinds not
@@ -26,11 +22,16 @@ void setGuideRoute(void *route);
 void setImagePix(int32_t kind, uint32_t size, int32_t result = 0);
 
 // Map view: the car MAPPUB_GetCarInfoEx hands out (and its result), the main
-// map object of MAPPUB_GetMainMapObj, the palette mode of MAPPUB_GetMode and
-// the engine scale MAPCTRL_GetLevelScale gives for a level (0 unless set).
+// map object (MAPPUB_GetMainMapObj, the main slot of the view data), the
+// palette mode of MAPPUB_GetMode and the engine scale MAPCTRL_GetLevelScale
+// gives for a level (0 unless set). The managers' state records
+// (g_pstViewData, g_pstPub, g_pstMapGuide) start zeroed at each reset.
 void setCarInfo(const tagGMAPCARINFO &car, int32_t result = 0);
 void setMainMapObj(void *mapObj);
 void setMapMode(int32_t mode);
 void setLevelScale(int32_t level, float scale);
+
+// Graphics: the picture GGI_GetBitmap hands out for an id (null unless set).
+void setBitmap(int32_t id, tagGBITMAP *bitmap);
 
 }  // namespace navi::fake

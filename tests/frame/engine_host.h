@@ -7,9 +7,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Engine/GPI_CODE/gpi_host.h"
@@ -17,6 +19,7 @@
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/kernel/mek.h"
+#include "Engine/frame/middle/vmmid.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tools/configwriter/configwriter.h"
@@ -76,8 +79,7 @@ protected:
         gpi::resetForTests();
         fake::reset();
         MessageLog::get().take();
-        fake::setText("engine-version", u"V 7.1.000123.0001");
-        fake::setText("data-version", u"V 7.1.000456.0002");
+        scriptVersions();
 
         char pattern[] = "/tmp/navi-engine-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -102,6 +104,28 @@ protected:
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
         }
+    }
+
+    // The data layer's version texts: what the middle layer's version queries
+    // hand the business layer (and the network core) at start-up.
+    static void scriptVersions()
+    {
+        fake::setHook("dbl_GetNaviEngineVer", [](const fake::Call &call) {
+            return fillVersion(call.args.at(0), u"V 7.1.000123.0001");
+        });
+        fake::setHook("dbl_GetDataVersion", [](const fake::Call &call) {
+            return fillVersion(call.args.at(3), u"V 7.1.000456.0002");
+        });
+    }
+    static int32_t fillVersion(const std::string &address, std::u16string_view text)
+    {
+        if (address == "null") {
+            return GD_ERR_FAILED;
+        }
+        auto *info = reinterpret_cast<tagGVERSIONINFO *>(static_cast<uintptr_t>(std::stoull(address, nullptr, 16)));
+        std::fill(std::begin(info->szVersion), std::end(info->szVersion), GCHAR{0});
+        std::copy(text.begin(), text.end(), info->szVersion);
+        return 0;
     }
 
     // The configuration startEngine() writes.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Engine/frame/config/gparam.h"
+#include "Engine/map/scene_services.h"
 #include "tests/frame/config_fixture.h"
 
 namespace navi::test {
@@ -234,7 +235,7 @@ TEST_F(ConfigLoadTest, SavedUserFieldsSurviveARestartAndOthersDoNot)
     ASSERT_EQ(CFG_SetParam(G_SOUND_VOLUME, &volume), 0);
     ASSERT_EQ(CFG_SetParam(G_SYS_LANGUAGE, &language), 0);
     ASSERT_EQ(CFG_SetParam(G_TMC_FREQUENCY, &period), 0);  // not a user field
-    fake::setCarInfo(tagGMAPCARINFO{{12000000, 57000000}, 123.9f, {0, 0}});
+    fake::setCarInfo(tagGMAPCARINFO{{12000000, 57000000}, 123.9f, {0, 0}, {0, 0}});
     CFG_Cleanup();
 
     struct stat st;
@@ -428,11 +429,11 @@ TEST_F(ConfigLoadTest, SaveStoresOnlyACarInsideTheBounds)
         bool stored;
     };
     const Case cases[] = {
-        {{{12000000, 57000000}, 45.5f, {0, 0}}, 0, true},
-        {{{180000001, 57000000}, 45.0f, {0, 0}}, 0, false},
-        {{{12000000, 89000001}, 45.0f, {0, 0}}, 0, false},
-        {{{12000000, 57000000}, NAN, {0, 0}}, 0, false},
-        {{{12000000, 57000000}, 45.0f, {0, 0}}, -1, false},  // the map does not know the car
+        {{{12000000, 57000000}, 45.5f, {0, 0}, {0, 0}}, 0, true},
+        {{{180000001, 57000000}, 45.0f, {0, 0}, {0, 0}}, 0, false},
+        {{{12000000, 89000001}, 45.0f, {0, 0}, {0, 0}}, 0, false},
+        {{{12000000, 57000000}, NAN, {0, 0}, {0, 0}}, 0, false},
+        {{{12000000, 57000000}, 45.0f, {0, 0}, {0, 0}}, -1, false},  // the map does not know the car
     };
     for (const Case &c : cases) {
         restart();
@@ -445,6 +446,21 @@ TEST_F(ConfigLoadTest, SaveStoresOnlyACarInsideTheBounds)
 }
 
 // ---- Saving the view ---------------------------------------------------------------------------
+
+// The main view and its state as the map scene reports it (result: the
+// scene's answer).
+void setMainView(const tagGMAPOBJINFO &info, int32_t result = 0)
+{
+    static int mainView;
+    fake::setMainMapObj(&mainView);
+    fake::setHook("pub_GetMapObjInfo", [info, result](const fake::Call &call) {
+        if (result == 0) {
+            *reinterpret_cast<tagGMAPOBJINFO *>(static_cast<uintptr_t>(std::stoull(call.args.at(1), nullptr, 16))) =
+                info;
+        }
+        return result;
+    });
+}
 
 TEST_F(ConfigLoadTest, SaveKeepsTheMainViewScaleModePitchAndPalette)
 {
@@ -459,11 +475,12 @@ TEST_F(ConfigLoadTest, SaveKeepsTheMainViewScaleModePitchAndPalette)
         restart();
         ASSERT_TRUE(load());
         ASSERT_EQ(CFG_SetParam(G_MAP_MODE2, &c.twoD), 0);
-        tagGMAPVIEWINFO info{};
+        tagGMAPOBJINFO info{};
         info.fScaleValue = 500.0f;
         info.fPitchAngle = 45.7f;
-        info.eMapMode = c.mode;
-        fake::setMapViewInfo(info);
+        info.eViewMode = c.mode;   // the mode the view shows ...
+        info.e2DMapMode = c.mode;  // ... also while the map is two-dimensional
+        setMainView(info);
         fake::setResult("MAPDATA_GetScaleLevel", 9);
         fake::setMapMode(1);
         CFG_SaveUserConfig();
@@ -471,12 +488,17 @@ TEST_F(ConfigLoadTest, SaveKeepsTheMainViewScaleModePitchAndPalette)
         EXPECT_EQ(work32(at::kViewMode), c.mode);
         EXPECT_EQ(work16(at::kPitch), c.pitch);
         EXPECT_EQ(work32(at::kSavedPaletteMode), 1);
-        EXPECT_EQ(fake::callCount("MAPDATA_GetScaleLevel"), 1);
+        // The level comes from the view's own scale.
+        for (const fake::Call &call : fake::calls()) {
+            if (call.name == "MAPDATA_GetScaleLevel") {
+                EXPECT_EQ(call.args, std::vector<std::string>{"500"});
+            }
+        }
     }
     // Without the view's state the stored values stay.
     restart();
     ASSERT_TRUE(load());
-    fake::setMapViewInfo(tagGMAPVIEWINFO{}, -1);
+    setMainView(tagGMAPOBJINFO{}, -1);
     CFG_SaveUserConfig();
     EXPECT_EQ(work32(at::kScaleLevel), 10);
     EXPECT_EQ(work16(at::kPitch), 90);

@@ -11,6 +11,7 @@
 #include "mek_forward.h"
 #include "mis_forward.h"
 #include "vmbl_forward.h"
+#include "vmmid_forward.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ const std::vector<ForwardCase> &allCases()
 #include "layer_forward_cases.inc"
 #include "mis_forward_cases.inc"
 #include "vmbl_forward_cases.inc"
+#include "vmmid_forward_cases.inc"
     };
 #undef FORWARD_CASE
     return cases;

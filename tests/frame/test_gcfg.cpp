@@ -100,8 +100,8 @@ TEST_F(GcfgTest, AutomaticModeSetTwiceRunsExactlyOneTenSecondTimer)
     // Each time: unregister, then register the map's notifier and apply the
     // palette for the time of day at once.
     const std::string notifier = navi::fake::argValue(&GMAP_AutoMode);
-    EXPECT_THAT(argsOf("VMMID_SetAutoModeCB"), ElementsAre("null", notifier, "null", notifier));
-    EXPECT_EQ(navi::fake::callCount("VMMID_SetAutoModePalette"), 2);
+    EXPECT_THAT(argsOf("MAPPUB_SetAutoModeCB"), ElementsAre("null", notifier, "null", notifier));
+    EXPECT_EQ(navi::fake::callCount("MAPPUB_SetAutoModePalette"), 2);
 
     navi::fake::reset();
     RunLoop::main().advance(9999);
@@ -135,9 +135,9 @@ TEST_F(GcfgTest, LeavingAutomaticModeStopsTheTimerAndNotifierBeforeStoring)
 
         EXPECT_EQ(slotAtStore, -1);
         EXPECT_EQ(intervalAtStore, 0.0f);
-        EXPECT_THAT(argsOf("VMMID_SetAutoModeCB"), ElementsAre("null"));
-        EXPECT_LT(indexOf("VMMID_SetAutoModeCB"), indexOf("MAPPALETTE_ChangePaletteMode"));
-        EXPECT_EQ(navi::fake::callCount("VMMID_SetAutoModePalette"), 0);
+        EXPECT_THAT(argsOf("MAPPUB_SetAutoModeCB"), ElementsAre("null"));
+        EXPECT_LT(indexOf("MAPPUB_SetAutoModeCB"), indexOf("MAPPALETTE_ChangePaletteMode"));
+        EXPECT_EQ(navi::fake::callCount("MAPPUB_SetAutoModePalette"), 0);
         EXPECT_EQ(param(G_PALETTE_MODE), mode);
         EXPECT_EQ(navi::gpi::liveTimerCount(), timersAtStart_);
         RunLoop::main().advance(20000);
@@ -167,15 +167,17 @@ TEST_F(GcfgTest, TrafficSourceSwitchesTheClientOnlyWhileTrafficRuns)
         int32_t result;
         std::vector<std::string> clientCalls;
     };
-    const std::vector<std::string> stopBoth = {"VMMID_TMC_IsSupport", "VMNET_TMC_Uninit", "VMNET_TPEG_Uninit"};
+    const std::vector<std::string> stopBoth = {"VMNET_TMC_Uninit", "VMNET_TPEG_Uninit"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> all = stopBoth;
         all.insert(all.end(), more.begin(), more.end());
         return all;
     };
+    constexpr uint32_t kSupportTMC = 7608;  // the traffic feature flag in the working block
+    int32_t supported = 1;                  // as the default configuration has it
     const std::vector<Case> cases = {
         {"traffic off: only stored", 0, 1, 1, 1, 0, {}},
-        {"traffic not supported", 1, 0, 1, 1, 0, {"VMMID_TMC_IsSupport"}},
+        {"traffic not supported", 1, 0, 1, 1, 0, {}},
         {"to TPEG: an immediate request", 1, 1, 1, 1, 8, with({"GTMC_TPEGInit", "GTMC_TPEGReflush"})},
         {"to HTTP: the city is selected", 1, 1, 0, 1, 5, with({"VMNET_TMC_Init", "GTMC_SelectCity"})},
         {"to HTTP without a client", 1, 1, 0, 0, -1, with({"VMNET_TMC_Init"})},
@@ -183,9 +185,15 @@ TEST_F(GcfgTest, TrafficSourceSwitchesTheClientOnlyWhileTrafficRuns)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // Whether traffic is supported is the configuration's feature flag.
+        if (c.supported != supported) {
+            stopEngine();
+            config().working.setI32(kSupportTMC, c.supported);
+            ASSERT_EQ(startEngine(), 0);
+            supported = c.supported;
+        }
         navi::fake::reset();
         navi::fake::setResult("traf_GetParam", c.trafficOn);
-        navi::fake::setResult("VMMID_TMC_IsSupport", c.supported);
         navi::fake::setResult("VMNET_TMC_Init", c.httpClientMade);
         navi::fake::setResult("GTMC_TPEGReflush", 8);
         navi::fake::setResult("GTMC_SelectCity", 5);
@@ -195,7 +203,7 @@ TEST_F(GcfgTest, TrafficSourceSwitchesTheClientOnlyWhileTrafficRuns)
         // (the traffic kernel gets the source) comes before any client change.
         EXPECT_LT(indexOf("traf_GetParam"), indexOf("traf_SetParam"));
         const std::vector<std::string> clientCalls = navi::fake::callNames([](const std::string &n) {
-            return n.rfind("VMNET_", 0) == 0 || n.rfind("GTMC_", 0) == 0 || n == "VMMID_TMC_IsSupport";
+            return n.rfind("VMNET_", 0) == 0 || n.rfind("GTMC_", 0) == 0;
         });
         EXPECT_EQ(clientCalls, c.clientCalls);
         if (!clientCalls.empty()) {
@@ -273,12 +281,12 @@ TEST_F(GcfgTest, DetourWritersHoldBothLocksAndReadersOnlyTheFirst)
         bool writer;
     };
     const std::vector<Case> cases = {
-        {"VMMID_AddDetourRoad", [&] { return VMBL_AddDetourRoad(road); }, {ptrText(road)}, true},
-        {"VMMID_EditDetourRoad", [&] { return VMBL_EditDetourRoad(road); }, {ptrText(road)}, true},
-        {"VMMID_DelDetourRoad", [&] { return VMBL_DelDetourRoad(ids, 2); }, {ptrText(ids), "2"}, true},
-        {"VMMID_ClearDetourRoad", [] { return VMBL_ClearDetourRoad(); }, {}, true},
-        {"VMMID_GetDetourRoadList", [&] { return VMBL_GetDetourRoadList(list); }, {ptrText(list)}, false},
-        {"VMMID_IsDetoured", [&] { return VMBL_IsDetoured(id, &detoured); },
+        {"DET_AddDetourRoad", [&] { return VMBL_AddDetourRoad(road); }, {ptrText(road)}, true},
+        {"DET_AddDetourRoad", [&] { return VMBL_EditDetourRoad(road); }, {ptrText(road)}, true},
+        {"DET_DelDetourRoad", [&] { return VMBL_DelDetourRoad(ids, 2); }, {ptrText(ids), "2"}, true},
+        {"DET_ClearDetourRoad", [] { return VMBL_ClearDetourRoad(); }, {}, true},
+        {"DET_GetDetourRoadList", [&] { return VMBL_GetDetourRoadList(list); }, {ptrText(list)}, false},
+        {"DET_IsDetoured", [&] { return VMBL_IsDetoured(id, &detoured); },
          {"16909060", "22", "33", "-1", ptrText(&detoured)}, false},
     };
     GHANDLE lock1 = g_stVMBLLock[GLOCK_DETOUR1];
@@ -317,10 +325,10 @@ TEST_F(GcfgTest, DetourWritersTakeLockOneBeforeLockTwo)
         std::function<int32_t()> call;
     };
     const std::vector<Case> cases = {
-        {"VMMID_AddDetourRoad", [] { return VMBL_AddDetourRoad(nullptr); }},
-        {"VMMID_EditDetourRoad", [] { return VMBL_EditDetourRoad(nullptr); }},
-        {"VMMID_DelDetourRoad", [] { return VMBL_DelDetourRoad(nullptr, 0); }},
-        {"VMMID_ClearDetourRoad", [] { return VMBL_ClearDetourRoad(); }},
+        {"DET_AddDetourRoad", [] { return VMBL_AddDetourRoad(nullptr); }},
+        {"DET_AddDetourRoad", [] { return VMBL_EditDetourRoad(nullptr); }},
+        {"DET_DelDetourRoad", [] { return VMBL_DelDetourRoad(nullptr, 0); }},
+        {"DET_ClearDetourRoad", [] { return VMBL_ClearDetourRoad(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);
@@ -363,9 +371,9 @@ TEST_F(GcfgTest, CloudAvoidDataIsRefusedDuringARouteCalculation)
     EXPECT_THAT(navi::fake::callNames(), ElementsAre("GROU_IsRouteCalculating"));
 
     navi::fake::reset();
-    navi::fake::setResult("VMMID_UpdateCloudAvoidInfo", 14);
+    navi::fake::setResult("DET_UpdateCloudAvoidInfo", 14);
     EXPECT_EQ(VMBL_UpdateCloudAvoidInfo(path), 14);
-    EXPECT_THAT(navi::fake::callNames(), ElementsAre("GROU_IsRouteCalculating", "VMMID_UpdateCloudAvoidInfo"));
+    EXPECT_THAT(navi::fake::callNames(), ElementsAre("GROU_IsRouteCalculating", "DET_UpdateCloudAvoidInfo"));
     EXPECT_EQ(navi::fake::calls()[1].args, std::vector<std::string>{ptrText(path)});
 }
 

@@ -5,6 +5,7 @@
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/business/gjny.h"
 #include "Engine/frame/config/gparam.h"
+#include "Engine/map/map_services.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
 
@@ -47,14 +48,14 @@ TEST_F(JourneyTest, LoadStopsDemosAndPlansOverTheJourney)
     EXPECT_THAT(navi::fake::calls().at(1).text(), "guide_GetCurrentGuideRoute()");
     EXPECT_THAT(navi::fake::calls().at(2).text(), "sim_IsSimulating()");
     // Planning over the journey binds its start and checks the passed way points first.
-    EXPECT_THAT(actions(), ElementsAre("GMDL_StopModelDemo", "GDMO_StopDemo", "VMMID_LoadDemoJourney",
-                                       "VMMID_BindRoad", "VMMID_GetCurrentJourneyPoint",
+    EXPECT_THAT(actions(), ElementsAre("GMDL_StopModelDemo", "GDMO_StopDemo", "MDL_LoadDemoJourney",
+                                       "ROU_BindRoad", "JNY_GetCurrentJourneyPoint",
                                        "GROU_StartRouteCalculation"));
 }
 
 TEST_F(JourneyTest, FailedLoadReturnsItsCodeAndPlansNothing)
 {
-    navi::fake::setResult("VMMID_LoadDemoJourney", 4);
+    navi::fake::setResult("MDL_LoadDemoJourney", 4);
     EXPECT_EQ(VMBL_LoadDemoJourney(9), 4);
     EXPECT_EQ(navi::fake::callCount("GROU_StartRouteCalculation"), 0);
 }
@@ -67,10 +68,14 @@ TEST_F(JourneyTest, UnloadRestartsTheEarlierRouteExactlyOnce)
     script(true, true);
     navi::fake::setResult("GROU_StartRouteCalculation", 0);
 
+    int demoView = 0;
+    g_pstViewData->apMapObj[GMAPVIEW_TYPE_JOURNEY_DEMO] = &demoView;
+
     EXPECT_EQ(VMBL_UnloadDemoJourney(), 0);
-    EXPECT_THAT(actions(), ElementsAre("VMMID_GetMapViewHandle", "GMAP_ShowMapView", "GDMO_StopDemo",
-                                       "GGUD_StopGuide", "VMMID_ClearJourneyPoint", "VMMID_StopRouteDemo",
-                                       "GROU_StartRouteCalculation"));
+    EXPECT_THAT(actions(), ElementsAre("GMAP_ShowMapView", "GDMO_StopDemo", "GGUD_StopGuide",
+                                       "JNY_ClearJourneyPoint", "MDL_StopRouteDemo", "GROU_StartRouteCalculation"));
+    // The journey-demo view is found and redrawn.
+    EXPECT_EQ(navi::fake::calls().front().text(), "GMAP_ShowMapView(ptr, 14)");
     navi::fake::reset();
     EXPECT_EQ(VMBL_UnloadDemoJourney(), 0);
     EXPECT_EQ(navi::fake::callCount("GROU_StartRouteCalculation"), 0);
@@ -81,7 +86,7 @@ TEST_F(JourneyTest, UnloadWithoutEarlierRouteOnlyStopsTheDemo)
     script(false, false);
     ASSERT_EQ(VMBL_LoadDemoJourney(0), 0);
     navi::fake::reset();
-    navi::fake::setResult("VMMID_StopRouteDemo", 10);
+    navi::fake::setResult("MDL_StopRouteDemo", 10);
     EXPECT_EQ(VMBL_UnloadDemoJourney(), 10);
     EXPECT_EQ(navi::fake::callCount("GROU_StartRouteCalculation"), 0);
     EXPECT_EQ(navi::fake::callCount("GGUD_StopGuide"), 0);

@@ -11,6 +11,7 @@
 #include "Engine/traffic/traffic_services.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/frame/engine_host.h"
+#include "tests/frame/lock_probe.h"
 
 namespace navi::test {
 namespace {
@@ -55,11 +56,11 @@ TEST_F(NetNotifyTest, EachTaskGivesItsMessage)
 {
     static int dummy = 0;
     const auto noSetup = [] {};
-    const auto busData = [] { fake::setOutData("VMNET_BUS_GetData", 1, &dummy, 4); fake::setResult("VMMID_BusImportData", 7); };
-    const auto poiData = [] { fake::setOutData("VMNET_POI_GetData", 1, &dummy, 9); fake::setResult("VMMID_GetNetPoiData", 0); };
-    const auto poiData2 = [] { fake::setOutData("VMNET_POI_GetData", 2, &dummy, 9); fake::setResult("VMMID_GetNetPoiData", 3); };
+    const auto busData = [] { fake::setOutData("VMNET_BUS_GetData", 1, &dummy, 4); fake::setResult("BUS_ImportData", 7); };
+    const auto poiData = [] { fake::setOutData("VMNET_POI_GetData", 1, &dummy, 9); fake::setResult("POI_GetNetPoiData", 0); };
+    const auto poiData2 = [] { fake::setOutData("VMNET_POI_GetData", 2, &dummy, 9); fake::setResult("POI_GetNetPoiData", 3); };
     const auto areas = [](int32_t r) {
-        return [r] { fake::setOutData("VMNET_POI_GetData", 4, &dummy, 5); fake::setResult("VMMID_GetSuggestArea", r); };
+        return [r] { fake::setOutData("VMNET_POI_GetData", 4, &dummy, 5); fake::setResult("POI_GetSuggestArea", r); };
     };
     const std::vector<MessageCase> cases = {
         {10001, 0, noSetup, {}},
@@ -123,7 +124,12 @@ TEST_F(NetNotifyTest, SuggestedAreasAreCutTo200)
     static int areas = 0;
     fake::setOutData("VMNET_POI_GetData", 4, &areas, 250);
     GPUB_NetNotifyCB(nullptr, 30008, 30032);
-    EXPECT_THAT(callsNamed({"VMMID_GetSuggestArea"}), ElementsAre("VMMID_GetSuggestArea(ptr, 200)"));
+    ASSERT_EQ(fake::callCount("POI_GetSuggestArea"), 1);
+    for (const fake::Call &c : fake::calls()) {
+        if (c.name == "POI_GetSuggestArea") {
+            EXPECT_EQ(c.args, (std::vector<std::string>{fake::argValue(&areas), "200"}));
+        }
+    }
 }
 
 TEST_F(NetNotifyTest, ResultsGoToTheirModules)
@@ -245,6 +251,7 @@ TEST_F(NetNotifyTest, CityBoardListNamesItsWholeCityEntry)
         int32_t areaCode;
         std::u16string expected;
     };
+    std::vector<tagGADMINCODE> asked;
     for (const Case &c : {Case{110105, u"北京市全城路况"}, Case{500112, u"重庆市全城路况"},
                           Case{320100, u"南京市全城路况"}, Case{310000, u"上海市全城路况"}}) {
         SCOPED_TRACE(c.areaCode);
@@ -258,7 +265,12 @@ TEST_F(NetNotifyTest, CityBoardListNamesItsWholeCityEntry)
         std::copy(prov.begin(), prov.end(), area.szProvName);
         std::copy(city.begin(), city.end(), area.szCityName);
         area.coorCenter = {118796877, 32060255};
-        fake::setAdareaInfo(area);
+        // The POI module's area, and the code it was asked for.
+        fake::setHook("POIADA_GetAdareaInfoEx", [area, &asked](const fake::Call &call) {
+            asked.push_back(*pointerArg<const tagGADMINCODE>(call, 0));
+            *pointerArg<tagGADAREAINFOEX>(call, 1) = area;
+            return 0;
+        });
 
         GPUB_NetNotifyCB(nullptr, 0, 40009);
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(boards[0].szDescription)), c.expected);
@@ -269,7 +281,9 @@ TEST_F(NetNotifyTest, CityBoardListNamesItsWholeCityEntry)
         EXPECT_THAT(messages(), ElementsAre(EngineMessage{1040, 40009, 0}));
         g_stTfbParam.stUserList = {};
     }
-    EXPECT_THAT(callsNamed({"VMMID_GetAdareaInfoEx"}).at(0), "VMMID_GetAdareaInfoEx(156, 110105)");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.at(0).lCountryCode, 156);
+    EXPECT_EQ(asked.at(0).lAdminCode, 110105);
 }
 
 TEST_F(NetNotifyTest, FailedCityBoardListInvalidatesTheList)
@@ -287,7 +301,7 @@ TEST_F(NetNotifyTest, EmptyCityBoardListIsSortedButNotNamed)
 {
     g_stTfbParam.stUserList = {};
     GPUB_NetNotifyCB(nullptr, 0, 40009);
-    EXPECT_EQ(fake::callCount("VMMID_GetAdareaInfoEx"), 0);
+    EXPECT_EQ(fake::callCount("POIADA_GetAdareaInfoEx"), 0);
     EXPECT_EQ(fake::callCount("GTFB_SortTrafficBoardList"), 1);
 }
 

@@ -746,7 +746,7 @@ TEST_F(ParamTest, StartupPushAppliesTheStoredValues)
     int mapObj = 0;
     fake::setMainMapObj(&mapObj);
     fake::setLevelScale(10, 2.5f);
-    fake::setCarInfo(tagGMAPCARINFO{{0, 0}, 300.0f, {0, 0}});
+    fake::setCarInfo(tagGMAPCARINFO{{0, 0}, 300.0f, {0, 0}, {0, 0}});
     put32(at::kViewMode, 2);
     cfg::WriteI16(g_stCFGConfig.aucWorking, at::kPitch, 40);
     put32(at::kLanguage, 1);
@@ -780,7 +780,7 @@ TEST_F(ParamTest, StartupPushAppliesTheStoredValues)
                           Turn{2, 400.0f, "-310"}, Turn{2, 270.0f, "180"}, Turn{0, 123.0f, "0"}}) {
         restore();
         fake::setMainMapObj(&mapObj);
-        fake::setCarInfo(tagGMAPCARINFO{{0, 0}, t.direction, {0, 0}});
+        fake::setCarInfo(tagGMAPCARINFO{{0, 0}, t.direction, {0, 0}, {0, 0}});
         put32(at::kViewMode, t.mode);
         CFG_UpdateParams();
         EXPECT_EQ(fake::callCount("MAPPUB_GetCarInfoEx"), t.mode ? 1 : 0);

@@ -381,10 +381,11 @@ TEST_F(StartupTest, UserPoiFlagsAreClearedAfterItsStart)
 TEST_F(StartupTest, ViewCreationLetsTheCarTimerDraw)
 {
     ASSERT_EQ(startEngine(), 0);
-    fake::setResult("VMMID_CreateView", -1);
+    // The graphics interface does not start: no view.
+    fake::setResult("GGI_Initialize", 1);
     EXPECT_EQ(VMBL_CreateView(), -1);
     EXPECT_EQ(g_pstBLLoc->bRefresh, 0);
-    fake::setResult("VMMID_CreateView", 0);
+    fake::setResult("GGI_Initialize", 0);
     EXPECT_EQ(VMBL_CreateView(), 0);
     EXPECT_EQ(g_pstBLLoc->bRefresh, 1);
     EXPECT_EQ(VMBL_DestroyView(), 0);

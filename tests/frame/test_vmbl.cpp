@@ -65,14 +65,17 @@ protected:
 struct CityCall {
     const char *what;
     int32_t (*call)(const tagGADMINCODE *, int32_t);
-    std::string locationStep;
-    std::string middleStep;
+    std::string locationStep;  // the location manager's step
+    std::string dataStep;      // the middle layer's first notice (the data layer)
+    std::string routeStep;     // the middle layer's notice to the route module
 };
 
 const CityCall kCityCalls[] = {
-    {"prepare", VMBL_PrepareUpdateCityDB, "VMMID_LocPrepareUpdateCityDB", "VMMID_PrepareUpdateCityDB"},
-    {"finished", VMBL_UpdateCityDBFinished, "VMMID_LocUpdateCityDBFinished", "VMMID_UpdateCityDBFinished"},
-    {"delete", VMBL_DeleteCityDB, "VMMID_LocDeleteCityDB", "VMMID_DeleteCityDB"},
+    {"prepare", VMBL_PrepareUpdateCityDB, "LOC_PrepareUpdateCityDB", "dbl_PrepareUpdateCityDB",
+     "rou_PrepareUpdateCityDB"},
+    {"finished", VMBL_UpdateCityDBFinished, "LOC_UpdateCityDBFinished", "dbl_UpdateCityDBFinished",
+     "rou_UpdateCityDBFinished"},
+    {"delete", VMBL_DeleteCityDB, "LOC_DeleteCityDB", "dbl_DeleteCityDB", "rou_DeleteCityDB"},
 };
 
 TEST_F(VmblTest, CityDataRunsTheLocationStepUnderTheApiLockThenTheMiddleLayer)
@@ -88,16 +91,20 @@ TEST_F(VmblTest, CityDataRunsTheLocationStepUnderTheApiLockThenTheMiddleLayer)
             heldDuringLocation = probe.isHeld(g_stVMBLLock[GLOCK_API]);
             return 0;
         });
-        navi::fake::setHook(c.middleStep, [&](const Call &) {
+        navi::fake::setHook(c.dataStep, [&](const Call &) {
             freeDuringMiddle = probe.isFree(g_stVMBLLock[GLOCK_API]);
-            return 7;
+            return 0;
         });
+        // A failing route module shows that the middle layer's result comes back.
+        navi::fake::setResult(c.routeStep, 5);
 
-        EXPECT_EQ(c.call(&code, 6), 7);
+        EXPECT_EQ(c.call(&code, 6), -1);
         EXPECT_TRUE(heldDuringLocation);
         EXPECT_TRUE(freeDuringMiddle);
-        EXPECT_THAT(texts(), ElementsAre(c.locationStep + "(" + ptrText(&code) + ")",
-                                         c.middleStep + "(" + ptrText(&code) + ", 6)"));
+        ASSERT_FALSE(texts().empty());
+        EXPECT_EQ(texts().front(), c.locationStep + "(" + ptrText(&code) + ")");
+        EXPECT_EQ(navi::fake::callCount(c.dataStep), 1);
+        EXPECT_EQ(navi::fake::callCount(c.routeStep), 1);
     }
 }
 
@@ -108,7 +115,6 @@ TEST_F(VmblTest, CityDataStopsAtAFailedLocationStepAndReleasesTheLock)
         SCOPED_TRACE(c.what);
         navi::fake::reset();
         navi::fake::setResult(c.locationStep, 5);
-        navi::fake::setResult(c.middleStep, 0);
 
         EXPECT_EQ(c.call(&code, 1), 5);
         EXPECT_THAT(navi::fake::callNames(), ElementsAre(c.locationStep));
@@ -245,10 +251,10 @@ TEST_F(VmblTest, AdministrativeAreaCallsRunUnderThePoiLock)
         std::vector<std::string> args;
     };
     const std::vector<Case> cases = {
-        {"VMMID_SetCurAdarea", [] { return VMBL_SetCurAdarea(110105); }, {"110105"}},
-        {"VMMID_GetCandidateList", [&] { return VMBL_GetCandidateList(condition, &count); },
+        {"POIADA_SetCurAdarea", [] { return VMBL_SetCurAdarea(110105); }, {"110105"}},
+        {"POI_GetCandidateList", [&] { return VMBL_GetCandidateList(condition, &count); },
          {ptrText(condition), ptrText(&count)}},
-        {"VMMID_SearchAdareaInfo", [&] { return VMBL_SearchAdareaInfo(keyword, areas); },
+        {"POIADA_SearchAdareaInfo", [&] { return VMBL_SearchAdareaInfo(keyword, areas); },
          {ptrText(keyword), ptrText(areas)}},
     };
     for (const Case &c : cases) {
@@ -280,7 +286,7 @@ TEST_F(VmblTest, LocalSearchIsMarkedPendingBeforeItIsQueued)
 // ---- Route calculation ---------------------------------------------------------------
 
 // The guided route's seven journey rows (384 bytes each; byte 381 of a row is
-// its passed flag), handed out by the middle layer's fake.
+// its passed flag), handed out by the journey manager's fake.
 struct JourneyRows {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(7 * 384, 0);
     JourneyRows &passed(int row, uint8_t flag = 1)
@@ -298,7 +304,7 @@ void handOutJourney(std::vector<JourneyRows> views)
 {
     auto shared = std::make_shared<std::vector<JourneyRows>>(std::move(views));
     auto reads = std::make_shared<size_t>(0);
-    navi::fake::setHook("VMMID_GetCurrentJourneyPoint", [shared, reads](const Call &call) {
+    navi::fake::setHook("JNY_GetCurrentJourneyPoint", [shared, reads](const Call &call) {
         const size_t index = std::min(*reads, shared->size() - 1);
         ++*reads;
         *pointerArg<const uint8_t *>(call, 0) = (*shared)[index].bytes.data();
@@ -310,7 +316,7 @@ std::vector<std::string> deletedRows()
 {
     std::vector<std::string> rows;
     for (const Call &c : navi::fake::calls()) {
-        if (c.name == "VMMID_DelJourneyPoint") {
+        if (c.name == "JNY_DelJourneyPoint") {
             rows.push_back(c.args.at(0));
         }
     }
@@ -324,7 +330,7 @@ TEST_F(VmblTest, UnboundStartStopsThePlanUnlessAnOnlinePlanMayGoOn)
             SCOPED_TRACE(testing::Message() << "type " << type << ", online data " << netOn);
             navi::fake::reset();
             setNetDataOn(netOn);
-            navi::fake::setResult("VMMID_BindRoad", 3);
+            navi::fake::setResult("ROU_BindRoad", 3);
             navi::fake::setResult("GROU_StartRouteCalculation", 40);
 
             const bool online = type == 4 || type == 5;
@@ -332,7 +338,7 @@ TEST_F(VmblTest, UnboundStartStopsThePlanUnlessAnOnlinePlanMayGoOn)
             EXPECT_EQ(VMBL_StartRouteCalculation(type), expected);
             EXPECT_EQ(navi::fake::callCount("GROU_StartRouteCalculation"), online && netOn == 1 ? 1 : 0);
             // An unbound start has no way points to check.
-            EXPECT_EQ(navi::fake::callCount("VMMID_GetCurrentJourneyPoint"), 0);
+            EXPECT_EQ(navi::fake::callCount("JNY_GetCurrentJourneyPoint"), 0);
         }
     }
 }
@@ -345,9 +351,9 @@ TEST_F(VmblTest, PassedWayPointsAreDroppedBeforeTheCalculationIsQueued)
     EXPECT_EQ(VMBL_StartRouteCalculation(1), 0);
     EXPECT_THAT(deletedRows(), ElementsAre("1", "3"));
     EXPECT_THAT(navi::fake::callNames(),
-                ElementsAre("VMMID_BindRoad", "VMMID_GetCurrentJourneyPoint", "VMMID_DelJourneyPoint",
-                            "VMMID_GetCurrentJourneyPoint", "VMMID_DelJourneyPoint",
-                            "VMMID_GetCurrentJourneyPoint", "GROU_StartRouteCalculation"));
+                ElementsAre("ROU_BindRoad", "JNY_GetCurrentJourneyPoint", "JNY_DelJourneyPoint",
+                            "JNY_GetCurrentJourneyPoint", "JNY_DelJourneyPoint",
+                            "JNY_GetCurrentJourneyPoint", "GROU_StartRouteCalculation"));
     EXPECT_EQ(navi::fake::calls().back().args, std::vector<std::string>{"1"});
 }
 
@@ -364,10 +370,10 @@ TEST_F(VmblTest, WayPointsStayForTypeThreeAndWithoutAGuidedRoute)
     handOutJourney({JourneyRows().passed(2)});
     navi::fake::setResult("GROU_StartRouteCalculation", 17);
     EXPECT_EQ(VMBL_StartRouteCalculation(3), 17);
-    EXPECT_THAT(navi::fake::callNames(), ElementsAre("VMMID_BindRoad", "GROU_StartRouteCalculation"));
+    EXPECT_THAT(navi::fake::callNames(), ElementsAre("ROU_BindRoad", "GROU_StartRouteCalculation"));
 
     navi::fake::reset();
-    navi::fake::setResult("VMMID_GetCurrentJourneyPoint", 6);  // no guided route
+    navi::fake::setResult("JNY_GetCurrentJourneyPoint", 6);  // no guided route
     navi::fake::setResult("GROU_StartRouteCalculation", 18);
     EXPECT_EQ(VMBL_StartRouteCalculation(2), 18);
     EXPECT_TRUE(deletedRows().empty());
@@ -378,22 +384,28 @@ TEST_F(VmblTest, WayPointsStayForTypeThreeAndWithoutAGuidedRoute)
 
 TEST_F(VmblTest, VersionAndAreaQueriesReachTheMiddleLayer)
 {
+    // A city's data version: the middle layer asks the data layer and reports
+    // its failure as 3.
     tagGVERSIONQUERY query{};
-    query.eKind = 3;
+    query.eKind = GVERSION_CITY_DATA;
+    query.lCountryCode = 156;
+    query.lAdminCode = 110105;
     tagGVERSIONINFO version{};
-    navi::fake::setResult("VMMID_GetVersion", 13);
-    EXPECT_EQ(VMBL_GetVersion(&query, &version), 13);
+    navi::fake::setResult("dbl_GetDataVersion", GD_ERR_FAILED);
+    EXPECT_EQ(VMBL_GetVersion(&query, &version), 3);
+    EXPECT_EQ(navi::fake::callCount("dbl_GetDataVersion"), 1);
 
     tagGADAREAINFOEX given{};
     given.lAdminCode = 110000;
-    navi::fake::setAdareaInfo(given);
-    navi::fake::setResult("VMMID_GetAdareaInfoEx", 3);
+    navi::fake::setHook("POIADA_GetAdareaInfoEx", [given](const Call &call) {
+        *pointerArg<tagGADAREAINFOEX>(call, 1) = given;
+        return 3;
+    });
     const tagGADMINCODE code{156, 110105};
     tagGADAREAINFOEX area{};
     EXPECT_EQ(VMBL_GetAdareaInfoEx(&code, &area), 3);
     EXPECT_EQ(area.lAdminCode, 110000);
-    EXPECT_THAT(navi::fake::callNames(), ElementsAre("VMMID_GetVersion", "VMMID_GetAdareaInfoEx"));
-    EXPECT_EQ(navi::fake::calls()[1].args, (std::vector<std::string>{"156", "110105"}));
+    EXPECT_EQ(texts().back(), "POIADA_GetAdareaInfoEx(" + ptrText(&code) + ", " + ptrText(&area) + ")");
 }
 
 // ---- Avoid file and speech ----------------------------------------------------------
@@ -404,9 +416,9 @@ TEST_F(VmblTest, UpgradingTheAvoidFileIgnoresThePath)
     const GCHAR pathB[] = {'b', 0};
     for (const GCHAR *path : {pathA, pathB, static_cast<const GCHAR *>(nullptr)}) {
         navi::fake::reset();
-        navi::fake::setResult("VMMID_UpgradeAvoidFile", 12);
+        navi::fake::setResult("DET_UpgradeAvoidFile", 12);
         EXPECT_EQ(VMBL_UpgradeAvoidFile(path), 12);
-        EXPECT_THAT(texts(), ElementsAre("VMMID_UpgradeAvoidFile()"));
+        EXPECT_THAT(texts(), ElementsAre("DET_UpgradeAvoidFile()"));
     }
 }
 

@@ -3,11 +3,14 @@
 //   navi-demo [--data DIR] [--seconds N]
 //
 // Sets the engine's application path to DIR (default: this installation's
-// data folder), starts the engine, registers its message callback, creates the
-// map view and runs the main loop for N seconds (default 3), printing one line
-// per engine message ("message <id> <wParam> <lParam>") and per engine timer
-// tick ("timer <id> <ms>"); then destroys the view, cleans the engine up and
-// exits 0 after a clean shut-down.
+// data folder), checks the resources there as a host does before the engine
+// starts ("resources <result> <ok>"; a data set without fonts or pictures
+// reports them missing and the demo goes on), starts the engine, registers
+// its message callback, creates the map view and runs the main loop for N
+// seconds (default 3), printing one line per engine message ("message <id>
+// <wParam> <lParam>") and per engine timer tick ("timer <id> <ms>"); then
+// destroys the view, cleans the engine up and exits 0 after a clean
+// shut-down.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -141,6 +144,11 @@ int main(int argc, char **argv)
 
     printLine("data %s\n", dataDir.c_str());
     VMBL_SetAppPath(appPath, GMAX_PATH);
+    // The resource check loads the configuration of the folder, which the
+    // start-up then finds loaded.
+    int32_t resourcesOk = 0;
+    const int32_t resources = VMBL_CheckResource(appPath, &resourcesOk);
+    printLine("resources %d %d\n", resources, resourcesOk);
     const int32_t started = VMBL_Startup(0);
     printLine("startup %d\n", started);
     if (started != 0) {

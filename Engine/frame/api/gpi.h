@@ -61,6 +61,84 @@ void GPI_DestroyTimer(int32_t id);
 void GPI_SetCreateTimerCB(GPI_TIMERHOOK hook);
 void GPI_SetDestroyTimerCB(GPI_TIMERHOOK hook);
 
+/* ---- Files and folders ---------------------------------------------------- */
+/* Paths and modes are engine texts, handed to the C library as UTF-8; a path
+ * whose UTF-8 form exceeds 259 bytes, or a mode over 19 bytes, is refused. */
+
+typedef void *GPI_FILE;
+
+/* One entry of a folder listing. */
+typedef struct tagFILEINFO {
+    uint32_t reserved;          /* always 0 */
+    int32_t size;               /* file size in bytes (truncated above 2 GiB) */
+    GCHAR name[GMAX_PATH];      /* name without folder */
+} tagFILEINFO;
+
+typedef void (*GPI_FINDFILECB)(const tagFILEINFO *entry);
+
+GPI_FILE GPI_FileOpen(const GCHAR *path, const GCHAR *mode);
+/* 1 when the whole block was read / written, else 0. */
+int32_t GPI_FileRead(void *buffer, int32_t length, GPI_FILE file);
+int32_t GPI_FileWrite(const void *data, int32_t length, GPI_FILE file);
+/* 0 on success; origin 0 start, 1 current, 2 end. */
+int32_t GPI_FileSeek(GPI_FILE file, int32_t offset, int32_t origin);
+int32_t GPI_FileTell(GPI_FILE file);
+/* Length in bytes; the position is kept. */
+int32_t GPI_FileLength(GPI_FILE file);
+int32_t GPI_FileFlush(GPI_FILE file);
+/* One line of at most size - 1 bytes, stored as 16-bit text in buffer (size
+ * units); null at end of file. */
+GCHAR *GPI_FileGets(GCHAR *buffer, int32_t size, GPI_FILE file);
+char *GPI_FileGetsA(char *buffer, int32_t size, GPI_FILE file);
+int32_t GPI_FileEof(GPI_FILE file);
+int32_t GPI_FileClose(GPI_FILE file);
+/* One folder level; 1 when created, 0 otherwise (also when it exists). */
+int32_t GPI_CreateDirectory(const GCHAR *path);
+/* 0 on success, -1 on failure. */
+int32_t GPI_RenameFile(const GCHAR *oldPath, const GCHAR *newPath);
+/* 0 when removed, 2 when not. */
+int32_t GPI_DeleteFile(const GCHAR *path);
+/* Removes the folder with everything in it; 1 on success, 0 on failure. */
+int32_t GPI_DeleteDirectory(const GCHAR *path);
+/* Calls callback for each entry of folder whose name matches pattern ("*" any
+ * run, "?" one character, case-sensitive); the entry is reused between calls.
+ * Returns the number of matches (0 when the folder cannot be read). */
+int32_t GPI_FindFile(const GCHAR *folder, const GCHAR *pattern, GPI_FINDFILECB callback);
+
+/* ---- HTTP requests -------------------------------------------------------- */
+
+/* Statuses of the result callback. */
+#define GPI_NET_FAILED 0     /* failure, or an answer outside 200-299 */
+#define GPI_NET_FINISHED 1   /* the whole body */
+#define GPI_NET_STOPPED 2    /* stopped by the engine */
+#define GPI_NET_TIMEOUT 5
+#define GPI_NET_PIECE 14     /* one piece of the body */
+
+/* Called on the host's main thread: data is a copy of the bytes with a zero
+ * byte after length bytes, valid during the call; headers is the response
+ * header text ("name:value\r\n" lines) for the whole body and for a failed
+ * answer, else null. */
+typedef void (*GPI_NETRESULTCB)(const char *data, int32_t length, int32_t status, uint32_t taskId,
+                                const char *headers);
+
+/* 1, or 0 when the network cannot be set up. Later calls keep it. */
+int32_t GPI_NetInit(void);
+int32_t GPI_NetUnInit(void);
+void GPI_NetSetResultCallback(GPI_NETRESULTCB callback);
+/* Start a request under a task id (a running request of that id is dropped
+ * without a callback); 1, or 0 without a network or URL. headerLines are
+ * "name:value" lines separated by "\r\n"; may be null. */
+int32_t GPI_NetHttpRequestGET(const char *url, int32_t timeoutSeconds, int32_t taskId, const char *headerLines);
+int32_t GPI_NetHttpRequestPOST(const char *url, const void *body, int32_t bodyLength, int32_t timeoutSeconds,
+                               int32_t taskId, const char *headerLines);
+/* Cancels the request of a task id, calling back with status 2; 1 (0 without a network). */
+int32_t GPI_NetStopRequest(int32_t taskId, int32_t flag);
+int32_t GPI_NetUdpRequest(void);
+int32_t GPI_NetGetHttpHeaders(void);
+int32_t GPI_NetGetHttpHeaderStatusCode(void);
+/* 0 not reachable, 3 reachable, 1 unknown. */
+int32_t GPI_NetGetDevStatus(void);
+
 /* ---- Messages ----------------------------------------------------------- */
 
 typedef void (*GPI_MESSAGECB)(int32_t id, int32_t wParam, int32_t lParam);

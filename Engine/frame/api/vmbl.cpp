@@ -9,6 +9,8 @@
  */
 #include "Engine/frame/api/vmbl.h"
 
+#include <cstddef>
+
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/business/gslots.h"
 #include "Engine/frame/config/gparam.h"
@@ -60,6 +62,7 @@ constexpr int32_t kRouteTypeOnlineAlt = 5;
  * once the car has passed that way point. */
 constexpr size_t kJourneyRowBytes = 384;
 constexpr size_t kPassedFlagOffset = 381;
+static_assert(sizeof(tagGPOI) == kJourneyRowBytes && offsetof(tagGPOI, ucPassed) == kPassedFlagOffset);
 constexpr int32_t kFirstWaypointRow = 1;
 constexpr int32_t kLastWaypointRow = 5;
 

@@ -1,7 +1,7 @@
 /*
  * The business-layer journey module. Its own work is loading and unloading a
  * demo journey; it also owns the journey lock, which the route worker holds
- * during a calculation.
+ * during a calculation. The journey rows pass through to the middle layer.
  */
 #include "Engine/frame/business/gjny.h"
 
@@ -81,7 +81,8 @@ int32_t GJNY_UnloadDemoJourney(void)
         GGUD_StopGuide(1);
         VMMID_ClearJourneyPoint();
     }
-    const int32_t result = VMMID_StopRouteDemo();
+    // The route demo restores what it saved on its own: nothing to hand over.
+    const int32_t result = VMMID_StopRouteDemo(nullptr, nullptr);
     if (result != 0) {
         return result;
     }
@@ -93,3 +94,20 @@ int32_t GJNY_UnloadDemoJourney(void)
     }
     return 0;
 }
+
+int32_t GJNY_AddJourneyPoint(int32_t row, tagGPOI *poi, int32_t type) { return VMMID_AddJourneyPoint(row, poi, type); }
+
+int32_t GJNY_SetAddJourneyPointCB(GADDJOURNEYPOINTCB callback, void *userData)
+{
+    return VMMID_SetAddJourneyPointCB(callback, userData);
+}
+
+int32_t GJNY_DelJourneyPoint(int32_t row) { return VMMID_DelJourneyPoint(row); }
+
+int32_t GJNY_ClearJourneyPoint(void) { return VMMID_ClearJourneyPoint(); }
+
+int32_t GJNY_GetJourneyPoint(void *rows) { return VMMID_GetJourneyPoint(rows); }
+
+int32_t GJNY_GetCurrentJourneyPoint(void *rows) { return VMMID_GetCurrentJourneyPoint(rows); }
+
+int32_t GJNY_GetDemoJourneyList(int32_t *list) { return VMMID_GetDemoJourneyList(list); }

@@ -60,6 +60,9 @@ int32_t CFG_RegisterUserFileOP(const tagGUSERFILEOP *ops);
 int32_t CFG_Startup(const GCHAR *rootPath);
 /* Saves the user configuration (when loaded) and unloads; 0. */
 int32_t CFG_Cleanup(void);
+/* 1 while the configuration files are loaded (a start whose load failed
+ * leaves it 0). */
+int32_t CFG_IsLoaded(void);
 /* Loads into the configuration record: 0, or GCFG_ERR_* of Gconfig.dat.
  * CFG_Startup calls it; the record must have been reset before. */
 int32_t CFG_LoadConfig(const GCHAR *rootPath);

@@ -885,6 +885,8 @@ int32_t CFG_Startup(const GCHAR *rootPath)
     return GCFG_OK;
 }
 
+int32_t CFG_IsLoaded(void) { return g_stCFGConfig.bLoaded == 1 ? 1 : 0; }
+
 int32_t CFG_Cleanup(void)
 {
     Config &c = g_stCFGConfig;

@@ -99,7 +99,9 @@ int32_t MEK_TRACK_StopRecordTrack(int32_t date, int32_t time);
  * function and returns its result: the setters 0 or the module's error, the
  * getters the option's value. */
 
-int32_t MEK_MAP_SetParam(int32_t option, int32_t value);
+/* The map module's value is pointer-sized: option 11 (GMAP_OPTION_GLCALLBACKS)
+ * takes the address of the graphics callbacks. */
+int32_t MEK_MAP_SetParam(int32_t option, intptr_t value);
 int32_t MEK_MAP_GetParam(int32_t option);
 int32_t MEK_GUIDE_SetParam(int32_t option, int32_t value);
 int32_t MEK_GUIDE_GetParam(int32_t option);

@@ -31,6 +31,10 @@ int32_t g_bUseOutMemory = 0;
 
 namespace {
 
+// The application path of the last start-up (the view creation hands it to
+// the graphics interface).
+GCHAR s_szAppPath[GMAX_PATH] = {};
+
 // Kernel modules: everything, or everything but online map data.
 constexpr uint32_t kAllModules = 0xFFFFFFFFu;
 constexpr uint32_t kAllButNetMap = 0xFFFEFFFFu;
@@ -147,9 +151,12 @@ void mid_Unwind(const bool *started, int count)
 
 }  // namespace
 
+const GCHAR *VMMID_GetAppPath(void) { return s_szAppPath; }
+
 int32_t VMMID_Startup(const GCHAR *appPath)
 {
     reportMemoryStatus("VMMID_Startup Enter");
+    Gstrlcpy(s_szAppPath, appPath, GMAX_PATH);
     MEK_LOG_SetPath(appPath);
     const int32_t cfgResult = CFG_Startup(appPath);
     if (cfgResult != 0) {
