@@ -4,6 +4,13 @@ target_compile_options(navi_options INTERFACE -Wall -Wextra)
 if(NAVI_WERROR)
   target_compile_options(navi_options INTERFACE -Werror)
 endif()
+if(NAVI_BUILD_FUZZ)
+  # Every library is instrumented for coverage so that the fuzzers see into the
+  # parsers they feed; the fuzz targets add libFuzzer's main.
+  target_compile_options(navi_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                               -fno-omit-frame-pointer)
+  target_link_options(navi_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(NAVI_SANITIZE)
   target_compile_options(navi_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)

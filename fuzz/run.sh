@@ -19,7 +19,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 for src in "${sources[@]}"; do
   name=$(basename "$src" .cpp)
-  corpus="fuzz/corpus/${name#fuzz_}"
+  # Absolute paths: a target may change its working directory.
+  corpus="$PWD/fuzz/corpus/${name#fuzz_}"
   mkdir -p "$corpus"
   work=$(mktemp -d)
   echo "fuzz: $name for ${SECONDS_EACH}s"

@@ -44,9 +44,8 @@ constexpr uint16_t kEuroUnit = 0x20AC;
 constexpr uint8_t kLastLead = 0xFF;
 constexpr uint16_t kLastLeadUnit = 0xF8F5;
 
-/* The Private Use Area that the 2000 edition uses for GBK's user-defined and
- * unassigned positions. */
-constexpr uint16_t kPuaFirst = 0xE000;
+/* The last unit of the Private Use Area range (from U+E000) that the 2000
+ * edition uses for GBK's user-defined and unassigned positions. */
 constexpr uint16_t kPuaLast = 0xE864;
 
 /* Where ICU's "gb18030" follows the 2005 edition instead of 2000: 0xA8BC
