@@ -39,6 +39,11 @@ typedef struct tagDBROADATTR {
  * low 16 bits, height in the high 16 bits; 0, or an error code. */
 int32_t dbl_imgl_GetCurrentImagePix(int32_t kind, uint32_t *size);
 
+/* The online map-data loader's receive callback (tasks 80001-80098): the
+ * network core passes it every platform callback as it comes, pieces
+ * included, without assembling anything. */
+void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
+
 GEXTERN_C_END
 
 #endif

@@ -1,7 +1,7 @@
 /*
  * What the engine frame uses of route planning: the business-layer route
  * module (GROU_*), the route and detour managers (ROU_*, DET_*) and the
- * online route planner's service (VMNET_NM_*).
+ * online route planner's service (VMNET_NM_*, its reply handler).
  */
 #ifndef NAVI_ENGINE_ROU_SERVICES_H
 #define NAVI_ENGINE_ROU_SERVICES_H
@@ -23,6 +23,9 @@ int32_t DET_Startup(void);
 int32_t DET_Cleanup(void);
 
 int32_t VMNET_NM_Init(void);
+/* Reply handler of the online route planner (tasks 60001-60098), called by
+ * the network core with a finished reply and the platform status. */
+void NM_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
 
 GEXTERN_C_END
 

@@ -2,8 +2,10 @@
  * What the engine frame uses of traffic and the online services: the
  * business-layer modules for traffic (GTMC_*), buses (GBUS_*), probe upload
  * (GPCD_*), traffic boards (GTFB_*), user traffic events (GTIR_*), weather
- * (GWTH_*) and the user-POI layer (GUGC_*); their middle-layer managers; and
- * the online services' result getters (VMNET_UGC_*, VMNET_POI_*, VMNET_BUS_*).
+ * (GWTH_*) and the user-POI layer (GUGC_*); their middle-layer managers; the
+ * online services' result getters (VMNET_UGC_*, VMNET_POI_*, VMNET_BUS_*);
+ * and what the network core calls of the online services: their reply
+ * handlers, the release of their results and their parameters.
  */
 #ifndef NAVI_ENGINE_TRAFFIC_SERVICES_H
 #define NAVI_ENGINE_TRAFFIC_SERVICES_H
@@ -160,6 +162,40 @@ int32_t VMNET_POI_GetData(void **data, uint32_t *count, uint32_t kind);
 int32_t VMNET_BUS_Init(void);
 int32_t VMNET_BUS_Uninit(void);
 int32_t VMNET_BUS_GetData(void **data, uint32_t *count, uint32_t kind);
+
+/* ---- Online services: what the network core calls ------------------------- */
+
+/* Reply handlers, by task range. Each gets a finished reply once (data valid
+ * during the call, NUL-terminated, null when the request brought none) with
+ * the platform status (1 finished, 0 failed, 5 timed out, 2 stopped) and
+ * reports its result upward through VMNET_NetRetNotifyCallback. */
+void InetBus_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
+void T_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
+void UGC_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
+void AOS_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
+void WEATHER_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
+/* TPEG replies, with the response header text (null when none came). */
+void RT_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task,
+                             const char *headers);
+
+/* The traffic-over-HTTP client (tasks 10001-10009). Each does nothing (the
+ * state query gives -1) while the client does not exist. */
+void VMNET_TMC_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task);
+void VMNET_TMC_FreeData(tagVMNETDATA *data);
+void VMNET_TMC_SetValue(const void *value);
+int32_t VMNET_TMC_GetState(void);
+int32_t VMNET_TMC_Uninit(void);
+
+/* The MTR parser (probe upload, front traffic, traffic boards; tasks
+ * 40001-40098). Each does nothing (0) while the parser does not exist. */
+void MTR_ResultDataParse(const char *data, int32_t length, int32_t status, uint32_t task, const char *headers);
+void MTR_FreeNotifyData(tagVMNETDATA **data, int32_t task);
+int32_t MTR_SetParam(int32_t id, const void *value);
+void VMNET_MTR_Uninit(void);
+
+/* Release of result contents: TPEG messages, downloaded traffic events. */
+int32_t RT_TpegFreeContent(void *content);
+int32_t AOS_FreeGetTraffic(void *content);
 
 GEXTERN_C_END
 

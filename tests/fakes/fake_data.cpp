@@ -28,3 +28,8 @@ int32_t dbl_imgl_GetCurrentImagePix(int32_t kind, uint32_t *size)
     }
     return it->second.first;
 }
+
+void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    FAKE_CALL(argValue(static_cast<const void *>(data)), arg(length), arg(status), arg(task));
+}

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Engine/frame/api/gtypes.h"
-#include "Engine/frame/net/vmnet.h"
 #include "Engine/graphics/ggi_services.h"
 #include "Engine/map/map_services.h"
 
@@ -12,8 +11,6 @@ namespace navi::fake {
 
 // The password handed to the last VMNET_UGC_Init (kept out of the log).
 std::string lastUgcPassword();
-// The result callback registered with the network core fake.
-VMNET_RESULTCB resultCallback();
 
 // The route MEK_GUIDE_GetCurrentGuideRoute hands out (null: none).
 void setGuideRoute(void *route);

@@ -42,6 +42,20 @@ int32_t fakeGetData(const char *name, void **data, uint32_t *count, uint32_t kin
     }
     return result;
 }
+
+// The arguments a reply handler is logged with: the buffer's address (a hook
+// may read the buffer while the call lasts), its length, status and task.
+std::vector<std::string> replyArgs(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    return {argValue(static_cast<const void *>(data)), arg(length), arg(status), arg(task)};
+}
+std::vector<std::string> replyArgs(const char *data, int32_t length, int32_t status, uint32_t task,
+                                   const char *headers)
+{
+    std::vector<std::string> args = replyArgs(data, length, status, task);
+    args.push_back(headers ? std::string(headers) : "null");
+    return args;
+}
 }  // namespace
 
 std::string navi::fake::lastUgcPassword() { return s_ugcPassword; }
@@ -140,3 +154,47 @@ int32_t VMNET_BUS_GetData(void **data, uint32_t *count, uint32_t kind)
 {
     return fakeGetData(__func__, data, count, kind);
 }
+
+void InetBus_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    record(__func__, replyArgs(data, length, status, task));
+}
+void T_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    record(__func__, replyArgs(data, length, status, task));
+}
+void UGC_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    record(__func__, replyArgs(data, length, status, task));
+}
+void AOS_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    record(__func__, replyArgs(data, length, status, task));
+}
+void WEATHER_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    record(__func__, replyArgs(data, length, status, task));
+}
+void RT_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task, const char *headers)
+{
+    record(__func__, replyArgs(data, length, status, task, headers));
+}
+void VMNET_TMC_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
+{
+    record(__func__, replyArgs(data, length, status, task));
+}
+void VMNET_TMC_FreeData(tagVMNETDATA *data) { FAKE_CALL(argValue(static_cast<const void *>(data))); }
+void VMNET_TMC_SetValue(const void *value) { FAKE_CALL(argValue(value)); }
+int32_t VMNET_TMC_GetState(void) { return FAKE_CALL(); }
+void MTR_ResultDataParse(const char *data, int32_t length, int32_t status, uint32_t task, const char *headers)
+{
+    record(__func__, replyArgs(data, length, status, task, headers));
+}
+void MTR_FreeNotifyData(tagVMNETDATA **data, int32_t task)
+{
+    FAKE_CALL(argValue(static_cast<const void *>(data ? *data : nullptr)), arg(task));
+}
+int32_t MTR_SetParam(int32_t id, const void *value) { return FAKE_CALL(arg(id), argValue(value)); }
+void VMNET_MTR_Uninit(void) { FAKE_CALL(); }
+int32_t RT_TpegFreeContent(void *content) { return FAKE_CALL(argValue(static_cast<const void *>(content))); }
+int32_t AOS_FreeGetTraffic(void *content) { return FAKE_CALL(argValue(static_cast<const void *>(content))); }

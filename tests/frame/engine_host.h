@@ -20,6 +20,7 @@
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
+#include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tools/configwriter/configwriter.h"
@@ -85,6 +86,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         appDir_ = std::string(pattern) + "/";
         folders_.push_back(pattern);
+        // The installation's own files (the device identifier the network
+        // core asks for) stay inside the test's folder.
+        platform::setDataFolder(appDir_ + "host/");
         config_ = configwriter::defaultConfig();
         config_.working.setText(configwriter::off::kMapPath, "./map/");
         config_.working.setText(configwriter::off::kPoiPath, "./poi/");
@@ -100,6 +104,7 @@ protected:
         }
         CFG_Cleanup();  // nothing to do unless a test left the configuration loaded
         gpi::resetForTests();
+        platform::setDataFolder("");
         for (const std::string &folder : folders_) {
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);

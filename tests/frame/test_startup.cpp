@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Engine/frame/api/gmsg.h"
 #include "Engine/frame/business/glinkq.h"
 #include "Engine/frame/business/gpub.h"
 #include "Engine/frame/business/gslots.h"
@@ -76,7 +77,7 @@ std::vector<std::string> expectedStop(bool bus, bool probe)
     if (bus) order.push_back("GBUS_Clearup");
     if (probe) order.push_back("GPCD_Clearup");
     for (const char *m : {"GTFB_Cleanup", "GTIR_Cleanup", "VMNET_UGC_Uninit", "VMNET_POI_Uninit",
-                          "VMNET_BUS_Uninit", "VMNET_Uninit"}) {
+                          "VMNET_BUS_Uninit", "VMNET_Uninit", "VMNET_TMC_Uninit", "VMNET_MTR_Uninit"}) {
         order.push_back(m);
     }
     return order;
@@ -84,13 +85,20 @@ std::vector<std::string> expectedStop(bool bus, bool probe)
 
 std::vector<std::string> lifecycleCalls() { return fake::callNames(isLifecycleCall); }
 
-// names, with the kernel's stop calls in place of "kernel stop".
+// The network core's stop as the log shows it: the business layer's call, then
+// the traffic and MTR clients the core stops.
+const std::vector<std::string> kNetworkStop = {"VMNET_Uninit", "VMNET_TMC_Uninit", "VMNET_MTR_Uninit"};
+
+// names, with the kernel's stop calls in place of "kernel stop" and the
+// network core's in place of "network stop".
 std::vector<std::string> withKernelStop(const std::vector<std::string> &names)
 {
     std::vector<std::string> out;
     for (const std::string &name : names) {
         if (name == "kernel stop") {
             out.insert(out.end(), kernelStopCalls().begin(), kernelStopCalls().end());
+        } else if (name == "network stop") {
+            out.insert(out.end(), kNetworkStop.begin(), kNetworkStop.end());
         } else {
             out.push_back(name);
         }
@@ -181,7 +189,11 @@ TEST_F(StartupTest, OwnLocksTimerAndQueueAppearInStartOrder)
         return 0;
     });
     ASSERT_EQ(startEngine(), 0);
-    EXPECT_EQ(fake::resultCallback(), &GPUB_NetNotifyCB);
+    // The core hands the services' results to the business layer: a failed
+    // weather request becomes the weather message.
+    messages();
+    VMNET_NetRetNotifyCallback(VMNET_STATUS_FAILED, VMNET_TASK_WEATHER);
+    EXPECT_THAT(messages(), ElementsAreArray({EngineMessage{GMSG_WEATHER, VMNET_TASK_WEATHER, VMNET_STATUS_FAILED}}));
 
     fake::setHook("GLOC_Cleanup", [&](const fake::Call &) {
         check("journey stops after location", g_stVMBLLock[GLOCK_JOURNEY] != nullptr);
@@ -228,6 +240,10 @@ TEST_F(StartupTest, HandsPathsVersionsAndModuleMaskDown)
     // layer has loaded the configuration, so they arrive empty.
     EXPECT_THAT(find("VMNET_Init").args,
                 ElementsAreArray({"", "", "V 7.1.000456.0002", "V 7.1.000123.0001", app.c_str()}));
+    // The core refuses a block without paths and keeps none: its project
+    // configuration has no cache file to read and sends nothing.
+    EXPECT_EQ(VMNET_GetInitParam(), nullptr);
+    EXPECT_EQ(gpi::netRequestCount(), 0u);
     // The kernel gets the configured paths resolved against the application
     // folder and hands the block on unchanged: to the data-base layer with the
     // module mask (online map data is off unless configured: bit 16 is
@@ -283,14 +299,14 @@ TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
         std::vector<std::string> unwound;  // stop calls after the failure, in order
     };
     const std::vector<Case> cases = {
-        {"dbl_Init", 3, 3, {"VMNET_Uninit"}},
-        {"dbl_Init", 7, -1, {"VMNET_Uninit"}},
-        {"LOC_Startup", 2, 2, withKernelStop({"kernel stop", "VMNET_Uninit"})},
+        {"dbl_Init", 3, 3, kNetworkStop},
+        {"dbl_Init", 7, -1, kNetworkStop},
+        {"LOC_Startup", 2, 2, withKernelStop({"kernel stop", "network stop"})},
         {"MAPPUB_Startup", 3, 3,
-         withKernelStop({"TRC_Cleanup", "FAV_Cleanup", "LOC_Cleanup", "kernel stop", "VMNET_Uninit"})},
+         withKernelStop({"TRC_Cleanup", "FAV_Cleanup", "LOC_Cleanup", "kernel stop", "network stop"})},
         {"DET_Startup", 2, 2,
          withKernelStop({"ROU_Cleanup", "GUD_Cleanup", "POI_Cleanup", "SAF_Cleanup", "MAPPUB_Cleanup", "TRC_Cleanup",
-                         "FAV_Cleanup", "LOC_Cleanup", "kernel stop", "VMNET_Uninit"})},
+                         "FAV_Cleanup", "LOC_Cleanup", "kernel stop", "network stop"})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.failing);

@@ -1,0 +1,34 @@
+/*
+ * Secrets of the online services, taken from settings rather than built into
+ * the program: the key that deciphers the project configuration and the
+ * shared secret the services sign their requests with. Neither is ever logged.
+ *
+ * The configuration key is the one value both the engine and the writer of
+ * configuration documents (tools/netconfig) read from here.
+ */
+#ifndef NAVI_ENGINE_VMNET_SETTINGS_H
+#define NAVI_ENGINE_VMNET_SETTINGS_H
+
+#include "Engine/frame/api/gtypes.h"
+
+GEXTERN_C_BEGIN
+
+/* AES-128: 16 key bytes. */
+#define VMNET_CONFIG_KEY_SIZE 16
+
+/* Environment variables of the settings. */
+#define VMNET_CONFIG_KEY_ENV "NAVI_NETCONFIG_KEY"
+#define VMNET_SIGNING_SECRET_ENV "NAVI_SIGNING_SECRET"
+
+/* Writes the configuration key: the value of NAVI_NETCONFIG_KEY when it has
+ * exactly 16 bytes, else the default key. */
+void VMNET_GetConfigKey(uint8_t key[VMNET_CONFIG_KEY_SIZE]);
+
+/* Copies the request-signing secret (NAVI_SIGNING_SECRET, empty by default)
+ * into out (size bytes, terminated). Returns its length, or -1 when it does not
+ * fit (out is then emptied) or out is null. */
+int32_t VMNET_GetSigningSecret(char *out, int32_t size);
+
+GEXTERN_C_END
+
+#endif
