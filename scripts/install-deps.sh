@@ -9,10 +9,12 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # benchmark peers
-  libxml2-dev
+  # benchmark peers and test-only fixture makers
+  libxml2-dev libcairo2-dev libjpeg62-turbo-dev libgif-dev
   # libraries the system calls
-  libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev
+  libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
+  # OpenGL ES 2 on headless EGL (Mesa's software rasteriser)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
 )
