@@ -13,6 +13,8 @@ PACKAGES=(
   libxml2-dev libcairo2-dev libjpeg62-turbo-dev libgif-dev
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
+  # outline fonts (FreeType) and the faces the resources take: a CJK face and a Latin face
+  libfreetype-dev fonts-wqy-microhei fonts-liberation
   # OpenGL ES 2 on headless EGL (Mesa's software rasteriser)
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
