@@ -1,0 +1,68 @@
+/*
+ * Entry points of the data loaders that the data-base layer starts, stops and
+ * calls. The loaders themselves belong to later issues (2D map,
+ * pictures, guidance, 3D, online map data) and to other subsystems (POI,
+ * route network, safety cameras, travel guide, traffic locations); until a
+ * loader is built, tests link its recording fake (tests/fakes/fake_data.cpp).
+ *
+ * Every Init takes the data-base layer's load record; roul_Init takes none.
+ */
+#ifndef NAVI_ENGINE_DBL_LOADERS_H
+#define NAVI_ENGINE_DBL_LOADERS_H
+
+#include "Engine/data/dbl_types.h"
+
+GEXTERN_C_BEGIN
+
+int32_t m2dl_Init(const tagDBLOADINFO *load);
+int32_t m2dl_Uninit(void);
+int32_t imgl_Init(const tagDBLOADINFO *load);
+int32_t imgl_Uninit(void);
+int32_t gdl_Init(const tagDBLOADINFO *load);
+int32_t gdl_Uninit(void);
+int32_t poil_Init(const tagDBLOADINFO *load);
+int32_t poil_Uninit(void);
+int32_t diffpoil_Init(const tagDBLOADINFO *load);
+int32_t diffpoil_Uninit(void);
+int32_t m3dl_Init(const tagDBLOADINFO *load);
+int32_t m3dl_UnInit(void);
+int32_t roul_Init(void);
+int32_t roul_UnInit(void);
+int32_t safel_Init(const tagDBLOADINFO *load);
+int32_t safel_Uninit(void);
+int32_t tourl_Init(const tagDBLOADINFO *load);
+int32_t tourl_Uninit(void);
+int32_t trafl_Init(const tagDBLOADINFO *load);
+int32_t trafl_UnInit(void);
+int32_t mccl_Init(const tagDBLOADINFO *load);
+int32_t mccl_Uninit(void);
+int32_t net_m2dl_Init(const tagDBLOADINFO *load);
+int32_t net_m2dl_Uninit(void);
+
+/* POI base. */
+int32_t poil_InitBase(const tagDBLOADINFO *load);
+int32_t poil_UinitBase(int32_t ignored);
+/* The code of an area at a level (for level 3 a municipality's province code
+ * becomes its city-level code); 0, or GD_ERR_FAILED with *out 0. */
+int32_t poil_GetSpecLevelAdCode(int32_t country, int32_t code, int32_t level, int32_t *out);
+/* The version text of the POI data of an area; its length, 0 when none. */
+int32_t poil_GetDataVersionByAdCode(int32_t code, GCHAR *text);
+
+/* Handles the layer keeps. */
+void *m2dl_CreateAssociationID(void);
+int32_t m2dl_ReleaseAssociationID(void *handle);
+int32_t m2dl_IsCloseFile(void *handle, const tagGADMINCODE *adcode);
+void *roul_CreateLinksHandle(void);
+int32_t roul_ReleaseLinksHandle(void *handle);
+int32_t roul_IsCloseLinksFile(void *handle, const tagGADMINCODE *adcode);
+int32_t roul_GetLinksByPOI(void *handle, const void *poi, void **links);
+
+/* Loader functions reached through the kernel facade's dbl_ forwarders. */
+int32_t imgl_GetCurrentImagePix(int32_t kind, uint32_t *size);
+int32_t roul_GetRouDataTotalSize(void *request);
+int32_t roul_LoadDataToBuffer(void *request, void *buffer);
+int32_t m2dl_GetWorldMeshIDByAreaMeshID(const void *areaKey, void *worldKey);
+
+GEXTERN_C_END
+
+#endif
