@@ -36,3 +36,14 @@ int32_t GGI_ResetImageManageBitmaps(int32_t logoPixels, int32_t markPixels)
     return FAKE_CALL(arg(logoPixels), arg(markPixels));
 }
 int32_t GGI_SetAntialias(int32_t on) { return FAKE_CALL(arg(on)); }
+
+// ---- The glow of flashing pictures, until it is built.
+#include "Engine/graphics/ggi/ggi_parts.h"
+
+int32_t SHINE_FlashingBitmap(uint32_t now, uint32_t colour, int32_t arrowId, tagGBITMAP **list, int32_t count,
+                             tagGBITMAP *background, const tagGGIATTR *attr, const tagGFRECT *dst,
+                             const tagGRECT *src, const tagGPICATTR *request)
+{
+    return FAKE_CALL(arg(now), arg(colour), arg(arrowId), argPtr(list), arg(count), argPtr(background),
+                     argPtr(attr), argPtr(dst), argPtr(src), argPtr(request));
+}

@@ -1,0 +1,321 @@
+// The software backend: which drawing engine each polyline call reaches, the
+// early returns of the canvas paths, polygons with textures, and the bitmap
+// drawer's clipping, blending and sub-pixel placement.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Engine/graphics/soft/pub_soft.h"
+#include "Engine/graphics/soft/ui_dm.h"
+#include "tests/graphics/soft/soft_fixture.h"
+
+using navi::test::Frame565;
+using navi::test::WhiteAt;
+
+namespace {
+
+class SoftTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        PUB_SetAntialias(1);
+        tagGGIPARAM param{};
+        ASSERT_EQ(PUB_Initialize(&param), 0);
+    }
+    void TearDown() override
+    {
+        PUB_DeInitialize();
+        PUB_SetAntialias(1);
+    }
+    static tagGGIATTR Attr(Frame565 &f)
+    {
+        tagGGIATTR a{};
+        a.pstTarget = &f.bitmap;
+        a.stLine.nWidth = 5;
+        a.stLine.stColor = tagGRGBA{255, 200, 0, 255};
+        a.stLine.stBorderColor = tagGRGBA{40, 40, 160, 255};
+        return a;
+    }
+};
+
+TEST(SoftStart, ResultsAndEngines)
+{
+    EXPECT_EQ(PUB_Initialize(nullptr), -1);
+    PUB_SetAntialias(0);
+    tagGGIPARAM param{};
+    EXPECT_EQ(PUB_Initialize(&param), 0);
+    EXPECT_NE(g_pstAntiLine, nullptr);  // made because anti-aliasing was off
+    EXPECT_NE(g_pDMGdi, nullptr);
+    EXPECT_NE(g_pstSelf, nullptr);
+    EXPECT_EQ(PUB_DeInitialize(), 0);
+    EXPECT_EQ(g_pstAntiLine, nullptr);
+    EXPECT_EQ(g_pDMGdi, nullptr);
+    EXPECT_EQ(g_pstSelf, nullptr);
+    EXPECT_EQ(PUB_SetAntialias(1), 1);
+}
+
+struct DispatchRow {
+    const char *name;
+    int32_t style;
+    int32_t dashCount;  // entries of the pattern (0: none)
+    int32_t antialias;
+    int32_t (*expected)(const tagGGIATTR *, const tagGGIPOLYLINE *, int32_t);
+};
+
+// LINE_DrawPolylines must draw exactly what the chosen drawer draws.
+TEST_F(SoftTest, PolylineDispatchChoosesTheDrawer)
+{
+    const DispatchRow rows[] = {
+        {"railway 3", 3, 0, 0, LINE_PolyRailWayEx},
+        {"railway 4 aa", 4, 0, 1, LINE_PolyRailWayEx},
+        {"railway 4", 4, 0, 0, LINE_PolyRailWay},
+        {"dash style 1", 1, 2, 0, LINE_PolyDashlinesEx},
+        {"pattern aa", 2, 2, 1, LINE_PolyDashlinesEx},
+        {"pattern style 2", 2, 2, 0, LINE_PolyDashlines},
+        {"pattern one entry", 2, 1, 0, LINE_PolyDashlines},
+        {"style 1 without pattern", 1, 0, 0, LINE_Polylines},
+        {"plain aa", 0, 0, 1, LINE_PolylinesEx},
+        {"plain", 0, 0, 0, LINE_Polylines},
+    };
+    int32_t dash[2] = {6, 4};
+    tagGPOINT pts[3] = {{10, 10, 0}, {70, 30, 0}, {40, 60, 0}};
+    tagGPOINT ptsF[3];
+    for (int i = 0; i < 3; ++i) {
+        ptsF[i] = tagGPOINT{std::bit_cast<int32_t>(static_cast<float>(pts[i].x)),
+                            std::bit_cast<int32_t>(static_cast<float>(pts[i].y)), 0};
+    }
+    for (const DispatchRow &row : rows) {
+        for (int32_t border : {0, 1}) {
+            PUB_SetAntialias(row.antialias);
+            tagGGIPOLYLINE line{row.antialias ? ptsF : pts, 3, 0};
+            auto draw = [&](auto drawer) {
+                Frame565 f(80, 70);
+                tagGGIATTR a = Attr(f);
+                a.stLine.eLineStyle = row.style;
+                a.stLine.bBorder = border;
+                a.stLine.pnDash = row.dashCount > 0 ? dash : nullptr;
+                a.stLine.nDashCount = row.dashCount;
+                DM_Gdi_SetRailwayCtrl(0);
+                EXPECT_EQ(drawer(&a, &line, 1), 0) << row.name;
+                return f.px;
+            };
+            const auto got = draw(LINE_DrawPolylines);
+            EXPECT_EQ(got, draw(row.expected)) << row.name << " border " << border;
+            EXPECT_NE(std::count(got.begin(), got.end(), 0), static_cast<long>(got.size())) << row.name;
+        }
+    }
+    EXPECT_EQ(LINE_DrawPolylines(nullptr, nullptr, 0), 1);
+}
+
+// The aliased dashed drawer takes dash and gap from a two-entry pattern, and
+// 30 and 8 from a one-entry pattern; the line module gets half the width.
+TEST_F(SoftTest, AliasedDashesTakeThePatternOrThirtyAndEight)
+{
+    PUB_SetAntialias(0);
+    tagGPOINT pts[3] = {{5, 10, 0}, {150, 10, 0}, {150, 60, 0}};
+    tagGGIPOLYLINE line{pts, 3, 0};
+    int32_t two[2] = {7, 3}, one[1] = {7};
+    const struct {
+        int32_t *pattern;
+        int32_t count, dash, gap;
+    } rows[] = {{two, 2, 7, 3}, {one, 1, 30, 8}};
+    for (const auto &row : rows) {
+        Frame565 a(160, 70), b(160, 70);
+        tagGGIATTR attr = Attr(a);
+        attr.stLine.eLineStyle = 2;
+        attr.stLine.nWidth = 6;
+        attr.stLine.pnDash = row.pattern;
+        attr.stLine.nDashCount = row.count;
+        EXPECT_EQ(LINE_DrawPolylines(&attr, &line, 1), 0);
+        ASSERT_NE(g_pstAntiLine, nullptr);
+        AntiLine_SetAntiRect(g_pstAntiLine, &b.bitmap, 0, 0, 159, 69);
+        AntiLine_DrawDashLine(g_pstAntiLine, &b.bitmap, pts, 3, row.dash, row.gap, 3, 0xFE40);
+        EXPECT_EQ(a.px, b.px) << row.count;
+        EXPECT_GT(a.count(), 0);
+    }
+}
+
+TEST_F(SoftTest, DrawerArgumentChecksAndCanvasEarlyReturns)
+{
+    Frame565 f(40, 40);
+    tagGGIATTR a = Attr(f);
+    tagGPOINT pts[2] = {{std::bit_cast<int32_t>(5.0f), std::bit_cast<int32_t>(5.0f), 0},
+                        {std::bit_cast<int32_t>(30.0f), std::bit_cast<int32_t>(30.0f), 0}};
+    tagGGIPOLYLINE line{pts, 2, 0};
+    using Drawer = int32_t (*)(const tagGGIATTR *, const tagGGIPOLYLINE *, int32_t);
+    for (Drawer d : {LINE_Polylines, LINE_PolylinesEx, LINE_PolyDashlines, LINE_PolyDashlinesEx, LINE_PolyRailWay,
+                     LINE_PolyRailWayEx}) {
+        EXPECT_EQ(d(nullptr, &line, 1), 1);
+        EXPECT_EQ(d(&a, nullptr, 1), 1);
+        EXPECT_EQ(d(&a, &line, 0), 1);
+    }
+    a.stLine.nWidth = 0;
+    EXPECT_EQ(LINE_PolylinesEx(&a, &line, 1), 0);
+    a.stLine.nWidth = 4;
+    a.stLine.stColor.a = 0;
+    EXPECT_EQ(LINE_PolylinesEx(&a, &line, 1), 0);
+    a.stLine.bBorder = 1;
+    a.stLine.stBorderColor.a = 0;
+    EXPECT_EQ(LINE_PolylinesEx(&a, &line, 1), 0);
+    EXPECT_EQ(f.count(), 0);
+    a.stLine.stBorderColor.a = 255;
+    EXPECT_EQ(LINE_PolylinesEx(&a, &line, 1), 0);
+    EXPECT_GT(f.count(), 0);
+
+    // A paint texture gives the stroke its colours (content pass here).
+    Frame565 g(40, 40);
+    a.pstTarget = &g.bitmap;
+    a.stLine.bBorder = 0;
+    a.stLine.stColor = tagGRGBA{255, 0, 0, 255};
+    std::vector<uint16_t> blue(4 * 4, 0x001F);
+    tagGBITMAP tex{};
+    tex.nWidth = 4;
+    tex.nHeight = 4;
+    tex.nBytesPerPixel = 2;
+    tex.nPitch = 8;
+    tex.pPixels = reinterpret_cast<uint8_t *>(blue.data());
+    a.stLine.pstPaintTexture = &tex;
+    EXPECT_EQ(LINE_PolylinesEx(&a, &line, 1), 0);
+    EXPECT_EQ(g.at(17, 17), 0x001F);
+}
+
+TEST_F(SoftTest, TexturedPolygonGetsOnlyItsAliasedOutline)
+{
+    tagGPOINT sq[4] = {{5, 5, 0}, {30, 5, 0}, {30, 30, 0}, {5, 30, 0}};
+    tagGGIPOLYGON poly{sq, 4, 0, 0, {}, nullptr, 0};
+    tagGBITMAP texture{};
+    for (int32_t aa : {0, 1}) {
+        PUB_SetAntialias(aa);
+        Frame565 f(40, 40);
+        tagGGIATTR a = Attr(f);
+        a.stLine.nWidth = 2;
+        a.stPolygon.stFillColor = tagGRGBA{255, 0, 0, 255};
+        a.stPolygon.pstFillTexture = &texture;
+        EXPECT_EQ(aa ? AREA_DrawPolygonsEx(&a, &poly, 1) : AREA_DrawPolygons(&a, &poly, 1), 0);
+        EXPECT_EQ(f.at(17, 17), 0) << aa;  // never filled
+        if (aa) {
+            EXPECT_EQ(f.count(), 0);
+        } else {
+            EXPECT_GT(f.count(), 0);
+        }
+        a.stPolygon.pstFillTexture = nullptr;
+        EXPECT_EQ(aa ? AREA_DrawPolygonsEx(&a, &poly, 1) : AREA_DrawPolygons(&a, &poly, 1), 0);
+        EXPECT_EQ(f.at(17, 17), 0xF800) << aa;
+        EXPECT_EQ(AREA_DrawPolygons(&a, &poly, 0), 1);
+        EXPECT_EQ(AREA_DrawPolygonsEx(nullptr, &poly, 1), 1);
+    }
+}
+
+// A picture: white pixels with an alpha plane.
+struct Picture {
+    std::vector<uint16_t> px;
+    std::vector<uint8_t> alpha;
+    tagGBITMAP b{};
+    Picture(int32_t w, int32_t h, uint8_t a) : px(static_cast<size_t>(w) * h, 0xFFFF), alpha(px.size(), a)
+    {
+        b.nID = -1;
+        b.nWidth = w;
+        b.nHeight = h;
+        b.nBytesPerPixel = 2;
+        b.nPitch = w * 2;
+        b.ePixelFormat = GPF_RGB565;
+        b.pPixels = reinterpret_cast<uint8_t *>(px.data());
+        b.nPixelBytes = w * h * 2;
+        b.pAlpha = alpha.data();
+        b.nAlphaBytes = w * h;
+    }
+};
+
+TEST_F(SoftTest, BitmapResultsAndClipping)
+{
+    Frame565 f(50, 40);
+    tagGGIATTR a = Attr(f);
+    Picture pic(10, 8, 255);
+    pic.px[0] = 0x001F;  // column 0 blue, to see where the copy starts
+    pic.px[5] = 0x07E0;  // column 5 green
+    const tagGFRECT at{2, 3, 11, 10};
+    EXPECT_EQ(BITMAP_DrawBitmap(nullptr, &pic.b, &at, nullptr, 1), 1);
+    EXPECT_EQ(BITMAP_DrawBitmap(&a, nullptr, &at, nullptr, 1), 1);
+    EXPECT_EQ(BITMAP_DrawBitmap(&a, &pic.b, nullptr, nullptr, 1), 1);
+    tagGGIATTR noTarget = a;
+    noTarget.pstTarget = nullptr;
+    EXPECT_EQ(BITMAP_DrawBitmap(&noTarget, &pic.b, &at, nullptr, 1), 1);
+    EXPECT_EQ(BITMAP_DrawBitmap(&a, &pic.b, &at, nullptr, 0), -1);
+    const tagGFRECT outside{60, 50, 70, 60};
+    EXPECT_EQ(BITMAP_DrawBitmap(&a, &pic.b, &outside, nullptr, 1), -1);
+    EXPECT_EQ(f.count(), 0);
+
+    EXPECT_EQ(BITMAP_DrawBitmap(&a, &pic.b, &at, nullptr, 1), 0);
+    EXPECT_EQ(f.at(2, 3), 0x001F);
+    EXPECT_EQ(f.at(11, 10), 0xFFFF);
+    EXPECT_EQ(f.at(12, 10), 0);
+    EXPECT_EQ(f.at(11, 11), 0);
+
+    // A destination starting at x = -5 shows the picture from its sixth column.
+    Frame565 g(50, 40);
+    a.pstTarget = &g.bitmap;
+    const tagGFRECT left{-5, 0, 4, 7};
+    EXPECT_EQ(BITMAP_DrawBitmap(&a, &pic.b, &left, nullptr, 1), 0);
+    EXPECT_EQ(g.at(0, 0), 0x07E0);
+    EXPECT_EQ(g.at(4, 0), 0xFFFF);
+    EXPECT_EQ(g.at(5, 0), 0);
+}
+
+TEST_F(SoftTest, BitmapAlphaBlending)
+{
+    Frame565 f(20, 20);
+    tagGGIATTR a = Attr(f);
+    a.bPixelAligned = 1;
+    for (uint16_t &p : f.px) p = 0x001F;
+    Picture faint(4, 4, 4), opaque(4, 4, 255), half(4, 4, 128);
+    const tagGFRECT r0{0, 0, 3, 3}, r1{5, 0, 8, 3}, r2{10, 0, 13, 3};
+    BITMAP_DrawBitmap(&a, &faint.b, &r0, nullptr, 1);
+    BITMAP_DrawBitmap(&a, &opaque.b, &r1, nullptr, 1);
+    BITMAP_DrawBitmap(&a, &half.b, &r2, nullptr, 1);
+    EXPECT_EQ(f.at(1, 1), 0x001F);  // alpha 4: a = 0, unchanged
+    EXPECT_EQ(f.at(6, 1), 0xFFFF);  // alpha 255 overwrites
+    // alpha 128: a = 16; blue 31 stays 31, red and green halfway from 0.
+    EXPECT_EQ(f.at(11, 1), static_cast<uint16_t>(((31 * 16 >> 5) << 11) | ((63 * 16 >> 5) << 5) | 31));
+}
+
+// 40 x 20 at (10.5, 10.25) with anti-aliasing: weights 0.125, 0.375, 0.125, 0.375.
+TEST_F(SoftTest, BitmapSubPixelPlacement)
+{
+    Picture pic(40, 20, 255);
+    const tagGFRECT at{10.5f, 10.25f, 49.5f, 29.25f};
+    Frame565 f(80, 60);
+    tagGGIATTR a = Attr(f);
+    EXPECT_EQ(BITMAP_DrawBitmap(&a, &pic.b, &at, nullptr, 1), 0);
+    // Corner: only the (1 - fx)(1 - fy) = 0.375 sample: alpha 96 -> a = 12.
+    EXPECT_EQ(f.at(10, 10), WhiteAt(12));
+    // Top edge: fx(1 - fy) + (1 - fx)(1 - fy) = 0.75 -> alpha 191 -> a = 23.
+    EXPECT_EQ(f.at(11, 10), WhiteAt(23));
+    // Left edge: (1 - fx)fy + (1 - fx)(1 - fy) = 0.5 -> alpha 128 -> a = 16.
+    EXPECT_EQ(f.at(10, 11), WhiteAt(16));
+    EXPECT_EQ(f.at(11, 11), 0xFFFF);
+    // One column and one row more than the picture.
+    EXPECT_NE(f.at(50, 20), 0);
+    EXPECT_EQ(f.at(51, 20), 0);
+
+    // Pixel-aligned: copied at (10, 10).
+    Frame565 g(80, 60);
+    a.pstTarget = &g.bitmap;
+    a.bPixelAligned = 1;
+    BITMAP_DrawBitmap(&a, &pic.b, &at, nullptr, 1);
+    EXPECT_EQ(g.at(10, 10), 0xFFFF);
+    EXPECT_EQ(g.at(50, 20), 0);
+
+    // Wider than 100 columns: never sampled.
+    Picture wide(200, 50, 255);
+    Frame565 h(300, 80);
+    a.pstTarget = &h.bitmap;
+    a.bPixelAligned = 0;
+    const tagGFRECT wideAt{10.5f, 10.25f, 209.5f, 59.25f};
+    BITMAP_DrawBitmap(&a, &wide.b, &wideAt, nullptr, 1);
+    EXPECT_EQ(h.at(10, 10), 0xFFFF);
+}
+
+}  // namespace

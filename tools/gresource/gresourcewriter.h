@@ -1,0 +1,46 @@
+// Writer of the picture package GResource.dat that the engine's picture
+// facade reads (Engine/graphics/picture/gpic.h has the layout). Used by the
+// picture tests and by the gresource command that builds sample resources.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gresource {
+
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+// One picture. For raw packages the payload is RGB565 rows (width x 2 bytes,
+// top row first) with an optional alpha plane; image-file packages store a
+// PNG, BMP, JPEG or GIF file (and never an alpha plane). Texture containers
+// (format 9) and data blocks (format 11) are kept as they are in both.
+struct Picture {
+    int32_t id = 0;                 // top byte 1-127
+    int32_t width = 0, height = 0;
+    int32_t format = 0;             // pixel-format code stored after the rectangles
+    std::vector<uint8_t> payload;
+    std::vector<uint8_t> alpha;     // raw pictures only: width x height bytes, or empty
+    std::vector<Rect> rects;
+};
+
+struct Package {
+    int32_t payloadKind = 1;        // 1 image files; any other value raw pixels
+    std::array<uint8_t, 32> header{};
+    std::vector<Picture> pictures;
+};
+
+// The package bytes; empty with error set for an id outside 0x01000000 -
+// 0x7FFFFFFF, a repeated id, an empty payload, or an alpha plane on a picture
+// that is not raw.
+std::vector<uint8_t> Write(const Package &package, std::string *error = nullptr);
+// Write() into a file; false with error set.
+bool WriteFile(const std::string &path, const Package &package, std::string *error = nullptr);
+
+// RGB565 payload and alpha plane of an RGBA picture (4 bytes a pixel).
+void RawFromRgba(const std::vector<uint8_t> &rgba, int32_t width, int32_t height, Picture &out, bool withAlpha);
+
+}  // namespace gresource
