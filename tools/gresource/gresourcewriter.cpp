@@ -4,6 +4,7 @@
 #include "tools/gresource/gresourcewriter.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace gresource {
@@ -137,6 +138,57 @@ void RawFromRgba(const std::vector<uint8_t> &rgba, int32_t width, int32_t height
             out.alpha[i] = p[3];
         }
     }
+}
+
+// The sample package of the default data set: raw pictures drawn here, so
+// that the data set needs no picture files. 0x01000001 the car (a 32 x 32
+// arrow with soft edges), 0x01000002 a POI marker (a 24 x 24 ring),
+// 0x01000003 the start-up logo (a 128 x 48 gradient band).
+Package SamplePackage()
+{
+    Package pkg;
+    pkg.payloadKind = 0;
+    auto add = [&pkg](int32_t id, int32_t w, int32_t h, auto &&shade) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t *px = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                shade(x, y, px);
+            }
+        }
+        Picture p;
+        p.id = id;
+        RawFromRgba(rgba, w, h, p, true);
+        pkg.pictures.push_back(std::move(p));
+    };
+    // Car: a triangle pointing up, blue with a white rim.
+    add(0x01000001, 32, 32, [](int32_t x, int32_t y, uint8_t *px) {
+        const int32_t half = (y * 14) / 31;  // half-width of the arrow in row y
+        const int32_t d = std::abs(x - 16);
+        const bool inside = y >= 2 && y <= 29 && d <= half;
+        const bool rim = inside && (d >= half - 1 || y >= 28);
+        px[0] = rim ? 255 : 32;
+        px[1] = rim ? 255 : 96;
+        px[2] = 255;
+        px[3] = inside ? 255 : 0;
+    });
+    // POI marker: a red ring.
+    add(0x01000002, 24, 24, [](int32_t x, int32_t y, uint8_t *px) {
+        const int32_t dx = 2 * x - 23, dy = 2 * y - 23, r2 = dx * dx + dy * dy;
+        const bool ring = r2 <= 22 * 22 && r2 >= 12 * 12;
+        px[0] = 220;
+        px[1] = 40;
+        px[2] = 40;
+        px[3] = ring ? 255 : 0;
+    });
+    // Logo: an opaque green-to-blue band.
+    add(0x01000003, 128, 48, [](int32_t x, int32_t y, uint8_t *px) {
+        px[0] = static_cast<uint8_t>(y * 2);
+        px[1] = static_cast<uint8_t>(255 - x);
+        px[2] = static_cast<uint8_t>(x * 2);
+        px[3] = 255;
+    });
+    return pkg;
 }
 
 }  // namespace gresource

@@ -43,4 +43,9 @@ bool WriteFile(const std::string &path, const Package &package, std::string *err
 // RGB565 payload and alpha plane of an RGBA picture (4 bytes a pixel).
 void RawFromRgba(const std::vector<uint8_t> &rgba, int32_t width, int32_t height, Picture &out, bool withAlpha);
 
+// The sample package of the default data set (three raw pictures with alpha:
+// 0x01000001 a 32 x 32 car arrow, 0x01000002 a 24 x 24 POI ring, 0x01000003 a
+// 128 x 48 logo band), drawn in code so that the data set needs no picture files.
+Package SamplePackage();
+
 }  // namespace gresource

@@ -1,5 +1,6 @@
 // gresource: builds a picture package.
 //   gresource [--raw] OUTPUT ID=FILE[:KIND] [ID=FILE[:KIND] ...]
+//   gresource --sample OUTPUT   the sample package of the default data set
 // ID is a picture id (decimal or 0x hex, top byte 1-127). KIND:
 //   image  (default) the PNG, BMP, JPEG or GIF file stored as it is; with
 //          --raw a PNG is stored as raw RGB565 rows (plus its alpha plane
@@ -50,6 +51,14 @@ bool PngToRaw(const std::vector<uint8_t> &file, gresource::Picture &p)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--sample") {
+        std::string error;
+        if (!gresource::WriteFile(argv[2], gresource::SamplePackage(), &error)) {
+            std::fprintf(stderr, "gresource: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     int first = 1;
     gresource::Package pkg;
     pkg.payloadKind = 1;
@@ -58,7 +67,7 @@ int main(int argc, char **argv)
         first = 2;
     }
     if (argc < first + 2) {
-        std::fprintf(stderr, "usage: gresource [--raw] OUTPUT ID=FILE[:image|pvr|data] ...\n");
+        std::fprintf(stderr, "usage: gresource [--raw] OUTPUT ID=FILE[:image|pvr|data] ...\n       gresource --sample OUTPUT\n");
         return 2;
     }
     for (int i = first + 1; i < argc; ++i) {

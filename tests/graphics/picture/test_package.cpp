@@ -103,6 +103,26 @@ TEST_F(Package, RawPicturesInSoftware)
     EXPECT_EQ(Get(kRawAlpha), b);  // cached: one read
 }
 
+// The sample package of the default data set opens and serves its pictures.
+TEST_F(Package, SamplePackageServesItsPictures)
+{
+    Open(gresource::SamplePackage());
+    const struct {
+        int32_t id, width, height;
+        uint8_t cornerAlpha;  // top-left pixel
+    } cases[] = {{0x01000001, 32, 32, 0}, {0x01000002, 24, 24, 0}, {0x01000003, 128, 48, 255}};
+    for (const auto &c : cases) {
+        tagGBITMAP *b = Get(c.id);
+        ASSERT_NE(b, nullptr) << std::hex << c.id;
+        EXPECT_EQ(b->nWidth, c.width);
+        EXPECT_EQ(b->nHeight, c.height);
+        ASSERT_NE(b->pAlpha, nullptr);
+        EXPECT_EQ(b->pAlpha[0], c.cornerAlpha);
+    }
+    const tagGBITMAP *car = Get(0x01000001);
+    EXPECT_EQ(car->pAlpha[20 * 32 + 16], 255);  // the arrow's body
+}
+
 TEST_F(Package, RawPicturesAreWidenedUnderGl)
 {
     Open(RawPackage(), 1);
