@@ -13,6 +13,8 @@ PACKAGES=(
   libxml2-dev libcairo2-dev libjpeg62-turbo-dev libgif-dev
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
+  # JSON in the tools (the city builder's GeoJSON)
+  nlohmann-json3-dev
   # outline fonts (FreeType) and the faces the resources take: a CJK face and a Latin face
   libfreetype-dev fonts-wqy-microhei fonts-liberation
   # OpenGL ES 2 on headless EGL (Mesa's software rasteriser)

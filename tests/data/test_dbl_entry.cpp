@@ -6,6 +6,7 @@
 
 #include "Engine/data/dbglobal.h"
 #include "tests/data/db_fixture.h"
+#include "tests/data/loader_spy.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ using navi::test::DbTest;
 using navi::test::g;
 using navi::test::u16;
 using navi::test::utf8;
-
-bool isLoaderCall(const std::string &name)
-{
-    for (const char *p : {"m2dl_", "imgl_", "gdl_", "poil_", "diffpoil_", "m3dl_", "roul_", "safel_", "tourl_",
-                          "trafl_", "mccl_", "net_m2dl_"}) {
-        if (name.rfind(p, 0) == 0 && name.find("Init") != std::string::npos) return true;
-    }
-    return false;
-}
 
 class EntryTest : public DbTest {
 protected:
@@ -36,14 +28,8 @@ protected:
         p.alLoaderParam[3] = 4;
         return p;
     }
-    std::vector<std::string> loaderCalls()
-    {
-        std::vector<std::string> out;
-        for (const auto &c : navi::fake::calls()) {
-            if (isLoaderCall(c.name)) out.push_back(c.text());
-        }
-        return out;
-    }
+    EntryTest() { navi::test::clearLoaderLog(); }
+    std::vector<std::string> loaderCalls() { return navi::test::loaderLog(); }
     std::u16string net_ = u"/tmp/netroot/";
 };
 
@@ -56,9 +42,9 @@ TEST_F(EntryTest, StartsTheLoadersOfItsBitsWithTheirRecords)
                                                       "poil_Init(" + dir_ + "chn/)"}));
     EXPECT_EQ(utf8(dbl_GetLoadInfo()->szPath), dir_);
     EXPECT_EQ(dbl_GetLoadInfo()->alParam[3], 4);
-    navi::fake::reset();
+    navi::test::clearLoaderLog();
     dbl_Uninit(0x1 | 0x2);
-    EXPECT_EQ(navi::fake::callNames(),
+    EXPECT_EQ(loaderCalls(),
               (std::vector<std::string>{"poil_Uninit", "m2dl_Uninit", "imgl_Uninit"}));
     EXPECT_EQ(dbl_GetLoadInfo()->szPath[0], 0);
 }
@@ -77,9 +63,9 @@ TEST_F(EntryTest, AllBitsInOrderAndTheOnlineRootFromTheNetworkPath)
                                         "tourl_Init(" + region + ")", "trafl_Init(" + region + ")",
                                         "mccl_Init(" + region + ")", "net_m2dl_Init(/tmp/netroot/, 4)"}));
     EXPECT_EQ(dblpub_IsNetSupport(), 1);
-    navi::fake::reset();
+    navi::test::clearLoaderLog();
     dbl_Uninit(all);
-    EXPECT_EQ(navi::fake::callNames(),
+    EXPECT_EQ(loaderCalls(),
               (std::vector<std::string>{"poil_Uninit", "diffpoil_Uninit", "m2dl_Uninit", "imgl_Uninit", "gdl_Uninit",
                                         "m3dl_UnInit", "roul_UnInit", "safel_Uninit", "tourl_Uninit", "trafl_UnInit",
                                         "mccl_Uninit", "net_m2dl_Uninit"}));

@@ -1,0 +1,108 @@
+// Fuzzes 2D mesh decoding: one pack (its 88-byte header and its section
+// bytes), a name pack, the finishing of the pack, object id conversions and
+// the single-road decoder.
+//
+// Input: the pack's bytes as stored (header first), then three bytes: the
+// section mask, the data level and the triangle-list count T. Section k is
+// [w k, w k+1) of the pack as the loader takes it; section 6 is w21 bytes at
+// w6 of the same bytes (standing in for the companion file); the name pack is
+// the whole input again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Engine/data/m2dl_mesh.h"
+
+namespace {
+
+// Largest block the fuzzer allocates (bigger headers are refused by size).
+constexpr uint32_t kMaxFuzzBlock = 16u * 1024u * 1024u;
+
+uint32_t word(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < M2DL_PACK_HEADER_SIZE + 3 || size > 1u << 20) {
+        return 0;
+    }
+    const uint8_t mask = data[size - 3];
+    const uint32_t level = data[size - 2] % 6;
+    const uint32_t T = data[size - 1] % 12;
+    const uint32_t packSize = static_cast<uint32_t>(size - 3);
+    tagM2DPACKHEADER h{};
+    for (uint32_t k = 0; k < M2DL_PACK_HEADER_WORDS; ++k) {
+        h.w[k] = word(data + 4 * k);
+    }
+    // The file reader's checks: section starts rise inside the pack.
+    if (h.w[0] < M2DL_PACK_HEADER_SIZE || h.w[5] > packSize) {
+        return 0;
+    }
+    for (uint32_t k = 0; k < 5; ++k) {
+        if (h.w[k + 1] < h.w[k]) return 0;
+    }
+    h.lOriginX = 116000000;
+    h.lOriginY = 40000000;
+    h.unLevel = level;
+    h.unSize = packSize;
+    h.unPropSize = 12 + (DBM2DL_GetSaveFlg(h.w[7], 16) == 3 ? 4 : DBM2DL_GetSaveFlg(h.w[7], 16));
+    tagM2DSECTIONS sec{};
+    for (uint32_t k = 0; k < 5; ++k) {
+        h.aunSection[k] = (mask & (1u << k)) ? h.w[k + 1] - h.w[k] : 0;
+        sec.apData[k] = data + h.w[k];
+        sec.aunSize[k] = h.aunSection[k];
+    }
+    h.aunSection[5] = (mask & 0x20) ? packSize - h.w[5] : 0;
+    sec.apData[5] = data + h.w[5];
+    sec.aunSize[5] = h.aunSection[5];
+    if ((mask & 0x40) && h.w[6] <= packSize && h.w[21] <= packSize - h.w[6]) {
+        h.aunSection[6] = h.w[21];
+        sec.apData[6] = data + h.w[6];
+        sec.aunSize[6] = h.w[21];
+    }
+
+    tagGMESHSTAT stat{};
+    DBM2DL_GetMapPackInfoStat(&stat, &h);
+    if (size >= 8) {
+        DBM2DL_GetNamePackInfoStat(&stat, word(data), word(data + 4), packSize);
+    }
+    stat.unTriangleLists = T;
+    const uint32_t blockSize = DBM2DL_GetMeshBlockSize(&stat, M2DL_FORMAT_MAP, 1);
+    if (blockSize != 0 && blockSize <= kMaxFuzzBlock) {
+        void *block = std::calloc(1, blockSize);
+        tagGMESHDATA mesh{};
+        tagGMESHREADER reader;
+        if (block && DBM2DL_InitMeshBlock(&reader, &mesh, block, blockSize, &stat, M2DL_FORMAT_MAP, 1) == 0) {
+            DBM2DL_ParsePackMapData(&reader, &h, &sec);
+            if (mask & 0x80) {
+                DBM2DL_ParsePackName(&reader, data, packSize, 0);
+            }
+            tagDBFILEOBJECT object{};
+            object.lMemberIdx = -1;
+            DBM2DL_RetSetMeshData(&reader, &h, &object);
+            for (uint32_t i = 0; i < mesh.unRoadCount && i < 64; ++i) {
+                tagGVAEOBJECTID key{};
+                if (DBM2DL_GetPackObjectId(&mesh, static_cast<int32_t>(i), 0, &key) == 0 &&
+                    DBM2DL_GetObjectIdxByPackID(&mesh, &key, 0) != static_cast<int32_t>(i)) {
+                    std::abort();
+                }
+            }
+        }
+        std::free(block);
+    }
+    // The same bytes as one road record.
+    std::vector<uint8_t> work(12u * packSize + 64);
+    uint8_t lanes1[M2DL_LANE_STRING];
+    uint8_t lanes2[M2DL_LANE_STRING];
+    tagGMESHROADLINE road{};
+    uint32_t name = 0;
+    DBM2DL_SetRoadLine(&road, &h, data + M2DL_PACK_HEADER_SIZE, packSize - M2DL_PACK_HEADER_SIZE, work.data(),
+                       static_cast<uint32_t>(work.size()), lanes1, lanes2, &name);
+    return 0;
+}

@@ -1,0 +1,574 @@
+// The 2D map loader over files written by the map-database writer: round trip
+// of every object kind at every level (with and without sub-files), single
+// object reads, the area-line query, languages, and corrupt files.
+#include <cstring>
+#include <filesystem>
+
+#include "Engine/data/dbglobal.h"
+#include "Engine/data/dblpub_value.h"
+#include "Engine/data/m2dl_loader.h"
+#include "Engine/data/m2dl_mesh.h"
+#include "tests/data/db_fixture.h"
+#include "tools/mapdb/mapdb_map2d.h"
+
+namespace navi::test {
+namespace {
+
+using mapdb::Map2dLine;
+using mapdb::Map2dPack;
+using mapdb::Point;
+
+constexpr int32_t kX = 116400000;  // inside the level-4 mesh of the tests
+constexpr int32_t kY = 39900000;
+
+std::string text8(const GCHAR *s)
+{
+    if (!s) return "<null>";
+    char out[1100];
+    Gwcstoutf8(out, sizeof(out) - 1, s);
+    return out;
+}
+
+Map2dLine road(std::vector<Point> pts, const std::string &name)
+{
+    Map2dLine l;
+    l.points = std::move(pts);
+    l.name = name;
+    return l;
+}
+
+class M2dlTest : public DbTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        scene_ = mapdb::Scene{};
+        mapdb::SceneRegion r;
+        r.code = 156;
+        r.dir = "chn";
+        r.rect = {116000000, 40250000, 117000000, 39500000};
+        r.config.poiTypes = {{100, 1}, {200, 2}};
+        r.config.roadWidths = {125, 250, 375, 500};  // decimetres
+        r.config.languages = {0, 1};
+        mapdb::SceneCity c;
+        c.code = 110100;
+        c.dir = "beijing";
+        c.rect = r.rect;
+        r.cities = {c};
+        scene_.regions = {r};
+        mapdb::addMap2dFiles(scene_.config);
+        map_ = std::make_shared<mapdb::Map2dScene>();
+        map_->options.languages = {0, 1};
+        map_->options.secondPrefix = "EN ";
+        map_->options.subFiles = GetParam();
+        map_->placed = &placed_;
+        buildContent();
+    }
+    void TearDown() override
+    {
+        if (handle_) m2dl_ReleaseAssociationID(handle_);
+        m2dl_SetLangue(0, 0);
+        m2dl_Uninit();
+        DbTest::TearDown();
+    }
+
+    void buildContent()
+    {
+        Map2dPack p0;
+        Map2dLine r0 = road({{kX, kY}, {kX + 400, kY + 300}, {kX + 1000, kY + 300}}, "Chang'an Jie");
+        r0.roadClass = 2;
+        r0.flags = 1;
+        r0.kind = 3;
+        r0.value = 0x21F;  // stored with width code 1
+        r0.nibbles = {0, 5, 0};
+        r0.label = 0;
+        r0.lanes = true;
+        r0.lanes1 = {1, 2, 0xFE};
+        r0.lanes2 = {4};
+        r0.prop = {123456, -7, 0x23, 0x8C, 9};
+        Map2dLine r1 = road({{kX - 2000, kY - 2000}, {kX - 1000, kY - 1500}}, "中关村");
+        r1.absolute = true;
+        r1.value = 40000;
+        p0.roads = {r0, r1};
+        Map2dLine river = road({{kX, kY - 3000}, {kX + 5000, kY - 3300}, {kX + 9000, kY - 2000}}, "River");
+        river.kind = 52;
+        Map2dLine ditch = road({{kX, kY - 4000}, {kX + 50, kY - 4000}}, "");
+        ditch.kind = 7;
+        p0.lines = {river, ditch};
+        mapdb::Map2dArea park;
+        park.points = {{kX, kY + 3000}, {kX + 800, kY + 3000}, {kX + 800, kY + 3600}, {kX, kY + 3600}};
+        park.kind = 9;
+        park.value = 5;
+        park.flag = true;
+        park.name = "Park";
+        park.triangles = {{{0, 1, 2}, {0, 2, 3}}};
+        p0.areas = {park};
+        mapdb::Map2dPoint poi;
+        poi.at = {kX + 100, kY + 100};
+        poi.category = 1;
+        poi.mask = 3;
+        poi.hasSecond = true;
+        poi.second = 4;
+        poi.name = "Gate";
+        poi.poiId = 5;
+        mapdb::Map2dPoint odd;
+        odd.at = {kX + 200, kY + 200};
+        odd.category = 7;  // not in the type table
+        odd.poiId = 0x40000000;
+        odd.typeBit = true;
+        p0.points = {poi, odd};
+        p0.secondBase = 10;
+        mapdb::Map2dLabel label;
+        label.road1 = 0;
+        label.anchors = {{3, 1, false, 0}, {2, 0, true, 20}};
+        p0.labels = {label};
+        Map2dPack p1;
+        Map2dLine r2 = road({{kX, kY}, {kX + 40, kY}, {kX + 80, kY + 30}, {kX + 120, kY}, {kX + 160, kY}}, "Thin");
+        r2.nibbles = {1, 0, 3, 0, 0};
+        r2.label = 0;
+        // A second road naming the same label: the label is finished once.
+        Map2dLine r3 = road({{kX + 500, kY + 500}, {kX + 600, kY + 500}}, "");
+        r3.label = 0;
+        mapdb::Map2dLabel shared;
+        shared.road1 = 0;
+        shared.road2 = 1;
+        shared.anchors = {{1, 1, false, 0}};
+        p1.labels = {shared};
+        p1.roads = {r2, r3};
+        mapdb::Map2dCity city;
+        city.meshes.push_back({4, {kX, kY}, {p0, p1}});
+        for (int level = 1; level <= 3; ++level) {
+            Map2dPack p;
+            p.roads = {road({{kX, kY}, {kX + 100000, kY - 50000}}, "Level " + std::to_string(level))};
+            city.meshes.push_back({level, {kX, kY}, {p}});
+        }
+        map_->cities[110100] = city;
+    }
+
+    void openMap()
+    {
+        mapdb::WriteOptions options;
+        options.cityWriters.push_back(mapdb::map2dWriter(map_));
+        std::string error;
+        ASSERT_TRUE(mapdb::writeScene(scene_, dir_, options, &error)) << error;
+        ASSERT_EQ(dblpub_Init(root()), 0);
+        tagDBLOADINFO load{};
+        load.alParam[3] = 1;
+        ASSERT_EQ(m2dl_Init(&load), 0);
+        handle_ = m2dl_CreateAssociationID();
+        ASSERT_NE(handle_, nullptr);
+    }
+
+    tagGVAEOBJECTID keyAt(int level, int32_t x = kX, int32_t y = kY)
+    {
+        const tagGRECT rect{x, y, x, y};
+        tagGVAEOBJECTID keys[9];
+        const int32_t scale = level == 4 ? 100 : level == 3 ? 1000 : level == 2 ? 10000 : 100000;
+        const int32_t n = m2dl_GetMeshIDListByRect(scale, &rect, 9, keys);
+        for (int32_t i = 0; i < n; ++i) {
+            if (GLOBAL_GetWorldMeshIDByCoord(x, y, level) == keys[i].unMeshID) return keys[i];
+        }
+        ADD_FAILURE() << "no mesh key at level " << level;
+        return {};
+    }
+
+    int32_t load(tagGMESHDATA &mesh, int level, uint32_t sections = 0xDF)
+    {
+        tagGMESHREQUEST request{};
+        request.pHandle = handle_;
+        request.unSections = sections;
+        request.unNoOnline = 1;
+        request.stKey = keyAt(level);
+        return m2dl_GetMeshData(&request, &mesh);
+    }
+
+    static const tagGPOINT *pts(const tagGMESHLINE &l) { return static_cast<const tagGPOINT *>(l.pPoints); }
+
+    std::shared_ptr<mapdb::Map2dScene> map_;
+    std::vector<mapdb::Map2dPlaced> placed_;
+    void *handle_ = nullptr;
+};
+
+TEST_P(M2dlTest, MeshRoundTripKeepsEveryObjectKind)
+{
+    openMap();
+    tagGMESHDATA mesh{};
+    ASSERT_EQ(load(mesh, 4), 0);
+    EXPECT_EQ(mesh.unSource, 1u);
+    ASSERT_EQ(mesh.unRoadCount, 4u);
+    ASSERT_EQ(mesh.unLineCount, 2u);
+    ASSERT_EQ(mesh.unAreaCount, 1u);
+    ASSERT_EQ(mesh.unPointCount, 2u);
+    EXPECT_EQ(mesh.stGrid.ucFirstScale, 10);
+    EXPECT_EQ(mesh.stGrid.ucLastScale, 14);
+    EXPECT_EQ(mesh.stGrid.ucTriangleLists, 1);
+
+    // Roads: shape within half a grid unit, attributes, names.
+    const tagGMESHLINE &r0 = mesh.pstRoads[0];
+    ASSERT_EQ(r0.usCount, 3);
+    const Point want[3] = {{kX, kY}, {kX + 400, kY + 300}, {kX + 1000, kY + 300}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(pts(r0)[i].x, want[i].x, 2);
+        EXPECT_NEAR(pts(r0)[i].y, want[i].y, 2);
+    }
+    EXPECT_EQ(r0.ucClass, 2);
+    EXPECT_EQ(r0.ucKind, 3);
+    EXPECT_EQ(r0.ucFlags, 0x02 | 0x10);  // header bit 5, and 01 in bits 30-31 (two lane strings)
+    EXPECT_EQ(r0.usValue, 0x21F);
+    EXPECT_EQ(r0.ucFormat, M2DL_FORMAT_MAP);
+    EXPECT_EQ(r0.pucNibbles[0], 0x05);
+    EXPECT_EQ(text8(r0.pszName), "Chang'an Jie");
+    EXPECT_LE(r0.stRect.left, kX);
+    EXPECT_GE(r0.stRect.top, kY + 298);
+    const tagGMESHLINE &r1 = mesh.pstRoads[1];
+    EXPECT_EQ(pts(r1)[0].x, kX - 2000);  // absolute shape: exact
+    EXPECT_EQ(pts(r1)[1].y, kY - 1500);
+    EXPECT_EQ(r1.usValue, 40000);
+    EXPECT_EQ(text8(r1.pszName), "中关村");
+    EXPECT_EQ(r1.pstLabel, nullptr);
+    EXPECT_EQ(text8(mesh.pstRoads[2].pszName), "Thin");
+    EXPECT_EQ(mesh.pstRoads[2].usCount, 5);
+    // Pack 1's label, named by both of its roads: references shifted by the
+    // roads before the pack once, anchors taken from the first road.
+    ASSERT_NE(mesh.pstRoads[2].pstLabel, nullptr);
+    EXPECT_EQ(mesh.pstRoads[3].pstLabel, mesh.pstRoads[2].pstLabel);
+    EXPECT_EQ(mesh.pstRoads[2].pstLabel->lRoad1, 2);
+    EXPECT_EQ(mesh.pstRoads[2].pstLabel->lRoad2, 3);
+    EXPECT_EQ(static_cast<const tagGPOINT *>(mesh.pstRoads[2].pstLabel->pPoints)[0].x, pts(mesh.pstRoads[2])[1].x);
+
+    // Label: anchors finished against road 0, reference made mesh-wide.
+    ASSERT_NE(r0.pstLabel, nullptr);
+    const tagGMESHLABEL &lab = *r0.pstLabel;
+    ASSERT_EQ(lab.usCount, 2);
+    EXPECT_EQ(lab.lRoad1, 0);
+    EXPECT_EQ(lab.lRoad2, -1);
+    EXPECT_EQ(lab.pucAnchors[0], 3);
+    EXPECT_EQ(lab.punSegments[0], 1u);
+    EXPECT_EQ(lab.punSegments[1], 0u);
+    const auto *anchors = static_cast<const tagGPOINT *>(lab.pPoints);
+    EXPECT_EQ(anchors[0].x, pts(r0)[1].x);
+    tagGPOINT on{};
+    dblpub_PointOnLine(&pts(r0)[0], &pts(r0)[1], &on, 20);
+    EXPECT_EQ(anchors[1].x, on.x);
+    EXPECT_EQ(anchors[1].y, on.y);
+
+    // Lines.
+    EXPECT_EQ(mesh.pstLines[0].ucKind, 52);
+    EXPECT_EQ(text8(mesh.pstLines[0].pszName), "River");
+    EXPECT_EQ(mesh.pstLines[1].pszName, nullptr);
+
+    // Area: closed ring, attributes, triangles.
+    const tagGMESHAREA &a = mesh.pstAreas[0];
+    ASSERT_EQ(a.unCount, 5u);
+    const auto *ap = static_cast<const tagGPOINT *>(a.pPoints);
+    EXPECT_EQ(ap[4].x, ap[0].x);
+    EXPECT_EQ(ap[4].y, ap[0].y);
+    EXPECT_NEAR(ap[2].x, kX + 800, 2);
+    EXPECT_EQ(a.ucKind, 9);
+    EXPECT_EQ(a.ucValue, 5);
+    EXPECT_EQ(a.ucFlag, 1);
+    ASSERT_NE(a.pstTriangles, nullptr);
+    EXPECT_EQ(a.pstTriangles[0].usCount, 2);
+    EXPECT_EQ(a.pstTriangles[0].usWidth, 0);
+    const auto *idx = static_cast<const uint8_t *>(a.pstTriangles[0].pIndexes);
+    EXPECT_EQ(std::vector<int>(idx, idx + 6), (std::vector<int>{0, 1, 2, 0, 2, 3}));
+
+    // Points: type table, display mask, second index, name; an unknown
+    // category gets type 0 and value 0 (not the previous point's).
+    const tagGMESHPOINT &p = mesh.pstPoints[0];
+    EXPECT_NEAR(p.x, kX + 100, 2);
+    EXPECT_EQ(p.unType, 100u);  // category codes count from 1
+    EXPECT_EQ(p.usTypeValue, 1);
+    EXPECT_EQ(p.usMask, (3 << 1) + 1);
+    EXPECT_EQ(p.usSecond, 14);
+    EXPECT_EQ(text8(p.pszName), "Gate");
+    EXPECT_EQ(mesh.pstPoints[1].unType, 0x01000000u);
+    EXPECT_EQ(mesh.pstPoints[1].usTypeValue, 0);
+    EXPECT_EQ(mesh.pstPoints[1].pszName, nullptr);
+    EXPECT_LE(mesh.stRect.left, kX - 2000);
+    EXPECT_GE(mesh.stRect.right, kX + 9000);
+    m2dl_Free(&mesh);
+    EXPECT_EQ(mesh.pBlock, nullptr);
+
+    // Every level has its mesh.
+    for (int level = 1; level <= 3; ++level) {
+        tagGMESHDATA m{};
+        ASSERT_EQ(load(m, level), 0) << level;
+        ASSERT_EQ(m.unRoadCount, 1u);
+        EXPECT_EQ(text8(m.pstRoads[0].pszName), "Level " + std::to_string(level));
+        const tagGPOINT *q = pts(m.pstRoads[0]);
+        const tagGRECT unit{0, 0, 4 * (level == 1 ? 144 : level == 2 ? 18 : 2), 3 * (level == 1 ? 144 : level == 2 ? 18 : 2)};
+        EXPECT_NEAR(q[1].x, kX + 100000, unit.right);
+        EXPECT_NEAR(q[1].y, kY - 50000, unit.bottom);
+        m2dl_Free(&m);
+    }
+}
+
+TEST_P(M2dlTest, ObjectIdsAndSingleObjectReads)
+{
+    openMap();
+    tagGMESHDATA mesh{};
+    ASSERT_EQ(load(mesh, 4), 0);
+    // Index to id and back for every road; road 2 is the first of pack 1.
+    for (int32_t i = 0; i < 4; ++i) {
+        tagGVAEOBJECTID id{};
+        ASSERT_EQ(m2dl_GetPackRoadId(&mesh, i, &id), 0);
+        EXPECT_EQ(id.unObjectID >> 24, i >= 2 ? 1u : 0u);
+        EXPECT_EQ(id.unObjectID & 0xFFFFFF, static_cast<uint32_t>(i >= 2 ? i - 1 : i + 1));
+        EXPECT_EQ(m2dl_GetRoadIdxByPackID(&mesh, &id), i);
+    }
+    tagGVAEOBJECTID none{};
+    EXPECT_EQ(m2dl_GetPackRoadId(&mesh, 4, &none), GD_ERR_FAILED);
+    tagGVAEOBJECTID r0{}, r2{}, p0{}, p1{};
+    m2dl_GetPackRoadId(&mesh, 0, &r0);
+    m2dl_GetPackRoadId(&mesh, 2, &r2);
+    ASSERT_EQ(m2dl_GetPackPoiId(&mesh, 0, &p0), 0);
+    ASSERT_EQ(m2dl_GetPackPoiId(&mesh, 1, &p1), 0);
+    m2dl_Free(&mesh);
+
+    // One road: thinned by its nibbles, lanes of each direction, name word.
+    tagGMESHROAD road{};
+    ASSERT_EQ(m2dl_GetRoad(handle_, &r2, 0, &road), 0);
+    EXPECT_EQ(road.stLine.usCount, 3);
+    const auto *rp = static_cast<const tagGPOINT *>(road.stLine.pPoints);
+    EXPECT_NEAR(rp[1].x, kX + 80, 2);
+    EXPECT_EQ(road.unLaneCount, 0u);
+    EXPECT_EQ(road.stProp.unTrailing, r2.unObjectID);
+    ASSERT_EQ(m2dl_GetRoad(handle_, &r0, 0, &road), 0);
+    ASSERT_EQ(road.unLaneCount, 3u);
+    EXPECT_EQ(road.psLanes[1], 2);
+    EXPECT_EQ(road.psLanes[2], -2);  // sign-extended
+    EXPECT_EQ(road.stLine.usCount, 3);
+    EXPECT_EQ(road.stProp.ucWidth, 37);  // class 3: the third width, in metres
+    ASSERT_EQ(m2dl_GetRoad(handle_, &r0, 1, &road), 0);
+    ASSERT_EQ(road.unLaneCount, 1u);
+    EXPECT_EQ(road.psLanes[0], 4);
+
+    // Its name through the name word.
+    tagGVAEOBJECTID nameKey = r0;
+    nameKey.unObjectID = road.unNameWord;
+    GCHAR text[64];
+    ASSERT_EQ(m2dl_GetName(handle_, &nameKey, 64, text), 0);
+    EXPECT_EQ(text8(text), "Chang'an Jie");
+    EXPECT_EQ(m2dl_GetName(handle_, &nameKey, 13, text), 0);  // 12 units + zero fit
+    EXPECT_EQ(m2dl_GetName(handle_, &nameKey, 12, text), GD_ERR_FAILED);
+
+    // Road property record.
+    tagGMESHROADPROP prop{};
+    ASSERT_EQ(m2dl_GetRoadProp(handle_, &r0, &prop), 0);
+    EXPECT_EQ(prop.unTrailing, r0.unObjectID);
+    EXPECT_EQ(prop.sValue, -7);
+    EXPECT_EQ(prop.unFiveTimes, 60u);
+    EXPECT_EQ(prop.ucFlags, 0x10 | 0x20);
+    EXPECT_EQ(prop.unWord, 123456u);
+
+    // POI record ids: 5; 0x40000000 means none.
+    tagGVAEOBJECTID out{};
+    ASSERT_EQ(m2dl_GetPoiOriId(handle_, &p0, &out), 0);
+    EXPECT_EQ(out.unObjectID, 5u);
+    EXPECT_EQ(m2dl_GetPoiOriId(handle_, &p1, &out), GD_ERR_FAILED);
+
+    // Objects beyond their section fail.
+    tagGVAEOBJECTID beyond = r0;
+    beyond.unObjectID = 7;
+    EXPECT_EQ(m2dl_GetRoad(handle_, &beyond, 0, &road), GD_ERR_FAILED);
+    EXPECT_EQ(m2dl_GetRoadProp(handle_, &beyond, &prop), GD_ERR_FAILED);
+    EXPECT_EQ(m2dl_GetName(handle_, &beyond, 64, text), GD_ERR_FAILED);
+    EXPECT_EQ(m2dl_GetMeshBuildingID(), GD_ERR_FAILED);
+}
+
+TEST_P(M2dlTest, AreaLineQueryAndLanguages)
+{
+    openMap();
+    std::vector<uint8_t> buffer(M2DL_AREALINE_RECORDS * sizeof(tagGAREALINE) + 4096);
+    tagGAREALINERESULT result{buffer.data(), 0, static_cast<uint32_t>(buffer.size())};
+    ASSERT_EQ(m2dl_GetMapAreaLine(handle_, kX + 1000, kY + 300, 0, 20, &result), 1);
+    const auto *recs = static_cast<const tagGAREALINE *>(result.pBuffer);
+    EXPECT_EQ(recs[0].unCount, 3u);
+    EXPECT_EQ(recs[0].ucClass, 2);
+    EXPECT_EQ(recs[0].ucFlagsLow, 1);
+    EXPECT_EQ(recs[0].ucFlagsHigh, 1);
+    EXPECT_EQ(recs[0].unRoadWord, 123456u);
+    EXPECT_EQ(recs[0].unProperty, 0xFFF9u);
+    EXPECT_EQ(recs[0].unWidth, 37u);
+    EXPECT_EQ(recs[0].stID.unObjectID, 1u);
+    EXPECT_NEAR(recs[0].pstPoints[2].x, kX + 1000, 2);
+    // A wider query finds the four roads near the point.
+    EXPECT_EQ(m2dl_GetMapAreaLine(handle_, kX, kY, 0, 500, &result), 4);
+    // A buffer without room for the record block finds nothing.
+    tagGAREALINERESULT small{buffer.data(), 0, 64};
+    EXPECT_EQ(m2dl_GetMapAreaLine(handle_, kX, kY, 0, 500, &small), 0);
+
+    // Languages: the same pair is refused; a change reaches the handle's
+    // name caches on its next call.
+    EXPECT_EQ(m2dl_SetLangue(0, 0), GD_ERR_FAILED);
+    tagGMESHDATA mesh{};
+    ASSERT_EQ(load(mesh, 4), 0);
+    EXPECT_EQ(text8(mesh.pstRoads[0].pszName), "Chang'an Jie");
+    m2dl_Free(&mesh);
+    ASSERT_EQ(m2dl_SetLangue(1, 0), 0);
+    ASSERT_EQ(load(mesh, 4), 0);
+    EXPECT_EQ(text8(mesh.pstRoads[0].pszName), "EN Chang'an Jie");
+    m2dl_Free(&mesh);
+    ASSERT_EQ(m2dl_SetLangue(0, 1), 0);
+    ASSERT_EQ(load(mesh, 4), 0);
+    EXPECT_EQ(text8(mesh.pstRoads[0].pszName), "Chang'an Jie");
+    m2dl_Free(&mesh);
+}
+
+TEST_P(M2dlTest, MissingMeshesAndMasksFail)
+{
+    openMap();
+    tagGMESHDATA mesh{};
+    // Only bit 5 (road properties) is dropped: nothing is read.
+    EXPECT_EQ(load(mesh, 4, M2DL_SECTION_PROPS), GD_ERR_FAILED);
+    EXPECT_EQ(mesh.pBlock, nullptr);
+    // A mesh without data fails (no online loader).
+    tagGMESHREQUEST request{};
+    request.pHandle = handle_;
+    request.unSections = 0xFF;
+    request.stKey = keyAt(4, kX + 300000, kY);
+    EXPECT_EQ(m2dl_GetMeshData(&request, &mesh), GD_ERR_FAILED);
+    request.unNoOnline = 1;
+    EXPECT_EQ(m2dl_GetMeshData(&request, &mesh), GD_ERR_FAILED);
+    // No handle before m2dl_Init.
+    m2dl_Uninit();
+    EXPECT_EQ(m2dl_CreateAssociationID(), nullptr);
+}
+
+TEST_P(M2dlTest, RectanglesAreWidenedAndAreasClosed)
+{
+    openMap();
+    // 5,000 units inside the west edge of a level-4 mesh (x 116,375,000): the
+    // 10,000 widening reaches the mesh to the west.
+    const tagGRECT inner{116380000, 39900000, 116390000, 39890000};
+    tagGVAEOBJECTID keys[8];
+    EXPECT_EQ(m2dl_GetMeshIDListByRect(100, &inner, 8, keys), 2);
+    const tagGRECT middle{116430000, 39900000, 116440000, 39890000};
+    EXPECT_EQ(m2dl_GetMeshIDListByRect(100, &middle, 8, keys), 1);
+
+    // Closing the city's files (level 1 is a city file, the other levels
+    // belong to the region): something was open, then nothing is.
+    tagGMESHDATA mesh{};
+    ASSERT_EQ(load(mesh, 1), 0);
+    m2dl_Free(&mesh);
+    const tagGADMINCODE city{156, 110100};
+    EXPECT_EQ(m2dl_IsCloseFile(handle_, &city), 1);
+    EXPECT_EQ(m2dl_IsCloseFile(handle_, &city), 0);
+    EXPECT_EQ(m2dl_IsCloseFile(nullptr, &city), 0);
+    // The files open again on the next read.
+    ASSERT_EQ(load(mesh, 1), 0);
+    EXPECT_EQ(mesh.unRoadCount, 1u);
+    m2dl_Free(&mesh);
+}
+
+TEST_P(M2dlTest, BackgroundMeshKeepsOnlyLinesOfKind52)
+{
+    openMap();
+    tagGMESHREQUEST request{};
+    request.pHandle = handle_;
+    request.unSections = 0xFF;
+    request.unNoOnline = 1;
+    request.stKey = keyAt(4);
+    tagGMESHDATA mesh{};
+    ASSERT_EQ(m2dl_GetBackMeshData(0, &request, &mesh), 0);
+    EXPECT_EQ(request.unSections, 0xC6u);
+    EXPECT_EQ(mesh.unRoadCount, 0u);
+    ASSERT_EQ(mesh.unLineCount, 1u);
+    EXPECT_EQ(mesh.pstLines[0].ucKind, 52);
+    m2dl_Free(&mesh);
+}
+
+TEST_P(M2dlTest, CorruptPackHeadersAndTruncatedFilesFailWithoutCrash)
+{
+    openMap();
+    const mapdb::Map2dPlaced *l4 = nullptr;
+    for (const auto &p : placed_) {
+        if (p.level == 4) l4 = &p;
+    }
+    ASSERT_NE(l4, nullptr);
+    ASSERT_EQ(l4->packOffsets.size(), 2u);
+    std::vector<uint8_t> original;
+    ASSERT_TRUE(mapdb::readFile(l4->path, original));
+    const std::string rel = l4->path.substr(dir_.size());
+    for (uint32_t word = 0; word < 22; ++word) {
+        for (uint32_t value : {0xFFFFFFFFu, 0x7FFFFFF0u, 0u, 89u}) {
+            mapdb::Bytes b;
+            b.data = original;
+            b.patch32(l4->packOffsets[0] + 4 * word, value);
+            b.patch32(l4->packOffsets[1] + 4 * word, value);
+            put(rel, b);
+            m2dl_ReleaseAssociationID(handle_);
+            handle_ = m2dl_CreateAssociationID();
+            tagGMESHDATA mesh{};
+            const int32_t r = load(mesh, 4);
+            if (word <= 5 && value == 0xFFFFFFFFu) {
+                EXPECT_EQ(r, GD_ERR_FAILED) << "word " << word;  // section starts out of the pack
+            }
+            m2dl_Free(&mesh);
+        }
+    }
+    // The block head: pack count 0 and beyond 259, pack starts past the end.
+    for (const auto &[offset, value] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {4, 0}, {4, 260}, {4, 0xFFFFFFFF}, {16, 0xFFFFFF}, {0, 3}}) {
+        mapdb::Bytes b;
+        b.data = original;
+        b.patch32(l4->blockOffset + offset, value);
+        put(rel, b);
+        m2dl_ReleaseAssociationID(handle_);
+        handle_ = m2dl_CreateAssociationID();
+        tagGMESHDATA mesh{};
+        EXPECT_EQ(load(mesh, 4), GD_ERR_FAILED) << offset;
+        m2dl_Free(&mesh);
+    }
+    // Truncated anywhere inside the mesh data.
+    for (size_t cut = l4->blockOffset; cut < original.size(); cut += 7) {
+        mapdb::Bytes b;
+        b.data.assign(original.begin(), original.begin() + static_cast<long>(cut));
+        put(rel, b);
+        m2dl_ReleaseAssociationID(handle_);
+        handle_ = m2dl_CreateAssociationID();
+        tagGMESHDATA mesh{};
+        load(mesh, 4);
+        m2dl_Free(&mesh);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, M2dlTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "SubFiles" : "OneFile"; });
+
+// Decoder edge cases on hand-made section bytes.
+TEST(M2dlDecode, ThinningAndPropertyBytes)
+{
+    tagGPOINT p[5] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+    uint8_t nibbles[2] = {0x10, 0x30};
+    int32_t map[5];
+    ASSERT_EQ(DBM2DL_ReSetPoints(p, 5, sizeof(tagGPOINT), nibbles, map), 3);
+    EXPECT_EQ(std::vector<int32_t>(map, map + 5), (std::vector<int32_t>{0, -1, 1, -1, 2}));
+    EXPECT_EQ(p[1].x, 2);
+    EXPECT_EQ(p[2].x, 4);
+
+    const uint8_t rec[13] = {1, 0, 0, 0x80, 0, 0, 0, 0, 0xFE, 0xFF, 0x45, 0x8C, 7};
+    tagGMESHROADPROP prop{};
+    ASSERT_EQ(DBM2DL_ParseRoadProd(&prop, rec, 13, 1), 0);
+    EXPECT_EQ(prop.unFiveTimes, 60u);
+    EXPECT_EQ(prop.ucFlags, 0x10 | 0x40);
+    EXPECT_EQ(prop.ucWidth, 5);
+    EXPECT_EQ(prop.sValue, -2);
+    EXPECT_EQ(prop.unWord, 1u);
+    EXPECT_EQ(prop.unTrailing, 7u);
+    EXPECT_EQ(DBM2DL_ParseRoadProd(&prop, rec, 12, 1), GD_ERR_FAILED);  // trailing byte missing
+
+    uint8_t first = 0, last = 0;
+    uint32_t shift = 0;
+    const int table[6][4] = {{1, 1, 3, 12}, {2, 4, 6, 9}, {3, 7, 9, 6}, {4, 10, 14, 1}, {5, 15, 0, 15}, {9, 1, 0, 15}};
+    for (const auto &row : table) {
+        DBM2DL_GetScaleLevels(static_cast<uint32_t>(row[0]), &first, &last, &shift);
+        EXPECT_EQ(first, row[1]);
+        EXPECT_EQ(last, row[2]);
+        EXPECT_EQ(shift, static_cast<uint32_t>(row[3]));
+    }
+}
+
+}  // namespace
+}  // namespace navi::test

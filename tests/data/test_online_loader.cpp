@@ -1,0 +1,503 @@
+// The online map-data loader against the loopback stand-in of the map-data
+// service ("/VMNavi/MapLoad", replies written by tools/mapdb), with the real
+// main loop, network core and project configuration: batches of at most eight
+// sent one at a time nearest first, files stored in the cache tree, failed
+// requests asked again for only what is missing ahead of the waiting tasks,
+// a stop that sends nothing further, removal of the cache folders, and
+// hostile replies that write nothing outside the cache root.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/GPI_CODE/gpi_host.h"
+#include "Engine/data/dbl_loaders.h"
+#include "Engine/data/netmap_loader.h"
+#include "Engine/data/netmap_traffic.h"
+#include "Engine/frame/api/gpi.h"
+#include "Engine/frame/net/vmnet.h"
+#include "Engine/frame/net/vmnet_config.h"
+#include "platform/host/host_env.h"
+#include "platform/runloop/runloop.h"
+#include "tests/fakes/fake_recorder.h"
+#include "tests/support/http_test_server.h"
+#include "tools/mapdb/mapdb_online.h"
+#include "tools/netconfig/netconfigwriter.h"
+
+namespace navi::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nc = navi::netconfig;
+using platform::RunLoop;
+using Bytes = std::vector<uint8_t>;
+
+// Generous real-time limit, only so that a broken build fails instead of hanging.
+constexpr int64_t kWaitMs = 15000;
+constexpr char kService[] = "/VMNavi/MapLoad";
+constexpr char kBodyHead[] = "type=data&anever=&dataver=V27.0.030000.0001&reqdata=";
+
+using Result = std::pair<int32_t, int32_t>;  // (status, task) handed upward
+std::mutex g_mutex;
+std::vector<Result> g_results;
+
+void recordResult(tagVMNETDATA *, enum_vmnet_status status, enum_vmnet_task task)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_results.emplace_back(status, task);
+}
+
+// The results of the map-data tasks (the project configuration reports its
+// own requests too).
+std::vector<Result> results()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<Result> out;
+    for (const Result &r : g_results) {
+        if (r.second >= VMNET_TASK_MESH_DATA && r.second <= VMNET_TASK_MESH_DATA + 97) {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// The content the stand-in serves for a path: more than a file head.
+Bytes contentOf(const std::string &path)
+{
+    Bytes b(400);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        b[i] = static_cast<uint8_t>(path[i % path.size()] ^ (i / 3));
+    }
+    return b;
+}
+
+std::vector<std::string> split(const std::string &list)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = list.find(',', start);
+        out.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::string pathsOf(const HttpTestRequest &request)
+{
+    const std::string head = kBodyHead;
+    return request.body.rfind(head, 0) == 0 ? request.body.substr(head.size()) : "<" + request.body + ">";
+}
+
+// The reply of the stand-in: one record per requested path.
+std::string replyFor(const HttpTestRequest &request)
+{
+    std::vector<mapdb::OnlineRecord> records;
+    for (const std::string &path : split(pathsOf(request))) {
+        records.push_back({path, contentOf(path), false, false, false});
+    }
+    const Bytes reply = mapdb::onlineReply(records);
+    return std::string(reply.begin(), reply.end());
+}
+
+std::string asText(const Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class OnlineLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunLoop::main().reset(RunLoop::ClockMode::Real);
+        RunLoop::main().bindToCurrentThread();
+        gpi::resetForTests();
+        fake::reset();
+        g_results.clear();
+        char pattern[] = "/tmp/navi-online-loader-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        top_ = pattern;
+        netDir_ = top_ + "/net/";
+        root_ = top_ + "/online/";
+        fs::create_directories(netDir_);
+        fs::create_directories(root_);
+        platform::setDataFolder(top_ + "/host");
+        server_ = std::make_unique<HttpTestServer>();
+        server_->route("POST", kService, [](const HttpTestRequest &r) { return HttpTestResponse::text(200, replyFor(r)); });
+        VMNET_SetResultNotifyCallBack(recordResult);
+
+        // The project configuration names the stand-in as the map-data service.
+        nc::Document d;
+        d.projectName = "navi";
+        d.configVersion = "1";
+        d.cfgHost = server_->url("/cfg");
+        d.cfgHostBak = server_->url("/cfg");
+        d.sections = {{"NETMAP", {{"url", "url", server_->url("")}, {"timeout", "timeout", "2"}}}};
+        ASSERT_TRUE(nc::writeFile(netDir_ + CFG_FILE_NAME, nc::reply(d, nc::engineKey())));
+        tagVMNET_InitParam param{};
+        std::copy(netDir_.begin(), netDir_.end(), param.szNetPath);
+        param.szMapPath[0] = u'/';
+        param.szAppPath[0] = u'/';
+        param.szDataVersion[0] = u'1';
+        param.szEngineVersion[0] = u'1';
+        ASSERT_EQ(VMNET_Init(&param), 1);
+
+        tagDBLOADINFO load{};
+        std::copy(root_.begin(), root_.end(), load.szPath);
+        ASSERT_EQ(net_m2dl_Init(&load), 0);
+    }
+    void TearDown() override
+    {
+        net_m2dl_Uninit();
+        VMNET_Uninit();
+        VMNET_SetResultNotifyCallBack(nullptr);
+        gpi::resetForTests();
+        server_.reset();
+        RunLoop::main().reset(RunLoop::ClockMode::Real);
+        platform::setDataFolder("");
+        fs::remove_all(top_);
+    }
+
+    static bool runUntil(const std::function<bool()> &done) { return RunLoop::main().runUntil(done, kWaitMs); }
+    static void settle()
+    {
+        ASSERT_TRUE(runUntil([] { return gpi::netTransferCount() == 0; }));
+        RunLoop::main().runUntilIdle();
+    }
+    // Map-data requests the stand-in saw, as their path lists.
+    std::vector<std::string> mapRequests() const
+    {
+        std::vector<std::string> out;
+        for (const HttpTestRequest &r : server_->requests()) {
+            if (r.path == kService) {
+                EXPECT_EQ(r.method, "POST");
+                out.push_back(pathsOf(r));
+            }
+        }
+        return out;
+    }
+    bool runUntilMapRequests(std::size_t n)
+    {
+        return runUntil([&] { return mapRequests().size() >= n; });
+    }
+
+    // Plan entries for sub-meshes 0..n-1 of one mesh, centred count-1..0
+    // steps of 10 from the middle of kRect: the last one is the nearest.
+    static std::vector<tagNETMAPSUBMESHREQ> plan(int32_t n, const std::string &dir = "chn/bmd/map2/34/345678/")
+    {
+        std::vector<tagNETMAPSUBMESHREQ> entries(static_cast<std::size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string path = dir + std::to_string(i) + "_map.dat";
+            std::snprintf(entries[i].szPath, sizeof entries[i].szPath, "%s", path.c_str());
+            entries[i].x = 50 + (n - 1 - i) * 10;
+            entries[i].y = 50;
+        }
+        return entries;
+    }
+    static constexpr int32_t kRect[4] = {0, 100, 100, 0};  // centre (50, 50)
+
+    static std::string joined(const std::vector<int32_t> &subMeshes, const std::string &dir = "chn/bmd/map2/34/345678/")
+    {
+        std::string out;
+        for (int32_t i : subMeshes) {
+            out += (out.empty() ? "" : ",") + dir + std::to_string(i) + "_map.dat";
+        }
+        return out;
+    }
+    Bytes onDisk(const std::string &relative) const
+    {
+        std::ifstream in(root_ + relative, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> cacheFiles() const
+    {
+        std::vector<std::string> out;
+        for (const auto &e : fs::recursive_directory_iterator(root_)) {
+            if (e.is_regular_file()) {
+                out.push_back(fs::relative(e.path(), root_).string());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string top_;
+    std::string netDir_;
+    std::string root_;
+    std::unique_ptr<HttpTestServer> server_;
+};
+
+TEST_F(OnlineLoaderTest, BatchesOfEightGoOutOneAtATimeNearestFirst)
+{
+    std::vector<tagNETMAPSUBMESHREQ> entries = plan(9);
+    // Two sub-files at the same distance keep their planned order.
+    entries[2].x = entries[3].x;
+    ASSERT_EQ(NetMap_QueuePlan(entries.data(), 9, kRect), 0);
+    ASSERT_TRUE(runUntilMapRequests(2));
+    ASSERT_TRUE(runUntil([&] { return cacheFiles().size() == 9; }));
+    settle();
+
+    EXPECT_EQ(mapRequests(), (std::vector<std::string>{joined({8, 7, 6, 5, 4, 2, 3, 1}), joined({0})}));
+    for (int32_t i = 0; i < 9; ++i) {
+        const std::string path = joined({i});
+        EXPECT_EQ(onDisk(path), contentOf(path)) << path;
+    }
+    EXPECT_TRUE(results().empty()) << "a completed request reports nothing";
+}
+
+TEST_F(OnlineLoaderTest, FailedRequestAsksAgainForWhatIsMissingAheadOfTheWaitingTasks)
+{
+    struct Case {
+        const char *name;
+        std::function<HttpTestResponse(const HttpTestRequest &)> firstAnswer;
+        Result result;
+    };
+    const std::vector<Case> cases = {
+        {"connection dropped after three records",
+         [](const HttpTestRequest &r) {
+             HttpTestResponse a = HttpTestResponse::text(200, replyFor(r));
+             const std::vector<std::string> asked = split(pathsOf(r));
+             std::vector<mapdb::OnlineRecord> three;
+             for (std::size_t i = 0; i < 3; ++i) {
+                 three.push_back({asked[i], contentOf(asked[i]), false, false, false});
+             }
+             a.dropAfterBytes = mapdb::onlineReply(three).size();
+             return a;
+         },
+         {VMNET_STATUS_FAILED, VMNET_TASK_MESH_DATA}},
+        {"error answer", [](const HttpTestRequest &) { return HttpTestResponse::text(500, "busy"); },
+         {VMNET_STATUS_FAILED, VMNET_TASK_MESH_DATA}},
+        {"time-out",
+         [](const HttpTestRequest &r) {
+             HttpTestResponse a = HttpTestResponse::text(200, replyFor(r));
+             a.delayBeforeMs = 4000;  // the configured time-out is 2 s
+             return a;
+         },
+         {VMNET_STATUS_TIMEOUT, VMNET_TASK_MESH_DATA}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_results.clear();
+        }
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        server_->route("POST", kService, [calls, &c](const HttpTestRequest &r) {
+            return calls->fetch_add(1) == 0 ? c.firstAnswer(r) : HttpTestResponse::text(200, replyFor(r));
+        });
+        const std::size_t before = mapRequests().size();
+        std::vector<tagNETMAPSUBMESHREQ> entries = plan(10);
+        NetMap_QueuePlan(entries.data(), 10, kRect);
+        ASSERT_TRUE(runUntilMapRequests(before + 3));
+        ASSERT_TRUE(runUntil([&] { return cacheFiles().size() == 10; }));
+        settle();
+
+        std::vector<std::string> sent = mapRequests();
+        sent.erase(sent.begin(), sent.begin() + static_cast<long>(before));
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0], joined({9, 8, 7, 6, 5, 4, 3, 2}));
+        // Ahead of the waiting batch, only the files that did not arrive.
+        EXPECT_EQ(sent[1], std::string(c.name).find("three") != std::string::npos ? joined({6, 5, 4, 3, 2})
+                                                                                  : joined({9, 8, 7, 6, 5, 4, 3, 2}));
+        EXPECT_EQ(sent[2], joined({1, 0}));
+        EXPECT_EQ(results(), std::vector<Result>{c.result});
+    }
+}
+
+TEST_F(OnlineLoaderTest, RemovalStopsTheRequestSendsNothingFurtherAndDeletesTheCache)
+{
+    server_->route("POST", kService, [](const HttpTestRequest &r) {
+        HttpTestResponse a = HttpTestResponse::text(200, replyFor(r));
+        a.delayBeforeMs = 10000;
+        return a;
+    });
+    fs::create_directories(root_ + "chn/bmd/map2/34/345678");
+    fs::create_directories(root_ + "overall");
+    std::ofstream(root_ + "overall/global.dat") << "old";
+    std::ofstream(root_ + "chn/bmd/map2/34/345678/0_map.dat") << "old";
+    std::ofstream(root_ + "keep.txt") << "not ours";
+    std::vector<tagNETMAPSUBMESHREQ> entries = plan(16);
+    NetMap_QueuePlan(entries.data(), 16, kRect);
+    ASSERT_TRUE(runUntilMapRequests(1));
+
+    EXPECT_EQ(VMNET_NetMapLoad_RemoveMapData(), 1);
+    EXPECT_EQ(results(), (std::vector<Result>{{VMNET_STATUS_STOPPED, VMNET_TASK_MESH_DATA}}));
+    EXPECT_EQ(cacheFiles(), std::vector<std::string>{"keep.txt"});
+    // Neither the stopped batch nor the waiting one goes out again.
+    NetMap_DownloadTaskList();
+    RunLoop::main().runUntil([] { return false; }, 300);
+    EXPECT_EQ(mapRequests().size(), 1u);
+}
+
+TEST_F(OnlineLoaderTest, HostileReplyWritesNothingOutsideTheCacheRoot)
+{
+    const std::string outside = top_ + "/evil.dat";
+    server_->route("POST", kService, [outside](const HttpTestRequest &r) {
+        const std::string asked = split(pathsOf(r)).at(0);
+        const Bytes reply = mapdb::onlineReply({
+            {"../evil.dat", contentOf("e"), false, false, false},
+            {outside, contentOf("e"), false, false, false},
+            {"chn/bmd/map2/34/345678/9_map.dat", contentOf("not asked"), false, false, false},
+            {asked, contentOf("wrong crc"), false, true, false},
+            {asked, contentOf(asked), false, false, false},
+        });
+        return HttpTestResponse::text(200, asText(reply));
+    });
+    std::vector<tagNETMAPSUBMESHREQ> entries = plan(1);
+    NetMap_QueuePlan(entries.data(), 1, kRect);
+    ASSERT_TRUE(runUntilMapRequests(1));
+    ASSERT_TRUE(runUntil([&] { return cacheFiles().size() == 1; }));
+    settle();
+
+    EXPECT_EQ(cacheFiles(), std::vector<std::string>{joined({0})});
+    EXPECT_EQ(onDisk(joined({0})), contentOf(joined({0})));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(top_ + "/evil.dat"));
+    EXPECT_TRUE(results().empty());
+}
+
+TEST_F(OnlineLoaderTest, ReplyThatOverrunsTheReceiveBufferFailsItsRequest)
+{
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    server_->route("POST", kService, [calls](const HttpTestRequest &r) {
+        if (calls->fetch_add(1) == 0) {
+            // A record that never ends, larger than the receive buffer.
+            HttpTestResponse a;
+            a.pieces = {"Begin:" + split(pathsOf(r)).at(0) + ";", std::string(NETMAP_PARSE_BUFF_SIZE, 'x')};
+            return a;
+        }
+        return HttpTestResponse::text(200, replyFor(r));
+    });
+    std::vector<tagNETMAPSUBMESHREQ> entries = plan(2);
+    NetMap_QueuePlan(entries.data(), 2, kRect);
+    ASSERT_TRUE(runUntilMapRequests(2));
+    ASSERT_TRUE(runUntil([&] { return cacheFiles().size() == 2; }));
+    settle();
+
+    EXPECT_EQ(mapRequests(), (std::vector<std::string>{joined({1, 0}), joined({1, 0})}));
+    EXPECT_EQ(results(), (std::vector<Result>{{VMNET_STATUS_FAILED, VMNET_TASK_MESH_DATA}}));
+    EXPECT_EQ(onDisk(joined({1})), contentOf(joined({1})));
+}
+
+// ---- Traffic-location bundles -----------------------------------------------
+
+std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+// The stand-in's answer to a traffic request: the bundle of the city asked for.
+HttpTestResponse bundleAnswer(const HttpTestRequest &r, const std::vector<mapdb::BundleEntry> &entries)
+{
+    const Bytes reply = mapdb::onlineReply({{pathsOf(r), mapdb::trafficBundle(entries), false, false, false}});
+    return HttpTestResponse::text(200, asText(reply));
+}
+
+const std::vector<mapdb::BundleEntry> kTwoTables = {{"location.dat", Bytes(10, 'L'), 0}, {"roadidx.dat", Bytes(4, 'R'), 0}};
+
+TEST_F(OnlineLoaderTest, TrafficBundleOfTwoEntriesIsUnpackedIntoTheCityFolder)
+{
+    server_->route("POST", kService, [](const HttpTestRequest &r) { return bundleAnswer(r, kTwoTables); });
+    const std::string dir = top_ + "/traffic/110000";  // created on the way, "/" added
+    const std::u16string path = wide(dir);
+    // Two checks before the reply: one request.
+    EXPECT_EQ(net_traf_LoadData(110000, reinterpret_cast<const GCHAR *>(path.c_str())), 0);
+    EXPECT_EQ(net_traf_LoadData(110000, reinterpret_cast<const GCHAR *>(path.c_str())), 0);
+    ASSERT_TRUE(runUntil([&] { return results().size() == 1; }));
+    settle();
+
+    EXPECT_EQ(mapRequests(), std::vector<std::string>{"chn/traffic/110000.dat"});
+    EXPECT_EQ(results(), (std::vector<Result>{{VMNET_STATUS_SUCCESS, VMNET_TASK_MESH_TRAFFIC}}));
+    std::ifstream location(dir + "/location.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(location), {}), std::string(10, 'L'));
+    std::ifstream roadidx(dir + "/roadidx.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(roadidx), {}), std::string(4, 'R'));
+    void *cities = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(VMNET_NetMapLoad_GetData(&cities, &count, 2), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(static_cast<int32_t *>(cities)[0], 110000);
+    EXPECT_EQ(VMNET_NetMapLoad_GetData(&cities, &count, 2), 0) << "handed out once";
+    // The tables are present now: no second request.
+    EXPECT_EQ(net_traf_LoadData(110000, reinterpret_cast<const GCHAR *>(path.c_str())), 0);
+    RunLoop::main().runUntil([] { return false; }, 200);
+    EXPECT_EQ(mapRequests().size(), 1u);
+}
+
+TEST_F(OnlineLoaderTest, FailedTrafficDownloadDoesNotStallTheNextCity)
+{
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    server_->route("POST", kService, [calls](const HttpTestRequest &r) {
+        return calls->fetch_add(1) == 0 ? HttpTestResponse::text(500, "busy") : bundleAnswer(r, kTwoTables);
+    });
+    const std::u16string first = wide(top_ + "/traffic/110000/");
+    const std::u16string second = wide(top_ + "/traffic/120000/");
+    net_traf_LoadData(110000, reinterpret_cast<const GCHAR *>(first.c_str()));
+    net_traf_LoadData(120000, reinterpret_cast<const GCHAR *>(second.c_str()));
+    ASSERT_TRUE(runUntil([&] { return results().size() == 2; }));
+    settle();
+    EXPECT_EQ(mapRequests(), (std::vector<std::string>{"chn/traffic/110000.dat", "chn/traffic/120000.dat"}));
+    EXPECT_EQ(results(), (std::vector<Result>{{VMNET_STATUS_FAILED, VMNET_TASK_MESH_TRAFFIC},
+                                              {VMNET_STATUS_SUCCESS, VMNET_TASK_MESH_TRAFFIC}}));
+    EXPECT_TRUE(fs::exists(top_ + "/traffic/120000/location.dat"));
+    // The failed city is asked for again on its next check.
+    net_traf_LoadData(110000, reinterpret_cast<const GCHAR *>(first.c_str()));
+    ASSERT_TRUE(runUntil([&] { return results().size() == 3; }));
+    EXPECT_TRUE(fs::exists(top_ + "/traffic/110000/location.dat"));
+}
+
+TEST(OnlineTrafficBundle, EntriesStayInsideTheCityFolder)
+{
+    char pattern[] = "/tmp/navi-online-bundle-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string top = pattern;
+    const std::string dir = top + "/city/";
+    fs::create_directories(dir);
+    const std::vector<mapdb::BundleEntry> entries = {
+        {"../evil.dat", Bytes(3, 'e'), 0},   {"sub/evil.dat", Bytes(3, 'e'), 0}, {"sub\\evil.dat", Bytes(3, 'e'), 0},
+        {"location.dat", Bytes(5, 'L'), 0},  {"", Bytes(3, 'e'), 0},             {"noext", Bytes(3, 'e'), 0},
+        {"roadidx.dat", Bytes(4, 'R'), 100},  // runs past the payload: decoding stops here
+        {"tmcmapdata2.dat", Bytes(4, 'T'), 0},
+    };
+    const Bytes bundle = mapdb::trafficBundle(entries);
+    const int32_t length = static_cast<int32_t>(bundle.size());
+    EXPECT_EQ(net_traf_DataParse(bundle.data(), &length, dir.c_str()), 1);
+    std::vector<std::string> files;
+    for (const auto &e : fs::recursive_directory_iterator(top)) {
+        if (e.is_regular_file()) {
+            files.push_back(fs::relative(e.path(), top).string());
+        }
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"city/location.dat"});
+    // The presence rule: location.dat with data, the others with data when they exist.
+    EXPECT_EQ(net_traf_DataIsExist(dir.c_str()), 0);
+    std::ofstream(dir + "roadidx.dat");
+    EXPECT_EQ(net_traf_DataIsExist(dir.c_str()), GD_ERR_FAILED) << "an empty table";
+    fs::remove(dir + "location.dat");
+    fs::remove(dir + "roadidx.dat");
+    EXPECT_EQ(net_traf_DataIsExist(dir.c_str()), GD_ERR_FAILED) << "no location table";
+    int32_t code = 0;
+    EXPECT_EQ(net_traf_GetCityCodeByPath("chn/traffic/110000.dat", &code), 0);
+    EXPECT_EQ(code, 110000);
+    EXPECT_NE(net_traf_GetCityCodeByPath("chn/traffic/x1.dat", &code), 0);
+    fs::remove_all(top);
+}
+
+TEST(OnlineLoaderState, LanguagesOutsideTheirRangeAreRefused)
+{
+    EXPECT_EQ(net_m2dl_SetLangue(3, 0), GD_ERR_FAILED);
+    EXPECT_EQ(net_m2dl_SetLangue(0, -1), GD_ERR_FAILED);
+    EXPECT_EQ(net_m2dl_SetLangue(1, 2), 0);
+    EXPECT_EQ(net_m2dl_SetLangue(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace navi::test

@@ -1,0 +1,65 @@
+// citybuild: writes the map database of one city from a road network.
+//
+//   citybuild --geojson FILE --adcode CODE --out DIR [--admin JSON]
+//
+// FILE may be gzip-compressed; CODE is a six-digit administrative code whose
+// name comes from the administrative table (--admin, by default the
+// project's data/admin/china-admin-pca-code.json when it can be found).
+// Prints one summary line (roads, meshes, bytes); exit status 0 on success.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tools/citybuild/citybuild.h"
+
+#ifndef NAVI_SOURCE_DIR
+#define NAVI_SOURCE_DIR "."
+#endif
+
+int main(int argc, char **argv)
+{
+    std::string geojson, out, admin;
+    long code = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--geojson") geojson = argv[i + 1];
+        else if (key == "--out") out = argv[i + 1];
+        else if (key == "--admin") admin = argv[i + 1];
+        else if (key == "--adcode") {
+            char *end = nullptr;
+            code = std::strtol(argv[i + 1], &end, 10);
+            if (!end || *end != 0) code = 0;
+        } else {
+            std::fprintf(stderr, "citybuild: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (geojson.empty() || out.empty() || code < 100000 || code > 999999 || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: citybuild --geojson FILE --adcode CODE --out DIR [--admin JSON]\n");
+        return 2;
+    }
+    if (admin.empty()) {
+        const std::string fallback = NAVI_SOURCE_DIR "/data/admin/china-admin-pca-code.json";
+        if (std::filesystem::exists(fallback)) admin = fallback;
+    }
+    navi::mapdb::AdminNames names;
+    std::string error;
+    if (!admin.empty() && !navi::mapdb::loadAdminNames(admin, names, &error)) {
+        std::fprintf(stderr, "citybuild: %s\n", error.c_str());
+        return 1;
+    }
+    navi::citybuild::Network network;
+    if (!navi::citybuild::readGeoJson(geojson, network, &error)) {
+        std::fprintf(stderr, "citybuild: %s\n", error.c_str());
+        return 1;
+    }
+    navi::citybuild::Summary summary;
+    if (!navi::citybuild::buildCity(network, static_cast<uint32_t>(code), admin.empty() ? nullptr : &names, out, summary,
+                                    &error)) {
+        std::fprintf(stderr, "citybuild: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", navi::citybuild::summaryLine(summary).c_str());
+    return 0;
+}
