@@ -20,7 +20,6 @@ namespace {
 
 constexpr int32_t kBlockLevel = 4;
 constexpr uint32_t kPackHead = 16;
-constexpr uint32_t kDataHead = 20;
 constexpr uint32_t kIndexEntry = 24;
 // Largest converted buffer of one sub-mesh.
 constexpr uint64_t kMaxConverted = 64ull * 1024 * 1024;
