@@ -148,7 +148,7 @@ TEST_F(GglTest, DrawingGuards) {
     EXPECT_EQ(GGL_DrawScopeCircle(&attr, nullptr, 1), -1);
     EXPECT_EQ(GGL_DrawScopeCircle(nullptr, &circle, 1), -1);
     EXPECT_EQ(GGL_DrawScopeCircle(&attr, &circle, -1), -1);
-    EXPECT_EQ(GGL_DrawScopeCircle(&attr, &circle, 0), 0);
+    EXPECT_EQ(GGL_DrawScopeCircle(&attr, &circle, 0), -1);  // the circle renderer refuses an empty list
     EXPECT_EQ(GGL_DrawRealCity(1, nullptr), -1);
     EXPECT_EQ(GGL_DrawRealCity(1, &scene), 0);
     EXPECT_EQ(GGL_DrawRealCityReuseModel(nullptr, 1), -1);

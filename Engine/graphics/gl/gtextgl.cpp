@@ -1,0 +1,365 @@
+/*
+ * Glyph textures and text of the OpenGL ES 2 backend (gtextgl.h).
+ */
+#include "Engine/graphics/gl/gtextgl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Engine/frame/base/gmem.h"
+#include "Engine/frame/base/gnumeric.h"
+#include "Engine/graphics/gl/garea.h"
+#include "Engine/graphics/gl/ggles.h"
+#include "Engine/graphics/gl/glcm.h"
+#include "Engine/graphics/gl/gmatrix.h"
+#include "Engine/graphics/gl/grender.h"
+
+namespace {
+
+constexpr int32_t kBuckets = 32;
+constexpr int32_t kStyles = 2;
+constexpr int32_t kMinSide = 8;
+constexpr size_t kStagingBytes = GTEXT_MAX_SIDE * GTEXT_MAX_SIDE;
+constexpr int32_t kFloats = 5;
+
+struct CharClass {
+    int32_t nBudget;
+    int32_t nCount;
+    tagGCHARTEX *pstHead;
+    tagGCHARTEX *pstTail;
+};
+
+struct CharBucket {
+    tagGCHARINFO *pstHead;
+    int32_t nCount;
+};
+
+struct CharMgr {
+    CharClass astClass[GTEXT_CLASSES];
+    CharBucket astBucket[GTEXT_MAX_SIZE + 1][kBuckets][kStyles];
+};
+
+CharMgr s_CharMgr;
+uint8_t *s_pFontBits = nullptr;
+int64_t s_nRendered = 0;
+
+CharBucket &BucketOf(int32_t size, uint16_t code, int32_t style) {
+    return s_CharMgr.astBucket[size][code % kBuckets][style];
+}
+
+void UnlinkInfo(CharBucket &b, tagGCHARINFO *e) {
+    if (e->pstPrev != nullptr) {
+        e->pstPrev->pstNext = e->pstNext;
+    } else {
+        b.pstHead = e->pstNext;
+    }
+    if (e->pstNext != nullptr) {
+        e->pstNext->pstPrev = e->pstPrev;
+    }
+    e->pstPrev = e->pstNext = nullptr;
+}
+
+void PushInfo(CharBucket &b, tagGCHARINFO *e) {
+    e->pstPrev = nullptr;
+    e->pstNext = b.pstHead;
+    if (b.pstHead != nullptr) {
+        b.pstHead->pstPrev = e;
+    }
+    b.pstHead = e;
+}
+
+void UnlinkTex(CharClass &c, tagGCHARTEX *t) {
+    if (t->pstPrev != nullptr) {
+        t->pstPrev->pstNext = t->pstNext;
+    } else {
+        c.pstHead = t->pstNext;
+    }
+    if (t->pstNext != nullptr) {
+        t->pstNext->pstPrev = t->pstPrev;
+    } else {
+        c.pstTail = t->pstPrev;
+    }
+    t->pstPrev = t->pstNext = nullptr;
+}
+
+void PushTex(CharClass &c, tagGCHARTEX *t) {
+    t->pstPrev = nullptr;
+    t->pstNext = c.pstHead;
+    if (c.pstHead != nullptr) {
+        c.pstHead->pstPrev = t;
+    } else {
+        c.pstTail = t;
+    }
+    c.pstHead = t;
+}
+
+int32_t ClassOfSide(int32_t side) {
+    return side <= kMinSide ? 0 : GTextRender_GetCharTexType(side);
+}
+
+void DrawVertices(const float *v, int32_t count, int32_t mode) {
+    GLCM_BindBuffer(GLCM_ARRAY_BUFFER, 0);
+    GLCM_VertexAttribPointer(GSHADER_ATTR_VERTEX, 3, GLCM_FLOAT, 0, kFloats * sizeof(float), v);
+    GLCM_VertexAttribPointer(GSHADER_ATTR_TEXCOORD, 2, GLCM_FLOAT, 0, kFloats * sizeof(float), v + 3);
+    GLCM_DrawArrays(mode, 0, count);
+}
+
+void Put(float *v, float x, float y, float z, float s, float t) {
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+    v[3] = s;
+    v[4] = t;
+}
+
+}  // namespace
+
+int32_t GTextRender_GetCharTexType(int32_t side) {
+    switch (side) {
+    case 8:
+        return 0;
+    case 16:
+        return 1;
+    case 32:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+int32_t GTextRender_GenCharTexture(tagGCHARTEX *tex, const uint8_t *bits, int32_t width, int32_t height) {
+    const int32_t side = GCalc_MinPowOf2(std::max(width, height));
+    if (s_pFontBits == nullptr || bits == nullptr || width <= 0 || height <= 0 || side > GTEXT_MAX_SIDE) {
+        return 0;
+    }
+    std::memset(s_pFontBits, 0, kStagingBytes);
+    for (int32_t row = 0; row < height; ++row) {
+        std::memcpy(s_pFontBits + static_cast<size_t>(row) * static_cast<size_t>(side),
+                    bits + static_cast<size_t>(row) * static_cast<size_t>(width), static_cast<size_t>(width));
+    }
+    GLCM_PixelStore(1);
+    if (tex->unTexture != 0 && GLCM_IsTexture(tex->unTexture) != 0) {
+        GLCM_BindTexture(tex->unTexture);
+        if (tex->usSide == side) {
+            GLCM_TexSubImage2D(0, 0, 0, side, side, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, s_pFontBits);
+        } else {
+            // A reused texture of another side (glyphs below 8 pixels share
+            // class 0) is specified anew at the new side.
+            GLCM_TexImage2D(0, GLCM_ALPHA, side, side, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, s_pFontBits);
+        }
+    } else {
+        uint32_t id = 0;
+        GLCM_GenTextures(1, &id);
+        if (id == 0) {
+            return 0;
+        }
+        GLCM_BindTexture(id);
+        GLCM_TexFilter(GLCM_LINEAR, GLCM_LINEAR);
+        GLCM_TexWrap(GLCM_CLAMP_TO_EDGE, GLCM_CLAMP_TO_EDGE);
+        GLCM_TexImage2D(0, GLCM_ALPHA, side, side, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, s_pFontBits);
+        tex->unTexture = id;
+    }
+    tex->usSide = static_cast<uint16_t>(side);
+    tex->ucWidth = static_cast<uint8_t>(width);
+    tex->ucHeight = static_cast<uint8_t>(height);
+    tex->fU = static_cast<float>(width) / static_cast<float>(side);
+    tex->fV = static_cast<float>(height) / static_cast<float>(side);
+    return 1;
+}
+
+tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style) {
+    if (size <= 0) {
+        return nullptr;
+    }
+    size = std::min(size, GTEXT_MAX_SIZE);
+    style = style != 0 ? 1 : 0;
+    CharBucket &bucket = BucketOf(size, code, style);
+    tagGCHARINFO *entry = bucket.pstHead;
+    while (entry != nullptr && !(entry->usCode == code && entry->ucSize == size)) {
+        entry = entry->pstNext;
+    }
+    if (entry == nullptr) {
+        const uint8_t *bits = nullptr;
+        int32_t w = 0;
+        int32_t h = 0;
+        if (g_CBFunc.pfnGetCharBmp == nullptr || g_CBFunc.pfnGetCharBmp(code, size, style, &bits, &w, &h) == 0 ||
+            bits == nullptr || w <= 0 || h <= 0 || std::max(w, h) > GTEXT_MAX_SIDE) {
+            return nullptr;
+        }
+        const int32_t cls = ClassOfSide(GCalc_MinPowOf2(std::max(w, h)));
+        CharClass &klass = s_CharMgr.astClass[cls];
+        tagGCHARTEX *tex = nullptr;
+        if (klass.nCount >= klass.nBudget && klass.pstTail != nullptr) {
+            tex = klass.pstTail;
+            UnlinkTex(klass, tex);
+            --klass.nCount;
+            if (tex->pstInfo != nullptr) {
+                tagGCHARINFO *old = tex->pstInfo;
+                CharBucket &oldBucket = BucketOf(old->ucSize, old->usCode, old->ucStyle);
+                UnlinkInfo(oldBucket, old);
+                --oldBucket.nCount;
+                Gfree(old);
+                tex->pstInfo = nullptr;
+            }
+        } else {
+            tex = static_cast<tagGCHARTEX *>(Gmalloc(sizeof(tagGCHARTEX)));
+            if (tex == nullptr) {
+                return nullptr;
+            }
+            std::memset(tex, 0, sizeof(*tex));
+        }
+        entry = static_cast<tagGCHARINFO *>(Gmalloc(sizeof(tagGCHARINFO)));
+        if (entry == nullptr || GTextRender_GenCharTexture(tex, bits, w, h) == 0) {
+            Gfree(entry);
+            if (tex->unTexture != 0) {
+                GLCM_DeleteTextures(1, &tex->unTexture);
+            }
+            Gfree(tex);
+            return nullptr;
+        }
+        ++s_nRendered;
+        std::memset(entry, 0, sizeof(*entry));
+        entry->usCode = code;
+        entry->ucSize = static_cast<uint8_t>(size);
+        entry->ucStyle = static_cast<uint8_t>(style);
+        entry->pstTex = tex;
+        tex->pstInfo = entry;
+        ++bucket.nCount;
+        ++klass.nCount;
+        PushInfo(bucket, entry);
+        PushTex(klass, tex);
+        return entry;
+    }
+    UnlinkInfo(bucket, entry);
+    PushInfo(bucket, entry);
+    const int32_t cls = ClassOfSide(entry->pstTex->usSide);
+    UnlinkTex(s_CharMgr.astClass[cls], entry->pstTex);
+    PushTex(s_CharMgr.astClass[cls], entry->pstTex);
+    return entry;
+}
+
+void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
+                            int32_t snap, float *out) {
+    const float c = static_cast<float>(Gcosx(angle));
+    const float s = static_cast<float>(Gsinx(-angle));
+    auto rot = [c, s](float x, float y) { return tagGVEC2F{x * c - y * s, y * c + x * s}; };
+    const float px = position[0], py = position[1];
+    const float w = box[2] / 2.0f, h = box[3] / 2.0f;
+    const tagGVEC2F e[4] = {rot(-w, -h), rot(-w, h), rot(w, -h), rot(w, h)};
+    const float st[4][2] = {{0, 0}, {0, tex->fV}, {tex->fU, 0}, {tex->fU, tex->fV}};
+    for (int32_t i = 0; i < 4; ++i) {
+        float x = px + e[i].x;
+        float y = py + e[i].y;
+        if (snap == 1) {
+            x = static_cast<float>(static_cast<int32_t>(x));
+            y = static_cast<float>(static_cast<int32_t>(y));
+        }
+        Put(out + i * kFloats, x, y, 0.0f, st[i][0], st[i][1]);
+    }
+    DrawVertices(out, 4, GLCM_TRIANGLE_STRIP);
+}
+
+void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
+                            float *out) {
+    const int32_t a = static_cast<int32_t>(g_CurMapObjAttr.fRotation) - angle + 180;
+    const float c = a == 0 ? 1.0f : static_cast<float>(Gcosx(a));
+    const float s = a == 0 ? 0.0f : static_cast<float>(Gsinx(a));
+    auto rot = [c, s](float x, float y) { return tagGVEC2F{x * c - y * s, y * c + x * s}; };
+    const float w = GRender_Length2DTo3D(static_cast<float>(static_cast<int32_t>(box[2])));
+    const float h = GRender_Length2DTo3D(static_cast<float>(static_cast<int32_t>(box[3])));
+    const float d = GRender_Length2DTo3D(static_cast<float>(static_cast<int32_t>(-box[1])));
+    const float px = position[0], py = position[1] - d;
+    tagGVEC2F ea = rot(-w / 2.0f, -h / 2.0f);
+    tagGVEC2F eb = rot(w / 2.0f, -h / 2.0f);
+    ea.x *= g_fLatRateRp;
+    eb.x *= g_fLatRateRp;
+    const float u = tex->fU, v = tex->fV;
+    Put(out, px + ea.x, 0.0f, py + ea.y, 0, 0);
+    Put(out + 5, px - eb.x, 0.0f, py - eb.y, 0, v);
+    Put(out + 10, px + eb.x, 0.0f, py + eb.y, u, 0);
+    Put(out + 15, px + eb.x, 0.0f, py + eb.y, u, 0);
+    Put(out + 20, px - eb.x, 0.0f, py - eb.y, 0, v);
+    Put(out + 25, px - ea.x, 0.0f, py - ea.y, u, v);
+    DrawVertices(out, 6, GLCM_TRIANGLES);
+}
+
+void GRender_DrawString(const tagGGIATTR *attr, const tagGGLSTRING *string) {
+    if (string->pfPositions == nullptr || string->pfBoxes == nullptr) {
+        return;
+    }
+    const bool map = attr->eDrawMode == GGI_DRAW_3D;
+    GRender_CheckRending(map ? GRENDER_MODE_3D : GRENDER_MODE_2D);
+    GLCM_Shader(GSHADER_ALPHA_MASK);
+    GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD | GLCM_OPT_CULL_CW);
+    const int32_t style = attr->stText.nStyle != 0 ? 1 : 0;
+    GLCM_Color(GRender_PackColour(style != 0 ? attr->stText.stHaloColour : attr->stText.stTextColour));
+    float quad[6 * kFloats];
+    for (int32_t i = 0; i < string->nCount; ++i) {
+        const tagGCHARINFO *info = GTextRender_GetCharInfo(string->pusText[i], attr->stText.nFontHeight, style);
+        if (info == nullptr) {
+            continue;
+        }
+        GLCM_BindTexture(info->pstTex->unTexture);
+        const int32_t angle = string->pnAngles != nullptr ? string->pnAngles[i] : 0;
+        const float *pos = string->pfPositions + 3 * static_cast<ptrdiff_t>(i);
+        const float *box = string->pfBoxes + 4 * static_cast<ptrdiff_t>(i);
+        if (map) {
+            GTextRender_DrawChar3D(info->pstTex, pos, box, angle, quad);
+        } else {
+            GTextRender_DrawChar2D(info->pstTex, pos, box, angle, attr->stWords.nPixelSnap, quad);
+        }
+    }
+}
+
+void GTextRender_ReleaseCharMgr(void) {
+    for (CharClass &c : s_CharMgr.astClass) {
+        tagGCHARTEX *t = c.pstHead;
+        while (t != nullptr) {
+            tagGCHARTEX *next = t->pstNext;
+            if (t->unTexture != 0) {
+                GLCM_DeleteTextures(1, &t->unTexture);
+            }
+            Gfree(t->pstInfo);
+            Gfree(t);
+            t = next;
+        }
+    }
+    std::memset(&s_CharMgr, 0, sizeof(s_CharMgr));
+    for (CharClass &c : s_CharMgr.astClass) {
+        c.nBudget = GTEXT_CLASS_BUDGET;
+    }
+}
+
+int32_t GTextRender_Init(void) {
+    std::memset(&s_CharMgr, 0, sizeof(s_CharMgr));
+    for (CharClass &c : s_CharMgr.astClass) {
+        c.nBudget = GTEXT_CLASS_BUDGET;
+    }
+    s_nRendered = 0;
+    s_pFontBits = static_cast<uint8_t *>(Gmalloc(kStagingBytes));
+    return s_pFontBits != nullptr ? 1 : 0;
+}
+
+void GTextRender_UnInit(void) {
+    GTextRender_ReleaseCharMgr();
+    Gfree(s_pFontBits);
+    s_pFontBits = nullptr;
+}
+
+void GTextRender_OnEnvChange(int32_t code) {
+    if (code == 1 || code == 6) {
+        GTextRender_ReleaseCharMgr();
+    }
+}
+
+void GRender_DropGlyphs(void) {
+    GTextRender_ReleaseCharMgr();
+}
+
+int32_t GTextRender_GetClassCount(int32_t cls) {
+    return cls >= 0 && cls < GTEXT_CLASSES ? s_CharMgr.astClass[cls].nCount : 0;
+}
+
+int64_t GTextRender_GetRenderedCount(void) {
+    return s_nRendered;
+}

@@ -1,0 +1,74 @@
+/*
+ * Glyph textures and text of the OpenGL ES 2 backend.
+ *
+ * Map text is drawn one glyph quad at a time. Each glyph is rendered once by
+ * the font module (the glyph callback of the init block) into 8-bit
+ * coverage, uploaded into its own alpha texture of 8, 16, 32 or 64 pixels and
+ * kept in a glyph cache of 1,000 textures per size class; when a class is
+ * full its least recently used texture is reused. The caller lays the text
+ * out; this module places the quads upright on the screen or on the map
+ * plane. Called from the entry points (grender.h); GL thread only.
+ */
+#ifndef NAVI_ENGINE_GTEXTGL_H
+#define NAVI_ENGINE_GTEXTGL_H
+
+#include "Engine/frame/api/gtypes.h"
+#include "Engine/graphics/ggi_contract.h"
+
+GEXTERN_C_BEGIN
+
+#define GTEXT_CLASSES 4
+#define GTEXT_CLASS_BUDGET 1000
+/* Font sizes of the bucket table: 0 to GTEXT_MAX_SIZE. */
+#define GTEXT_MAX_SIZE 73
+#define GTEXT_MAX_SIDE 64
+
+typedef struct tagGCHARINFO tagGCHARINFO;
+
+typedef struct tagGCHARTEX {
+    uint8_t ucWidth;
+    uint8_t ucHeight;
+    uint16_t usSide;          /* side of the GL texture as last specified */
+    uint32_t unTexture;
+    float fU;
+    float fV;
+    tagGCHARINFO *pstInfo;
+    struct tagGCHARTEX *pstPrev;
+    struct tagGCHARTEX *pstNext;
+} tagGCHARTEX;
+
+struct tagGCHARINFO {
+    uint16_t usCode;
+    uint8_t ucSize;
+    uint8_t ucStyle;
+    tagGCHARTEX *pstTex;
+    tagGCHARINFO *pstPrev;
+    tagGCHARINFO *pstNext;
+};
+
+/* The glyph entry of (code, size, style), rendered and cached when needed;
+ * null for size 0, no glyph, a glyph above 64 pixels or a missing texture.
+ * Sizes above GTEXT_MAX_SIZE are taken as GTEXT_MAX_SIZE. */
+tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style);
+/* Uploads width x height coverage bytes into the record's texture; 1 or 0. */
+int32_t GTextRender_GenCharTexture(tagGCHARTEX *tex, const uint8_t *bits, int32_t width, int32_t height);
+/* 8 -> 0, 16 -> 1, 32 -> 2, else 3. */
+int32_t GTextRender_GetCharTexType(int32_t side);
+/* One glyph quad; the vertices are written to out (4 or 6 x 5 floats) and drawn. */
+void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
+                            int32_t snap, float *out);
+void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
+                            float *out);
+
+int32_t GTextRender_Init(void);
+void GTextRender_UnInit(void);
+void GTextRender_ReleaseCharMgr(void);
+void GTextRender_OnEnvChange(int32_t code);
+
+/* Textures of a class and glyphs rendered since start (tests, benchmarks). */
+int32_t GTextRender_GetClassCount(int32_t cls);
+int64_t GTextRender_GetRenderedCount(void);
+
+GEXTERN_C_END
+
+#endif

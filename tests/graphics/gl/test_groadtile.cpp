@@ -1,0 +1,391 @@
+// Road lines of the GL backend: the vertex data of ground and elevated
+// triangulation (caps, joins, patterns, mitred joints), the line tile cache
+// (reuse, budgets, eviction, releases) and drawing on the headless context.
+//
+// Pixel checks: llvmpipe is deterministic on one machine; a solid line's
+// inside is compared with its colour within 2 per channel (blending of an
+// opaque white texel with the tint), and points two pixels or more outside
+// the strip's edge must keep the clear colour exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Engine/graphics/gl/gbufmgr.h"
+#include "Engine/graphics/gl/grender.h"
+#include "Engine/graphics/gl/groadtile.h"
+#include "tests/graphics/gl/gl_counter.h"
+#include "tests/graphics/gl/gl_map_view.h"
+#include "tests/graphics/gl/gl_test_env.h"
+
+namespace navi::test {
+namespace {
+
+using V = std::vector<float>;
+
+// Vertices as (x, y, z, s, t) rows.
+V Rows(const float *buffer, int count) {
+    return V(buffer, buffer + static_cast<ptrdiff_t>(count) * GLINE_VERTEX_FLOATS);
+}
+
+void ExpectRows(const V &got, const V &want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i], want[i], 1e-4) << "vertex " << i / 5 << " component " << i % 5;
+    }
+}
+
+class RoadLineTest : public GLBackendTest {
+protected:
+    void SetUp() override {
+        GLBackendTest::SetUp();
+        attr_ = FlatMapAttr();
+        GGL_SetMapObjectAttr(&attr_);
+        ASSERT_EQ(g_nLatRate8, 8);  // the equator: no east-west scaling
+    }
+    tagGMAPOBJATTR attr_{};
+    float buf_[64 * GLINE_VERTEX_FLOATS] = {};
+};
+
+TEST_F(RoadLineTest, GroundSegmentVerticesWithCapsAndLatitude) {
+    const tagGPOINT a = {0, 0, 0};
+    const tagGPOINT east = {100, 0, 0};
+    const tagGPOINT south = {0, 100, 0};
+    float t = 0.0f;
+    int32_t out = 0;
+    // Along x: n = (0, 10 x 0.52); caps extend w = 10 beyond both ends.
+    EXPECT_EQ(SegmentTriangulate3D(&a, &east, 10.0f, 1, 1, &t, 0.0f, 0, buf_, 0, &out), 8);
+    EXPECT_EQ(out, 8);
+    ExpectRows(Rows(buf_, 8), {-10, 0, -5.2f, -0.01f, 0,    -10, 0, 5.2f, 0.51f, 0,
+                               0,   0, -5.2f, -0.01f, 0.6f, 0,   0, 5.2f, 0.51f, 0.6f,
+                               100, 0, -5.2f, -0.01f, 0.6f, 100, 0, 5.2f, 0.51f, 0.6f,
+                               110, 0, -5.2f, -0.01f, 0,    110, 0, 5.2f, 0.51f, 0});
+    // Along y at latitude ratio 5: n.x = int(-10) x 8 / 5 x 0.52 (integer
+    // division first) = -16 x 0.52; dx is scaled by the ratio, dy by 8.
+    g_nLatRate8 = 5;
+    EXPECT_EQ(SegmentTriangulate3D(&a, &south, 10.0f, 0, 0, &t, 0.0f, 0, buf_, 2, &out), 4);
+    EXPECT_EQ(out, 6);
+    ExpectRows(Rows(buf_ + 2 * GLINE_VERTEX_FLOATS, 4),
+               {8.32f, 0, 0, -0.01f, 0.6f, -8.32f, 0, 0, 0.51f, 0.6f,
+                8.32f, 0, 100, -0.01f, 0.6f, -8.32f, 0, 100, 0.51f, 0.6f});
+    // Identical points give nothing.
+    EXPECT_EQ(SegmentTriangulate3D(&a, &a, 10.0f, 1, 1, &t, 0.0f, 0, buf_, 3, &out), 0);
+    EXPECT_EQ(out, 3);
+}
+
+TEST_F(RoadLineTest, GroundPolylineJoinsSegmentsInOneStrip) {
+    // An L: east then south. The join is the four body vertices at the
+    // corner: the end of segment 1, then the start of segment 2.
+    const tagGPOINT pts[] = {{0, 0, 0}, {0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {100, 100, 0}};
+    int32_t out = 0;
+    EXPECT_EQ(TriangulateLines3D(pts, 5, 10.0f, 0.0f, 0, 0, buf_, 0, &out), 12);
+    EXPECT_EQ(out, 12);
+    ExpectRows(Rows(buf_, 12),
+               {-10,    0, -5.2f, -0.01f, 0,    -10,   0, 5.2f, 0.51f, 0,     // start cap
+                0,      0, -5.2f, -0.01f, 0.6f, 0,     0, 5.2f, 0.51f, 0.6f,  // segment 1
+                100,    0, -5.2f, -0.01f, 0.6f, 100,   0, 5.2f, 0.51f, 0.6f,  //
+                105.2f, 0, 0,     -0.01f, 0.6f, 94.8f, 0, 0,    0.51f, 0.6f,  // segment 2
+                105.2f, 0, 100,   -0.01f, 0.6f, 94.8f, 0, 100,  0.51f, 0.6f,  //
+                105.2f, 0, 110,   -0.01f, 0,    94.8f, 0, 110,  0.51f, 0});   // end cap
+
+    struct Case {
+        const char *what;
+        std::vector<tagGPOINT> points;
+        int32_t pattern;
+        int32_t noCaps;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"two identical points", {{5, 5, 0}, {5, 5, 0}}, 0, 0, 0},
+        {"one segment, caps", {{0, 0, 0}, {50, 0, 0}}, 0, 0, 8},
+        {"one segment, no caps", {{0, 0, 0}, {50, 0, 0}}, 0, 1, 4},
+        {"pattern never caps", {{0, 0, 0}, {50, 0, 0}, {50, 50, 0}}, 1, 0, 8},
+        {"trailing duplicate keeps the end cap", {{0, 0, 0}, {50, 0, 0}, {50, 0, 0}}, 0, 0, 8},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TriangulateLines3D(c.points.data(), static_cast<int32_t>(c.points.size()), 10.0f, 0.01f,
+                                     c.pattern, c.noCaps, buf_, 0, &out),
+                  c.want)
+            << c.what;
+    }
+}
+
+TEST_F(RoadLineTest, PatternRunsTAlongTheLine) {
+    const tagGPOINT pts[] = {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}};
+    int32_t out = 0;
+    ASSERT_EQ(TriangulateLines3D(pts, 3, 10.0f, 0.01f, 1, 0, buf_, 0, &out), 8);
+    const float wantT[] = {0, 0, 1, 1, 1, 1, 2, 2};  // 0.01 x 100 per segment
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(buf_[i * GLINE_VERTEX_FLOATS + 4], wantT[i], 1e-5) << i;
+    }
+}
+
+TEST_F(RoadLineTest, ElevatedJointsAndCaps) {
+    // Points are (x, height, z). A right-angle corner: both sides mitre at
+    // the intersection of the offset lines.
+    const tagGPOINT a = {0, 0, 0}, b = {100, 0, 0}, c = {100, 0, 100};
+    EXPECT_EQ(CrossSegmentTriReal3D(&a, &b, &c, 10.0f, buf_, 0), 2);
+    ExpectRows(Rows(buf_, 2), {110, 0, -10, -0.25f, 0.5f, 90, 0, 10, 0.75f, 0.5f});
+    // The first leg runs along z: the offset line spans no x, so the plain
+    // offset at the joint is used (height of the joint point).
+    const tagGPOINT d = {0, 7, 0}, e = {0, 7, 100}, f = {100, 7, 100};
+    EXPECT_EQ(CrossSegmentTriReal3D(&d, &e, &f, 10.0f, buf_, 4), 6);
+    ExpectRows(Rows(buf_ + 4 * GLINE_VERTEX_FLOATS, 2), {10, 7, 100, -0.25f, 0.5f, -10, 7, 100, 0.75f, 0.5f});
+    EXPECT_EQ(CrossSegmentTriReal3D(&a, &a, &c, 10.0f, buf_, 0), 0);
+
+    const tagGPOINT line[] = {a, b, c};
+    EXPECT_EQ(TriangulateLinesReal3D(line, 3, 10.0f, 0, 0, 0, buf_, 0), 10);  // cap 4, joint 2, cap 4
+    ExpectRows(Rows(buf_, 4), {-10, 0, -10, -0.25f, 0, -10, 0, 10, 0.75f, 0,  //
+                               0,   0, -10, -0.25f, 0.5f, 0, 0, 10, 0.75f, 0.5f});
+    ExpectRows(Rows(buf_ + 4 * GLINE_VERTEX_FLOATS, 2), {110, 0, -10, -0.25f, 0.5f, 90, 0, 10, 0.75f, 0.5f});
+    EXPECT_EQ(TriangulateLinesReal3D(line, 3, 10.0f, 0, 0, 1, buf_, 0), 2);  // no caps: the joint only
+    EXPECT_EQ(TriangulateLinesReal3D(line, 3, 10.0f, 0, 1, 0, buf_, 7), 7);  // pattern: nothing
+
+    // Appended to a batch: two joining vertices repeat the previous last
+    // vertex and the new first vertex.
+    for (int i = 0; i < 3 * GLINE_VERTEX_FLOATS; ++i) {
+        buf_[i] = 1000.0f + static_cast<float>(i);
+    }
+    EXPECT_EQ(TriangulateLinesReal3D(line, 3, 10.0f, 0, 0, 0, buf_, 3), 15);
+    ExpectRows(Rows(buf_ + 3 * GLINE_VERTEX_FLOATS, 1), Rows(buf_ + 2 * GLINE_VERTEX_FLOATS, 1));
+    ExpectRows(Rows(buf_ + 4 * GLINE_VERTEX_FLOATS, 1), Rows(buf_ + 5 * GLINE_VERTEX_FLOATS, 1));
+}
+
+// ---- Drawing ---------------------------------------------------------------------------
+
+constexpr uint32_t kClear = 0xFF000000u;  // opaque black
+constexpr tagGRGBA kRed = {255, 0, 0, 255};
+constexpr tagGRGBA kBlue = {0, 0, 255, 255};
+
+class RoadDrawTest : public RoadLineTest {
+protected:
+    void SetUp() override {
+        RoadLineTest::SetUp();
+        tex_ = WhiteTexture(&texels_, 8);
+        ASSERT_NE(tex_.unTexture, 0u);
+        style_.eDrawMode = GGI_DRAW_3D;
+        style_.stLine.nWidth = 10;
+        style_.stLine.stColor = kRed;
+        style_.stLine.stBorderColor = kBlue;
+        style_.stLine.pstTexture = &tex_;
+    }
+    void Frame() {
+        GGL_BeginPaint(0, &kClear);
+        GGL_SetMapObjectAttr(&attr_);
+    }
+    std::vector<uint8_t> texels_;
+    tagGBITMAP tex_{};
+    tagGGIATTR style_{};
+};
+
+TEST_F(RoadDrawTest, WideGroundLineFillsItsStrip) {
+    Frame();
+    tagGPOINT pts[] = {{100, 200, 0}, {500, 200, 0}, {500, 400, 0}};
+    const tagGGIPOLYLINE line = {pts, 3, 0};
+    GLCallCounter calls;
+    GGL_DrawPolylines(&style_, &line, 1);
+    EXPECT_EQ(calls.count("DrawArrays"), 1);
+    // Half width 10 x 0.52 = 5.2 pixels either side of the axis.
+    EXPECT_TRUE(NearColour(ViewPixel(300, 200), 0xFF0000FFu, 2)) << std::hex << ViewPixel(300, 200);
+    EXPECT_TRUE(NearColour(ViewPixel(500, 300), 0xFF0000FFu, 2));
+    EXPECT_TRUE(NearColour(ViewPixel(300, 203), 0xFF0000FFu, 2));
+    EXPECT_EQ(ViewPixel(300, 208), kClear);
+    EXPECT_EQ(ViewPixel(300, 192), kClear);
+    EXPECT_EQ(ViewPixel(510, 300), kClear);
+    // Colour selector 1 takes the second colour.
+    style_.stLine.bBorder = 1;
+    GGL_DrawPolylines(&style_, &line, 1);
+    EXPECT_TRUE(NearColour(ViewPixel(300, 200), 0xFFFF0000u, 2));
+}
+
+TEST_F(RoadDrawTest, ThinLinesAreGLLinesAndWideLinesNeedATexture) {
+    Frame();
+    tagGPOINT pts[] = {{100, 100, 0}, {300, 100, 0}};
+    const tagGGIPOLYLINE line = {pts, 2, 0};
+    GLCallCounter calls;
+    style_.stLine.nWidth = 2;
+    style_.stLine.pstTexture = nullptr;
+    GGL_DrawPolylines(&style_, &line, 1);
+    EXPECT_EQ(calls.count("LineWidth"), 1);
+    EXPECT_EQ(calls.count("DrawArrays"), 1);
+    EXPECT_TRUE(NearColour(ViewPixel(200, 100), 0xFF0000FFu, 2));
+    calls.reset();
+    style_.stLine.nWidth = 3;  // wider: needs the texture, which is missing
+    GGL_DrawPolylines(&style_, &line, 1);
+    style_.stLine.nWidth = 0;
+    GGL_DrawPolylines(&style_, &line, 1);
+    style_.stLine.nWidth = 2;
+    style_.eDrawMode = GGI_DRAW_REALCITY;  // GL lines are for the ground plane only
+    GGL_DrawPolylines(&style_, &line, 1);
+    EXPECT_EQ(calls.count("DrawArrays"), 0);
+}
+
+TEST_F(RoadDrawTest, EveryPolylineIsDrawnWhateverItsLength) {
+    // 5,000 points: more than one batch of any of the three drawers holds.
+    std::vector<tagGPOINT> pts;
+    for (int i = 0; i < 5000; ++i) {
+        pts.push_back({100 + i * 600 / 4999, 100, 0});
+    }
+    tagGPOINT tail[] = {{100, 300, 0}, {700, 300, 0}};
+    const tagGGIPOLYLINE lines[] = {{pts.data(), 5000, 0}, {tail, 2, 1}};
+    struct Case {
+        const char *what;
+        int32_t width;
+        int32_t mode;
+    };
+    for (const Case c : {Case{"GL lines", 2, GGI_DRAW_3D}, Case{"ground strips", 10, GGI_DRAW_3D},
+                         Case{"elevated strips", 10, GGI_DRAW_REALCITY}}) {
+        Frame();
+        style_.stLine.nWidth = c.width;
+        style_.eDrawMode = c.mode;
+        GLCallCounter calls;
+        GGL_DrawPolylines(&style_, lines, 2);
+        EXPECT_GE(calls.count("DrawArrays"), 1) << c.what;
+        EXPECT_TRUE(NearColour(ViewPixel(110, 100), 0xFF0000FFu, 2)) << c.what;
+        EXPECT_TRUE(NearColour(ViewPixel(690, 100), 0xFF0000FFu, 2)) << c.what;
+        EXPECT_TRUE(NearColour(ViewPixel(400, 300), 0xFF0000FFu, 2)) << c.what;
+    }
+}
+
+TEST_F(RoadDrawTest, ElevatedPatternedLineDrawsNothing) {
+    Frame();
+    tagGPOINT pts[] = {{100, 100, 0}, {300, 100, 0}};
+    const tagGGIPOLYLINE line = {pts, 2, 0};
+    style_.eDrawMode = GGI_DRAW_REALCITY;
+    style_.stLine.eLineStyle = GGI_LINE_DASH;
+    GGL_DrawPolylines(&style_, &line, 1);
+    EXPECT_EQ(ViewPixel(200, 100), kClear);
+}
+
+// ---- Tile cache -------------------------------------------------------------------------
+
+class LineTileTest : public RoadDrawTest {
+protected:
+    void SetUp() override {
+        RoadDrawTest::SetUp();
+        attr_ = FlatMapAttr(5, true);
+        GGL_SetMapObjectAttr(&attr_);
+        for (int i = 0; i < 4; ++i) {
+            pts_[i][0] = {100, 100 + 50 * i, 0};
+            pts_[i][1] = {700, 100 + 50 * i, 0};
+            lines_[i] = {pts_[i], 2, static_cast<uint32_t>(i)};
+        }
+    }
+    // Draws the four lines as tile (mesh, word); the vertices built.
+    int64_t DrawTile(uint32_t mesh, uint32_t word, uint32_t lineCount = 4) {
+        SetTileKey(&style_, 1, 0x1234, mesh, word);
+        style_.unTileLineCount = lineCount;
+        const int64_t before = GLine_GetBuiltVertexCount();
+        GGL_DrawPolylines(&style_, lines_, 4);
+        return GLine_GetBuiltVertexCount() - before;
+    }
+    tagGPOINT pts_[4][2] = {};
+    tagGGIPOLYLINE lines_[4] = {};
+};
+
+TEST_F(LineTileTest, SecondFrameBuildsNothingAndDrawsTheSame) {
+    Frame();
+    EXPECT_EQ(DrawTile(7, 1), 32);  // four lines of 8 vertices
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 4);
+    const uint32_t first = ViewPixel(400, 150);
+    Frame();
+    GLCallCounter calls;
+    EXPECT_EQ(DrawTile(7, 1), 0);
+    EXPECT_EQ(calls.count("DrawArrays"), 1);
+    EXPECT_EQ(ViewPixel(400, 150), first);
+    EXPECT_TRUE(NearColour(first, 0xFF0000FFu, 2));
+    // The second colour has its own strip.
+    style_.stLine.bBorder = 1;
+    EXPECT_EQ(DrawTile(7, 1), 32);
+    EXPECT_EQ(DrawTile(7, 1), 0);
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 8);
+}
+
+TEST_F(LineTileTest, UncachedTilesAndIndicesOutsideTheTile) {
+    Frame();
+    EXPECT_EQ(DrawTile(0, 1), 32);  // mesh 0: not a tile
+    EXPECT_EQ(DrawTile(0, 1), 32);
+    EXPECT_EQ(s_TglLineMgr.nCurTile, -1);
+    // The tile says it has 2 lines: lines 2 and 3 are drawn but never kept.
+    EXPECT_EQ(DrawTile(9, 1, 2), 32);
+    EXPECT_EQ(DrawTile(9, 1, 2), 16);
+    EXPECT_TRUE(NearColour(ViewPixel(400, 250), 0xFF0000FFu, 2));
+}
+
+TEST_F(LineTileTest, TilesAreKeptMostRecentFirstAndTheLastIsEvicted) {
+    attr_.nScaleLevel = 14;  // budget: 8 tiles, 1,200 strips
+    GGL_SetMapObjectAttr(&attr_);
+    Frame();
+    for (uint32_t mesh = 1; mesh <= 8; ++mesh) {
+        DrawTile(mesh, 0);
+    }
+    EXPECT_EQ(s_TglLineMgr.nTileCount, 8);
+    EXPECT_EQ(DrawTile(1, 0), 0);  // the oldest is still there; now the newest
+    EXPECT_EQ(DrawTile(9, 0), 32); // the ninth evicts the least recently used: mesh 2
+    EXPECT_EQ(s_TglLineMgr.nTileCount, 8);
+    EXPECT_EQ(DrawTile(1, 0), 0);
+    EXPECT_EQ(DrawTile(2, 0), 32);
+    uint32_t mesh0 = 0;
+    std::memcpy(&mesh0, s_TglLineMgr.astTiles[0].aucKey + 4, 4);
+    EXPECT_EQ(mesh0, 2u);
+    // A different word after the mesh is a different tile.
+    EXPECT_EQ(DrawTile(2, 5), 32);
+
+    // A scale-level change empties the cache; level 7 budgets 20 and 9,000.
+    attr_.nScaleLevel = 7;
+    GGL_SetMapObjectAttr(&attr_);
+    EXPECT_EQ(DrawTile(2, 5), 32);
+    EXPECT_EQ(s_TglLineMgr.nTileCount, 1);
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 4);
+    EXPECT_EQ(s_TglLineMgr.nTileBudget, 20);
+    EXPECT_EQ(s_TglLineMgr.nStripBudget, 9000);
+}
+
+TEST_F(LineTileTest, StripBudgetEvictsTheFirstSaved) {
+    attr_.nScaleLevel = 14;
+    GGL_SetMapObjectAttr(&attr_);
+    Frame();
+    // One tile of 1,300 lines, drawn in chunks of 4 different indices.
+    SetTileKey(&style_, 1, 1, 3, 0);
+    style_.unTileLineCount = 1300;
+    tagGGIPOLYLINE lines[4];
+    for (uint32_t index = 0; index < 1199; ++index) {
+        lines[0] = {pts_[0], 2, index};
+        GGL_DrawPolylines(&style_, lines, 1);
+    }
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 1199);
+    const tagGTGLLINE *entries = s_TglLineMgr.astTiles[0].pstLines;
+    ASSERT_NE(entries[0].apVertices[0], nullptr);
+    lines[0] = {pts_[0], 2, 1199};
+    GGL_DrawPolylines(&style_, lines, 1);  // the 1,200th
+    EXPECT_EQ(entries[0].apVertices[0], nullptr);
+    EXPECT_EQ(entries[0].pstNode, nullptr);
+    EXPECT_NE(entries[1].apVertices[0], nullptr);
+    EXPECT_NE(entries[1199].apVertices[0], nullptr);
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 1199);
+    // Using a strip does not renew it: entry 1 goes next.
+    lines[0] = {pts_[0], 2, 1};
+    GGL_DrawPolylines(&style_, lines, 1);
+    lines[0] = {pts_[0], 2, 1200};
+    GGL_DrawPolylines(&style_, lines, 1);
+    EXPECT_EQ(entries[1].apVertices[0], nullptr);
+}
+
+TEST_F(LineTileTest, EnvironmentChangesReleaseTiles) {
+    Frame();
+    DrawTile(7, 0);
+    DrawTile(8, 0);
+    // Code 5: the 16-bit field is the upper half of the first key word.
+    EXPECT_EQ(GGL_NotifyEnvChange(5, 0, 0x12340000, 0, 0, 0), 0);  // key word 2 = 0: nothing
+    EXPECT_EQ(DrawTile(7, 0), 0);
+    GGL_NotifyEnvChange(5, 0, 0x12340000, 7, 0, 0);
+    EXPECT_EQ(DrawTile(8, 0), 0);
+    EXPECT_EQ(DrawTile(7, 0), 32);  // rebuilt
+    GGL_NotifyEnvChange(6, 0, 0, 0, 0, 0);
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 0);
+    EXPECT_EQ(s_TglLineMgr.pstHead, nullptr);
+    EXPECT_EQ(DrawTile(8, 0), 32);
+}
+
+}  // namespace
+}  // namespace navi::test

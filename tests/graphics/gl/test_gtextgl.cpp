@@ -1,0 +1,199 @@
+// Glyph textures and GL text: size classes and texture scales, the class
+// budget and least-recently-used reuse, sizes and styles in the cache, the
+// glyph quads on the screen and the map plane, and Latin and CJK text from
+// the font module's glyph callback drawn on the headless context.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Engine/graphics/ggi/ggi_parts.h"
+#include "Engine/graphics/font/gfont.h"
+#include "Engine/graphics/gl/ggles.h"
+#include "Engine/graphics/gl/grender.h"
+#include "Engine/graphics/gl/gtextgl.h"
+#include "tests/graphics/gl/gl_counter.h"
+#include "tests/graphics/gl/gl_map_view.h"
+#include "tests/graphics/gl/gl_test_env.h"
+
+namespace navi::test {
+namespace {
+
+constexpr uint32_t kClear = 0xFF000000u;
+
+// A glyph callback whose glyph size is the code unit's: code mod 10,000 =
+// w * 100 + h is a w x h glyph of full coverage; code 0 has no glyph.
+int s_calls = 0;
+std::vector<uint8_t> s_bits(70 * 70, 0xFF);
+int32_t SizedGlyph(uint16_t code, int32_t, int32_t, const uint8_t **bits, int32_t *width, int32_t *rows) {
+    ++s_calls;
+    if (code == 0) {
+        return 0;
+    }
+    *bits = s_bits.data();
+    *width = code % 10000 / 100;
+    *rows = code % 100;
+    return 1;
+}
+
+class GlyphTest : public GLBackendTest {
+protected:
+    void SetUp() override {
+        RequireContext();
+        param_.pfnGetCharBmp = SizedGlyph;
+        ASSERT_EQ(GGL_Initialize(&param_), 0);
+        attr_ = FlatMapAttr();
+        GGL_BeginPaint(0, &kClear);
+        GGL_SetMapObjectAttr(&attr_);
+        s_calls = 0;
+    }
+    static void RequireContext() {
+        ASSERT_TRUE(SharedContext().valid()) << SharedContext().error();
+        ASSERT_TRUE(SharedContext().makeCurrent());
+        GGles_SetProcAddressLoader(&platform::gl::procAddress);
+    }
+    tagGMAPOBJATTR attr_{};
+};
+
+TEST_F(GlyphTest, SizeClassesAndScales) {
+    const tagGCHARINFO *g = GTextRender_GetCharInfo(1012, 20, 0);  // 10 x 12
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->pstTex->usSide, 16);
+    EXPECT_FLOAT_EQ(g->pstTex->fU, 0.625f);
+    EXPECT_FLOAT_EQ(g->pstTex->fV, 0.75f);
+    EXPECT_EQ(GTextRender_GetClassCount(1), 1);
+    EXPECT_EQ(GTextRender_GetCharInfo(7070, 20, 0), nullptr);  // 70 pixels: refused
+    EXPECT_EQ(GTextRender_GetCharInfo(1012, 0, 0), nullptr);   // size 0
+    EXPECT_EQ(GTextRender_GetCharInfo(0, 20, 0), nullptr);     // no glyph
+    // Cached: no second call; the other style is a separate glyph.
+    s_calls = 0;
+    EXPECT_EQ(GTextRender_GetCharInfo(1012, 20, 0), g);
+    EXPECT_EQ(s_calls, 0);
+    EXPECT_NE(GTextRender_GetCharInfo(1012, 20, 1), g);
+    EXPECT_EQ(GTextRender_GetClassCount(1), 2);
+    // Sizes above the table are clamped to its last size.
+    const tagGCHARINFO *big = GTextRender_GetCharInfo(1012, 500, 0);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->ucSize, GTEXT_MAX_SIZE);
+    EXPECT_EQ(GTextRender_GetCharInfo(1012, GTEXT_MAX_SIZE, 0), big);
+}
+
+TEST_F(GlyphTest, FullClassReusesTheLeastRecentlyUsedTexture) {
+    // 1,000 distinct class-0 glyphs (8 x 8, codes differ by size).
+    for (int32_t size = 1; size <= 73; ++size) {
+        for (int32_t k = 0; k < 14 && GTextRender_GetClassCount(0) < 1000; ++k) {
+            ASSERT_NE(GTextRender_GetCharInfo(static_cast<uint16_t>(808 + 10000 * (k % 7)), size, k / 7), nullptr);
+        }
+    }
+    ASSERT_EQ(GTextRender_GetClassCount(0), 1000);
+    const tagGCHARINFO *oldest = GTextRender_GetCharInfo(808, 1, 0);  // refresh: no longer the oldest
+    const uint32_t oldestTex = oldest->pstTex->unTexture;
+    const tagGCHARINFO *second = GTextRender_GetCharInfo(10808, 1, 0);
+    ASSERT_NE(second, nullptr);
+    GLCallCounter calls;
+    // The 1,001st reuses a texture in place: no new texture.
+    const tagGCHARINFO *fresh = GTextRender_GetCharInfo(404, 1, 0);  // 4 x 4: class 0, 4-pixel side
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(calls.count("GenTextures"), 0);
+    EXPECT_EQ(GTextRender_GetClassCount(0), 1000);
+    EXPECT_NE(fresh->pstTex->unTexture, oldestTex);
+    EXPECT_EQ(fresh->pstTex->usSide, 4);
+    // Drawing the evicted glyph again renders it anew.
+    s_calls = 0;
+    GTextRender_GetCharInfo(20808, 1, 0);
+    EXPECT_EQ(s_calls, 1);
+}
+
+TEST_F(GlyphTest, QuadsOnTheScreenAndTheMapPlane) {
+    const tagGCHARINFO *g = GTextRender_GetCharInfo(1012, 20, 0);
+    ASSERT_NE(g, nullptr);
+    float out[30];
+    const float pos[3] = {100.5f, 50.7f, 0};
+    const float box[4] = {0, 0, 10, 12};
+    GRender_CheckRending(GRENDER_MODE_2D);
+    GTextRender_DrawChar2D(g->pstTex, pos, box, 0, 1, out);  // pixel snap
+    EXPECT_EQ(out[0], 95.0f);
+    EXPECT_EQ(out[1], 44.0f);
+    EXPECT_EQ(out[15], 105.0f);
+    EXPECT_EQ(out[16], 56.0f);
+    EXPECT_FLOAT_EQ(out[18], 0.625f);
+    EXPECT_FLOAT_EQ(out[19], 0.75f);
+    // Map plane, view rotation 0, glyph angle 0: a = 180, the quad turned
+    // half a turn; offset D = -b1 moves it up the map.
+    const float box3[4] = {0, -4, 10, 12};
+    GTextRender_DrawChar3D(g->pstTex, pos, box3, 0, out);
+    EXPECT_NEAR(out[0], 100.5f + 5.0f, 1e-3);   // P + ea, ea = rot(-5, -6) = (5, 6)
+    EXPECT_NEAR(out[2], 50.7f - 4.0f + 6.0f, 1e-3);
+    EXPECT_NEAR(out[25], 100.5f - 5.0f, 1e-3);  // P - ea
+    EXPECT_FLOAT_EQ(out[28], 0.625f);
+}
+
+TEST_F(GlyphTest, DrawStringSkipsMissingGlyphs) {
+    const uint16_t text[] = {1012, 0, 1012};
+    const float pos[9] = {100, 100, 0, 200, 100, 0, 300, 100, 0};
+    const float boxes[12] = {0, 0, 10, 12, 0, 0, 10, 12, 0, 0, 10, 12};
+    const tagGGLSTRING str = {text, 3, pos, boxes, nullptr};
+    tagGGIATTR style = {};
+    style.stText.nFontHeight = 20;
+    style.stText.stTextColour = {0, 255, 0, 255};
+    GLCallCounter calls;
+    GGL_DrawString(&style, &str);
+    EXPECT_EQ(calls.count("DrawArrays"), 2);
+    EXPECT_TRUE(NearColour(ViewPixel(100, 100), 0xFF00FF00u, 2));
+    EXPECT_EQ(ViewPixel(200, 100), kClear);
+    EXPECT_EQ(ViewPixel(120, 100), kClear);
+}
+
+// The font module's glyph callback with the installed CJK face.
+class FontGlyphTest : public GlyphTest {
+protected:
+    void SetUp() override {
+        const std::string chn = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+        if (!std::filesystem::exists(chn)) {
+            GTEST_SKIP() << "CJK face not installed";
+        }
+        RequireContext();
+        const uint8_t widths[] = {16, 20};
+        ASSERT_EQ(FONT_SetFontInfo(widths, 2), 0);
+        std::vector<GCHAR> path(chn.begin(), chn.end());
+        path.push_back(0);
+        ASSERT_EQ(FONT_InitFont(FONT_KIND_CHN, path.data()), 0);
+        param_.pfnGetCharBmp = FONT_GetCharBmpFunc;
+        ASSERT_EQ(GGL_Initialize(&param_), 0);
+        attr_ = FlatMapAttr();
+        GGL_BeginPaint(0, &kClear);
+        GGL_SetMapObjectAttr(&attr_);
+    }
+    void TearDown() override {
+        GLBackendTest::TearDown();
+        FONT_DeInitFont();
+    }
+};
+
+TEST_F(FontGlyphTest, LatinAndCjkGlyphsAreCachedAndDrawn) {
+    const uint16_t text[] = {u'A', 0x4E2D, 0x6587};  // "A", two CJK ideographs
+    const float pos[9] = {100, 100, 0, 140, 100, 0, 180, 100, 0};
+    const float boxes[12] = {0, 0, 20, 20, 0, 0, 20, 20, 0, 0, 20, 20};
+    const tagGGLSTRING str = {text, 3, pos, boxes, nullptr};
+    tagGGIATTR style = {};
+    style.stText.nFontHeight = 20;
+    style.stText.stTextColour = {255, 255, 255, 255};
+    GGL_DrawString(&style, &str);
+    const int64_t rendered = GTextRender_GetRenderedCount();
+    EXPECT_EQ(rendered, 3);
+    GGL_DrawString(&style, &str);
+    EXPECT_EQ(GTextRender_GetRenderedCount(), rendered);  // reused
+    int lit = 0;
+    for (int y = 92; y < 108; ++y) {
+        for (int x = 132; x < 148; ++x) {
+            lit += ViewPixel(x, y) != kClear ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 20);  // the ideograph's strokes
+    GGL_NotifyEnvChange(1, 0, 0, 0, 0, 0);  // a font change drops the cache
+    EXPECT_EQ(GTextRender_GetClassCount(2) + GTextRender_GetClassCount(1), 0);
+}
+
+}  // namespace
+}  // namespace navi::test
