@@ -9,6 +9,7 @@
 #include "Engine/data/netpoil_dict.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -725,7 +726,9 @@ int32_t NetMap_GetMeshIdBysubPath(const char *path, int32_t *meshKey, int32_t *i
     if (level == 0 || mesh.empty() || mesh.size() > 8 || file < 0) {
         return GD_ERR_FAILED;
     }
-    *meshKey = Net_dbl_atol((std::to_string(level) + std::string(mesh)).c_str());
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%d%.*s", static_cast<int>(level), static_cast<int>(mesh.size()), mesh.data());
+    *meshKey = Net_dbl_atol(digits);
     *index = file;
     return 0;
 }

@@ -19,7 +19,15 @@ const bool s_registered = onReset([] {
 
 std::string argMsg(const tagGMAINMSG *m)
 {
-    return m ? "{" + arg(m->eTask) + "," + arg(m->eStatus) + "}" : "null";
+    if (m == nullptr) {
+        return "null";
+    }
+    std::string out = "{";
+    out += arg(m->eTask);
+    out += ',';
+    out += arg(m->eStatus);
+    out += '}';
+    return out;
 }
 
 // A getter of an online service: answers what the test scripted for (name, kind), else 0.

@@ -1,5 +1,6 @@
 #include "tools/mapdb/mapdb_bytes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -49,10 +50,11 @@ void Bytes::align(uint32_t n)
 
 Bytes fileHead(const std::string &version)
 {
+    // Bytes 4 to 35 hold the version text, zero-padded; the rest is zero.
     Bytes b;
-    b.zeros(4);
-    b.text(version.substr(0, 32), 32);
-    b.zeros(kHeadSize - 36);
+    b.data.assign(kHeadSize, 0);
+    const size_t n = std::min<size_t>(version.size(), 32);
+    std::copy_n(version.begin(), n, b.data.begin() + 4);
     return b;
 }
 
