@@ -3,26 +3,10 @@
 #include <climits>
 #include <cstring>
 
+#include "Engine/data/dbl_io.h"
 #include "Engine/frame/base/ggeometry.h"
 
 namespace {
-
-uint32_t widthOf(int32_t type)
-{
-    switch (type) {
-    case 1:
-    case 4:
-        return 1;
-    case 2:
-    case 5:
-        return 2;
-    case 3:
-    case 6:
-        return 4;
-    default:
-        return 0;
-    }
-}
 
 int32_t decode(const uint8_t *p, int32_t type)
 {
@@ -93,7 +77,7 @@ void *dblpub_GetDataPr(tagDBDATABUF *buffer, uint32_t size, int32_t mode)
 
 int32_t dblpub_GetValue(tagDBDATABUF *buffer, int32_t type, int32_t mode)
 {
-    const uint32_t width = widthOf(type);
+    const uint32_t width = navi::dbl::valueWidth(static_cast<uint32_t>(type));
     if (width == 0 || !buffer) {
         return 0;
     }

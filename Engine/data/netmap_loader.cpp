@@ -6,6 +6,7 @@
  */
 #include "Engine/data/netmap_loader.h"
 #include "Engine/data/netmap_traffic.h"
+#include "Engine/data/netmap_hold.h"
 #include "Engine/data/netpoil_dict.h"
 
 #include <atomic>
@@ -38,27 +39,7 @@ constexpr int32_t kMaxLanguage = 2;
 // Single-byte root: each unit may take two bytes.
 constexpr int32_t kRootSize = GMAX_PATH * 2;
 
-/* Holds an engine lock for a scope; a null handle holds nothing. */
-class Hold {
-public:
-    explicit Hold(GHANDLE lock) : lock_(lock)
-    {
-        if (lock_ != nullptr) {
-            GPI_Lock(lock_);
-        }
-    }
-    ~Hold()
-    {
-        if (lock_ != nullptr) {
-            GPI_UnLock(lock_);
-        }
-    }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
-
-private:
-    GHANDLE lock_;
-};
+using netmap::Hold;
 
 }  // namespace
 
@@ -426,12 +407,7 @@ int32_t NetMap_AddDownloadTask(const char *paths, void *user)
         return GD_ERR_FAILED;
     }
     try {
-        auto at = s_tasks.begin();
-        while (at != s_tasks.end() && at->nState == NETMAP_TASK_SENT) {
-            ++at;
-        }
-        tagNETMAPTASK &task = *s_tasks.emplace(at);
-        task = tagNETMAPTASK{};
+        tagNETMAPTASK &task = netmap::queueBehindSent(s_tasks, &tagNETMAPTASK::nState);
         task.nTaskId = static_cast<int32_t>(s_tasks.size());
         task.nState = NETMAP_TASK_WAITING;
         task.pUser = user;

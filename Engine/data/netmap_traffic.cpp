@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "Engine/data/netmap_hold.h"
 #include "Engine/data/netmap_loader.h"
 #include "Engine/data/netmap_proto.h"
 #include "Engine/frame/api/gpi.h"
@@ -34,26 +35,7 @@ constexpr int32_t kTaskPathSize = 64;
 const GCHAR kModeWrite[] = {'w', 'b', '+', 0};
 const GCHAR kModeRead[] = {'r', 'b', 0};
 
-class Hold {
-public:
-    explicit Hold(GHANDLE lock) : lock_(lock)
-    {
-        if (lock_ != nullptr) {
-            GPI_Lock(lock_);
-        }
-    }
-    ~Hold()
-    {
-        if (lock_ != nullptr) {
-            GPI_UnLock(lock_);
-        }
-    }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
-
-private:
-    GHANDLE lock_;
-};
+using netmap::Hold;
 
 struct TrafficCity {
     int32_t code;
@@ -199,12 +181,7 @@ int32_t net_traf_AddDownloadTask(const char *path, int32_t city)
         return GD_ERR_FAILED;
     }
     try {
-        auto at = s_tasks.begin();
-        while (at != s_tasks.end() && at->state == NETMAP_TASK_SENT) {
-            ++at;
-        }
-        TrafficTask &task = *s_tasks.emplace(at);
-        task = TrafficTask{};
+        TrafficTask &task = netmap::queueBehindSent(s_tasks, &TrafficTask::state);
         task.city = city;
         task.id = static_cast<int32_t>(s_tasks.size());
         task.state = NETMAP_TASK_WAITING;

@@ -8,6 +8,8 @@
 #include "Engine/graphics/font/gglyph.h"
 #include "Engine/graphics/font/gstfont.h"
 
+#include <cstring>
+
 int32_t g_nFontType = FONT_ENGINE_OUTLINE;
 int32_t g_bInitFont = 0;
 int32_t g_euFontType = FONT_SLOT_CHN;
@@ -132,3 +134,72 @@ void FONT_ReleasePoiTex2Net(int32_t a, int32_t b, int32_t c, int32_t d)
 }
 
 void FONT_Clearglyph(void) { GLYPH_Clear(); }
+
+int32_t FONT_FindLabelTexture(const tagGGITEXTATTR *block, tagGPOITEXTURE *entry)
+{
+    std::memcpy(entry->stLabelKey, block->stLabelKey, sizeof(entry->stLabelKey));
+    entry->nStyle = block->nStyle;
+    entry->nFontWidth = block->nFontWidth;
+    return FTI_IsPoiTexture(entry);
+}
+
+int32_t FONT_StoreLabelTexture(tagGGIATTR *attr, tagGPOITEXTURE *entry, int32_t fontHeight, int32_t textW,
+                               int32_t textH, int32_t texW, int32_t texH)
+{
+    tagGBITMAP label{};
+    label.nID = -1;
+    label.nWidth = texW;
+    label.nHeight = texH;
+    label.nBytesPerPixel = 1;
+    label.nPitch = texW;
+    label.nBitsPerPixel = 8;
+    label.ePixelFormat = GPF_A;
+    label.pPixels = g_pTextTexture;
+    label.nPixelBytes = texW * texH;
+    GGL_BitmapGenTexture(&label, attr->unTexOption);
+    if (label.unTexture == 0)
+        return 0;
+    if (g_stPoiMgr.nCount >= FTI_POI_TEXTURES) {
+        tagGBITMAP old{};
+        old.unTexture = g_stPoiMgr.astTexture[0].unTexture;
+        GGL_BitmapDelTexture(&old);
+        std::memmove(&g_stPoiMgr.astTexture[0], &g_stPoiMgr.astTexture[1],
+                     sizeof(tagGPOITEXTURE) * (FTI_POI_TEXTURES - 1));
+        g_stPoiMgr.nCount = FTI_POI_TEXTURES - 1;
+    }
+    entry->nFontHeight = fontHeight;
+    entry->unTexture = label.unTexture;
+    entry->nTextWidth = textW;
+    entry->nTextHeight = textH;
+    entry->nTexWidth = texW;
+    entry->nTexHeight = texH;
+    g_stPoiMgr.astTexture[g_stPoiMgr.nCount++] = *entry;
+    return 1;
+}
+
+void FONT_DrawLabelTexture(tagGGIATTR *attr, const tagGPOITEXTURE *entry, float x, float y, float scale,
+                           int32_t fontHeight, float lift, const tagGRGBA *tint)
+{
+    tagGFRECT dst;
+    dst.left = x - scale * static_cast<float>(entry->nTextWidth) / 2;
+    dst.right = dst.left + scale * static_cast<float>(entry->nTextWidth);
+    dst.top = y - scale * static_cast<float>(fontHeight) / 2;
+    dst.bottom = dst.top + scale * static_cast<float>(entry->nTextHeight);
+    dst.top -= lift;
+    dst.bottom -= lift;
+    attr->stWords.nTintMode = 1;
+    attr->stWords.stTintColor = *tint;
+    tagGBITMAP label{};
+    label.nID = -1;
+    label.unTexture = entry->unTexture;
+    label.nWidth = entry->nTextWidth;
+    label.nHeight = entry->nTextHeight;
+    label.nBytesPerPixel = 1;
+    label.ePixelFormat = GPF_A;
+    label.stTexCoord.fU =
+        entry->nTexWidth > 0 ? static_cast<float>(entry->nTextWidth) / static_cast<float>(entry->nTexWidth) : 0;
+    label.stTexCoord.fV =
+        entry->nTexHeight > 0 ? static_cast<float>(entry->nTextHeight) / static_cast<float>(entry->nTexHeight) : 0;
+    const tagGRECT src = {0, 0, 0, 0};
+    GGL_DrawBitmap(attr, &label, &dst, &src, 1);
+}

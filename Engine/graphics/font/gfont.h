@@ -68,6 +68,22 @@ void FONT_AskLanguage(void);
 /* Face slot for a folded code under the current language (1 or 2). */
 int32_t FONT_FaceSlotFor(uint16_t foldedCode);
 
+struct tagGPOITEXTURE;
+/* Fills *entry (value-initialised) with the label key, style and font width of
+ * block and looks it up in the label-texture cache; returns what
+ * FTI_IsPoiTexture returns (non-zero: not cached, a texture is to be made). */
+int32_t FONT_FindLabelTexture(const tagGGITEXTATTR *block, struct tagGPOITEXTURE *entry);
+/* Uploads the texW x texH alpha label in g_pTextTexture, records it in the
+ * label-texture cache (evicting the oldest when full) with the given font
+ * height and text size, and copies the record to *entry. Returns 0 when the
+ * texture could not be made, 1 otherwise. */
+int32_t FONT_StoreLabelTexture(tagGGIATTR *attr, struct tagGPOITEXTURE *entry, int32_t fontHeight,
+                               int32_t textW, int32_t textH, int32_t texW, int32_t texH);
+/* Draws a cached label texture centred on (x, y) at the given scale, raised
+ * by lift, tinted with tint. */
+void FONT_DrawLabelTexture(tagGGIATTR *attr, const struct tagGPOITEXTURE *entry, float x, float y, float scale,
+                           int32_t fontHeight, float lift, const tagGRGBA *tint);
+
 GEXTERN_C_END
 
 #endif

@@ -687,10 +687,7 @@ int32_t drawTextBitmap(tagGGIATTR *attr, tagGGITEXTITEM *item, bool haloPass)
 {
     tagGGITEXTATTR &block = attr->stText;
     tagGPOITEXTURE query{};
-    std::memcpy(query.stLabelKey, block.stLabelKey, sizeof(query.stLabelKey));
-    query.nStyle = block.nStyle;
-    query.nFontWidth = block.nFontWidth;
-    if (FTI_IsPoiTexture(&query) != 0) {
+    if (FONT_FindLabelTexture(&block, &query) != 0) {
         attr->stWords.nTexDraw = 1;
         // Block size and line offsets (FTI_GetDrawTextSize).
         const int32_t lines = std::min(item->nLineCount, GGI_TEXT_MAX_LINES);
@@ -753,60 +750,13 @@ int32_t drawTextBitmap(tagGGIATTR *attr, tagGGITEXTITEM *item, bool haloPass)
             at += n;
         }
         // Upload and record (FTI_PoiGenTexture).
-        tagGBITMAP label{};
-        label.nID = -1;
-        label.nWidth = texW;
-        label.nHeight = texH;
-        label.nBytesPerPixel = 1;
-        label.nPitch = texW;
-        label.nBitsPerPixel = 8;
-        label.ePixelFormat = GPF_A;
-        label.pPixels = g_pTextTexture;
-        label.nPixelBytes = texW * texH;
-        GGL_BitmapGenTexture(&label, attr->unTexOption);
-        if (label.unTexture == 0)
+        if (FONT_StoreLabelTexture(attr, &query, block.nFontHeight, W, H, texW, texH) == 0)
             return 0;
-        if (g_stPoiMgr.nCount >= FTI_POI_TEXTURES) {
-            tagGBITMAP old{};
-            old.unTexture = g_stPoiMgr.astTexture[0].unTexture;
-            GGL_BitmapDelTexture(&old);
-            std::memmove(&g_stPoiMgr.astTexture[0], &g_stPoiMgr.astTexture[1],
-                         sizeof(tagGPOITEXTURE) * (FTI_POI_TEXTURES - 1));
-            g_stPoiMgr.nCount = FTI_POI_TEXTURES - 1;
-        }
-        query.nFontHeight = block.nFontHeight;
-        query.unTexture = label.unTexture;
-        query.nTextWidth = W;
-        query.nTextHeight = H;
-        query.nTexWidth = texW;
-        query.nTexHeight = texH;
-        g_stPoiMgr.astTexture[g_stPoiMgr.nCount++] = query;
     }
     const float scale = block.fGLScale;
-    tagGFRECT dst;
-    dst.left = item->fX - scale * static_cast<float>(query.nTextWidth) / 2;
-    dst.right = dst.left + scale * static_cast<float>(query.nTextWidth);
-    dst.top = item->fY - scale * static_cast<float>(block.nFontHeight) / 2;
-    dst.bottom = dst.top + scale * static_cast<float>(query.nTextHeight);
-    if (haloPass) {
-        const float up = scale * static_cast<float>(FTI_ClampHalo(&block));
-        dst.top -= up;
-        dst.bottom -= up;
-    }
-    attr->stWords.nTintMode = 1;
-    attr->stWords.stTintColor = haloPass ? block.stHaloColour : block.stTextColour;
-    tagGBITMAP label{};
-    label.nID = -1;
-    label.unTexture = query.unTexture;
-    label.nWidth = query.nTextWidth;
-    label.nHeight = query.nTextHeight;
-    label.nBytesPerPixel = 1;
-    label.ePixelFormat = GPF_A;
-    label.stTexCoord.fU = query.nTexWidth > 0 ? static_cast<float>(query.nTextWidth) / static_cast<float>(query.nTexWidth) : 0;
-    label.stTexCoord.fV =
-        query.nTexHeight > 0 ? static_cast<float>(query.nTextHeight) / static_cast<float>(query.nTexHeight) : 0;
-    const tagGRECT src = {0, 0, 0, 0};
-    GGL_DrawBitmap(attr, &label, &dst, &src, 1);
+    const float lift = haloPass ? scale * static_cast<float>(FTI_ClampHalo(&block)) : 0.0f;
+    FONT_DrawLabelTexture(attr, &query, item->fX, item->fY, scale, block.nFontHeight, lift,
+                          haloPass ? &block.stHaloColour : &block.stTextColour);
     return 0;
 }
 

@@ -244,10 +244,7 @@ int32_t STI_DrawTextTexture(tagGGIATTR *attr, tagGGITEXTITEM *item)
     attr->stText.nFontHeight = raiseFont(attr->stText.nFontHeight);
     tagGGITEXTATTR block = attr->stText;
     tagGPOITEXTURE entry{};
-    std::memcpy(entry.stLabelKey, block.stLabelKey, sizeof(entry.stLabelKey));
-    entry.nStyle = block.nStyle;
-    entry.nFontWidth = block.nFontWidth;
-    if (FTI_IsPoiTexture(&entry) != 0) {
+    if (FONT_FindLabelTexture(&block, &entry) != 0) {
         attr->stWords.nTexDraw = 1;
         const int32_t lines = std::min(item->nLineCount, GGI_TEXT_MAX_LINES);
         int32_t widths[GGI_TEXT_MAX_LINES] = {};
@@ -293,54 +290,10 @@ int32_t STI_DrawTextTexture(tagGGIATTR *attr, tagGGITEXTITEM *item)
             }
             at += n;
         }
-        tagGBITMAP label{};
-        label.nID = -1;
-        label.nWidth = texW;
-        label.nHeight = texH;
-        label.nBytesPerPixel = 1;
-        label.nPitch = texW;
-        label.nBitsPerPixel = 8;
-        label.ePixelFormat = GPF_A;
-        label.pPixels = g_pTextTexture;
-        label.nPixelBytes = texW * texH;
-        GGL_BitmapGenTexture(&label, attr->unTexOption);
-        if (label.unTexture == 0)
+        if (FONT_StoreLabelTexture(attr, &entry, block.nFontHeight, outW, outH, texW, texH) == 0)
             return 0;
-        if (g_stPoiMgr.nCount >= FTI_POI_TEXTURES) {
-            tagGBITMAP old{};
-            old.unTexture = g_stPoiMgr.astTexture[0].unTexture;
-            GGL_BitmapDelTexture(&old);
-            std::memmove(&g_stPoiMgr.astTexture[0], &g_stPoiMgr.astTexture[1],
-                         sizeof(tagGPOITEXTURE) * (FTI_POI_TEXTURES - 1));
-            g_stPoiMgr.nCount = FTI_POI_TEXTURES - 1;
-        }
-        entry.nFontHeight = block.nFontHeight;
-        entry.unTexture = label.unTexture;
-        entry.nTextWidth = outW;
-        entry.nTextHeight = outH;
-        entry.nTexWidth = texW;
-        entry.nTexHeight = texH;
-        g_stPoiMgr.astTexture[g_stPoiMgr.nCount++] = entry;
     }
-    const float scale = block.fGLScale;
-    tagGFRECT dst;
-    dst.left = item->fX - scale * static_cast<float>(entry.nTextWidth) / 2;
-    dst.right = dst.left + scale * static_cast<float>(entry.nTextWidth);
-    dst.top = item->fY - scale * static_cast<float>(block.nFontHeight) / 2;
-    dst.bottom = dst.top + scale * static_cast<float>(entry.nTextHeight);
-    attr->stWords.nTintMode = 1;
-    attr->stWords.stTintColor = block.stTextColour;
-    tagGBITMAP label{};
-    label.nID = -1;
-    label.unTexture = entry.unTexture;
-    label.nWidth = entry.nTextWidth;
-    label.nHeight = entry.nTextHeight;
-    label.ePixelFormat = GPF_A;
-    label.nBytesPerPixel = 1;
-    label.stTexCoord.fU = entry.nTexWidth > 0 ? static_cast<float>(entry.nTextWidth) / static_cast<float>(entry.nTexWidth) : 0;
-    label.stTexCoord.fV =
-        entry.nTexHeight > 0 ? static_cast<float>(entry.nTextHeight) / static_cast<float>(entry.nTexHeight) : 0;
-    const tagGRECT src = {0, 0, 0, 0};
-    GGL_DrawBitmap(attr, &label, &dst, &src, 1);
+    FONT_DrawLabelTexture(attr, &entry, item->fX, item->fY, block.fGLScale, block.nFontHeight, 0.0f,
+                          &block.stTextColour);
     return 0;
 }

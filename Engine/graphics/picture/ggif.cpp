@@ -708,7 +708,7 @@ int32_t GGIF_UnLoad(tagGBITMAP *bitmap)
 
 int32_t GGIF_IsPointOutside(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    return (x >= width || x < 0 || y >= height || y < 0) ? 1 : 0;
+    return gpic::PointOutside(x, y, width, height);
 }
 
 int32_t GGIF_DrawGIF565(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGRECT *dst, const tagGRECT *src,

@@ -30,6 +30,12 @@ inline bool IsGL() { return g_euGGIType != 0; }
 /* Width and height both positive and their product within kMaxPixels. */
 inline bool SizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMaxPixels; }
 
+/* 1 when (x, y) lies outside a width x height picture, 0 inside. */
+inline int32_t PointOutside(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return (x >= width || x < 0 || y >= height || y < 0) ? 1 : 0;
+}
+
 /* One zeroed Gmalloc block holding the descriptor, pixelBytes, alphaBytes and
  * rects sub-rectangles; the descriptor's pointers and byte counts are set.
  * Null on a failed allocation or a negative size. */
