@@ -1,7 +1,9 @@
 // Frame time of a synthetic city frame on the OpenGL ES 2 backend (Mesa's
 // software rasteriser when there is no GPU), 800 x 480: 5,000 textured roads
 // in 16 map tiles, 2,000 areas, 500 coloured buildings in pass 2 and 300
-// icon quads standing in for the labels. "ours" draws in tile mode, where the
+// labels drawn as glyph text (half Latin, half CJK, from the fonts of the
+// build tree's navi-data, through the glyph textures of the text renderer).
+// "ours" draws in tile mode, where the
 // road and building caches hold the triangulated geometry after the first
 // frame; "uncached" draws the same frame outside tile mode, so that every
 // road and building is triangulated every frame. The GL calls of one frame
@@ -12,11 +14,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "Engine/graphics/font/gfont.h"
 #include "Engine/graphics/ggi_contract.h"
 #include "Engine/graphics/gl/ggles.h"
+#include "Engine/graphics/gl/gtextgl.h"
 #include "platform/gl/gl_context.h"
 #include "tests/graphics/gl/gl_counter.h"
 
@@ -29,7 +35,24 @@ constexpr int kRoads = 5000;
 constexpr int kRoadPoints = 8;
 constexpr int kAreas = 2000;
 constexpr int kBuildings = 500;
-constexpr int kIcons = 300;
+constexpr int kLabels = 300;
+constexpr int kFontSize = 16;
+
+// Label texts: street names and places, Latin and CJK in turn.
+const std::u16string kLabelTexts[] = {
+    u"Main St",   u"\u4e2d\u5c71\u8def",        // Zhongshan Road
+    u"Exit 12",   u"\u4eba\u6c11\u5e7f\u573a",  // People's Square
+    u"Park Ave",  u"\u5317\u4eac\u7ad9",        // Beijing Station
+    u"Ring Rd 2", u"\u9ec4\u6cb3\u5927\u6865",  // Yellow River Bridge
+    u"Museum",    u"\u897f\u76f4\u95e8",        // Xizhimen
+};
+
+// One laid-out label: its code units and, per code unit, position and box.
+struct Label {
+    std::vector<uint16_t> codes;
+    std::vector<float> positions;
+    std::vector<float> boxes;
+};
 
 struct City {
     std::vector<tagGPOINT> roadPoints;
@@ -40,7 +63,7 @@ struct City {
     std::vector<tagGPOINT> buildingPoints;
     std::vector<uint16_t> buildingTriangles;
     std::vector<tagGGIRAISEOBJ> buildings;
-    std::vector<tagGFRECT> icons;
+    std::vector<Label> labels;
     std::vector<uint8_t> texels;
     tagGBITMAP texture{};
 };
@@ -121,9 +144,22 @@ void MakeCity(City &city) {
         o.fRaiseRate = 1.0f;
         city.buildings.push_back(o);
     }
-    for (int i = 0; i < kIcons; ++i) {
-        const float ix = static_cast<float>(x(rng)), iy = static_cast<float>(y(rng));
-        city.icons.push_back({ix, iy, ix + 16.0f, iy + 16.0f});
+    // Labels laid out left to right from a random point, each glyph box the
+    // size of its glyph (rendered here once, as a text layout would).
+    for (int i = 0; i < kLabels; ++i) {
+        Label label;
+        float lx = static_cast<float>(x(rng)), ly = static_cast<float>(y(rng));
+        for (char16_t c : kLabelTexts[i % std::size(kLabelTexts)]) {
+            const auto code = static_cast<uint16_t>(c);
+            const tagGCHARINFO *g = GTextRender_GetCharInfo(code, kFontSize, 0);
+            const float w = g != nullptr ? g->pstTex->ucWidth : kFontSize / 2.0f;
+            const float h = g != nullptr ? g->pstTex->ucHeight : 0.0f;
+            label.codes.push_back(code);
+            label.positions.insert(label.positions.end(), {lx + w / 2.0f, ly, 0.0f});
+            label.boxes.insert(label.boxes.end(), {0.0f, 0.0f, w, h});
+            lx += w + 1.0f;
+        }
+        city.labels.push_back(std::move(label));
     }
     city.texels.assign(16 * 16 * 4, 0xFF);
     city.texture.nWidth = city.texture.nHeight = 16;
@@ -177,23 +213,57 @@ void DrawFrame(City &city, const tagGMAPOBJATTR &view) {
         GGL_DrawRaiseObjects(&building, &city.buildings[static_cast<size_t>(t * perTileB)], n);
     }
     GGL_EndPaint(2);
-    tagGGIATTR icon = {};
-    GGL_DrawBitmap(&icon, &city.texture, city.icons.data(), nullptr, kIcons);
+    tagGGIATTR text = {};
+    text.stText.nFontHeight = kFontSize;
+    text.stText.stTextColour = {30, 30, 30, 255};
+    text.stWords.nPixelSnap = 1;
+    for (const Label &label : city.labels) {
+        const tagGGLSTRING str = {label.codes.data(), static_cast<int32_t>(label.codes.size()),
+                                  label.positions.data(), label.boxes.data(), nullptr};
+        GGL_DrawString(&text, &str);
+    }
     GGL_EndPaint(0);
     __glFinish();
 }
 
+int32_t EnglishLanguage() {
+    return 1;
+}
+
+// The fonts of the build tree: the CJK face, and the Latin face for Western
+// characters under the English language. Loaded once per program.
+bool LoadFonts() {
+    static int loaded = -1;
+    if (loaded < 0) {
+        const std::string dir = NAVI_FONT_DIR;
+        const uint8_t widths[] = {kFontSize};
+        loaded = FONT_SetFontInfo(widths, 1) == 0 ? 1 : 0;
+        for (auto [kind, name] : {std::pair{FONT_KIND_CHN, "/simhei.ttf"}, std::pair{FONT_KIND_ENG, "/arial.ttf"}}) {
+            const std::string path = dir + name;
+            std::vector<GCHAR> wide(path.begin(), path.end());
+            wide.push_back(0);
+            if (!std::filesystem::exists(path) || FONT_InitFont(kind, wide.data()) != 0) {
+                loaded = 0;
+            }
+        }
+        g_stParam.pfnGetLanguage = EnglishLanguage;
+    }
+    return loaded == 1;
+}
+
+// Kept to the end of the program: the driver stays loaded (releasing the
+// display at exit leaves driver allocations that leak checkers report).
 navi::platform::gl::HeadlessContext &Context() {
-    static navi::platform::gl::HeadlessContext context;
+    static auto *context = new navi::platform::gl::HeadlessContext;
     static bool made = false;
     if (!made) {
         made = true;
-        if (context.create(kWidth, kHeight)) {
-            context.makeCurrent();
+        if (context->create(kWidth, kHeight)) {
+            context->makeCurrent();
             GGles_SetProcAddressLoader(&navi::platform::gl::procAddress);
         }
     }
-    return context;
+    return *context;
 }
 
 void RunFrame(benchmark::State &state, bool tiled) {
@@ -201,7 +271,12 @@ void RunFrame(benchmark::State &state, bool tiled) {
         state.SkipWithError("no EGL context");
         return;
     }
+    if (!LoadFonts()) {
+        state.SkipWithError("the fonts of the build tree's navi-data cannot be loaded");
+        return;
+    }
     tagGGLPARAM param = {};
+    param.pfnGetCharBmp = FONT_GetCharBmpFunc;
     if (GGL_Initialize(&param) != 0) {
         state.SkipWithError("GGL_Initialize failed");
         return;

@@ -475,15 +475,52 @@ tagGMODEL *GModel_Load(int32_t k0, int32_t k1, int32_t k2, int32_t k3) {
     model->anKey[1] = k1;
     model->anKey[2] = k2;
     model->anKey[3] = k3;
+    ++s_nLoads;
+    return GModel_Add(model);
+}
+
+tagGMODEL *GModel_Add(tagGMODEL *model) {
+    if (model == nullptr) {
+        return nullptr;
+    }
     if (s_nModelCount == GMODEL_CACHE_SLOTS) {
         GModel_Release(s_apModels[GMODEL_CACHE_SLOTS - 1]);
+        s_apModels[GMODEL_CACHE_SLOTS - 1] = nullptr;
         --s_nModelCount;
     }
     std::memmove(&s_apModels[1], &s_apModels[0], sizeof(tagGMODEL *) * static_cast<size_t>(s_nModelCount));
     s_apModels[0] = model;
     ++s_nModelCount;
-    ++s_nLoads;
     return model;
+}
+
+void GModel_DealUnUse(void) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < s_nModelCount; ++i) {
+        tagGMODEL *m = s_apModels[i];
+        s_apModels[i] = nullptr;
+        if (m->anKey[2] != 0 && m->sUsed == 0) {
+            GModel_Release(m);
+            continue;
+        }
+        m->sUsed = 0;
+        s_apModels[kept++] = m;
+    }
+    s_nModelCount = kept;
+}
+
+int32_t GModel_IsNearEye(const tagGGIMODELOBJ *model) {
+    // Only a nearly top-down view can have models behind the eye point.
+    constexpr float kNearEyePitch = 20.0f;
+    const tagGMAPOBJATTR &view = g_CurMapObjAttr;
+    if (model == nullptr || !(view.fPitch < kNearEyePitch)) {
+        return 0;
+    }
+    const tagGVEC2F offset = {static_cast<float>(static_cast<int64_t>(model->nX) - view.nCenterX),
+                              static_cast<float>(static_cast<int64_t>(model->nZ) - view.nCenterY)};
+    tagGVEC2F turned;
+    GVec_RotateVec2f_Deg(offset, -view.fRotation, &turned);
+    return turned.y < 0.0f ? 1 : 0;
 }
 
 /* ---- Drawing -------------------------------------------------------------------------- */

@@ -85,6 +85,19 @@ int32_t GModelRender_Init(void);
 void GModelRender_UnInit(void);
 /* The cached model of the key (k2 and the upper half of k0), moved to slot 0; null. */
 tagGMODEL *GModel_Find(int32_t k0, int32_t unused, int32_t k2);
+/* Takes a read model into the cache at slot 0, the others shifting down; with
+ * 50 models held, the one in the last slot is released first. Returns the
+ * model (now slot 0), or null for a null record. */
+tagGMODEL *GModel_Add(tagGMODEL *model);
+/* Releases every model with a non-zero k2 that was not drawn since the last
+ * call (used flag 0) and clears the used flag of the models kept; the kept
+ * models stay in their order. */
+void GModel_DealUnUse(void);
+/* 1 when the instance lies behind the viewer: only while the view pitch is
+ * below 20 degrees, its offset from the view centre (x - centre x, z -
+ * centre y), turned by minus the view rotation, has a negative y; else 0
+ * (also for a null instance). Reads the current map-object attributes. */
+int32_t GModel_IsNearEye(const tagGGIMODELOBJ *model);
 
 /* 1 read, 0 refused (the record then holds what was read so far). */
 int32_t GMqo_ParseMqoFile(const uint8_t *blob, int32_t size, tagGMODEL *model);

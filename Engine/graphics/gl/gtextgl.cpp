@@ -168,10 +168,11 @@ int32_t GTextRender_GenCharTexture(tagGCHARTEX *tex, const uint8_t *bits, int32_
 }
 
 tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style) {
-    if (size <= 0) {
+    // Sizes outside the bucket table are refused rather than folded onto
+    // another size, which would hand back a glyph of the wrong size.
+    if (size <= 0 || size > GTEXT_MAX_SIZE) {
         return nullptr;
     }
-    size = std::min(size, GTEXT_MAX_SIZE);
     style = style != 0 ? 1 : 0;
     CharBucket &bucket = BucketOf(size, code, style);
     tagGCHARINFO *entry = bucket.pstHead;
@@ -256,6 +257,18 @@ void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const
         }
         Put(out + i * kFloats, x, y, 0.0f, st[i][0], st[i][1]);
     }
+    DrawVertices(out, 4, GLCM_TRIANGLE_STRIP);
+}
+
+void GTextRender_DrawChar(const tagGCHARTEX *tex, const float *position, const float *box, float *out) {
+    const float w = static_cast<float>(tex->ucWidth);
+    const float h = static_cast<float>(tex->ucHeight);
+    const float left = static_cast<float>(static_cast<int32_t>(position[0] + (box[2] - w) / 2.0f));
+    const float top = static_cast<float>(static_cast<int32_t>(position[1] + (box[3] - h) / 2.0f));
+    Put(out, left, top, 0.0f, 0, 0);
+    Put(out + kFloats, left, top + h, 0.0f, 0, tex->fV);
+    Put(out + 2 * kFloats, left + w, top, 0.0f, tex->fU, 0);
+    Put(out + 3 * kFloats, left + w, top + h, 0.0f, tex->fU, tex->fV);
     DrawVertices(out, 4, GLCM_TRIANGLE_STRIP);
 }
 

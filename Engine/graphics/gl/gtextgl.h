@@ -47,8 +47,8 @@ struct tagGCHARINFO {
 };
 
 /* The glyph entry of (code, size, style), rendered and cached when needed;
- * null for size 0, no glyph, a glyph above 64 pixels or a missing texture.
- * Sizes above GTEXT_MAX_SIZE are taken as GTEXT_MAX_SIZE. */
+ * null for a size of 0 or above GTEXT_MAX_SIZE (outside the bucket table), no
+ * glyph, a glyph above 64 pixels or a missing texture. */
 tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style);
 /* Uploads width x height coverage bytes into the record's texture; 1 or 0. */
 int32_t GTextRender_GenCharTexture(tagGCHARTEX *tex, const uint8_t *bits, int32_t width, int32_t height);
@@ -57,6 +57,11 @@ int32_t GTextRender_GetCharTexType(int32_t side);
 /* One glyph quad; the vertices are written to out (4 or 6 x 5 floats) and drawn. */
 void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
                             int32_t snap, float *out);
+/* The older screen variant: the glyph quad keeps the glyph's own pixel size
+ * and is centred on its box, whose top-left corner is the position and whose
+ * width and height are b2 and b3; upright, corners on whole pixels. The four
+ * vertices (x, y, 0, u, v) are written to out and drawn as a strip. */
+void GTextRender_DrawChar(const tagGCHARTEX *tex, const float *position, const float *box, float *out);
 void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
                             float *out);
 

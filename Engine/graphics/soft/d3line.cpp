@@ -329,8 +329,14 @@ void ClipLine(int32_t *x, int32_t *y, int32_t xRef, int32_t yRef, int32_t width,
     *y = static_cast<int32_t>(py);
 }
 
-int32_t D3Line_Polyline3D(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *points, int32_t count, uint16_t colour,
-                          int32_t width, int32_t viewWidth, int32_t viewHeight, int32_t style)
+namespace {
+
+// Walks the segments of a perspective polyline, the end nearer the viewer
+// (larger y) first, and hands each non-degenerate one to draw with its
+// outline quad and the band widths at both ends.
+template <typename Draw>
+int32_t ForEachBand(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *points, int32_t count, uint16_t colour,
+                    int32_t width, int32_t viewWidth, int32_t viewHeight, int32_t style, Draw draw)
 {
     if (!Usable(ctx, pixels, points, count)) {
         return 1;
@@ -339,7 +345,6 @@ int32_t D3Line_Polyline3D(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *poin
     ctx->nViewWidth = viewWidth;
     ctx->nViewHeight = viewHeight;
     for (int32_t k = 0; k + 1 < count; ++k) {
-        // The end nearer the viewer (larger y) first.
         const bool swap = points[k + 1].y > points[k].y;
         const tagGPOINT &a = swap ? points[k + 1] : points[k], &b = swap ? points[k] : points[k + 1];
         if (a.x == b.x && a.y == b.y) {
@@ -349,41 +354,37 @@ int32_t D3Line_Polyline3D(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *poin
         const int32_t wb = D3Line_BandWidth(width, b.y, viewHeight, style, D3LINE_MAX_WIDTH);
         tagGPOINT quad[5];
         Quad(a, b, wa, wb, quad);
-        FillQuad(ctx, quad, colour);
-        DrawCircleFill(ctx, a.x, a.y, wa / 2);
-        DrawCircleFill(ctx, b.x, b.y, wb / 2);
-        DrawWuLine16565(ctx, quad[0].x, quad[0].y, quad[1].x, quad[1].y, colour);
-        DrawWuLine16565(ctx, quad[3].x, quad[3].y, quad[2].x, quad[2].y, colour);
+        draw(a, b, wa, wb, quad);
     }
     return 1;
+}
+
+}  // namespace
+
+int32_t D3Line_Polyline3D(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *points, int32_t count, uint16_t colour,
+                          int32_t width, int32_t viewWidth, int32_t viewHeight, int32_t style)
+{
+    return ForEachBand(ctx, pixels, points, count, colour, width, viewWidth, viewHeight, style,
+                       [&](const tagGPOINT &a, const tagGPOINT &b, int32_t wa, int32_t wb, const tagGPOINT *quad) {
+                           FillQuad(ctx, quad, colour);
+                           DrawCircleFill(ctx, a.x, a.y, wa / 2);
+                           DrawCircleFill(ctx, b.x, b.y, wb / 2);
+                           DrawWuLine16565(ctx, quad[0].x, quad[0].y, quad[1].x, quad[1].y, colour);
+                           DrawWuLine16565(ctx, quad[3].x, quad[3].y, quad[2].x, quad[2].y, colour);
+                       });
 }
 
 int32_t D3Line_PolylineBorder3D(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *points, int32_t count,
                                 uint16_t colour, int32_t width, int32_t viewWidth, int32_t viewHeight,
                                 int32_t style)
 {
-    if (!Usable(ctx, pixels, points, count)) {
-        return 1;
-    }
-    ctx->usColour = colour;
-    ctx->nViewWidth = viewWidth;
-    ctx->nViewHeight = viewHeight;
-    for (int32_t k = 0; k + 1 < count; ++k) {
-        const bool swap = points[k + 1].y > points[k].y;
-        const tagGPOINT &a = swap ? points[k + 1] : points[k], &b = swap ? points[k] : points[k + 1];
-        if (a.x == b.x && a.y == b.y) {
-            continue;
-        }
-        const int32_t wa = D3Line_BandWidth(width, a.y, viewHeight, style, D3LINE_MAX_WIDTH);
-        const int32_t wb = D3Line_BandWidth(width, b.y, viewHeight, style, D3LINE_MAX_WIDTH);
-        tagGPOINT quad[5];
-        Quad(a, b, wa, wb, quad);
-        DrawWuLine16565(ctx, quad[0].x, quad[0].y, quad[1].x, quad[1].y, colour);
-        DrawWuLine16565(ctx, quad[3].x, quad[3].y, quad[2].x, quad[2].y, colour);
-        DrawCircle(ctx, a.x, a.y, wa / 2, colour);
-        DrawCircle(ctx, b.x, b.y, wb / 2, colour);
-    }
-    return 1;
+    return ForEachBand(ctx, pixels, points, count, colour, width, viewWidth, viewHeight, style,
+                       [&](const tagGPOINT &a, const tagGPOINT &b, int32_t wa, int32_t wb, const tagGPOINT *quad) {
+                           DrawWuLine16565(ctx, quad[0].x, quad[0].y, quad[1].x, quad[1].y, colour);
+                           DrawWuLine16565(ctx, quad[3].x, quad[3].y, quad[2].x, quad[2].y, colour);
+                           DrawCircle(ctx, a.x, a.y, wa / 2, colour);
+                           DrawCircle(ctx, b.x, b.y, wb / 2, colour);
+                       });
 }
 
 int32_t D3Line_PolyNormalline(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *points, int32_t count,

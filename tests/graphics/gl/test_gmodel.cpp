@@ -1,7 +1,9 @@
 // 3D models of the GL backend: binary MQO and NDS models written by the
 // model writer load, cache and draw; hidden models, the 50-model cache and
-// its key rule, the 3D-POI pass, and hostile blobs (truncations, counts,
-// indices and offsets past the end) refused without a crash.
+// its key rule, the cache helpers (insertion, release of models not drawn,
+// the behind-the-viewer test), the 3D-POI pass, and hostile blobs
+// (truncations, counts, indices and offsets past the end) refused without a
+// crash.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -152,6 +154,98 @@ TEST_F(ModelTest, CacheKeyAndEviction) {
     EXPECT_EQ(s_fetches, 51);
     Draw(1);
     EXPECT_EQ(s_fetches, 52);
+}
+
+// An empty cached record of key (hi << 16, k2).
+tagGMODEL *Record(int32_t hi, int32_t k2) {
+    auto *m = static_cast<tagGMODEL *>(Gmalloc(sizeof(tagGMODEL)));
+    std::memset(m, 0, sizeof(*m));
+    m->anKey[0] = hi << 16;
+    m->anKey[2] = k2;
+    return m;
+}
+
+TEST_F(ModelTest, AddInsertsAtTheFrontAndEvictsTheLast) {
+    EXPECT_EQ(GModel_Add(nullptr), nullptr);
+    for (int32_t k = 1; k <= GMODEL_CACHE_SLOTS; ++k) {
+        ASSERT_EQ(GModel_Add(Record(1, k))->anKey[2], k);
+    }
+    EXPECT_EQ(GModel_GetCount(), GMODEL_CACHE_SLOTS);
+    // Model 1 is the oldest; finding it moves it to the front, so that model
+    // 2 becomes the last and the 51st record evicts it.
+    ASSERT_NE(GModel_Find(1 << 16, 0, 1), nullptr);
+    tagGMODEL *added = GModel_Add(Record(1, 51));
+    EXPECT_EQ(GModel_GetCount(), GMODEL_CACHE_SLOTS);
+    EXPECT_EQ(GModel_Find(1 << 16, 0, 2), nullptr);
+    EXPECT_NE(GModel_Find(1 << 16, 0, 1), nullptr);
+    EXPECT_EQ(GModel_Find(1 << 16, 0, 51), added);
+    // An added model is drawn from the cache without a fetch.
+    s_blobs[51] = models::WriteMqo(models::SampleCube());
+    Draw(51);
+    EXPECT_EQ(s_fetches, 0);
+}
+
+TEST_F(ModelTest, DealUnUseReleasesModelsNotDrawnSinceTheLastCall) {
+    s_blobs[5] = models::WriteMqo(models::SampleCube());
+    s_blobs[6] = s_blobs[5];
+    Draw(5);
+    Draw(6);
+    GModel_Add(Record(1, 0));   // k2 0: never released here
+    GModel_Add(Record(1, 7));   // not drawn
+    ASSERT_EQ(GModel_GetCount(), 4);
+    GLCallCounter calls;
+    GModel_DealUnUse();
+    EXPECT_EQ(GModel_GetCount(), 3);
+    EXPECT_EQ(GModel_Find(1 << 16, 0, 7), nullptr);
+    EXPECT_EQ(calls.count("DeleteTextures"), 0);  // model 7 had no textures
+    for (int32_t k2 : {0, 5, 6}) {
+        tagGMODEL *m = GModel_Find(1 << 16, 0, k2);
+        ASSERT_NE(m, nullptr) << k2;
+        EXPECT_EQ(m->sUsed, 0) << k2;  // the flags start again
+    }
+    // Only model 5 is drawn before the next call: model 6 goes, with its texture.
+    Draw(5);
+    calls.reset();
+    GModel_DealUnUse();
+    EXPECT_EQ(GModel_GetCount(), 2);
+    EXPECT_EQ(GModel_Find(1 << 16, 0, 6), nullptr);
+    EXPECT_NE(GModel_Find(1 << 16, 0, 5), nullptr);
+    EXPECT_NE(GModel_Find(1 << 16, 0, 0), nullptr);
+    EXPECT_EQ(calls.count("DeleteTextures"), 1);
+}
+
+TEST_F(ModelTest, NearEyeOnlyBehindTheCentreOfAFlatView) {
+    struct Case {
+        float pitch;
+        float rotation;
+        int32_t x, z;
+        int32_t behind;
+    };
+    // View centre (1000, 2000).
+    const Case cases[] = {
+        {0.0f, 0.0f, 1000, 1990, 1},    // offset (0, -10): behind
+        {0.0f, 0.0f, 1000, 2010, 0},    // in front
+        {0.0f, 0.0f, 1000, 2000, 0},    // at the centre
+        {19.9f, 0.0f, 1000, 1990, 1},
+        {20.0f, 0.0f, 1000, 1990, 0},   // from 20 degrees on nothing is behind
+        {45.0f, 0.0f, 1000, 1990, 0},
+        {0.0f, 90.0f, 1010, 2000, 1},   // (10, 0) turned by -90 degrees: (0, -10)
+        {0.0f, 90.0f, 990, 2000, 0},
+        {0.0f, 180.0f, 1000, 2010, 1},  // half a turn: in front becomes behind
+    };
+    for (const Case &c : cases) {
+        tagGMAPOBJATTR view = attr_;
+        view.nCenterX = 1000;
+        view.nCenterY = 2000;
+        view.fPitch = c.pitch;
+        view.fRotation = c.rotation;
+        GGL_SetMapObjectAttr(&view);
+        tagGGIMODELOBJ o = {};
+        o.nX = c.x;
+        o.nZ = c.z;
+        EXPECT_EQ(GModel_IsNearEye(&o), c.behind) << c.pitch << " " << c.rotation << " " << c.x << " " << c.z;
+    }
+    EXPECT_EQ(GModel_IsNearEye(nullptr), 0);
 }
 
 TEST_F(ModelTest, PoiPassDrawsEachInstanceKeyOnce) {

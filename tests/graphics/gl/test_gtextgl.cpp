@@ -1,6 +1,7 @@
 // Glyph textures and GL text: size classes and texture scales, the class
-// budget and least-recently-used reuse, sizes and styles in the cache, the
-// glyph quads on the screen and the map plane, and Latin and CJK text from
+// budget and least-recently-used reuse, sizes and styles in the cache (sizes
+// outside the bucket table refused), the glyph quads on the screen and the
+// map plane and the older centred screen quad, and Latin and CJK text from
 // the font module's glyph callback drawn on the headless context.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "Engine/graphics/ggi/ggi_parts.h"
 #include "Engine/graphics/font/gfont.h"
 #include "Engine/graphics/gl/ggles.h"
+#include "Engine/graphics/gl/glcm.h"
 #include "Engine/graphics/gl/grender.h"
 #include "Engine/graphics/gl/gtextgl.h"
 #include "tests/graphics/gl/gl_counter.h"
@@ -72,11 +74,53 @@ TEST_F(GlyphTest, SizeClassesAndScales) {
     EXPECT_EQ(s_calls, 0);
     EXPECT_NE(GTextRender_GetCharInfo(1012, 20, 1), g);
     EXPECT_EQ(GTextRender_GetClassCount(1), 2);
-    // Sizes above the table are clamped to its last size.
-    const tagGCHARINFO *big = GTextRender_GetCharInfo(1012, 500, 0);
-    ASSERT_NE(big, nullptr);
-    EXPECT_EQ(big->ucSize, GTEXT_MAX_SIZE);
-    EXPECT_EQ(GTextRender_GetCharInfo(1012, GTEXT_MAX_SIZE, 0), big);
+    // The last size of the bucket table is cached; sizes past it are refused
+    // without asking the font module.
+    const tagGCHARINFO *last = GTextRender_GetCharInfo(1012, GTEXT_MAX_SIZE, 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->ucSize, GTEXT_MAX_SIZE);
+    s_calls = 0;
+    EXPECT_EQ(GTextRender_GetCharInfo(1012, GTEXT_MAX_SIZE + 1, 0), nullptr);
+    EXPECT_EQ(GTextRender_GetCharInfo(1012, 500, 0), nullptr);
+    EXPECT_EQ(s_calls, 0);
+}
+
+TEST_F(GlyphTest, TextureTypeOfASide) {
+    const int32_t table[][2] = {{8, 0}, {16, 1}, {32, 2}, {64, 3}, {4, 3}, {0, 3}, {12, 3}, {128, 3}, {-8, 3}};
+    for (const auto &row : table) {
+        EXPECT_EQ(GTextRender_GetCharTexType(row[0]), row[1]) << row[0];
+    }
+}
+
+TEST_F(GlyphTest, OlderScreenVariantCentresTheGlyphOnItsBox) {
+    const tagGCHARINFO *g = GTextRender_GetCharInfo(1012, 20, 0);  // 10 x 12 in a 16-texel texture
+    ASSERT_NE(g, nullptr);
+    float out[20];
+    // Box 31 x 20 from (100.5, 50): the glyph starts (31 - 10) / 2 = 10.5 and
+    // (20 - 12) / 2 = 4 in, truncated to whole pixels.
+    const float pos[3] = {100.5f, 50.0f, 0};
+    const float box[4] = {0, 0, 31, 20};
+    GRender_CheckRending(GRENDER_MODE_2D);
+    GLCallCounter calls;
+    GTextRender_DrawChar(g->pstTex, pos, box, out);
+    EXPECT_EQ(calls.count("DrawArrays"), 1);
+    const float want[4][5] = {
+        {111, 54, 0, 0, 0}, {111, 66, 0, 0, 0.75f}, {121, 54, 0, 0.625f, 0}, {121, 66, 0, 0.625f, 0.75f}};
+    for (int v = 0; v < 4; ++v) {
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_FLOAT_EQ(out[5 * v + k], want[v][k]) << v << " " << k;
+        }
+    }
+    // Drawn with the alpha-mask program: the glyph's pixels and nothing of
+    // the rest of its box.
+    GLCM_Shader(GSHADER_ALPHA_MASK);
+    GLCM_Color(0xFF00FF00u);
+    GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD);
+    GLCM_BindTexture(g->pstTex->unTexture);
+    GTextRender_DrawChar(g->pstTex, pos, box, out);
+    EXPECT_TRUE(NearColour(ViewPixel(115, 60), 0xFF00FF00u, 2));
+    EXPECT_EQ(ViewPixel(105, 60), kClear);
+    EXPECT_EQ(ViewPixel(115, 52), kClear);
 }
 
 TEST_F(GlyphTest, FullClassReusesTheLeastRecentlyUsedTexture) {
