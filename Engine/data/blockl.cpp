@@ -586,7 +586,9 @@ int32_t BlockL_LoadSubMeshData(tagBLOCKHANDLE *handle, tagBLOCKSUBMESH *submesh)
     return 0;
 }
 
-int32_t BlockL_ParseOneSubMesh(tagBLOCKSUBMESH *submesh)
+int32_t BlockL_ParseOneSubMesh(tagBLOCKSUBMESH *submesh) { return BlockL_ParseOneSubMeshEx(submesh, 0); }
+
+int32_t BlockL_ParseOneSubMeshEx(tagBLOCKSUBMESH *submesh, uint32_t options)
 {
     if (!submesh || !submesh->pBuf || submesh->lBufSize <= 0 || submesh->lPackCount <= 0 ||
         submesh->lPackCount > BLOCKL_MAX_PACKS) {
@@ -608,18 +610,23 @@ int32_t BlockL_ParseOneSubMesh(tagBLOCKSUBMESH *submesh)
             sum += 24;
         }
     }
-    const uint64_t indexAt = align4(sum);
+    const uint64_t indexAt = (options & BLOCKL_PARSE_INDEX_UNALIGNED) ? sum : align4(sum);
     const uint64_t size = indexAt + kIndexEntry * areas;
-    if (areas == 0 || size > kMaxConverted) {
-        submesh->lBufSize = 0;
+    // A failed sizing leaves the record without buffer (and, unless asked to
+    // keep it, without size).
+    const auto unsized = [&]() {
+        if (!(options & BLOCKL_PARSE_KEEP_SIZE)) {
+            submesh->lBufSize = 0;
+        }
         submesh->pBuf = nullptr;
         return GD_ERR_FAILED;
+    };
+    if (areas == 0 || size > kMaxConverted) {
+        return unsized();
     }
     auto *buffer = static_cast<uint8_t *>(std::calloc(1, size));
     if (!buffer) {
-        submesh->lBufSize = 0;
-        submesh->pBuf = nullptr;
-        return GD_ERR_FAILED;
+        return unsized();
     }
     auto *index = reinterpret_cast<tagBLOCKAREAIDX *>(buffer + indexAt);
     // BlockL_TransBufToShort.

@@ -138,6 +138,10 @@ int32_t BlockL_GetSubMeshInfo(tagBLOCKHANDLE *handle);
 int32_t BlockL_LoadSubMeshData(tagBLOCKHANDLE *handle, tagBLOCKSUBMESH *submesh);
 /* Converts the read buffer into the record's own buffer and area index. */
 int32_t BlockL_ParseOneSubMesh(tagBLOCKSUBMESH *submesh);
+/* Options of BlockL_ParseOneSubMeshEx (0: as BlockL_ParseOneSubMesh). */
+#define BLOCKL_PARSE_INDEX_UNALIGNED 0x1u /* the area index follows the packs without rounding to 4 */
+#define BLOCKL_PARSE_KEEP_SIZE 0x2u       /* a failed sizing clears the buffer pointer only */
+int32_t BlockL_ParseOneSubMeshEx(tagBLOCKSUBMESH *submesh, uint32_t options);
 int32_t BlockL_ReleaseOneSubMesh(tagBLOCKSUBMESH *submesh);
 /* The 2 MiB cap over the map scene's 128 record pointers; 0. */
 int32_t BlockL_ControlMaxMem(tagBLOCKSUBMESH **submeshes);

@@ -52,17 +52,30 @@ struct AdCodeGlobal {
     std::vector<std::unique_ptr<Region>> regions;
 };
 
+// The installed data's and the online data's tables (dbglobal.h).
 std::unique_ptr<AdCodeGlobal> g_dbAdCode_pstGlobal;
+std::unique_ptr<AdCodeGlobal> g_netdbAdCode_pstGlobal;
+
+std::unique_ptr<AdCodeGlobal> &state()
+{
+    return navi::dbl::currentDescSet() == navi::dbl::DescSet::kOnline ? g_netdbAdCode_pstGlobal : g_dbAdCode_pstGlobal;
+}
+
+// Header words of the region file; the online file stops after word 11.
+constexpr uint32_t kRegionHeaderWords = 12;
 
 std::unique_ptr<Region> readRegionInfo(const GCHAR *path, uint32_t fileTypes)
 {
+    const navi::dbl::DescOptions &opts = navi::dbl::currentDescOptions();
+    const uint32_t headerWords = opts.adcodeHeaderWords < kRegionHeaderWords ? opts.adcodeHeaderWords : kRegionHeaderWords;
+    const uint32_t bias = opts.adcodeSectionBias;
     std::vector<uint8_t> bytes;
     if (!navi::dbl::readWholeFile(path, bytes)) {
         return nullptr;
     }
     ByteView v(bytes);
-    uint32_t w[12];
-    for (uint32_t i = 0; i < 12; ++i) {
+    uint32_t w[kRegionHeaderWords] = {};
+    for (uint32_t i = 0; i < headerWords; ++i) {
         if (!v.u32(DB_FILE_HEAD_SIZE + 4u * i, w[i])) {
             return nullptr;
         }
@@ -138,14 +151,14 @@ std::unique_ptr<Region> readRegionInfo(const GCHAR *path, uint32_t fileTypes)
             }
             const uint32_t width = navi::dbl::valueWidth(r->width == 3 ? 3 : r->width);
             if (width != 0 && s.count != 0) {
-                if (s.stored < DB_FILE_HEAD_SIZE + DB_OFFSET_BIAS || !v.has(s.stored - DB_OFFSET_BIAS, static_cast<uint64_t>(width) * s.count)) {
+                if (s.stored < DB_FILE_HEAD_SIZE + bias || !v.has(s.stored - bias, static_cast<uint64_t>(width) * s.count)) {
                     return nullptr;
                 }
                 s.entries.resize(s.count);
                 for (uint32_t i = 0; i < s.count; ++i) {
                     int32_t value = 0;
                     uint32_t got = 0;
-                    v.value(s.stored - DB_OFFSET_BIAS + static_cast<uint64_t>(width) * i, r->width, value, got);
+                    v.value(s.stored - bias + static_cast<uint64_t>(width) * i, r->width, value, got);
                     s.entries[i] = static_cast<uint32_t>(value);
                 }
             }
@@ -157,10 +170,11 @@ std::unique_ptr<Region> readRegionInfo(const GCHAR *path, uint32_t fileTypes)
 
 Region *region(int32_t index)
 {
-    if (!g_dbAdCode_pstGlobal || index < 0 || index >= g_dbAdCode_pstGlobal->regionCount) {
+    AdCodeGlobal *g = state().get();
+    if (!g || index < 0 || index >= g->regionCount) {
         return nullptr;
     }
-    auto &slot = g_dbAdCode_pstGlobal->regions[static_cast<size_t>(index)];
+    auto &slot = g->regions[static_cast<size_t>(index)];
     if (!slot) {
         tagDBFILEOBJECT object{};
         object.unRegionIdx = static_cast<uint32_t>(index);
@@ -279,6 +293,8 @@ int32_t specLevel(int32_t country, int32_t code, int32_t level)
 }  // namespace
 
 namespace navi::dbl {
+bool adCodeLoaded() { return state() != nullptr; }
+
 bool regionGroups(int32_t index, RegionGroups &out)
 {
     Region *r = region(index);
@@ -323,7 +339,7 @@ uint32_t areaCode(int32_t index, uint32_t area)
 
 int32_t dbAdCode_Init(void)
 {
-    if (!GLOBAL_IsLoaded() || g_dbAdCode_pstGlobal || GLOBAL_GetRegionCount() <= 0) {
+    if (!GLOBAL_IsLoaded() || state() || GLOBAL_GetRegionCount() <= 0) {
         return GD_ERR_FAILED;
     }
     const tagDBFILETYPEINFO *detail = dbConfig_GetFileInfo(DB_FILETYPE_ADCODE_DETAIL);
@@ -336,13 +352,13 @@ int32_t dbAdCode_Init(void)
     g->regionDirType = regionFile->ucDirType;
     g->regionCount = GLOBAL_GetRegionCount();
     g->regions.resize(static_cast<size_t>(g->regionCount));
-    g_dbAdCode_pstGlobal = std::move(g);
+    state() = std::move(g);
     return 0;
 }
 
 int32_t dbAdCode_Uninit(void)
 {
-    g_dbAdCode_pstGlobal.reset();
+    state().reset();
     return 0;
 }
 
@@ -678,6 +694,11 @@ int32_t dbAdCode_GetFileStatus(tagDBFILEOBJECT *object)
         return DB_STATUS_UNAVAILABLE;
     }
     const int32_t index = static_cast<int32_t>(object->unRegionIdx);
+    if (!navi::dbl::currentDescOptions().fullFileStatus) {
+        // The city's byte of the file type alone; 0 when there is none.
+        const City *ci = city(index, object->lCityIdx);
+        return ci && object->unFileType < ci->typeStatus.size() ? ci->typeStatus[object->unFileType] : 0;
+    }
     if (GLOBAL_GetFileStatus(index) == DB_STATUS_UNAVAILABLE) {
         return DB_STATUS_UNAVAILABLE;
     }

@@ -8,6 +8,11 @@
  * which areas and codes a mesh belongs to, the availability of city and
  * region files, and the directories of cities.
  *
+ * The installed data and the online data each have their own instance
+ * (dbglobal.h). The online region file has 11 header words and plain level
+ * section offsets; the online file status is the city's byte of the file type
+ * alone.
+ *
  * Safe forms: every count, offset and number read from the file is
  * checked (city numbers within the city table, area numbers within the area
  * table, tables and sections inside the file); a file that fails a check is
@@ -68,6 +73,8 @@ GEXTERN_C_END
 #ifdef __cplusplus
 #include <cstdint>
 namespace navi::dbl {
+// True when dbAdCode_Init has built the tables (of the selected instance).
+bool adCodeLoaded();
 // What the point lookup reads of a region record.
 struct RegionGroups {
     uint32_t cities = 0;     // C

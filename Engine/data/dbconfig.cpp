@@ -43,8 +43,15 @@ struct Config {
     std::vector<std::unique_ptr<RegionConfig>> regions;
 };
 
+// The installed data's and the online data's dbconfig.dat (dbglobal.h).
 std::unique_ptr<Config> g_pstdbconfig;
+std::unique_ptr<Config> g_pstnetdbconfig;
 const GCHAR kEmpty[1] = {0};
+
+std::unique_ptr<Config> &state()
+{
+    return navi::dbl::currentDescSet() == navi::dbl::DescSet::kOnline ? g_pstnetdbconfig : g_pstdbconfig;
+}
 
 std::unique_ptr<Config> readConfig(const GCHAR *path, int32_t regionCount)
 {
@@ -110,7 +117,7 @@ std::unique_ptr<Config> readConfig(const GCHAR *path, int32_t regionCount)
             const uint32_t dirIndex = packed & 0xFFFFu;
             if (dirIndex >= 1 && dirIndex <= D) {
                 DirName &dir = *cfg->dirs[dirIndex - 1];
-                if (k == DB_FILETYPE_DBINFO_CITY) {
+                if (k == DB_FILETYPE_DBINFO_CITY && navi::dbl::currentDescOptions().emptyCityInfoDir) {
                     dir.name[0] = 0;
                 }
                 f.ucDirType = dir.type;
@@ -197,10 +204,11 @@ std::unique_ptr<RegionConfig> readRegion(const GCHAR *path)
 
 RegionConfig *region(int32_t index)
 {
-    if (!g_pstdbconfig || index < 0 || index >= g_pstdbconfig->regionCount) {
+    Config *cfg = state().get();
+    if (!cfg || index < 0 || index >= cfg->regionCount) {
         return nullptr;
     }
-    auto &slot = g_pstdbconfig->regions[static_cast<size_t>(index)];
+    auto &slot = cfg->regions[static_cast<size_t>(index)];
     if (!slot) {
         tagDBFILEOBJECT object{};
         object.unRegionIdx = static_cast<uint32_t>(index);
@@ -223,36 +231,39 @@ RegionConfig *region(int32_t index)
 
 int32_t dbConfig_Init(const GCHAR *path, int32_t regionCount)
 {
-    if (g_pstdbconfig) {
+    std::unique_ptr<Config> &slot = state();
+    if (slot) {
         return 0;
     }
-    g_pstdbconfig = readConfig(path, regionCount);
-    return g_pstdbconfig ? 0 : GD_ERR_FAILED;
+    slot = readConfig(path, regionCount);
+    return slot ? 0 : GD_ERR_FAILED;
 }
 
 int32_t dbConfig_Uninit(void)
 {
-    g_pstdbconfig.reset();
+    state().reset();
     return 0;
 }
 
 int32_t dbConfig_FreeMapconfig(int32_t index)
 {
-    if (g_pstdbconfig && index >= 0 && index < g_pstdbconfig->regionCount) {
-        g_pstdbconfig->regions[static_cast<size_t>(index)].reset();
+    Config *cfg = state().get();
+    if (cfg && index >= 0 && index < cfg->regionCount) {
+        cfg->regions[static_cast<size_t>(index)].reset();
     }
     return 0;
 }
 
 const tagDBFILETYPEINFO *dbConfig_GetFileInfo(uint32_t type)
 {
-    if (!g_pstdbconfig || type >= g_pstdbconfig->fileTotal) {
+    const Config *cfg = state().get();
+    if (!cfg || type >= cfg->fileTotal) {
         return nullptr;
     }
-    return &g_pstdbconfig->files[type];
+    return &cfg->files[type];
 }
 
-int32_t dbConfig_GetFileTotal(void) { return g_pstdbconfig ? static_cast<int32_t>(g_pstdbconfig->fileTotal) : 0; }
+int32_t dbConfig_GetFileTotal(void) { return state() ? static_cast<int32_t>(state()->fileTotal) : 0; }
 
 uint32_t dbConfig_GetFileDirType(uint32_t type)
 {
@@ -262,19 +273,21 @@ uint32_t dbConfig_GetFileDirType(uint32_t type)
 
 uint32_t dbConfig_GetSoundID(int32_t index)
 {
-    if (!g_pstdbconfig || index < 0 || static_cast<size_t>(index) >= g_pstdbconfig->sounds.size()) {
+    const Config *cfg = state().get();
+    if (!cfg || index < 0 || static_cast<size_t>(index) >= cfg->sounds.size()) {
         return 0;
     }
-    return g_pstdbconfig->sounds[static_cast<size_t>(index)];
+    return cfg->sounds[static_cast<size_t>(index)];
 }
 
 uint32_t dbConfig_GetLanguageFileType(int32_t row, int32_t column)
 {
-    if (!g_pstdbconfig || row < 0 || column < 0 || static_cast<uint32_t>(row) >= g_pstdbconfig->rows ||
-        static_cast<uint32_t>(column) >= g_pstdbconfig->cols) {
+    const Config *cfg = state().get();
+    if (!cfg || row < 0 || column < 0 || static_cast<uint32_t>(row) >= cfg->rows ||
+        static_cast<uint32_t>(column) >= cfg->cols) {
         return 0;
     }
-    return g_pstdbconfig->languageValues[static_cast<size_t>(row) * g_pstdbconfig->cols + static_cast<size_t>(column)];
+    return cfg->languageValues[static_cast<size_t>(row) * cfg->cols + static_cast<size_t>(column)];
 }
 
 int32_t dbConfig_RegionType(int32_t index) { return region(index) ? 1 : 0; }

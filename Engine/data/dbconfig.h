@@ -4,7 +4,9 @@
  * dbconfig.dat declares the directories and the numbered file types of the
  * map database (every path of a file is built from it), a table of sound
  * ids and a table of language-dependent values. Each region has a region
- * configuration file (type 7) read on first use.
+ * configuration file (type 7) read on first use. The installed data and the
+ * online data each have their own instance (dbglobal.h); the online one keeps
+ * the directory name of file type 34.
  *
  * Safe forms: counts and the name length are bounded, every table
  * must lie inside the file, else the file is refused.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Engine/data/dbadcode.h"
@@ -29,23 +30,73 @@ struct GlobalInfo {
     GCHAR root[GMAX_PATH] = {};
 };
 
+using navi::dbl::DescSet;
+
+// The installed data's and the online data's global.dat.
 std::unique_ptr<GlobalInfo> g_pstDBGlobalInfo;
+std::unique_ptr<GlobalInfo> g_pstnetdbGlobalInfo;
+
+thread_local DescSet t_descSet = DescSet::kInstalled;
+
+std::unique_ptr<GlobalInfo> &state()
+{
+    return t_descSet == DescSet::kOnline ? g_pstnetdbGlobalInfo : g_pstDBGlobalInfo;
+}
 
 const tagDBLEVELINFO *level(int32_t l)
 {
-    if (!g_pstDBGlobalInfo || l < 1 || l > static_cast<int32_t>(g_pstDBGlobalInfo->levels.size())) {
+    const GlobalInfo *g = state().get();
+    if (!g || l < 1 || l > static_cast<int32_t>(g->levels.size())) {
         return nullptr;
     }
-    return &g_pstDBGlobalInfo->levels[static_cast<size_t>(l - 1)];
+    return &g->levels[static_cast<size_t>(l - 1)];
 }
 
 int32_t wrapX(int64_t x) { return static_cast<int32_t>(x < 0 ? x + kFullCircle : x); }
 
 }  // namespace
 
+namespace navi::dbl {
+
+DescSet currentDescSet() { return t_descSet; }
+
+const DescOptions &descOptions(DescSet set)
+{
+    static constexpr DescOptions kInstalled{true, true, true, true, 12, DB_OFFSET_BIAS, true};
+    // The online data: no region status, no fallback of region codes, only
+    // the level byte of a converted world key, type 34's directory kept, an
+    // 11-word administrative-code header with plain section offsets, and the
+    // file status of the city's byte alone.
+    static constexpr DescOptions kOnline{false, false, false, false, 11, 0, false};
+    return set == DescSet::kOnline ? kOnline : kInstalled;
+}
+
+namespace {
+std::recursive_mutex g_onlineDescLock;
+}  // namespace
+
+DescScope::DescScope(DescSet set) : saved_(t_descSet), locked_(set == DescSet::kOnline)
+{
+    if (locked_) {
+        g_onlineDescLock.lock();
+    }
+    t_descSet = set;
+}
+
+DescScope::~DescScope()
+{
+    t_descSet = saved_;
+    if (locked_) {
+        g_onlineDescLock.unlock();
+    }
+}
+
+}  // namespace navi::dbl
+
 int32_t GLOBAL_ReadGlobal(const GCHAR *path)
 {
-    if (g_pstDBGlobalInfo) {
+    std::unique_ptr<GlobalInfo> &slot = state();
+    if (slot) {
         return 0;
     }
     std::vector<uint8_t> bytes;
@@ -97,9 +148,8 @@ int32_t GLOBAL_ReadGlobal(const GCHAR *path)
         }
         info->levels.push_back(rec);
     }
-    GlobalInfo *saved = g_pstDBGlobalInfo.release();
-    g_pstDBGlobalInfo = std::move(info);  // the coverage below uses the levels
-    GlobalInfo *g = g_pstDBGlobalInfo.get();
+    slot = std::move(info);  // the coverage below uses the levels
+    GlobalInfo *g = slot.get();
     g->regions.resize(regions);
     g->codes.resize(regions);
     bool ok = true;
@@ -130,10 +180,9 @@ int32_t GLOBAL_ReadGlobal(const GCHAR *path)
         g->codes[r] = rec.unCode;
     }
     if (!ok) {
-        g_pstDBGlobalInfo.reset(saved);
+        slot.reset();
         return GD_ERR_FAILED;
     }
-    delete saved;
     return 0;
 }
 
@@ -149,7 +198,7 @@ int32_t GLOBAL_Init(const GCHAR *root)
     if (GLOBAL_ReadGlobal(path) != 0) {
         return GD_ERR_FAILED;
     }
-    Gstrlcpy(g_pstDBGlobalInfo->root, root, GMAX_PATH);
+    Gstrlcpy(state()->root, root, GMAX_PATH);
     if (!navi::dbl::joinPath(path, {root, GSTR(u"overall/dbconfig.dat")}) ||
         dbConfig_Init(path, GLOBAL_GetRegionCount()) != 0) {
         return GD_ERR_FAILED;
@@ -164,25 +213,27 @@ int32_t GLOBAL_Uninit(void)
 {
     dbConfig_Uninit();
     dbAdCode_Uninit();
-    g_pstDBGlobalInfo.reset();
+    state().reset();
     return 0;
 }
 
-int32_t GLOBAL_IsLoaded(void) { return g_pstDBGlobalInfo ? 1 : 0; }
+int32_t GLOBAL_IsLoaded(void) { return state() ? 1 : 0; }
 
 const tagDBLEVELINFO *GLOBAL_GetLevelInfo(int32_t l) { return level(l); }
 
 int32_t GLOBAL_GetLevelCount(void)
 {
-    return g_pstDBGlobalInfo ? static_cast<int32_t>(g_pstDBGlobalInfo->levels.size()) : 0;
+    const GlobalInfo *g = state().get();
+    return g ? static_cast<int32_t>(g->levels.size()) : 0;
 }
 
 const tagDBREGIONINFO *GLOBAL_GetRegionDirInfo(int32_t index)
 {
-    if (!g_pstDBGlobalInfo || index < 0 || index >= static_cast<int32_t>(g_pstDBGlobalInfo->regions.size())) {
+    GlobalInfo *g = state().get();
+    if (!g || index < 0 || index >= static_cast<int32_t>(g->regions.size())) {
         return nullptr;
     }
-    return &g_pstDBGlobalInfo->regions[static_cast<size_t>(index)];
+    return &g->regions[static_cast<size_t>(index)];
 }
 
 const tagDBMESHRANGE *GLOBAL_GetRegionLevelInfo(int32_t index, int32_t l)
@@ -434,7 +485,11 @@ int32_t GLOBAL_GetWorldMeshID(const tagGVAEOBJECTID *areaKey, tagGVAEOBJECTID *w
     const int64_t C = li->unCols;
     const int64_t f = (areaKey->unMeshID - 1) / cv->lCols;
     const int64_t g = (areaKey->unMeshID - 1) % cv->lCols;
-    *worldKey = *areaKey;
+    if (navi::dbl::currentDescOptions().worldKeyCopiesAreaKey) {
+        *worldKey = *areaKey;
+    } else {
+        worldKey->u8LayerID = areaKey->u8LayerID;
+    }
     worldKey->unMeshID = static_cast<uint32_t>(((cv->lFirstCol + g - 1) % C) + (f + cv->lFirstRow) * C + 1);
     return 0;
 }
@@ -469,33 +524,37 @@ int32_t GLOBAL_GetAreaLayerMapID(int32_t a, const tagGVAEOBJECTID *key, tagGVAEO
 
 int32_t GLOBAL_GetRegionIdx(uint32_t code)
 {
-    if (!g_pstDBGlobalInfo || code >= DB_REGION_CODE_LIMIT) {
+    const GlobalInfo *g = state().get();
+    if (!g || code >= DB_REGION_CODE_LIMIT) {
         return -1;
     }
-    if (g_pstDBGlobalInfo->codeIndex[code] != 0) {
-        return static_cast<int32_t>(g_pstDBGlobalInfo->codeIndex[code]) - 1;
+    if (g->codeIndex[code] != 0) {
+        return static_cast<int32_t>(g->codeIndex[code]) - 1;
     }
-    if ((code == 158 || code == 344 || code == 446) && g_pstDBGlobalInfo->codeIndex[156] != 0) {
-        return static_cast<int32_t>(g_pstDBGlobalInfo->codeIndex[156]) - 1;
+    if (navi::dbl::currentDescOptions().regionCodeFallback && (code == 158 || code == 344 || code == 446) &&
+        g->codeIndex[156] != 0) {
+        return static_cast<int32_t>(g->codeIndex[156]) - 1;
     }
     return -1;
 }
 
 int32_t GLOBAL_GetRegionCount(void)
 {
-    return g_pstDBGlobalInfo ? static_cast<int32_t>(g_pstDBGlobalInfo->regions.size()) : 0;
+    const GlobalInfo *g = state().get();
+    return g ? static_cast<int32_t>(g->regions.size()) : 0;
 }
 
 int32_t GLOBAL_GetRegionCodeList(const uint32_t **list)
 {
-    if (!g_pstDBGlobalInfo) {
+    const GlobalInfo *g = state().get();
+    if (!g) {
         if (list) *list = nullptr;
         return 0;
     }
     if (list) {
-        *list = g_pstDBGlobalInfo->codes.data();
+        *list = g->codes.data();
     }
-    return static_cast<int32_t>(g_pstDBGlobalInfo->codes.size());
+    return static_cast<int32_t>(g->codes.size());
 }
 
 int32_t GLOBAL_RegionIsCover(const tagGRECT *rect, int32_t index)
@@ -507,7 +566,7 @@ int32_t GLOBAL_RegionIsCover(const tagGRECT *rect, int32_t index)
     return dblpub_RectIsCover(&r->stRect, rect);
 }
 
-const GCHAR *GLOBAL_GetDir(void) { return g_pstDBGlobalInfo ? g_pstDBGlobalInfo->root : nullptr; }
+const GCHAR *GLOBAL_GetDir(void) { return state() ? state()->root : nullptr; }
 
 int32_t GLOBAL_GetRegionDir(int32_t index, GCHAR *out)
 {
@@ -515,25 +574,28 @@ int32_t GLOBAL_GetRegionDir(int32_t index, GCHAR *out)
     if (!r || !out) {
         return GD_ERR_FAILED;
     }
-    return navi::dbl::joinPath(out, {g_pstDBGlobalInfo->root, r->szDir}) ? 0 : GD_ERR_FAILED;
+    return navi::dbl::joinPath(out, {state()->root, r->szDir}) ? 0 : GD_ERR_FAILED;
 }
 
 int32_t GLOBAL_SetFileStatus(int32_t index, int32_t status)
 {
-    if (!GLOBAL_GetRegionDirInfo(index)) {
+    // Online regions carry no status: they always count as available.
+    if (!GLOBAL_GetRegionDirInfo(index) || !navi::dbl::currentDescOptions().regionStatus) {
         return GD_ERR_FAILED;
     }
-    g_pstDBGlobalInfo->regions[static_cast<size_t>(index)].lStatus = status;
+    state()->regions[static_cast<size_t>(index)].lStatus = status;
     return 0;
 }
 
 int32_t GLOBAL_GetFileStatus(int32_t index)
 {
-    if (!g_pstDBGlobalInfo) {
+    const GlobalInfo *g = state().get();
+    if (!g) {
         return 0;
     }
-    if (index < 0 || index >= static_cast<int32_t>(g_pstDBGlobalInfo->regions.size())) {
-        return static_cast<int32_t>(g_pstDBGlobalInfo->regions.size());
+    if (index < 0 || index >= static_cast<int32_t>(g->regions.size())) {
+        return static_cast<int32_t>(g->regions.size());
     }
-    return g_pstDBGlobalInfo->regions[static_cast<size_t>(index)].lStatus;
+    return navi::dbl::currentDescOptions().regionStatus ? g->regions[static_cast<size_t>(index)].lStatus
+                                                        : DB_STATUS_AVAILABLE;
 }

@@ -6,6 +6,9 @@
  * names. GLOBAL_Init reads it once and then opens dbconfig.dat
  * and the administrative-code tables.
  *
+ * The same readers serve the installed data and the online data, each over
+ * its own state (DescSet below).
+ *
  * Safe forms: a file whose region codes reach 1000, whose level steps
  * or sizes are 0, whose grid does not fit 32 bits, or whose counts or
  * offsets reach past the end, is refused as a whole.
@@ -76,5 +79,50 @@ int32_t GLOBAL_SetFileStatus(int32_t index, int32_t status);
 int32_t GLOBAL_GetFileStatus(int32_t index);
 
 GEXTERN_C_END
+
+#ifdef __cplusplus
+namespace navi::dbl {
+
+// The description readers (GLOBAL_, dbConfig_, dbAdCode_ and the dblpub_
+// functions over them) keep two independent instances of their state: the
+// installed data's and the online data's. Each thread works on the installed
+// instance unless a DescScope selects the online one for the calls it makes
+// while the scope lives; the online netdb functions open such a scope.
+enum class DescSet : uint8_t { kInstalled = 0, kOnline = 1 };
+
+// What the two instances do differently over the same file formats.
+struct DescOptions {
+    bool regionStatus;          // region records carry an availability status
+    bool regionCodeFallback;    // codes 158, 344 and 446 without an entry use 156's
+    bool worldKeyCopiesAreaKey; // the world key takes the area key's words (else only the level byte)
+    bool emptyCityInfoDir;      // the directory of file type 34 loses its name
+    uint32_t adcodeHeaderWords; // header words of the region administrative-code file
+    uint32_t adcodeSectionBias; // bias of the level section offsets in that file
+    bool fullFileStatus;        // file status consults region, city and description (else the type byte only)
+};
+
+DescSet currentDescSet();
+const DescOptions &descOptions(DescSet set);
+inline const DescOptions &currentDescOptions() { return descOptions(currentDescSet()); }
+
+// Selects the instance of the calling thread's description reads until it is
+// destroyed; scopes nest. The online instance is read by the drawing thread
+// and the online loader's worker and fills some tables on first use, so a
+// scope on it also holds that instance's lock (recursive; taken last, after
+// any lock of the loader).
+class DescScope {
+public:
+    explicit DescScope(DescSet set);
+    ~DescScope();
+    DescScope(const DescScope &) = delete;
+    DescScope &operator=(const DescScope &) = delete;
+
+private:
+    DescSet saved_;
+    bool locked_;
+};
+
+}  // namespace navi::dbl
+#endif
 
 #endif

@@ -19,12 +19,14 @@ namespace {
 constexpr uint8_t kRoadLevel = 4;
 constexpr uint32_t kLineKindAbove = 10;
 
-struct ZoomNumber {
+// A picture number of a junction exit, optionally tied to another road.
+struct PictureNumber {
     uint32_t index = 0;
     uint32_t number = 0;
     bool linked = false;
     tagGVAEOBJECTID link{};
 };
+using ZoomNumber = PictureNumber;
 
 struct LaneMark {
     uint32_t mask = 0;
@@ -32,12 +34,7 @@ struct LaneMark {
     tagGVAEOBJECTID link{};
 };
 
-struct RealNumber {
-    uint32_t index = 0;
-    uint32_t number = 0;
-    bool linked = false;
-    tagGVAEOBJECTID link{};
-};
+using RealNumber = PictureNumber;
 
 struct RealRef {
     uint32_t picture = 0;
@@ -523,17 +520,21 @@ bool parseGuideData(Entry &e, const RecordSpan &span, const uint8_t *bytes, cons
                     out.sound = sound;
                 }
             }
-            if (ef & 0x40) {
+            // Picture numbers: a flag byte, the number, an optional link.
+            const auto readNumbers = [&](uint32_t width, uint32_t base, std::vector<PictureNumber> &into) {
                 const uint32_t n = c.u8();
                 for (uint32_t i = 0; i < n && c.ok; ++i) {
                     const uint32_t f = c.u8();
-                    ZoomNumber z;
+                    PictureNumber z;
                     z.index = f & 0x0F;
-                    z.number = c.value(w.zoom) + span.bases[1];
+                    z.number = c.value(width) + base;
                     z.linked = (f & 0x80) != 0;
                     if (z.linked) readLink(c, (f & 0x40) != 0, w, road, z.link);
-                    if (applies) e.zoomNumbers.push_back(z);
+                    if (applies) into.push_back(z);
                 }
+            };
+            if (ef & 0x40) {
+                readNumbers(w.zoom, span.bases[1], e.zoomNumbers);
             }
             if (ef & 0x20) {
                 const uint32_t n = c.u8();
@@ -564,16 +565,7 @@ bool parseGuideData(Entry &e, const RecordSpan &span, const uint8_t *bytes, cons
                 }
             }
             if (ef & 0x08) {
-                const uint32_t n = c.u8();
-                for (uint32_t i = 0; i < n && c.ok; ++i) {
-                    const uint32_t f = c.u8();
-                    RealNumber r;
-                    r.index = f & 0x0F;
-                    r.number = c.value(w.real) + span.bases[2];
-                    r.linked = (f & 0x80) != 0;
-                    if (r.linked) readLink(c, (f & 0x40) != 0, w, road, r.link);
-                    if (applies) e.realNumbers.push_back(r);
-                }
+                readNumbers(w.real, span.bases[2], e.realNumbers);
             }
         }
     }

@@ -6,11 +6,14 @@
 
 #include "Engine/data/dblpub.h"
 #include "Engine/data/m2dl_file.h"
+#include "Engine/data/netmap_loader.h"
 
-/* The online map-data loader (built later): optional, found at link time. */
+/* The online map-data loader is optional: a program without it links no
+ * online code, and these are then null. */
 extern "C" {
-__attribute__((weak)) int32_t net_m2dl_GetMeshData(tagGMESHREQUEST *request, tagGMESHDATA *mesh, int32_t format);
-__attribute__((weak)) int32_t net_m2dl_Free(tagGMESHDATA *mesh);
+__attribute__((weak)) int32_t net_m2dl_GetMeshData(const tagGMESHREQUEST *request, int32_t coordType,
+                                                   tagGMESHDATA *record);
+__attribute__((weak)) int32_t net_m2dl_Free(tagGMESHDATA *record);
 __attribute__((weak)) int32_t net_m2dl_SetLangue(int32_t first, int32_t second);
 }
 
@@ -208,9 +211,12 @@ int32_t m2dl_GetMeshData(tagGMESHREQUEST *request, tagGMESHDATA *mesh)
     if (request->unNoOnline || result == 0 || !online()) {
         return result;
     }
+    // The online loader answers with the assembled mesh, or with a record of
+    // state 3 and no data while the mesh is on its way; it leaves the record
+    // alone while its own description data is missing.
     tagGMESHDATA fetched{};
-    if (net_m2dl_GetMeshData(request, &fetched, M2DL_FORMAT_MAP) != 0) {
-        return GD_ERR_FAILED;
+    if (net_m2dl_GetMeshData(request, M2DL_FORMAT_MAP, &fetched) != 0 || fetched.unSource == 0) {
+        return result;
     }
     m2dl_Free(mesh);
     *mesh = fetched;

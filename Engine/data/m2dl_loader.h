@@ -29,7 +29,9 @@ int32_t m2dl_SetLangue(int32_t first, int32_t second);
 int32_t m2dl_GetCoordsType(void);
 int32_t m2dl_GetMeshIDListByRect(int32_t scale, const tagGRECT *rect, int32_t max, tagGVAEOBJECTID *keys);
 int32_t m2dl_GetBackMeshIDListByRect(const tagGRECT *rect, int32_t max, tagGVAEOBJECTID *keys);
-/* Loads one mesh. Fails when no data was produced (no file data and no online mesh). */
+/* Loads one mesh. Fails when no data was produced (no file data and no online
+ * mesh). An online mesh has unSource 2, or 3 while it is incomplete or still
+ * on its way (then without data); it is handed back with m2dl_Free. */
 int32_t m2dl_GetMeshData(tagGMESHREQUEST *request, tagGMESHDATA *mesh);
 int32_t m2dl_GetBackMeshData(int32_t ignored, tagGMESHREQUEST *request, tagGMESHDATA *mesh);
 int32_t m2dl_Free(tagGMESHDATA *mesh);

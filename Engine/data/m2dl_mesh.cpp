@@ -99,6 +99,28 @@ struct Cursor {
 
 uint32_t widthBytes(uint32_t code) { return code == 3 ? 4u : code; }
 
+// The 32-bit line header in the installed order (see M2DL_ORDER_ONLINE).
+uint32_t lineHeader(Cursor &c, uint32_t order)
+{
+    if (order != M2DL_ORDER_ONLINE) {
+        return c.u32();
+    }
+    const uint8_t *q = c.take(4);
+    return q ? (static_cast<uint32_t>(q[0]) << 24) | q[1] | (static_cast<uint32_t>(q[2]) << 16) |
+                   (static_cast<uint32_t>(q[3]) << 8)
+             : 0;
+}
+
+// The 32-bit area header in the installed order.
+uint32_t areaHeader(Cursor &c, uint32_t order)
+{
+    const uint32_t v = c.u32();
+    if (order != M2DL_ORDER_ONLINE) {
+        return v;
+    }
+    return (v & 0xFFFF0000u) | ((v & 0xFFu) << 8) | ((v >> 8) & 0xFFu);
+}
+
 uint32_t pointSizeOf(int32_t format)
 {
     switch (format & 0xF) {
@@ -283,9 +305,9 @@ struct LineWidths {
 // One line record. lanes1/lanes2 receive the lane strings
 // when given (zero-terminated, at most 129 bytes each).
 bool DBM2DL_ParseLine(Cursor &c, tagGMESHLINE *line, tagDBDATABUF *out, int32_t format, const LineWidths &w,
-               uint8_t *lanes1, uint8_t *lanes2)
+               uint8_t *lanes1, uint8_t *lanes2, uint32_t order)
 {
-    const uint32_t hdr = c.u32();
+    const uint32_t hdr = lineHeader(c, order);
     const uint32_t count = c.u16();
     if (!c.ok) {
         return false;
@@ -373,7 +395,8 @@ bool parseLines(tagGMESHREADER *r, Cursor &c, tagGMESHLINE *array, uint32_t base
         if (base + i >= capacity) {
             return false;
         }
-        if (!DBM2DL_ParseLine(c, &array[base + i], &r->stOut, r->lFormat, w, nullptr, nullptr)) {
+        if (!DBM2DL_ParseLine(c, &array[base + i], &r->stOut, r->lFormat, w, nullptr, nullptr,
+                              r->stOptions.unByteOrder)) {
             std::memset(&array[base + i], 0, sizeof(tagGMESHLINE));
             return false;
         }
@@ -382,9 +405,10 @@ bool parseLines(tagGMESHREADER *r, Cursor &c, tagGMESHLINE *array, uint32_t base
     return true;
 }
 
-bool DBM2DL_ParseArea(Cursor &c, tagGMESHAREA *area, tagDBDATABUF *out, int32_t format, uint32_t nameCode)
+bool DBM2DL_ParseArea(Cursor &c, tagGMESHAREA *area, tagDBDATABUF *out, int32_t format, uint32_t nameCode,
+                      uint32_t order)
 {
-    const uint32_t hdr = c.u32();
+    const uint32_t hdr = areaHeader(c, order);
     if (!c.ok) {
         return false;
     }
@@ -834,7 +858,8 @@ int32_t DBM2DL_ParsePackMapData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, co
         const uint32_t code = DBM2DL_GetSaveFlg(w7, kWidthAreaName);
         for (uint32_t i = 0; i < h->w[kAreaCount]; ++i) {
             const uint32_t at = m->unAreaCount + i;
-            if (at >= r->aunCapacity[2] || !DBM2DL_ParseArea(c, &m->pstAreas[at], &r->stOut, r->lFormat, code)) {
+            if (at >= r->aunCapacity[2] || !DBM2DL_ParseArea(c, &m->pstAreas[at], &r->stOut, r->lFormat, code,
+                                                                 r->stOptions.unByteOrder)) {
                 if (at < r->aunCapacity[2]) std::memset(&m->pstAreas[at], 0, sizeof(tagGMESHAREA));
                 ok = false;
                 break;
@@ -865,7 +890,7 @@ int32_t DBM2DL_ParsePackMapData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, co
                 ok = false;
                 break;
             }
-            DBM2DL_ParseRoadProd(&r->pstProps[at], sec->apData[5] + off, size, code);
+            DBM2DL_ParseRoadProdOrder(&r->pstProps[at], sec->apData[5] + off, size, code, r->stOptions.unByteOrder);
         }
     }
     if (sec->aunSize[6] != 0 && r->unTriangleLists != 0 && h->w[kAreaCount] != 0) {
@@ -892,7 +917,39 @@ int32_t DBM2DL_ParsePackMapData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, co
     return ok ? 0 : GD_ERR_FAILED;
 }
 
-int32_t DBM2DL_ParseName(GCHAR *text, const uint8_t *record, uint32_t length, int32_t language)
+uint32_t DBM2DL_ParseLineRecord(const tagGMESHOPTIONS *options, const uint8_t *record, uint32_t length, uint32_t w7,
+                                int32_t section, int32_t format, tagDBDATABUF *out, tagGMESHLINE *line,
+                                uint8_t *lanes1, uint8_t *lanes2)
+{
+    if (!record || !out || !line || (section != 0 && section != 1)) {
+        return 0;
+    }
+    Cursor c{record, length};
+    const LineWidths w{DBM2DL_GetSaveFlg(w7, section == 0 ? kWidthRoadName : kWidthLineName),
+                       DBM2DL_GetSaveFlg(w7, kWidthLabelNumber)};
+    const uint32_t order = options ? options->unByteOrder : M2DL_ORDER_INSTALLED;
+    if (!DBM2DL_ParseLine(c, line, out, format, w, lanes1, lanes2, order)) {
+        return 0;
+    }
+    return length - c.left;
+}
+
+uint32_t DBM2DL_ParseAreaRecord(const tagGMESHOPTIONS *options, const uint8_t *record, uint32_t length, uint32_t w7,
+                                int32_t format, tagDBDATABUF *out, tagGMESHAREA *area)
+{
+    if (!record || !out || !area) {
+        return 0;
+    }
+    Cursor c{record, length};
+    const uint32_t order = options ? options->unByteOrder : M2DL_ORDER_INSTALLED;
+    if (!DBM2DL_ParseArea(c, area, out, format, DBM2DL_GetSaveFlg(w7, kWidthAreaName), order)) {
+        return 0;
+    }
+    return length - c.left;
+}
+
+int32_t DBM2DL_ParseNameWith(GCHAR *text, const uint8_t *record, uint32_t length, int32_t language,
+                             M2DL_GETTEXT getText)
 {
     if (!text || !record || length < 2 || length > M2DL_MAX_NAME_RECORD) {
         if (text) text[0] = 0;
@@ -903,29 +960,41 @@ int32_t DBM2DL_ParseName(GCHAR *text, const uint8_t *record, uint32_t length, in
     for (uint32_t i = 0; i < n; ++i) {
         indexes[i] = static_cast<uint16_t>(record[2 * i] | (record[2 * i + 1] << 8));
     }
-    int32_t units = poil_GetTextByIndex(language, indexes, static_cast<int32_t>(n), text, M2DL_MAX_NAME_UNITS);
+    const M2DL_GETTEXT lookup = getText ? getText : poil_GetTextByIndex;
+    int32_t units = lookup(language, indexes, static_cast<int32_t>(n), text, M2DL_MAX_NAME_UNITS);
     if (units < 0) units = 0;
     if (units > M2DL_MAX_NAME_UNITS - 1) units = M2DL_MAX_NAME_UNITS - 1;
     text[units] = 0;
     return units * 2;
 }
 
-int32_t DBM2DL_ParsePackName(tagGMESHREADER *r, const uint8_t *pack, uint32_t size, int32_t language)
+int32_t DBM2DL_ParseName(GCHAR *text, const uint8_t *record, uint32_t length, int32_t language)
 {
-    if (!r || !pack || size < 8) {
+    return DBM2DL_ParseNameWith(text, record, length, language, nullptr);
+}
+
+int32_t DBM2DL_NewNameTable(tagGMESHREADER *r, uint32_t count)
+{
+    if (!r || count == 0) {
+        return GD_ERR_FAILED;
+    }
+    r->ppszNames = static_cast<const GCHAR **>(takeOut(&r->stOut, static_cast<uint64_t>(count) * sizeof(GCHAR *)));
+    r->unNameCount = r->ppszNames ? count : 0;
+    return r->ppszNames ? 0 : GD_ERR_FAILED;
+}
+
+int32_t DBM2DL_ParseNamesAt(tagGMESHREADER *r, const uint8_t *pack, uint32_t size, int32_t language, uint32_t first)
+{
+    if (!r || !pack || size < 8 || !r->ppszNames) {
         return GD_ERR_FAILED;
     }
     Cursor c{pack, size};
     const uint32_t count = c.u32();
     const uint32_t units = c.u32();
-    if (count == 0 || static_cast<uint64_t>(count) * 4 > c.left) {
+    if (count == 0 || static_cast<uint64_t>(count) * 4 > c.left || first > r->unNameCount ||
+        count > r->unNameCount - first) {
         return GD_ERR_FAILED;
     }
-    r->ppszNames = static_cast<const GCHAR **>(takeOut(&r->stOut, static_cast<uint64_t>(count) * sizeof(GCHAR *)));
-    if (!r->ppszNames) {
-        return GD_ERR_FAILED;
-    }
-    r->unNameCount = count;
     uint64_t budget = 2ull * units + 4;
     bool ok = true;
     GCHAR text[M2DL_MAX_NAME_UNITS];
@@ -937,7 +1006,8 @@ int32_t DBM2DL_ParsePackName(tagGMESHREADER *r, const uint8_t *pack, uint32_t si
             ok = false;
             continue;
         }
-        const int32_t bytes = DBM2DL_ParseName(text, pack + start, end - start, language);
+        const int32_t bytes =
+            DBM2DL_ParseNameWith(text, pack + start, end - start, language, r->stOptions.pfnGetText);
         if (bytes <= 0 || static_cast<uint64_t>(bytes) + 2 > budget) {
             ok = false;
             continue;
@@ -949,19 +1019,56 @@ int32_t DBM2DL_ParsePackName(tagGMESHREADER *r, const uint8_t *pack, uint32_t si
         }
         budget -= static_cast<uint64_t>(bytes) + 2;
         std::memcpy(stored, text, static_cast<size_t>(bytes) + 2);
-        r->ppszNames[i] = stored;
+        r->ppszNames[first + i] = stored;
     }
     return ok ? 0 : GD_ERR_FAILED;
 }
 
+int32_t DBM2DL_ParsePackName(tagGMESHREADER *r, const uint8_t *pack, uint32_t size, int32_t language)
+{
+    if (!r || !pack || size < 8) {
+        return GD_ERR_FAILED;
+    }
+    Cursor c{pack, size};
+    const uint32_t count = c.u32();
+    if (count == 0 || static_cast<uint64_t>(count) * 4 > c.left - 4) {
+        return GD_ERR_FAILED;
+    }
+    if (DBM2DL_NewNameTable(r, count) != 0) {
+        return GD_ERR_FAILED;
+    }
+    return DBM2DL_ParseNamesAt(r, pack, size, language, 0);
+}
+
 int32_t DBM2DL_ParseRoadProd(tagGMESHROADPROP *prop, const uint8_t *record, uint32_t size, uint32_t trailingCode)
 {
-    Cursor c{record, size};
-    const uint32_t word0 = c.u32();
-    c.u32();  // the road record offset
-    const uint32_t value = c.u16();
-    const uint32_t b10 = c.u8();
-    const uint32_t b11 = c.u8();
+    return DBM2DL_ParseRoadProdOrder(prop, record, size, trailingCode, M2DL_ORDER_INSTALLED);
+}
+
+int32_t DBM2DL_ParseRoadProdOrder(tagGMESHROADPROP *prop, const uint8_t *record, uint32_t size, uint32_t trailingCode,
+                                  uint32_t byteOrder)
+{
+    if (!prop) {
+        return GD_ERR_FAILED;
+    }
+    Cursor c{record, record ? size : 0};
+    uint32_t word0 = 0;
+    uint32_t value = 0;
+    uint32_t b10 = 0;
+    uint32_t b11 = 0;
+    if (byteOrder == M2DL_ORDER_ONLINE) {
+        b11 = c.u8();
+        b10 = c.u8();
+        value = c.u16();
+        c.u32();  // the road record offset
+        word0 = c.u32();
+    } else {
+        word0 = c.u32();
+        c.u32();  // the road record offset
+        value = c.u16();
+        b10 = c.u8();
+        b11 = c.u8();
+    }
     const uint32_t trailing = c.value(trailingCode);
     if (!c.ok) {
         std::memset(prop, 0, sizeof(*prop));
@@ -976,14 +1083,19 @@ int32_t DBM2DL_ParseRoadProd(tagGMESHROADPROP *prop, const uint8_t *record, uint
     return 0;
 }
 
-int32_t DBM2DL_RetSetMeshData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, const tagDBFILEOBJECT *object)
+int32_t DBM2DL_FinishPack(tagGMESHREADER *r, const tagM2DPACKHEADER *h)
 {
     if (!r || !h || !r->pstMesh) {
         return GD_ERR_FAILED;
     }
     tagGMESHDATA *m = r->pstMesh;
     tagDBLAYERGRID level{};
-    dblpub_GetLayerGridInfo(static_cast<int32_t>(h->unLevel), &level);
+    if (r->stOptions.pfnGetLayerGrid) {
+        r->stOptions.pfnGetLayerGrid(static_cast<int32_t>(h->unLevel), &level);
+    } else {
+        dblpub_GetLayerGridInfo(static_cast<int32_t>(h->unLevel), &level);
+    }
+    const M2DL_GETPOITYPE poiType = r->stOptions.pfnGetPoiType ? r->stOptions.pfnGetPoiType : dblpub_GetPoiType;
     m->stGrid.lOriginX = h->lOriginX;
     m->stGrid.lOriginY = h->lOriginY;
     m->stGrid.lUnitX = level.lUnitX;
@@ -1022,7 +1134,7 @@ int32_t DBM2DL_RetSetMeshData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, cons
         p.pszName = nameAt(r, h->w[kPointNameBase], loadIndex(p.pszName));
         // An unknown category gets type 0 and value 0.
         uint32_t value = 0;
-        const uint32_t type = dblpub_GetPoiType(static_cast<int32_t>(r->unRegionIdx),
+        const uint32_t type = poiType(static_cast<int32_t>(r->unRegionIdx),
                                                 static_cast<int32_t>(category & 0xFFFFFFu), &value);
         if (type == 0) {
             value = 0;
@@ -1042,27 +1154,46 @@ int32_t DBM2DL_RetSetMeshData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, cons
         r->unPropCount += h->w[kRoadCount];
         if (r->unPropCount > r->unPropCapacity) r->unPropCount = r->unPropCapacity;
     }
-    tagGMESHPACKHEAD *head = m->pstPackHead;
-    if (head && head->pstPacks && head->unCount < r->unPackCapacity) {
-        tagGMESHPACK &pk = head->pstPacks[head->unCount++];
-        std::memset(&pk, 0, sizeof(pk));
-        if (object) {
-            pk.stObject = *object;
-            if (pk.stObject.lMemberIdx == -1) {
-                pk.stObject.lMemberIdx = static_cast<int32_t>(h->unPackIndex);
-            }
-        }
-        pk.aunEnd[0] = m->unRoadCount;
-        pk.aunEnd[1] = m->unLineCount;
-        pk.aunEnd[2] = m->unAreaCount;
-        pk.aunEnd[3] = m->unPointCount;
-    }
     r->pstLabels = nullptr;
     r->unLabelCount = 0;
     r->pstTriangles = nullptr;
     r->unTriangleCount = 0;
     r->ppszNames = nullptr;
     r->unNameCount = 0;
+    return 0;
+}
+
+int32_t DBM2DL_AddPackRecord(tagGMESHREADER *r, uint32_t packIndex, const tagDBFILEOBJECT *object)
+{
+    if (!r || !r->pstMesh) {
+        return GD_ERR_FAILED;
+    }
+    tagGMESHDATA *m = r->pstMesh;
+    tagGMESHPACKHEAD *head = m->pstPackHead;
+    if (!head || !head->pstPacks || head->unCount >= r->unPackCapacity) {
+        return GD_ERR_FAILED;
+    }
+    tagGMESHPACK &pk = head->pstPacks[head->unCount++];
+    std::memset(&pk, 0, sizeof(pk));
+    if (object) {
+        pk.stObject = *object;
+        if (pk.stObject.lMemberIdx == -1) {
+            pk.stObject.lMemberIdx = static_cast<int32_t>(packIndex);
+        }
+    }
+    pk.aunEnd[0] = m->unRoadCount;
+    pk.aunEnd[1] = m->unLineCount;
+    pk.aunEnd[2] = m->unAreaCount;
+    pk.aunEnd[3] = m->unPointCount;
+    return 0;
+}
+
+int32_t DBM2DL_RetSetMeshData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, const tagDBFILEOBJECT *object)
+{
+    if (DBM2DL_FinishPack(r, h) != 0) {
+        return GD_ERR_FAILED;
+    }
+    DBM2DL_AddPackRecord(r, h->unPackIndex, object);
     return 0;
 }
 
@@ -1115,7 +1246,8 @@ int32_t DBM2DL_SetRoadLine(tagGMESHROADLINE *road, const tagM2DPACKHEADER *h, co
     if (lanes1) lanes1[0] = 0;
     if (lanes2) lanes2[0] = 0;
     if (!DBM2DL_ParseLine(c, &line, &out, M2DL_FORMAT_MAP,
-                   {DBM2DL_GetSaveFlg(w7, kWidthRoadName), DBM2DL_GetSaveFlg(w7, kWidthLabelNumber)}, lanes1, lanes2)) {
+                   {DBM2DL_GetSaveFlg(w7, kWidthRoadName), DBM2DL_GetSaveFlg(w7, kWidthLabelNumber)}, lanes1, lanes2,
+                   M2DL_ORDER_INSTALLED)) {
         return GD_ERR_FAILED;
     }
     tagDBLAYERGRID grid{};

@@ -10,6 +10,10 @@
  * Every field is read through a length-checked cursor: a record that does not
  * fit its section ends the section; nothing is read or written outside the
  * section bytes or the mesh block.
+ *
+ * The same decoder serves the online cache files (netmap_mesh.h): a reader's
+ * options select the online byte orders of a few headers and the online
+ * dictionary and description tables.
  */
 #ifndef NAVI_ENGINE_M2DL_MESH_H
 #define NAVI_ENGINE_M2DL_MESH_H
@@ -37,6 +41,31 @@ typedef struct tagM2DSECTIONS {
     uint32_t aunSize[7];
 } tagM2DSECTIONS;
 
+/* How the bytes of a pack are stored. The installed files and the online
+ * cache files share every record; the online files keep a few headers in
+ * another byte order:
+ * - line header: byte 0 holds bits 24-31, byte 1 bits 0-7, byte 2 bits
+ *   16-23, byte 3 bits 8-15;
+ * - area header: its low two bytes swapped;
+ * - road property record: bytes 0-11 are byte 11, byte 10, the i16 value,
+ *   the road record offset and word 0 (the trailing value follows as usual). */
+#define M2DL_ORDER_INSTALLED 0
+#define M2DL_ORDER_ONLINE 1
+
+/* Look-ups of the decoder, so that one decoder serves the installed data and
+ * the online data with their separate description tables. */
+typedef int32_t (*M2DL_GETTEXT)(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *text, int32_t max);
+typedef int32_t (*M2DL_GETLAYERGRID)(int32_t level, tagDBLAYERGRID *grid);
+typedef uint32_t (*M2DL_GETPOITYPE)(int32_t regionIndex, int32_t category, uint32_t *value);
+
+/* Decoder options; all zero decodes the installed data. */
+typedef struct tagGMESHOPTIONS {
+    uint32_t unByteOrder;             /* M2DL_ORDER_* */
+    M2DL_GETTEXT pfnGetText;          /* names; null: the POI dictionary */
+    M2DL_GETLAYERGRID pfnGetLayerGrid; /* null: dblpub_GetLayerGridInfo */
+    M2DL_GETPOITYPE pfnGetPoiType;    /* null: dblpub_GetPoiType */
+} tagGMESHOPTIONS;
+
 /* The decoding state of one mesh read. */
 typedef struct tagGMESHREADER {
     tagGMESHDATA *pstMesh;
@@ -57,6 +86,7 @@ typedef struct tagGMESHREADER {
     const GCHAR **ppszNames;
     uint32_t unNameCount;
     uint32_t aunPackCount[M2DL_KINDS]; /* objects decoded in the current pack */
+    tagGMESHOPTIONS stOptions;     /* set after DBM2DL_InitMeshBlock (which clears it) */
 } tagGMESHREADER;
 
 /* 2-bit width code at bit of word. */
@@ -80,8 +110,37 @@ int32_t DBM2DL_ParsePackName(tagGMESHREADER *reader, const uint8_t *pack, uint32
 /* One name record of length bytes into text (at most 260 units and a zero);
  * the text length in bytes, 0 when empty or invalid. */
 int32_t DBM2DL_ParseName(GCHAR *text, const uint8_t *record, uint32_t length, int32_t language);
+/* Names of a pack into table entries first .. first + count - 1 of the
+ * reader's name table, which the caller has taken from the block
+ * (reader->ppszNames, reader->unNameCount entries). The pack is its count,
+ * its total length, its record starts and records. 0, or GD_ERR_FAILED when
+ * the pack has no names, does not fit the table, or one name stays empty. */
+/* Takes a name table of count entries from the block for the current pack
+ * (reader->ppszNames / unNameCount). 0 or GD_ERR_FAILED. */
+int32_t DBM2DL_NewNameTable(tagGMESHREADER *reader, uint32_t count);
+int32_t DBM2DL_ParseNamesAt(tagGMESHREADER *reader, const uint8_t *pack, uint32_t size, int32_t language,
+                            uint32_t first);
 /* Finishes the current pack and appends its pack record. */
 int32_t DBM2DL_RetSetMeshData(tagGMESHREADER *reader, const tagM2DPACKHEADER *header, const tagDBFILEOBJECT *object);
+/* The two halves of DBM2DL_RetSetMeshData: finishing the objects of the
+ * current pack (map coordinates, labels, names, POI types; the mesh's counts
+ * advance), and appending a pack record whose end indexes are the mesh's
+ * counts (object: the file object, its member index set to packIndex when
+ * it is -1). Several packs may be finished before one record is appended. */
+int32_t DBM2DL_FinishPack(tagGMESHREADER *reader, const tagM2DPACKHEADER *header);
+int32_t DBM2DL_AddPackRecord(tagGMESHREADER *reader, uint32_t packIndex, const tagDBFILEOBJECT *object);
+
+/* One line or area record on its own, in the options' byte order: width
+ * codes from w7 (section 0: road widths, section 1: line widths), output
+ * pieces (points, nibbles) taken from out in point format. Lane strings go
+ * to lanes1 / lanes2 when given. The bytes used, 0 when the record does not
+ * fit. Stored name and label indexes are left as index + 1 in the pointer
+ * fields. */
+uint32_t DBM2DL_ParseLineRecord(const tagGMESHOPTIONS *options, const uint8_t *record, uint32_t length, uint32_t w7,
+                                int32_t section, int32_t format, tagDBDATABUF *out, tagGMESHLINE *line,
+                                uint8_t *lanes1, uint8_t *lanes2);
+uint32_t DBM2DL_ParseAreaRecord(const tagGMESHOPTIONS *options, const uint8_t *record, uint32_t length, uint32_t w7,
+                                int32_t format, tagDBDATABUF *out, tagGMESHAREA *area);
 
 /* One road record decoded on its own (format 1) into road, with its lane
  * strings (two zero-terminated buffers of M2DL_LANE_STRING bytes), points
@@ -97,6 +156,12 @@ int32_t DBM2DL_SetRoadLine(tagGMESHROADLINE *road, const tagM2DPACKHEADER *heade
 int32_t DBM2DL_ReSetPoints(void *points, int32_t count, int32_t pointSize, uint8_t *nibbles, int32_t *map);
 /* Decodes one road property record (size bytes) with trailing width code. */
 int32_t DBM2DL_ParseRoadProd(tagGMESHROADPROP *prop, const uint8_t *record, uint32_t size, uint32_t trailingCode);
+/* The same in a byte order (M2DL_ORDER_*). */
+int32_t DBM2DL_ParseRoadProdOrder(tagGMESHROADPROP *prop, const uint8_t *record, uint32_t size, uint32_t trailingCode,
+                                  uint32_t byteOrder);
+/* One name record with a text look-up (null: the POI dictionary). */
+int32_t DBM2DL_ParseNameWith(GCHAR *text, const uint8_t *record, uint32_t length, int32_t language,
+                             M2DL_GETTEXT getText);
 
 /* Object id of object index (0-based, mesh-wide) of section 0 or 3. */
 int32_t DBM2DL_GetPackObjectId(const tagGMESHDATA *mesh, int32_t index, int32_t section, tagGVAEOBJECTID *key);

@@ -3,20 +3,33 @@
  * receive callback that stores reply records as cache files, the register of
  * requested sub-files, the in-memory mesh cache and the worker thread that
  * reports to the business layer. See netmap_loader.h.
+ *
+ * The mesh path: the 2D map loader's request (drawing thread) checks that
+ * the online description data is readable (else queues its download), notes
+ * the view and hands out what the cache holds; the worker plans the view's
+ * missing sub-files (online readers, netdb.h), and assembles the sub-files of
+ * each changed mesh into a record (netmap_mesh.h) in the slot the map is not
+ * reading, then lists the mesh for the map view and reports 80020.
  */
 #include "Engine/data/netmap_loader.h"
+#include "Engine/data/netdb.h"
 #include "Engine/data/netmap_traffic.h"
+#include "Engine/data/netmap_block.h"
 #include "Engine/data/netmap_hold.h"
+#include "Engine/data/netmap_mesh.h"
 #include "Engine/data/netpoil_dict.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -38,6 +51,40 @@ constexpr std::size_t kTimeoutDigits = 7;
 constexpr int32_t kMaxLanguage = 2;
 // Single-byte root: each unit may take two bytes.
 constexpr int32_t kRootSize = GMAX_PATH * 2;
+// Meshes of one plan, and plan entries per mesh (16 sub-meshes, 2 names files).
+constexpr int32_t kMaxPlanMeshes = 100;
+constexpr int32_t kPlanEntriesPerMesh = NETMAP_SUBFILE_COUNT;
+// The in-memory cache is pruned of handed-back meshes from this size on.
+constexpr std::size_t kPruneEntries = 50;
+// File type of 2D map data, and the sub-mesh division of a mesh.
+constexpr uint32_t kMapFileType = 40;
+constexpr int32_t kSubMeshRows = 4;
+constexpr int32_t kSubMeshCols = 4;
+// Plan centre of the names files: far away, so that they are fetched last.
+constexpr int32_t kNamesCentreX = 999999999;
+constexpr int32_t kNamesCentreY = 99999999;
+// netmap_GetFileName indexes of the names files: language + these.
+constexpr int32_t kNamesFileBase = 17;
+constexpr int32_t kNamesExFileBase = 20;
+// Levels whose meshes have an extended names file.
+constexpr uint8_t kNamesExLevel = 4;
+// Point mode of the decoder: 3 for level-2 meshes, else 1.
+constexpr int32_t kPointModeLevel2 = 3;
+constexpr int32_t kPointModeOther = 1;
+// Record states handed to the 2D loader: 3 pending or incomplete.
+constexpr uint32_t kRecordIncomplete = 3;
+// A request without answer for longer than this is stopped (seconds).
+constexpr int32_t kStaleSeconds = 10000;
+constexpr int32_t kSecondsPerDay = 86400;
+// Mesh numbers of at most eight digits make a mesh key that fits 32 bits.
+constexpr uint32_t kMaxMeshNumber = 99999999;
+
+// The description files, the dictionaries and the administrative-code files.
+constexpr char kGlobalFiles[] = "overall/global.dat,overall/dbconfig.dat,overall/dbinfo.dat";
+constexpr char kDictionaryFiles[] = "chn/overall/chn/dicchn.dat,chn/overall/eng/diceng.dat";
+constexpr char kAdcodeFile[] = "chn/overall/bmd/adcode.dat";
+constexpr char kMapConfigFile[] = "chn/overall/bmd/mapconfig.dat";
+constexpr char kDictionaryDir[] = "chn/";
 
 using netmap::Hold;
 
@@ -49,7 +96,7 @@ char g_szNetMapServerUrl[NETMAP_URL_SIZE];
 int32_t g_nNetMapTimeout;
 GCHAR g_szPath[GMAX_PATH];
 tagDBLOADINFO g_NetstLoadInfo;
-int32_t g_NetMapCoordTYpe;
+std::atomic<int32_t> g_NetMapCoordTYpe;
 int32_t g_isGlobalInit;
 int32_t g_isDicInit;
 int32_t g_isAdcodeInit;
@@ -64,6 +111,11 @@ std::atomic<int32_t> g_nIsNotifyCallback;
 std::atomic<int32_t> g_nNetMapExitThread;
 int32_t g_bNetMapInitErr;
 std::atomic<int32_t> g_nDataRecvCallbackTime;
+// Set while the loader itself stops the request in flight (a new view's plan,
+// the stale-request check): the queue then goes on when the stop is reported.
+// A stop from outside (removal, the host) sends nothing further.
+std::atomic<bool> s_bOwnStop;
+uint8_t g_u8LayerID;
 
 GHANDLE g_pNet_dbl_List;
 GHANDLE g_pMeshID_List;
@@ -84,7 +136,12 @@ int32_t g_npStuTrafficCityfNum;
 
 namespace {
 
+/* The current view: level, rectangle (left, top, right, bottom) and the
+ * section mask of the request that set it. Written by the drawing thread,
+ * read by the worker: s_viewMutex guards them (taken alone). */
+std::mutex s_viewMutex;
 int32_t s_stNetMapRect[4];
+uint32_t s_nNetMapReqValue;
 int32_t s_nNetMapCallbackCount;
 GHANDLE s_hNetMapWorkSem;
 GHANDLE s_hNetMapExitSem;
@@ -133,8 +190,116 @@ void releaseMeshData(tagNETMAPMESHDATA &entry)
         sub = tagNETMAPSUBFILE{};
     }
     for (tagGMESHDATA &record : entry.astRecord) {
-        VMNet_free(record.pBlock);
+        netmap_FreeMeshData(&record);
         record = tagGMESHDATA{};
+    }
+}
+
+/* The view as the worker plans it. */
+struct View {
+    uint8_t level;
+    int32_t rect[4];
+    uint32_t sections;
+};
+
+View currentView()
+{
+    std::lock_guard<std::mutex> lock(s_viewMutex);
+    View v{};
+    v.level = g_u8LayerID;
+    std::memcpy(v.rect, s_stNetMapRect, sizeof v.rect);
+    v.sections = s_nNetMapReqValue;
+    return v;
+}
+
+void clearViewRect()
+{
+    std::lock_guard<std::mutex> lock(s_viewMutex);
+    std::memset(s_stNetMapRect, 0, sizeof s_stNetMapRect);
+}
+
+tagGRECT rectOf(const int32_t r[4]) { return tagGRECT{r[0], r[1], r[2], r[3]}; }
+
+/* The file object (type 40) of a world mesh key. */
+bool meshFileObject(const tagGVAEOBJECTID &worldKey, tagDBFILEOBJECT &object)
+{
+    object = tagDBFILEOBJECT{};
+    return netdblpub_GetAreaMeshIDList(&worldKey, kMapFileType, 1, &object) >= 1;
+}
+
+/* The mesh key of a file object: its level and mesh number as one decimal
+ * number (level 2, mesh 345678: 2345678). */
+bool meshKeyOf(const tagDBFILEOBJECT &object, int32_t &key)
+{
+    if (object.unLevel < 1 || object.unLevel > 9 || object.unCityMeshID > kMaxMeshNumber) {
+        return false;
+    }
+    int64_t scale = 10;
+    while (scale <= object.unCityMeshID) {
+        scale *= 10;
+    }
+    key = static_cast<int32_t>(object.unLevel * scale + object.unCityMeshID);
+    return true;
+}
+
+/* The mesh key of a world mesh key. */
+bool meshKeyOf(const tagGVAEOBJECTID &worldKey, int32_t &key)
+{
+    tagDBFILEOBJECT object;
+    return meshFileObject(worldKey, object) && meshKeyOf(object, key);
+}
+
+/* The cache entry of a mesh key, or null; the caller holds the mesh-data lock. */
+tagNETMAPMESHDATA *findEntryLocked(int32_t meshKey)
+{
+    for (tagNETMAPMESHDATA &entry : s_meshData) {
+        if (entry.nMeshKey == meshKey) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+/* Appends a mesh to the updated-mesh list of the map view. */
+void appendUpdatedMesh(const tagGVAEOBJECTID &key)
+{
+    Hold lock(g_pBllCallback);
+    const auto count = static_cast<std::size_t>(g_npStuCallMeshIDBuffNum);
+    auto *grown =
+        static_cast<tagGVAEOBJECTID *>(std::realloc(g_pStuCallMeshIDBuff, (count + 1) * sizeof(tagGVAEOBJECTID)));
+    if (grown == nullptr) {
+        return;  // the key is lost; the others stay
+    }
+    grown[count] = key;
+    g_pStuCallMeshIDBuff = grown;
+    ++g_npStuCallMeshIDBuffNum;
+}
+
+/* Drops every task not yet sent; the caller holds the task lock. A dropped
+ * download of description data no longer counts as outstanding, so that the
+ * next check asks for it again. */
+void dropWaitingLocked()
+{
+    for (auto it = s_tasks.begin(); it != s_tasks.end();) {
+        if (it->nState == NETMAP_TASK_SENT) {
+            ++it;
+            continue;
+        }
+        NetMap_ContrlInitErrByTaskPath(taskPaths(*it).c_str());
+        it = s_tasks.erase(it);
+    }
+}
+
+/* Queues the download of a description group once: while its outstanding
+ * flag is set nothing more is queued. The caller holds the receive lock. */
+void queueOnce(std::atomic<int32_t> &outstanding, const char *paths)
+{
+    if (outstanding != 0 || g_bNetMapInitErr == 0) {
+        return;
+    }
+    Hold tasks(g_pNet_dbl_List);
+    if (NetMap_AddDownloadTask(paths, nullptr) == 0) {
+        outstanding = 1;
     }
 }
 
@@ -218,6 +383,43 @@ std::string requestedPaths()
     return taskPaths(s_tasks.front());
 }
 
+/* Stops the request in flight on the loader's own account: its task is
+ * queued again and the queue goes on once the stop is reported. */
+void stopOwnRequest()
+{
+    {
+        Hold tasks(g_pNet_dbl_List);
+        s_bOwnStop = !s_tasks.empty() && s_tasks.front().nState == NETMAP_TASK_SENT;
+    }
+    // The platform may report the stop at once: no lock is held here.
+    GPI_NetStopRequest(VMNET_TASK_MESH_DATA, 0);
+}
+
+/* After a finished callback: a request in flight without any answer for
+ * longer than kStaleSeconds is stopped and the queue restarted. The
+ * platform's time-out normally ends such a request long before. */
+void checkStaleRequest()
+{
+    {
+        Hold tasks(g_pNet_dbl_List);
+        if (s_tasks.empty()) {
+            return;
+        }
+    }
+    int32_t now = NetMap_GetCurrenSystemTime();
+    const int32_t last = g_nDataRecvCallbackTime;
+    if (now < last) {
+        now += kSecondsPerDay;
+    }
+    if (now - last <= kStaleSeconds) {
+        return;
+    }
+    stopOwnRequest();
+    Hold tasks(g_pNet_dbl_List);
+    sendFirstLocked();
+}
+
+/* The worker: one pass per post of the work semaphore. */
 void *NetMap_ThreadFunc(void *)
 {
     while (g_nNetMapExitThread == 0) {
@@ -230,9 +432,15 @@ void *NetMap_ThreadFunc(void *)
         if (g_nIsNotifyCallback.exchange(0) != 0) {
             VMNET_NetRetNotifyCallback(VMNET_STATUS_SUCCESS, VMNET_TASK_MESH_UPDATED);
         }
-        // A finished request needs nothing more here: a request that never
-        // answers ends with the platform's time-out.
-        g_nNetMapTaskIsOver = 0;
+        if (g_nReDwonlowd != 0 && g_nNetMapExitThread == 0) {
+            NetMap_DownloadMapRect();
+        }
+        if (g_nReFlush != 0 && g_nNetMapExitThread == 0) {
+            NetMap_ListenMeshDataList();
+        }
+        if (g_nNetMapTaskIsOver.exchange(0) != 0) {
+            checkStaleRequest();
+        }
     }
     GPI_TriggerSemaphore(s_hNetMapExitSem);
     return nullptr;
@@ -303,16 +511,22 @@ int32_t NetMap_Init(void)
 
 int32_t NetMap_Uninit(void)
 {
-    std::memset(s_stNetMapRect, 0, sizeof s_stNetMapRect);
+    clearViewRect();
     {
         Hold tasks(g_pNet_dbl_List);
         s_tasks.clear();
+        // No download of description data is outstanding any more: the
+        // next start checks and asks again.
+        g_isGlobalInitTaskExit = 0;
+        g_isDicInitTaskExit = 0;
+        g_isAdcodeInitTaskExit = 0;
     }
     {
         Hold ids(g_pMeshID_List);
         s_meshIds.clear();
     }
     net_traf_Clear();
+    net_BlockL_Clear();
     for (int32_t task = kFirstMapTask; task <= kLastMapTask; ++task) {
         GPI_NetStopRequest(task, 0);
     }
@@ -354,16 +568,33 @@ int32_t NetMap_Uninit(void)
     return 1;
 }
 
+namespace {
+
+/* Opens the online dictionaries over root + "chn/" with the names language
+ * of the load information. 1 when ready. */
+int32_t openDictionaries(const tagDBLOADINFO &load)
+{
+    tagDBLOADINFO dictionaries = load;
+    GCHAR dir[sizeof kDictionaryDir];
+    GstrcpyGAn(dir, static_cast<int32_t>(sizeof kDictionaryDir), kDictionaryDir);
+    if (Gstrlcat(dictionaries.szPath, dir, GMAX_PATH) != 0) {
+        return 0;
+    }
+    return netpoil_dict_Init(&dictionaries) == 1 ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t net_m2dl_Init(const tagDBLOADINFO *load)
 {
     if (load == nullptr) {
         return 0;
     }
-    g_isGlobalInit = 0;
-    // The online dictionaries live under root + "chn/".
-    tagDBLOADINFO dictionaries = *load;
-    const GCHAR chn[] = {'c', 'h', 'n', '/', 0};
-    g_isDicInit = Gstrlcat(dictionaries.szPath, chn, GMAX_PATH) == 0 ? netpoil_dict_Init(&dictionaries) : 0;
+    // The online description data may not exist yet: the first mesh
+    // request checks again and downloads what is missing.
+    g_isGlobalInit = netdblpub_Init(load->szPath) == 0 ? 1 : 0;
+    g_isDicInit = openDictionaries(*load);
+    g_isAdcodeInit = 0;
     g_NetstLoadInfo = *load;
     NetMap_Init();
     Gstrlcpy(g_szPath, load->szPath, GMAX_PATH);
@@ -373,10 +604,15 @@ int32_t net_m2dl_Init(const tagDBLOADINFO *load)
 
 int32_t net_m2dl_Uninit(void)
 {
-    g_NetstLoadInfo = tagDBLOADINFO{};
-    netpoil_dict_UnInit();
-    g_isDicInit = 0;
+    // The worker decodes with the online readers and dictionaries: it is
+    // stopped before they are closed.
     NetMap_Uninit();
+    g_NetstLoadInfo = tagDBLOADINFO{};
+    netdblpub_Uninit();
+    netpoil_dict_UnInit();
+    g_isGlobalInit = 0;
+    g_isDicInit = 0;
+    g_isAdcodeInit = 0;
     g_szPath[0] = 0;
     s_szRootA[0] = '\0';
     return 0;
@@ -390,10 +626,14 @@ int32_t net_m2dl_SetLangue(int32_t namesLanguage, int32_t secondLanguage)
     if (g_NetstLoadInfo.alParam[0] == namesLanguage && g_NetstLoadInfo.alParam[1] == secondLanguage) {
         return 0;
     }
+    // The worker reads the languages: a running loader is stopped first.
+    const bool running = g_bNetMapInitErr == 1;
+    if (running) {
+        NetMap_Uninit();
+    }
     g_NetstLoadInfo.alParam[0] = namesLanguage;
     g_NetstLoadInfo.alParam[1] = secondLanguage;
-    if (g_bNetMapInitErr == 1) {
-        NetMap_Uninit();
+    if (running) {
         NetMap_Init();
     }
     return 0;
@@ -475,6 +715,468 @@ int32_t NetMap_QueuePlan(tagNETMAPSUBMESHREQ *entries, int32_t count, const int3
     return NetMap_DownloadTaskList();
 }
 
+/* ---- Planning ---------------------------------------------------------------- */
+
+int32_t NetMap_ClearTask(void)
+{
+    stopOwnRequest();
+    {
+        Hold tasks(g_pNet_dbl_List);
+        dropWaitingLocked();
+    }
+    Hold ids(g_pMeshID_List);
+    s_meshIds.clear();
+    return 0;
+}
+
+int32_t NetMap_DownloadMapRect(void)
+{
+    NetMap_ClearTask();
+    {
+        Hold data(g_pMeshData_List);
+        if (s_meshData.size() >= kPruneEntries) {
+            for (auto it = s_meshData.begin(); it != s_meshData.end();) {
+                if (it->bReleased == 1) {
+                    releaseMeshData(*it);
+                    it = s_meshData.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+    g_nReDwonlowd = 0;
+    const View view = currentView();
+    const tagGRECT rect = rectOf(view.rect);
+    tagGVAEOBJECTID keys[kMaxPlanMeshes] = {};
+    const int32_t meshes = netdblpub_GetWorldMeshIIDArray(view.level, &rect, kMaxPlanMeshes, keys);
+    if (meshes <= 0) {
+        return NetMap_DownloadTaskList();
+    }
+    std::vector<tagNETMAPSUBMESHREQ> entries;
+    try {
+        entries.resize(static_cast<std::size_t>(std::min(meshes, kMaxPlanMeshes)) * kPlanEntriesPerMesh);
+    } catch (const std::bad_alloc &) {
+        return NetMap_DownloadTaskList();
+    }
+    int32_t n = 0;
+    for (int32_t i = 0; i < meshes && i < kMaxPlanMeshes; ++i) {
+        NetMap_AddMeshDataList(&n, view.sections, &keys[i], entries.data());
+        if (g_nNetMapExitThread != 0) {
+            return 0;
+        }
+    }
+    return NetMap_QueuePlan(entries.data(), n, view.rect);
+}
+
+int32_t NetMap_AddMeshDataList(int32_t *n, uint32_t sectionMask, const tagGVAEOBJECTID *worldKey,
+                               tagNETMAPSUBMESHREQ *entries)
+{
+    if (n == nullptr || worldKey == nullptr || entries == nullptr) {
+        return GD_ERR_FAILED;
+    }
+    tagDBFILEOBJECT object;
+    tagGVAEOBJECTID areaKey{};
+    tagGVAEOBJECTID world{};
+    int32_t meshKey = 0;
+    GCHAR dir[GMAX_PATH];
+    if (!meshFileObject(*worldKey, object) || netdblpub_GetAreaMeshIDByFileObjectID(&object, &areaKey) != 0 ||
+        netdblpub_GetWorldMeshIDByAreaMeshID(&areaKey, &world) != 0 || !meshKeyOf(object, meshKey) ||
+        netdblpub_GetFileDirByFileObjectID(&object, dir) != 0) {
+        return GD_ERR_FAILED;
+    }
+    // Slots of the mesh and the file name index of each: the sub-meshes, the
+    // names file, and for level-4 meshes the extended names file.
+    const int32_t language = g_NetstLoadInfo.alParam[0] >= 0 && g_NetstLoadInfo.alParam[0] <= kMaxLanguage
+                                 ? g_NetstLoadInfo.alParam[0]
+                                 : 0;
+    struct Planned {
+        int32_t slot;
+        int32_t file;
+    };
+    Planned planned[NETMAP_SUBMESH_COUNT + 2];
+    int32_t count = 0;
+    for (int32_t i = 0; i < NETMAP_SUBMESH_COUNT; ++i) {
+        planned[count++] = {i, i};
+    }
+    planned[count++] = {NETMAP_SLOT_NAMES, language + kNamesFileBase};
+    if (world.u8LayerID == kNamesExLevel) {
+        planned[count++] = {NETMAP_SLOT_NAMES_EX, language + kNamesExFileBase};
+    }
+
+    // A known mesh: request what it still lacks.
+    int32_t states[NETMAP_SUBFILE_COUNT];
+    bool known = false;
+    {
+        Hold data(g_pMeshData_List);
+        if (const tagNETMAPMESHDATA *entry = findEntryLocked(meshKey)) {
+            known = true;
+            for (int32_t i = 0; i < NETMAP_SUBFILE_COUNT; ++i) {
+                states[i] = entry->astSub[i].nState;
+            }
+        }
+    }
+    GCHAR path[GMAX_PATH];
+    if (known) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (states[planned[i].slot] == NETMAP_SLOT_NODATA &&
+                netmap_GetFileName(dir, planned[i].file, path) == 0) {
+                NetMap_AddSubMeshID(planned[i].slot, path, &object, entries, n);
+            }
+        }
+        return 0;
+    }
+
+    // A new mesh: what earlier runs left on disk is taken as it is.
+    std::list<tagNETMAPMESHDATA> fresh;
+    try {
+        fresh.emplace_back();
+    } catch (const std::bad_alloc &) {
+        return GD_ERR_FAILED;
+    }
+    tagNETMAPMESHDATA &entry = fresh.front();
+    entry = tagNETMAPMESHDATA{};
+    entry.unSections = sectionMask;
+    entry.nMeshKey = meshKey;
+    entry.stWorldKey = world;
+    bool anyData = false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (netmap_GetFileName(dir, planned[i].file, path) != 0) {
+            continue;
+        }
+        tagNETMAPSUBFILE &slot = entry.astSub[planned[i].slot];
+        if (netmap_ReadDataFromFile(path, &slot, 1) == GD_ERR_FAILED) {
+            NetMap_AddSubMeshID(planned[i].slot, path, &object, entries, n);
+        } else {
+            anyData = anyData || slot.nState == NETMAP_SLOT_DATA;
+        }
+    }
+    entry.bRefresh = anyData ? 1 : 0;
+    {
+        Hold data(g_pMeshData_List);
+        s_meshData.splice(s_meshData.end(), fresh);
+    }
+    if (anyData) {
+        g_nReFlush = 1;
+        GPI_TriggerSemaphore(s_hNetMapWorkSem);
+    }
+    return 0;
+}
+
+int32_t NetMap_AddSubMeshID(int32_t index, const GCHAR *path, const tagDBFILEOBJECT *object,
+                            tagNETMAPSUBMESHREQ *entries, int32_t *n)
+{
+    int32_t meshKey = 0;
+    if (path == nullptr || object == nullptr || entries == nullptr || n == nullptr || index < 0 ||
+        index >= NETMAP_SUBFILE_COUNT || !meshKeyOf(*object, meshKey)) {
+        return GD_ERR_FAILED;
+    }
+    // The path relative to the root must fit a plan entry.
+    char full[kRootSize];
+    Gwcstombs(full, kRootSize, path);
+    const std::size_t rootLength = std::strlen(s_szRootA);
+    if (rootLength == 0 || std::strncmp(full, s_szRootA, rootLength) != 0) {
+        return GD_ERR_FAILED;
+    }
+    const char *relative = full + rootLength;
+    const std::size_t length = std::strlen(relative);
+    if (length == 0 || length >= NETMAP_PLAN_PATH_SIZE) {
+        return GD_ERR_FAILED;
+    }
+    {
+        Hold ids(g_pMeshID_List);
+        tagNETMAPMESHID *known = nullptr;
+        for (tagNETMAPMESHID &id : s_meshIds) {
+            if (id.nMeshKey == meshKey) {
+                known = &id;
+                break;
+            }
+        }
+        if (known != nullptr && known->aucState[index] != NETMAP_SUB_NONE) {
+            return GD_ERR_FAILED;  // requested, arrived or failed already
+        }
+        if (known == nullptr) {
+            try {
+                known = &s_meshIds.emplace_back();
+            } catch (const std::bad_alloc &) {
+                return GD_ERR_FAILED;
+            }
+            *known = tagNETMAPMESHID{};
+            known->nMeshKey = meshKey;
+        }
+        known->aucState[index] = NETMAP_SUB_REQUESTED;
+    }
+    tagNETMAPSUBMESHREQ &entry = entries[*n];
+    entry = tagNETMAPSUBMESHREQ{};
+    std::memcpy(entry.szPath, relative, length + 1);
+    tagGPOINT centre{};
+    if (index < NETMAP_SUBMESH_COUNT &&
+        netdblpub_GetMeshIDCenterPoint(object, kSubMeshRows, kSubMeshCols, index + 1, &centre) == 0) {
+        entry.x = centre.x;
+        entry.y = centre.y;
+    } else {
+        entry.x = kNamesCentreX;
+        entry.y = kNamesCentreY;
+    }
+    ++*n;
+    return 0;
+}
+
+/* ---- Assembly and hand-over --------------------------------------------------- */
+
+int32_t NetMap_ListenMeshDataList(void)
+{
+    g_nReFlush = 0;
+    std::vector<int32_t> refreshed;
+    {
+        Hold data(g_pMeshData_List);
+        try {
+            for (const tagNETMAPMESHDATA &entry : s_meshData) {
+                if (entry.bRefresh == 1) {
+                    refreshed.push_back(entry.nMeshKey);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            g_nReFlush = 1;  // the next pass tries again
+            return 0;
+        }
+    }
+    bool appended = false;
+    bool succeeded = false;
+    for (const int32_t meshKey : refreshed) {
+        if (g_nNetMapExitThread != 0) {
+            break;
+        }
+        // Copies of the slots with data: decoding runs without the lock.
+        tagNETMAPSUBFILE slots[NETMAP_SUBFILE_COUNT] = {};
+        uint32_t sections = 0;
+        tagGVAEOBJECTID world{};
+        bool gap = false;
+        bool copied = true;
+        {
+            Hold data(g_pMeshData_List);
+            tagNETMAPMESHDATA *entry = findEntryLocked(meshKey);
+            if (entry == nullptr || entry->bRefresh != 1) {
+                continue;
+            }
+            g_nReFlush = 1;
+            GPI_TriggerSemaphore(s_hNetMapWorkSem);
+            entry->bRefresh = 0;
+            sections = entry->unSections;
+            world = entry->stWorldKey;
+            for (int32_t i = 0; i < NETMAP_SUBFILE_COUNT; ++i) {
+                const tagNETMAPSUBFILE &sub = entry->astSub[i];
+                gap = gap || (i < NETMAP_SUBMESH_COUNT && sub.nState == NETMAP_SLOT_NODATA);
+                if (sub.nState != NETMAP_SLOT_DATA || sub.pData == nullptr || sub.nLength <= 0) {
+                    continue;
+                }
+                auto *copy = static_cast<uint8_t *>(VMNet_malloc(static_cast<std::size_t>(sub.nLength)));
+                if (copy == nullptr) {
+                    copied = false;
+                    break;
+                }
+                std::memcpy(copy, sub.pData, static_cast<std::size_t>(sub.nLength));
+                slots[i] = {NETMAP_SLOT_DATA, sub.nLength, copy};
+            }
+        }
+        tagGMESHDATA record{};
+        tagNETMAPDECODE decode{};
+        bool ok = copied && meshFileObject(world, decode.stObject);
+        if (ok) {
+            decode.unSections = sections;
+            decode.lCoordType = g_NetMapCoordTYpe;
+            decode.lPointMode = decode.stObject.stKey.u8LayerID == 2 ? kPointModeLevel2 : kPointModeOther;
+            decode.alLanguage[0] = g_NetstLoadInfo.alParam[0];
+            decode.alLanguage[1] = g_NetstLoadInfo.alParam[1];
+            ok = netmap_GetMeshDataFromMem(slots, &record, &decode) == 0;
+        }
+        for (tagNETMAPSUBFILE &slot : slots) {
+            VMNet_free(slot.pData);
+        }
+        if (ok) {
+            if (gap) {
+                record.unSource = kRecordIncomplete;
+            }
+            record.stKey = world;
+            Hold data(g_pMeshData_List);
+            tagNETMAPMESHDATA *entry = findEntryLocked(meshKey);
+            if (entry == nullptr) {
+                netmap_FreeMeshData(&record);  // removed meanwhile
+            } else {
+                // The record handed out last (read slot) stays untouched.
+                const int32_t write = entry->nReadSlot == 1 ? 0 : 1;
+                netmap_FreeMeshData(&entry->astRecord[write]);
+                entry->astRecord[write] = record;
+                entry->nWriteSlot = write;
+                entry->bReady = 1;
+            }
+        }
+        // A failed decode is still announced after an earlier success of the
+        // same pass: the map view asks again and keeps what it has.
+        if (ok || succeeded) {
+            appendUpdatedMesh(world);
+            appended = true;
+        }
+        succeeded = succeeded || ok;
+    }
+    if (appended) {
+        VMNET_NetRetNotifyCallback(VMNET_STATUS_SUCCESS, VMNET_TASK_MESH_UPDATED);
+    }
+    return 0;
+}
+
+int32_t NetMap_GetMeshDataFromDataList(const tagGVAEOBJECTID *worldKey, tagGMESHDATA *record)
+{
+    int32_t meshKey = 0;
+    if (worldKey == nullptr || record == nullptr || !meshKeyOf(*worldKey, meshKey)) {
+        return GD_ERR_FAILED;
+    }
+    Hold data(g_pMeshData_List);
+    tagNETMAPMESHDATA *entry = findEntryLocked(meshKey);
+    if (entry == nullptr || entry->bReady != 1) {
+        return GD_ERR_FAILED;
+    }
+    if (entry->nWriteSlot != entry->nReadSlot) {
+        // The record handed out before is freed once it was handed back.
+        if (entry->bReleased == 1) {
+            netmap_FreeMeshData(&entry->astRecord[entry->nReadSlot]);
+            entry->astRecord[entry->nReadSlot] = tagGMESHDATA{};
+        }
+        entry->bReleased = 0;
+        entry->nReadSlot = entry->nWriteSlot;
+    }
+    entry->bReleased = 0;
+    *record = entry->astRecord[entry->nReadSlot];
+    return 0;
+}
+
+int32_t NetMap_IsDeleteMeshData(const tagGMESHDATA *record)
+{
+    int32_t meshKey = 0;
+    if (record == nullptr || !meshKeyOf(record->stKey, meshKey)) {
+        return 0;
+    }
+    Hold data(g_pMeshData_List);
+    if (tagNETMAPMESHDATA *entry = findEntryLocked(meshKey)) {
+        entry->bReleased = 1;
+    }
+    return 0;
+}
+
+/* ---- Description data and mesh requests ---------------------------------------- */
+
+int32_t NetMap_GlobalInitErr(void)
+{
+    Hold recv(g_pRecvCallback);
+    if (g_isGlobalInit == 0) {
+        if (netdblpub_Init(g_szPath) == 0) {
+            g_isGlobalInit = 1;
+        } else {
+            queueOnce(g_isGlobalInitTaskExit, kGlobalFiles);
+        }
+    }
+    return g_isGlobalInit;
+}
+
+int32_t NetMap_DicInitErr(void)
+{
+    Hold recv(g_pRecvCallback);
+    if (g_isDicInit == 0) {
+        tagDBLOADINFO load = g_NetstLoadInfo;
+        Gstrlcpy(load.szPath, g_szPath, GMAX_PATH);
+        if (openDictionaries(load) == 1) {
+            g_isDicInit = 1;
+        } else {
+            queueOnce(g_isDicInitTaskExit, kDictionaryFiles);
+        }
+    }
+    return g_isDicInit;
+}
+
+int32_t NetMap_AdcodeInitErr(void)
+{
+    Hold recv(g_pRecvCallback);
+    if (g_isAdcodeInit == 0) {
+        char missing[NETMAP_PATHLIST_SIZE] = {};
+        NetMap_IsFileExit(s_szRootA, kAdcodeFile, missing, NETMAP_PATHLIST_SIZE);
+        NetMap_IsFileExit(s_szRootA, kMapConfigFile, missing, NETMAP_PATHLIST_SIZE);
+        if (missing[0] == '\0') {
+            g_isAdcodeInit = 1;
+        } else {
+            queueOnce(g_isAdcodeInitTaskExit, missing);
+        }
+    }
+    return g_isAdcodeInit;
+}
+
+int32_t net_m2dl_GetMeshData(const tagGMESHREQUEST *request, int32_t coordType, tagGMESHDATA *record)
+{
+    if (request == nullptr || record == nullptr || g_bNetMapInitErr == 0) {
+        return GD_ERR_FAILED;
+    }
+    if (g_isGlobalInit == 0) {
+        NetMap_GlobalInitErr();
+    }
+    if (g_isDicInit == 0) {
+        NetMap_DicInitErr();
+    }
+    if (g_isAdcodeInit == 0) {
+        NetMap_AdcodeInitErr();
+    }
+    NetMap_DownloadTaskList();
+    g_NetMapCoordTYpe = coordType;
+    if (g_isGlobalInit == 0 || g_isDicInit == 0 || g_isAdcodeInit == 0) {
+        return 0;
+    }
+    const uint8_t level = request->stKey.u8LayerID;
+    const View view = currentView();
+    if (level != view.level) {
+        // The map view redraws the meshes of the level it leaves.
+        const tagGRECT rect = rectOf(view.rect);
+        tagGVAEOBJECTID keys[kMaxPlanMeshes] = {};
+        const int32_t count = netdblpub_GetWorldMeshIIDArray(view.level, &rect, kMaxPlanMeshes, keys);
+        for (int32_t i = 0; i < count && i < kMaxPlanMeshes; ++i) {
+            appendUpdatedMesh(keys[i]);
+        }
+        g_nIsNotifyCallback = 1;
+        GPI_TriggerSemaphore(s_hNetMapWorkSem);
+    }
+    // The same view (rectangle and level) plans nothing new; a new one is
+    // planned by the worker.
+    const bool sameView = level == view.level && std::memcmp(request->alRect, view.rect, sizeof view.rect) == 0;
+    if (!sameView) {
+        std::lock_guard<std::mutex> lock(s_viewMutex);
+        std::memcpy(s_stNetMapRect, request->alRect, sizeof s_stNetMapRect);
+        s_nNetMapReqValue = request->unSections;
+        g_u8LayerID = level;
+    }
+    tagGMESHDATA found{};
+    const bool hit = NetMap_GetMeshDataFromDataList(&request->stKey, &found) == 0;
+    if (!sameView) {
+        g_nReDwonlowd = 1;
+        GPI_TriggerSemaphore(s_hNetMapWorkSem);
+    }
+    if (hit) {
+        *record = found;
+    } else {
+        // Still on its way: the 2D loader asks again on its next pass.
+        std::memset(record, 0, sizeof *record);
+        record->unSource = kRecordIncomplete;
+        record->stKey = request->stKey;
+    }
+    return 0;
+}
+
+int32_t net_m2dl_Free(tagGMESHDATA *record)
+{
+    if (record == nullptr) {
+        return 0;
+    }
+    NetMap_IsDeleteMeshData(record);
+    std::memset(record, 0, sizeof *record);
+    return 0;
+}
+
 /* ---- Replies ---------------------------------------------------------------- */
 
 void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
@@ -483,6 +1185,8 @@ void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status,
         NetMap_Mesh_DataRecvCallbackFunc(data, length, status, task);
     } else if (task == VMNET_TASK_MESH_TRAFFIC) {
         net_traf_DataRecvCallbackFunc(data, length, status, task);
+    } else if (task == VMNET_TASK_MESH_3D) {
+        net_BlockL_DataRecvCallbackFunc(data, length, status, task);
     }
     // Other ids are ignored.
 }
@@ -553,15 +1257,18 @@ void NetMap_Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t 
                     const bool arrived = NetMap_PathInList(one.c_str(), missing) == 0;
                     NetMap_ContrlMeshIDByTaskPath(one.c_str(), arrived ? GPI_NET_FINISHED : outcome);
                 });
-                if (missing[0] != '\0') {
-                    NetMap_AddDownloadTask(missing, nullptr);
+                if (missing[0] == '\0' || NetMap_AddDownloadTask(missing, nullptr) != 0) {
+                    // Nothing of it is asked for again: a download of
+                    // description data is no longer outstanding.
+                    NetMap_ContrlInitErrByTaskPath(paths.c_str());
                 }
             }
             if (s_tasks.empty()) {
                 Hold ids(g_pMeshID_List);
                 s_meshIds.clear();
             }
-            if (outcome != GPI_NET_STOPPED) {
+            const bool ownStop = s_bOwnStop.exchange(false);
+            if (outcome != GPI_NET_STOPPED || ownStop) {
                 sendFirstLocked();
             }
         }
@@ -804,13 +1511,12 @@ int32_t VMNET_NetMapLoad_GetData(void **out, int32_t *count, int32_t type)
 int32_t VMNET_NetMapLoad_RemoveMapData(void)
 {
     // The platform may report the stop at once: no lock is held here.
+    s_bOwnStop = false;
     GPI_NetStopRequest(VMNET_TASK_MESH_DATA, 0);
-    std::memset(s_stNetMapRect, 0, sizeof s_stNetMapRect);
+    clearViewRect();
     {
         Hold tasks(g_pNet_dbl_List);
-        for (auto it = s_tasks.begin(); it != s_tasks.end();) {
-            it = it->nState == NETMAP_TASK_SENT ? std::next(it) : s_tasks.erase(it);
-        }
+        dropWaitingLocked();
     }
     {
         Hold ids(g_pMeshID_List);

@@ -114,7 +114,26 @@ extern char g_szNetMapServerUrl[NETMAP_URL_SIZE];
 extern int32_t g_nNetMapTimeout;
 
 /* ---- Data-base layer and 2D map loader ---------------------------------- */
-/* net_m2dl_Init and net_m2dl_Uninit: dbl_loaders.h. */
+/* net_m2dl_Init and net_m2dl_Uninit: dbl_loaders.h. net_m2dl_Init opens the
+ * online description readers (netdb.h) and dictionaries over the online data
+ * root; net_m2dl_Uninit closes them. */
+
+/* The mesh request of the 2D map loader, for a mesh that the installed data
+ * lacks. Reads the request's section mask, mesh key and view rectangle
+ * (left, top, right, bottom). While the online description data, the
+ * dictionaries or the administrative-code files are missing, their download
+ * is queued once and record is left untouched. Otherwise record receives the
+ * assembled mesh (unSource 2, or 3 when some sub-mesh is still missing), or,
+ * while the mesh is on its way, a cleared record with unSource 3 and the
+ * request's key. A new rectangle or level makes the worker plan the downloads
+ * of the view; a new level first announces the meshes of the previous one.
+ * The record shares its data block with the loader's cache: the caller hands
+ * it back with net_m2dl_Free before it asks for the same mesh again. 0;
+ * 0x0FFFFFFF for a null argument or while the loader is not running. */
+int32_t net_m2dl_GetMeshData(const tagGMESHREQUEST *request, int32_t coordType, tagGMESHDATA *record);
+/* Hands back a record of net_m2dl_GetMeshData (its cache entry may then be
+ * pruned) and clears it. 0. */
+int32_t net_m2dl_Free(tagGMESHDATA *record);
 
 /* Names language and second language, each 0-2: 0x0FFFFFFF for other
  * values; a change restarts a running loader (queues and in-memory cache are
@@ -143,6 +162,42 @@ int32_t NetMap_Uninit(void);
 int32_t NetMap_AddDownloadTask(const char *paths, void *user);
 /* Sends the first task when it is waiting and no request is in flight. 0. */
 int32_t NetMap_DownloadTaskList(void);
+/* Stops the request in flight and drops every waiting task and the register
+ * of requested sub-files. 0. */
+int32_t NetMap_ClearTask(void);
+/* Plans the downloads of the current view: every sub-file of the meshes of
+ * the current level over the view rectangle (at most 100 meshes) that is
+ * neither cached nor requested, nearest first, names files last. 0. */
+int32_t NetMap_DownloadMapRect(void);
+/* Plans one mesh (world key) into entries (room for 20 more) and adds to *n:
+ * a new mesh is entered in the in-memory cache with its cache files read
+ * from disk; of a known one, the sub-files without data are requested. 0, or
+ * 0x0FFFFFFF when the mesh has no file object, area key or world key. */
+int32_t NetMap_AddMeshDataList(int32_t *n, uint32_t sectionMask, const tagGVAEOBJECTID *worldKey,
+                               tagNETMAPSUBMESHREQ *entries);
+/* Requests sub-file index (full 16-bit cache path) of the mesh of object
+ * unless it is already requested, arrived or failed: enters it in the
+ * register and appends a plan entry to entries[*n] with its path relative to
+ * the root and its centre. 0, or 0x0FFFFFFF when it is not planned. */
+int32_t NetMap_AddSubMeshID(int32_t index, const GCHAR *path, const tagDBFILEOBJECT *object,
+                            tagNETMAPSUBMESHREQ *entries, int32_t *n);
+/* Assembles every cache entry with new sub-file data into a mesh record (on
+ * the worker), lists the meshes for the map view and reports 80020. 0. */
+int32_t NetMap_ListenMeshDataList(void);
+/* Copies the assembled record of a world mesh key out of the cache (the read
+ * slot; the record handed out before is freed when it was handed back). 0, or
+ * 0x0FFFFFFF when the mesh has no file object or is not assembled yet. */
+int32_t NetMap_GetMeshDataFromDataList(const tagGVAEOBJECTID *worldKey, tagGMESHDATA *record);
+/* Marks the cache entry of a handed-out record (by the key behind its state
+ * word) as handed back. 0. */
+int32_t NetMap_IsDeleteMeshData(const tagGMESHDATA *record);
+/* The checks of the online description data, the dictionaries and the
+ * administrative-code files: each sets its readiness flag when its files are
+ * readable, else queues their download once (until the download ends).
+ * 1 when ready, else 0. */
+int32_t NetMap_GlobalInitErr(void);
+int32_t NetMap_DicInitErr(void);
+int32_t NetMap_AdcodeInitErr(void);
 /* Sorts plan entries by distance to the centre of rect (left, top, right,
  * bottom; equal distances keep their order), cuts them into batches of eight
  * and queues them nearest first, then kicks the queue. 0. */

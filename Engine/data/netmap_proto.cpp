@@ -4,6 +4,7 @@
  */
 #include "Engine/data/netmap_proto.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -16,6 +17,8 @@ namespace {
 
 // zlib's Z_OK, as the network tools return it.
 constexpr int32_t kInflateOk = 0;
+// The shortest gzip member: a 10-byte head and an 8-byte trailer.
+constexpr int32_t kGzipMinimum = 18;
 
 /* CRC-16/ARC: polynomial 0x8005 reflected (table of 0xA001), initial value 0,
  * no final XOR. */
@@ -165,6 +168,10 @@ void storeRecord(const tagNETMAPPARSECTX *ctx, const char *buffer, const RecordS
     char final[NETMAP_FULLPATH_SIZE];
     if (!joinPath(ctx->pszRoot, temporaryName, temporary) || !joinPath(ctx->pszRoot, path, final)) {
         return;
+    }
+    if (ctx->nEmptyLength > 0 && ctx->nEmptyLength < fileLength && fileLength == NETMAP_EMPTY_MARKER_LEN &&
+        std::memcmp(file, "SeverDataNone\0\0", NETMAP_EMPTY_MARKER_LEN) == 0) {
+        fileLength = ctx->nEmptyLength;  // the loader's shorter form of the "no data" file
     }
     NetMap_MkdirPath(ctx->pszRoot, path);
     if (!writeWhole(temporary, file, fileLength)) {
@@ -349,8 +356,19 @@ int32_t NetMap_GetMeshData(const char *record, int32_t recordLength, int32_t fac
     if (NetMap_HttpGetCRC16Code(payload, payloadLength) != stored) {
         return 0;
     }
-    const std::size_t capacity =
+    // The output buffer is a multiple of the payload; a file that packs
+    // tighter (long runs of zeros do) would never fit it and be asked for
+    // again for ever, so the gzip member's own size field (its last four
+    // bytes) may raise it, up to a fixed bound.
+    std::size_t capacity =
         static_cast<std::size_t>(payloadLength) * (factor == 1 ? NETMAP_FACTOR_BIG : NETMAP_FACTOR_SMALL);
+    if (payloadLength >= kGzipMinimum) {
+        const uint8_t *size = payload + payloadLength - 4;
+        const std::size_t declared = static_cast<std::size_t>(size[0]) | static_cast<std::size_t>(size[1]) << 8 |
+                                     static_cast<std::size_t>(size[2]) << 16 |
+                                     static_cast<std::size_t>(size[3]) << 24;
+        capacity = std::max(capacity, std::min<std::size_t>(declared, NETMAP_INFLATE_MAX));
+    }
     auto *out = static_cast<uint8_t *>(VMNet_malloc(capacity));
     if (out == nullptr) {
         return 0;

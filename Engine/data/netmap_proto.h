@@ -56,6 +56,9 @@ typedef struct tagNETMAPREQPARAM {
 /* Inflate factors: the output buffer is this many times the payload. */
 #define NETMAP_FACTOR_BIG 30
 #define NETMAP_FACTOR_SMALL 10
+/* A gzip member's stated size raises the output buffer up to this many
+ * bytes. */
+#define NETMAP_INFLATE_MAX (32 * 1024 * 1024)
 
 /* Formats "type=%s&anever=%s&dataver=%s&reqdata=%s" into body (bodySize
  * bytes) and stores its length. 1; 0 (nothing written) for a null argument
@@ -110,6 +113,8 @@ typedef struct tagNETMAPPARSECTX {
     int32_t bFinal;           /* the reply is complete: no more bytes will come */
     NETMAP_FILESINK pfnSink;  /* may be null */
     void *pUser;
+    int32_t nEmptyLength;     /* bytes kept of the "no data" file, 1 to
+                               * NETMAP_EMPTY_MARKER_LEN; 0 keeps all */
 } tagNETMAPPARSECTX;
 
 /* Takes the first complete record off the front of buffer (*length bytes) and

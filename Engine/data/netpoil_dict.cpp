@@ -3,6 +3,7 @@
  */
 #include "Engine/data/netpoil_dict.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,8 @@ struct NetDict {
     std::array<uint8_t, kDictHead> chnHead{};
     std::vector<GCHAR> tableA;  // the current character set
     std::vector<GCHAR> tableB;  // the other set
+    std::vector<uint16_t> orderA;  // places of tableA sorted by character (stable)
+    std::vector<uint16_t> orderB;
     std::vector<uint16_t> pinyinOfChar;
     std::vector<ChnWord> words;
     std::vector<std::array<char, 12>> pinyins;  // entry 0 unused
@@ -124,6 +127,25 @@ bool readWhole(const GCHAR *path, std::vector<uint8_t> &bytes)
     return ok;
 }
 
+/* The places of a character table sorted by character; equal characters
+ * keep their order, so a lookup finds the first place. */
+std::vector<uint16_t> orderOf(const std::vector<GCHAR> &table)
+{
+    std::vector<uint16_t> order(table.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<uint16_t>(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) { return table[a] < table[b]; });
+    return order;
+}
+
+/* The 0-based place of c in table (through its order), or -1. */
+int32_t placeOf(const std::vector<GCHAR> &table, const std::vector<uint16_t> &order, GCHAR c)
+{
+    const auto at = std::lower_bound(order.begin(), order.end(), c, [&](uint16_t p, GCHAR v) { return table[p] < v; });
+    return at != order.end() && table[*at] == c ? *at : -1;
+}
+
 bool loadChn(const std::vector<uint8_t> &bytes, NetDict &d)
 {
     Reader r(bytes);
@@ -152,6 +174,8 @@ bool loadChn(const std::vector<uint8_t> &bytes, NetDict &d)
     const bool traditional = d.language == NETDICT_LANG_TRADITIONAL;
     d.tableA = traditional ? std::move(second) : std::move(first);
     d.tableB = traditional ? std::move(first) : std::move(second);
+    d.orderA = orderOf(d.tableA);
+    d.orderB = orderOf(d.tableB);
     d.pinyinOfChar.resize(static_cast<std::size_t>(L));
     for (uint16_t &p : d.pinyinOfChar) {
         r.u16(p);
@@ -243,13 +267,20 @@ bool loadEng(const std::vector<uint8_t> &bytes, NetDict &d)
     return true;
 }
 
-/* Appends units to out while room is left (one unit kept for the terminator). */
+/* Appends units to out while room is left (one unit kept for the
+ * terminator); with sources, also the index each unit came from. */
 class Out {
 public:
-    Out(GCHAR *out, int32_t capacity) : out_(out), capacity_(capacity) {}
-    void put(GCHAR c)
+    Out(GCHAR *out, int32_t capacity, uint16_t *sources = nullptr)
+        : out_(out), sources_(sources), capacity_(capacity)
+    {
+    }
+    void put(GCHAR c, uint16_t source = 0)
     {
         if (n_ + 1 < capacity_) {
+            if (sources_ != nullptr) {
+                sources_[n_] = source;
+            }
             out_[n_++] = c;
         }
     }
@@ -267,37 +298,105 @@ public:
 
 private:
     GCHAR *out_;
+    uint16_t *sources_;
     int32_t capacity_;
     int32_t n_ = 0;
 };
 
-int32_t chnText(const NetDict &d, const std::vector<GCHAR> &table, const uint16_t *indexes, int32_t count, Out &out)
+/* Appends indexes while room is left (no terminator). */
+class IndexOut {
+public:
+    IndexOut(uint16_t *out, int32_t capacity) : out_(out), capacity_(capacity) {}
+    void put(uint16_t v)
+    {
+        if (n_ < capacity_) {
+            out_[n_++] = v;
+        }
+    }
+    int32_t count() const { return n_; }
+
+private:
+    uint16_t *out_;
+    int32_t capacity_;
+    int32_t n_ = 0;
+};
+
+/* Calls f(character index 1..L, pinyin number or 0) for each character of a
+ * Chinese index list, words expanded; false (after some calls) when an index
+ * lies outside the tables. */
+template <typename F>
+bool forEachChar(const NetDict &d, const uint16_t *indexes, int32_t count, F &&f)
 {
-    const auto L = static_cast<uint32_t>(table.size());
+    const auto L = static_cast<uint32_t>(d.tableA.size());
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t v = indexes[i];
         if (v == 0) {
             continue;
         }
         if (v <= L) {
-            out.put(table[v - 1]);
+            f(v, 0);
             continue;
         }
         if (v - L > d.words.size()) {
-            return out.fail();
+            return false;
         }
         const ChnWord &w = d.words[v - L - 1];
         for (int32_t k = 0; k < w.n / 2; ++k) {
             const uint32_t c = w.chars[k];
             if (c > L) {
-                return out.fail();
+                return false;
             }
             if (c != 0) {
-                out.put(table[c - 1]);
+                f(c, k < w.pinyinCount2 / 2 ? w.pinyin[k] : 0);
             }
         }
     }
-    return out.finish();
+    return true;
+}
+
+/* The pinyin entry of character c (word pinyin p when set); null when the
+ * character has none, and *bad when a number lies outside the table. */
+const std::array<char, 12> *pinyinOf(const NetDict &d, uint32_t c, uint32_t p, bool &bad)
+{
+    const uint32_t number = p != 0 ? p : d.pinyinOfChar[c - 1];
+    if (number == 0) {
+        return nullptr;
+    }
+    if (number >= d.pinyins.size()) {
+        bad = true;
+        return nullptr;
+    }
+    return &d.pinyins[number];
+}
+
+bool isDigit(GCHAR c) { return (c >= u'0' && c <= u'9') || (c >= 0xFF10 && c <= 0xFF19); }
+
+enum class PinyinForm { Full, First, FirstWithDigits };
+
+int32_t chnPinyin(const NetDict &d, const uint16_t *indexes, int32_t count, PinyinForm form, Out &out)
+{
+    bool bad = false;
+    const bool whole = forEachChar(d, indexes, count, [&](uint32_t c, uint32_t p) {
+        if (form == PinyinForm::FirstWithDigits && isDigit(d.tableA[c - 1])) {
+            out.put(d.tableA[c - 1]);
+            return;
+        }
+        const std::array<char, 12> *entry = pinyinOf(d, c, p, bad);
+        if (entry == nullptr) {
+            return;
+        }
+        const int32_t letters = form == PinyinForm::Full ? (*entry)[0] : std::min<int32_t>((*entry)[0], 1);
+        for (int32_t k = 1; k <= letters; ++k) {
+            out.put(static_cast<uint8_t>((*entry)[static_cast<std::size_t>(k)]));
+        }
+    });
+    return whole && !bad ? out.finish() : out.fail();
+}
+
+int32_t chnText(const NetDict &d, const std::vector<GCHAR> &table, const uint16_t *indexes, int32_t count, Out &out)
+{
+    const bool whole = forEachChar(d, indexes, count, [&](uint32_t c, uint32_t) { out.put(table[c - 1]); });
+    return whole ? out.finish() : out.fail();
 }
 
 int32_t engText(const NetDict &d, const uint16_t *indexes, int32_t count, Out &out)
@@ -306,7 +405,7 @@ int32_t engText(const NetDict &d, const uint16_t *indexes, int32_t count, Out &o
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t v = indexes[i];
         if (v < letters) {
-            out.put(static_cast<uint8_t>(d.letters[v]));
+            out.put(static_cast<uint8_t>(d.letters[v]), static_cast<uint16_t>(v));
             continue;
         }
         if (v - letters >= d.engWords.size()) {
@@ -319,7 +418,7 @@ int32_t engText(const NetDict &d, const uint16_t *indexes, int32_t count, Out &o
             if (k == 0 && starts && c >= 'a' && c <= 'z') {
                 c = static_cast<char>(c - 'a' + 'A');
             }
-            out.put(static_cast<uint8_t>(c));
+            out.put(static_cast<uint8_t>(c), static_cast<uint16_t>(v));
         }
     }
     return out.finish();
@@ -412,6 +511,7 @@ int32_t netpoil_dict_SetLanguage(int32_t language)
     }
     if ((language == NETDICT_LANG_TRADITIONAL) != (d->language == NETDICT_LANG_TRADITIONAL)) {
         std::swap(d->tableA, d->tableB);
+        std::swap(d->orderA, d->orderB);
     }
     d->language = language;
     return 1;
@@ -421,4 +521,215 @@ int32_t netpoil_dict_GetLanguage(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_Net_pstPoilDict ? g_Net_pstPoilDict->language : 0;
+}
+
+/* ---- Text operations ---------------------------------------------------------- */
+
+namespace {
+
+/* Runs op over the loaded dictionary under the lock; a text output is
+ * emptied and 0 returned when the arguments or the dictionary are missing. */
+template <typename Op>
+int32_t withChn(const void *in, int32_t count, GCHAR *out, int32_t capacity, Op &&op)
+{
+    if (in == nullptr || out == nullptr || capacity <= 0 || count < 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Out text(out, capacity);
+    const NetDict *d = g_Net_pstPoilDict.get();
+    if (d == nullptr || d->chnLoaded <= 0) {
+        return text.fail();
+    }
+    return op(*d, text);
+}
+
+template <typename Op>
+int32_t withEng(const void *in, int32_t count, GCHAR *out, int32_t capacity, uint16_t *sources, Op &&op)
+{
+    if (in == nullptr || out == nullptr || capacity <= 0 || count < 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Out text(out, capacity, sources);
+    const NetDict *d = g_Net_pstPoilDict.get();
+    if (d == nullptr || d->engLoaded <= 0) {
+        return text.fail();
+    }
+    return op(*d, text);
+}
+
+/* The dictionary for an index-producing operation (the lock held), or null. */
+const NetDict *loaded(bool english)
+{
+    const NetDict *d = g_Net_pstPoilDict.get();
+    if (d == nullptr || (english ? d->engLoaded : d->chnLoaded) <= 0) {
+        return nullptr;
+    }
+    return d;
+}
+
+int32_t engIndexOf(const NetDict &d, GCHAR c)
+{
+    if (c > 0xFF) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < d.letters.size(); ++i) {
+        if (static_cast<uint8_t>(d.letters[i]) == c) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+/* Converts between the Simplified and the Traditional set. */
+int32_t convertSet(const GCHAR *text, int32_t count, GCHAR *out, int32_t capacity, bool toTraditional)
+{
+    return withChn(text, count, out, capacity, [&](const NetDict &d, Out &o) {
+        // Table A holds the Traditional set while the language is 2.
+        const bool aIsTraditional = d.language == NETDICT_LANG_TRADITIONAL;
+        const bool fromA = toTraditional != aIsTraditional;
+        const std::vector<GCHAR> &from = fromA ? d.tableA : d.tableB;
+        const std::vector<uint16_t> &order = fromA ? d.orderA : d.orderB;
+        const std::vector<GCHAR> &to = fromA ? d.tableB : d.tableA;
+        int32_t replaced = 0;
+        for (int32_t i = 0; i < count && i + 1 < capacity; ++i) {
+            const GCHAR c = text[i];
+            const int32_t place = placeOf(from, order, c);
+            if (place >= 0) {
+                ++replaced;
+            }
+            o.put(place >= 0 ? to[static_cast<std::size_t>(place)] : c);
+        }
+        o.finish();
+        return replaced;
+    });
+}
+
+}  // namespace
+
+int32_t netpoil_dict_GetChnCurTextByIndex(const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return withChn(indexes, count, out, capacity,
+                   [&](const NetDict &d, Out &o) { return chnText(d, d.tableA, indexes, count, o); });
+}
+
+int32_t netpoil_dict_GetChnSecTextByIndex(const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return withChn(indexes, count, out, capacity,
+                   [&](const NetDict &d, Out &o) { return chnText(d, d.tableB, indexes, count, o); });
+}
+
+int32_t netpoil_dict_GetChnPinyinByIndex(const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return withChn(indexes, count, out, capacity, [&](const NetDict &d, Out &o) {
+        return chnPinyin(d, indexes, count, PinyinForm::Full, o);
+    });
+}
+
+int32_t netpoil_dict_GetChnFstPyinByIndex(const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return withChn(indexes, count, out, capacity, [&](const NetDict &d, Out &o) {
+        return chnPinyin(d, indexes, count, PinyinForm::First, o);
+    });
+}
+
+int32_t netpoil_dict_GetChnFPYWithNumByIdx(const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return withChn(indexes, count, out, capacity, [&](const NetDict &d, Out &o) {
+        return chnPinyin(d, indexes, count, PinyinForm::FirstWithDigits, o);
+    });
+}
+
+int32_t netpoil_dict_ConvChnWord2CharIndex(const uint16_t *indexes, int32_t count, uint16_t *out, int32_t capacity)
+{
+    if (indexes == nullptr || out == nullptr || capacity <= 0 || count < 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const NetDict *d = loaded(false);
+    IndexOut o(out, capacity);
+    if (d == nullptr ||
+        !forEachChar(*d, indexes, count, [&](uint32_t c, uint32_t) { o.put(static_cast<uint16_t>(c)); })) {
+        return 0;
+    }
+    return o.count();
+}
+
+int32_t netpoil_dict_ConvChnText2CharIndex(const GCHAR *text, int32_t count, uint16_t *out, int32_t capacity)
+{
+    if (text == nullptr || out == nullptr || capacity <= 0 || count < 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const NetDict *d = loaded(false);
+    if (d == nullptr) {
+        return 0;
+    }
+    IndexOut o(out, capacity);
+    for (int32_t i = 0; i < count; ++i) {
+        o.put(static_cast<uint16_t>(placeOf(d->tableA, d->orderA, text[i]) + 1));
+    }
+    return o.count();
+}
+
+int32_t netpoil_dict_GetChnCharIndex(GCHAR character)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const NetDict *d = loaded(false);
+    return d == nullptr ? 0 : placeOf(d->tableA, d->orderA, character) + 1;
+}
+
+int32_t netpoil_dict_ConvChnSim2Trad(const GCHAR *text, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return convertSet(text, count, out, capacity, true);
+}
+
+int32_t netpoil_dict_ConvChnTrad2Sim(const GCHAR *text, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return convertSet(text, count, out, capacity, false);
+}
+
+int32_t netpoil_dict_GetEngTextByIndex(const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
+{
+    return withEng(indexes, count, out, capacity, nullptr,
+                   [&](const NetDict &d, Out &o) { return engText(d, indexes, count, o); });
+}
+
+int32_t netpoil_dict_GetEnTextAndIdxByIdx(const uint16_t *indexes, int32_t count, GCHAR *out, uint16_t *sources,
+                                          int32_t capacity)
+{
+    if (sources == nullptr) {
+        return 0;
+    }
+    return withEng(indexes, count, out, capacity, sources,
+                   [&](const NetDict &d, Out &o) { return engText(d, indexes, count, o); });
+}
+
+int32_t netpoil_dict_ConvEngText2CharIndex(const GCHAR *text, int32_t count, uint16_t *out, int32_t capacity)
+{
+    if (text == nullptr || out == nullptr || capacity <= 0 || count < 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const NetDict *d = loaded(true);
+    if (d == nullptr) {
+        return 0;
+    }
+    IndexOut o(out, capacity);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = engIndexOf(*d, text[i]);
+        if (index < 0) {
+            return 0;
+        }
+        o.put(static_cast<uint16_t>(index));
+    }
+    return o.count();
+}
+
+int32_t netpoil_dict_GetEngCharIndex(GCHAR character)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const NetDict *d = loaded(true);
+    return d == nullptr ? -1 : engIndexOf(*d, character);
 }

@@ -10,6 +10,9 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -340,6 +343,31 @@ TEST_F(OnlineLoaderTest, RemovalStopsTheRequestSendsNothingFurtherAndDeletesTheC
     EXPECT_EQ(mapRequests().size(), 1u);
 }
 
+TEST_F(OnlineLoaderTest, OwnStopOfANewPlanSendsTheStoppedBatchAgainWithoutAnotherDrawingPass)
+{
+    // A new view's plan stops the request in flight; with nobody drawing
+    // afterwards, the stopped batch must still go out again.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    server_->route("POST", kService, [calls](const HttpTestRequest &r) {
+        HttpTestResponse a = HttpTestResponse::text(200, replyFor(r));
+        if (calls->fetch_add(1) == 0) {
+            a.delayBeforeMs = 10000;
+        }
+        return a;
+    });
+    std::vector<tagNETMAPSUBMESHREQ> entries = plan(8);
+    NetMap_QueuePlan(entries.data(), 8, kRect);
+    ASSERT_TRUE(runUntilMapRequests(1));
+
+    NetMap_ClearTask();
+    ASSERT_TRUE(runUntil([&] { return cacheFiles().size() == 8; }));
+    settle();
+    const std::vector<std::string> sent = mapRequests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_EQ(results(), (std::vector<Result>{{VMNET_STATUS_STOPPED, VMNET_TASK_MESH_DATA}}));
+}
+
 TEST_F(OnlineLoaderTest, HostileReplyWritesNothingOutsideTheCacheRoot)
 {
     const std::string outside = top_ + "/evil.dat";
@@ -388,6 +416,111 @@ TEST_F(OnlineLoaderTest, ReplyThatOverrunsTheReceiveBufferFailsItsRequest)
     EXPECT_EQ(mapRequests(), (std::vector<std::string>{joined({1, 0}), joined({1, 0})}));
     EXPECT_EQ(results(), (std::vector<Result>{{VMNET_STATUS_FAILED, VMNET_TASK_MESH_DATA}}));
     EXPECT_EQ(onDisk(joined({1})), contentOf(joined({1})));
+}
+
+// ---- Description data -----------------------------------------------------------
+
+// Holds answers back until the test lets them go (never longer than kWaitMs,
+// so that a failing test cannot hang the server's threads).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return open; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// The stand-in without any data: an empty answer for every file asked for.
+std::string emptyReplyFor(const HttpTestRequest &request)
+{
+    std::vector<mapdb::OnlineRecord> records;
+    for (const std::string &path : split(pathsOf(request))) {
+        records.push_back({path, {}, true, false, false});
+    }
+    return asText(mapdb::onlineReply(records));
+}
+
+TEST_F(OnlineLoaderTest, MissingDescriptionDataIsAskedForOnceAndLeavesTheRecordAlone)
+{
+    auto gate = std::make_shared<Gate>();
+    server_->route("POST", kService, [gate](const HttpTestRequest &r) {
+        gate->wait();
+        return HttpTestResponse::text(200, emptyReplyFor(r));
+    });
+    tagGMESHREQUEST request{};
+    request.unSections = 0xFF;
+    request.stKey.u8LayerID = 4;
+    request.stKey.unMeshID = 1234;
+    const int32_t rect[4] = {116000000, 40010000, 116010000, 40000000};
+    std::copy(std::begin(rect), std::end(rect), request.alRect);
+    tagGMESHDATA record;
+    std::memset(&record, 0x5A, sizeof record);
+    tagGMESHDATA untouched;
+    std::memset(&untouched, 0x5A, sizeof untouched);
+
+    EXPECT_EQ(net_m2dl_GetMeshData(&request, 1, &record), 0);
+    EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
+    ASSERT_TRUE(runUntilMapRequests(1));
+    // Further requests while the downloads are outstanding queue nothing more.
+    EXPECT_EQ(net_m2dl_GetMeshData(&request, 1, &record), 0);
+    EXPECT_EQ(net_m2dl_GetMeshData(&request, 1, &record), 0);
+    EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
+    gate->release();
+    ASSERT_TRUE(runUntilMapRequests(3));
+    settle();
+    const std::string adcode = "chn/overall/bmd/adcode.dat,chn/overall/bmd/mapconfig.dat";
+    const std::string dictionaries = "chn/overall/chn/dicchn.dat,chn/overall/eng/diceng.dat";
+    const std::string global = "overall/global.dat,overall/dbconfig.dat,overall/dbinfo.dat";
+    // Each new task goes ahead of the waiting ones: the last check's first.
+    EXPECT_EQ(mapRequests(), (std::vector<std::string>{adcode, dictionaries, global}));
+    EXPECT_EQ(onDisk("overall/global.dat").size(), static_cast<std::size_t>(NETMAP_EMPTY_MARKER_LEN));
+
+    // The empty answers are no description data: the next request asks for
+    // them again, except the administrative-code files, which are present.
+    EXPECT_EQ(net_m2dl_GetMeshData(&request, 1, &record), 0);
+    EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
+    ASSERT_TRUE(runUntilMapRequests(5));
+    settle();
+    EXPECT_EQ(mapRequests(), (std::vector<std::string>{adcode, dictionaries, global, dictionaries, global}));
+    EXPECT_TRUE(results().empty());
+}
+
+TEST_F(OnlineLoaderTest, RemovalOfWaitingDescriptionDownloadsLetsTheNextRequestAskAgain)
+{
+    auto gate = std::make_shared<Gate>();
+    server_->route("POST", kService, [gate](const HttpTestRequest &r) {
+        gate->wait();
+        return HttpTestResponse::text(200, emptyReplyFor(r));
+    });
+    tagGMESHREQUEST request{};
+    request.stKey.u8LayerID = 4;
+    tagGMESHDATA record{};
+    net_m2dl_GetMeshData(&request, 1, &record);
+    ASSERT_TRUE(runUntilMapRequests(1));
+    // The request in flight is stopped, the two waiting ones are dropped.
+    EXPECT_EQ(VMNET_NetMapLoad_RemoveMapData(), 1);
+    gate->release();
+    RunLoop::main().runUntilIdle();
+    net_m2dl_GetMeshData(&request, 1, &record);
+    ASSERT_TRUE(runUntilMapRequests(4));
+    settle();
+    const std::vector<std::string> sent = mapRequests();
+    ASSERT_GE(sent.size(), 4u);
+    // The stopped download was queued again and dropped with the waiting
+    // ones: all three are asked for again, in the order of a first request.
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.begin() + 4),
+              (std::vector<std::string>{"chn/overall/bmd/adcode.dat,chn/overall/bmd/mapconfig.dat",
+                                        "chn/overall/chn/dicchn.dat,chn/overall/eng/diceng.dat",
+                                        "overall/global.dat,overall/dbconfig.dat,overall/dbinfo.dat"}));
 }
 
 // ---- Traffic-location bundles -----------------------------------------------

@@ -331,23 +331,42 @@ TEST_F(OnlineProtoTest, RecordThatNeverChecksWaitsUntilTheReplyIsWhole)
     EXPECT_TRUE(allFiles().empty());
 }
 
-TEST_F(OnlineProtoTest, FileMustInflateInsideTenTimesItsPayload)
+TEST_F(OnlineProtoTest, FileInflatesIntoItsStatedSizeOrTenTimesItsPayload)
 {
-    // 64 KiB of one byte value packs far better than 30:1.
+    const auto inflate = [](const Bytes &record, Bytes &out) {
+        uint8_t *file = nullptr;
+        int32_t length = 0;
+        const int32_t ok = NetMap_GetMeshData(reinterpret_cast<const char *>(record.data()),
+                                              static_cast<int32_t>(record.size()), 0, &file, &length);
+        out.assign(file, file + (ok == 1 ? length : 0));
+        VMNet_free(file);
+        return ok;
+    };
+    Bytes out;
+    // 64 KiB of one byte value packs far better than 30:1: the member's
+    // stated size makes room for it.
     const Bytes flat(65536, 'z');
-    const Bytes record = mapdb::onlineRecord({"flat.dat", flat, false, false, false});
-    uint8_t *file = nullptr;
-    int32_t length = 0;
-    EXPECT_EQ(NetMap_GetMeshData(reinterpret_cast<const char *>(record.data()), static_cast<int32_t>(record.size()),
-                                 0, &file, &length),
-              0);
-    VMNet_free(file);
-    const Bytes normal = mapdb::onlineRecord({"n.dat", fileOf("n", 3000), false, false, false});
-    ASSERT_EQ(NetMap_GetMeshData(reinterpret_cast<const char *>(normal.data()), static_cast<int32_t>(normal.size()),
-                                 0, &file, &length),
-              1);
-    EXPECT_EQ(Bytes(file, file + length), fileOf("n", 3000));
-    VMNet_free(file);
+    ASSERT_EQ(inflate(mapdb::onlineRecord({"flat.dat", flat, false, false, false}), out), 1);
+    EXPECT_EQ(out, flat);
+    const Bytes normal = fileOf("n", 3000);
+    ASSERT_EQ(inflate(mapdb::onlineRecord({"n.dat", normal, false, false, false}), out), 1);
+    EXPECT_EQ(out, normal);
+
+    // A member that understates its size gets no more than ten times its
+    // payload and is refused, never written past.
+    Bytes member = mapdb::gzipMember(flat);
+    member[member.size() - 4] = 100;
+    member[member.size() - 3] = member[member.size() - 2] = member[member.size() - 1] = 0;
+    Bytes lying;
+    const std::string head = "Begin:lie.dat;";
+    lying.insert(lying.end(), head.begin(), head.end());
+    const uint16_t crc = mapdb::crc16Arc(member.data(), member.size());
+    lying.push_back(static_cast<uint8_t>(crc & 0xFF));
+    lying.push_back(static_cast<uint8_t>(crc >> 8));
+    lying.insert(lying.end(), member.begin(), member.end());
+    const std::string end = "EndNetMap";
+    lying.insert(lying.end(), end.begin(), end.end());
+    EXPECT_EQ(inflate(lying, out), 0);
 }
 
 TEST_F(OnlineProtoTest, CacheFileFillsItsSlotAsDataOrAsEmpty)

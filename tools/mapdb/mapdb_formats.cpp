@@ -225,14 +225,19 @@ Bytes encodeRegionAdCode(const RegionAdCode &r)
     Bytes b = fileHead(r.version);
     const uint32_t K = static_cast<uint32_t>(r.sections.size());
     const uint32_t N = r.nameLength;
-    const uint32_t descPos = kHeadSize + 48;
+    const uint32_t headerWords = r.online ? 11 : 12;
+    const uint32_t sectionBias = r.online ? 0 : kBias;
+    const uint32_t descPos = kHeadSize + 4 * headerWords;
     const uint32_t cityPos = descPos + 12 * K;
     const uint32_t areaPos = cityPos + (16 + N) * static_cast<uint32_t>(r.cities.size());
     const uint32_t groupPos = areaPos + 8 * static_cast<uint32_t>(r.areas.size());
     for (uint32_t w : {K, N, static_cast<uint32_t>(r.cities.size()), static_cast<uint32_t>(r.areas.size()),
                        static_cast<uint32_t>(r.groups.size()), (r.groupWidth & 3u) | ((r.recordSize & 0x1Fu) << 3),
-                       descPos, cityPos, areaPos, groupPos, 0u, 0u}) {
+                       descPos, cityPos, areaPos, groupPos, 0u}) {
         b.u32(w);
+    }
+    if (!r.online) {
+        b.u32(0);  // no extra table
     }
     b.zeros(12 * K);  // descriptors, patched below
     for (const AdCity &c : r.cities) {
@@ -255,7 +260,7 @@ Bytes encodeRegionAdCode(const RegionAdCode &r)
     for (uint32_t k = 0; k < K; ++k) {
         b.align(4);
         const auto &entries = r.sections[k];
-        uint32_t stored = b.size() + kBias;
+        uint32_t stored = b.size() + sectionBias;
         if (r.groupWidth == 0) {
             // Read through the file's offset table: records start at the
             // stored position, their first word being group number + 5.

@@ -155,6 +155,7 @@ struct RegionAdCode {
     std::vector<std::vector<uint32_t>> sections;
     uint32_t groupWidth = 2;   // 0 none, 1 u8, 2 u16, 3 u32
     uint32_t recordSize = 8;   // records of the sections read through the file (width 0)
+    bool online = false;       // the online data's form: 11 header words, section offsets without the bias
 };
 Bytes encodeRegionAdCode(const RegionAdCode &r);
 
