@@ -9,6 +9,7 @@
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/m2dl_mesh.h"
 #include "tests/data/db_fixture.h"
+#include "tests/data/map2d_fixture.h"
 #include "tools/mapdb/mapdb_map2d.h"
 
 namespace navi::test {
@@ -21,42 +22,12 @@ using mapdb::Point;
 constexpr int32_t kX = 116400000;  // inside the level-4 mesh of the tests
 constexpr int32_t kY = 39900000;
 
-std::string text8(const GCHAR *s)
-{
-    if (!s) return "<null>";
-    char out[1100];
-    Gwcstoutf8(out, sizeof(out) - 1, s);
-    return out;
-}
-
-Map2dLine road(std::vector<Point> pts, const std::string &name)
-{
-    Map2dLine l;
-    l.points = std::move(pts);
-    l.name = name;
-    return l;
-}
-
 class M2dlTest : public DbTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        scene_ = mapdb::Scene{};
-        mapdb::SceneRegion r;
-        r.code = 156;
-        r.dir = "chn";
-        r.rect = {116000000, 40250000, 117000000, 39500000};
-        r.config.poiTypes = {{100, 1}, {200, 2}};
-        r.config.roadWidths = {125, 250, 375, 500};  // decimetres
-        r.config.languages = {0, 1};
-        mapdb::SceneCity c;
-        c.code = 110100;
-        c.dir = "beijing";
-        c.rect = r.rect;
-        r.cities = {c};
-        scene_.regions = {r};
-        mapdb::addMap2dFiles(scene_.config);
+        scene_ = map2dRegionScene();
         map_ = std::make_shared<mapdb::Map2dScene>();
         map_->options.languages = {0, 1};
         map_->options.secondPrefix = "EN ";
@@ -95,22 +66,10 @@ protected:
         Map2dLine ditch = road({{kX, kY - 4000}, {kX + 50, kY - 4000}}, "");
         ditch.kind = 7;
         p0.lines = {river, ditch};
-        mapdb::Map2dArea park;
-        park.points = {{kX, kY + 3000}, {kX + 800, kY + 3000}, {kX + 800, kY + 3600}, {kX, kY + 3600}};
-        park.kind = 9;
-        park.value = 5;
-        park.flag = true;
-        park.name = "Park";
-        park.triangles = {{{0, 1, 2}, {0, 2, 3}}};
-        p0.areas = {park};
-        mapdb::Map2dPoint poi;
-        poi.at = {kX + 100, kY + 100};
-        poi.category = 1;
-        poi.mask = 3;
+        p0.areas = {parkAt(kX, kY)};
+        mapdb::Map2dPoint poi = gateAt(kX, kY, "Gate");
         poi.hasSecond = true;
         poi.second = 4;
-        poi.name = "Gate";
-        poi.poiId = 5;
         mapdb::Map2dPoint odd;
         odd.at = {kX + 200, kY + 200};
         odd.category = 7;  // not in the type table

@@ -34,17 +34,15 @@
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/net/vmnet.h"
 #include "Engine/frame/net/vmnet_config.h"
-#include "platform/host/host_env.h"
-#include "platform/runloop/runloop.h"
-#include "tests/fakes/fake_recorder.h"
+#include "tests/data/online_service.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/net_test_host.h"
 #include "tools/mapdb/mapdb_block.h"
 #include "tools/mapdb/mapdb_bytes.h"
 #include "tools/mapdb/mapdb_formats.h"
 #include "tools/mapdb/mapdb_online.h"
 #include "tools/mapdb/mapdb_online_tree.h"
 #include "tools/mapdb/mapdb_scene.h"
-#include "tools/netconfig/netconfigwriter.h"
 
 namespace navi::test {
 namespace {
@@ -255,56 +253,13 @@ TEST(OnlineBlockPathTest, CodeOfACachePath)
 // ---- Download -----------------------------------------------------------------------
 
 namespace fs = std::filesystem;
-namespace nc = navi::netconfig;
-using platform::RunLoop;
-
-// Generous real-time limit, only so that a broken build fails instead of hanging.
-constexpr int64_t kWaitMs = 15000;
-constexpr char kService[] = "/VMNavi/MapLoad";
-constexpr char kBodyHead[] = "type=data&anever=&dataver=V27.0.030000.0001&reqdata=";
 // Beijing's centre; the views are small rectangles around it.
 constexpr int32_t kX = 116400000;
 constexpr int32_t kY = 39870000;
 
-using Result = std::pair<int32_t, int32_t>;  // (status, task) handed upward
-std::mutex g_mutex;
-std::vector<Result> g_results;
+using Result = NetResult;
 
-void recordResult(tagVMNETDATA *, enum_vmnet_status status, enum_vmnet_task task)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_results.emplace_back(status, task);
-}
-
-std::vector<Result> blockResults()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<Result> out;
-    std::copy_if(g_results.begin(), g_results.end(), std::back_inserter(out),
-                 [](const Result &r) { return r.second == VMNET_TASK_MESH_3D; });
-    return out;
-}
-
-std::vector<std::string> split(const std::string &list)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        const std::size_t comma = list.find(',', start);
-        out.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    return out;
-}
-
-std::string pathsOf(const HttpTestRequest &request)
-{
-    const std::string head = kBodyHead;
-    return request.body.rfind(head, 0) == 0 ? request.body.substr(head.size()) : "<" + request.body + ">";
-}
+std::vector<Result> blockResults() { return netResults(VMNET_TASK_MESH_3D, VMNET_TASK_MESH_3D); }
 
 // What the stand-in serves for a cache path: an image of one sub-mesh.
 Bytes imageFor(const std::string &path)
@@ -314,60 +269,25 @@ Bytes imageFor(const std::string &path)
     return imageOf(sub);
 }
 
-std::string reply(const std::vector<mapdb::OnlineRecord> &records)
-{
-    const Bytes bytes = mapdb::onlineReply(records);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // One record per requested path; paths named in noData get the "no data" answer.
 std::string replyFor(const HttpTestRequest &request, const std::vector<std::string> &noData = {})
 {
-    std::vector<mapdb::OnlineRecord> records;
-    for (const std::string &path : split(pathsOf(request))) {
+    return replyTo(request, [&noData](const std::string &path) {
         const bool none = std::find(noData.begin(), noData.end(), path) != noData.end();
-        records.push_back({path, none ? Bytes{} : imageFor(path), none, false, false});
-    }
-    return reply(records);
+        return mapdb::OnlineRecord{path, none ? Bytes{} : imageFor(path), none, false, false};
+    });
 }
 
-class OnlineBlockDownloadTest : public ::testing::Test {
+class OnlineBlockDownloadTest : public NetHostTest {
 protected:
     void SetUp() override
     {
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        RunLoop::main().bindToCurrentThread();
-        gpi::resetForTests();
-        fake::reset();
-        g_results.clear();
+        ASSERT_NO_FATAL_FAILURE(openHost("online-block"));
         net_BlockL_Clear();
-        char pattern[] = "/tmp/navi-online-block-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = pattern;
-        netDir_ = top_ + "/net/";
         root_ = top_ + "/online/";
-        fs::create_directories(netDir_);
         fs::create_directories(root_);
-        platform::setDataFolder(top_ + "/host");
-        server_ = std::make_unique<HttpTestServer>();
-        server_->route("POST", kService, [](const HttpTestRequest &r) { return HttpTestResponse::text(200, replyFor(r)); });
-        VMNET_SetResultNotifyCallBack(recordResult);
-
-        // The project configuration names the stand-in as the map-data service.
-        nc::Document d;
-        d.projectName = "navi";
-        d.configVersion = "1";
-        d.cfgHost = server_->url("/cfg");
-        d.cfgHostBak = server_->url("/cfg");
-        d.sections = {{"NETMAP", {{"url", "url", server_->url("")}, {"timeout", "timeout", "2"}}}};
-        ASSERT_TRUE(nc::writeFile(netDir_ + CFG_FILE_NAME, nc::reply(d, nc::engineKey())));
-        tagVMNET_InitParam param{};
-        std::copy(netDir_.begin(), netDir_.end(), param.szNetPath);
-        param.szMapPath[0] = u'/';
-        param.szAppPath[0] = u'/';
-        param.szDataVersion[0] = u'1';
-        param.szEngineVersion[0] = u'1';
-        ASSERT_EQ(VMNET_Init(&param), 1);
+        server_->route("POST", kMapService, [](const HttpTestRequest &r) { return HttpTestResponse::text(200, replyFor(r)); });
+        ASSERT_NO_FATAL_FAILURE(startMapService("2"));
 
         // The online description data has arrived.
         std::string error;
@@ -396,21 +316,9 @@ protected:
         net_m2dl_Uninit();
         netdblpub_Uninit();
         net_BlockL_Clear();
-        VMNET_Uninit();
-        VMNET_SetResultNotifyCallBack(nullptr);
-        gpi::resetForTests();
-        server_.reset();
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        platform::setDataFolder("");
-        fs::remove_all(top_);
+        NetHostTest::TearDown();
     }
 
-    static bool runUntil(const std::function<bool()> &done) { return RunLoop::main().runUntil(done, kWaitMs); }
-    static void settle()
-    {
-        ASSERT_TRUE(runUntil([] { return gpi::netTransferCount() == 0; }));
-        RunLoop::main().runUntilIdle();
-    }
     // A view around the centre; views of different n differ.
     static tagGRECT view(int32_t n = 0) { return tagGRECT{kX - 1000 - n, kY + 1000, kX + 1000, kY - 1000}; }
 
@@ -451,16 +359,7 @@ protected:
         }
         return out;
     }
-    std::vector<std::string> requests() const
-    {
-        std::vector<std::string> out;
-        for (const HttpTestRequest &r : server_->requests()) {
-            if (r.path == kService) {
-                out.push_back(navi::test::pathsOf(r));
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> requests() const { return mapRequests(*server_); }
     bool runUntilRequests(std::size_t n)
     {
         return runUntil([&] { return requests().size() >= n; });
@@ -490,13 +389,10 @@ protected:
         return out;
     }
 
-    std::string top_;
-    std::string netDir_;
     std::string root_;
     std::string dir_;
     uint32_t mesh_ = 0;
     tagDBFILEOBJECT object_{};
-    std::unique_ptr<HttpTestServer> server_;
 };
 
 TEST_F(OnlineBlockDownloadTest, MissingFilesAreAskedForOnceAndHandedBackWhenTheyArrive)
@@ -505,7 +401,7 @@ TEST_F(OnlineBlockDownloadTest, MissingFilesAreAskedForOnceAndHandedBackWhenThey
     put(1, present);
     put(2, Bytes{'S', 'e', 'v', 'e', 'r', 'D', 'a', 't', 'a', 'N', 'o', 'n', 'e'});
     put(5, Bytes(200, 0));  // "no data" from an older service: too short
-    server_->route("POST", kService, [this](const HttpTestRequest &r) {
+    server_->route("POST", kMapService, [this](const HttpTestRequest &r) {
         return HttpTestResponse::text(200, replyFor(r, {pathOf(4)}));
     });
     std::vector<Bytes> data;
@@ -628,13 +524,10 @@ TEST_F(OnlineBlockDownloadTest, AFailedRequestIsAskedAgainForWhatIsMissing)
                                            {"connection dropped after every record", 3, {}},
                                            {"error answer", SIZE_MAX, {1, 2, 3}}}) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_results.clear();
-        }
+        clearNetResults();
         fs::remove_all(root_ + dir_);
         auto calls = std::make_shared<std::atomic<int>>(0);
-        server_->route("POST", kService, [calls, c](const HttpTestRequest &r) {
+        server_->route("POST", kMapService, [calls, c](const HttpTestRequest &r) {
             if (calls->fetch_add(1) != 0) {
                 return HttpTestResponse::text(200, replyFor(r));
             }
@@ -643,7 +536,7 @@ TEST_F(OnlineBlockDownloadTest, AFailedRequestIsAskedAgainForWhatIsMissing)
             }
             HttpTestResponse a = HttpTestResponse::text(200, replyFor(r) + "Begin:");
             std::vector<mapdb::OnlineRecord> sent;
-            const std::vector<std::string> asked = split(navi::test::pathsOf(r));
+            const std::vector<std::string> asked = splitPaths(navi::test::pathsOf(r));
             for (std::size_t i = 0; i < c.recordsBeforeDrop; ++i) {
                 sent.push_back({asked[i], imageFor(asked[i]), false, false, false});
             }
@@ -667,7 +560,7 @@ TEST_F(OnlineBlockDownloadTest, AFailedRequestIsAskedAgainForWhatIsMissing)
 TEST_F(OnlineBlockDownloadTest, AReplyTooBigForTheReceiveBufferFailsAndIsAskedAgain)
 {
     auto calls = std::make_shared<std::atomic<int>>(0);
-    server_->route("POST", kService, [calls](const HttpTestRequest &r) {
+    server_->route("POST", kMapService, [calls](const HttpTestRequest &r) {
         if (calls->fetch_add(1) != 0) {
             return HttpTestResponse::text(200, replyFor(r));
         }
@@ -676,8 +569,8 @@ TEST_F(OnlineBlockDownloadTest, AReplyTooBigForTheReceiveBufferFailsAndIsAskedAg
         for (std::size_t i = 0; i < big.size(); ++i) {
             big[i] = static_cast<uint8_t>(i * 7 + i / 251);
         }
-        const std::string path = split(navi::test::pathsOf(r))[0];
-        HttpTestResponse a = HttpTestResponse::text(200, reply({{path, big, false, false, true}}));
+        const std::string path = splitPaths(navi::test::pathsOf(r))[0];
+        HttpTestResponse a = HttpTestResponse::text(200, replyText({{path, big, false, false, true}}));
         return a;
     });
     load(view(), {1});
@@ -694,16 +587,16 @@ TEST_F(OnlineBlockDownloadTest, AReplyTooBigForTheReceiveBufferFailsAndIsAskedAg
 TEST_F(OnlineBlockDownloadTest, HostileRepliesWriteNothingTheRequestDidNotAskFor)
 {
     const std::string outside = top_ + "/outside.dat";
-    server_->route("POST", kService, [this, outside](const HttpTestRequest &r) {
+    server_->route("POST", kMapService, [this, outside](const HttpTestRequest &r) {
         const Bytes bytes = imageFor("x");
         return HttpTestResponse::text(
-            200, reply({{"../outside.dat", bytes, false, false, false},
+            200, replyText({{"../outside.dat", bytes, false, false, false},
                         {outside, bytes, false, false, false},
                         {dir_ + "../" + dir_.substr(dir_.rfind('/', dir_.size() - 2) + 1) + "3dmap_0.dat", bytes, false,
                          false, false},
                         {pathOf(2), bytes, false, false, false},  // not asked for
                         {dir_ + "3dmap_0.dat/../3dmap_1.dat", bytes, false, false, false},
-                        {split(navi::test::pathsOf(r))[0], bytes, false, false, false}}));
+                        {splitPaths(navi::test::pathsOf(r))[0], bytes, false, false, false}}));
     });
     load(view(), {1});
     ASSERT_TRUE(runUntil([&] { return exists(pathOf(1)); }));

@@ -64,10 +64,16 @@ protected:
     {
         ASSERT_TRUE(mapdb::writeFile(root_ + relative, bytes));
     }
-    void writeBoth()
+    void writeBoth(const ChnDictionary &chn = chinese())
     {
-        write("overall/chn/dicchn.dat", mapdb::chnDictionaryFile(chinese()));
+        write("overall/chn/dicchn.dat", mapdb::chnDictionaryFile(chn));
         write("overall/eng/diceng.dat", mapdb::engDictionaryFile(english()));
+    }
+    // The entries of the English dictionary: an index of this many is past
+    // its table.
+    static uint16_t englishEntries()
+    {
+        return static_cast<uint16_t>(english().letters.size() + 1 + english().words.size());
     }
     int32_t init(int32_t language = 0)
     {
@@ -135,10 +141,8 @@ TEST_F(OnlineDictTest, IndexesOutsideTheTablesDecodeToNothing)
 {
     ChnDictionary d = chinese();
     d.words.push_back({{2, 9}, {0, 0}});  // word 3 names character 9 of 4
-    write("overall/chn/dicchn.dat", mapdb::chnDictionaryFile(d));
-    write("overall/eng/diceng.dat", mapdb::engDictionaryFile(english()));
+    writeBoth(d);
     ASSERT_EQ(init(), 1);
-    const uint16_t englishEntries = static_cast<uint16_t>(english().letters.size() + 1 + english().words.size());
     struct Case {
         const char *name;
         int32_t kind;
@@ -146,7 +150,7 @@ TEST_F(OnlineDictTest, IndexesOutsideTheTablesDecodeToNothing)
     };
     for (const Case &c : std::vector<Case>{{"word past the table", 0, {1, 8}},
                                            {"word naming a character past the table", 0, {1, 7}},
-                                           {"English entry past the table", 1, {1, englishEntries}},
+                                           {"English entry past the table", 1, {1, englishEntries()}},
                                            {"largest index", 2, {0xFFFF}}}) {
         EXPECT_EQ(text(c.kind, c.indexes), u"") << c.name;
     }
@@ -337,10 +341,8 @@ TEST_F(OnlineDictTest, TextOperationsRefuseIndexesOutsideTheTables)
     ChnDictionary d = readings();
     d.pinyinOfChar[1] = 40;              // 京 names pinyin 40 of 6
     d.words.push_back({{2, 9}, {0, 0}});  // word 10 names character 9 of 6
-    write("overall/chn/dicchn.dat", mapdb::chnDictionaryFile(d));
-    write("overall/eng/diceng.dat", mapdb::engDictionaryFile(english()));
+    writeBoth(d);
     ASSERT_EQ(init(), 1);
-    const uint16_t englishEntries = static_cast<uint16_t>(english().letters.size() + 1 + english().words.size());
     struct Case {
         const char *name;
         TextOp op;
@@ -352,13 +354,13 @@ TEST_F(OnlineDictTest, TextOperationsRefuseIndexesOutsideTheTables)
              {"pinyin past the table", netpoil_dict_GetChnPinyinByIndex, {1, 2}},
              {"pinyin past the table, first letters", netpoil_dict_GetChnFstPyinByIndex, {2}},
              {"largest index", netpoil_dict_GetChnFPYWithNumByIdx, {0xFFFF}},
-             {"English entry past the table", netpoil_dict_GetEngTextByIndex, {1, englishEntries}}}) {
+             {"English entry past the table", netpoil_dict_GetEngTextByIndex, {1, englishEntries()}}}) {
         EXPECT_EQ(run(c.op, c.indexes), u"") << c.name;
     }
     EXPECT_EQ(wordsToChars({1, 10}), std::vector<uint16_t>{});
     std::vector<GCHAR> text(8);
     std::vector<uint16_t> sources(8);
-    const uint16_t past[] = {englishEntries};
+    const uint16_t past[] = {englishEntries()};
     EXPECT_EQ(netpoil_dict_GetEnTextAndIdxByIdx(past, 1, text.data(), sources.data(), 8), 0);
 }
 

@@ -39,29 +39,26 @@
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/net/vmnet.h"
 #include "Engine/frame/net/vmnet_config.h"
-#include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
-#include "tests/fakes/fake_recorder.h"
+#include "tests/data/map2d_fixture.h"
+#include "tests/data/online_service.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/net_test_host.h"
 #include "tools/mapdb/mapdb_map2d.h"
 #include "tools/mapdb/mapdb_online.h"
 #include "tools/mapdb/mapdb_online_mesh.h"
 #include "tools/mapdb/mapdb_online_tree.h"
 #include "tools/mapdb/mapdb_scene.h"
-#include "tools/netconfig/netconfigwriter.h"
 
 namespace navi::test {
 namespace {
 
 namespace fs = std::filesystem;
-namespace nc = navi::netconfig;
 using platform::RunLoop;
 using Bytes = std::vector<uint8_t>;
 
 // Generous real-time limit, only so that a broken build fails instead of hanging.
 constexpr int64_t kWaitMs = 20000;
-constexpr char kService[] = "/VMNavi/MapLoad";
-constexpr char kBodyHead[] = "type=data&anever=&dataver=V27.0.030000.0001&reqdata=";
 constexpr uint32_t kSections = 0xDF;  // every section but the road properties
 
 // The meshes of the database: level 4 around (kX, kY) and one mesh at each
@@ -96,37 +93,6 @@ std::size_t mapMessageCount()
     return g_mapMessages.size();
 }
 
-std::vector<std::string> split(const std::string &list)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = list.find(',', start);
-        out.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    return out;
-}
-
-std::string pathsOf(const HttpTestRequest &request)
-{
-    const std::string head = kBodyHead;
-    return request.body.rfind(head, 0) == 0 ? request.body.substr(head.size()) : "<" + request.body + ">";
-}
-
-std::string utf8(const GCHAR *s)
-{
-    if (s == nullptr) {
-        return "-";
-    }
-    char out[1100];
-    Gwcstoutf8(out, sizeof(out) - 1, s);
-    return out;
-}
-
 // ---- A mesh record as text, object by object ------------------------------------
 
 std::string pointsText(const void *points, uint32_t count, uint8_t format)
@@ -157,7 +123,7 @@ std::string lineText(const char *what, const tagGMESHLINE &l)
     std::ostringstream os;
     os << what << " kind " << static_cast<int>(l.ucKind) << " class " << static_cast<int>(l.ucClass) << " flags "
        << static_cast<int>(l.ucFlags) << " value " << l.usValue << " rect " << l.stRect.left << ","
-       << l.stRect.top << "," << l.stRect.right << "," << l.stRect.bottom << " name " << utf8(l.pszName)
+       << l.stRect.top << "," << l.stRect.right << "," << l.stRect.bottom << " name " << text8(l.pszName)
        << pointsText(l.pPoints, l.usCount, l.ucFormat) << nibblesText(l.pucNibbles, l.usCount);
     if (l.pstLabel != nullptr) {
         os << " label " << l.pstLabel->usCount << " " << l.pstLabel->lRoad1 << " " << l.pstLabel->lRoad2;
@@ -200,7 +166,7 @@ std::vector<std::string> describe(const tagGMESHDATA &m)
         const tagGMESHPOINT &p = m.pstPoints[i];
         std::ostringstream os;
         os << "point (" << p.x << "," << p.y << "," << p.z << ") type " << p.unType << " " << p.usTypeValue << " "
-           << p.usSecond << " mask " << p.usMask << " name " << utf8(p.pszName);
+           << p.usSecond << " mask " << p.usMask << " name " << text8(p.pszName);
         out.push_back(os.str());
     }
     return out;
@@ -208,32 +174,11 @@ std::vector<std::string> describe(const tagGMESHDATA &m)
 
 // ---- The database -------------------------------------------------------------
 
-mapdb::Map2dLine road(std::vector<mapdb::Point> pts, const std::string &name)
-{
-    mapdb::Map2dLine l;
-    l.points = std::move(pts);
-    l.name = name;
-    return l;
-}
-
 // One region, one city, 2D maps at levels 1 to 4: roads with names, nibbles
 // and a label, lines, an area with triangles and named points.
 void buildScene(mapdb::Scene &scene, mapdb::Map2dScene &map)
 {
-    mapdb::SceneRegion r;
-    r.code = 156;
-    r.dir = "chn";
-    r.rect = {116000000, 40250000, 117000000, 39500000};
-    r.config.poiTypes = {{100, 1}, {200, 2}};
-    r.config.roadWidths = {125, 250, 375, 500};
-    r.config.languages = {0, 1};
-    mapdb::SceneCity c;
-    c.code = 110100;
-    c.dir = "beijing";
-    c.rect = r.rect;
-    r.cities = {c};
-    scene.regions = {r};
-    mapdb::addMap2dFiles(scene.config);
+    scene = map2dRegionScene();
     map.options.languages = {0, 1};
 
     mapdb::Map2dPack p0;
@@ -249,21 +194,8 @@ void buildScene(mapdb::Scene &scene, mapdb::Map2dScene &map)
     mapdb::Map2dLine river = road({{kX, kY - 3000}, {kX + 5000, kY - 3300}, {kX + 9000, kY - 2000}}, "River");
     river.kind = 52;
     p0.lines = {river};
-    mapdb::Map2dArea park;
-    park.points = {{kX, kY + 3000}, {kX + 800, kY + 3000}, {kX + 800, kY + 3600}, {kX, kY + 3600}};
-    park.kind = 9;
-    park.value = 5;
-    park.flag = true;
-    park.name = "Park";
-    park.triangles = {{{0, 1, 2}, {0, 2, 3}}};
-    p0.areas = {park};
-    mapdb::Map2dPoint gate;
-    gate.at = {kX + 100, kY + 100};
-    gate.category = 1;
-    gate.mask = 3;
-    gate.name = "Gate";
-    gate.poiId = 5;
-    p0.points = {gate};
+    p0.areas = {parkAt(kX, kY)};
+    p0.points = {gateAt(kX, kY, "Gate")};
     mapdb::Map2dLabel label;
     label.road1 = 0;
     label.anchors = {{3, 1, false, 0}, {2, 0, true, 20}};
@@ -288,29 +220,20 @@ std::array<int32_t, 4> viewAt(int32_t x, int32_t y) { return {x - 2500, y + 2500
 
 // ---- The fixture ---------------------------------------------------------------
 
-class OnlineEndToEndTest : public ::testing::Test {
+class OnlineEndToEndTest : public NetHostTest {
 protected:
     void SetUp() override
     {
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        RunLoop::main().bindToCurrentThread();
-        gpi::resetForTests();
-        fake::reset();
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             g_events.clear();
             g_mapMessages.clear();
         }
-        char pattern[] = "/tmp/navi-online-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = pattern;
+        ASSERT_NO_FATAL_FAILURE(openHost("online-e2e"));
         mapRoot_ = top_ + "/map/";
         onlineRoot_ = top_ + "/online/";
-        netDir_ = top_ + "/net/";
         fs::create_directories(mapRoot_);
         fs::create_directories(onlineRoot_);
-        fs::create_directories(netDir_);
-        platform::setDataFolder(top_ + "/host");
 
         writeDatabase();
         if (HasFatalFailure()) {
@@ -343,14 +266,8 @@ protected:
         if (started_) {
             dbl_Uninit(kFlags);
         }
-        VMNET_Uninit();
-        VMNET_SetResultNotifyCallBack(nullptr);
         GPI_SetMessageCB(nullptr);
-        gpi::resetForTests();
-        server_.reset();
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        platform::setDataFolder("");
-        fs::remove_all(top_);
+        NetHostTest::TearDown();
     }
 
     // Writes the database, decodes its meshes of levels 3 and 4 as installed,
@@ -436,8 +353,7 @@ protected:
     // one as "no data"; hook_ may script an answer of its own first.
     void startService()
     {
-        server_ = std::make_unique<HttpTestServer>();
-        server_->route("POST", kService, [this](const HttpTestRequest &r) {
+        server_->route("POST", kMapService, [this](const HttpTestRequest &r) {
             const std::string paths = pathsOf(r);
             {
                 std::lock_guard<std::mutex> lock(g_mutex);
@@ -448,55 +364,22 @@ protected:
                     return *scripted;
                 }
             }
-            std::vector<mapdb::OnlineRecord> records;
-            for (const std::string &path : split(paths)) {
+            return HttpTestResponse::text(200, replyTo(r, [this](const std::string &path) {
                 const auto found = served_.find(path);
-                if (found == served_.end()) {
-                    records.push_back({path, {}, true, false, false});
-                    continue;
-                }
                 // Every file goes out compressed, also those that pack far
                 // tighter than ten to one (the description files do).
-                records.push_back({path, found->second, false, false, false});
-            }
-            const Bytes reply = mapdb::onlineReply(records);
-            return HttpTestResponse::text(200, std::string(reply.begin(), reply.end()));
+                return found == served_.end() ? noDataRecord(path)
+                                              : mapdb::OnlineRecord{path, found->second, false, false, false};
+            }));
         });
         VMNET_SetResultNotifyCallBack(GPUB_NetNotifyCB);
         GPI_SetMessageCB(onMessage);
-
-        nc::Document d;
-        d.projectName = "navi";
-        d.configVersion = "1";
-        d.cfgHost = server_->url("/cfg");
-        d.cfgHostBak = server_->url("/cfg");
-        d.sections = {{"NETMAP", {{"url", "url", server_->url("")}, {"timeout", "timeout", "5"}}}};
-        ASSERT_TRUE(nc::writeFile(netDir_ + CFG_FILE_NAME, nc::reply(d, nc::engineKey())));
-        tagVMNET_InitParam param{};
-        std::copy(netDir_.begin(), netDir_.end(), param.szNetPath);
-        param.szMapPath[0] = u'/';
-        param.szAppPath[0] = u'/';
-        param.szDataVersion[0] = u'1';
-        param.szEngineVersion[0] = u'1';
-        ASSERT_EQ(VMNET_Init(&param), 1);
+        ASSERT_NO_FATAL_FAILURE(startMapService("5"));
     }
 
-    static bool runUntil(const std::function<bool()> &done) { return RunLoop::main().runUntil(done, kWaitMs); }
-    static void settle()
-    {
-        ASSERT_TRUE(runUntil([] { return gpi::netTransferCount() == 0; }));
-        RunLoop::main().runUntilIdle();
-    }
-    std::vector<std::string> mapRequests() const
-    {
-        std::vector<std::string> out;
-        for (const HttpTestRequest &r : server_->requests()) {
-            if (r.path == kService) {
-                out.push_back(pathsOf(r));
-            }
-        }
-        return out;
-    }
+    static bool runUntil(const std::function<bool()> &done) { return NetHostTest::runUntil(done, kWaitMs); }
+    static void settle() { NetHostTest::settle(kWaitMs); }
+    std::vector<std::string> mapRequests() const { return navi::test::mapRequests(*server_); }
 
     // One drawing pass over the mesh of a level at view: what the 2D loader
     // answers is held until the next pass, which hands it back first.
@@ -572,14 +455,11 @@ protected:
     void zoomOutTo(const std::array<int32_t, 4> &view);
 
     static constexpr uint32_t kFlags = DBL_BIT_MAP | DBL_BIT_ONLINE;
-    std::string top_;
     std::string mapRoot_;
     std::string onlineRoot_;
-    std::string netDir_;
     std::map<int, tagGVAEOBJECTID> keys_;
     std::map<int, std::vector<std::string>> installed_;
     std::map<std::string, Bytes> served_;
-    std::unique_ptr<HttpTestServer> server_;
     // Scripts the answer to a request (its path list) when it returns one.
     std::function<std::unique_ptr<HttpTestResponse>(const std::string &)> hook_;
     bool started_ = false;
@@ -623,7 +503,7 @@ TEST_F(OnlineEndToEndTest, MeshMissingFromTheDatabaseIsDownloadedAndDecodesLikeT
     for (const std::string &paths : sent) {
         if (isMeshRequest(paths)) {
             ++meshRequests;
-            EXPECT_LE(split(paths).size(), static_cast<std::size_t>(NETMAP_BATCH_SIZE)) << paths;
+            EXPECT_LE(splitPaths(paths).size(), static_cast<std::size_t>(NETMAP_BATCH_SIZE)) << paths;
         }
     }
     EXPECT_GE(meshRequests, 3u) << "16 sub-meshes and 2 names files";
@@ -806,7 +686,7 @@ TEST_F(OnlineEndToEndTest, MeshOutsideTheOnlineDataStaysPendingAndTheNextViewSti
     EXPECT_EQ(draw(4, view_), 0);
     ASSERT_TRUE(drawUntilComplete(4));
     for (const std::string &paths : mapRequests()) {
-        for (const std::string &path : split(paths)) {
+        for (const std::string &path : splitPaths(paths)) {
             EXPECT_EQ(path.find(std::to_string(far.unMeshID)), std::string::npos) << path;
         }
     }
@@ -831,7 +711,7 @@ TEST_F(OnlineEndToEndTest, CachedMeshIsAssembledWithoutRequestAndAHeldRecordStay
     settle();
     // Only files missing from disk are asked for.
     for (const std::string &paths : mapRequests()) {
-        for (const std::string &path : split(paths)) {
+        for (const std::string &path : splitPaths(paths)) {
             EXPECT_EQ(served_.count(path), 0u) << "asked again: " << path;
         }
     }

@@ -29,49 +29,24 @@
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/net/vmnet.h"
 #include "Engine/frame/net/vmnet_config.h"
-#include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
-#include "tests/fakes/fake_recorder.h"
+#include "tests/data/online_service.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/net_test_host.h"
 #include "tools/mapdb/mapdb_online.h"
-#include "tools/netconfig/netconfigwriter.h"
 
 namespace navi::test {
 namespace {
 
 namespace fs = std::filesystem;
-namespace nc = navi::netconfig;
 using platform::RunLoop;
 using Bytes = std::vector<uint8_t>;
 
-// Generous real-time limit, only so that a broken build fails instead of hanging.
-constexpr int64_t kWaitMs = 15000;
-constexpr char kService[] = "/VMNavi/MapLoad";
-constexpr char kBodyHead[] = "type=data&anever=&dataver=V27.0.030000.0001&reqdata=";
-
-using Result = std::pair<int32_t, int32_t>;  // (status, task) handed upward
-std::mutex g_mutex;
-std::vector<Result> g_results;
-
-void recordResult(tagVMNETDATA *, enum_vmnet_status status, enum_vmnet_task task)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_results.emplace_back(status, task);
-}
+using Result = NetResult;
 
 // The results of the map-data tasks (the project configuration reports its
 // own requests too).
-std::vector<Result> results()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<Result> out;
-    for (const Result &r : g_results) {
-        if (r.second >= VMNET_TASK_MESH_DATA && r.second <= VMNET_TASK_MESH_DATA + 97) {
-            out.push_back(r);
-        }
-    }
-    return out;
-}
+std::vector<Result> results() { return netResults(VMNET_TASK_MESH_DATA, VMNET_TASK_MESH_DATA + 97); }
 
 // The content the stand-in serves for a path: more than a file head.
 Bytes contentOf(const std::string &path)
@@ -83,76 +58,42 @@ Bytes contentOf(const std::string &path)
     return b;
 }
 
-std::vector<std::string> split(const std::string &list)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = list.find(',', start);
-        out.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    return out;
-}
-
-std::string pathsOf(const HttpTestRequest &request)
-{
-    const std::string head = kBodyHead;
-    return request.body.rfind(head, 0) == 0 ? request.body.substr(head.size()) : "<" + request.body + ">";
-}
-
 // The reply of the stand-in: one record per requested path.
 std::string replyFor(const HttpTestRequest &request)
 {
-    std::vector<mapdb::OnlineRecord> records;
-    for (const std::string &path : split(pathsOf(request))) {
-        records.push_back({path, contentOf(path), false, false, false});
-    }
-    const Bytes reply = mapdb::onlineReply(records);
-    return std::string(reply.begin(), reply.end());
+    return replyTo(request, [](const std::string &path) {
+        return mapdb::OnlineRecord{path, contentOf(path), false, false, false};
+    });
 }
 
-std::string asText(const Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
+// Holds answers back until the test lets them go (never longer than kNetWaitMs,
+// so that a failing test cannot hang the server's threads).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(kNetWaitMs), [this] { return open; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
 
-class OnlineLoaderTest : public ::testing::Test {
+class OnlineLoaderTest : public NetHostTest {
 protected:
     void SetUp() override
     {
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        RunLoop::main().bindToCurrentThread();
-        gpi::resetForTests();
-        fake::reset();
-        g_results.clear();
-        char pattern[] = "/tmp/navi-online-loader-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = pattern;
-        netDir_ = top_ + "/net/";
+        ASSERT_NO_FATAL_FAILURE(openHost("online-loader"));
         root_ = top_ + "/online/";
-        fs::create_directories(netDir_);
         fs::create_directories(root_);
-        platform::setDataFolder(top_ + "/host");
-        server_ = std::make_unique<HttpTestServer>();
-        server_->route("POST", kService, [](const HttpTestRequest &r) { return HttpTestResponse::text(200, replyFor(r)); });
-        VMNET_SetResultNotifyCallBack(recordResult);
-
-        // The project configuration names the stand-in as the map-data service.
-        nc::Document d;
-        d.projectName = "navi";
-        d.configVersion = "1";
-        d.cfgHost = server_->url("/cfg");
-        d.cfgHostBak = server_->url("/cfg");
-        d.sections = {{"NETMAP", {{"url", "url", server_->url("")}, {"timeout", "timeout", "2"}}}};
-        ASSERT_TRUE(nc::writeFile(netDir_ + CFG_FILE_NAME, nc::reply(d, nc::engineKey())));
-        tagVMNET_InitParam param{};
-        std::copy(netDir_.begin(), netDir_.end(), param.szNetPath);
-        param.szMapPath[0] = u'/';
-        param.szAppPath[0] = u'/';
-        param.szDataVersion[0] = u'1';
-        param.szEngineVersion[0] = u'1';
-        ASSERT_EQ(VMNET_Init(&param), 1);
+        server_->route("POST", kMapService, [](const HttpTestRequest &r) { return HttpTestResponse::text(200, replyFor(r)); });
+        ASSERT_NO_FATAL_FAILURE(startMapService("2"));
 
         tagDBLOADINFO load{};
         std::copy(root_.begin(), root_.end(), load.szPath);
@@ -161,33 +102,11 @@ protected:
     void TearDown() override
     {
         net_m2dl_Uninit();
-        VMNET_Uninit();
-        VMNET_SetResultNotifyCallBack(nullptr);
-        gpi::resetForTests();
-        server_.reset();
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        platform::setDataFolder("");
-        fs::remove_all(top_);
+        NetHostTest::TearDown();
     }
 
-    static bool runUntil(const std::function<bool()> &done) { return RunLoop::main().runUntil(done, kWaitMs); }
-    static void settle()
-    {
-        ASSERT_TRUE(runUntil([] { return gpi::netTransferCount() == 0; }));
-        RunLoop::main().runUntilIdle();
-    }
     // Map-data requests the stand-in saw, as their path lists.
-    std::vector<std::string> mapRequests() const
-    {
-        std::vector<std::string> out;
-        for (const HttpTestRequest &r : server_->requests()) {
-            if (r.path == kService) {
-                EXPECT_EQ(r.method, "POST");
-                out.push_back(pathsOf(r));
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> mapRequests() const { return navi::test::mapRequests(*server_); }
     bool runUntilMapRequests(std::size_t n)
     {
         return runUntil([&] { return mapRequests().size() >= n; });
@@ -233,10 +152,7 @@ protected:
         return out;
     }
 
-    std::string top_;
-    std::string netDir_;
     std::string root_;
-    std::unique_ptr<HttpTestServer> server_;
 };
 
 TEST_F(OnlineLoaderTest, BatchesOfEightGoOutOneAtATimeNearestFirst)
@@ -268,7 +184,7 @@ TEST_F(OnlineLoaderTest, FailedRequestAsksAgainForWhatIsMissingAheadOfTheWaiting
         {"connection dropped after three records",
          [](const HttpTestRequest &r) {
              HttpTestResponse a = HttpTestResponse::text(200, replyFor(r));
-             const std::vector<std::string> asked = split(pathsOf(r));
+             const std::vector<std::string> asked = splitPaths(pathsOf(r));
              std::vector<mapdb::OnlineRecord> three;
              for (std::size_t i = 0; i < 3; ++i) {
                  three.push_back({asked[i], contentOf(asked[i]), false, false, false});
@@ -289,14 +205,11 @@ TEST_F(OnlineLoaderTest, FailedRequestAsksAgainForWhatIsMissingAheadOfTheWaiting
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_results.clear();
-        }
+        clearNetResults();
         fs::remove_all(root_);
         fs::create_directories(root_);
         auto calls = std::make_shared<std::atomic<int>>(0);
-        server_->route("POST", kService, [calls, &c](const HttpTestRequest &r) {
+        server_->route("POST", kMapService, [calls, &c](const HttpTestRequest &r) {
             return calls->fetch_add(1) == 0 ? c.firstAnswer(r) : HttpTestResponse::text(200, replyFor(r));
         });
         const std::size_t before = mapRequests().size();
@@ -320,7 +233,7 @@ TEST_F(OnlineLoaderTest, FailedRequestAsksAgainForWhatIsMissingAheadOfTheWaiting
 
 TEST_F(OnlineLoaderTest, RemovalStopsTheRequestSendsNothingFurtherAndDeletesTheCache)
 {
-    server_->route("POST", kService, [](const HttpTestRequest &r) {
+    server_->route("POST", kMapService, [](const HttpTestRequest &r) {
         HttpTestResponse a = HttpTestResponse::text(200, replyFor(r));
         a.delayBeforeMs = 10000;
         return a;
@@ -346,20 +259,21 @@ TEST_F(OnlineLoaderTest, RemovalStopsTheRequestSendsNothingFurtherAndDeletesTheC
 TEST_F(OnlineLoaderTest, OwnStopOfANewPlanSendsTheStoppedBatchAgainWithoutAnotherDrawingPass)
 {
     // A new view's plan stops the request in flight; with nobody drawing
-    // afterwards, the stopped batch must still go out again.
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    server_->route("POST", kService, [calls](const HttpTestRequest &r) {
-        HttpTestResponse a = HttpTestResponse::text(200, replyFor(r));
-        if (calls->fetch_add(1) == 0) {
-            a.delayBeforeMs = 10000;
-        }
-        return a;
+    // afterwards, the stopped batch must still go out again. Answers wait
+    // until it has: the first request is still in flight at the stop,
+    // whichever of the server's threads gets to its answer first.
+    auto gate = std::make_shared<Gate>();
+    server_->route("POST", kMapService, [gate](const HttpTestRequest &r) {
+        gate->wait();
+        return HttpTestResponse::text(200, replyFor(r));
     });
     std::vector<tagNETMAPSUBMESHREQ> entries = plan(8);
     NetMap_QueuePlan(entries.data(), 8, kRect);
     ASSERT_TRUE(runUntilMapRequests(1));
 
     NetMap_ClearTask();
+    ASSERT_TRUE(runUntilMapRequests(2));
+    gate->release();
     ASSERT_TRUE(runUntil([&] { return cacheFiles().size() == 8; }));
     settle();
     const std::vector<std::string> sent = mapRequests();
@@ -371,16 +285,15 @@ TEST_F(OnlineLoaderTest, OwnStopOfANewPlanSendsTheStoppedBatchAgainWithoutAnothe
 TEST_F(OnlineLoaderTest, HostileReplyWritesNothingOutsideTheCacheRoot)
 {
     const std::string outside = top_ + "/evil.dat";
-    server_->route("POST", kService, [outside](const HttpTestRequest &r) {
-        const std::string asked = split(pathsOf(r)).at(0);
-        const Bytes reply = mapdb::onlineReply({
+    server_->route("POST", kMapService, [outside](const HttpTestRequest &r) {
+        const std::string asked = splitPaths(pathsOf(r)).at(0);
+        return HttpTestResponse::text(200, replyText({
             {"../evil.dat", contentOf("e"), false, false, false},
             {outside, contentOf("e"), false, false, false},
             {"chn/bmd/map2/34/345678/9_map.dat", contentOf("not asked"), false, false, false},
             {asked, contentOf("wrong crc"), false, true, false},
             {asked, contentOf(asked), false, false, false},
-        });
-        return HttpTestResponse::text(200, asText(reply));
+        }));
     });
     std::vector<tagNETMAPSUBMESHREQ> entries = plan(1);
     NetMap_QueuePlan(entries.data(), 1, kRect);
@@ -398,11 +311,11 @@ TEST_F(OnlineLoaderTest, HostileReplyWritesNothingOutsideTheCacheRoot)
 TEST_F(OnlineLoaderTest, ReplyThatOverrunsTheReceiveBufferFailsItsRequest)
 {
     auto calls = std::make_shared<std::atomic<int>>(0);
-    server_->route("POST", kService, [calls](const HttpTestRequest &r) {
+    server_->route("POST", kMapService, [calls](const HttpTestRequest &r) {
         if (calls->fetch_add(1) == 0) {
             // A record that never ends, larger than the receive buffer.
             HttpTestResponse a;
-            a.pieces = {"Begin:" + split(pathsOf(r)).at(0) + ";", std::string(NETMAP_PARSE_BUFF_SIZE, 'x')};
+            a.pieces = {"Begin:" + splitPaths(pathsOf(r)).at(0) + ";", std::string(NETMAP_PARSE_BUFF_SIZE, 'x')};
             return a;
         }
         return HttpTestResponse::text(200, replyFor(r));
@@ -420,42 +333,26 @@ TEST_F(OnlineLoaderTest, ReplyThatOverrunsTheReceiveBufferFailsItsRequest)
 
 // ---- Description data -----------------------------------------------------------
 
-// Holds answers back until the test lets them go (never longer than kWaitMs,
-// so that a failing test cannot hang the server's threads).
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return open; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
-
-// The stand-in without any data: an empty answer for every file asked for.
-std::string emptyReplyFor(const HttpTestRequest &request)
+// The stand-in without any data: an empty answer for every file asked for,
+// each held back until the gate returned opens.
+std::shared_ptr<Gate> answerEmptyBehindGate(HttpTestServer &server)
 {
-    std::vector<mapdb::OnlineRecord> records;
-    for (const std::string &path : split(pathsOf(request))) {
-        records.push_back({path, {}, true, false, false});
-    }
-    return asText(mapdb::onlineReply(records));
+    auto gate = std::make_shared<Gate>();
+    server.route("POST", kMapService, [gate](const HttpTestRequest &r) {
+        gate->wait();
+        return HttpTestResponse::text(200, replyTo(r, noDataRecord));
+    });
+    return gate;
 }
+
+// The description files, in the three requests of a first mesh request.
+const std::string kAdcodeFiles = "chn/overall/bmd/adcode.dat,chn/overall/bmd/mapconfig.dat";
+const std::string kDictionaryFiles = "chn/overall/chn/dicchn.dat,chn/overall/eng/diceng.dat";
+const std::string kGlobalFiles = "overall/global.dat,overall/dbconfig.dat,overall/dbinfo.dat";
 
 TEST_F(OnlineLoaderTest, MissingDescriptionDataIsAskedForOnceAndLeavesTheRecordAlone)
 {
-    auto gate = std::make_shared<Gate>();
-    server_->route("POST", kService, [gate](const HttpTestRequest &r) {
-        gate->wait();
-        return HttpTestResponse::text(200, emptyReplyFor(r));
-    });
+    const std::shared_ptr<Gate> gate = answerEmptyBehindGate(*server_);
     tagGMESHREQUEST request{};
     request.unSections = 0xFF;
     request.stKey.u8LayerID = 4;
@@ -477,11 +374,8 @@ TEST_F(OnlineLoaderTest, MissingDescriptionDataIsAskedForOnceAndLeavesTheRecordA
     gate->release();
     ASSERT_TRUE(runUntilMapRequests(3));
     settle();
-    const std::string adcode = "chn/overall/bmd/adcode.dat,chn/overall/bmd/mapconfig.dat";
-    const std::string dictionaries = "chn/overall/chn/dicchn.dat,chn/overall/eng/diceng.dat";
-    const std::string global = "overall/global.dat,overall/dbconfig.dat,overall/dbinfo.dat";
     // Each new task goes ahead of the waiting ones: the last check's first.
-    EXPECT_EQ(mapRequests(), (std::vector<std::string>{adcode, dictionaries, global}));
+    EXPECT_EQ(mapRequests(), (std::vector<std::string>{kAdcodeFiles, kDictionaryFiles, kGlobalFiles}));
     EXPECT_EQ(onDisk("overall/global.dat").size(), static_cast<std::size_t>(NETMAP_EMPTY_MARKER_LEN));
 
     // The empty answers are no description data: the next request asks for
@@ -490,17 +384,13 @@ TEST_F(OnlineLoaderTest, MissingDescriptionDataIsAskedForOnceAndLeavesTheRecordA
     EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
     ASSERT_TRUE(runUntilMapRequests(5));
     settle();
-    EXPECT_EQ(mapRequests(), (std::vector<std::string>{adcode, dictionaries, global, dictionaries, global}));
+    EXPECT_EQ(mapRequests(), (std::vector<std::string>{kAdcodeFiles, kDictionaryFiles, kGlobalFiles, kDictionaryFiles, kGlobalFiles}));
     EXPECT_TRUE(results().empty());
 }
 
 TEST_F(OnlineLoaderTest, RemovalOfWaitingDescriptionDownloadsLetsTheNextRequestAskAgain)
 {
-    auto gate = std::make_shared<Gate>();
-    server_->route("POST", kService, [gate](const HttpTestRequest &r) {
-        gate->wait();
-        return HttpTestResponse::text(200, emptyReplyFor(r));
-    });
+    const std::shared_ptr<Gate> gate = answerEmptyBehindGate(*server_);
     tagGMESHREQUEST request{};
     request.stKey.u8LayerID = 4;
     tagGMESHDATA record{};
@@ -518,9 +408,7 @@ TEST_F(OnlineLoaderTest, RemovalOfWaitingDescriptionDownloadsLetsTheNextRequestA
     // The stopped download was queued again and dropped with the waiting
     // ones: all three are asked for again, in the order of a first request.
     EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.begin() + 4),
-              (std::vector<std::string>{"chn/overall/bmd/adcode.dat,chn/overall/bmd/mapconfig.dat",
-                                        "chn/overall/chn/dicchn.dat,chn/overall/eng/diceng.dat",
-                                        "overall/global.dat,overall/dbconfig.dat,overall/dbinfo.dat"}));
+              (std::vector<std::string>{kAdcodeFiles, kDictionaryFiles, kGlobalFiles}));
 }
 
 // ---- Traffic-location bundles -----------------------------------------------
@@ -530,15 +418,14 @@ std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.e
 // The stand-in's answer to a traffic request: the bundle of the city asked for.
 HttpTestResponse bundleAnswer(const HttpTestRequest &r, const std::vector<mapdb::BundleEntry> &entries)
 {
-    const Bytes reply = mapdb::onlineReply({{pathsOf(r), mapdb::trafficBundle(entries), false, false, false}});
-    return HttpTestResponse::text(200, asText(reply));
+    return HttpTestResponse::text(200, replyText({{pathsOf(r), mapdb::trafficBundle(entries), false, false, false}}));
 }
 
 const std::vector<mapdb::BundleEntry> kTwoTables = {{"location.dat", Bytes(10, 'L'), 0}, {"roadidx.dat", Bytes(4, 'R'), 0}};
 
 TEST_F(OnlineLoaderTest, TrafficBundleOfTwoEntriesIsUnpackedIntoTheCityFolder)
 {
-    server_->route("POST", kService, [](const HttpTestRequest &r) { return bundleAnswer(r, kTwoTables); });
+    server_->route("POST", kMapService, [](const HttpTestRequest &r) { return bundleAnswer(r, kTwoTables); });
     const std::string dir = top_ + "/traffic/110000";  // created on the way, "/" added
     const std::u16string path = wide(dir);
     // Two checks before the reply: one request.
@@ -568,7 +455,7 @@ TEST_F(OnlineLoaderTest, TrafficBundleOfTwoEntriesIsUnpackedIntoTheCityFolder)
 TEST_F(OnlineLoaderTest, FailedTrafficDownloadDoesNotStallTheNextCity)
 {
     auto calls = std::make_shared<std::atomic<int>>(0);
-    server_->route("POST", kService, [calls](const HttpTestRequest &r) {
+    server_->route("POST", kMapService, [calls](const HttpTestRequest &r) {
         return calls->fetch_add(1) == 0 ? HttpTestResponse::text(500, "busy") : bundleAnswer(r, kTwoTables);
     });
     const std::u16string first = wide(top_ + "/traffic/110000/");

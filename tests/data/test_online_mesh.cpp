@@ -19,6 +19,7 @@
 #include "Engine/data/netmap_mesh.h"
 #include "Engine/data/netpoil_dict.h"
 #include "tests/data/db_fixture.h"
+#include "tests/data/map2d_fixture.h"
 #include "tools/mapdb/mapdb_map2d.h"
 #include "tools/mapdb/mapdb_online_mesh.h"
 #include "tools/mapdb/mapdb_online_tree.h"
@@ -35,14 +36,6 @@ using mapdb::Point;
 constexpr int32_t kX = 116400000;  // inside the level-4 and level-2 meshes of the tests
 constexpr int32_t kY = 39900000;
 constexpr uint32_t kAllSections = 0xFF;
-
-std::string text8(const GCHAR *s)
-{
-    if (!s) return "<null>";
-    char out[1100];
-    Gwcstoutf8(out, sizeof(out) - 1, s);
-    return out;
-}
 
 // Pack k of the test mesh: named roads (one labelled with lanes both ways,
 // one absolute), a line, an area with triangles and two points.
@@ -74,21 +67,11 @@ Map2dPack packOf(int k)
     river.points = {{x, y - 3000}, {x + 5000, y - 3300}, {x + 9000, y - 2000}};
     river.kind = 52;
     river.name = "River " + tag;
-    mapdb::Map2dArea park;
-    park.points = {{x, y + 3000}, {x + 800, y + 3000}, {x + 800, y + 3600}, {x, y + 3600}};
-    park.kind = 9;
-    park.value = 5;
-    park.flag = true;
-    park.name = "Park";
-    park.triangles = {{{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}}};
-    mapdb::Map2dPoint gate;
-    gate.at = {x + 100, y + 100};
-    gate.category = 1;
-    gate.mask = 3;
+    mapdb::Map2dArea park = parkAt(x, y);
+    park.triangles.push_back({{1, 2, 3}});
+    mapdb::Map2dPoint gate = gateAt(x, y, "门" + tag);
     gate.hasSecond = true;
     gate.second = 4;
-    gate.name = "门" + tag;
-    gate.poiId = 5;
     mapdb::Map2dPoint odd;
     odd.at = {x + 200, y + 200};
     odd.category = 2;
@@ -251,21 +234,7 @@ protected:
         DbTest::SetUp();
         online_ = dir_ + "online/";
         onlineRoot_ = u16(online_);
-        scene_ = mapdb::Scene{};
-        mapdb::SceneRegion r;
-        r.code = 156;
-        r.dir = "chn";
-        r.rect = {116000000, 40250000, 117000000, 39500000};
-        r.config.poiTypes = {{100, 1}, {200, 2}};
-        r.config.roadWidths = {125, 250, 375, 500};
-        r.config.languages = {0, 1};
-        mapdb::SceneCity c;
-        c.code = 110100;
-        c.dir = "beijing";
-        c.rect = r.rect;
-        r.cities = {c};
-        scene_.regions = {r};
-        mapdb::addMap2dFiles(scene_.config);
+        scene_ = map2dRegionScene();
         map_ = std::make_shared<mapdb::Map2dScene>();
         map_->options.languages = {0, 1};
         map_->options.secondPrefix = "EN ";

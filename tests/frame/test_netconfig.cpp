@@ -34,6 +34,7 @@
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/net_test_host.h"
 #include "tools/netconfig/netconfigwriter.h"
 
 namespace navi::test {
@@ -44,48 +45,25 @@ using platform::RunLoop;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Generous real-time limit, only so that a broken build fails instead of hanging.
-constexpr int64_t kWaitMs = 15000;
 constexpr int32_t kTask = VMNET_TASK_CONFIG;
 
-using Result = std::pair<int32_t, int32_t>;  // (status, task) handed upward
-std::vector<Result> g_results;
-
-void recordResult(tagVMNETDATA *, enum_vmnet_status status, enum_vmnet_task task) { g_results.emplace_back(status, task); }
+using Result = NetResult;
 
 std::string asText(const nc::Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // field -> value of a section's entries.
 using Values = std::map<std::string, std::string>;
 
-class NetConfigTest : public ::testing::Test {
+class NetConfigTest : public NetHostTest {
 protected:
     void SetUp() override
     {
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        RunLoop::main().bindToCurrentThread();
-        gpi::resetForTests();
-        fake::reset();
-        g_results.clear();
         unsetenv(VMNET_CONFIG_KEY_ENV);
-        char pattern[] = "/tmp/navi-netconfig-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        netDir_ = folder_ + "/net/";
-        std::filesystem::create_directories(netDir_);
-        platform::setDataFolder(folder_ + "/host");
-        server_ = std::make_unique<HttpTestServer>();
-        VMNET_SetResultNotifyCallBack(recordResult);
+        ASSERT_NO_FATAL_FAILURE(openHost("netconfig"));
     }
     void TearDown() override
     {
-        VMNET_Uninit();
-        VMNET_SetResultNotifyCallBack(nullptr);
-        gpi::resetForTests();
-        server_.reset();
-        RunLoop::main().reset(RunLoop::ClockMode::Real);
-        platform::setDataFolder("");
-        std::filesystem::remove_all(folder_);
+        NetHostTest::TearDown();
         unsetenv(VMNET_CONFIG_KEY_ENV);
     }
 
@@ -119,18 +97,7 @@ protected:
     }
 
     // VMNET_Init with a start block whose network path is the test's folder.
-    int32_t start()
-    {
-        tagVMNET_InitParam param{};
-        const std::string net = netDir_;
-        std::copy(net.begin(), net.end(), param.szNetPath);
-        for (GCHAR *field : {param.szMapPath, param.szAppPath}) {
-            field[0] = u'/';
-        }
-        param.szDataVersion[0] = u'1';
-        param.szEngineVersion[0] = u'1';
-        return VMNET_Init(&param);
-    }
+    int32_t start() const { return startNetwork(); }
 
     std::optional<Values> section(const char *name) const
     {
@@ -158,13 +125,6 @@ protected:
         GPI_GetDeviceID(id);
         return id;
     }
-    static bool runUntil(const std::function<bool()> &done) { return RunLoop::main().runUntil(done, kWaitMs); }
-    // Every request has reported all it will and the loop delivered it.
-    static void settle()
-    {
-        ASSERT_TRUE(runUntil([] { return gpi::netTransferCount() == 0; }));
-        RunLoop::main().runUntilIdle();
-    }
     // Files in the network folder besides the cache (half-written copies).
     std::vector<std::string> strayFiles() const
     {
@@ -177,9 +137,6 @@ protected:
         return names;
     }
 
-    std::string folder_;
-    std::string netDir_;
-    std::unique_ptr<HttpTestServer> server_;
 };
 
 TEST_F(NetConfigTest, FetchesTheConfigurationFromTheCachedHostAndCachesIt)
@@ -208,7 +165,7 @@ TEST_F(NetConfigTest, FetchesTheConfigurationFromTheCachedHostAndCachesIt)
     EXPECT_EQ(requests[0].path, "/cfg");
     EXPECT_EQ(requests[0].body, "conf=navi%20%26%20co%7Cx|1.0|1&deviceid=" + deviceId());
     // A good reply is not reported upward; the cache is replaced whole, 0644.
-    EXPECT_THAT(g_results, IsEmpty());
+    EXPECT_THAT(netResults(), IsEmpty());
     struct stat info {};
     ASSERT_EQ(stat(cachePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -229,9 +186,9 @@ TEST_F(NetConfigTest, NextStartServesTheCacheWhenTheServerIsDown)
     EXPECT_EQ(start(), 1);
     EXPECT_EQ(section("BUS"), (Values{{"url", "http://bus/new"}, {"timeout", "30"}}));
     // The host fails, then its backup once; both failures go upward.
-    ASSERT_TRUE(runUntil([] { return g_results.size() >= 2; }));
+    ASSERT_TRUE(runUntil([] { return netResults().size() >= 2; }));
     settle();
-    EXPECT_THAT(g_results, ElementsAre(Result{VMNET_STATUS_FAILED, kTask}, Result{VMNET_STATUS_FAILED, kTask}));
+    EXPECT_THAT(netResults(), ElementsAre(Result{VMNET_STATUS_FAILED, kTask}, Result{VMNET_STATUS_FAILED, kTask}));
     EXPECT_EQ(configVersion(), "2");
     EXPECT_EQ(section("BUS"), (Values{{"url", "http://bus/new"}, {"timeout", "30"}}));
     EXPECT_EQ(cache(), fresh);
@@ -252,7 +209,7 @@ TEST_F(NetConfigTest, FailedRequestIsRetriedOnceAtTheBackupHost)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_results.clear();
+        clearNetResults();
         server_ = std::make_unique<HttpTestServer>();
         const nc::Bytes cached = reply(document("1", "http://bus/old"));
         const nc::Bytes fresh = reply(document("2", "http://bus/new"));
@@ -262,7 +219,7 @@ TEST_F(NetConfigTest, FailedRequestIsRetriedOnceAtTheBackupHost)
         ASSERT_EQ(start(), 1);
         ASSERT_TRUE(runUntil([&] { return server_->requestCount() >= 2; }));
         settle();
-        EXPECT_EQ(g_results, c.results);
+        EXPECT_EQ(netResults(), c.results);
         EXPECT_EQ(section("BUS")->at("url"), c.busUrl);
         EXPECT_EQ(cache(), c.backupStatus == 200 ? fresh : cached);
         // The same request went to both hosts, and no third one follows, not
@@ -285,11 +242,11 @@ TEST_F(NetConfigTest, TimeOutIsReportedAsStatus3WithoutRetry)
     slow.delayBeforeMs = 60000;  // ended by the server's stop
     server_->route("POST", "/cfg", slow);
     ASSERT_EQ(start(), 1);
-    ASSERT_TRUE(server_->waitForRequests(1, kWaitMs));
+    ASSERT_TRUE(server_->waitForRequests(1, kNetWaitMs));
     // The platform's time-out (its own path is covered by the platform's tests).
     VMNET_DataRecvCallbackFunc(nullptr, 0, GPI_NET_TIMEOUT, kTask, nullptr);
     RunLoop::main().runUntilIdle();
-    EXPECT_THAT(g_results, ElementsAre(Result{VMNET_STATUS_TIMEOUT, kTask}));
+    EXPECT_THAT(netResults(), ElementsAre(Result{VMNET_STATUS_TIMEOUT, kTask}));
     EXPECT_EQ(server_->requestCount(), 1u);
     EXPECT_EQ(section("BUS")->at("url"), "http://bus/old");
 }
@@ -299,17 +256,17 @@ TEST_F(NetConfigTest, WithoutCacheTheFirstLookupAsksAnEmptyHost)
     EXPECT_EQ(start(), 0);
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(gpi::netRequestCount(), 0u) << "nothing is sent at start";
-    EXPECT_THAT(g_results, IsEmpty());
+    EXPECT_THAT(netResults(), IsEmpty());
 
     // The first lookup sends the request (empty host, empty body): it fails,
     // and so does the one retry at the equally empty backup host.
     EXPECT_EQ(section("BUS"), std::nullopt);
-    ASSERT_TRUE(runUntil([] { return g_results.size() >= 2; }));
+    ASSERT_TRUE(runUntil([] { return netResults().size() >= 2; }));
     settle();
-    EXPECT_THAT(g_results, ElementsAre(Result{VMNET_STATUS_FAILED, kTask}, Result{VMNET_STATUS_FAILED, kTask}));
+    EXPECT_THAT(netResults(), ElementsAre(Result{VMNET_STATUS_FAILED, kTask}, Result{VMNET_STATUS_FAILED, kTask}));
     EXPECT_EQ(section("NETMAP"), std::nullopt);
     settle();
-    EXPECT_EQ(g_results.size(), 2u) << "no further attempt";
+    EXPECT_EQ(netResults().size(), 2u) << "no further attempt";
     EXPECT_EQ(server_->requestCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(cachePath()));
 }
@@ -345,7 +302,7 @@ TEST_F(NetConfigTest, HostileRepliesLeaveConfigurationAndCacheInPlace)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_results.clear();
+        clearNetResults();
         server_ = std::make_unique<HttpTestServer>();
         const nc::Bytes cached = reply(document("1", "http://bus/old"));
         writeCache(cached);
@@ -353,7 +310,7 @@ TEST_F(NetConfigTest, HostileRepliesLeaveConfigurationAndCacheInPlace)
         ASSERT_EQ(start(), 1);
         tagCfgIdentity before{};
         cfg_GetIdentity(&before);
-        ASSERT_TRUE(server_->waitForRequests(1, kWaitMs));
+        ASSERT_TRUE(server_->waitForRequests(1, kNetWaitMs));
         settle();
         tagCfgIdentity after{};
         cfg_GetIdentity(&after);
@@ -363,7 +320,7 @@ TEST_F(NetConfigTest, HostileRepliesLeaveConfigurationAndCacheInPlace)
         EXPECT_EQ(section("NETMAP"), (Values{{"url", server_->url("/netmap")}}));
         EXPECT_EQ(cache(), cached);
         EXPECT_THAT(strayFiles(), IsEmpty());
-        EXPECT_THAT(g_results, IsEmpty()) << "a reply that does not parse is ignored";
+        EXPECT_THAT(netResults(), IsEmpty()) << "a reply that does not parse is ignored";
         VMNET_Uninit();
     }
 }

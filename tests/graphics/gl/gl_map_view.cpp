@@ -47,18 +47,22 @@ bool NearColour(uint32_t a, uint32_t b, int tolerance) {
     return true;
 }
 
-tagGBITMAP WhiteTexture(std::vector<uint8_t> *pixels, int size) {
-    pixels->assign(static_cast<size_t>(size) * static_cast<size_t>(size) * 4u, 0xFF);
+tagGBITMAP UploadRgbaTexture(std::vector<uint8_t> *pixels, int w, int h, uint32_t flags) {
     tagGBITMAP bitmap = {};
-    bitmap.nWidth = size;
-    bitmap.nHeight = size;
+    bitmap.nWidth = w;
+    bitmap.nHeight = h;
     bitmap.nBytesPerPixel = 4;
-    bitmap.nPitch = size * 4;
+    bitmap.nPitch = w * 4;
     bitmap.ePixelFormat = GPF_RGBA8888;
     bitmap.pPixels = pixels->data();
     bitmap.nPixelBytes = static_cast<int32_t>(pixels->size());
-    GGL_BitmapGenTexture(&bitmap, 0);
+    GGL_BitmapGenTexture(&bitmap, flags);
     return bitmap;
+}
+
+tagGBITMAP WhiteTexture(std::vector<uint8_t> *pixels, int size) {
+    pixels->assign(static_cast<size_t>(size) * static_cast<size_t>(size) * 4u, 0xFF);
+    return UploadRgbaTexture(pixels, size, size);
 }
 
 void SetTileKey(tagGGIATTR *attr, uint8_t field8, uint16_t field16, uint32_t mesh, uint32_t word) {

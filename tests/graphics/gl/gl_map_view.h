@@ -24,6 +24,10 @@ uint32_t ViewPixel(int x, int y);
 // True when the two colours differ by at most tolerance in every channel.
 bool NearColour(uint32_t a, uint32_t b, int tolerance);
 
+// An RGBA texture of w x h over *pixels (w x h x 4 bytes, which the caller
+// keeps alive) uploaded through the backend with the given flags.
+tagGBITMAP UploadRgbaTexture(std::vector<uint8_t> *pixels, int w, int h, uint32_t flags = 0);
+
 // A solid white, opaque RGBA texture of size x size uploaded through the
 // backend (the bitmap keeps its pixels alive in *pixels).
 tagGBITMAP WhiteTexture(std::vector<uint8_t> *pixels, int size);

@@ -38,6 +38,7 @@
 #include "Engine/graphics/gl/groadtile.h"
 #include "Engine/graphics/gl/gtextgl.h"
 #include "platform/gl/png_writer.h"
+#include "tests/graphics/gl/gl_map_view.h"
 #include "tests/graphics/gl/gl_test_env.h"
 #include "tools/models/model_writer.h"
 
@@ -174,15 +175,8 @@ void CheckGolden(const std::string &name, const Rgba &frame) {
 // Depth grows towards the top of the frame and downwards in height, all
 // inside the clip range.
 tagGMAPOBJATTR Camera(float lift = 0.6f) {
-    tagGMAPOBJATTR attr = {};
-    attr.fScaleX = attr.fScaleZ = 1.0f;
-    attr.fScaleValue = 15.0f;
-    attr.fLevelLengthFactor = attr.fViewLengthFactor = attr.fModelScale = 1.0f;
-    attr.nScaleLevel = 5;
-    for (int i = 0; i < 4; ++i) {
-        attr.afModelView[5 * i] = 1.0f;
-        attr.afTileModelView[5 * i] = 1.0f;
-    }
+    // The flat camera's scales and model views, with a projection of its own.
+    tagGMAPOBJATTR attr = FlatMapAttr(5);
     constexpr float kDepthScale = 1.0f / 1000.0f;
     attr.afProjection[0] = 2.0f / kFrameWidth;
     attr.afProjection[12] = -1.0f;
@@ -207,16 +201,8 @@ tagGBITMAP MakeTexture(Rgba *store, int w, int h, const std::function<uint32_t(i
                         &c, 4);
         }
     }
-    tagGBITMAP bitmap = {};
+    tagGBITMAP bitmap = UploadRgbaTexture(store, w, h, flags);
     bitmap.nID = -1;
-    bitmap.nWidth = w;
-    bitmap.nHeight = h;
-    bitmap.nBytesPerPixel = 4;
-    bitmap.nPitch = w * 4;
-    bitmap.ePixelFormat = GPF_RGBA8888;
-    bitmap.pPixels = store->data();
-    bitmap.nPixelBytes = static_cast<int32_t>(store->size());
-    GGL_BitmapGenTexture(&bitmap, flags);
     return bitmap;
 }
 
