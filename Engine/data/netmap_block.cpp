@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Engine/data/netdb.h"
-#include "Engine/data/netmap_hold.h"
 #include "Engine/data/netmap_loader.h"
 #include "Engine/data/netmap_proto.h"
+#include "Engine/data/netmap_queue.h"
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/base/gfile.h"
 #include "Engine/frame/base/gstring.h"
@@ -175,7 +175,7 @@ struct BlockMeshId {
 std::mutex g_pNet_blcok_Task_List;      // g_pblockloadTaskList
 std::mutex g_pNet_blcok_MeshID_List;    // g_pblockloadIDlist
 std::mutex g_pNet_blcok_RecvCallback;   // one callback at a time, the receive buffer
-std::list<BlockTask> g_pblockloadTaskList;
+netmap::TaskQueue<BlockTask> g_pblockloadTaskList;
 std::list<BlockMeshId> g_pblockloadIDlist;
 char g_szBlockParseBuff[NETBLOCK_PARSE_BUFF_SIZE];
 int32_t g_iBlockParseBuffLen;
@@ -192,34 +192,11 @@ std::string rootA()
     return root;
 }
 
-std::string taskPaths(const BlockTask &task)
-{
-    char text[kListBytes];
-    Gwcstombs(text, kListBytes, task.szPaths);
-    return text;
-}
-
-/* Calls f for each non-empty entry of a comma-separated list. */
-template <typename F>
-void forEachPath(std::string_view list, F &&f)
-{
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view one = list.substr(0, comma);
-        if (!one.empty()) {
-            f(std::string(one));
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        list.remove_prefix(comma + 1);
-    }
-}
+std::string taskPaths(const BlockTask &task) { return netmap::narrowPaths(task.szPaths); }
 
 void clearReceiveBuffer()
 {
-    std::memset(g_szBlockParseBuff, 0, static_cast<std::size_t>(g_iBlockParseBuffLen));
-    g_iBlockParseBuffLen = 0;
+    netmap::clearPieces(g_szBlockParseBuff, g_iBlockParseBuffLen);
     s_bBlockOverflow = false;
 }
 
@@ -229,15 +206,12 @@ int32_t addTaskLocked(const GCHAR *paths)
     if (paths == nullptr || Gstrlen(paths) >= NETBLOCK_PATHLIST_SIZE) {
         return GD_ERR_FAILED;
     }
-    try {
-        BlockTask &task = netmap::queueBehindSent(g_pblockloadTaskList, &BlockTask::nState);
-        task.nTaskId = static_cast<int32_t>(g_pblockloadTaskList.size());
-        task.nState = NETMAP_TASK_WAITING;
-        Gstrlcpy(task.szPaths, paths, NETBLOCK_PATHLIST_SIZE);
-        return 0;
-    } catch (const std::bad_alloc &) {
+    BlockTask *task = g_pblockloadTaskList.add();
+    if (task == nullptr) {
         return GD_ERR_FAILED;
     }
+    Gstrlcpy(task->szPaths, paths, NETBLOCK_PATHLIST_SIZE);
+    return 0;
 }
 
 int32_t addTaskLocked(const char *paths)
@@ -254,36 +228,21 @@ int32_t addTaskLocked(const char *paths)
 /* Sends the first task when it waits; the caller holds the task-list lock. */
 void sendFirstLocked()
 {
-    if (g_pblockloadTaskList.empty() || g_pblockloadTaskList.front().nState != NETMAP_TASK_WAITING) {
+    BlockTask *task = g_pblockloadTaskList.waiting();
+    if (task == nullptr) {
         return;  // nothing to send, or a request is in flight
     }
-    BlockTask &task = g_pblockloadTaskList.front();
-    const std::string paths = taskPaths(task);
-    tagNETMAPREQPARAM param{};
-    GstrcpyA(param.type, NETMAP_REQ_TYPE);
-    GstrcpyA(param.dataver, NETMAP_REQ_DATAVER);
-    param.pszReqData = paths.c_str();
-    char body[kBodySize];
-    int32_t length = 0;
-    if (NetMap_ReqComStr(&param, body, kBodySize, &length) == 0) {
-        return;
-    }
-    task.nTaskId = VMNET_TASK_MESH_DATA;
     // A request the platform refuses to start stays waiting for the next load.
-    if (GPI_NetHttpRequestPOST(g_szNetMapServerUrl, body, length, g_nNetMapTimeout, VMNET_TASK_MESH_3D, nullptr) ==
-        1) {
-        task.nState = NETMAP_TASK_SENT;
-    }
+    char body[kBodySize];
+    netmap::sendTask(*task, taskPaths(*task).c_str(), body, VMNET_TASK_MESH_3D);
 }
 
 /* The paths of the request in flight (empty when none). */
 std::string requestedPaths()
 {
     std::lock_guard<std::mutex> tasks(g_pNet_blcok_Task_List);
-    if (g_pblockloadTaskList.empty() || g_pblockloadTaskList.front().nState != NETMAP_TASK_SENT) {
-        return {};
-    }
-    return taskPaths(g_pblockloadTaskList.front());
+    const BlockTask *task = g_pblockloadTaskList.sent();
+    return task != nullptr ? taskPaths(*task) : std::string();
 }
 
 /* Called for each stored file before it gets its final name: a file with
@@ -335,7 +294,7 @@ std::string notQueuedLocked(const char *list)
         queued.push_back(taskPaths(task));
     }
     std::string fresh;
-    forEachPath(list, [&](const std::string &one) {
+    netmap::forEachPath(list, [&](const std::string &one) {
         for (const std::string &paths : queued) {
             if (NetMap_PathInList(one.c_str(), paths.c_str()) != 0) {
                 return;
@@ -448,7 +407,7 @@ int32_t net_BlockL_FreeDownLoadTask(void)
     // No lock is held here: the platform may call back at once.
     GPI_NetStopRequest(VMNET_TASK_MESH_3D, 1);
     std::lock_guard<std::mutex> tasks(g_pNet_blcok_Task_List);
-    g_pblockloadTaskList.remove_if([](const BlockTask &t) { return t.nState != NETMAP_TASK_SENT; });
+    g_pblockloadTaskList.dropWaiting([](const BlockTask &) {});
     return 0;
 }
 
@@ -462,35 +421,13 @@ void net_BlockL_DataRecvCallbackFunc(const char *data, int32_t length, int32_t s
 {
     std::lock_guard<std::mutex> recv(g_pNet_blcok_RecvCallback);
     const auto task = static_cast<enum_vmnet_task>(taskId);
-    switch (status) {
-        case GPI_NET_FAILED:
-            VMNET_NetRetNotifyCallback(VMNET_STATUS_FAILED, task);
-            break;
-        case GPI_NET_STOPPED:
-            VMNET_NetRetNotifyCallback(VMNET_STATUS_STOPPED, task);
-            break;
-        case GPI_NET_TIMEOUT:
-            VMNET_NetRetNotifyCallback(VMNET_STATUS_TIMEOUT, task);
-            break;
-        default:
-            break;
-    }
+    netmap::reportEnd(status, task);
     std::printf("Mesh_DataRecvCallbackFunc nStatus:%d\n", status);
     if (status == GPI_NET_PIECE) {
-        if (data == nullptr || length <= 0 || s_bBlockOverflow) {
-            return;
+        // A piece that does not fit fails the request at its end.
+        if (netmap::appendPiece(g_szBlockParseBuff, g_iBlockParseBuffLen, s_bBlockOverflow, data, length)) {
+            parseBuffer(false);
         }
-        if (length > NETBLOCK_PARSE_BUFF_SIZE - g_iBlockParseBuffLen) {
-            // No record of this reply can be completed any more: drop what is
-            // buffered and fail the request at its end.
-            std::memset(g_szBlockParseBuff, 0, static_cast<std::size_t>(g_iBlockParseBuffLen));
-            g_iBlockParseBuffLen = 0;
-            s_bBlockOverflow = true;
-            return;
-        }
-        std::memcpy(g_szBlockParseBuff + g_iBlockParseBuffLen, data, static_cast<std::size_t>(length));
-        g_iBlockParseBuffLen += length;
-        parseBuffer(false);
         return;
     }
     // The request has ended.
@@ -514,9 +451,9 @@ void net_BlockL_DataRecvCallbackFunc(const char *data, int32_t length, int32_t s
         g_pblockloadIDlist.clear();
         return;
     }
-    if (!g_pblockloadTaskList.empty() && g_pblockloadTaskList.front().nState == NETMAP_TASK_SENT) {
-        const std::string paths = taskPaths(g_pblockloadTaskList.front());
-        g_pblockloadTaskList.pop_front();
+    if (const BlockTask *sent = g_pblockloadTaskList.sent()) {
+        const std::string paths = taskPaths(*sent);
+        g_pblockloadTaskList.popFront();
         if (outcome == GPI_NET_FINISHED) {
             net_BlockL_ContrlMeshIDByTaskPath(paths.c_str(), GPI_NET_FINISHED);
         } else {
@@ -656,7 +593,7 @@ int32_t net_BlockL_ContrlMeshIDByTaskPath(const char *paths, int32_t status)
         return 0;
     }
     std::lock_guard<std::mutex> ids(g_pNet_blcok_MeshID_List);
-    forEachPath(paths, [](const std::string &one) {
+    netmap::forEachPath(paths, [](const std::string &one) {
         int64_t code = 0;
         int32_t index = 0;
         if (net_BlockL_GetMeshIdBysubPath(one.c_str(), &code, &index) == 0) {

@@ -17,6 +17,7 @@
 #include "Engine/data/netmap_block.h"
 #include "Engine/data/netmap_hold.h"
 #include "Engine/data/netmap_mesh.h"
+#include "Engine/data/netmap_queue.h"
 #include "Engine/data/netpoil_dict.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <list>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,7 +151,7 @@ GHANDLE s_hNetMapThread;
 
 /* The queues. Each is guarded by its lock (task lock, mesh-ID lock, mesh-data
  * lock). */
-std::list<tagNETMAPTASK> s_tasks;
+netmap::TaskQueue<tagNETMAPTASK> s_tasks;
 std::list<tagNETMAPMESHID> s_meshIds;
 std::list<tagNETMAPMESHDATA> s_meshData;
 
@@ -166,20 +168,13 @@ char s_szRootA[kRootSize];
 
 void clearBuffers()
 {
-    std::memset(g_szParseBuff, 0, static_cast<std::size_t>(g_iParseBuffLen));
-    std::memset(g_szParseBigBuff, 0, static_cast<std::size_t>(g_iParseBigBuffLen));
-    g_iParseBuffLen = 0;
-    g_iParseBigBuffLen = 0;
+    netmap::clearPieces(g_szParseBuff, g_iParseBuffLen);
+    netmap::clearPieces(g_szParseBigBuff, g_iParseBigBuffLen);
     s_bOverflow = false;
 }
 
 /* A task's path list as single-byte text. */
-std::string taskPaths(const tagNETMAPTASK &task)
-{
-    char text[NETMAP_PATHLIST_SIZE * 2];
-    Gwcstombs(text, static_cast<int32_t>(sizeof text), task.szPaths);
-    return text;
-}
+std::string taskPaths(const tagNETMAPTASK &task) { return netmap::narrowPaths(task.szPaths); }
 
 /* Frees what an in-memory mesh owns: the sub-file copies and the buffers of
  * both records. */
@@ -192,6 +187,20 @@ void releaseMeshData(tagNETMAPMESHDATA &entry)
     for (tagGMESHDATA &record : entry.astRecord) {
         netmap_FreeMeshData(&record);
         record = tagGMESHDATA{};
+    }
+}
+
+/* Frees and removes every cache entry whose record was handed back; the
+ * caller holds the mesh-data lock. */
+void pruneReleasedLocked()
+{
+    for (auto it = s_meshData.begin(); it != s_meshData.end();) {
+        if (it->bReleased == 1) {
+            releaseMeshData(*it);
+            it = s_meshData.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -280,14 +289,7 @@ void appendUpdatedMesh(const tagGVAEOBJECTID &key)
  * next check asks for it again. */
 void dropWaitingLocked()
 {
-    for (auto it = s_tasks.begin(); it != s_tasks.end();) {
-        if (it->nState == NETMAP_TASK_SENT) {
-            ++it;
-            continue;
-        }
-        NetMap_ContrlInitErrByTaskPath(taskPaths(*it).c_str());
-        it = s_tasks.erase(it);
-    }
+    s_tasks.dropWaiting([](const tagNETMAPTASK &task) { NetMap_ContrlInitErrByTaskPath(taskPaths(task).c_str()); });
 }
 
 /* Queues the download of a description group once: while its outstanding
@@ -303,51 +305,19 @@ void queueOnce(std::atomic<int32_t> &outstanding, const char *paths)
     }
 }
 
-/* Calls each comma-separated entry of list. */
-template <typename F>
-void forEachPath(std::string_view list, F &&f)
-{
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view one = list.substr(0, comma);
-        if (!one.empty()) {
-            f(std::string(one));
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        list.remove_prefix(comma + 1);
-    }
-}
-
 /* Sends the first task when it waits; the caller holds the task lock. */
 void sendFirstLocked()
 {
-    if (s_tasks.empty()) {
-        return;
+    tagNETMAPTASK *task = s_tasks.waiting();
+    if (task == nullptr) {
+        return;  // nothing to send, or a request is in flight
     }
-    tagNETMAPTASK &task = s_tasks.front();
-    if (task.nState != NETMAP_TASK_WAITING) {
-        return;  // a request is in flight
-    }
-    const std::string paths = taskPaths(task);
-    tagNETMAPREQPARAM param{};
-    GstrcpyA(param.type, NETMAP_REQ_TYPE);
-    GstrcpyA(param.dataver, NETMAP_REQ_DATAVER);
-    param.pszReqData = paths.c_str();
+    // The stale-request check counts from the post. A request the platform
+    // refuses to start (no network, no URL) leaves the task waiting for the
+    // next kick instead of in flight forever.
     char body[NETMAP_BODY_SIZE];
-    int32_t length = 0;
-    if (NetMap_ReqComStr(&param, body, static_cast<int32_t>(sizeof body), &length) == 0) {
-        return;
-    }
-    task.nTaskId = VMNET_TASK_MESH_DATA;
-    g_nDataRecvCallbackTime = NetMap_GetCurrenSystemTime();
-    // A request the platform refuses to start (no network, no URL) leaves the
-    // task waiting for the next kick instead of in flight forever.
-    if (GPI_NetHttpRequestPOST(g_szNetMapServerUrl, body, length, g_nNetMapTimeout, VMNET_TASK_MESH_DATA,
-                               nullptr) == 1) {
-        task.nState = NETMAP_TASK_SENT;
-    }
+    netmap::sendTask(*task, taskPaths(*task).c_str(), body, VMNET_TASK_MESH_DATA,
+                     [] { g_nDataRecvCallbackTime = NetMap_GetCurrenSystemTime(); });
 }
 
 /* Stores a file of the reply in the in-memory cache. */
@@ -377,10 +347,8 @@ void parseBuffer(char *buffer, int32_t *length, const std::string &requested, bo
 std::string requestedPaths()
 {
     Hold tasks(g_pNet_dbl_List);
-    if (s_tasks.empty() || s_tasks.front().nState != NETMAP_TASK_SENT) {
-        return {};
-    }
-    return taskPaths(s_tasks.front());
+    const tagNETMAPTASK *task = s_tasks.sent();
+    return task != nullptr ? taskPaths(*task) : std::string();
 }
 
 /* Stops the request in flight on the loader's own account: its task is
@@ -389,7 +357,7 @@ void stopOwnRequest()
 {
     {
         Hold tasks(g_pNet_dbl_List);
-        s_bOwnStop = !s_tasks.empty() && s_tasks.front().nState == NETMAP_TASK_SENT;
+        s_bOwnStop = s_tasks.sent() != nullptr;
     }
     // The platform may report the stop at once: no lock is held here.
     GPI_NetStopRequest(VMNET_TASK_MESH_DATA, 0);
@@ -646,17 +614,14 @@ int32_t NetMap_AddDownloadTask(const char *paths, void *user)
     if (paths == nullptr || paths[0] == '\0' || std::strlen(paths) >= NETMAP_PATHLIST_SIZE) {
         return GD_ERR_FAILED;
     }
-    try {
-        tagNETMAPTASK &task = netmap::queueBehindSent(s_tasks, &tagNETMAPTASK::nState);
-        task.nTaskId = static_cast<int32_t>(s_tasks.size());
-        task.nState = NETMAP_TASK_WAITING;
-        task.pUser = user;
-        GstrcpyGAn(task.szPaths, NETMAP_PATHLIST_SIZE, "");
-        Gmbstowcs(task.szPaths, NETMAP_PATHLIST_SIZE, paths);
-        return 0;
-    } catch (const std::bad_alloc &) {
+    tagNETMAPTASK *task = s_tasks.add();
+    if (task == nullptr) {
         return GD_ERR_FAILED;
     }
+    task->pUser = user;
+    GstrcpyGAn(task->szPaths, NETMAP_PATHLIST_SIZE, "");
+    Gmbstowcs(task->szPaths, NETMAP_PATHLIST_SIZE, paths);
+    return 0;
 }
 
 int32_t NetMap_DownloadTaskList(void)
@@ -735,14 +700,7 @@ int32_t NetMap_DownloadMapRect(void)
     {
         Hold data(g_pMeshData_List);
         if (s_meshData.size() >= kPruneEntries) {
-            for (auto it = s_meshData.begin(); it != s_meshData.end();) {
-                if (it->bReleased == 1) {
-                    releaseMeshData(*it);
-                    it = s_meshData.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            pruneReleasedLocked();
         }
     }
     g_nReDwonlowd = 0;
@@ -1065,48 +1023,51 @@ int32_t NetMap_IsDeleteMeshData(const tagGMESHDATA *record)
 
 /* ---- Description data and mesh requests ---------------------------------------- */
 
-int32_t NetMap_GlobalInitErr(void)
+namespace {
+
+/* The check of one group of description files, under the receive lock: while
+ * ready is 0, missing() tells which files are still needed (null when all are
+ * readable, which sets ready) and their download is queued once. Returns
+ * ready. */
+template <typename Missing>
+int32_t readyOrQueued(int32_t &ready, std::atomic<int32_t> &outstanding, Missing &&missing)
 {
     Hold recv(g_pRecvCallback);
-    if (g_isGlobalInit == 0) {
-        if (netdblpub_Init(g_szPath) == 0) {
-            g_isGlobalInit = 1;
+    if (ready == 0) {
+        if (const char *paths = missing()) {
+            queueOnce(outstanding, paths);
         } else {
-            queueOnce(g_isGlobalInitTaskExit, kGlobalFiles);
+            ready = 1;
         }
     }
-    return g_isGlobalInit;
+    return ready;
+}
+
+}  // namespace
+
+int32_t NetMap_GlobalInitErr(void)
+{
+    return readyOrQueued(g_isGlobalInit, g_isGlobalInitTaskExit,
+                         []() -> const char * { return netdblpub_Init(g_szPath) == 0 ? nullptr : kGlobalFiles; });
 }
 
 int32_t NetMap_DicInitErr(void)
 {
-    Hold recv(g_pRecvCallback);
-    if (g_isDicInit == 0) {
+    return readyOrQueued(g_isDicInit, g_isDicInitTaskExit, []() -> const char * {
         tagDBLOADINFO load = g_NetstLoadInfo;
         Gstrlcpy(load.szPath, g_szPath, GMAX_PATH);
-        if (openDictionaries(load) == 1) {
-            g_isDicInit = 1;
-        } else {
-            queueOnce(g_isDicInitTaskExit, kDictionaryFiles);
-        }
-    }
-    return g_isDicInit;
+        return openDictionaries(load) == 1 ? nullptr : kDictionaryFiles;
+    });
 }
 
 int32_t NetMap_AdcodeInitErr(void)
 {
-    Hold recv(g_pRecvCallback);
-    if (g_isAdcodeInit == 0) {
-        char missing[NETMAP_PATHLIST_SIZE] = {};
+    char missing[NETMAP_PATHLIST_SIZE] = {};
+    return readyOrQueued(g_isAdcodeInit, g_isAdcodeInitTaskExit, [&]() -> const char * {
         NetMap_IsFileExit(s_szRootA, kAdcodeFile, missing, NETMAP_PATHLIST_SIZE);
         NetMap_IsFileExit(s_szRootA, kMapConfigFile, missing, NETMAP_PATHLIST_SIZE);
-        if (missing[0] == '\0') {
-            g_isAdcodeInit = 1;
-        } else {
-            queueOnce(g_isAdcodeInitTaskExit, missing);
-        }
-    }
-    return g_isAdcodeInit;
+        return missing[0] == '\0' ? nullptr : missing;
+    });
 }
 
 int32_t net_m2dl_GetMeshData(const tagGMESHREQUEST *request, int32_t coordType, tagGMESHDATA *record)
@@ -1205,15 +1166,10 @@ void NetMap_Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t 
     const int32_t capacity = big ? NETMAP_PARSE_BIGBUFF_SIZE : NETMAP_PARSE_BUFF_SIZE;
 
     if (status == GPI_NET_PIECE) {
-        if (data != nullptr && length > 0 && !s_bOverflow) {
-            if (length > capacity - used) {
-                // No complete record fits: the request fails at its end.
-                s_bOverflow = true;
-            } else {
-                std::memcpy(buffer + used, data, static_cast<std::size_t>(length));
-                used += length;
-                parseBuffer(buffer, &used, requestedPaths(), big, false);
-            }
+        // A piece that does not fit fails the request at its end.
+        if (netmap::appendPiece(std::span<char>(buffer, static_cast<std::size_t>(capacity)), used, s_bOverflow, data,
+                                length)) {
+            parseBuffer(buffer, &used, requestedPaths(), big, false);
         }
     } else {
         int32_t outcome = status;
@@ -1226,25 +1182,13 @@ void NetMap_Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t 
                 parseBuffer(buffer, &used, requestedPaths(), big, true);
             }
         }
-        switch (outcome) {
-            case GPI_NET_TIMEOUT:
-                VMNET_NetRetNotifyCallback(VMNET_STATUS_TIMEOUT, task);
-                break;
-            case GPI_NET_STOPPED:
-                VMNET_NetRetNotifyCallback(VMNET_STATUS_STOPPED, task);
-                break;
-            case GPI_NET_FAILED:
-                VMNET_NetRetNotifyCallback(VMNET_STATUS_FAILED, task);
-                break;
-            default:
-                break;
-        }
+        netmap::reportEnd(outcome, task);
         clearBuffers();
         ++s_nNetMapCallbackCount;
         Hold tasks(g_pNet_dbl_List);
-        if (!s_tasks.empty() && s_tasks.front().nState == NETMAP_TASK_SENT) {
-            const std::string paths = taskPaths(s_tasks.front());
-            s_tasks.pop_front();
+        if (const tagNETMAPTASK *sent = s_tasks.sent()) {
+            const std::string paths = taskPaths(*sent);
+            s_tasks.popFront();
             if (outcome == GPI_NET_FINISHED) {
                 NetMap_ContrlInitErrByTaskPath(paths.c_str());
                 NetMap_ContrlMeshIDByTaskPath(paths.c_str(), GPI_NET_FINISHED);
@@ -1253,7 +1197,7 @@ void NetMap_Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t 
                 // ahead of the tasks still waiting.
                 char missing[NETMAP_PATHLIST_SIZE] = {};
                 NetMap_GetFailedTaskFileName(s_szRootA, paths.c_str(), missing, NETMAP_PATHLIST_SIZE);
-                forEachPath(paths, [&](const std::string &one) {
+                netmap::forEachPath(paths, [&](const std::string &one) {
                     const bool arrived = NetMap_PathInList(one.c_str(), missing) == 0;
                     NetMap_ContrlMeshIDByTaskPath(one.c_str(), arrived ? GPI_NET_FINISHED : outcome);
                 });
@@ -1283,7 +1227,7 @@ int32_t NetMap_ContrlMeshIDByTaskPath(const char *paths, int32_t status)
         return 0;
     }
     Hold ids(g_pMeshID_List);
-    forEachPath(paths, [&](const std::string &one) {
+    netmap::forEachPath(paths, [&](const std::string &one) {
         int32_t meshKey = 0;
         int32_t index = 0;
         if (NetMap_GetMeshIdBysubPath(one.c_str(), &meshKey, &index) != 0 || index < 0 ||
@@ -1524,14 +1468,7 @@ int32_t VMNET_NetMapLoad_RemoveMapData(void)
     }
     {
         Hold data(g_pMeshData_List);
-        for (auto it = s_meshData.begin(); it != s_meshData.end();) {
-            if (it->bReleased == 1) {
-                releaseMeshData(*it);
-                it = s_meshData.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        pruneReleasedLocked();
     }
     {
         Hold recv(g_pRecvCallback);

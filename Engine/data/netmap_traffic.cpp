@@ -15,6 +15,7 @@
 #include "Engine/data/netmap_hold.h"
 #include "Engine/data/netmap_loader.h"
 #include "Engine/data/netmap_proto.h"
+#include "Engine/data/netmap_queue.h"
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/net/vmnet.h"
@@ -44,13 +45,13 @@ struct TrafficCity {
 
 struct TrafficTask {
     int32_t city;
-    int32_t id;
-    int32_t state;
+    int32_t nTaskId;
+    int32_t nState;
     char path[kTaskPathSize];
 };
 
-std::list<TrafficCity> s_cities;  // traffic city lock
-std::list<TrafficTask> s_tasks;   // traffic task lock
+std::list<TrafficCity> s_cities;         // traffic city lock
+netmap::TaskQueue<TrafficTask> s_tasks;  // traffic task lock
 std::atomic<bool> s_running{false};
 
 /* Size of a file by single-byte path; -1 when it does not open. */
@@ -80,23 +81,9 @@ bool plainName(std::string_view name)
 /* Sends the first task when it waits; the caller holds the task lock. */
 void sendFirstLocked()
 {
-    if (s_tasks.empty() || s_tasks.front().state != NETMAP_TASK_WAITING) {
-        return;
-    }
-    TrafficTask &task = s_tasks.front();
-    tagNETMAPREQPARAM param{};
-    GstrcpyA(param.type, NETMAP_REQ_TYPE);
-    GstrcpyA(param.dataver, NETMAP_REQ_DATAVER);
-    param.pszReqData = task.path;
-    char body[NETMAP_BODY_SIZE];
-    int32_t length = 0;
-    if (NetMap_ReqComStr(&param, body, static_cast<int32_t>(sizeof body), &length) == 0) {
-        return;
-    }
-    task.id = VMNET_TASK_MESH_DATA;
-    if (GPI_NetHttpRequestPOST(g_szNetMapServerUrl, body, length, g_nNetMapTimeout, VMNET_TASK_MESH_TRAFFIC,
-                               nullptr) == 1) {
-        task.state = NETMAP_TASK_SENT;
+    if (TrafficTask *task = s_tasks.waiting()) {
+        char body[NETMAP_BODY_SIZE];
+        netmap::sendTask(*task, task->path, body, VMNET_TASK_MESH_TRAFFIC);
     }
 }
 
@@ -180,16 +167,13 @@ int32_t net_traf_AddDownloadTask(const char *path, int32_t city)
     if (path == nullptr || std::strlen(path) >= static_cast<std::size_t>(kTaskPathSize)) {
         return GD_ERR_FAILED;
     }
-    try {
-        TrafficTask &task = netmap::queueBehindSent(s_tasks, &TrafficTask::state);
-        task.city = city;
-        task.id = static_cast<int32_t>(s_tasks.size());
-        task.state = NETMAP_TASK_WAITING;
-        GstrcpyA(task.path, path);
-        return 0;
-    } catch (const std::bad_alloc &) {
+    TrafficTask *task = s_tasks.add();
+    if (task == nullptr) {
         return GD_ERR_FAILED;
     }
+    task->city = city;
+    GstrcpyA(task->path, path);
+    return 0;
 }
 
 void net_traf_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t taskId)
@@ -198,36 +182,24 @@ void net_traf_DataRecvCallbackFunc(const char *data, int32_t length, int32_t sta
         return;
     }
     Hold recv(g_pnet_traf_RecvCallback);
-    const auto task = static_cast<enum_vmnet_task>(taskId);
-    switch (status) {
-        case GPI_NET_FAILED:
-            VMNET_NetRetNotifyCallback(VMNET_STATUS_FAILED, task);
-            break;
-        case GPI_NET_STOPPED:
-            VMNET_NetRetNotifyCallback(VMNET_STATUS_STOPPED, task);
-            break;
-        case GPI_NET_TIMEOUT:
-            VMNET_NetRetNotifyCallback(VMNET_STATUS_TIMEOUT, task);
-            break;
-        case GPI_NET_FINISHED:
-            if (data != nullptr && length > 0) {
-                int32_t n = length;
-                net_traf_FlowParse(data, &n);
-            }
-            break;
-        default:
-            return;  // pieces: the whole body comes with the end
+    if (status == GPI_NET_FINISHED) {
+        if (data != nullptr && length > 0) {
+            int32_t n = length;
+            net_traf_FlowParse(data, &n);
+        }
+    } else if (!netmap::reportEnd(status, static_cast<enum_vmnet_task>(taskId))) {
+        return;  // pieces: the whole body comes with the end
     }
     // The request is over, whatever its outcome: its city leaves the list so
     // that a later check may ask again, and the next city goes out.
     Hold tasks(g_pnet_traf_Task_List);
-    if (!s_tasks.empty() && s_tasks.front().state == NETMAP_TASK_SENT) {
-        const int32_t city = s_tasks.front().city;
+    if (const TrafficTask *sent = s_tasks.sent()) {
+        const int32_t city = sent->city;
         {
             Hold cities(g_pnet_traf_MeshID_List);
             s_cities.remove_if([city](const TrafficCity &c) { return c.code == city; });
         }
-        s_tasks.pop_front();
+        s_tasks.popFront();
     }
     if (status != GPI_NET_STOPPED) {
         sendFirstLocked();
@@ -245,11 +217,12 @@ int32_t net_traf_FlowParse(const char *data, int32_t *length)
     int32_t city = 0;
     {
         Hold tasks(g_pnet_traf_Task_List);
-        if (s_tasks.empty() || s_tasks.front().state != NETMAP_TASK_SENT) {
+        const TrafficTask *sent = s_tasks.sent();
+        if (sent == nullptr) {
             return 1;
         }
-        requested = s_tasks.front().path;
-        city = s_tasks.front().city;
+        requested = sent->path;
+        city = sent->city;
         Hold cities(g_pnet_traf_MeshID_List);
         for (const TrafficCity &c : s_cities) {
             if (c.code == city) {

@@ -606,6 +606,33 @@ int32_t convertSet(const GCHAR *text, int32_t count, GCHAR *out, int32_t capacit
     });
 }
 
+/* Indexes of count characters of text: indexOf(dictionary, character) gives
+ * each one's index, or a negative value that fails the whole text. The
+ * number of indexes written (at most capacity), or 0 on failure, for a bad
+ * argument or while the dictionary (English or Chinese) is not loaded. */
+template <typename IndexOf>
+int32_t textToIndexes(const GCHAR *text, int32_t count, uint16_t *out, int32_t capacity, bool english,
+                      IndexOf &&indexOf)
+{
+    if (text == nullptr || out == nullptr || capacity <= 0 || count < 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const NetDict *d = loaded(english);
+    if (d == nullptr) {
+        return 0;
+    }
+    IndexOut o(out, capacity);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = indexOf(*d, text[i]);
+        if (index < 0) {
+            return 0;
+        }
+        o.put(static_cast<uint16_t>(index));
+    }
+    return o.count();
+}
+
 }  // namespace
 
 int32_t netpoil_dict_GetChnCurTextByIndex(const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
@@ -658,19 +685,9 @@ int32_t netpoil_dict_ConvChnWord2CharIndex(const uint16_t *indexes, int32_t coun
 
 int32_t netpoil_dict_ConvChnText2CharIndex(const GCHAR *text, int32_t count, uint16_t *out, int32_t capacity)
 {
-    if (text == nullptr || out == nullptr || capacity <= 0 || count < 0) {
-        return 0;
-    }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const NetDict *d = loaded(false);
-    if (d == nullptr) {
-        return 0;
-    }
-    IndexOut o(out, capacity);
-    for (int32_t i = 0; i < count; ++i) {
-        o.put(static_cast<uint16_t>(placeOf(d->tableA, d->orderA, text[i]) + 1));
-    }
-    return o.count();
+    // A character outside the table gets index 0.
+    return textToIndexes(text, count, out, capacity, false,
+                         [](const NetDict &d, GCHAR c) { return placeOf(d.tableA, d.orderA, c) + 1; });
 }
 
 int32_t netpoil_dict_GetChnCharIndex(GCHAR character)
@@ -708,23 +725,8 @@ int32_t netpoil_dict_GetEnTextAndIdxByIdx(const uint16_t *indexes, int32_t count
 
 int32_t netpoil_dict_ConvEngText2CharIndex(const GCHAR *text, int32_t count, uint16_t *out, int32_t capacity)
 {
-    if (text == nullptr || out == nullptr || capacity <= 0 || count < 0) {
-        return 0;
-    }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const NetDict *d = loaded(true);
-    if (d == nullptr) {
-        return 0;
-    }
-    IndexOut o(out, capacity);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t index = engIndexOf(*d, text[i]);
-        if (index < 0) {
-            return 0;
-        }
-        o.put(static_cast<uint16_t>(index));
-    }
-    return o.count();
+    // A letter outside the alphabet fails the whole text.
+    return textToIndexes(text, count, out, capacity, true, engIndexOf);
 }
 
 int32_t netpoil_dict_GetEngCharIndex(GCHAR character)

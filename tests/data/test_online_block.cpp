@@ -495,11 +495,13 @@ TEST_F(OnlineBlockDownloadTest, AChangedViewDropsWhatWasNotSent)
     load(view(1), {3});         // a new view: the first is stopped, the second dropped
     ASSERT_TRUE(runUntil([&] { return exists(pathOf(3)); }));
     settle();
-    // The stopped request may have been cut off before the stand-in saw it.
+    // The stopped request may have been cut off before the stand-in saw it,
+    // or reach it after the next one.
     std::vector<std::string> sent = requests();
     if (sent.size() == 2) {
-        EXPECT_EQ(sent.front(), pathOf(1));
-        sent.erase(sent.begin());
+        const auto stopped = std::find(sent.begin(), sent.end(), pathOf(1));
+        ASSERT_NE(stopped, sent.end());
+        sent.erase(stopped);
     }
     EXPECT_EQ(sent, std::vector<std::string>{pathOf(3)});
     EXPECT_EQ(blockFiles(), std::vector<std::string>{pathOf(3)});
