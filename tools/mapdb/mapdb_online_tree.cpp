@@ -39,15 +39,7 @@ std::vector<OnlineTreeFile> onlineTreeFiles(const Scene &sceneIn)
     const WriteContext ctx{"", &scene, &grid};
 
     std::vector<OnlineTreeFile> files;
-    GlobalDat g;
-    g.version = scene.version;
-    g.wLat = scene.wLat;
-    g.wLon = scene.wLon;
-    g.levels = scene.levels;
-    for (const SceneRegion &r : scene.regions) {
-        g.regions.push_back({r.rect, 0, r.code, r.dir});
-    }
-    files.push_back({"overall/global.dat", encodeGlobal(g).data});
+    files.push_back({"overall/global.dat", encodeGlobal(buildGlobal(scene)).data});
     files.push_back({"overall/dbconfig.dat", encodeDbConfig(scene.config).data});
     DbInfo all;
     all.version = scene.version;

@@ -216,6 +216,19 @@ std::string WriteContext::pathOf(uint32_t type, const SceneRegion &region, const
     }
 }
 
+GlobalDat buildGlobal(const Scene &scene)
+{
+    GlobalDat g;
+    g.version = scene.version;
+    g.wLat = scene.wLat;
+    g.wLon = scene.wLon;
+    g.levels = scene.levels;
+    for (const SceneRegion &r : scene.regions) {
+        g.regions.push_back({r.rect, 0, r.code, r.dir});
+    }
+    return g;
+}
+
 RegionAdCode buildRegionAdCode(const Scene &scene, const SceneRegion &region)
 {
     const Grid grid = gridOf(scene);
@@ -332,14 +345,7 @@ bool writeScene(const Scene &scene, const std::string &rootIn, const WriteOption
     auto put = [&](const std::string &path, const Bytes &bytes) {
         return !path.empty() && writeFile(path, bytes.data);
     };
-    GlobalDat g;
-    g.version = scene.version;
-    g.wLat = scene.wLat;
-    g.wLon = scene.wLon;
-    g.levels = scene.levels;
-    for (const SceneRegion &r : scene.regions) {
-        g.regions.push_back({r.rect, 0, r.code, r.dir});
-    }
+    const GlobalDat g = buildGlobal(scene);
     if (!put(ctx.root + "overall/global.dat", encodeGlobal(g))) return fail("cannot write global.dat");
     DbConfig config = scene.config;
     config.version = scene.version;

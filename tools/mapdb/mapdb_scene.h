@@ -102,6 +102,8 @@ bool writeScene(const Scene &scene, const std::string &root, const WriteOptions 
 // The region administrative-code file and detailed file a scene gives (for
 // tests that build hostile variants of them).
 RegionAdCode buildRegionAdCode(const Scene &scene, const SceneRegion &region);
+// global.dat of a scene: its grid and its regions.
+GlobalDat buildGlobal(const Scene &scene);
 DetailAdCode buildDetailAdCode(const Scene &scene, const SceneCity &city);
 PoiRoad buildPoiRoad(const Scene &scene, const SceneCity &city);
 
