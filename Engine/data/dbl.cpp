@@ -1,5 +1,6 @@
 #include "Engine/data/dbl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Engine/data/dbadcode.h"
@@ -8,6 +9,8 @@
 #include "Engine/data/dbl_io.h"
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dblpub.h"
+#include "Engine/data/dblpub_value.h"
+#include "Engine/data/m2dl_loader.h"
 #include "Engine/frame/base/gstring.h"
 
 namespace {
@@ -424,12 +427,52 @@ int32_t dbl_UpdateCityDBFinished(const tagGADMINCODE *city, int32_t kind)
 
 int32_t dbl_GetRoadAttr(const void *objectId, int32_t direction, void *attr)
 {
-    (void)objectId;
-    (void)direction;
-    if (attr) {
-        std::memset(attr, 0, sizeof(tagDBROADATTR));
+    if (!objectId || !attr) {
+        return GD_ERR_FAILED;
     }
-    return GD_ERR_FAILED;
+    if (!g_dbl_RoadAttrAssociationID) {
+        g_dbl_RoadAttrAssociationID = m2dl_CreateAssociationID();
+    }
+    tagGVAEOBJECTID key{};
+    std::memcpy(&key, objectId, sizeof key);
+    tagGMESHROAD road{};
+    if (!g_dbl_RoadAttrAssociationID || m2dl_GetRoad(g_dbl_RoadAttrAssociationID, &key, direction, &road) != 0) {
+        return GD_ERR_FAILED;
+    }
+    tagDBROADATTR out{};
+    out.stRoadID = key;
+    out.aunIDWords[0] = static_cast<uint32_t>(key.u8LayerID) | static_cast<uint32_t>(key.u8Rev) << 8 |
+                        static_cast<uint32_t>(key.u16AdareaID) << 16;
+    out.aunIDWords[1] = key.unMeshID;
+    out.lRoadWord = static_cast<int32_t>(road.stProp.unWord);
+    out.lProperty = static_cast<uint16_t>(road.stProp.sValue);
+    out.lFiveTimes = static_cast<int32_t>(road.stProp.unFiveTimes);
+    out.lLineKind = road.stLine.ucKind;
+    out.lWidthClass = road.stProp.ucWidth;
+    // Shape points: x and y lead every point format that has any.
+    const int32_t size = dblpub_GetPointSize(road.stLine.ucFormat & 0xF);
+    if (road.stLine.pPoints && road.stLine.usCount > 0 && size >= static_cast<int32_t>(2 * sizeof(int32_t))) {
+        const auto *bytes = static_cast<const uint8_t *>(road.stLine.pPoints);
+        const auto pointAt = [&](uint32_t i, tagGPOINT &p) {
+            std::memcpy(&p.x, bytes + static_cast<size_t>(i) * static_cast<size_t>(size), sizeof p.x);
+            std::memcpy(&p.y, bytes + static_cast<size_t>(i) * static_cast<size_t>(size) + sizeof p.x, sizeof p.y);
+        };
+        pointAt(0, out.stFirst);
+        pointAt(road.stLine.usCount - 1u, out.stLast);
+    }
+    if (road.unNameWord != 0) {
+        tagGVAEOBJECTID nameKey = key;
+        nameKey.unObjectID = road.unNameWord;
+        if (m2dl_GetName(g_dbl_RoadAttrAssociationID, &nameKey, GMAX_NAME, out.szName) != 0) {
+            out.szName[0] = 0;  // a name that cannot be read leaves the road without one
+        }
+    }
+    const uint32_t lanes = std::min<uint32_t>(road.unLaneCount, GDB_MAX_LANES);
+    for (uint32_t i = 0; i < lanes && road.psLanes; ++i) {
+        out.ausLanes[i] = static_cast<uint16_t>(road.psLanes[i]);
+    }
+    std::memcpy(attr, &out, sizeof out);
+    return 0;
 }
 
 int32_t dbl_GetLinksByPOI(const void *poi, void **links)

@@ -297,6 +297,34 @@ bool decodeShape(Cursor &c, uint32_t count, uint32_t delta, bool area, void *poi
 }
 
 // Width codes of a line section.
+// The shape of a line or an area: count points in format fmt, then one
+// nibble per point pair, both taken from out.
+bool takeShape(Cursor &c, tagDBDATABUF *out, uint32_t count, uint32_t delta, bool area, int32_t fmt, void *&points,
+               uint8_t *&nibbles)
+{
+    points = nullptr;
+    nibbles = nullptr;
+    const uint32_t ps = pointSizeOf(fmt);
+    if (count > 0 && ps > 0) {
+        points = takeOut(out, static_cast<uint64_t>(count) * ps);
+        if (!points) {
+            return false;
+        }
+    }
+    if (!decodeShape(c, count, delta, area, points, fmt)) {
+        return false;
+    }
+    if (count >= 2) {
+        const uint8_t *q = c.take(count / 2);
+        nibbles = q ? static_cast<uint8_t *>(takeOut(out, count / 2)) : nullptr;
+        if (!nibbles) {
+            return false;
+        }
+        std::memcpy(nibbles, q, count / 2);
+    }
+    return true;
+}
+
 struct LineWidths {
     uint32_t name;
     uint32_t label;
@@ -320,27 +348,9 @@ bool DBM2DL_ParseLine(Cursor &c, tagGMESHLINE *line, tagDBDATABUF *out, int32_t 
         formatByte = static_cast<uint8_t>(fmt | M2DL_FORMAT_ABSOLUTE);
     }
     void *points = nullptr;
-    const uint32_t ps = pointSizeOf(fmt);
-    if (count > 0 && ps > 0) {
-        points = takeOut(out, static_cast<uint64_t>(count) * ps);
-        if (!points) {
-            return false;
-        }
-    }
-    if (!decodeShape(c, count, delta, false, points, fmt)) {
-        return false;
-    }
     uint8_t *nibbles = nullptr;
-    if (count >= 2) {
-        const uint8_t *q = c.take(count / 2);
-        if (!q) {
-            return false;
-        }
-        nibbles = static_cast<uint8_t *>(takeOut(out, count / 2));
-        if (!nibbles) {
-            return false;
-        }
-        std::memcpy(nibbles, q, count / 2);
+    if (!takeShape(c, out, count, delta, false, fmt, points, nibbles)) {
+        return false;
     }
     if (hdr & (1u << 23)) {
         uint8_t *bufs[2] = {lanes1, lanes2};
@@ -415,24 +425,9 @@ bool DBM2DL_ParseArea(Cursor &c, tagGMESHAREA *area, tagDBDATABUF *out, int32_t 
     const uint32_t count = hdr >> 16;
     const uint32_t delta = (hdr >> 9) & 1u;
     void *points = nullptr;
-    const uint32_t ps = pointSizeOf(format);
-    if (count > 0 && ps > 0) {
-        points = takeOut(out, static_cast<uint64_t>(count) * ps);
-        if (!points) {
-            return false;
-        }
-    }
-    if (!decodeShape(c, count, delta, true, points, format)) {
-        return false;
-    }
     uint8_t *nibbles = nullptr;
-    if (count >= 2) {
-        const uint8_t *q = c.take(count / 2);
-        nibbles = q ? static_cast<uint8_t *>(takeOut(out, count / 2)) : nullptr;
-        if (!nibbles) {
-            return false;
-        }
-        std::memcpy(nibbles, q, count / 2);
+    if (!takeShape(c, out, count, delta, true, format, points, nibbles)) {
+        return false;
     }
     if (hdr & (1u << 10)) {
         c.value(nameCode);  // areas carry no name

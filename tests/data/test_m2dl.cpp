@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Engine/data/dbglobal.h"
+#include "Engine/data/dbl.h"
 #include "Engine/data/dblpub_value.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/m2dl_mesh.h"
@@ -334,6 +335,59 @@ TEST_P(M2dlTest, ObjectIdsAndSingleObjectReads)
     EXPECT_EQ(m2dl_GetRoadProp(handle_, &beyond, &prop), GD_ERR_FAILED);
     EXPECT_EQ(m2dl_GetName(handle_, &beyond, 64, text), GD_ERR_FAILED);
     EXPECT_EQ(m2dl_GetMeshBuildingID(), GD_ERR_FAILED);
+}
+
+TEST_P(M2dlTest, RoadAttributesThroughTheDataBaseLayer)
+{
+    mapdb::WriteOptions options;
+    options.cityWriters.push_back(mapdb::map2dWriter(map_));
+    std::string error;
+    ASSERT_TRUE(mapdb::writeScene(scene_, dir_, options, &error)) << error;
+    tagGINITPATHS paths{};
+    Gstrlcpy(paths.szPath[0], root(), GMAX_PATH);
+    paths.alLoaderParam[3] = 1;
+    ASSERT_EQ(dbl_Init(DBL_BIT_MAP, &paths), 0);
+    handle_ = m2dl_CreateAssociationID();
+    tagGMESHDATA mesh{};
+    ASSERT_EQ(load(mesh, 4), 0);
+    tagGVAEOBJECTID r0{}, beyond{};
+    ASSERT_EQ(m2dl_GetPackRoadId(&mesh, 0, &r0), 0);
+    m2dl_Free(&mesh);
+    m2dl_ReleaseAssociationID(handle_);
+    handle_ = nullptr;
+
+    struct Case {
+        int32_t direction;
+        std::vector<uint16_t> lanes;
+    };
+    for (const Case &c : {Case{0, {1, 2, 0xFFFE}}, Case{1, {4}}}) {
+        SCOPED_TRACE(c.direction);
+        tagDBROADATTR attr;
+        std::memset(&attr, 0xA5, sizeof attr);
+        ASSERT_EQ(dbl_GetRoadAttr(&r0, c.direction, &attr), 0);
+        EXPECT_EQ(std::memcmp(&attr.stRoadID, &r0, sizeof r0), 0);
+        EXPECT_EQ(attr.aunIDWords[0], r0.u8LayerID | r0.u8Rev << 8 | static_cast<uint32_t>(r0.u16AdareaID) << 16);
+        EXPECT_EQ(attr.aunIDWords[1], r0.unMeshID);
+        EXPECT_EQ(attr.lRoadWord, 123456);
+        EXPECT_EQ(attr.lProperty, 0xFFF9);  // -7 read as unsigned 16-bit
+        EXPECT_EQ(attr.lFiveTimes, 60);
+        EXPECT_EQ(attr.lLineKind, 3);
+        EXPECT_EQ(attr.lWidthClass, 37);
+        EXPECT_NEAR(attr.stFirst.x, kX, 2);
+        EXPECT_NEAR(attr.stFirst.y, kY, 2);
+        EXPECT_NEAR(attr.stLast.x, kX + 1000, 2);
+        EXPECT_NEAR(attr.stLast.y, kY + 300, 2);
+        EXPECT_EQ(text8(attr.szName), "Chang'an Jie");
+        std::vector<uint16_t> lanes(attr.ausLanes, attr.ausLanes + c.lanes.size());
+        EXPECT_EQ(lanes, c.lanes);
+        EXPECT_EQ(attr.ausLanes[c.lanes.size()], 0);
+    }
+    beyond = r0;
+    beyond.unObjectID = 7;
+    tagDBROADATTR attr{};
+    EXPECT_EQ(dbl_GetRoadAttr(&beyond, 0, &attr), GD_ERR_FAILED);
+    EXPECT_EQ(dbl_GetRoadAttr(nullptr, 0, &attr), GD_ERR_FAILED);
+    dbl_Uninit(DBL_BIT_MAP);
 }
 
 TEST_P(M2dlTest, AreaLineQueryAndLanguages)
