@@ -1,14 +1,9 @@
 /*
- * Small C++ helpers the online map-data loader and the online traffic data
- * share: a scoped engine lock and the queueing of a download task behind the
- * ones already sent.
+ * A scoped engine lock, shared by the online loaders.
  */
 #ifndef NAVI_ENGINE_NETMAP_HOLD_H
 #define NAVI_ENGINE_NETMAP_HOLD_H
 
-#include <list>
-
-#include "Engine/data/netmap_loader.h"
 #include "Engine/frame/api/gpi.h"
 
 namespace netmap {
@@ -34,20 +29,6 @@ public:
 private:
     GHANDLE lock_;
 };
-
-/* Adds a value-initialised task behind the tasks already sent (whose state
- * member is NETMAP_TASK_SENT) and returns it; throws std::bad_alloc. */
-template <class Task>
-Task &queueBehindSent(std::list<Task> &tasks, int32_t Task::*state)
-{
-    auto at = tasks.begin();
-    while (at != tasks.end() && (*at).*state == NETMAP_TASK_SENT) {
-        ++at;
-    }
-    Task &task = *tasks.emplace(at);
-    task = Task{};
-    return task;
-}
 
 }  // namespace netmap
 

@@ -69,7 +69,11 @@ public:
     Task *add() noexcept
     {
         try {
-            Task &task = queueBehindSent(tasks_, &Task::nState);
+            auto at = tasks_.begin();
+            while (at != tasks_.end() && at->nState == NETMAP_TASK_SENT) {
+                ++at;
+            }
+            Task &task = *tasks_.emplace(at);
             task.nTaskId = static_cast<int32_t>(tasks_.size());
             task.nState = NETMAP_TASK_WAITING;
             return &task;
