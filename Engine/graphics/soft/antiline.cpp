@@ -526,24 +526,9 @@ void AntiLine_DrawLineEx(tagANTILINE *ctx, int32_t x0, int32_t y0, int32_t x1, i
     if (!HasTarget(ctx) || AntiLine_IsPixelInLineNeedDraw(ctx, &x0, &y0, &x1, &y1) == 0) {
         return;
     }
-    const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int32_t err = dx + dy;
-    for (;;) {
-        AntiLine_DrawLinePixelEx(ctx, PixelAt(ctx, std::max(x0, 0), std::max(y0, 0)), x0, y0, 0, colour);
-        if (x0 == x1 && y0 == y1) {
-            break;
-        }
-        const int32_t e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
+    AntiLine_WalkLine(x0, y0, x1, y1, [&](int32_t x, int32_t y) {
+        AntiLine_DrawLinePixelEx(ctx, PixelAt(ctx, std::max(x, 0), std::max(y, 0)), x, y, 0, colour);
+    });
 }
 
 void AntiLine_DrawLine(tagANTILINE *ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -807,43 +792,27 @@ int32_t AntiLine_DrawDashLine(tagANTILINE *ctx, tagGBITMAP *bitmap, const tagGPO
         AntiLine_DrawPolylineRect(ctx, seg, 2, colour, halfWidth, 0, 0);
     };
     for (int32_t k = 0; k + 1 < count; ++k) {
-        int32_t x = points[k].x, y = points[k].y;
-        const int32_t x1 = points[k + 1].x, y1 = points[k + 1].y;
-        const int32_t dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
-        const int32_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
-        int32_t err = dx + dy;
         bool skipFirst = k > 0;  // the shared vertex counts once
-        for (;;) {
-            if (!skipFirst) {
-                if (inDash) {
-                    if (run == 0) {
-                        first = tagGPOINT{x, y, 0};
-                    }
-                    last = tagGPOINT{x, y, 0};
-                    if (++run == dash) {
-                        flush();
-                        run = 0;
-                        inDash = gap == 0;
-                    }
-                } else if (++run >= gap) {
-                    run = 0;
-                    inDash = true;
+        AntiLine_WalkLine(points[k].x, points[k].y, points[k + 1].x, points[k + 1].y, [&](int32_t x, int32_t y) {
+            if (skipFirst) {
+                skipFirst = false;
+                return;
+            }
+            if (inDash) {
+                if (run == 0) {
+                    first = tagGPOINT{x, y, 0};
                 }
+                last = tagGPOINT{x, y, 0};
+                if (++run == dash) {
+                    flush();
+                    run = 0;
+                    inDash = gap == 0;
+                }
+            } else if (++run >= gap) {
+                run = 0;
+                inDash = true;
             }
-            skipFirst = false;
-            if (x == x1 && y == y1) {
-                break;
-            }
-            const int32_t e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
+        });
     }
     if (inDash && run > 0) {  // the unfinished last dash is drawn as well
         flush();

@@ -138,4 +138,33 @@ int32_t AntiLine_NavFillPolygonBmp(tagANTILINE *ctx, int32_t ignored, const tagG
 
 GEXTERN_C_END
 
+#ifdef __cplusplus
+#include <cstdlib>
+
+/* Calls plot(x, y) for every pixel of the integer line from (x, y) to
+ * (x1, y1), both ends included, in order. */
+template <typename Plot>
+void AntiLine_WalkLine(int32_t x, int32_t y, int32_t x1, int32_t y1, Plot plot)
+{
+    const int32_t dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
+    const int32_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
+    int32_t err = dx + dy;
+    for (;;) {
+        plot(x, y);
+        if (x == x1 && y == y1) {
+            break;
+        }
+        const int32_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+#endif
+
 #endif

@@ -399,29 +399,12 @@ int32_t D3Line_PolyNormalline(tagD3LINE *ctx, uint8_t *pixels, const tagGPOINT *
     const int32_t d = std::min(MakeOdd(std::max(width, 0)), D3LINE_MAX_WIDTH);
     const tagGBITMAP *bmp = ctx->pstBitmap;
     for (int32_t k = 0; k + 1 < count; ++k) {
-        int32_t x = points[k].x, y = points[k].y;
-        const int32_t x1 = points[k + 1].x, y1 = points[k + 1].y;
-        const int32_t dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
-        const int32_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
-        int32_t err = dx + dy;
-        for (;;) {
+        AntiLine_WalkLine(points[k].x, points[k].y, points[k + 1].x, points[k + 1].y, [&](int32_t x, int32_t y) {
             // Discs wholly outside the target are skipped.
             if (x + d >= 0 && y + d >= 0 && x - d < bmp->nWidth && y - d < bmp->nHeight) {
                 Round(ctx, x, y, d);
             }
-            if (x == x1 && y == y1) {
-                break;
-            }
-            const int32_t e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
+        });
     }
     return 1;
 }
