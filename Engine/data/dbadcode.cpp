@@ -290,6 +290,31 @@ int32_t specLevel(int32_t country, int32_t code, int32_t level)
     return out;
 }
 
+// Walks the regions that share a world mesh, handing each one's area key
+// and the count gathered so far to take (which returns how many it added),
+// until max are gathered.
+template <typename Take>
+int32_t forEachAreaOfWorldMesh(const tagGVAEOBJECTID *worldKey, int32_t max, Take take)
+{
+    tagGRECT rect;
+    if (!worldKey || GLOBAL_GetMapRectByMeshID(worldKey, &rect) != 0) {
+        return 0;
+    }
+    if (rect.right == 0) {
+        rect.right = 360000000;
+    }
+    int32_t n = 0;
+    const int32_t regions = GLOBAL_GetRegionCount();
+    for (int32_t i = 0; i < regions && n < max; ++i) {
+        tagGVAEOBJECTID area{};
+        if (GLOBAL_RegionIsCover(&rect, i) != 0 || GLOBAL_GetRegionMeshID(i, worldKey, &area) != 0) {
+            continue;
+        }
+        n += take(area, n);
+    }
+    return n;
+}
+
 }  // namespace
 
 namespace navi::dbl {
@@ -553,30 +578,17 @@ int32_t dbAdCode_GetAreaMeshIDList(const tagGVAEOBJECTID *worldKey, int32_t max,
     if (complete) {
         *complete = 1;
     }
-    tagGRECT rect;
-    if (!worldKey || !objects || GLOBAL_GetMapRectByMeshID(worldKey, &rect) != 0) {
+    if (!objects) {
         return 0;
     }
-    if (rect.right == 0) {
-        rect.right = 360000000;
-    }
-    int32_t n = 0;
-    const int32_t regions = GLOBAL_GetRegionCount();
-    for (int32_t i = 0; i < regions && n < max; ++i) {
-        if (GLOBAL_RegionIsCover(&rect, i) != 0) {
-            continue;
-        }
-        tagGVAEOBJECTID area{};
-        if (GLOBAL_GetRegionMeshID(i, worldKey, &area) != 0) {
-            continue;
-        }
+    return forEachAreaOfWorldMesh(worldKey, max, [&](const tagGVAEOBJECTID &area, int32_t n) {
         int32_t done = 1;
-        n += dbAdCode_GetFileObjectIDArray(type, &area, max - n, objects + n, &done);
+        const int32_t added = dbAdCode_GetFileObjectIDArray(type, &area, max - n, objects + n, &done);
         if (!done && complete) {
             *complete = 0;
         }
-    }
-    return n;
+        return added;
+    });
 }
 
 const tagDBMESHRANGE *dbAdCode_GetAreaLevelInfo(const tagDBFILEOBJECT *object)
@@ -629,23 +641,12 @@ int32_t dbAdCode_GetMeshADCodeArray(const tagGVAEOBJECTID *areaKey, int32_t max,
 
 int32_t dbAdCode_GetADCodeByWorldMeshID(const tagGVAEOBJECTID *worldKey, int32_t max, tagGADMINCODE *codes)
 {
-    tagGRECT rect;
-    if (!worldKey || !codes || GLOBAL_GetMapRectByMeshID(worldKey, &rect) != 0) {
+    if (!codes) {
         return 0;
     }
-    if (rect.right == 0) {
-        rect.right = 360000000;
-    }
-    int32_t n = 0;
-    const int32_t regions = GLOBAL_GetRegionCount();
-    for (int32_t i = 0; i < regions && n < max; ++i) {
-        tagGVAEOBJECTID area{};
-        if (GLOBAL_RegionIsCover(&rect, i) != 0 || GLOBAL_GetRegionMeshID(i, worldKey, &area) != 0) {
-            continue;
-        }
-        n += dbAdCode_GetMeshADCodeArray(&area, max - n, codes + n);
-    }
-    return n;
+    return forEachAreaOfWorldMesh(worldKey, max, [&](const tagGVAEOBJECTID &area, int32_t n) {
+        return dbAdCode_GetMeshADCodeArray(&area, max - n, codes + n);
+    });
 }
 
 int32_t dbAdCode_GetCityAdCodeList(uint32_t regionCode, const uint32_t **list)

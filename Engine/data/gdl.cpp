@@ -112,6 +112,18 @@ bool sameKey(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
 
 uint32_t align4(uint64_t n) { return static_cast<uint32_t>((n + 3) & ~3ull); }
 
+void clearLists(Entry &e)
+{
+    e.zoomPictures.clear();
+    e.zoomNumbers.clear();
+    e.laneMarks.clear();
+    e.realNumbers.clear();
+    e.realRefs.clear();
+    e.groups.clear();
+    e.hasZoomValue = false;
+    e.zoomValue = 0;
+}
+
 void freeEntry(tagGDLHANDLE *h, Entry &e)
 {
     if (e.block) {
@@ -129,14 +141,7 @@ void freeEntry(tagGDLHANDLE *h, Entry &e)
     e.state = 0;
     e.key = {};
     e.fileKey = {};
-    e.zoomPictures.clear();
-    e.zoomNumbers.clear();
-    e.laneMarks.clear();
-    e.realNumbers.clear();
-    e.realRefs.clear();
-    e.groups.clear();
-    e.hasZoomValue = false;
-    e.zoomValue = 0;
+    clearLists(e);
 }
 
 bool allocBlock(tagGDLHANDLE *h, Entry &e, uint32_t need)
@@ -620,18 +625,6 @@ bool parseGuideData(Entry &e, const RecordSpan &span, const uint8_t *bytes, cons
         }
     }
     return c.ok;
-}
-
-void clearLists(Entry &e)
-{
-    e.zoomPictures.clear();
-    e.zoomNumbers.clear();
-    e.laneMarks.clear();
-    e.realNumbers.clear();
-    e.realRefs.clear();
-    e.groups.clear();
-    e.hasZoomValue = false;
-    e.zoomValue = 0;
 }
 
 // Turns the groups of an entry into the junction record of its block.

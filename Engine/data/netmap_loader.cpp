@@ -1422,34 +1422,24 @@ int32_t VMNET_NetMapLoad_GetData(void **out, int32_t *count, int32_t type)
         return 0;
     }
     Hold lock(g_pBllCallback);
-    if (type == 1) {
-        std::free(g_pStuCallMeshID);
-        g_pStuCallMeshID = nullptr;
-        g_npStuCallMeshIDNum = 0;
-        if (g_pStuCallMeshIDBuff == nullptr) {
+    // Frees the list handed out before and hands out the pending one.
+    const auto handOver = [&](auto *&held, int32_t &heldCount, auto *&pending, int32_t &pendingCount) {
+        std::free(held);
+        held = pending;
+        heldCount = pendingCount;
+        pending = nullptr;
+        pendingCount = 0;
+        if (held == nullptr) {
+            heldCount = 0;
             return 0;
         }
-        g_pStuCallMeshID = g_pStuCallMeshIDBuff;
-        g_npStuCallMeshIDNum = g_npStuCallMeshIDBuffNum;
-        g_pStuCallMeshIDBuff = nullptr;
-        g_npStuCallMeshIDBuffNum = 0;
-        *out = g_pStuCallMeshID;
-        *count = g_npStuCallMeshIDNum;
+        *out = held;
+        *count = heldCount;
         return 1;
-    }
-    std::free(g_pStuTrafficCity);
-    g_pStuTrafficCity = nullptr;
-    g_npStuTrafficCityfNum = 0;
-    if (g_pStuTrafficCityTemp == nullptr) {
-        return 0;
-    }
-    g_pStuTrafficCity = g_pStuTrafficCityTemp;
-    g_npStuTrafficCityfNum = g_npStuTrafficCityfNumTemp;
-    g_pStuTrafficCityTemp = nullptr;
-    g_npStuTrafficCityfNumTemp = 0;
-    *out = g_pStuTrafficCity;
-    *count = g_npStuTrafficCityfNum;
-    return 1;
+    };
+    return type == 1 ? handOver(g_pStuCallMeshID, g_npStuCallMeshIDNum, g_pStuCallMeshIDBuff, g_npStuCallMeshIDBuffNum)
+                     : handOver(g_pStuTrafficCity, g_npStuTrafficCityfNum, g_pStuTrafficCityTemp,
+                                g_npStuTrafficCityfNumTemp);
 }
 
 int32_t VMNET_NetMapLoad_RemoveMapData(void)
