@@ -30,8 +30,7 @@ bool ByteView::u32(uint64_t offset, uint32_t &out) const
     if (!has(offset, 4)) {
         return false;
     }
-    out = static_cast<uint32_t>(data_[offset]) | (static_cast<uint32_t>(data_[offset + 1]) << 8) |
-          (static_cast<uint32_t>(data_[offset + 2]) << 16) | (static_cast<uint32_t>(data_[offset + 3]) << 24);
+    out = le32(data_ + offset);
     return true;
 }
 

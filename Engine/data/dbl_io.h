@@ -22,6 +22,13 @@ namespace navi::dbl {
 // Largest description file read whole (bytes).
 inline constexpr uint32_t kMaxWholeFile = 64u * 1024u * 1024u;
 
+// The little-endian 32-bit word at p (the caller has checked the bounds).
+inline uint32_t le32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // A checked little-endian view over bytes.
 class ByteView {
 public:

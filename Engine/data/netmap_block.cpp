@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/data/dbl_io.h"
 #include "Engine/data/netdb.h"
 #include "Engine/data/netmap_loader.h"
 #include "Engine/data/netmap_proto.h"
@@ -29,11 +30,7 @@ extern GCHAR g_szPath[GMAX_PATH];
 
 namespace {
 
-int32_t i32At(const uint8_t *p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t i32At(const uint8_t *p) { return static_cast<int32_t>(navi::dbl::le32(p)); }
 
 uint32_t align4(uint32_t v) { return (v + 3u) & ~3u; }
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Engine/data/dbl_io.h"
 #include "Engine/data/dblpub_value.h"
 #include "Engine/data/netdb.h"
 #include "Engine/data/netpoil_dict.h"
@@ -51,12 +52,6 @@ constexpr int32_t kNamesColumn = 6;
 // The names slots when slot 16 holds nothing.
 constexpr int32_t kSlotNamesAlt = 17;
 constexpr int32_t kSlotNamesExAlt = 19;
-
-uint32_t get32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint32_t widthBytes(uint32_t code) { return code == 3 ? 4u : code; }
 
@@ -97,8 +92,8 @@ bool netmap2dfile_GetPackOff(const SlotBytes &file, uint32_t headSize, Block &bl
         return false;
     }
     const uint8_t *h = file.data + at;
-    const uint32_t end = get32(h);
-    const uint32_t count = get32(h + 4);
+    const uint32_t end = navi::dbl::le32(h);
+    const uint32_t count = navi::dbl::le32(h + 4);
     if (count < 1 || count > M2DL_MAX_PACKS) {
         return false;
     }
@@ -110,11 +105,11 @@ bool netmap2dfile_GetPackOff(const SlotBytes &file, uint32_t headSize, Block &bl
     block.packCount = count;
     block.base = static_cast<uint32_t>(base);
     if (headSize == kMapBlockHead) {
-        block.originX = static_cast<int32_t>(get32(h + 8));
-        block.originY = static_cast<int32_t>(get32(h + 12));
+        block.originX = static_cast<int32_t>(navi::dbl::le32(h + 8));
+        block.originY = static_cast<int32_t>(navi::dbl::le32(h + 12));
     }
     for (uint32_t k = 0; k < count; ++k) {
-        block.starts[k] = get32(h + headSize + 4ull * k);
+        block.starts[k] = navi::dbl::le32(h + headSize + 4ull * k);
         if (block.starts[k] > end || (k > 0 && block.starts[k] < block.starts[k - 1])) {
             return false;
         }
@@ -152,7 +147,7 @@ bool netmap2dfile_GetMapPackInfo(const Block &b, uint32_t k, uint32_t sections, 
     const uint32_t pos = b.base + b.starts[k];
     tagM2DPACKHEADER &hd = pack.header;
     for (uint32_t w = 0; w < M2DL_PACK_HEADER_WORDS; ++w) {
-        hd.w[w] = get32(b.file.data + pos + 4ull * w);
+        hd.w[w] = navi::dbl::le32(b.file.data + pos + 4ull * w);
     }
     if (hd.w[0] < M2DL_PACK_HEADER_SIZE || hd.w[5] > size) {
         return false;
@@ -243,8 +238,8 @@ bool netmap2dfile_GetNamePackInfo(const Block &b, uint32_t k, NamePack &pack)
     const uint8_t *p = b.file.data + b.base + b.starts[k];
     pack.data = p;
     pack.size = size;
-    pack.count = get32(p);
-    pack.units = get32(p + 4);
+    pack.count = navi::dbl::le32(p);
+    pack.units = navi::dbl::le32(p + 4);
     return pack.count != 0 && pack.count <= (size - kNamePackHead) / 4;
 }
 

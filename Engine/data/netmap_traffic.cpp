@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "Engine/data/dbl_io.h"
 #include "Engine/data/netmap_hold.h"
 #include "Engine/data/netmap_loader.h"
 #include "Engine/data/netmap_proto.h"
@@ -284,9 +285,7 @@ int32_t net_traf_DataParse(const uint8_t *payload, const int32_t *length, const 
         const char *field = reinterpret_cast<const char *>(payload + pos);
         const std::string_view name(field, strnlen(field, NETTRAF_NAME_SIZE));
         const uint8_t *word = payload + pos + NETTRAF_NAME_SIZE;
-        const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
-                                                  static_cast<uint32_t>(word[2]) << 16 |
-                                                  static_cast<uint32_t>(word[3]) << 24);
+        const int32_t size = static_cast<int32_t>(navi::dbl::le32(word));
         if (size < 0 || size > total - pos - NETTRAF_ENTRY_HEAD) {
             break;  // a length past the payload: the rest cannot be trusted
         }
