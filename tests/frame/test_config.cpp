@@ -465,27 +465,31 @@ void setMainView(const tagGMAPOBJINFO &info, int32_t result = 0)
 TEST_F(ConfigLoadTest, SaveKeepsTheMainViewScaleModePitchAndPalette)
 {
     struct Case {
-        int32_t mode;
+        int32_t mode;      // the map view's view mode ...
         int32_t twoD;      // G_MAP_MODE2
+        float viewPitch;   // ... and the view's pitch
+        int32_t savedMode;
         int16_t pitch;
     };
-    const Case cases[] = {{2, 0, 45}, {0, 0, 90}, {1, 0, 90}, {0, 1, 45}};
+    // Under the two-mode scheme (G_MAP_MODE2) a pitched view is in the 3D mode
+    // and the pitch is kept as it is.
+    const Case cases[] = {{2, 0, 45.7f, 2, 45}, {0, 0, 45.7f, 0, 90}, {1, 0, 45.7f, 1, 90},
+                          {0, 1, 90.0f, 0, 90},  {0, 1, 45.7f, 2, 45}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.mode * 10 + c.twoD);
+        SCOPED_TRACE(&c - cases);
         restart();
         ASSERT_TRUE(load());
         ASSERT_EQ(CFG_SetParam(G_MAP_MODE2, &c.twoD), 0);
         tagGMAPOBJINFO info{};
         info.fScaleValue = 500.0f;
-        info.fPitchAngle = 45.7f;
-        info.eViewMode = c.mode;   // the mode the view shows ...
-        info.e2DMapMode = c.mode;  // ... also while the map is two-dimensional
+        info.fPitchAngle = c.viewPitch;
         setMainView(info);
+        g_pstViewData->eViewMode = c.mode;   // the mode the map view shows
         fake::setResult("MAPDATA_GetScaleLevel", 9);
         fake::setMapMode(1);
         CFG_SaveUserConfig();
         EXPECT_EQ(work32(at::kScaleLevel), 9);
-        EXPECT_EQ(work32(at::kViewMode), c.mode);
+        EXPECT_EQ(work32(at::kViewMode), c.savedMode);
         EXPECT_EQ(work16(at::kPitch), c.pitch);
         EXPECT_EQ(work32(at::kSavedPaletteMode), 1);
         // The level comes from the view's own scale.

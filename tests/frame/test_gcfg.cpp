@@ -145,6 +145,43 @@ TEST_F(GcfgTest, LeavingAutomaticModeStopsTheTimerAndNotifierBeforeStoring)
     }
 }
 
+// A mode whose palette the map cannot load is refused by the store, which
+// keeps the mode it had; the automatic mode then runs exactly when it ran
+// before the call.
+TEST_F(GcfgTest, RefusedPaletteModeChangesNothing)
+{
+    const int32_t automatic = 2;
+    const int32_t night = 1;
+    const std::string notifier = navi::fake::argValue(&GMAP_AutoMode);
+
+    // Automatic mode runs; leaving it fails: it keeps running.
+    ASSERT_EQ(GCFG_SetParam(G_PALETTE_MODE, &automatic), 0);
+    navi::fake::reset();
+    navi::fake::setResult("MAPPALETTE_ChangePaletteMode", 3);
+    EXPECT_NE(GCFG_SetParam(G_PALETTE_MODE, &night), 0);
+    EXPECT_EQ(param(G_PALETTE_MODE), automatic);
+    EXPECT_EQ(navi::gpi::liveTimerCount(), timersAtStart_ + 1);
+    EXPECT_EQ(navi::gpi::timerInterval(g_stVMBLTimer[GTIMER_DAYNIGHT]), 10.0f);
+    ASSERT_FALSE(argsOf("MAPPUB_SetAutoModeCB").empty());
+    EXPECT_EQ(argsOf("MAPPUB_SetAutoModeCB").back(), notifier) << "the notifier stays registered";
+    RunLoop::main().advance(10000);
+    EXPECT_EQ(navi::fake::callCount("GAutoModeTimerProc"), 1);
+
+    // From a fixed mode, a refused automatic mode starts nothing.
+    navi::fake::setResult("MAPPALETTE_ChangePaletteMode", 0);
+    ASSERT_EQ(GCFG_SetParam(G_PALETTE_MODE, &night), 0);
+    navi::fake::reset();
+    navi::fake::setResult("MAPPALETTE_ChangePaletteMode", 3);
+    EXPECT_NE(GCFG_SetParam(G_PALETTE_MODE, &automatic), 0);
+    EXPECT_EQ(param(G_PALETTE_MODE), night);
+    EXPECT_EQ(g_stVMBLTimer[GTIMER_DAYNIGHT], -1);
+    EXPECT_EQ(navi::gpi::liveTimerCount(), timersAtStart_);
+    EXPECT_THAT(argsOf("MAPPUB_SetAutoModeCB"), ElementsAre("null"));
+    EXPECT_EQ(navi::fake::callCount("MAPPUB_SetAutoModePalette"), 0);
+    RunLoop::main().advance(20000);
+    EXPECT_EQ(navi::fake::callCount("GAutoModeTimerProc"), 0);
+}
+
 // ---- Traffic ----------------------------------------------------------------------
 
 TEST_F(GcfgTest, TrafficSwitchGoesToTheTrafficModuleAndIsNotStoredHere)

@@ -76,6 +76,12 @@ TEST_F(JourneyTest, UnloadRestartsTheEarlierRouteExactlyOnce)
                                        "JNY_ClearJourneyPoint", "MDL_StopRouteDemo", "GROU_StartRouteCalculation"));
     // The journey-demo view is found and redrawn.
     EXPECT_EQ(navi::fake::calls().front().text(), "GMAP_ShowMapView(ptr, 14)");
+    // The route demo's stop is handed nothing it could read.
+    for (const navi::fake::Call &c : navi::fake::calls()) {
+        if (c.name == "MDL_StopRouteDemo") {
+            EXPECT_THAT(c.args, ElementsAre("null", "null"));
+        }
+    }
     navi::fake::reset();
     EXPECT_EQ(VMBL_UnloadDemoJourney(), 0);
     EXPECT_EQ(navi::fake::callCount("GROU_StartRouteCalculation"), 0);

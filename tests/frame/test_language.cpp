@@ -169,15 +169,22 @@ TEST_F(LanguageTest, LongPhrasesAreCutToTheEntry)
     EXPECT_EQ(phrase(2), "") << "beyond the file's phrases the entries stay empty";
 }
 
-TEST_F(LanguageTest, UnloadingTheConfigurationForgetsThePhrases)
+// Phrases are never freed by the clean-up: what shuts down after the
+// configuration may still compose texts. The next start forgets them, so that
+// the same language is read again from the new configuration's folder.
+TEST_F(LanguageTest, PhrasesOutliveTheCleanupUntilTheNextStart)
 {
     setLanguage(1);
     ASSERT_EQ(phrase(39), "Unnamed road");
     CFG_Cleanup();
-    EXPECT_EQ(phrase(39), "");
+    EXPECT_EQ(phrase(39), "Unnamed road");
+    EXPECT_EQ(phraseIn(1, 39), "Unnamed road");
+
+    writePhrases(numbered("n", 162), 162);
     ASSERT_TRUE(start());
     setLanguage(1);
-    EXPECT_EQ(phrase(39), "Unnamed road");
+    EXPECT_EQ(phrase(39), "n1-39");
+    EXPECT_EQ(phraseIn(1, 39), "n1-39");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/frame/api/gpi.h"
+#include "Engine/frame/base/gmem.h"
 #include "Engine/frame/business/glinkq.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(LinkQueueTest, FullArenaRefusesWithoutSignalling)
 }
 
 // Queues share the arena: what one holds, another cannot have; destroying a
-// queue returns its nodes (its messages stay the caller's).
+// queue returns its nodes, and its messages stay the caller's.
 TEST_F(LinkQueueTest, QueuesShareOneArena)
 {
     std::vector<int> storage(1000);
@@ -109,14 +110,32 @@ TEST_F(LinkQueueTest, QueuesShareOneArena)
     tagGLINKQUEUE *a = GLINKQ_InitQueue();
     tagGLINKQUEUE *b = GLINKQ_InitQueue();
     ASSERT_NE(b, nullptr);
-    const int inA = fill(a, storage);
+    // Messages as producers make them: records of the engine allocator.
+    std::vector<int32_t *> messages;
+    for (;;) {
+        auto *message = static_cast<int32_t *>(Gmalloc(sizeof(int32_t)));
+        ASSERT_NE(message, nullptr);
+        *message = 1000 + static_cast<int32_t>(messages.size());
+        if (GLINKQ_EnQueue(a, message, sizeof(int32_t)) != 0) {
+            Gfree(message);
+            break;
+        }
+        messages.push_back(message);
+    }
+    const int inA = static_cast<int>(messages.size());
     EXPECT_EQ(GLINKQ_EnQueue(b, &storage[0], 0), 2);
     EXPECT_LT(inA, alone);
     EXPECT_EQ(GLINKQ_DestroyQueue(a), 0);
     EXPECT_GT(fill(b, storage), inA);
     GLINKQ_DestroyQueue(b);
-    storage[0] = 42;  // messages were never freed by the queues
-    EXPECT_EQ(storage[0], 42);
+    // The destroyed queue neither freed nor touched its messages: each still
+    // holds its value, and the owner releases it here, once (a message the
+    // queue had freed would be read and freed again, which the sanitizer
+    // build reports).
+    for (size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(*messages[i], 1000 + static_cast<int32_t>(i));
+        Gfree(messages[i]);
+    }
 }
 
 TEST_F(LinkQueueTest, NoQueueWhenTheArenaIsFull)

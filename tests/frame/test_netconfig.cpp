@@ -175,7 +175,11 @@ TEST_F(NetConfigTest, FetchesTheConfigurationFromTheCachedHostAndCachesIt)
 TEST_F(NetConfigTest, NextStartServesTheCacheWhenTheServerIsDown)
 {
     writeCache(reply(document("1", "http://bus/old")));
-    const nc::Bytes fresh = reply(document("2", "http://bus/new"));
+    // Enciphered with the cipher's default (standard) padding, as a server
+    // that does not turn it off answers: fetched, cached and read back.
+    nc::Envelope standard;
+    standard.padding = nc::Padding::Standard;
+    const nc::Bytes fresh = reply(document("2", "http://bus/new"), standard);
     answer("/cfg", fresh);
     ASSERT_EQ(start(), 1);
     ASSERT_TRUE(runUntil([&] { return cache() == fresh; }));
@@ -281,10 +285,10 @@ TEST_F(NetConfigTest, HostileRepliesLeaveConfigurationAndCacheInPlace)
     notOk.result = "FAIL";
     nc::Document noBackup = good;
     noBackup.omit = {"CfgHostBak"};
-    nc::Envelope badPadding;
-    badPadding.afterStream = {0x01};
+    nc::Envelope pastTheBlock;
+    pastTheBlock.afterStream = nc::Bytes(17, 0x01);
     nc::Envelope trailing;
-    trailing.afterCipher = nc::Bytes(16, 0x5A);
+    trailing.afterCipher = nc::Bytes(32, 0x5A);
     nc::Key otherKey = nc::engineKey();
     otherKey[0] ^= 0x01;
     struct Case {
@@ -296,7 +300,7 @@ TEST_F(NetConfigTest, HostileRepliesLeaveConfigurationAndCacheInPlace)
         {"no CfgHostBak", reply(noBackup)},
         {"cut short at a block", nc::Bytes(whole.begin(), whole.begin() + 48)},
         {"cut short inside a block", nc::Bytes(whole.begin(), whole.end() - 5)},
-        {"bad padding", reply(good, badPadding)},
+        {"more than a block after the stream", reply(good, pastTheBlock)},
         {"trailing bytes", reply(good, trailing)},
         {"another key", nc::reply(good, otherKey)},
     };
@@ -497,9 +501,19 @@ TEST(NetConfigParseTest, RefusesAnyReplyThatIsNotWholeAndChangesNothing)
         {"identity too long", variant([](nc::Document &d) { d.projectName = std::string(33, 'n'); })},
         {"host too long", variant([](nc::Document &d) { d.cfgHost = "https://" + std::string(121, 'h'); })},
         {"stream cut short", envelope([](nc::Envelope &e) { e.cutStream = 4; })},
-        {"one stray byte after the stream", envelope([](nc::Envelope &e) { e.afterStream = {0x01}; })},
-        {"a zero block after the stream", envelope([](nc::Envelope &e) { e.afterStream = nc::Bytes(16, 0); })},
-        {"bytes after the cipher text", envelope([](nc::Envelope &e) { e.afterCipher = nc::Bytes(16, 0); })},
+        {"more than a zero block after the stream",
+         envelope([](nc::Envelope &e) { e.afterStream = nc::Bytes(17, 0); })},
+        {"standard padding after more than a block",
+         envelope([](nc::Envelope &e) {
+             e.afterStream = nc::Bytes(16, 0x10);
+             e.padding = nc::Padding::Standard;
+         })},
+        {"stream cut short, standard padding",
+         envelope([](nc::Envelope &e) {
+             e.cutStream = 4;
+             e.padding = nc::Padding::Standard;
+         })},
+        {"two blocks after the cipher text", envelope([](nc::Envelope &e) { e.afterCipher = nc::Bytes(32, 0); })},
         {"another key", nc::reply(good, otherKey)},
         {"cut at a block", nc::Bytes(whole.begin(), whole.begin() + 32)},
         {"cut inside a block", nc::Bytes(whole.begin(), whole.end() - 1)},
@@ -526,6 +540,68 @@ TEST(NetConfigParseTest, RefusesAnyReplyThatIsNotWholeAndChangesNothing)
                               out.host, out.hostBak, nullptr),
               0);
     EXPECT_TRUE(out.untouched());
+}
+
+// A complete stream is followed by the padding of its last cipher block,
+// whatever the server pads with: zeros (none when the stream fills its block),
+// the standard padding (one to sixteen bytes of their count, a whole block
+// when the stream fills its own), or bytes of any value up to a block. The
+// documents below are chosen so that their streams end at every offset of a
+// block.
+TEST(NetConfigParseTest, AcceptsAnyPaddingWithinTheLastBlock)
+{
+    const nc::Key key = nc::engineKey();
+    constexpr size_t kBlock = 16;
+    // A document whose zlib stream ends at offset residue of its last block.
+    auto documentEndingAt = [](size_t residue) {
+        uint32_t seed = 12345;
+        for (size_t length = 0; length < 4000; ++length) {
+            nc::Document d = plainDocument();
+            std::string filler;
+            for (size_t i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                filler += "0123456789abcdef"[(seed >> 16) & 15];
+            }
+            d.sections.push_back({"AOS", {{"e", "filler", filler}}});
+            if (nc::zlibWrap(nc::xmlText(d)).size() % 16 == residue) {
+                return d;
+            }
+        }
+        ADD_FAILURE() << "no document ends at " << residue;
+        return plainDocument();
+    };
+    for (size_t residue = 0; residue < kBlock; ++residue) {
+        SCOPED_TRACE("stream ends at " + std::to_string(residue));
+        const nc::Document d = documentEndingAt(residue);
+        const size_t stream = nc::zlibWrap(nc::xmlText(d)).size();
+        nc::Envelope zero;
+        nc::Envelope standard;
+        standard.padding = nc::Padding::Standard;
+        nc::Envelope stray;  // one byte of any value, then zeros
+        stray.afterStream = {0xA5};
+        nc::Envelope upToTheBlock;  // arbitrary bytes that fill the block exactly
+        upToTheBlock.afterStream = nc::Bytes(kBlock - residue, 0xC3);
+        for (const auto &[name, envelope] : {std::pair{"zeros", zero}, std::pair{"standard", standard},
+                                             std::pair{"a stray byte", stray},
+                                             std::pair{"bytes up to the block", upToTheBlock}}) {
+            SCOPED_TRACE(name);
+            const nc::Bytes r = nc::reply(d, key, envelope);
+            if (envelope.padding == nc::Padding::Standard) {
+                // The standard padding is what OpenSSL's default writes.
+                EXPECT_EQ(r.size(), 16 + (stream / kBlock + 1) * kBlock);
+            }
+            Outputs out;
+            ASSERT_EQ(out.parse(r), 1) << out.error;
+            EXPECT_STREQ(out.host, "https://cfg.test/cfg");
+            EXPECT_EQ(out.values("BUS"), (Values{{"url", "https://bus.test/"}, {"timeout", "40"}}));
+        }
+        // One byte more than the block after the stream is refused.
+        nc::Envelope beyond;
+        beyond.afterStream = nc::Bytes(kBlock - residue + 1, 0x01);
+        Outputs out;
+        EXPECT_EQ(out.parse(nc::reply(d, key, beyond)), 0);
+        EXPECT_TRUE(out.untouched());
+    }
 }
 
 TEST(NetConfigParseTest, ReadsValuesAsWrittenAndCutsWhatDoesNotFit)
@@ -690,6 +766,37 @@ TEST(NetConfigKeyTest, KeyAndSigningSecretComeFromTheEnvironment)
     EXPECT_EQ(VMNET_GetSigningSecret(secret, 6), -1);
     EXPECT_STREQ(secret, "");
     unsetenv(VMNET_SIGNING_SECRET_ENV);
+}
+
+// The user-POI account: the user name has no default, the password falls back
+// to the service's default (a non-empty value that only the settings know).
+TEST(NetConfigKeyTest, UgcAccountComesFromTheEnvironment)
+{
+    char name[16] = "stale";
+    char password[16] = "stale";
+    unsetenv(VMNET_UGC_ACCOUNT_ENV);
+    unsetenv(VMNET_UGC_PASSWORD_ENV);
+    EXPECT_EQ(VMNET_GetUgcAccount(name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+    const int32_t fallback = VMNET_GetUgcPassword(password, sizeof password);
+    EXPECT_GT(fallback, 0);
+    EXPECT_EQ(std::strlen(password), static_cast<size_t>(fallback));
+
+    setenv(VMNET_UGC_ACCOUNT_ENV, "driver01", 1);
+    setenv(VMNET_UGC_PASSWORD_ENV, "", 1);
+    EXPECT_EQ(VMNET_GetUgcAccount(name, sizeof name), 8);
+    EXPECT_STREQ(name, "driver01");
+    EXPECT_EQ(VMNET_GetUgcPassword(password, sizeof password), 0) << "a password set empty stays empty";
+    setenv(VMNET_UGC_PASSWORD_ENV, "pass", 1);
+    EXPECT_EQ(VMNET_GetUgcPassword(password, sizeof password), 4);
+    EXPECT_STREQ(password, "pass");
+    EXPECT_EQ(VMNET_GetUgcAccount(name, 8), -1) << "does not fit";
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(VMNET_GetUgcPassword(password, 4), -1);
+    EXPECT_STREQ(password, "");
+    EXPECT_EQ(VMNET_GetUgcPassword(nullptr, 16), -1);
+    unsetenv(VMNET_UGC_ACCOUNT_ENV);
+    unsetenv(VMNET_UGC_PASSWORD_ENV);
 }
 
 TEST(NetConfigKeyTest, DecipheringTakesOnlyAnIvAndWholeBlocks)

@@ -177,7 +177,9 @@ TEST_F(NetNotifyTest, QueuedTrafficIsAppliedOneATickInArrivalOrder)
     tick();
     EXPECT_THAT(messages(), ElementsAre(EngineMessage{1037, 10002, 0}));
     tick();
-    EXPECT_THAT(messages(), ElementsAre(EngineMessage{1037, 70002, 5}));
+    // A failed update is posted with the failure code: the host drops every
+    // message whose lParam is 5.
+    EXPECT_THAT(messages(), ElementsAre(EngineMessage{1037, 70002, GMSG_RES_FAILED}));
     tick();
     EXPECT_THAT(messages(), ElementsAre(EngineMessage{1037, 10003, 0}));
     tick();

@@ -3,16 +3,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Engine/frame/api/gmsg.h"
 #include "Engine/frame/business/glinkq.h"
 #include "Engine/frame/business/gpub.h"
 #include "Engine/frame/business/gslots.h"
+#include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
+#include "Engine/frame/config/gstr_language.h"
 #include "Engine/frame/middle/vmmid.h"
+#include "Engine/frame/net/vmnet_settings.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/traffic/traffic_services.h"
 #include "tests/fakes/fake_modules.h"
@@ -323,6 +330,7 @@ TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
         }
         EXPECT_THAT(after, ElementsAreArray(c.unwound));
         EXPECT_TRUE(std::filesystem::exists(appDir() + "Config/GconfigUser.dat"));
+        EXPECT_EQ(CFG_IsLoaded(), 0);
         EXPECT_EQ(CFG_GetMapPath()[0], 0);
         EXPECT_EQ(g_stVMBLLock[GLOCK_MAINMSG], nullptr);
         EXPECT_EQ(gpi::liveTimerCount(), 0);
@@ -333,6 +341,37 @@ TEST_F(StartupTest, FailedStartUnwindsWhatItStarted)
         EXPECT_EQ(VMBL_Cleanup(), 0);
         EXPECT_THAT(fake::callNames(), ::testing::IsEmpty());
     }
+}
+
+// The configuration shuts down early in the middle layer's clean-up; the
+// managers after it (favourites, user POIs, tracks, location, the kernel) and
+// the business modules after those still find its paths and phrases. Once the
+// clean-up is over the paths go (a later start reads its own).
+TEST_F(StartupTest, CleanupsAfterTheConfigurationStillReadItsPathsAndPhrases)
+{
+    ASSERT_EQ(startEngine(), 0);
+    const std::string app = appDir();
+    const std::string phrase = fake::arg(GSTR_GetString(39));
+    ASSERT_NE(phrase, "");
+    std::vector<std::string> seen;
+    auto look = [&](const fake::Call &call) {
+        seen.push_back(call.name + " " + fake::arg(CFG_GetMapPath()) + " " + fake::arg(CFG_GetFavPath()) + " " +
+                       fake::arg(CFG_GetResPath()) + " " + fake::arg(CFG_GetNetPath()) + " " +
+                       fake::arg(GSTR_GetString(39)));
+        return 0;
+    };
+    for (const char *cleanup :
+         {"FAV_Cleanup", "TRC_Cleanup", "LOC_Cleanup", "UGC_Cleanup", "dbl_Uninit", "GUGC_Cleanup", "GTIR_Cleanup"}) {
+        fake::setHook(cleanup, look);
+    }
+    EXPECT_EQ(stopEngine(), 0);
+    const std::string paths = app + "map/ " + app + "fav/ " + app + "PathorRes/ " + app + "net/ " + phrase;
+    EXPECT_THAT(seen, ElementsAreArray({"FAV_Cleanup " + paths, "TRC_Cleanup " + paths, "LOC_Cleanup " + paths,
+                                        "UGC_Cleanup " + paths, "dbl_Uninit " + paths, "GUGC_Cleanup " + paths,
+                                        "GTIR_Cleanup " + paths}));
+    EXPECT_EQ(CFG_IsLoaded(), 0);
+    EXPECT_EQ(fake::arg(CFG_GetMapPath()), "");
+    EXPECT_EQ(fake::arg(CFG_GetNetPath()), "");
 }
 
 TEST_F(StartupTest, ManagersThatMayFailDoNotStopTheStart)
@@ -357,29 +396,72 @@ TEST_F(StartupTest, ProbeCleanupFollowsTheParameterAtCleanupTime)
     EXPECT_EQ(fake::callCount("GTFB_Cleanup"), 1);
 }
 
-TEST_F(StartupTest, UgcAccountComesFromSettingsAndIsNotLogged)
+// The user-POI account comes from the settings beside each other: the user
+// name (no default) and the password (the service's default unless set).
+// Without a user name, or with a setting too long for its field, the service
+// is handed no credentials. The password shows in no recorded call and in
+// nothing the engine prints.
+TEST_F(StartupTest, UgcAccountComesFromSettingsAndIsNeverLogged)
 {
-    setenv("NAVI_UGC_ACCOUNT", "driver01", 1);
-    unsetenv("NAVI_UGC_PASSWORD");
-    ASSERT_EQ(startEngine(), 0);
-    EXPECT_EQ(fake::lastUgcPassword(), "907358");
-    for (const fake::Call &c : fake::calls()) {
-        if (c.name == "VMNET_UGC_Init") {
-            EXPECT_THAT(c.args, ElementsAreArray({"1", "driver01"}));
+    unsetenv(VMNET_UGC_PASSWORD_ENV);
+    char fallback[64] = {};
+    ASSERT_GT(VMNET_GetUgcPassword(fallback, sizeof fallback), 0) << "the service has a default password";
+    const std::string defaultPassword = fallback;
+    const std::string tooLong(64, 'x');  // the fields hold 63 characters
+    struct Case {
+        const char *what;
+        const char *account;   // null: not set
+        const char *password;  // null: not set
+        std::string identitySent;
+        std::string passwordSent;
+    };
+    const std::vector<Case> cases = {
+        {"account, default password", "driver01", nullptr, "driver01", defaultPassword},
+        {"account and password", "driver01", "s3cret", "driver01", "s3cret"},
+        {"no account", nullptr, nullptr, "", ""},
+        {"a password without an account", nullptr, "s3cret", "", ""},
+        {"an empty account", "", "s3cret", "", ""},
+        {"account too long", tooLong.c_str(), "s3cret", "", ""},
+        {"password too long", "driver01", tooLong.c_str(), "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto put = [](const char *name, const char *value) {
+            if (value != nullptr) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        };
+        put(VMNET_UGC_ACCOUNT_ENV, c.account);
+        put(VMNET_UGC_PASSWORD_ENV, c.password);
+        fake::reset();
+        SetUp();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int32_t started = startEngine();
+        const int32_t stopped = stopEngine();
+        const std::string printed =
+            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(started, 0);
+        EXPECT_EQ(stopped, 0);
+        EXPECT_EQ(fake::lastUgcPassword(), c.passwordSent);
+        EXPECT_EQ(fake::callCount("VMNET_UGC_Init"), 1);
+        for (const fake::Call &call : fake::calls()) {
+            if (call.name == "VMNET_UGC_Init") {
+                EXPECT_THAT(call.args, ElementsAreArray({std::string("1"), c.identitySent}));
+            }
+            for (const std::string &password : {defaultPassword, std::string("s3cret")}) {
+                for (const std::string &a : call.args) {
+                    EXPECT_EQ(a.find(password), std::string::npos) << call.text();
+                }
+            }
         }
-        for (const std::string &a : c.args) {
-            EXPECT_EQ(a.find("907358"), std::string::npos) << c.text();
-        }
+        EXPECT_EQ(printed.find(defaultPassword), std::string::npos);
+        EXPECT_EQ(printed.find("s3cret"), std::string::npos);
     }
-    stopEngine();
-
-    setenv("NAVI_UGC_PASSWORD", "s3cret", 1);
-    fake::reset();
-    SetUp();
-    ASSERT_EQ(startEngine(), 0);
-    EXPECT_EQ(fake::lastUgcPassword(), "s3cret");
-    unsetenv("NAVI_UGC_ACCOUNT");
-    unsetenv("NAVI_UGC_PASSWORD");
+    unsetenv(VMNET_UGC_ACCOUNT_ENV);
+    unsetenv(VMNET_UGC_PASSWORD_ENV);
 }
 
 TEST_F(StartupTest, UserPoiFlagsAreClearedAfterItsStart)

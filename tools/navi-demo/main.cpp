@@ -2,8 +2,8 @@
 //
 //   navi-demo [--data DIR] [--seconds N]
 //
-// Sets the engine's application path to DIR (default: this installation's
-// data folder), checks the resources there as a host does before the engine
+// Sets the engine's application path to DIR, checks the resources there as a
+// host does before the engine
 // starts ("resources <result> <ok>"; a data set without fonts or pictures
 // reports them missing and the demo goes on), starts the engine, registers
 // its message callback, creates the map view and runs the main loop for N
@@ -11,13 +11,21 @@
 // <wParam> <lParam>") and per engine timer tick ("timer <id> <ms>"); then
 // destroys the view, cleans the engine up and exits 0 after a clean
 // shut-down.
+//
+// Without --data the demo takes the data set the build wrote beside it
+// (build/<preset>/navi-data), else the installation's data folder when that
+// holds a data set; when neither does it says where it looked and exits 1.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "Engine/GPI_CODE/gpi_host.h"
 #include "Engine/frame/api/gpi.h"
@@ -48,6 +56,28 @@ void onEngineMessage(int32_t id, int32_t wParam, int32_t lParam)
 void usage()
 {
     std::fprintf(stderr, "usage: navi-demo [--data DIR] [--seconds N]\n");
+}
+
+// The data set the build writes beside this program: NAVI_DEMO_BUILT_DATA is
+// its folder relative to the program's own folder. Empty when the program
+// cannot find itself.
+std::string builtDataFolder()
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return {};
+    }
+    self[n] = '\0';
+    const std::filesystem::path folder = std::filesystem::path(self).parent_path() / NAVI_DEMO_BUILT_DATA;
+    return folder.lexically_normal().string();
+}
+
+// A data set holds the factory configuration the engine starts from.
+bool holdsDataSet(const std::string &folder)
+{
+    std::error_code ignored;
+    return !folder.empty() && std::filesystem::is_regular_file(folder + "/PathorRes/Gconfig.dat", ignored);
 }
 
 // UTF-8 to UTF-16 for the application path; false when the text is not valid
@@ -121,10 +151,19 @@ int main(int argc, char **argv)
         }
     }
     if (dataDir.empty()) {
-        dataDir = navi::platform::dataFolder();
-    } else {
-        navi::platform::setDataFolder(dataDir);
+        const std::string built = builtDataFolder();
+        const std::string installed = navi::platform::dataFolder();
+        if (holdsDataSet(built)) {
+            dataDir = built;
+        } else if (holdsDataSet(installed)) {
+            dataDir = installed;
+        } else {
+            std::fprintf(stderr, "navi-demo: no data set in %s or %s; pass one with --data DIR\n",
+                         built.empty() ? "(the build's navi-data)" : built.c_str(), installed.c_str());
+            return 1;
+        }
     }
+    navi::platform::setDataFolder(dataDir);
     if (dataDir.back() != '/') {
         dataDir += '/';
     }

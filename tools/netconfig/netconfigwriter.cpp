@@ -97,20 +97,27 @@ Bytes zlibWrap(std::string_view text)
     return out;
 }
 
-Bytes encipher(const Bytes &plain, const Key &key, const Iv &iv)
+Bytes encipher(const Bytes &plain, const Key &key, const Iv &iv, Padding padding)
 {
+    // Zero padding is added here and the cipher pads nothing; the standard
+    // padding is the cipher's own (always at least one byte).
+    const bool standard = padding == Padding::Standard;
     Bytes padded = plain;
-    padded.resize((plain.size() + kBlock - 1) / kBlock * kBlock, 0);
+    if (!standard) {
+        padded.resize((plain.size() + kBlock - 1) / kBlock * kBlock, 0);
+    }
+    const std::size_t cipherBytes = standard ? (plain.size() / kBlock + 1) * kBlock : padded.size();
     Bytes out(iv.begin(), iv.end());
-    out.resize(kBlock + padded.size());
+    out.resize(kBlock + cipherBytes);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     int produced = 0;
     int last = 0;
     const bool ok = ctx != nullptr && EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) == 1 &&
-                    EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx, standard ? 1 : 0) == 1 &&
                     EVP_EncryptUpdate(ctx, out.data() + kBlock, &produced, padded.data(),
                                       static_cast<int>(padded.size())) == 1 &&
-                    EVP_EncryptFinal_ex(ctx, out.data() + kBlock + produced, &last) == 1;
+                    EVP_EncryptFinal_ex(ctx, out.data() + kBlock + produced, &last) == 1 &&
+                    static_cast<std::size_t>(produced + last) == cipherBytes;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) {
         throw std::runtime_error("the cipher failed");
@@ -139,7 +146,7 @@ Bytes replyFromText(std::string_view xml, const Key &key, const Envelope &envelo
     Bytes stream = zlibWrap(xml);
     stream.resize(stream.size() - std::min(envelope.cutStream, stream.size()));
     stream.insert(stream.end(), envelope.afterStream.begin(), envelope.afterStream.end());
-    Bytes out = encipher(stream, key, envelope.iv);
+    Bytes out = encipher(stream, key, envelope.iv, envelope.padding);
     out.insert(out.end(), envelope.afterCipher.begin(), envelope.afterCipher.end());
     return out;
 }

@@ -1,10 +1,14 @@
 // Writer of project configuration documents: what the configuration server
 // answers and what the engine keeps in NetConfig.txt. A document (identity and
 // sections of {name, field, value} entries) is written as XML, wrapped in a
-// zlib stream, zero-padded to the AES block and enciphered with AES-128-CBC,
-// the 16-byte initialisation vector in front:
+// zlib stream, padded to the AES block and enciphered with AES-128-CBC, the
+// 16-byte initialisation vector in front:
 //
-//   reply = IV || AES-128-CBC(key, IV, zlib(XML) || zero padding)
+//   reply = IV || AES-128-CBC(key, IV, zlib(XML) || padding)
+//
+// The padding is zeros up to the block, or the standard block padding
+// (PKCS#7: n bytes of value n, a whole block when the stream fills its last
+// one), as a server that leaves the cipher's default on writes it.
 //
 // Tests build their replies and cache files with it, and the hostile variants
 // too: another key, a stream cut short, a missing element, a Result other
@@ -56,21 +60,28 @@ struct Document {
     TextForm textForm = TextForm::Plain;
 };
 
+// How the plain text is brought to whole cipher blocks.
+enum class Padding {
+    Zero,     // zeros up to the block; none when the text fills its last block
+    Standard  // PKCS#7: 1 to 16 bytes, each holding their count
+};
+
 // Changes to the layers around the document.
 struct Envelope {
     Iv iv = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
     std::size_t cutStream = 0;  // drop this many bytes from the end of the zlib stream
     Bytes afterStream;          // bytes after the stream, enciphered with it
     Bytes afterCipher;          // bytes after the cipher text
+    Padding padding = Padding::Zero;
 };
 
 // The document as XML text, with its declaration.
 std::string xmlText(const Document &document);
 // A zlib stream (default window) of text.
 Bytes zlibWrap(std::string_view text);
-// IV || AES-128-CBC of plain padded with zeros to whole blocks (no block is
-// added when plain fills its last one).
-Bytes encipher(const Bytes &plain, const Key &key, const Iv &iv);
+// IV || AES-128-CBC of plain padded to whole blocks (with zeros by default:
+// no block is added when plain fills its last one).
+Bytes encipher(const Bytes &plain, const Key &key, const Iv &iv, Padding padding = Padding::Zero);
 // The engine's configuration key (its setting or default).
 Key engineKey();
 // A random initialisation vector.

@@ -41,17 +41,34 @@ int32_t ReadParam(int32_t id)
     return v;
 }
 
+/* Registers the map's day/night notifier and starts the 10 s timer. */
+void StartAutomaticMode()
+{
+    VMMID_SetAutoModeCB(GMAP_AutoMode);
+    const int32_t timer = GPI_CreateTimer(GCFG_AUTOMODE_PERIOD_MS, GAutoModeTimerProc);
+    g_stVMBLTimer[GTIMER_DAYNIGHT] = timer > 0 ? timer : -1;
+}
+
 /* Stops the automatic day/night mode, stores the new mode and, for the
- * automatic mode, starts it again: so setting it twice leaves one timer. */
+ * automatic mode, starts it again: so setting it twice leaves one timer.
+ * A mode the store refuses (its palette cannot be loaded; the store keeps
+ * the mode it had) changes nothing: the automatic mode runs again only if
+ * it ran before. */
 int32_t SetPaletteMode(const void *value)
 {
+    const bool wasAutomatic = g_stVMBLTimer[GTIMER_DAYNIGHT] != -1;
     VMMID_SetAutoModeCB(nullptr);
     GPI_DestroyTimer(g_stVMBLTimer[GTIMER_DAYNIGHT]);
     g_stVMBLTimer[GTIMER_DAYNIGHT] = -1;
     const int32_t result = VMMID_SetParam(G_PALETTE_MODE, value);
+    if (result != 0) {
+        if (wasAutomatic) {
+            StartAutomaticMode();
+        }
+        return result;
+    }
     if (ReadI32(value) == kPaletteAutomatic) {
-        VMMID_SetAutoModeCB(GMAP_AutoMode);
-        g_stVMBLTimer[GTIMER_DAYNIGHT] = GPI_CreateTimer(GCFG_AUTOMODE_PERIOD_MS, GAutoModeTimerProc);
+        StartAutomaticMode();
         VMMID_SetAutoModePalette();
     }
     return result;

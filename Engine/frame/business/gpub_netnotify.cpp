@@ -73,8 +73,11 @@ enum : uint32_t {
 constexpr uint32_t kMaxSuggestAreas = 200;
 constexpr int32_t kChinaCountryCode = 156;
 
-// A failed traffic update after a queued traffic result.
-constexpr int32_t kTmcUpdateFailed = 5;
+// A failed traffic update after a queued traffic result. The host drops every
+// message whose lParam is GMSG_LPARAM_STARTED (5), so the failure goes out as
+// the general failure code, which no network status of 1037 uses either.
+constexpr int32_t kTmcUpdateFailed = GMSG_RES_FAILED;
+static_assert(kTmcUpdateFailed != GMSG_LPARAM_STARTED);
 
 bool pub_IsFailure(enum_vmnet_status status) { return status != VMNET_STATUS_SUCCESS; }
 

@@ -27,6 +27,7 @@
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/frame/net/vmnet.h"
+#include "Engine/frame/net/vmnet_settings.h"
 #include "Engine/guide/gud_services.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/map_services.h"
@@ -48,12 +49,6 @@ bool s_bStarted = false;
 // Version texts copied into the network start block are cut to this many units.
 constexpr int32_t kVersionTextUnits = 31;
 
-// Default password of the user-POI service account; the account name has no
-// built-in default. Both can be set in the environment.
-constexpr const char *kUgcAccountEnv = "NAVI_UGC_ACCOUNT";
-constexpr const char *kUgcPasswordEnv = "NAVI_UGC_PASSWORD";
-constexpr const char *kUgcDefaultPassword = "907358";
-
 int32_t pub_ReadIntParam(int32_t id)
 {
     int32_t value = 0;
@@ -71,23 +66,19 @@ void pub_ReadPathParam(int32_t id, GCHAR *field)
     Gstrlcpy(field, buffer, GMAX_PATH);
 }
 
-void pub_CopyText(char *dst, size_t capacity, const char *src)
-{
-    const size_t n = src ? std::min(std::strlen(src), capacity - 1) : 0;
-    std::memcpy(dst, src ? src : "", n);
-    dst[n] = '\0';
-}
-
 // The user-POI account: login by user name, name and password from the
-// environment (the password defaults to the service's default password).
+// settings. Without a user name, or with a name or password that does not fit
+// its field, the service is handed no credentials and stays logged out: the
+// password never goes out without an account.
 void pub_LoadUgcAccount(tagVMNETUGCACCOUNT *account)
 {
     std::memset(account, 0, sizeof(*account));
     account->lLoginKind = 1;
-    pub_CopyText(account->szIdentity, sizeof(account->szIdentity), std::getenv(kUgcAccountEnv));
-    const char *password = std::getenv(kUgcPasswordEnv);
-    pub_CopyText(account->szPassword, sizeof(account->szPassword),
-                 password ? password : kUgcDefaultPassword);
+    if (VMNET_GetUgcAccount(account->szIdentity, static_cast<int32_t>(sizeof(account->szIdentity))) <= 0 ||
+        VMNET_GetUgcPassword(account->szPassword, static_cast<int32_t>(sizeof(account->szPassword))) < 0) {
+        OPENSSL_cleanse(account->szIdentity, sizeof(account->szIdentity));
+        OPENSSL_cleanse(account->szPassword, sizeof(account->szPassword));
+    }
 }
 
 void pub_GetVersionText(int32_t kind, const GCHAR *path, GCHAR *field)
@@ -165,10 +156,12 @@ int32_t GPUB_Startup(int32_t window)
 
     const int32_t midResult = VMMID_Startup(appPath);
     if (midResult != 0) {
-        // Nothing may stay half started: stop the network core and drop the lock.
+        // Nothing may stay half started: stop the network core and drop the
+        // lock; then the configuration's paths go.
         VMNET_Uninit();
         GPI_DestroyLock(g_stVMBLLock[GLOCK_MAINMSG]);
         g_stVMBLLock[GLOCK_MAINMSG] = nullptr;
+        VMMID_ReleaseConfigPaths();
         return midResult;
     }
 
@@ -296,6 +289,8 @@ int32_t GPUB_Cleanup(void)
     VMNET_Uninit();
 
     GLINKQ_Cleanup();
+    // Every clean-up that may read the configured paths has run.
+    VMMID_ReleaseConfigPaths();
     s_bStarted = false;
     return result;
 }

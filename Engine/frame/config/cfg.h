@@ -58,8 +58,14 @@ int32_t CFG_RegisterUserFileOP(const tagGUSERFILEOP *ops);
  * three files and returns 0 whether or not that succeeded (a failed load
  * leaves the factory values, or zeros, and empty paths). */
 int32_t CFG_Startup(const GCHAR *rootPath);
-/* Saves the user configuration (when loaded) and unloads; 0. */
+/* Saves the user configuration (when loaded) and unloads; 0. The working
+ * block, the path copies and the phrases stay readable for the clean-ups
+ * that run after this one. */
 int32_t CFG_Cleanup(void);
+/* Forgets the path copies of the unloaded configuration (nothing while one is
+ * loaded). The engine calls it once the last clean-up that may read them has
+ * run. */
+void CFG_ReleasePaths(void);
 /* 1 while the configuration files are loaded (a start whose load failed
  * leaves it 0). */
 int32_t CFG_IsLoaded(void);

@@ -871,11 +871,13 @@ int32_t CFG_Startup(const GCHAR *rootPath)
     if (c.bLoaded == 1) {
         return GCFG_OK;
     }
-    /* A fresh record; host callbacks registered before the start are kept. */
+    /* A fresh record; host callbacks registered before the start are kept.
+     * The paths and phrases of a configuration unloaded earlier go now. */
     const tagGUSERFILEOP ops = c.stFileOp;
     FreeTables(&c);
     std::memset(&c, 0, sizeof(c));
     c.stFileOp = ops;
+    GSTR_Reset();
     ResetRuntime();
     char root[kTextBytes];
     if (RootText(rootPath, root)) {
@@ -898,12 +900,19 @@ int32_t CFG_Cleanup(void)
     std::memset(&c.stFileOp, 0, sizeof(c.stFileOp));
     std::memset(c.szRootPath, 0, sizeof(c.szRootPath));
     FreeTables(&c);
-    /* The working block stays readable for what shuts down after this
-     * module; the paths go, since they belong to the unloaded configuration,
-     * and so do the phrases read from its resource folder. */
-    ClearTextCopies();
-    GSTR_Reset();
+    /* The working block, the path copies and the phrases stay: the managers
+     * that shut down after this module (favourites, user POIs, tracks,
+     * location) still read the paths. The engine releases the paths when its
+     * clean-up is over (CFG_ReleasePaths); the phrases go with the next
+     * start. */
     return GCFG_OK;
+}
+
+void CFG_ReleasePaths(void)
+{
+    if (g_stCFGConfig.bLoaded != 1) {
+        ClearTextCopies();
+    }
 }
 
 /* ---- Saving --------------------------------------------------------------------------------- */

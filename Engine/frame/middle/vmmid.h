@@ -39,6 +39,10 @@ extern GGETUSERELEMENTCB g_pGetElement;
 int32_t VMMID_Startup(const GCHAR *appPath);
 /* Stops managers, configuration (saving the user file) and kernel; 0. */
 int32_t VMMID_Cleanup(void);
+/* Forgets the configured paths once the engine's clean-up (or a failed
+ * start's unwinding) is over: the clean-ups after VMMID_Cleanup still read
+ * them. */
+void VMMID_ReleaseConfigPaths(void);
 /* The application path the middle layer was started with (empty before). */
 const GCHAR *VMMID_GetAppPath(void);
 

@@ -153,6 +153,8 @@ void mid_Unwind(const bool *started, int count)
 
 const GCHAR *VMMID_GetAppPath(void) { return s_szAppPath; }
 
+void VMMID_ReleaseConfigPaths(void) { CFG_ReleasePaths(); }
+
 int32_t VMMID_Startup(const GCHAR *appPath)
 {
     reportMemoryStatus("VMMID_Startup Enter");

@@ -8,8 +8,10 @@
  * tells every service where its server is, so a reply is taken only whole:
  *   - the cipher text is whole blocks after the 16-byte IV;
  *   - the deciphered bytes hold one complete zlib stream (it reaches its end
- *     and zlib's Adler-32 check matches), followed by nothing but the zero
- *     bytes that pad it to the cipher block;
+ *     and zlib's Adler-32 check matches), followed by at most one cipher
+ *     block of padding: the server pads with zeros or with the standard block
+ *     padding (PKCS#7, one to sixteen bytes), and whatever its bytes, the
+ *     padding is not read; more than a block after the stream is refused;
  *   - the document parses, says Result OK and has every identity element
  *     (ProjectName, ProjectVersion, ConfigVersion, CfgHost, CfgHostBak) and
  *     the Project element, each identity value fitting its field.
@@ -335,13 +337,10 @@ bool decodeReply(const uint8_t *reply, int32_t length, ParsedConfig &parsed, cha
         setError(error, "the document does not inflate completely");
         return false;
     }
-    // After the stream only the zero padding up to the cipher block may follow.
-    const size_t rest = plain.size() - consumed;
-    bool padding = rest < static_cast<size_t>(kBlockBytes);
-    for (size_t i = consumed; padding && i < plain.size(); ++i) {
-        padding = plain[i] == 0;
-    }
-    if (!padding) {
+    // After the stream only the padding of the last cipher block may follow
+    // (zeros, or the standard padding that can fill a whole block); its bytes
+    // are not read.
+    if (plain.size() - consumed > static_cast<size_t>(kBlockBytes)) {
         setError(error, "bytes after the document");
         return false;
     }
