@@ -47,7 +47,10 @@
  *    (unsigned 32) and its building count sTileBlockCount (signed 16).
  *  - GGL_GetPixel takes the rectangle as left, top, right, bottom.
  *  - GGL_BeginPaint takes a pointer to the clear colour as a 32-bit 0xAABBGGRR
- *    word and returns 0 (the interface passes the tagGRGBA bytes as that word).
+ *    word (the interface passes the tagGRGBA bytes as that word) and returns
+ *    0, or -1 when pass 2 cannot begin because its render target is not
+ *    complete; GGI_BeginPaint hands that result on, and the map view skips a
+ *    pass whose begin is not 0.
  *  - GGL_DrawScopeCircle takes the record, an array of tagGGICIRCLEOBJ and its
  *    count; circles take border width, border colour and 3D flag from the line
  *    block.
@@ -65,6 +68,75 @@
  *  - Sizes of in-memory records come from sizeof (a bitmap descriptor with its
  *    pointers is larger than 64 bytes on a 64-bit host); fields that hold
  *    addresses are pointers.
+ *
+ * What the map view may rely on and must hand over. Where the view's own
+ * description of a call and a backend's description differ, the side that
+ * specifies the thing holds: the backends for how a record is drawn, the
+ * view for what it wants drawn.
+ *
+ *  - Camera per tile. The backend's current map-object block stays inside
+ *    the GL backend (it derives matrices and latitude ratios from it when
+ *    the block is handed over). The view keeps its own tagGMAPOBJATTR for
+ *    the frame, sets the per-tile members in it - tile drawing on or off =
+ *    bTile, the 3D flag = nMode (1: points relative to the tile origin),
+ *    tile origin = nTileOriginX / nTileOriginY, the view control value of
+ *    the scale level = fLevelLengthFactor, the scale level = nScaleLevel -
+ *    and calls GGI_SetMapObjectAttr with it before each tile, and once
+ *    more after the last tile with the tile members switched off. Writing
+ *    into the backend's block without that call moves no camera. Under the
+ *    software backend the call does nothing and returns null: its drawers
+ *    take screen points, which the view projects itself.
+ *  - Border pass of a road (bBorder 1). GL and the anti-aliased software
+ *    canvas stroke it as a band of the pass's width under the body; the
+ *    aliased software rasteriser draws it as an outline one pixel outside a
+ *    line of the pass's width. The same road therefore takes its full width
+ *    in the border pass on GL and on the canvas, and the body's width on the
+ *    aliased path (the view's colour themes hold the widths each needs).
+ *    Drawn so, the backends cover the same road pixels.
+ *  - Pixel grid. The software backend puts an integer point on the centre
+ *    of its pixel. The GL screen projection puts whole units on pixel
+ *    corners (a quad with whole corners covers whole pixels, so glyphs and
+ *    bitmaps land on the same pixels as in software); where a map point
+ *    lands is the camera's matter. Lines and areas of the two backends may
+ *    sit half a pixel apart.
+ *  - Divided-road flag. tagGGILINEATTR.bDivided carries the view's flag of
+ *    a divided road (set in the border pass of such roads). Neither backend
+ *    draws a divided road differently; both ignore the member, and a line
+ *    drawn with it set gives the same pixels as without.
+ *  - Polygon edge and shift. The edge of an area is its outline, drawn from
+ *    the line block: stLine.nWidth (no edge below 1) in stLine.stColor, open
+ *    on the GL backend and the aliased software path, closed on the
+ *    anti-aliased software path. The view's edge colour goes into
+ *    stLine.stColor and its edge width into stLine.nWidth.
+ *    tagGGIPOLYGONATTR.nEdgeMode keeps the view's edge mode (1 or 2) with
+ *    the record; no backend reads it. nShiftX / nShiftY move the whole
+ *    polygon (fill and edge) by that many screen pixels in both software
+ *    paths and in GL screen drawing (eDrawMode 0); GL areas on the map
+ *    plane are not shifted (the view shifts only its software shadow pass,
+ *    and a pixel shift has no fixed size on a turned or pitched map plane).
+ *  - Text anchor codes. Where a line of text starts is the text block's
+ *    nAlign, read as bits (GGI_ALIGN_*): 2 centres each line on the anchor
+ *    x; else 4 right-aligns and 1 left-aligns each following line with the
+ *    line before it; no bit starts each line at x = 0. The view's "anchor
+ *    mode 1 = centred" is therefore nAlign bit 2 (its format word 18 =
+ *    0x12 carries it; other bits are not read). The item's own anchor word
+ *    (tagGGITEXTITEM.nAnchorMode) rides along and is not read by text
+ *    drawing. Vertically every line is centred on its anchor y (the line
+ *    box starts half the font height above it) and glyphs stand on the
+ *    line's baseline. Both backends place text by the same rule.
+ *  - Areas under GL: the GL backend fills only the triangles handed in the
+ *    polygon record (pusTriangles / nTriangleCount, point indices of that
+ *    polygon); it does not triangulate. The view hands over, for every GL
+ *    area it wants filled, the triangles the map scene keeps with the area;
+ *    an area without triangles gets only its edge. The software backend
+ *    fills the outline itself and ignores the triangles.
+ *  - What the software backend does not draw: route arrows
+ *    (GGI_DrawArrowObjects returns 0), accuracy circles (GGI_DrawScopeCircle
+ *    returns 0), models (GGI_DrawModels returns -1), raised buildings and
+ *    real-city scenes. In software mode the view draws a route arrow itself
+ *    from polylines and a polygon (GGI_DrawPolylines, GGI_DrawPolygons),
+ *    the car as a flat bitmap instead of its model, block footprints
+ *    instead of raised buildings, and no accuracy circle.
  */
 #ifndef NAVI_ENGINE_GGI_CONTRACT_H
 #define NAVI_ENGINE_GGI_CONTRACT_H
@@ -191,6 +263,7 @@ typedef struct tagGGILINEATTR {
     int32_t eCapStyle;             /* 1, 2: flat outer ends in the software border pass */
     float fOffsetX;                /* added to every point by the anti-aliased software paths */
     float fOffsetY;
+    int32_t bDivided;              /* the view's divided-road flag; not read by the backends */
 } tagGGILINEATTR;
 
 /* The polygon block. */
@@ -199,7 +272,15 @@ typedef struct tagGGIPOLYGONATTR {
     tagGBITMAP *pstFillTexture;    /* GL fill texture (building walls); software skips the fill */
     tagGBITMAP *pstRoofTexture;    /* GL building roofs; null: coloured buildings */
     int32_t nSkip;                 /* GL buildings: non-zero draws nothing */
+    int32_t nEdgeMode;             /* the view's edge mode (1, 2); not read by the backends */
+    int32_t nShiftX;               /* screen pixels the polygon is moved by (software, GL screen) */
+    int32_t nShiftY;
 } tagGGIPOLYGONATTR;
+
+/* Alignment bits of tagGGITEXTATTR.nAlign, tested in this order. */
+#define GGI_ALIGN_CENTER 2         /* each line centred on the anchor x */
+#define GGI_ALIGN_RIGHT 4          /* following lines end where the line before ended */
+#define GGI_ALIGN_LEFT 1           /* following lines start where the line before started */
 
 /* The text block. */
 typedef struct tagGGITEXTATTR {
@@ -208,7 +289,7 @@ typedef struct tagGGITEXTATTR {
     int32_t nFontWidth;
     int32_t nFontHeight;
     int32_t nAngle;                /* degrees */
-    int32_t nAlign;                /* 2 centre, 4 right, 1 left */
+    int32_t nAlign;                /* GGI_ALIGN_* bits */
     int32_t nStyle;                /* 1: halo */
     int32_t nIntPos;               /* non-zero: whole-pixel placement */
     int32_t nTexMode;              /* GL: 1 draws one cached label texture */
@@ -318,7 +399,11 @@ typedef struct tagGGIMODELOBJ {
 } tagGGIMODELOBJ;
 
 /* The string record of GGL_DrawString: per code unit a position {x, y, z},
- * a box {b0, y offset, width, height} and an angle in degrees (or no angles). */
+ * a box {b0, y offset, width, height} and an angle in degrees (or no angles).
+ * On the screen the position is the quad's centre and b0 is not read; on the
+ * map plane the position is the line's anchor, the y offset moves the quad
+ * across the line and b0 along it (the quad centre's distance from the
+ * anchor in pixels, in the reading direction). */
 typedef struct tagGGLSTRING {
     const uint16_t *pusText;
     int32_t nCount;
@@ -400,7 +485,8 @@ typedef struct tagGMAPOBJATTR {
 int32_t GGL_Initialize(const tagGGLPARAM *param);
 int32_t GGL_DeInitialize(void);
 /* pass 0 whole frame (clears to *colour, 0xAABBGGRR; null = 0xFFFFFFFF), 1 3D
- * POI models, 2 buildings into a texture, 3 depth clear; 0. */
+ * POI models, 2 buildings into a texture, 3 depth clear; 0, or -1 when pass 2
+ * cannot begin (its render target cannot be made complete). */
 int32_t GGL_BeginPaint(int32_t pass, const uint32_t *colour);
 int32_t GGL_EndPaint(int32_t pass);
 int32_t GGL_SetViewPort(const tagGRECT *rect);

@@ -189,17 +189,21 @@ void FONT_DrawLabelTexture(tagGGIATTR *attr, const tagGPOITEXTURE *entry, float 
     dst.bottom -= lift;
     attr->stWords.nTintMode = 1;
     attr->stWords.stTintColor = *tint;
+    // The label occupies the top-left W x H texels of its texture. The GL
+    // bitmap drawer divides texel rectangles by the power-of-two sizes of
+    // the bitmap it is given, so the bitmap carries the texture's size and
+    // the source rectangle the label's texels.
     tagGBITMAP label{};
     label.nID = -1;
     label.unTexture = entry->unTexture;
-    label.nWidth = entry->nTextWidth;
-    label.nHeight = entry->nTextHeight;
+    label.nWidth = entry->nTexWidth;
+    label.nHeight = entry->nTexHeight;
     label.nBytesPerPixel = 1;
+    label.nPitch = entry->nTexWidth;
+    label.nBitsPerPixel = 8;
     label.ePixelFormat = GPF_A;
-    label.stTexCoord.fU =
-        entry->nTexWidth > 0 ? static_cast<float>(entry->nTextWidth) / static_cast<float>(entry->nTexWidth) : 0;
-    label.stTexCoord.fV =
-        entry->nTexHeight > 0 ? static_cast<float>(entry->nTextHeight) / static_cast<float>(entry->nTexHeight) : 0;
-    const tagGRECT src = {0, 0, 0, 0};
+    label.stTexCoord.fU = entry->nTexWidth > 0 ? 1.0f : 0.0f;
+    label.stTexCoord.fV = entry->nTexHeight > 0 ? 1.0f : 0.0f;
+    const tagGRECT src = {0, 0, entry->nTextWidth, entry->nTextHeight};
     GGL_DrawBitmap(attr, &label, &dst, &src, 1);
 }

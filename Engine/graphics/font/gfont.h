@@ -30,11 +30,6 @@ GEXTERN_C_BEGIN
 #define FONT_SLOT_ENG 2
 #define FONT_SLOT_COUNT 4
 
-/* Alignment bits of tagGGITEXTATTR.nAlign. */
-#define GGI_ALIGN_LEFT 1
-#define GGI_ALIGN_CENTER 2
-#define GGI_ALIGN_RIGHT 4
-
 extern int32_t g_nFontType;
 extern int32_t g_bInitFont;
 extern int32_t g_euFontType;
@@ -80,7 +75,8 @@ int32_t FONT_FindLabelTexture(const tagGGITEXTATTR *block, struct tagGPOITEXTURE
 int32_t FONT_StoreLabelTexture(tagGGIATTR *attr, struct tagGPOITEXTURE *entry, int32_t fontHeight,
                                int32_t textW, int32_t textH, int32_t texW, int32_t texH);
 /* Draws a cached label texture centred on (x, y) at the given scale, raised
- * by lift, tinted with tint. */
+ * by lift, tinted with tint: one quad of the label's W x H texels (the
+ * top-left corner of its power-of-two texture). */
 void FONT_DrawLabelTexture(tagGGIATTR *attr, const struct tagGPOITEXTURE *entry, float x, float y, float scale,
                            int32_t fontHeight, float lift, const tagGRGBA *tint);
 

@@ -585,8 +585,9 @@ int32_t drawCharOpenGL(const tagGGIATTR *attr, const tagGGITEXTATTR &block, cons
         const int32_t halo = block.nStyle == 1 ? block.nHaloWidth : 0;
         q.pos[3 * i] = ax;
         q.pos[3 * i + 1] = ay;
-        // The pen's distance from the anchor moves each glyph along its line.
-        q.box[4 * i] = (penX - ax) + static_cast<float>(g->nLeft);
+        // The pen's distance from the anchor moves each glyph along its line
+        // (to the quad's centre).
+        q.box[4 * i] = (penX - ax) + static_cast<float>(g->nLeft) + w / 2;
         q.box[4 * i + 1] = static_cast<float>(desc + height - g->nTop + g->nRows / 2 - halo);
     }
     return 0;

@@ -216,10 +216,10 @@ int32_t STI_DrawTextTTFGL(tagGGIATTR *attr, tagGGITEXTITEM *item)
                 pos[3 * i + 1] = c.y;
             } else {
                 // 3D: the anchor, with the pen's distance from it moving each
-                // glyph along its line.
+                // glyph along its line (to the quad's centre).
                 pos[3 * i] = item->fX;
                 pos[3 * i + 1] = item->fY;
-                box[4 * i] = pen.x - item->fX;
+                box[4 * i] = pen.x - item->fX + qw / 2;
             }
             pen.x += scale * static_cast<float>(g->nWidth);
         }

@@ -29,9 +29,13 @@ extern uint8_t *g_pTextTexture;
  * label-texture buffer (OpenGL ES). */
 int32_t GGI_Initialize(const tagGGIPARAM *param);
 int32_t GGI_DeInitialize(void);
+/* OpenGL ES: the backend's result, 0 or -1 when pass 2 cannot begin (the
+ * caller skips that pass); software: 0. */
 int32_t GGI_BeginPaint(int32_t pass, const tagGRGBA *background);
 int32_t GGI_EndPaint(int32_t pass);
 int32_t GGI_SetViewPort(const tagGRECT *rect);
+/* Hands over the map-object block of the view, and again before each tile
+ * (ggi_contract.h); null. */
 void *GGI_SetMapObjectAttr(const tagGMAPOBJATTR *attr);
 int32_t GGI_SetRealCityObjectAttr(const tagGMAPOBJATTR *attr, int32_t originX, int32_t originY);
 int32_t GGI_SetAntialias(int32_t on);

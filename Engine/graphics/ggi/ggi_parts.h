@@ -12,13 +12,18 @@
 GEXTERN_C_BEGIN
 
 /* One text item: lines of UTF-16 text one after the other (pText advances
- * past each drawn line), the anchor of the first line in screen pixels. */
+ * past each drawn line), the anchor of the first line in screen pixels. The
+ * two words after the anchor are the caller's (the map view keeps its anchor
+ * mode there); text drawing does not read them: lines are placed by the text
+ * block's nAlign (ggi_contract.h). */
 typedef struct tagGGITEXTITEM {
     const uint16_t *pText;
     int8_t acLineLen[8];
     int32_t nLineCount;        /* 1 to 8 */
     float fX;
-    float fY;
+    float fY;                  /* vertical centre of the first line */
+    int32_t nAnchorMode;       /* the caller's anchor mode (1 centred) */
+    int32_t nSpare;
 } tagGGITEXTITEM;
 
 /* ---- Picture facade ------------------------------------------------------------ */

@@ -49,9 +49,10 @@ void PutVertex(float *v, float x, float y, float z, float s, float t) {
 
 enum class AreaKind { kMap, kScreen, kTextured };
 
-// Shared batcher of the three area drawers.
+// Shared batcher of the three area drawers; screen areas are moved by
+// (dx, dy) pixels.
 void DrawAreas(AreaKind kind, const tagGGIPOLYGON *areas, int32_t count, const tagGBITMAP *tex, uint32_t fill,
-               uint32_t border, float borderWidth) {
+               uint32_t border, float borderWidth, float dx = 0.0f, float dy = 0.0f) {
     auto *base = static_cast<uint8_t *>(GBufMgr_GetBuf(0));
     if (base == nullptr) {
         return;
@@ -132,7 +133,7 @@ void DrawAreas(AreaKind kind, const tagGGIPOLYGON *areas, int32_t count, const t
             const float y = static_cast<float>(a.pstPoints[k].y);
             float *v = vertices + static_cast<ptrdiff_t>(n + k) * kFloats;
             if (kind == AreaKind::kScreen) {
-                PutVertex(v, x, y, 0.0f, 0.0f, 0.0f);
+                PutVertex(v, x + dx, y + dy, 0.0f, 0.0f, 0.0f);
             } else if (kind == AreaKind::kMap) {
                 PutVertex(v, x, 0.0f, y, 0.0f, 0.0f);
             } else {
@@ -197,8 +198,10 @@ void GRender_DrawPolygons(const tagGGIATTR *attr, const tagGGIPOLYGON *polygons,
         GRender_CheckRending(GRENDER_MODE_3D);
         GPolygon_DrawPolygonsColor(polygons, count, fill, border, width);
     } else {
+        // Screen areas take the polygon block's shift (whole pixels).
         GRender_CheckRending(GRENDER_MODE_2D);
-        GPolygon_DrawPolygons2D(polygons, count, fill, border, width);
+        DrawAreas(AreaKind::kScreen, polygons, count, nullptr, fill, border, width,
+                  static_cast<float>(attr->stPolygon.nShiftX), static_cast<float>(attr->stPolygon.nShiftY));
     }
 }
 
@@ -320,13 +323,21 @@ int32_t GArrow_DrawArrow3D(const tagGGIATTR *attr, int32_t angle, int32_t x, int
     if (count < 1 || count > kArrowMaxShafts || attr->stLine.nWidth == 0 || shafts == nullptr) {
         return -1;
     }
+    // Each shaft is a line of its own (index i), and the style names no
+    // tile: a route arrow changes from frame to frame and is no line of the
+    // map tile the view drew last, so the line-tile cache must neither hand
+    // a shaft the strip of that tile's road i nor keep a shaft's strip under
+    // the road's entry.
     for (int32_t i = 0; i < count; ++i) {
-        s_astArrowLines[static_cast<size_t>(i)] = {shafts[i].pstPoints, shafts[i].nPointCount, 0};
+        s_astArrowLines[static_cast<size_t>(i)] = {shafts[i].pstPoints, shafts[i].nPointCount,
+                                                   static_cast<uint32_t>(i)};
     }
     const auto packed = static_cast<uint32_t>(attr->stLine.nWidth);
     const int32_t inner = static_cast<int16_t>(packed & 0xFFFFu);
     const int32_t outer = static_cast<int16_t>(packed >> 16);
     tagGGIATTR style = *attr;
+    std::memset(style.aucTileKey, 0, sizeof(style.aucTileKey));
+    style.unTileLineCount = 0;
     style.stLine.bBorder = 1;
     style.stLine.nWidth = outer;
     GRender_DrawPolyLines(&style, s_astArrowLines.data(), count);
@@ -385,7 +396,11 @@ int32_t DrawBitmaps(bool map, const tagGGIATTR *attr, const tagGBITMAP *bitmap, 
         const float c = static_cast<float>(Gcosx(angle));
         const float s = static_cast<float>(Gsinx(-angle));
         auto rot = [c, s](float x, float y) { return tagGVEC2F{x * c - y * s, y * c + x * s}; };
-        const tagGRECT r = src != nullptr ? src[i] : tagGRECT{0, 0, bitmap->nWidth, bitmap->nHeight};
+        // No source, or an empty one (no width or no height, such as the
+        // zero rectangle), stands for the whole picture: an empty one would
+        // stretch a single texel over the quad.
+        const bool whole = src == nullptr || src[i].right == src[i].left || src[i].bottom == src[i].top;
+        const tagGRECT r = whole ? tagGRECT{0, 0, bitmap->nWidth, bitmap->nHeight} : src[i];
         const float sl = static_cast<float>(r.left) / texW, sr = static_cast<float>(r.right) / texW;
         const float st = static_cast<float>(r.top) / texH, sb = static_cast<float>(r.bottom) / texH;
         tagGVEC2F k[4];

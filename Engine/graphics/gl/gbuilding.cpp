@@ -50,6 +50,8 @@ int32_t s_nCurTile = -1;
 int32_t s_nScaleLevel = 0;
 int64_t s_nBuilt = 0;
 tagGTEXINFO s_stTarget;
+// Set while pass 2 draws into the render target.
+bool s_bTargetOpen = false;
 
 void Put(tagGBLDGBATCH *batch, float x, float y, float z, float nx, float ny, float nz, float u, float v) {
     float *p = batch->pfVertices + static_cast<ptrdiff_t>(batch->nVertices) * GBLDG_VERTEX_FLOATS;
@@ -435,11 +437,17 @@ int32_t GRaiseObj_DrawBuilding_Color(const tagGGIATTR *attr, const tagGGIRAISEOB
 /* ---- Pass 2 ------------------------------------------------------------------------- */
 
 int32_t GRender_BeginRendBuilding_B(void) {
-    GLCM_BeginRenderToTexture(&s_stTarget);
-    return 1;
+    s_bTargetOpen = GLCM_BeginRenderToTexture(&s_stTarget) != 0;
+    return s_bTargetOpen ? 1 : 0;
 }
 
 void GRender_EndRendBuilding_B(void) {
+    // A pass whose target could not begin drew straight into the frame (or
+    // nothing): there is no target to lay over it.
+    if (!s_bTargetOpen) {
+        return;
+    }
+    s_bTargetOpen = false;
     GLCM_EndRenderToTexture();
     GRender_CheckRending(GRENDER_MODE_2D);
     GLCM_Shader(GSHADER_TEXTURE_TINT);
@@ -462,8 +470,8 @@ void GRaiseObj_SetCompositeColour(uint32_t colour) {
     s_unBldgColour = colour;
 }
 
-void GRender_BeginBuildingPass(void) {
-    GRender_BeginRendBuilding_B();
+int32_t GRender_BeginBuildingPass(void) {
+    return GRender_BeginRendBuilding_B();
 }
 
 void GRender_EndBuildingPass(void) {

@@ -74,7 +74,8 @@ void GRaiseObj_BuildBuilding_Color(const tagGGIRAISEOBJ *b, tagGBLDGBATCH *batch
 /* Vertices and indices a building may add at most (for the batch bounds). */
 void GRaiseObj_Measure(const tagGGIRAISEOBJ *b, int32_t textured, int32_t *vertices, int32_t *indices);
 
-/* Starts drawing into the off-screen target; 1. */
+/* Starts drawing into the off-screen target; 1, or 0 when the target cannot
+ * be made (drawing stays on the frame and the end lays nothing over it). */
 int32_t GRender_BeginRendBuilding_B(void);
 /* Lays the target over the frame tinted with the last building colour. */
 void GRender_EndRendBuilding_B(void);

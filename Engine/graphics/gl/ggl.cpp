@@ -161,7 +161,10 @@ int32_t GGL_BeginPaint(int32_t pass, const uint32_t *colour) {
         GRender_OpenPoiList();
         break;
     case kPassBuildings:
-        GRender_BeginBuildingPass();
+        // The view skips a pass that cannot begin.
+        if (GRender_BeginBuildingPass() == 0) {
+            return -1;
+        }
         GRender_OpenPoiList();
         break;
     case kPassDepth:

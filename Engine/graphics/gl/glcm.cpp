@@ -648,8 +648,13 @@ int32_t GLCM_BeginRenderToTexture(tagGTEXINFO *out) {
     if (s_unFbo != 0 && (g_rcCurViewPort.right > s_nFboSize || g_rcCurViewPort.bottom > s_nFboSize)) {
         GLCM_DestroyFBO();
     }
-    if (s_unFbo == 0) {
-        GLCM_CreateFBO();
+    if (s_unFbo == 0 && GLCM_CreateFBO() == 0) {
+        // An incomplete target (a viewport past GL's texture or renderbuffer
+        // limits, or no memory for it) takes no drawing: it is given back,
+        // the frame's framebuffer is bound again and the caller is told.
+        GLCM_DestroyFBO();
+        __glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(s_nSavedFbo));
+        return 0;
     }
     __glBindFramebuffer(GL_FRAMEBUFFER, s_unFbo);
     __glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

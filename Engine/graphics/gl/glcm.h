@@ -147,7 +147,8 @@ void GLCM_ClearDepth(void);
 /* Creates the render target for the current viewport; 1 when complete. */
 int32_t GLCM_CreateFBO(void);
 /* Draws into the render target from now on (made or remade to fit the
- * viewport); out describes its texture; 1. */
+ * viewport); out describes its texture; 1. 0 when the target cannot be made
+ * complete: nothing is redirected and the bound framebuffer stays. */
 int32_t GLCM_BeginRenderToTexture(tagGTEXINFO *out);
 void GLCM_EndRenderToTexture(void);
 /* g_GlesValue for a null pointer, else 0. */

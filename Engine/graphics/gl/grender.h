@@ -50,7 +50,8 @@ void GRender_UnInit(void);
 
 /* ---- The renderers behind the entry points (arguments already checked) ---- */
 
-void GRender_DrawPolyLines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count);
+/* -1 for a width below 1, else 0 (also when nothing could be drawn). */
+int32_t GRender_DrawPolyLines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count);
 void GRender_DrawPolygons(const tagGGIATTR *attr, const tagGGIPOLYGON *polygons, int32_t count);
 void GRender_DrawRaiseObjects(const tagGGIATTR *attr, const tagGGIRAISEOBJ *objects, int32_t count);
 void GRender_DrawModels(const tagGGIATTR *attr, const tagGGIMODELOBJ *models, int32_t count);
@@ -68,8 +69,8 @@ int32_t GRender_SetRCTReuseModel(const tagGGIRCTREUSEMODEL *models, int32_t coun
 void GRender_OpenPoiList(void);
 void GRender_ClosePoiList(void);
 /* Pass 2: drawing goes into the render target, then the target is laid over
- * the frame. */
-void GRender_BeginBuildingPass(void);
+ * the frame. Begin gives 1, or 0 when the render target cannot be made. */
+int32_t GRender_BeginBuildingPass(void);
 void GRender_EndBuildingPass(void);
 
 /* Environment changes: drop cached GPU geometry. */

@@ -11,6 +11,7 @@
 #include "Engine/graphics/gl/groadtile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -35,6 +36,8 @@ constexpr int32_t kPrimitiveMaxPoints = kPrimitiveBatch / 3;
 // vertices per point stays below this count; a longer polyline is cut.
 constexpr int32_t kGroundBatch = 9989;
 constexpr int32_t kGroundMaxPoints = (kGroundBatch - 1) / 12;
+// Largest joined buffer of one tile and selector (40 MB of vertices).
+constexpr int64_t kTileBufferMaxVertices = 2 * 1024 * 1024;
 // Elevated strips: the batch is drawn when it plus 2 x points + 4 reaches
 // this count; one piece holds at most the points scratch buffer 1 takes.
 constexpr int32_t kRealBatch = 10001;
@@ -65,6 +68,8 @@ constexpr int32_t kStripBudget[15] = {15000, 15000, 15000, 15000, 15000, 15000, 
 constexpr int32_t kStripBudgetOther = 3000;
 
 int64_t s_nBuiltVertices = 0;
+// Use stamps of the tiles' joined buffers.
+uint32_t s_unBufferUse = 0;
 
 void PutVertex(float *buffer, int32_t index, float x, float y, float z, float s, float t) {
     float *v = buffer + static_cast<ptrdiff_t>(index) * GLINE_VERTEX_FLOATS;
@@ -178,14 +183,149 @@ int32_t TriangulateReal(std::span<const tagGPOINT> pts, float w, int32_t pattern
     return index;
 }
 
+// A new generation for the tile that holds entry: its joined buffers no
+// longer stand for its strips.
+void TouchTileOf(const tagGTGLLINE *entry) {
+    for (int32_t i = 0; i < GLINE_TILE_SLOTS; ++i) {
+        tagGTGLLINETILE &tile = s_TglLineMgr.astTiles[i];
+        if (tile.pstLines != nullptr && entry >= tile.pstLines && entry < tile.pstLines + tile.nLineCount) {
+            ++tile.unGeneration;
+            return;
+        }
+    }
+}
+
 void FreeEntryStrip(tagGTGLLINE *entry, int32_t which) {
     if (entry->apVertices[which] != nullptr) {
         Gfree(entry->apVertices[which]);
         entry->apVertices[which] = nullptr;
         s_TglLineMgr.nBytes -= entry->asCount[which] * kVertexBytes;
         --s_TglLineMgr.nSaveCount;
+        TouchTileOf(entry);
     }
     entry->asCount[which] = 0;
+}
+
+void FreeTileVbo(tagGTGLLINEVBO &vbo) {
+    if (vbo.unBuffer != 0) {
+        GLCM_DeleteBuffers(1, &vbo.unBuffer);
+    }
+    Gfree(vbo.punLines);
+    vbo = tagGTGLLINEVBO{};
+}
+
+// The lines of a draw that the ground drawer does not skip.
+bool Drawn(const tagGGIPOLYLINE &line) {
+    return line.pstPoints != nullptr && line.nPointCount > 0;
+}
+
+// Whether vbo was made for the drawn lines of this draw, in this order.
+bool SameLines(const tagGTGLLINEVBO &vbo, const tagGGIPOLYLINE *lines, int32_t count) {
+    int32_t k = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (Drawn(lines[i])) {
+            if (k >= vbo.nLines || vbo.punLines[k] != lines[i].unFlags) {
+                return false;
+            }
+            ++k;
+        }
+    }
+    return k == vbo.nLines;
+}
+
+// The joined buffer of the current tile for a draw of lines in selector
+// which, made when every drawn line comes from the cache; null when the draw
+// must be assembled (a line not cached, cut or outside the tile, or no GL
+// buffer). Assembling those lines would give the same strips in the same
+// order, joined by repeated vertices that make triangles of no area; ground
+// strips have an even vertex count, so every strip starts on an even vertex
+// and keeps its triangles' winding (and so what culling keeps) either way.
+const tagGTGLLINEVBO *TileBuffer(const tagGGIPOLYLINE *lines, int32_t count, int32_t which) {
+    tagGTGLLINETILE &tile = s_TglLineMgr.astTiles[s_TglLineMgr.nCurTile];
+    const int32_t slot = which == 1 ? 1 : 0;
+    if (tile.pstLines == nullptr) {
+        return nullptr;
+    }
+    tagGTGLLINEVBO *victim = &tile.astVbo[0];
+    for (tagGTGLLINEVBO &vbo : tile.astVbo) {
+        const bool current = vbo.unBuffer != 0 && vbo.unGeneration == tile.unGeneration;
+        if (current && vbo.nWhich == slot && SameLines(vbo, lines, count)) {
+            vbo.unLastUse = ++s_unBufferUse;
+            return &vbo;
+        }
+        // Replace an empty or outdated buffer first, else the least recently used.
+        const bool victimFree = victim->unBuffer == 0 || victim->unGeneration != tile.unGeneration;
+        if (!victimFree && (!current || vbo.unLastUse < victim->unLastUse)) {
+            victim = &vbo;
+        }
+    }
+    int64_t vertices = 0;
+    int32_t drawn = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const tagGGIPOLYLINE &line = lines[i];
+        if (!Drawn(line)) {
+            continue;
+        }
+        if (line.nPointCount > kGroundMaxPoints || line.unFlags >= static_cast<uint32_t>(tile.nLineCount) ||
+            tile.pstLines[line.unFlags].apVertices[slot] == nullptr ||
+            (tile.pstLines[line.unFlags].asCount[slot] & 1) != 0) {
+            return nullptr;
+        }
+        vertices += tile.pstLines[line.unFlags].asCount[slot] + (drawn > 0 ? 2 : 0);
+        ++drawn;
+    }
+    if (drawn == 0 || vertices > kTileBufferMaxVertices) {
+        return nullptr;
+    }
+    auto *joined = static_cast<float *>(Gmalloc(static_cast<size_t>(vertices) * kVertexBytes));
+    auto *ids = static_cast<uint32_t *>(Gmalloc(sizeof(uint32_t) * static_cast<size_t>(drawn)));
+    if (joined == nullptr || ids == nullptr) {
+        Gfree(joined);
+        Gfree(ids);
+        return nullptr;
+    }
+    int32_t n = 0;
+    int32_t k = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!Drawn(lines[i])) {
+            continue;
+        }
+        const tagGTGLLINE &e = tile.pstLines[lines[i].unFlags];
+        const int32_t at = n > 0 ? n + 2 : 0;
+        std::memcpy(joined + static_cast<ptrdiff_t>(at) * GLINE_VERTEX_FLOATS, e.apVertices[slot],
+                    static_cast<size_t>(e.asCount[slot]) * kVertexBytes);
+        if (n > 0) {
+            CopyVertex(joined, n, n - 1);
+            CopyVertex(joined, n + 1, at);
+        }
+        n = at + e.asCount[slot];
+        ids[k++] = lines[i].unFlags;
+    }
+    FreeTileVbo(*victim);
+    GLCM_GenBuffers(1, &victim->unBuffer);
+    if (victim->unBuffer == 0) {
+        Gfree(joined);
+        Gfree(ids);
+        return nullptr;
+    }
+    GLCM_BindBuffer(GLCM_ARRAY_BUFFER, victim->unBuffer);
+    GLCM_BufferData(GLCM_ARRAY_BUFFER, static_cast<intptr_t>(n) * kVertexBytes, joined, GLCM_STATIC_DRAW);
+    Gfree(joined);
+    victim->nVertices = n;
+    victim->nWhich = slot;
+    victim->punLines = ids;
+    victim->nLines = drawn;
+    victim->unGeneration = tile.unGeneration;
+    victim->unLastUse = ++s_unBufferUse;
+    return victim;
+}
+
+void DrawTileBuffer(const tagGTGLLINEVBO &vbo) {
+    GLCM_BindBuffer(GLCM_ARRAY_BUFFER, vbo.unBuffer);
+    GLCM_VertexAttribPointer(GSHADER_ATTR_VERTEX, 3, GLCM_FLOAT, 0, kVertexBytes, nullptr);
+    GLCM_VertexAttribPointer(GSHADER_ATTR_TEXCOORD, 2, GLCM_FLOAT, 0, kVertexBytes,
+                             reinterpret_cast<const void *>(static_cast<uintptr_t>(3 * sizeof(float))));
+    GLCM_DrawArrays(GLCM_TRIANGLE_STRIP, 0, vbo.nVertices);
 }
 
 bool KeyMatches(const uint8_t *key, const uint8_t *record) {
@@ -391,10 +531,10 @@ int32_t TriangulateLinesReal3D(const tagGPOINT *points, int32_t count, float w, 
 
 /* ---- Drawing --------------------------------------------------------------------- */
 
-void GRender_DrawPolyLines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count) {
+int32_t GRender_DrawPolyLines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count) {
     const tagGGILINEATTR &line = attr->stLine;
     if (line.nWidth < 1) {
-        return;
+        return -1;
     }
     GRender_CheckRending(GRENDER_MODE_3D);
     const uint32_t colour = GRender_PackColour(line.bBorder == 0 ? line.stColor : line.stBorderColor);
@@ -402,10 +542,10 @@ void GRender_DrawPolyLines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, 
         if (attr->eDrawMode == GGI_DRAW_3D) {
             GLine_DrawLinesPrimitive3d(lines, count, static_cast<float>(line.nWidth), colour);
         }
-        return;
+        return 0;
     }
     if (line.pstTexture == nullptr || line.pstTexture->unTexture == 0) {
-        return;
+        return 0;
     }
     const bool tiled = g_CurMapObjAttr.nMode == 1 && g_CurMapObjAttr.bTile == 1;
     float (*toWorld)(float) = tiled ? GRender_Length2DTo3D_Level : GRender_Length2DTo3D;
@@ -429,6 +569,7 @@ void GRender_DrawPolyLines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, 
         GLine_DrawTriangulateReal3d(lines, count, w, colour, line.eLineStyle, line.eCapStyle, line.pstTexture,
                                     line.bBorder, repeat);
     }
+    return 0;
 }
 
 void GLine_DrawLinesPrimitive3d(const tagGGIPOLYLINE *lines, int32_t count, float width, uint32_t colour) {
@@ -489,6 +630,13 @@ int32_t GLine_DrawLinesTriangulate3d(const tagGGIPOLYLINE *lines, int32_t count,
     GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD | GLCM_OPT_CULL_CW);
     GLCM_BindTexture(tex->unTexture);
     const bool tileCurrent = g_CurMapObjAttr.nMode == 1 && g_CurMapObjAttr.bTile == 1 && s_TglLineMgr.nCurTile >= 0;
+    if (tileCurrent) {
+        const tagGTGLLINEVBO *joined = TileBuffer(lines, count, which);
+        if (joined != nullptr) {
+            DrawTileBuffer(*joined);
+            return 0;
+        }
+    }
     const bool caps = pattern == 0 && noCaps == 0;
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -699,6 +847,7 @@ void SaveTglLine(tagGTGLLINE *entry, const float *vertices, int32_t n, int32_t w
     entry->apVertices[slot] = block;
     entry->asCount[slot] = static_cast<int16_t>(n);
     m.nBytes += n * kVertexBytes;
+    TouchTileOf(entry);
     if (entry->pstNode == nullptr) {
         ListAddOne(entry);
     }
@@ -737,6 +886,9 @@ void ReleaseTglLineTile(int32_t slot) {
             DeleteOneTglLine(&tile.pstLines[i]);
         }
         Gfree(tile.pstLines);
+    }
+    for (tagGTGLLINEVBO &vbo : tile.astVbo) {
+        FreeTileVbo(vbo);
     }
     std::memset(&tile, 0, sizeof(tile));
     if (s_TglLineMgr.nCurTile == slot) {

@@ -9,7 +9,10 @@
  * (t). Lines on the ground plane become flat strips; elevated lines become
  * strips with mitred joints at their heights. The strips of lines drawn tile
  * by tile are kept in a cache keyed by map tile, with tile and strip budgets
- * that depend on the scale level, so that a tile is triangulated once.
+ * that depend on the scale level, so that a tile is triangulated once. Once
+ * every line of a tile's draw comes from the cache, the tile's strips are
+ * also kept joined in a GL buffer, and later draws of the same lines draw
+ * that buffer: nothing is copied or uploaded again while the tile stands.
  *
  * Vertices are five floats (x, y, z, s, t). Ground lines have y = 0 and take
  * the map y as z. Called from the backend's entry points (grender.h) and the
@@ -46,11 +49,31 @@ struct tagGTGLLINENODE {
     tagGTGLLINE *pstEntry;
 };
 
+/* Joined buffers a tile keeps: one per distinct draw (line list and colour
+ * selector) of the tile, the least recently used replaced. */
+#define GLINE_TILE_BUFFERS 8
+
+/* The cached strips of the lines of one draw of a tile, in its order,
+ * joined as one strip in a GL buffer. It stands for those strips while the
+ * tile's entries keep the generation it was made at; a draw that names the
+ * same lines in the same order with the same colour selector draws it. */
+typedef struct tagGTGLLINEVBO {
+    uint32_t unBuffer;      /* GL buffer, 0 for none */
+    int32_t nVertices;
+    int32_t nWhich;         /* colour selector: 0 or 1 */
+    int32_t nLines;         /* lines of the draw it was made for */
+    uint32_t *punLines;     /* their indices, in order */
+    uint32_t unGeneration;  /* of the tile when it was made */
+    uint32_t unLastUse;     /* use stamp, for replacement */
+} tagGTGLLINEVBO;
+
 /* One tile slot: the 16-byte tile key, its line count and entries. */
 typedef struct tagGTGLLINETILE {
     uint8_t aucKey[16];
     int32_t nLineCount;
     tagGTGLLINE *pstLines;
+    uint32_t unGeneration;                      /* changes whenever an entry's strips do */
+    tagGTGLLINEVBO astVbo[GLINE_TILE_BUFFERS];
 } tagGTGLLINETILE;
 
 /* The line tile cache. */

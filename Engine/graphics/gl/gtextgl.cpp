@@ -281,7 +281,12 @@ void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const
     const float w = GRender_Length2DTo3D(static_cast<float>(static_cast<int32_t>(box[2])));
     const float h = GRender_Length2DTo3D(static_cast<float>(static_cast<int32_t>(box[3])));
     const float d = GRender_Length2DTo3D(static_cast<float>(static_cast<int32_t>(-box[1])));
-    const float px = position[0], py = position[1] - d;
+    // b0 moves the quad along its own reading direction (the way its u
+    // grows), so that the glyphs of a line laid out from one anchor follow
+    // each other instead of piling up on the anchor.
+    tagGVEC2F along = rot(GRender_Length2DTo3D(box[0]), 0.0f);
+    along.x *= g_fLatRateRp;
+    const float px = position[0] + along.x, py = position[1] - d + along.y;
     tagGVEC2F ea = rot(-w / 2.0f, -h / 2.0f);
     tagGVEC2F eb = rot(w / 2.0f, -h / 2.0f);
     ea.x *= g_fLatRateRp;

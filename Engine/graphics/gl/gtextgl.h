@@ -62,6 +62,10 @@ void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const
  * width and height are b2 and b3; upright, corners on whole pixels. The four
  * vertices (x, y, 0, u, v) are written to out and drawn as a strip. */
 void GTextRender_DrawChar(const tagGCHARTEX *tex, const float *position, const float *box, float *out);
+/* A glyph quad lying on the map plane around the anchor position: b1 moves
+ * it across the line (its baseline offset), b0 along the line (the pixel
+ * distance of the quad's centre from the anchor in the reading direction;
+ * 0 centres it on the anchor), b2 and b3 are its size. */
 void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
                             float *out);
 

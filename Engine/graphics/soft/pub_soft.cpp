@@ -49,6 +49,32 @@ bool PatternSet(const tagGGILINEATTR &line) { return line.pnDash != nullptr && l
 // drawers run with anti-aliasing on, integers otherwise.
 float Coord(int32_t v, bool asFloat) { return asFloat ? std::bit_cast<float>(v) : static_cast<float>(v); }
 
+// Points of the shifted outline handed to the rasteriser at a time; a longer
+// outline goes in pieces that share their end points.
+constexpr int32_t kShiftedChunk = 256;
+
+// The outline of an aliased polygon, moved by (dx, dy) pixels.
+void ShiftedOutline(tagGBITMAP *t, const int32_t *size, const tagGGIPOLYGON &p, int32_t width, uint32_t colour,
+                    int32_t dx, int32_t dy)
+{
+    if (dx == 0 && dy == 0) {
+        UI_DM_DrawPolyLineContent16_565(t->pPixels, size, t->nPitch, 0, 1, p.pstPoints, p.nPointCount, width, colour);
+        return;
+    }
+    tagGPOINT moved[kShiftedChunk];
+    for (int32_t first = 0; first < p.nPointCount; first += kShiftedChunk - 1) {
+        const int32_t n = std::min(kShiftedChunk, p.nPointCount - first);
+        for (int32_t k = 0; k < n; ++k) {
+            const tagGPOINT &q = p.pstPoints[first + k];
+            moved[k] = tagGPOINT{q.x + dx, q.y + dy, q.z};
+        }
+        UI_DM_DrawPolyLineContent16_565(t->pPixels, size, t->nPitch, 0, 1, moved, n, width, colour);
+        if (first + n >= p.nPointCount) {
+            break;
+        }
+    }
+}
+
 // The line module, made on first use when the backend started with anti-aliasing on.
 tagANTILINE *LineModule()
 {
@@ -202,11 +228,13 @@ int32_t AREA_DrawPolygons(const tagGGIATTR *attr, const tagGGIPOLYGON *polygons,
             for (int32_t k = 0; k < p.nPointCount; ++k) {
                 pointers[k] = &p.pstPoints[k];
             }
-            AntiLine_FillPolygon(module, pointers, p.nPointCount, Rgb565(attr->stPolygon.stFillColor), 0, 0);
+            // The polygon block's shift moves the fill (and the outline below).
+            AntiLine_FillPolygon(module, pointers, p.nPointCount, Rgb565(attr->stPolygon.stFillColor),
+                                 attr->stPolygon.nShiftX, attr->stPolygon.nShiftY);
         }
         if (attr->stLine.nWidth >= 1) {
-            UI_DM_DrawPolyLineContent16_565(t->pPixels, size, t->nPitch, 0, 1, p.pstPoints, p.nPointCount,
-                                            attr->stLine.nWidth, Argb(attr->stLine.stColor));
+            ShiftedOutline(t, size, p, attr->stLine.nWidth, Argb(attr->stLine.stColor), attr->stPolygon.nShiftX,
+                           attr->stPolygon.nShiftY);
         }
     }
     return 0;
@@ -222,6 +250,9 @@ int32_t AREA_DrawPolygonsEx(const tagGGIATTR *attr, const tagGGIPOLYGON *polygon
     }
     tagGVECTORCANVAS *c = g_pstSelf;
     const tagGGILINEATTR &line = attr->stLine;
+    // The line block's offsets and the polygon block's shift move every point.
+    const float dx = line.fOffsetX + static_cast<float>(attr->stPolygon.nShiftX);
+    const float dy = line.fOffsetY + static_cast<float>(attr->stPolygon.nShiftY);
     CanvasTarget(attr->pstTarget);
     c->SetEndStyle(c, 1);
     c->SetJoinStyle(c, 2);
@@ -231,11 +262,9 @@ int32_t AREA_DrawPolygonsEx(const tagGGIATTR *attr, const tagGGIPOLYGON *polygon
         if (attr->stPolygon.pstFillTexture == nullptr && p.pstPoints != nullptr && p.nPointCount >= 1) {
             c->SetPaintMode(c, GVC_MODE_FILL);
             CanvasColour(attr->stPolygon.stFillColor);
-            c->MoveTo(c, static_cast<float>(p.pstPoints[0].x) + line.fOffsetX,
-                      static_cast<float>(p.pstPoints[0].y) + line.fOffsetY);
+            c->MoveTo(c, static_cast<float>(p.pstPoints[0].x) + dx, static_cast<float>(p.pstPoints[0].y) + dy);
             for (int32_t k = 1; k < p.nPointCount; ++k) {
-                c->LineTo(c, static_cast<float>(p.pstPoints[k].x) + line.fOffsetX,
-                          static_cast<float>(p.pstPoints[k].y) + line.fOffsetY);
+                c->LineTo(c, static_cast<float>(p.pstPoints[k].x) + dx, static_cast<float>(p.pstPoints[k].y) + dy);
             }
             c->ClosePath(c);
             c->Paint(c);

@@ -37,8 +37,8 @@ extern "C" int32_t __wrap_GGL_BitmapDelTexture(tagGBITMAP *bitmap)
     return 0;
 }
 
-extern "C" int32_t __wrap_GGL_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGFRECT *dst, const tagGRECT *,
-                       int32_t)
+extern "C" int32_t __wrap_GGL_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGFRECT *dst,
+                                         const tagGRECT *src, int32_t count)
 {
     fonttest::DrawBitmapCall call;
     call.texture = bitmap->unTexture;
@@ -46,8 +46,16 @@ extern "C" int32_t __wrap_GGL_DrawBitmap(const tagGGIATTR *attr, const tagGBITMA
     call.height = bitmap->nHeight;
     call.fU = bitmap->stTexCoord.fU;
     call.fV = bitmap->stTexCoord.fV;
-    call.dst = *dst;
+    call.count = count;
+    if (count > 0) {
+        call.dst = *dst;
+        call.dsts.assign(dst, dst + count);
+        if (src != nullptr)
+            call.srcs.assign(src, src + count);
+    }
     call.tint = attr->stWords.stTintColor;
+    call.tintMode = attr->stWords.nTintMode;
+    call.format = bitmap->ePixelFormat;
     gl().bitmaps.push_back(call);
     return 0;
 }

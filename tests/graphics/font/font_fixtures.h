@@ -21,10 +21,15 @@ struct DrawStringCall {
 };
 struct DrawBitmapCall {
     uint32_t texture = 0;
-    int32_t width = 0, height = 0;
+    int32_t width = 0, height = 0;  // of the bitmap handed over
     float fU = 0, fV = 0;
-    tagGFRECT dst{};
+    int32_t count = 0;
+    tagGFRECT dst{};                // the first destination
+    std::vector<tagGFRECT> dsts;    // all count destinations
+    std::vector<tagGRECT> srcs;     // all count sources; empty for none
     tagGRGBA tint{};
+    int32_t tintMode = 0;
+    int32_t format = 0;
 };
 struct GlRecord {
     std::vector<DrawStringCall> strings;

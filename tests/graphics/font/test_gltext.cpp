@@ -193,8 +193,9 @@ TEST_F(GlText, LabelTextureIsMadeOnceAndDrawnAsOneQuad)
     const int32_t W = size & 0xFFFF;
     EXPECT_EQ(gl().uploadSizes[0] >> 16, FTI_MinPowOf2(W + 20));
     EXPECT_FLOAT_EQ(d.dst.top, 100 - 10);
-    EXPECT_FLOAT_EQ(d.dst.right - d.dst.left, static_cast<float>(d.width));
-    EXPECT_FLOAT_EQ(d.dst.left, 100 - d.width / 2.0f);
+    const float labelW = static_cast<float>(g_stPoiMgr.astTexture[0].nTextWidth);
+    EXPECT_FLOAT_EQ(d.dst.right - d.dst.left, labelW);
+    EXPECT_FLOAT_EQ(d.dst.left, 100 - labelW / 2.0f);
     // The coverage of every glyph is in the uploaded texture.
     int inked = 0;
     for (uint8_t v : gl().uploads[0])
@@ -207,6 +208,45 @@ TEST_F(GlText, LabelTextureIsMadeOnceAndDrawnAsOneQuad)
     EXPECT_EQ(gl().bitmaps[1].texture, 1u);
     ASSERT_EQ(label(u"Park", 2), 0);
     EXPECT_EQ(gl().uploads.size(), 2u);  // another key
+}
+
+TEST_F(GlText, LabelQuadSamplesTheLabelsTexels)
+{
+    // The label occupies the top-left W x H texels of its power-of-two
+    // texture: the bitmap handed to the backend has the texture's size (the
+    // backend's texture-coordinate divisor) and one source rectangle that
+    // covers the label, so that the quad shows the label and nothing else.
+    ASSERT_EQ(label(u"Park", 5), 0);
+    ASSERT_EQ(gl().bitmaps.size(), 1u);
+    ASSERT_EQ(g_stPoiMgr.nCount, 1);
+    const tagGPOITEXTURE &e = g_stPoiMgr.astTexture[0];
+    const DrawBitmapCall &d = gl().bitmaps[0];
+    EXPECT_EQ(d.count, 1);
+    EXPECT_EQ(d.width, e.nTexWidth);
+    EXPECT_EQ(d.height, e.nTexHeight);
+    EXPECT_EQ(gl().uploadSizes[0], (e.nTexWidth << 16) | e.nTexHeight);
+    EXPECT_EQ(d.format, GPF_A);
+    EXPECT_EQ(d.tintMode, 1);
+    ASSERT_EQ(d.srcs.size(), 1u);
+    const tagGRECT &src = d.srcs[0];
+    EXPECT_EQ(src.left, 0);
+    EXPECT_EQ(src.top, 0);
+    EXPECT_EQ(src.right, e.nTextWidth);
+    EXPECT_EQ(src.bottom, e.nTextHeight);
+    EXPECT_GT(src.right, 20);  // four letters: more than one font width
+    EXPECT_LT(src.right, e.nTexWidth);
+    // The destination is the label's own size (scale 1).
+    EXPECT_FLOAT_EQ(d.dst.right - d.dst.left, static_cast<float>(e.nTextWidth));
+    EXPECT_FLOAT_EQ(d.dst.bottom - d.dst.top, static_cast<float>(e.nTextHeight));
+    // Every inked texel of the upload lies inside the source rectangle.
+    const std::vector<uint8_t> &texels = gl().uploads[0];
+    int outside = 0, inside = 0;
+    for (int32_t y = 0; y < e.nTexHeight; ++y)
+        for (int32_t x = 0; x < e.nTexWidth; ++x)
+            if (texels[static_cast<size_t>(y * e.nTexWidth + x)] != 0)
+                ++(x < src.right && y < src.bottom ? inside : outside);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 40);
 }
 
 TEST_F(GlText, HaloLabelHasTwoTextures)
@@ -411,7 +451,13 @@ TEST_F(StrokeText, StrokeLabelTexture)
     ASSERT_EQ(gl().uploads.size(), 1u);
     ASSERT_EQ(gl().bitmaps.size(), 1u);
     EXPECT_EQ(gl().uploadSizes[0], (64 << 16) | 64);  // MinPowOf2(24 + 24) x MinPowOf2(24 + 24)
-    EXPECT_EQ(gl().bitmaps[0].width, 24);
+    // The quad samples the 24 x 24 label at the texture's top-left corner.
+    EXPECT_EQ(gl().bitmaps[0].width, 64);
+    EXPECT_EQ(gl().bitmaps[0].height, 64);
+    ASSERT_EQ(gl().bitmaps[0].srcs.size(), 1u);
+    EXPECT_EQ(gl().bitmaps[0].srcs[0].right, 24);
+    EXPECT_EQ(gl().bitmaps[0].srcs[0].bottom, 24);
+    EXPECT_FLOAT_EQ(gl().bitmaps[0].dst.right - gl().bitmaps[0].dst.left, 24.0f);
     EXPECT_EQ(gl().uploads[0][0], 255);     // glyph rows copied at the top-left
     EXPECT_EQ(gl().uploads[0][64 + 30], 0);
     FONT_ReleasePoiTex();
@@ -419,7 +465,8 @@ TEST_F(StrokeText, StrokeLabelTexture)
 }
 
 // 3D labels: every quad sits at the anchor; its offsets carry the bearing,
-// the pen's distance along the line and the vertical metrics of the face.
+// the pen's distance along the line (to the quad's centre) and the vertical
+// metrics of the face.
 TEST_F(GlText, QuadsInTheThreeDScene)
 {
     attr.eDrawMode = GGI_DRAW_3D;
@@ -435,8 +482,8 @@ TEST_F(GlText, QuadsInTheThreeDScene)
         EXPECT_FLOAT_EQ(s.positions[3 * i], 100);
         EXPECT_FLOAT_EQ(s.positions[3 * i + 1], 50);
     }
-    EXPECT_FLOAT_EQ(s.boxes[0], start + A.left);
-    EXPECT_FLOAT_EQ(s.boxes[4], start + (A.advX >> 6) + B.left);
+    EXPECT_FLOAT_EQ(s.boxes[0], start + A.left + A.width / 2.0f);
+    EXPECT_FLOAT_EQ(s.boxes[4], start + (A.advX >> 6) + B.left + B.width / 2.0f);
     const int32_t yOffset = latin->descender(20, 20) + latin->heightHalf(20, 20) - A.top + A.rows / 2;
     EXPECT_FLOAT_EQ(s.boxes[1], static_cast<float>(yOffset));
 }

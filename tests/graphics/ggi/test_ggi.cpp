@@ -239,6 +239,8 @@ TEST_F(GgiTest, GlDispatchTable)
     fake::setResult("GGL_DrawPolylines", 5);
     fake::setResult("GGL_DrawScopeCircle", 0);
     fake::setResult("GGL_GenVBO", 42);
+    fake::setResult("GGL_BeginPaint", -1);  // pass 2 cannot begin: the view skips it
+    EXPECT_EQ(GGI_BeginPaint(2, nullptr), -1);
     EXPECT_EQ(GGI_DrawPolylines(&attr, &line, 1), 5);
     EXPECT_EQ(GGI_DrawScopeCircle(&attr, nullptr, 1), -1);
     EXPECT_EQ(GGI_GenVBO(vertices, 1), 42u);

@@ -1,6 +1,7 @@
 // The flat map camera of the drawing tests.
 #include "tests/graphics/gl/gl_map_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,21 @@ tagGMAPOBJATTR FlatMapAttr(int32_t scaleLevel, bool tiled) {
 
 uint32_t ViewPixel(int x, int y) {
     return SurfacePixel(x, kViewTop + y);
+}
+
+std::vector<uint32_t> ViewFrame() {
+    // The viewport starts at the surface's bottom-left corner; GL rows run
+    // upwards.
+    std::vector<uint32_t> bottomUp(static_cast<size_t>(kViewWidth) * kViewHeight);
+    __glFinish();
+    __glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    __glReadPixels(0, 0, kViewWidth, kViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint32_t> frame(bottomUp.size());
+    for (int y = 0; y < kViewHeight; ++y) {
+        std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(kViewHeight - 1 - y) * kViewWidth, kViewWidth,
+                    frame.begin() + static_cast<ptrdiff_t>(y) * kViewWidth);
+    }
+    return frame;
 }
 
 bool NearColour(uint32_t a, uint32_t b, int tolerance) {

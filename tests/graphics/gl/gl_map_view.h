@@ -21,6 +21,14 @@ tagGMAPOBJATTR FlatMapAttr(int32_t scaleLevel = 5, bool tiled = false);
 // The pixel at viewport pixel (x, y), 0xAABBGGRR.
 uint32_t ViewPixel(int x, int y);
 
+// Width and height of the pass-0 viewport the flat camera draws into.
+constexpr int kViewWidth = 800;
+constexpr int kViewHeight = 480;
+
+// The whole pass-0 viewport, kViewWidth x kViewHeight pixels of 0xAABBGGRR,
+// top row first.
+std::vector<uint32_t> ViewFrame();
+
 // True when the two colours differ by at most tolerance in every channel.
 bool NearColour(uint32_t a, uint32_t b, int tolerance);
 

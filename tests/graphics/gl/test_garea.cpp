@@ -88,6 +88,32 @@ TEST_F(PrimitiveTest, AreaBatchesAndBadTriangles) {
     EXPECT_EQ(index[3], 4000);  // second area of the first batch, offset by 4,000
 }
 
+TEST_F(PrimitiveTest, ShiftMovesScreenAreasOnly) {
+    // A square of 100 pixels shifted by (20, 10): on the screen it covers
+    // 120..220 x 110..210; on the map plane the shift is not applied.
+    tagGPOINT pts[] = {{100, 100, 0}, {200, 100, 0}, {200, 200, 0}, {100, 200, 0}};
+    uint16_t tris[] = {0, 1, 2, 0, 2, 3};
+    tagGGIPOLYGON area = {};
+    area.pstPoints = pts;
+    area.nPointCount = 4;
+    area.pusTriangles = tris;
+    area.nTriangleCount = 2;
+    style_.stPolygon.stFillColor = kGreen;
+    style_.stPolygon.nShiftX = 20;
+    style_.stPolygon.nShiftY = 10;
+    style_.eDrawMode = GGI_DRAW_SCREEN;
+    GGL_DrawPolygons(&style_, &area, 1);
+    EXPECT_EQ(ViewPixel(110, 105), kClear);
+    EXPECT_TRUE(NearColour(ViewPixel(125, 115), kGreenWord, 2));
+    EXPECT_TRUE(NearColour(ViewPixel(215, 205), kGreenWord, 2));
+    EXPECT_EQ(ViewPixel(225, 150), kClear);
+    Frame();
+    style_.eDrawMode = GGI_DRAW_3D;
+    GGL_DrawPolygons(&style_, &area, 1);
+    EXPECT_TRUE(NearColour(ViewPixel(110, 105), kGreenWord, 2));
+    EXPECT_EQ(ViewPixel(215, 205), kClear);
+}
+
 TEST_F(PrimitiveTest, TexturedAreaOnlyOnTheMapPlane) {
     std::vector<uint8_t> texels;
     tagGBITMAP tex = WhiteTexture(&texels, 8);
@@ -254,6 +280,19 @@ TEST_F(PrimitiveTest, BitmapQuadsBatchesAndAngles) {
     GGL_DrawBitmap(&style_, &bmp, dst.data(), nullptr, 2);
     EXPECT_NEAR(second[0], 100.0f, 1e-3);
     EXPECT_NEAR(second[1], 100.0f, 1e-3);
+
+    // An empty source rectangle (the zero rectangle) is the whole picture,
+    // not one texel stretched; a part of the picture keeps its own texels.
+    style_.stWords.nAngleMode = 0;
+    const tagGRECT sources[] = {{0, 0, 0, 0}, {3, 1, 3, 2}, {2, 1, 5, 3}};
+    const float wantS[] = {0.75f, 0.75f, 5.0f / 8.0f};
+    for (size_t k = 0; k < std::size(sources); ++k) {
+        GGL_DrawBitmap(&style_, &bmp, dst.data(), &sources[k], 1);
+        EXPECT_NEAR(v[5 * 5 + 3], wantS[k], 1e-5) << k;  // k3: right, bottom
+        EXPECT_NEAR(v[5 * 5 + 4], 0.75f, 1e-5) << k;
+    }
+    EXPECT_NEAR(v[3], 2.0f / 8.0f, 1e-5);  // k0 of the part: left 2 of 8
+    EXPECT_NEAR(v[4], 1.0f / 4.0f, 1e-5);  // top 1 of 4
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // environment notices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "Engine/frame/base/gnumeric.h"
@@ -96,6 +97,33 @@ TEST_F(GglTest, BuildingAndDepthPasses) {
     EXPECT_EQ(GGL_BeginPaint(1, nullptr), 0);
     EXPECT_EQ(GGL_EndPaint(1), 0);
     EXPECT_EQ(gl.total(), 0);
+    GGL_EndPaint(0);
+}
+
+TEST_F(GglTest, BuildingPassThatCannotBeginIsReported) {
+    // A viewport past GL's largest texture and renderbuffer: the render
+    // target cannot be complete. Pass 2 reports -1 so that the view skips
+    // it, the frame's framebuffer stays bound, and ending the pass lays
+    // nothing over the frame.
+    const uint32_t colour = 0xFF204060;
+    GGL_BeginPaint(0, &colour);
+    const int32_t limit = std::max(GetInteger(GL_MAX_TEXTURE_SIZE), GetInteger(GL_MAX_RENDERBUFFER_SIZE));
+    const tagGRECT huge = {0, 0, limit + 1, 100};
+    GGL_SetViewPort(&huge);
+    EXPECT_EQ(GGL_BeginPaint(2, nullptr), -1);
+    EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+    GLCallCounter gl;
+    EXPECT_EQ(GGL_EndPaint(2), 0);
+    EXPECT_EQ(gl.count("DrawArrays"), 0);
+    EXPECT_EQ(gl.count("BindFramebuffer"), 0);
+    EXPECT_EQ(SurfacePixel(10, kSurfaceHeight - 10), colour);
+    // Once the viewport fits again, pass 2 begins.
+    const tagGRECT fits = {0, 0, 640, 480};
+    GGL_SetViewPort(&fits);
+    EXPECT_EQ(GGL_BeginPaint(2, nullptr), 0);
+    EXPECT_NE(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(GGL_EndPaint(2), 0);
+    EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
     GGL_EndPaint(0);
 }
 

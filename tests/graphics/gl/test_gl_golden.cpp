@@ -3,16 +3,21 @@
 // (road strips with joins and caps, GL lines, dashes and an elevated line;
 // extruded buildings through the pass-2 render target; areas; accuracy
 // circles; a route arrow; bitmaps; an MQO and an NDS model written by the
-// model writer; Latin and CJK glyph text from the build's fonts; the
-// real-city scene), reads the frame back and compares it with the reference
-// PNG of the same name in tests/graphics/gl/golden/. The road and building
+// model writer; Latin and CJK text from the build's fonts, laid out by the
+// text front as the map view draws it; the real-city scene), reads the frame
+// back and compares it with the reference PNG of the same name in
+// tests/graphics/gl/golden/. The road and building
 // scenes are drawn once more in tile mode, where the second frame comes from
 // the tile caches, against the same references.
 //
-// The references are frames of this renderer. NAVI_UPDATE_GOLDEN=1 rewrites
-// them; on a mismatch the frame and a difference image (red where a pixel is
-// outside the tolerance, the reference dimmed elsewhere) are written to the
-// golden-out folder of the build tree and the paths reported.
+// The references are frames of this renderer: they guard against changes,
+// they do not prove the pixels right. The expectations derived from the
+// geometry and from the software backend are in test_backends_agree.cpp and
+// test_gl_text.cpp. NAVI_UPDATE_GOLDEN=1 rewrites the references (look at
+// them before keeping them); on a mismatch the frame and a difference image
+// (red where a pixel is outside the tolerance, the reference dimmed
+// elsewhere) are written to the golden-out folder of the build tree and the
+// paths reported.
 //
 // Nothing in a scene depends on time, on fonts outside the build tree's
 // navi-data, or on texture contents GL leaves undefined; every texture is
@@ -36,8 +41,8 @@
 #include "Engine/graphics/gl/ggles.h"
 #include "Engine/graphics/gl/gmodel.h"
 #include "Engine/graphics/gl/groadtile.h"
-#include "Engine/graphics/gl/gtextgl.h"
 #include "platform/gl/png_writer.h"
+#include "tests/graphics/gl/gl_fonts.h"
 #include "tests/graphics/gl/gl_map_view.h"
 #include "tests/graphics/gl/gl_test_env.h"
 #include "tools/models/model_writer.h"
@@ -215,15 +220,18 @@ uint8_t Ramp(float coverage) {
     return static_cast<uint8_t>(std::lround(std::clamp(coverage, 0.0f, 1.0f) * 255.0f));
 }
 
-// The line texture: across the line s in 0 to 0.5 (the left half), along it t;
-// rows from t = 0 to 0.6 round the line's end, the body is solid with soft
-// edges.
+// The line texture: across the line s in 0 to 0.5 (the left half, texel
+// columns 0 to 15), along it t; rows from t = 0 to 0.6 round the line's end,
+// the body is solid with soft edges. The profile falls to nothing at the
+// outer columns 0 and 15: ground strips read s from -0.01 and elevated strips
+// from -0.25 (to 0.75), and under clamp-to-edge everything left of s = 0
+// takes column 0, which would otherwise lay a fringe along one side.
 tagGBITMAP LineTexture(Rgba *store) {
     constexpr int kSide = 32;
+    constexpr float kHalfProfile = 7.5f;  // texel centres 0.5 .. 15.5 about 8
     return MakeTexture(store, kSide, kSide, [](int x, int y) {
-        const float s = (static_cast<float>(x) + 0.5f) / kSide;
         const float t = (static_cast<float>(y) + 0.5f) / kSide;
-        const float across = std::fabs(s - 0.25f) / 0.25f;
+        const float across = std::fabs(static_cast<float>(x) + 0.5f - 8.0f) / kHalfProfile;
         const float along = t < 0.6f ? (0.6f - t) / 0.6f : 0.0f;
         const float d = std::sqrt(across * across + along * along);
         return Word(255, 255, 255, Ramp((1.0f - d) * 6.0f));
@@ -603,65 +611,45 @@ void NdsScene() {
     s_ndsModel = nullptr;
 }
 
-// A string laid out left to right from (x, y), the middle of its line: each
-// glyph's box centred on its place, one pixel between the plain glyphs and a
-// third of the size for a code unit without a glyph (a space).
-struct Layout {
-    std::vector<uint16_t> codes;
-    std::vector<float> positions;
-    std::vector<int32_t> angles;
-};
-
-Layout LayOut(const std::u16string &text, float x, float y, int32_t size, int32_t angle) {
-    Layout out;
-    for (char16_t c : text) {
-        const auto code = static_cast<uint16_t>(c);
-        const tagGCHARINFO *g = GTextRender_GetCharInfo(code, size, 0);
-        const float w = g != nullptr ? g->pstTex->ucWidth : static_cast<float>(size) / 3.0f;
-        out.codes.push_back(code);
-        out.positions.insert(out.positions.end(), {x + w / 2.0f, y, 0.0f});
-        out.angles.push_back(angle);
-        x += w + 1.0f;
-    }
-    return out;
-}
-
-// Draws a laid-out string in a text style: the boxes are that style's glyph
-// sizes, on the screen or on the map plane.
-void DrawText(const Layout &layout, int32_t size, int32_t style, tagGRGBA colour, bool mapPlane = false) {
-    std::vector<float> boxes;
-    for (uint16_t code : layout.codes) {
-        const tagGCHARINFO *g = GTextRender_GetCharInfo(code, size, style);
-        boxes.insert(boxes.end(), {0.0f, 0.0f, g != nullptr ? static_cast<float>(g->pstTex->ucWidth) : 0.0f,
-                                   g != nullptr ? static_cast<float>(g->pstTex->ucHeight) : 0.0f});
-    }
-    const tagGGLSTRING str = {layout.codes.data(), static_cast<int32_t>(layout.codes.size()),
-                              layout.positions.data(), boxes.data(), layout.angles.data()};
+// A line of text through the text front, as the map view draws it: the
+// text code lays the glyphs out on their baseline from the anchor (the
+// middle of the line box, here centred on x) and hands the backend a quad
+// per glyph; style 1 draws the halo under the text.
+void DrawLine(const std::u16string &text, float x, float y, int32_t size, tagGRGBA colour, int32_t halo = 0,
+              tagGRGBA haloColour = {}, int32_t angle = 0, bool mapPlane = false) {
+    std::vector<uint16_t> units(text.begin(), text.end());
+    units.push_back(0);
     tagGGIATTR attr = {};
     attr.eDrawMode = mapPlane ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
+    attr.stText.nFontWidth = size;
     attr.stText.nFontHeight = size;
-    attr.stText.nStyle = style;
+    attr.stText.nAngle = angle;
+    attr.stText.nAlign = GGI_ALIGN_CENTER;
+    attr.stText.nStyle = halo;
+    attr.stText.nHaloWidth = 1;
+    attr.stText.nIntPos = 1;
+    attr.stText.fGLScale = 1.0f;
     attr.stText.stTextColour = colour;
-    attr.stText.stHaloColour = colour;
+    attr.stText.stHaloColour = haloColour;
     attr.stWords.nPixelSnap = mapPlane ? 0 : 1;
-    GGL_DrawString(&attr, &str);
-}
-
-int32_t EnglishLanguage() {
-    return 1;
+    tagGGITEXTITEM item = {};
+    item.pText = units.data();
+    item.acLineLen[0] = static_cast<int8_t>(text.size());
+    item.nLineCount = 1;
+    item.fX = x;
+    item.fY = y;
+    ASSERT_EQ(FONT_DrawTextGL(&attr, &item), 0);
 }
 
 void TextScene() {
-    // Emboldened dark glyphs under the plain ones: a label with a halo.
-    const Layout label = LayOut(u"Navi 42", 8, 20, 16, 0);
-    DrawText(label, 16, 1, {20, 20, 30, 255});
-    DrawText(label, 16, 0, {255, 255, 255, 255});
-    DrawText(LayOut(u"\u4e2d\u5173\u6751\u5927\u8857", 8, 48, 18, 0), 18, 0, {255, 220, 120, 255});
-    DrawText(LayOut(u"Ring Rd \u4e8c\u73af", 8, 76, 14, 0), 14, 0, {150, 220, 255, 255});
+    // A label with a dark halo under its white glyphs.
+    DrawLine(u"Navi gi 42", 80, 20, 16, {255, 255, 255, 255}, 1, {20, 20, 30, 255});
+    DrawLine(u"\u4e2d\u5173\u6751\u5927\u8857", 80, 48, 18, {255, 220, 120, 255});
+    DrawLine(u"Ring Rd \u4e8c\u73af", 80, 76, 14, {150, 220, 255, 255});
     // Map-plane text turned by 30 degrees. This camera sees the map plane
     // from the side opposite to the map view's camera, so the half turn the
     // backend adds for map-plane glyphs is taken back in the glyph angle.
-    DrawText(LayOut(u"\u8def Way", 84, 104, 14, 30 - 180), 14, 0, {180, 255, 160, 255}, true);
+    DrawLine(u"\u8def Way", 100, 100, 14, {180, 255, 160, 255}, 0, {}, 30 - 180, true);
 }
 
 void RealCityScene() {
@@ -762,39 +750,6 @@ protected:
     }
 };
 
-// The build's fonts: the CJK face, and the Latin face for Western text under
-// the English language.
-class BuildFonts {
-public:
-    BuildFonts() {
-        const std::string dir = NAVI_FONT_DIR;
-        const uint8_t widths[] = {14, 16, 18};
-        ok_ = FONT_SetFontInfo(widths, 3) == 0 && Init(FONT_KIND_CHN, dir + "/simhei.ttf") &&
-              Init(FONT_KIND_ENG, dir + "/arial.ttf");
-        savedLanguage_ = g_stParam.pfnGetLanguage;
-        g_stParam.pfnGetLanguage = EnglishLanguage;
-    }
-    ~BuildFonts() {
-        g_stParam.pfnGetLanguage = savedLanguage_;
-        FONT_DeInitFont();
-    }
-    BuildFonts(const BuildFonts &) = delete;
-    BuildFonts &operator=(const BuildFonts &) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    static bool Init(int32_t kind, const std::string &path) {
-        if (!std::filesystem::exists(path)) {
-            return false;
-        }
-        std::vector<GCHAR> wide(path.begin(), path.end());
-        wide.push_back(0);
-        return FONT_InitFont(kind, wide.data()) == 0;
-    }
-    bool ok_ = false;
-    GGIGETLANGUAGECB savedLanguage_ = nullptr;
-};
-
 // The line and building tile caches keep the triangulated geometry of a
 // tile: the first tile-mode frame builds and saves it, the second draws it
 // from the cache, and both must give the references' pixels.
@@ -837,8 +792,8 @@ TEST_P(GoldenTest, FrameMatchesTheReference) {
     const Scene &scene = GetParam();
     std::unique_ptr<BuildFonts> fonts;
     if (std::string(scene.name) == "text") {
-        fonts = std::make_unique<BuildFonts>();
-        ASSERT_TRUE(fonts->ok()) << "the fonts of the build tree (" << NAVI_FONT_DIR << ") cannot be loaded";
+        fonts = std::make_unique<BuildFonts>(std::initializer_list<uint8_t>{14, 16, 18});
+        ASSERT_TRUE(fonts->ok()) << "the fonts of the build tree (" << BuildFonts::Folder() << ") cannot be loaded";
     }
     BeginFrame(Camera());
     scene.draw();

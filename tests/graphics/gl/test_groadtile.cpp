@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "Engine/graphics/gl/gbufmgr.h"
@@ -247,6 +248,27 @@ TEST_F(RoadDrawTest, EveryPolylineIsDrawnWhateverItsLength) {
     }
 }
 
+TEST_F(RoadDrawTest, RendererResultFollowsTheWidth) {
+    // The renderer's own result, which the arrow drawer gets back: -1 for a
+    // width below 1, 0 for every width it takes (drawn or not).
+    Frame();
+    tagGPOINT pts[] = {{100, 100, 0}, {300, 100, 0}};
+    const tagGGIPOLYLINE line = {pts, 2, 0};
+    struct Case {
+        const char *what;
+        int32_t width;
+        tagGBITMAP *texture;
+        int32_t want;
+    };
+    for (const Case &c : {Case{"width 0", 0, &tex_, -1}, Case{"negative width", -4, &tex_, -1},
+                          Case{"GL line", 2, nullptr, 0}, Case{"strip", 10, &tex_, 0},
+                          Case{"strip without texture", 10, nullptr, 0}}) {
+        style_.stLine.nWidth = c.width;
+        style_.stLine.pstTexture = c.texture;
+        EXPECT_EQ(GRender_DrawPolyLines(&style_, &line, 1), c.want) << c.what;
+    }
+}
+
 TEST_F(RoadDrawTest, ElevatedPatternedLineDrawsNothing) {
     Frame();
     tagGPOINT pts[] = {{100, 100, 0}, {300, 100, 0}};
@@ -371,6 +393,36 @@ TEST_F(LineTileTest, StripBudgetEvictsTheFirstSaved) {
     EXPECT_EQ(entries[1].apVertices[0], nullptr);
 }
 
+TEST_F(LineTileTest, ArrowShaftsKeepOutOfTheRoadsEntries) {
+    // Road 0 of tile 7 is cached; an arrow drawn with the tile's style then
+    // has two shafts of its own, at y 350 and 400, clear of the roads.
+    Frame();
+    EXPECT_EQ(DrawTile(7, 1), 32);
+    const tagGTGLLINE road0 = s_TglLineMgr.astTiles[0].pstLines[0];
+    const int32_t savedBefore = s_TglLineMgr.nSaveCount;
+    tagGPOINT shaftA[] = {{100, 350, 0}, {600, 350, 0}};
+    tagGPOINT shaftB[] = {{100, 400, 0}, {600, 400, 0}};
+    tagGGIARROWSHAFT shafts[] = {{2, shaftA}, {2, shaftB}};
+    const tagGGIARROWOBJ arrow = {0, 600, 400, 0, 2, shafts};
+    tagGGIATTR arrowStyle = style_;
+    arrowStyle.stLine.nWidth = (12 << 16) | 6;
+    arrowStyle.stLine.stBorderColor = kBlue;
+    GGL_DrawArrowObjects(&arrowStyle, &arrow, 1);
+    // Each shaft where its own points are, in the fill colour at its axis.
+    EXPECT_TRUE(NearColour(ViewPixel(300, 350), 0xFF0000FFu, 2)) << std::hex << ViewPixel(300, 350);
+    EXPECT_TRUE(NearColour(ViewPixel(300, 400), 0xFF0000FFu, 2)) << std::hex << ViewPixel(300, 400);
+    // The roads' entries are untouched, and no shaft was kept in the cache.
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, savedBefore);
+    EXPECT_EQ(s_TglLineMgr.astTiles[0].pstLines[0].apVertices[0], road0.apVertices[0]);
+    EXPECT_EQ(s_TglLineMgr.astTiles[0].pstLines[0].apVertices[1], road0.apVertices[1]);
+    EXPECT_EQ(s_TglLineMgr.astTiles[0].pstLines[1].apVertices[1], nullptr);
+    // Road 0 still draws its own strip from the cache.
+    Frame();
+    EXPECT_EQ(DrawTile(7, 1), 0);
+    EXPECT_TRUE(NearColour(ViewPixel(400, 100), 0xFF0000FFu, 2));
+    EXPECT_EQ(ViewPixel(400, 350), kClear);
+}
+
 TEST_F(LineTileTest, EnvironmentChangesReleaseTiles) {
     Frame();
     DrawTile(7, 0);
@@ -385,6 +437,96 @@ TEST_F(LineTileTest, EnvironmentChangesReleaseTiles) {
     EXPECT_EQ(s_TglLineMgr.nSaveCount, 0);
     EXPECT_EQ(s_TglLineMgr.pstHead, nullptr);
     EXPECT_EQ(DrawTile(8, 0), 32);
+}
+
+// ---- Tile buffers -------------------------------------------------------------------------
+
+// Lines that cross one another, in a half-transparent colour: where two
+// overlap the frame shows it, so a strip drawn twice, missing, stale or out
+// of place changes pixels. Line 3 starts beyond the end of line 2, so that
+// a joint between their strips that was not of zero area would show (a
+// joint towards a point behind the strip's end faces away and is culled).
+class TileBufferTest : public LineTileTest {
+protected:
+    void SetUp() override {
+        LineTileTest::SetUp();
+        const tagGPOINT ends[4][2] = {
+            {{100, 100, 0}, {700, 400, 0}}, {{100, 400, 0}, {700, 100, 0}},
+            {{400, 50, 0}, {400, 450, 0}},  {{750, 470, 0}, {50, 470, 0}}};
+        std::memcpy(pts_, ends, sizeof(ends));
+        style_.stLine.stColor = {255, 0, 0, 160};
+        SetTileKey(&style_, 1, 0x1234, 7, 1);
+        style_.unTileLineCount = 4;
+    }
+    // Draws the lines of the given indices, in that order, in one call.
+    void Draw(std::initializer_list<int> which) {
+        std::vector<tagGGIPOLYLINE> lines;
+        for (int i : which) {
+            lines.push_back(lines_[i]);
+        }
+        GGL_DrawPolylines(&style_, lines.data(), static_cast<int32_t>(lines.size()));
+    }
+    // One frame of the lines; the frame read back.
+    std::vector<uint32_t> FrameOf(std::initializer_list<int> which) {
+        Frame();
+        Draw(which);
+        return ViewFrame();
+    }
+};
+
+TEST_F(TileBufferTest, CachedTileIsDrawnFromOneBufferPixelForPixel) {
+    const std::vector<uint32_t> assembled = FrameOf({0, 1, 2, 3});  // triangulated and saved
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 4);
+    EXPECT_EQ(s_TglLineMgr.astTiles[0].astVbo[0].unBuffer, 0u);
+    {
+        GLCallCounter calls;
+        EXPECT_EQ(FrameOf({0, 1, 2, 3}), assembled);  // every line cached: joined into a buffer
+        EXPECT_EQ(calls.count("BufferData"), 1);
+        EXPECT_EQ(calls.count("DrawArrays"), 1);
+    }
+    EXPECT_NE(s_TglLineMgr.astTiles[0].astVbo[0].unBuffer, 0u);
+    EXPECT_EQ(s_TglLineMgr.astTiles[0].astVbo[0].nLines, 4);
+    GLCallCounter calls;
+    EXPECT_EQ(FrameOf({0, 1, 2, 3}), assembled);  // the buffer again: nothing uploaded
+    EXPECT_EQ(calls.count("BufferData"), 0);
+    EXPECT_EQ(calls.count("DrawArrays"), 1);
+    // The overlaps are in the frame: a crossing is darker than a line alone.
+    EXPECT_NE(assembled[static_cast<size_t>(250) * kViewWidth + 400],
+              assembled[static_cast<size_t>(100) * kViewWidth + 400]);
+    EXPECT_EQ(assembled[static_cast<size_t>(462) * kViewWidth + 600], kClear);  // between lines 2 and 3
+}
+
+TEST_F(TileBufferTest, BufferFollowsTheDrawnLinesAndTheirStrips) {
+    FrameOf({0, 1, 2, 3});
+    const std::vector<uint32_t> all = FrameOf({0, 1, 2, 3});
+    // Fewer lines, or another order, is another draw: what the cache
+    // assembles for it, never the buffer of the four.
+    Frame();
+    GGL_NotifyEnvChange(6, 0, 0, 0, 0, 0);
+    const std::vector<uint32_t> twoAssembled = FrameOf({1, 3});
+    const std::vector<uint32_t> reversedAssembled = FrameOf({3, 2, 1, 0});
+    EXPECT_EQ(FrameOf({1, 3}), twoAssembled);
+    EXPECT_EQ(ViewPixel(400, 430), kClear);  // line 2 is not in this draw
+    EXPECT_EQ(FrameOf({3, 2, 1, 0}), reversedAssembled);
+    EXPECT_EQ(FrameOf({0, 1, 2, 3}), all);
+    // Three draws of the tile keep three buffers: alternating uploads nothing.
+    {
+        GLCallCounter calls;
+        FrameOf({1, 3});
+        FrameOf({0, 1, 2, 3});
+        FrameOf({3, 2, 1, 0});
+        EXPECT_EQ(calls.count("BufferData"), 0);
+    }
+    // A line whose strip changes (here: replaced by the strip of another
+    // line) is drawn with its new strip, not the buffer's old one.
+    float strip[64 * GLINE_VERTEX_FLOATS];
+    int32_t n = 0;
+    const tagGPOINT low[2] = {{100, 420, 0}, {700, 420, 0}};
+    TriangulateLines3D(low, 2, 8.0f, 0.0f, 0, 0, strip, 0, &n);
+    SaveTglLine(&s_TglLineMgr.astTiles[0].pstLines[3], strip, n, 0);
+    FrameOf({0, 1, 2, 3});
+    EXPECT_TRUE(NearColour(ViewPixel(300, 420), ViewPixel(400, 100), 2));  // one line there
+    EXPECT_EQ(ViewPixel(300, 470), kClear);  // line 3 left y 470
 }
 
 }  // namespace

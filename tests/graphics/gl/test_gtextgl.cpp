@@ -171,6 +171,13 @@ TEST_F(GlyphTest, QuadsOnTheScreenAndTheMapPlane) {
     EXPECT_NEAR(out[2], 50.7f - 4.0f + 6.0f, 1e-3);
     EXPECT_NEAR(out[25], 100.5f - 5.0f, 1e-3);  // P - ea
     EXPECT_FLOAT_EQ(out[28], 0.625f);
+    // b0 moves the quad along its reading direction, the way u grows: at
+    // a = 180 that is towards -x on the map plane.
+    const float along[4] = {7, -4, 10, 12};
+    GTextRender_DrawChar3D(g->pstTex, pos, along, 0, out);
+    EXPECT_NEAR(out[0], 100.5f + 5.0f - 7.0f, 1e-3);
+    EXPECT_NEAR(out[2], 50.7f - 4.0f + 6.0f, 1e-3);
+    EXPECT_NEAR(out[10], 100.5f - 5.0f - 7.0f, 1e-3);  // P + eb: u scale, the far side
 }
 
 TEST_F(GlyphTest, DrawStringSkipsMissingGlyphs) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -206,6 +207,57 @@ TEST_F(SoftTest, TexturedPolygonGetsOnlyItsAliasedOutline)
         EXPECT_EQ(f.at(17, 17), 0xF800) << aa;
         EXPECT_EQ(AREA_DrawPolygons(&a, &poly, 0), 1);
         EXPECT_EQ(AREA_DrawPolygonsEx(nullptr, &poly, 1), 1);
+    }
+}
+
+// The polygon block's shift moves the whole polygon, fill and outline, by
+// whole pixels on both software paths: the shifted frame is the unshifted
+// frame moved. The ring of 600 points goes to the aliased rasteriser's
+// outline in pieces.
+TEST_F(SoftTest, ShiftMovesFillAndOutline)
+{
+    std::vector<tagGPOINT> notch = {{10, 10, 0}, {60, 10, 0}, {60, 45, 0}, {35, 25, 0}, {10, 45, 0}, {10, 10, 0}};
+    std::vector<tagGPOINT> ring;
+    for (int i = 0; i <= 600; ++i) {
+        const double a = 6.283185307 * i / 600;
+        ring.push_back(tagGPOINT{40 + static_cast<int32_t>(std::lround(22 * std::cos(a))),
+                                 30 + static_cast<int32_t>(std::lround(22 * std::sin(a))), 0});
+    }
+    struct Row {
+        const char *what;
+        const std::vector<tagGPOINT> *points;
+        int32_t width;
+    };
+    constexpr int32_t kDx = 7, kDy = -4;
+    for (const Row &row : {Row{"notch", &notch, 2}, Row{"ring", &ring, 1}, Row{"ring, wide edge", &ring, 3}}) {
+        for (int32_t aa : {0, 1}) {
+            PUB_SetAntialias(aa);
+            auto draw = [&](Frame565 &f, int32_t dx, int32_t dy) {
+                tagGGIATTR a = Attr(f);
+                a.stLine.nWidth = row.width;
+                a.stLine.stColor = tagGRGBA{0, 0, 255, 255};
+                a.stPolygon.stFillColor = tagGRGBA{255, 0, 0, 255};
+                a.stPolygon.nShiftX = dx;
+                a.stPolygon.nShiftY = dy;
+                tagGGIPOLYGON p{const_cast<tagGPOINT *>(row.points->data()),
+                                static_cast<int32_t>(row.points->size()), 0, 0, {}, nullptr, 0};
+                EXPECT_EQ(aa ? AREA_DrawPolygonsEx(&a, &p, 1) : AREA_DrawPolygons(&a, &p, 1), 0);
+            };
+            Frame565 still(80, 70), moved(80, 70);
+            draw(still, 0, 0);
+            draw(moved, kDx, kDy);
+            int differ = 0;
+            for (int32_t y = 0; y < 70; ++y) {
+                for (int32_t x = 0; x < 80; ++x) {
+                    const int32_t sx = x - kDx, sy = y - kDy;
+                    const uint16_t want = sx >= 0 && sx < 80 && sy >= 0 && sy < 70 ? still.at(sx, sy) : 0;
+                    differ += moved.at(x, y) != want ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differ, 0) << row.what << ", anti-aliasing " << aa;
+            EXPECT_EQ(moved.count(), still.count()) << row.what << ", anti-aliasing " << aa;
+            EXPECT_GT(still.count(), 300) << row.what;
+        }
     }
 }
 
