@@ -9,8 +9,11 @@
 #   BM_<comparison>/ours          is compared with
 #   BM_<comparison>/<peer>        (one line per peer; e.g. glibc-malloc, libxml2).
 # Further name parts (arguments, e.g. BM_x/ours/1024) become part of the
-# comparison name. Rates come from items_per_second (ops/s) or bytes_per_second
-# (B/s); a benchmark with neither is compared by real time per iteration.
+# comparison name; the time base a benchmark chose (real_time, manual_time)
+# does not. Rates come from items_per_second (ops/s, or <label>/s when the
+# benchmark sets a label, e.g. SetLabel("frames") for frames/s) or
+# bytes_per_second (B/s); a benchmark with neither is compared by real time
+# per iteration.
 # With repetitions, the median is used. New benchmarks need no change here:
 # add a bench_<topic> executable to bench/CMakeLists.txt and follow the names.
 #
@@ -102,13 +105,14 @@ for path in sys.argv[1:]:
             continue
         if not name.startswith("BM_"):
             continue
-        parts = name[3:].split("/")
+        parts = [p for p in name[3:].split("/") if p not in ("real_time", "manual_time")]
         if len(parts) < 2:
             continue
         comparison = "/".join([parts[0]] + parts[2:])
         side = parts[1]
         if "items_per_second" in r:
-            measure = ("ops/s", float(r["items_per_second"]))
+            unit = r.get("label") or "ops"
+            measure = (unit + "/s", float(r["items_per_second"]))
         elif "bytes_per_second" in r:
             measure = ("B/s", float(r["bytes_per_second"]))
         else:
@@ -124,7 +128,7 @@ def scaled(kind, ours, peer):
             if ours >= div:
                 return unit + "/iter", div
         return "ns/iter", 1e-9
-    base = kind[:-2]  # "ops" or "B"
+    base = kind[:-2]  # "ops", "B" or a label such as "frames"
     for prefix, div in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
         if ours >= div:
             return f"{prefix}{base}/s", div

@@ -3,7 +3,9 @@
 // the single-road decoder.
 //
 // Input: the pack's bytes as stored (header first), then three bytes: the
-// section mask, the data level and the triangle-list count T. Section k is
+// section mask, the data level and a byte whose value mod 12 is the
+// triangle-list count T and whose value / 12 mod 4 picks the point format
+// (map, world, none, standard points). Section k is
 // [w k, w k+1) of the pack as the loader takes it; section 6 is w21 bytes at
 // w6 of the same bytes (standing in for the companion file); the name pack is
 // the whole input again.
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mask = data[size - 3];
     const uint32_t level = data[size - 2] % 6;
     const uint32_t T = data[size - 1] % 12;
+    constexpr int32_t kFormats[4] = {M2DL_FORMAT_MAP, M2DL_FORMAT_WORLD, M2DL_FORMAT_NONE, M2DL_FORMAT_STANDARD};
+    const int32_t format = kFormats[(data[size - 1] / 12) % 4];
     const uint32_t packSize = static_cast<uint32_t>(size - 3);
     tagM2DPACKHEADER h{};
     for (uint32_t k = 0; k < M2DL_PACK_HEADER_WORDS; ++k) {
@@ -73,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         DBM2DL_GetNamePackInfoStat(&stat, word(data), word(data + 4), packSize);
     }
     stat.unTriangleLists = T;
-    const uint32_t blockSize = DBM2DL_GetMeshBlockSize(&stat, M2DL_FORMAT_MAP, 1);
+    const uint32_t blockSize = DBM2DL_GetMeshBlockSize(&stat, format, 1);
     if (blockSize != 0 && blockSize <= kMaxFuzzBlock) {
         void *block = std::calloc(1, blockSize);
         tagGMESHDATA mesh{};
         tagGMESHREADER reader;
-        if (block && DBM2DL_InitMeshBlock(&reader, &mesh, block, blockSize, &stat, M2DL_FORMAT_MAP, 1) == 0) {
+        if (block && DBM2DL_InitMeshBlock(&reader, &mesh, block, blockSize, &stat, format, 1) == 0) {
             DBM2DL_ParsePackMapData(&reader, &h, &sec);
             if (mask & 0x80) {
                 DBM2DL_ParsePackName(&reader, data, packSize, 0);

@@ -169,7 +169,9 @@ int32_t GLOBAL_ReadGlobal(const GCHAR *path)
         }
         GCHAR name[GMAX_PATH];
         v.gbk(at + 24, nameLen, name, GMAX_PATH - 1);
-        if (!navi::dbl::joinPath(rec.szDir, {name, GSTR(u"/")})) {
+        // Every path of the region starts with this name: like a sub-file
+        // name, it may only name a folder inside the data root.
+        if (!navi::dbl::isSafeFileName(name) || !navi::dbl::joinPath(rec.szDir, {name, GSTR(u"/")})) {
             ok = false;
             break;
         }

@@ -10,8 +10,9 @@
  * its own state (DescSet below).
  *
  * Safe forms: a file whose region codes reach 1000, whose level steps
- * or sizes are 0, whose grid does not fit 32 bits, or whose counts or
- * offsets reach past the end, is refused as a whole.
+ * or sizes are 0, whose grid does not fit 32 bits, whose counts or
+ * offsets reach past the end, or whose region directory names are not plain
+ * folder names (empty, a separator, ":" or ".."), is refused as a whole.
  */
 #ifndef NAVI_ENGINE_DBGLOBAL_H
 #define NAVI_ENGINE_DBGLOBAL_H

@@ -1,5 +1,6 @@
 #include "Engine/data/dbl_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Engine/frame/base/gstring.h"
@@ -95,23 +96,38 @@ bool readWholeFile(const GCHAR *path, std::vector<uint8_t> &out)
     return ok;
 }
 
+// The file wrappers address 31 bits; a range past that lies past every file.
+constexpr uint64_t kMaxFileOffset = 0x7FFFFFFFu;
+
 bool readAt(GFILE *file, uint64_t offset, void *buffer, uint32_t length)
 {
-    if (!file || (length > 0 && !buffer)) {
-        return false;
-    }
-    const int32_t size = Gflength(file);
-    if (size < 0 || offset > static_cast<uint64_t>(size) || length > static_cast<uint64_t>(size) - offset ||
-        length > 0x7FFFFFFFu) {
+    if (!file || (length > 0 && !buffer) || offset > kMaxFileOffset || length > kMaxFileOffset - offset) {
         return false;
     }
     if (length == 0) {
-        return true;
+        // An empty range is inside the file when its start is.
+        const int32_t size = Gflength(file);
+        return size >= 0 && offset <= static_cast<uint64_t>(size);
     }
+    // A range past the end gives a short read: no separate length query
+    // (each costs seeks) is needed to refuse it.
     if (Gfseek(file, static_cast<int32_t>(offset), GFILE_SEEK_SET) != 0) {
         return false;
     }
     return Gfread(buffer, static_cast<int32_t>(length), file) == static_cast<int32_t>(length);
+}
+
+uint32_t readUpTo(GFILE *file, uint64_t offset, void *buffer, uint32_t length)
+{
+    if (!file || !buffer || length == 0 || offset > kMaxFileOffset) {
+        return 0;
+    }
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, kMaxFileOffset - offset));
+    if (n == 0 || Gfseek(file, static_cast<int32_t>(offset), GFILE_SEEK_SET) != 0) {
+        return 0;
+    }
+    const int32_t got = Gfread(buffer, static_cast<int32_t>(n), file);
+    return got > 0 ? static_cast<uint32_t>(got) : 0u;
 }
 
 bool readU32At(GFILE *file, uint64_t offset, uint32_t &out)

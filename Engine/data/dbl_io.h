@@ -61,6 +61,9 @@ bool readWholeFile(const GCHAR *path, std::vector<uint8_t> &out);
 // Reads length bytes at offset of an open file; false when the range does not
 // lie inside the file or the read is short.
 bool readAt(GFILE *file, uint64_t offset, void *buffer, uint32_t length);
+// Reads at most length bytes at offset of an open file; the bytes read (0
+// past the end or on an error).
+uint32_t readUpTo(GFILE *file, uint64_t offset, void *buffer, uint32_t length);
 bool readU32At(GFILE *file, uint64_t offset, uint32_t &out);
 
 // Width in bytes of a value type (0 for others).

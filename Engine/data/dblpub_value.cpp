@@ -287,6 +287,26 @@ int32_t dblpub_PointOnLine(const tagGPOINT *a, const tagGPOINT *b, tagGPOINT *ou
     return Math_PointOnLine(a->x, a->y, b->x, b->y, &out->x, &out->y, distance);
 }
 
+int32_t dblpub_StandPointOnLine(const tagDBLAYERGRID *grid, uint32_t a, uint32_t b, int16_t out[2], int32_t distance)
+{
+    if (!grid || !out) {
+        return GD_ERR_FAILED;
+    }
+    if (grid->lUnitX == 0 || grid->lUnitY == 0) {
+        out[0] = static_cast<int16_t>(a & 0xFFFFu);
+        out[1] = static_cast<int16_t>(a >> 16);
+        return GD_ERR_FAILED;
+    }
+    tagGPOINT pa{};
+    tagGPOINT pb{};
+    dblpub_StandPointToWor(grid, &pa.x, &pa.y, static_cast<uint16_t>(a & 0xFFFFu), static_cast<uint16_t>(a >> 16));
+    dblpub_StandPointToWor(grid, &pb.x, &pb.y, static_cast<uint16_t>(b & 0xFFFFu), static_cast<uint16_t>(b >> 16));
+    tagGPOINT on{};
+    dblpub_PointOnLine(&pa, &pb, &on, distance);
+    dblpub_WorToStandPoint(grid, on.x, on.y, &out[0], &out[1]);
+    return out[1];
+}
+
 int32_t dblpub_CalcProjPointEx(const tagGPOINT *a, const tagGPOINT *b, int32_t x, int32_t y)
 {
     int32_t px = x;

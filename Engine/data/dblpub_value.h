@@ -44,6 +44,12 @@ int32_t dblpub_PntInPolygon(const tagGPOINT *points, int32_t count, const tagGPO
 /* The point distance metres from a towards b into out; returns the distance
  * of a and b. */
 int32_t dblpub_PointOnLine(const tagGPOINT *a, const tagGPOINT *b, tagGPOINT *out, int32_t distance);
+/* The same on mesh-relative standard points of the grid, each packed as x
+ * in the low 16 bits and y in the high 16 bits: both become map points, the
+ * point distance metres from a towards b is taken, and out receives it as a
+ * standard point (x, y; divisions truncate toward zero). Returns out's y, or
+ * GD_ERR_FAILED (out = a) for a grid without units. */
+int32_t dblpub_StandPointOnLine(const tagDBLAYERGRID *grid, uint32_t a, uint32_t b, int16_t out[2], int32_t distance);
 /* Least distance of (x, y) to the segment a-b in coordinate units. */
 int32_t dblpub_CalcProjPointEx(const tagGPOINT *a, const tagGPOINT *b, int32_t x, int32_t y);
 int32_t dblpub_GetMapRect(int32_t distance, const tagGPOINT *centre, tagGRECT *rect);

@@ -12,12 +12,14 @@
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dblpub.h"
 #include "Engine/data/m2dl_loader.h"
+#include "Engine/data/roadcodes.h"
 #include "Engine/frame/base/gmem.h"
 
 namespace {
 
+namespace rc = navi::roadcodes;
+
 constexpr uint8_t kRoadLevel = 4;
-constexpr uint32_t kLineKindAbove = 10;
 
 // A picture number of a junction exit, optionally tied to another road.
 struct PictureNumber {
@@ -209,9 +211,10 @@ bool setRoadMapInfo(tagGDLHANDLE *h, Entry &e, const tagGMESHROAD &m, const tagG
     r->stKey.u8LayerID = kRoadLevel;
     r->unRoadWord = m.stProp.unWord;
     r->ucDirection = caller.ucDirection != 0 ? 1 : 0;
-    r->ucRoadFlags = m.stLine.ucKind > kLineKindAbove ? 0x10 : 0;
-    r->ucTypeFlags = static_cast<uint8_t>((m.stProp.ucFlags & 0xE0u) | ((m.stLine.ucFlags & 0x30u) != 0 ? 0x04 : 0) |
-                                          (m.stLine.ucClass == 2 ? 0x08 : 0) | (m.stLine.ucClass == 4 ? 0x10 : 0));
+    r->ucRoadFlags = rc::loaderKindFlag(m.stLine.ucKind) ? 0x10 : 0;
+    r->ucTypeFlags = static_cast<uint8_t>(
+        (m.stProp.ucFlags & 0xE0u) | (rc::flagsDirection(m.stLine.ucFlags) != rc::kDirClosed ? 0x04 : 0) |
+        (m.stLine.ucClass == rc::kClassJunctionInner ? 0x08 : 0) | (m.stLine.ucClass == rc::kClassRoundabout ? 0x10 : 0));
     r->ucKind = m.stLine.ucKind;
     r->ucClass = m.stLine.ucClass;
     r->ucLineFlags = m.stLine.ucFlags & 0x0E;
@@ -281,7 +284,7 @@ void readGuideRoadMap(tagGDLHANDLE *h)
         freeEntry(h, e);
         return;  // the entry stays empty; the walk goes on
     }
-    e.state = m.stLine.ucClass == 2 || m.stLine.ucClass == 4 ? GDL_STATE_INSIDE : GDL_STATE_JUNCTION;
+    e.state = rc::loaderInsideJunction(m.stLine.ucClass) ? GDL_STATE_INSIDE : GDL_STATE_JUNCTION;
 }
 
 // ---- The guidance file --------------------------------------------------------------
@@ -726,7 +729,7 @@ bool readLastGuideData(tagGDLHANDLE *h)
         e.state = GDL_STATE_READ;
     }
     const Entry &before = entryAt(h, found - 1);
-    if (found - 1 > idx && before.state == GDL_STATE_INSIDE && before.road && before.road->ucClass == 4) {
+    if (found - 1 > idx && before.state == GDL_STATE_INSIDE && before.road && rc::loaderRoundabout(before.road->ucClass)) {
         entryAt(h, found - 1).state = GDL_STATE_JUNCTION;
         h->lastHandled = found - 1;
     } else {
@@ -899,7 +902,7 @@ void preGuide(tagGDLHANDLE *h, tagGGUIDEINFOROAD *road)
     for (uint32_t s = 1; s <= h->readCount; ++s) {
         if (entryAt(h, s).state == GDL_STATE_JUNCTION) {
             const Entry &before = entryAt(h, s - 1);
-            h->lastHandled = s > 1 && before.state == GDL_STATE_INSIDE && before.road && before.road->ucClass == 4
+            h->lastHandled = s > 1 && before.state == GDL_STATE_INSIDE && before.road && rc::loaderRoundabout(before.road->ucClass)
                                  ? s - 1
                                  : s;
             if (h->lastHandled != s) entryAt(h, s - 1).state = GDL_STATE_JUNCTION;

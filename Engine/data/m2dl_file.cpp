@@ -1,5 +1,6 @@
 #include "Engine/data/m2dl_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Engine/data/dbl_io.h"
@@ -19,6 +20,8 @@ constexpr uint32_t kMaxFileLevels = 16;
 // Mesh block heads.
 constexpr uint32_t kMapBlockHead = 16;
 constexpr uint32_t kNameBlockHead = 8;
+// Largest mesh block read (its packs).
+constexpr uint64_t kMaxBlockBytes = 0x40000000ull;
 
 using navi::dbl::ByteView;
 using navi::dbl::readAt;
@@ -104,9 +107,27 @@ bool selectLevel(tagDBFILEINFO &info, const std::vector<M2dLevel> &levels, uint3
 
 uint32_t packIndexOf(const tagDBFILEOBJECT &o) { return o.lMemberIdx < 0 ? 0u : static_cast<uint32_t>(o.lMemberIdx); }
 
-// Reads a mesh block head and its pack starts; shared by both file kinds.
+// Makes the read buffer at least size bytes; false when it cannot grow.
+bool reserve(std::vector<uint8_t> &buffer, uint64_t size)
+{
+    if (size > 0x40000000ull) {
+        return false;
+    }
+    if (buffer.size() < size) {
+        try {
+            buffer.resize(static_cast<size_t>(size));
+        } catch (...) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads a mesh block head, its pack starts and, in one piece, its packs (as
+// much of them as the file holds); shared by both file kinds.
 bool readBlock(tagDBFILEINFO &info, uint32_t meshNumber, uint32_t headSize, uint32_t &packCount, uint32_t *starts,
-               uint64_t &dataPos, int32_t &blockIndex, int32_t *originX, int32_t *originY)
+               uint64_t &dataPos, int32_t &blockIndex, std::vector<uint8_t> &packs, int32_t *originX,
+               int32_t *originY)
 {
     if (meshNumber == 0 || meshNumber > info.unRecordCount) {
         return false;
@@ -117,6 +138,7 @@ bool readBlock(tagDBFILEINFO &info, uint32_t meshNumber, uint32_t headSize, uint
     }
     blockIndex = -1;
     dataPos = 0;
+    packs.clear();
     if (dblpub_GetMeshDataOffSet(&info, index) != 0 || info.lOffset <= 0) {
         return false;
     }
@@ -149,10 +171,28 @@ bool readBlock(tagDBFILEINFO &info, uint32_t meshNumber, uint32_t headSize, uint
         }
     }
     starts[count] = end;
+    // The packs, as much of them as the file holds.
+    const uint64_t from = at + headSize + 4ull * count;
+    const int32_t length = Gflength(info.pDataFile);
+    const uint64_t held = length < 0 || from > static_cast<uint64_t>(length)
+                              ? 0
+                              : std::min<uint64_t>(end, static_cast<uint64_t>(length) - from);
+    if (held > kMaxBlockBytes || !reserve(packs, held) ||
+        (held != 0 && navi::dbl::readUpTo(info.pDataFile, from, packs.data(), static_cast<uint32_t>(held)) != held)) {
+        packs.clear();
+        return false;
+    }
     packCount = count;
-    dataPos = at + headSize + 4ull * count;
+    dataPos = from;
     blockIndex = index;
     return true;
+}
+
+// The bytes of pack k of a block read by readBlock; null when the file does
+// not hold all of them.
+const uint8_t *packBytes(const std::vector<uint8_t> &packs, const uint32_t *starts, uint32_t k)
+{
+    return starts[k + 1] <= packs.size() ? packs.data() + starts[k] : nullptr;
 }
 
 // The language slot pair of a name cache slot.
@@ -160,22 +200,6 @@ M2dNameFile *nameRecord(tagM2DHANDLE *h, uint32_t offset, int32_t slot, int32_t 
 {
     const size_t i = 2 * (static_cast<size_t>(offset) + static_cast<size_t>(slot)) + static_cast<size_t>(which);
     return i < h->names.size() ? &h->names[i] : nullptr;
-}
-
-// Makes the read buffer at least size bytes; false when it cannot grow.
-bool reserve(std::vector<uint8_t> &buffer, uint64_t size)
-{
-    if (size > 0x40000000ull) {
-        return false;
-    }
-    if (buffer.size() < size) {
-        try {
-            buffer.resize(static_cast<size_t>(size));
-        } catch (...) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -343,7 +367,7 @@ int32_t map2dfile_GetMapPackOff(M2dMapFile *m)
 {
     const int32_t previous = m ? m->blockIndex : -1;
     if (!m || !readBlock(m->info, m->object.unCityMeshID, kMapBlockHead, m->packCount, m->starts, m->dataPos,
-                         m->blockIndex, &m->originX, &m->originY)) {
+                         m->blockIndex, m->packs, &m->originX, &m->originY)) {
         if (m) {
             m->dataPos = 0;
             m->pack = -1;
@@ -362,8 +386,8 @@ int32_t map2dfile_GetNamePackOff(M2dNameFile *n, uint32_t meshNumber)
         return GD_ERR_FAILED;
     }
     const int32_t previous = n->blockIndex;
-    if (!readBlock(n->info, meshNumber, kNameBlockHead, n->packCount, n->starts, n->dataPos, n->blockIndex, nullptr,
-                   nullptr)) {
+    if (!readBlock(n->info, meshNumber, kNameBlockHead, n->packCount, n->starts, n->dataPos, n->blockIndex, n->packs,
+                   nullptr, nullptr)) {
         n->pack = -1;
         return GD_ERR_FAILED;
     }
@@ -385,12 +409,10 @@ int32_t map2dfile_GetMapPackInfo(M2dMapFile *m, uint32_t pack)
         if (size < M2DL_PACK_HEADER_SIZE) {
             return GD_ERR_FAILED;
         }
-        uint8_t raw[M2DL_PACK_HEADER_SIZE];
         const uint64_t pos = m->dataPos + m->starts[pack];
         // The whole pack must lie inside the file before anything is sized from it.
-        const int32_t length = Gflength(m->info.pDataFile);
-        if (length < 0 || pos + size > static_cast<uint64_t>(length) ||
-            !readAt(m->info.pDataFile, pos, raw, M2DL_PACK_HEADER_SIZE)) {
+        const uint8_t *raw = packBytes(m->packs, m->starts, pack);
+        if (!raw) {
             return GD_ERR_FAILED;
         }
         ByteView v(raw, M2DL_PACK_HEADER_SIZE);
@@ -433,16 +455,14 @@ int32_t map2dfile_GetNamePackInfo(M2dNameFile *n, uint32_t pack)
     }
     n->pack = -1;
     const uint32_t size = n->starts[pack + 1] - n->starts[pack];
-    uint32_t head[2] = {};
-    const uint64_t pos = n->dataPos + n->starts[pack];
-    const int32_t length = Gflength(n->info.pDataFile);
-    if (size < 8 || length < 0 || pos + size > static_cast<uint64_t>(length) || !navi::dbl::readU32At(n->info.pDataFile, pos, head[0]) ||
-        !navi::dbl::readU32At(n->info.pDataFile, pos + 4, head[1])) {
+    const uint8_t *raw = packBytes(n->packs, n->starts, pack);
+    if (size < 8 || !raw) {
         return GD_ERR_FAILED;
     }
-    n->count = head[0];
-    n->units = head[1];
-    n->packPos = pos;
+    n->count = navi::dbl::le32(raw);
+    n->units = navi::dbl::le32(raw + 4);
+    n->packPos = n->dataPos + n->starts[pack];
+    n->packData = raw;
     n->packSize = size;
     n->pack = static_cast<int32_t>(pack);
     return 0;
@@ -480,35 +500,33 @@ int32_t map2dfile_ReadPackDataFromMapFile(tagM2DHANDLE *h, M2dMapFile *m, tagM2D
     tagM2DPACKHEADER &hd = m->header;
     // Section 6 only when the companion file holds it.
     if (hd.aunSection[6] != 0) {
-        const int32_t length = m->companion ? Gflength(m->companion) : -1;
+        if (m->companion && m->companionLength < 0) {
+            m->companionLength = Gflength(m->companion);
+        }
+        const int32_t length = m->companion ? m->companionLength : -1;
         if (length < 0 || static_cast<uint64_t>(hd.w[6]) + hd.aunSection[6] > static_cast<uint64_t>(length)) {
             hd.aunSection[6] = 0;
         }
     }
-    uint64_t total = 0;
-    for (uint32_t k = 0; k < 7; ++k) {
-        total += (static_cast<uint64_t>(hd.aunSection[k]) + 3u) & ~3ull;
-    }
-    if (!reserve(h->readBuffer, total)) {
+    // Sections 0 to 5 lie in the pack, which the block holds (its header was
+    // read from it and its section starts checked against its size).
+    const uint8_t *pack =
+        m->pack >= 0 && static_cast<uint32_t>(m->pack) < m->packCount
+            ? packBytes(m->packs, m->starts, static_cast<uint32_t>(m->pack))
+            : nullptr;
+    if (!pack || !reserve(h->readBuffer, hd.aunSection[6])) {
         return GD_ERR_FAILED;
     }
     std::memset(sec, 0, sizeof(*sec));
-    uint64_t at = 0;
     for (uint32_t k = 0; k < 6; ++k) {
-        const uint32_t size = hd.aunSection[k];
-        if (size == 0) {
-            continue;
+        if (hd.aunSection[k] != 0) {
+            sec->apData[k] = pack + hd.w[k];
+            sec->aunSize[k] = hd.aunSection[k];
         }
-        if (!readAt(m->info.pDataFile, static_cast<uint64_t>(hd.unPos) + hd.w[k], h->readBuffer.data() + at, size)) {
-            return GD_ERR_FAILED;
-        }
-        sec->apData[k] = h->readBuffer.data() + at;
-        sec->aunSize[k] = size;
-        at += (static_cast<uint64_t>(size) + 3u) & ~3ull;
     }
     if (hd.aunSection[6] != 0 && m->companion &&
-        readAt(m->companion, hd.w[6], h->readBuffer.data() + at, hd.aunSection[6])) {
-        sec->apData[6] = h->readBuffer.data() + at;
+        readAt(m->companion, hd.w[6], h->readBuffer.data(), hd.aunSection[6])) {
+        sec->apData[6] = h->readBuffer.data();
         sec->aunSize[6] = hd.aunSection[6];
     }
     return 0;
@@ -524,7 +542,6 @@ int32_t map2dfile_ReadMeshData(tagM2DHANDLE *h, tagGMESHREADER *reader)
     reader->unRegionIdx = h->current.unRegionIdx;
     M2dNameFile *n = map2dfile_GetNameFileInfo(h, 0);
     const bool names = n && map2dfile_GetNamePackOff(n, h->current.unCityMeshID) == 0;
-    std::vector<uint8_t> namePack;
     const uint32_t packs = m->packCount;
     for (uint32_t k = 0; k < packs; ++k) {
         tagM2DSECTIONS sec;
@@ -532,9 +549,8 @@ int32_t map2dfile_ReadMeshData(tagM2DHANDLE *h, tagGMESHREADER *reader)
             continue;  // a pack that cannot be read is skipped
         }
         DBM2DL_ParsePackMapData(reader, &m->header, &sec);
-        if (names && map2dfile_GetNamePackInfo(n, k) == 0 && reserve(namePack, n->packSize) &&
-            readAt(n->info.pDataFile, n->packPos, namePack.data(), n->packSize)) {
-            DBM2DL_ParsePackName(reader, namePack.data(), n->packSize, static_cast<int32_t>(n->language));
+        if (names && map2dfile_GetNamePackInfo(n, k) == 0) {
+            DBM2DL_ParsePackName(reader, n->packData, n->packSize, static_cast<int32_t>(n->language));
         }
         DBM2DL_RetSetMeshData(reader, &m->header, &h->current);
     }

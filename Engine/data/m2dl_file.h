@@ -7,6 +7,9 @@
  *
  * Called by the loader (m2dl_loader.cpp); decodes through m2dl_mesh.cpp and
  * reads only through the engine's file wrappers with range-checked reads.
+ * The packs of a mesh block are read in one piece when the mesh is first
+ * asked for and decoded from memory; what a short file lacks of them counts
+ * as missing, as if each pack were read alone.
  * Every count, offset and size taken from a file is checked before use; a
  * file that fails a check gives the failure result of the operation.
  */
@@ -54,9 +57,13 @@ struct M2dMapFile {
     int32_t originY = 0;
     uint32_t starts[M2DL_MAX_PACKS + 1] = {};
     uint64_t dataPos = 0;
+    /* the packs of the mesh block, read in one piece: pack k is bytes
+     * starts[k] .. starts[k + 1] of what the file holds of them */
+    std::vector<uint8_t> packs;
     /* the cached pack header */
     int32_t pack = -1;
     tagM2DPACKHEADER header{};
+    int32_t companionLength = -1;
 };
 
 /* A name file of one language of one cache slot. */
@@ -73,10 +80,12 @@ struct M2dNameFile {
     uint32_t packCount = 0;
     uint32_t starts[M2DL_MAX_PACKS + 1] = {};
     uint64_t dataPos = 0;
+    std::vector<uint8_t> packs; /* as for the map file */
     int32_t pack = -1;
     uint32_t count = 0;
     uint32_t units = 0;
-    uint64_t packPos = 0;
+    uint64_t packPos = 0;       /* file position of the current pack */
+    const uint8_t *packData = nullptr; /* its bytes (in packs) */
     uint32_t packSize = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "Engine/data/dblpub.h"
 #include "Engine/data/m2dl_file.h"
 #include "Engine/data/netmap_loader.h"
+#include "Engine/data/roadcodes.h"
 
 /* The online map-data loader is optional: a program without it links no
  * online code, and these are then null. */
@@ -317,9 +318,9 @@ int32_t m2dl_GetMapAreaLine(void *handle, int32_t x, int32_t y, int32_t z, int32
             used += bytes;
             DBM2DL_GetPackObjectId(&mesh, static_cast<int32_t>(i), 0, &rec.stID);
             rec.ucClass = road.ucClass;
-            rec.ucFlagsHigh = static_cast<uint8_t>((road.ucFlags >> 4) & 3u);
+            rec.ucFlagsHigh = navi::roadcodes::flagsDirection(road.ucFlags);
             rec.ucKind = road.ucKind;
-            rec.ucFlagsLow = static_cast<uint8_t>((road.ucFlags >> 1) & 7u);
+            rec.ucFlagsLow = navi::roadcodes::flagsForm(road.ucFlags);
             rec.sValue = static_cast<int16_t>(road.usValue);
             rec.unCount = road.usCount;
             if (reader.pstProps && i < reader.unPropCount) {

@@ -1,9 +1,12 @@
 #include "Engine/data/m2dl_mesh.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Engine/data/dblpub.h"
 #include "Engine/data/dblpub_value.h"
+#include "Engine/data/roadcodes.h"
 
 /* The POI dictionary's text lookup (a service of the POI module). */
 extern "C" int32_t poil_GetTextByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *text,
@@ -63,6 +66,17 @@ struct Cursor {
         p += n;
         left -= n;
         return q;
+    }
+    // Skips a table of count entries of width bytes; a table longer than the
+    // bytes left (its size counted in 64 bits) stops the cursor.
+    void skipTable(uint32_t count, uint32_t width)
+    {
+        const uint64_t n = static_cast<uint64_t>(count) * width;
+        if (!ok || n > left) {
+            ok = false;
+            return;
+        }
+        take(static_cast<uint32_t>(n));
     }
     uint32_t u8()
     {
@@ -352,9 +366,9 @@ bool DBM2DL_ParseLine(Cursor &c, tagGMESHLINE *line, tagDBDATABUF *out, int32_t 
     if (!takeShape(c, out, count, delta, false, fmt, points, nibbles)) {
         return false;
     }
-    if (hdr & (1u << 23)) {
+    if (hdr & navi::roadcodes::kHdrLanesBit) {
         uint8_t *bufs[2] = {lanes1, lanes2};
-        const int strings = ((hdr >> 30) & 3u) == 1 ? 2 : 1;
+        const int strings = navi::roadcodes::hasSecondLaneString(hdr) ? 2 : 1;
         for (int s = 0; s < strings; ++s) {
             const uint32_t n = c.u8();
             const uint8_t *q = c.take(n);
@@ -387,10 +401,10 @@ bool DBM2DL_ParseLine(Cursor &c, tagGMESHLINE *line, tagDBDATABUF *out, int32_t 
     line->pucNibbles = nibbles;
     line->pPoints = points;
     line->usValue = static_cast<uint16_t>(value);
-    line->ucFlags = static_cast<uint8_t>(((hdr >> 19) & 1u) | (((hdr >> 5) & 7u) << 1) | (((hdr >> 30) & 3u) << 4));
-    line->ucKind = static_cast<uint8_t>((hdr >> 24) & 0x3Fu);
+    line->ucFlags = navi::roadcodes::flagsOfHeader(hdr);
+    line->ucKind = navi::roadcodes::kindOfHeader(hdr);
     line->ucFormat = formatByte;
-    line->ucClass = static_cast<uint8_t>(hdr & 0x1Fu);
+    line->ucClass = navi::roadcodes::classOfHeader(hdr);
     line->usCount = static_cast<uint16_t>(count);
     line->pszName = storeIndex<const GCHAR>(name);
     line->pstLabel = storeIndex<tagGMESHLABEL>(label);
@@ -576,10 +590,36 @@ void finishPoints(void *points, uint8_t &formatByte, uint32_t count, const tagDB
         return;
     }
     const int32_t fmt = formatByte & 0xF;
+    if (fmt == M2DL_FORMAT_MAP) {
+        // The loader's format: each point converted (unless the shape is
+        // stored absolute) and bounded in one pass.
+        tagGPOINT *p = static_cast<tagGPOINT *>(points);
+        const bool convert = (formatByte & M2DL_FORMAT_ABSOLUTE) == 0;
+        formatByte = static_cast<uint8_t>(fmt);
+        const int64_t ox = grid.lOriginX;
+        const int64_t oy = grid.lOriginY;
+        const int64_t ux = grid.lUnitX;
+        const int64_t uy = grid.lUnitY;
+        int32_t left = INT32_MAX;
+        int32_t right = INT32_MIN;
+        int32_t top = INT32_MIN;
+        int32_t bottom = INT32_MAX;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (convert) {
+                // dblpub_StandPointToWor of the stored 16-bit values.
+                p[i].x = static_cast<int32_t>(ox + static_cast<int64_t>(static_cast<uint16_t>(p[i].x)) * ux);
+                p[i].y = static_cast<int32_t>(oy - static_cast<int64_t>(static_cast<uint16_t>(p[i].y)) * uy);
+            }
+            left = std::min(left, p[i].x);
+            right = std::max(right, p[i].x);
+            top = std::max(top, p[i].y);
+            bottom = std::min(bottom, p[i].y);
+        }
+        rect = {left, top, right, bottom};
+        return;
+    }
     if (formatByte & M2DL_FORMAT_ABSOLUTE) {
         formatByte = static_cast<uint8_t>(fmt);
-    } else if (fmt == M2DL_FORMAT_MAP) {
-        dblpub_StandPointToMapPoint(&grid, static_cast<tagGPOINT *>(points), static_cast<int32_t>(count));
     } else if (fmt == M2DL_FORMAT_WORLD) {
         int32_t *p = static_cast<int32_t *>(points);
         for (uint32_t i = 0; i < count; ++i) {
@@ -608,7 +648,8 @@ void finishPoints(void *points, uint8_t &formatByte, uint32_t count, const tagDB
 }
 
 // Finishes a label for its road (each label once: usReserved marks it).
-void finishLabel(tagGMESHLABEL *label, const tagGMESHLINE &road, uint32_t roadBase, int32_t meshFormat)
+void finishLabel(tagGMESHLABEL *label, const tagGMESHLINE &road, uint32_t roadBase, int32_t meshFormat,
+                 const tagDBLAYERGRID &grid)
 {
     if (label->usReserved != 0) {
         return;
@@ -632,16 +673,27 @@ void finishLabel(tagGMESHLABEL *label, const tagGMESHLINE &road, uint32_t roadBa
         int32_t ax = 0;
         int32_t ay = 0;
         getPoint(road.pPoints, fmt, seg, ax, ay);
-        if (inside && seg + 1 < road.usCount && fmt != M2DL_FORMAT_STANDARD && slotFormat != M2DL_FORMAT_STANDARD) {
+        const bool standard = fmt == M2DL_FORMAT_STANDARD;
+        if (inside && seg + 1 < road.usCount && standard == (slotFormat == M2DL_FORMAT_STANDARD)) {
             int32_t bx = 0;
             int32_t by = 0;
             getPoint(road.pPoints, fmt, seg + 1, bx, by);
-            const tagGPOINT a{ax, ay, 0};
-            const tagGPOINT b{bx, by, 0};
-            tagGPOINT o{};
-            dblpub_PointOnLine(&a, &b, &o, dist);
-            ax = o.x;
-            ay = o.y;
+            if (standard) {
+                // Mesh-relative points: measured in map coordinates and
+                // brought back to the mesh's grid.
+                int16_t o[2] = {};
+                dblpub_StandPointOnLine(&grid, static_cast<uint32_t>(ax) | (static_cast<uint32_t>(ay) << 16),
+                                        static_cast<uint32_t>(bx) | (static_cast<uint32_t>(by) << 16), o, dist);
+                ax = static_cast<uint16_t>(o[0]);
+                ay = static_cast<uint16_t>(o[1]);
+            } else {
+                const tagGPOINT a{ax, ay, 0};
+                const tagGPOINT b{bx, by, 0};
+                tagGPOINT o{};
+                dblpub_PointOnLine(&a, &b, &o, dist);
+                ax = o.x;
+                ay = o.y;
+            }
         }
         putPoint(slot, slotFormat, 0, ax, ay);
     }
@@ -673,7 +725,7 @@ void DBM2DL_ReSetLines(tagGMESHREADER *r, tagGMESHLINE *lines, uint32_t base, ui
         const uint32_t k = field != 0 ? field - 1 : 0;
         if (k >= 1 && k <= r->unLabelCount && r->pstLabels) {
             l.pstLabel = &r->pstLabels[k - 1];
-            finishLabel(l.pstLabel, l, base, r->lFormat);
+            finishLabel(l.pstLabel, l, base, r->lFormat, grid);
         } else {
             l.pstLabel = nullptr;
         }
@@ -837,7 +889,7 @@ int32_t DBM2DL_ParsePackMapData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, co
     }
     if (sec->aunSize[0] != 0 && m->pstRoads) {
         Cursor c{sec->apData[0], sec->aunSize[0]};
-        c.take(h->w[kRoadCount] * widthBytes(DBM2DL_GetSaveFlg(w7, kWidthRoadOffsets)));
+        c.skipTable(h->w[kRoadCount], widthBytes(DBM2DL_GetSaveFlg(w7, kWidthRoadOffsets)));
         ok = parseLines(r, c, m->pstRoads, m->unRoadCount, r->aunCapacity[0], h->w[kRoadCount],
                         {DBM2DL_GetSaveFlg(w7, kWidthRoadName), DBM2DL_GetSaveFlg(w7, kWidthLabelNumber)},
                         r->aunPackCount[0]) && ok;
@@ -864,7 +916,7 @@ int32_t DBM2DL_ParsePackMapData(tagGMESHREADER *r, const tagM2DPACKHEADER *h, co
     }
     if (sec->aunSize[3] != 0 && m->pstPoints) {
         Cursor c{sec->apData[3], sec->aunSize[3]};
-        c.take(h->w[kPointCount] * widthBytes(DBM2DL_GetSaveFlg(w7, kWidthPoiIds)));
+        c.skipTable(h->w[kPointCount], widthBytes(DBM2DL_GetSaveFlg(w7, kWidthPoiIds)));
         for (uint32_t i = 0; i < h->w[kPointCount]; ++i) {
             const uint32_t at = m->unPointCount + i;
             if (at >= r->aunCapacity[3] || !DBM2DL_ParsePoint(c, &m->pstPoints[at], w7)) {

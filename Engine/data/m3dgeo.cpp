@@ -4,6 +4,7 @@
 #include "Engine/data/m3dgeo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Engine/data/dblpub.h"
 #include "Engine/data/dblpub_value.h"
 #include "Engine/data/m2dl_loader.h"
+#include "Engine/data/roadcodes.h"
 
 namespace {
 
@@ -99,17 +101,23 @@ void itemOf(const Road &r, bool reversed, tagM3DROADITEM &item, std::vector<tagG
     if (reversed) std::reverse(points.begin(), points.end());
 }
 
-// Items with their own point arrays (the arrays live as long as the result).
+// Items with their own point arrays (the arrays live as long as the result),
+// at most capacity of them: add leaves out what does not fit.
 struct Result {
     std::vector<tagM3DROADITEM> items;
     std::vector<std::vector<tagGPOINT>> points;
+    size_t capacity = SIZE_MAX;
     void clear()
     {
         items.clear();
         points.clear();
     }
+    bool full() const { return items.size() >= capacity; }
     void add(const Road &r, bool reversed)
     {
+        if (full()) {
+            return;
+        }
         items.emplace_back();
         points.emplace_back();
         itemOf(r, reversed, items.back(), points.back());
@@ -450,7 +458,7 @@ bool set2DRoadInfo(tagM3DGEOHANDLE *h, const tagGVAEOBJECTID &key, RoadInfo &inf
     info.kind = 1;
     info.forward = 1;
     info.entries.push_back(e);
-    if (((m.stLine.ucFlags >> 4) & 3u) == 1) {
+    if (navi::roadcodes::flagsDirection(m.stLine.ucFlags) == navi::roadcodes::kDirBoth) {
         e.flag = M3DGEO_FLAG_REVERSED;
         info.entries.push_back(e);
         info.backward = 1;
@@ -624,6 +632,7 @@ int32_t M3dGeo_GetGuide3DGeoRoad(tagM3DGEOHANDLE *handle, const tagM3DGUIDEROAD 
     }
     tagM3DGEOHANDLE *h = handle;
     h->guide.clear();
+    h->guide.capacity = M3DGEO_MAX_GUIDE_ITEMS;
     RoadInfo *current = infoFor(h, guide->stKey, nullptr);
     const RoadInfo currentCopy = *current;
     RoadInfo nextInfo;
@@ -664,6 +673,9 @@ int32_t M3dGeo_GetGuide3DGeoRoad(tagM3DGEOHANDLE *handle, const tagM3DGUIDEROAD 
             });
             if (!match) continue;
             for (const Link &l : c.links) {
+                if (h->guide.full()) {
+                    break;
+                }
                 tagDBFILEOBJECT object = last.object;
                 if (l.meshRef != 0) {
                     tagGVAEOBJECTID key = last.object.stKey;

@@ -27,6 +27,8 @@ GEXTERN_C_BEGIN
 #define M3DGEO_MAX_OBJECTS 256
 #define M3DGEO_AREA_MESHES 4
 #define M3DGEO_AREA_SCALE 15
+/* Items of one guide-road result. */
+#define M3DGEO_MAX_GUIDE_ITEMS 10
 /* Entry flags of a line index. */
 #define M3DGEO_FLAG_REVERSED 1
 #define M3DGEO_FLAG_SKIP 2
@@ -69,7 +71,8 @@ int32_t M3dGeo_Get2dLineto3dLine(tagM3DGEOHANDLE *handle, const tagGVAEOBJECTID 
 /* The 3D roads around a point; the count, *out the items (null when 0). */
 int32_t M3dGeo_GetMapAreaLines(tagM3DGEOHANDLE *handle, const tagGPOINT *centre, int32_t distance,
                                tagM3DROADITEM **out);
-/* The 3D geometry along a guide road; the count, *out the items. */
+/* The 3D geometry along a guide road; the count (at most M3DGEO_MAX_GUIDE_ITEMS:
+ * the road's own entries first, then the connected roads), *out the items. */
 int32_t M3dGeo_GetGuide3DGeoRoad(tagM3DGEOHANDLE *handle, const tagM3DGUIDEROAD *guide, tagM3DROADITEM **out);
 /* 1 when a slot of this handle was closed, else the 2D reader's result. */
 int32_t M3dGeo_IsCloseFile(tagM3DGEOHANDLE *handle, const tagGADMINCODE *adcode);

@@ -4,8 +4,12 @@
  */
 #include "Engine/data/netmap_proto.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <string_view>
 
@@ -15,10 +19,8 @@
 
 namespace {
 
-// zlib's Z_OK, as the network tools return it.
-constexpr int32_t kInflateOk = 0;
-// The shortest gzip member: a 10-byte head and an 8-byte trailer.
-constexpr int32_t kGzipMinimum = 18;
+// zlib's window bits for a gzip wrapper only (15 + 16).
+constexpr int kGzipWindowBits = 31;
 
 /* CRC-16/ARC: polynomial 0x8005 reflected (table of 0xA001), initial value 0,
  * no final XOR. */
@@ -325,6 +327,60 @@ int32_t NetMap_MkdirPath(const char *root, const char *relativePath)
     return 1;
 }
 
+namespace navi::netmap {
+
+bool inflatePayload(const uint8_t *payload, std::size_t length, int32_t factor, std::vector<uint8_t> &out)
+{
+    out.clear();
+    if (payload == nullptr || length == 0 || length > UINT_MAX) {
+        return false;
+    }
+    const std::size_t cap = NETMAP_INFLATE_MAX;
+    // Each size is reserved exactly, so that the buffer never passes the cap.
+    auto grow = [&out](std::size_t size) {
+        try {
+            out.reserve(size);
+            out.resize(size);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        return true;
+    };
+    if (!grow(std::min(length * (factor == 1 ? NETMAP_FACTOR_BIG : NETMAP_FACTOR_SMALL), cap))) {
+        return false;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
+        out.clear();
+        return false;
+    }
+    stream.next_in = const_cast<Bytef *>(payload);
+    stream.avail_in = static_cast<uInt>(length);
+    std::size_t written = 0;
+    int err = Z_OK;
+    for (;;) {
+        if (written == out.size() && (out.size() >= cap || !grow(out.size() > cap / 2 ? cap : 2 * out.size()))) {
+            err = Z_BUF_ERROR;  // the stream needs more than the cap
+            break;
+        }
+        const std::size_t room = out.size() - written;
+        stream.next_out = out.data() + written;
+        stream.avail_out = static_cast<uInt>(room);
+        err = inflate(&stream, Z_NO_FLUSH);
+        written += room - stream.avail_out;
+        // On while it makes progress (the buffer grows when full); else it is
+        // done, damaged, or the payload ended before the member did.
+        if (err != Z_OK) {
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    out.resize(written);
+    return err == Z_STREAM_END;
+}
+
+}  // namespace navi::netmap
+
 int32_t NetMap_GetMeshData(const char *record, int32_t recordLength, int32_t factor, uint8_t **file,
                            int32_t *fileLength)
 {
@@ -356,30 +412,23 @@ int32_t NetMap_GetMeshData(const char *record, int32_t recordLength, int32_t fac
     if (NetMap_HttpGetCRC16Code(payload, payloadLength) != stored) {
         return 0;
     }
-    // The output buffer is a multiple of the payload; a file that packs
-    // tighter (long runs of zeros do) would never fit it and be asked for
-    // again for ever, so the gzip member's own size field (its last four
-    // bytes) may raise it, up to a fixed bound.
-    std::size_t capacity =
-        static_cast<std::size_t>(payloadLength) * (factor == 1 ? NETMAP_FACTOR_BIG : NETMAP_FACTOR_SMALL);
-    if (payloadLength >= kGzipMinimum) {
-        const uint8_t *size = payload + payloadLength - 4;
-        const std::size_t declared = static_cast<std::size_t>(size[0]) | static_cast<std::size_t>(size[1]) << 8 |
-                                     static_cast<std::size_t>(size[2]) << 16 |
-                                     static_cast<std::size_t>(size[3]) << 24;
-        capacity = std::max(capacity, std::min<std::size_t>(declared, NETMAP_INFLATE_MAX));
+    // The output starts at a multiple of the payload and grows with the
+    // stream up to a fixed bound: a file that packs tighter (long runs of
+    // zeros do) still arrives, and a member's own size field, which anyone
+    // can write, sizes nothing.
+    std::vector<uint8_t> inflated;
+    if (!navi::netmap::inflatePayload(payload, static_cast<std::size_t>(payloadLength), factor, inflated)) {
+        return 0;
     }
-    auto *out = static_cast<uint8_t *>(VMNet_malloc(capacity));
+    auto *out = static_cast<uint8_t *>(VMNet_malloc(std::max<std::size_t>(inflated.size(), 1)));
     if (out == nullptr) {
         return 0;
     }
-    *file = out;
-    unsigned long produced = capacity;
-    if (uncompressEx(out, &produced, payload, static_cast<unsigned long>(payloadLength)) != kInflateOk ||
-        produced > capacity) {
-        return 0;
+    if (!inflated.empty()) {
+        std::memcpy(out, inflated.data(), inflated.size());
     }
-    *fileLength = static_cast<int32_t>(produced);
+    *file = out;
+    *fileLength = static_cast<int32_t>(inflated.size());
     return 1;
 }
 

@@ -53,11 +53,10 @@ typedef struct tagNETMAPREQPARAM {
  * zero bytes. */
 #define NETMAP_EMPTY_MARKER_LEN 15
 
-/* Inflate factors: the output buffer is this many times the payload. */
+/* Inflate factors: the output buffer starts at this many times the payload. */
 #define NETMAP_FACTOR_BIG 30
 #define NETMAP_FACTOR_SMALL 10
-/* A gzip member's stated size raises the output buffer up to this many
- * bytes. */
+/* It grows with the stream up to this many bytes. */
 #define NETMAP_INFLATE_MAX (32 * 1024 * 1024)
 
 /* Formats "type=%s&anever=%s&dataver=%s&reqdata=%s" into body (bodySize
@@ -95,9 +94,9 @@ int32_t NetMap_MkdirPath(const char *root, const char *relativePath);
  * "EndNetMap"). 1 with *file holding *fileLength bytes (the 15-byte empty
  * marker for a record without payload); 0 on a missing ";", a checksum
  * mismatch, or a payload that does not inflate to the end of its gzip member
- * inside factor (NETMAP_FACTOR_BIG or other: small) times its length. A
- * buffer left in *file is the caller's to release with VMNet_free, in both
- * cases. */
+ * within NETMAP_INFLATE_MAX bytes (navi::netmap::inflatePayload, factor 1:
+ * NETMAP_FACTOR_BIG, other: small). A buffer left in *file is the caller's
+ * to release with VMNet_free, in both cases. */
 int32_t NetMap_GetMeshData(const char *record, int32_t recordLength, int32_t factor, uint8_t **file,
                            int32_t *fileLength);
 
@@ -143,5 +142,22 @@ int32_t Net_dbl_atol(const char *text);
 int32_t Net_dbl_isAllInt(const char *text);
 
 GEXTERN_C_END
+
+#ifdef __cplusplus
+#include <cstddef>
+#include <vector>
+
+namespace navi::netmap {
+
+/* Inflates the gzip member of a record's payload (length bytes) into out,
+ * which starts at the Part's buffer of factor (1: NETMAP_FACTOR_BIG, other:
+ * NETMAP_FACTOR_SMALL) times the payload and grows as the stream needs, up
+ * to NETMAP_INFLATE_MAX bytes; the size the member states for itself sizes
+ * nothing. true only when the member ends inside that bound with good
+ * checks. out.capacity() is all that was allocated for the output. */
+bool inflatePayload(const uint8_t *payload, std::size_t length, int32_t factor, std::vector<uint8_t> &out);
+
+}  // namespace navi::netmap
+#endif
 
 #endif

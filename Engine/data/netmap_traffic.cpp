@@ -4,6 +4,7 @@
  */
 #include "Engine/data/netmap_traffic.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -72,11 +73,20 @@ int32_t fileSize(const char *path)
     return size;
 }
 
-/* A bundle entry name that may become a file of the city's folder. */
+/* A bundle entry name that may become a file of the city's folder: a plain
+ * name ending ".dat" (letters, digits, "_", "-" and "."; not starting with
+ * "."; no ".."), like the tables the traffic modules read. */
 bool plainName(std::string_view name)
 {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
-           name.find("..") == std::string_view::npos && name.find(':') == std::string_view::npos;
+    constexpr std::string_view kExtension = ".dat";
+    if (name.size() <= kExtension.size() || name.substr(name.size() - kExtension.size()) != kExtension ||
+        name.front() == '.' || name.find("..") != std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    });
 }
 
 /* Sends the first task when it waits; the caller holds the task lock. */

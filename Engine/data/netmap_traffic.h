@@ -11,7 +11,8 @@
  * whose service address and time-out it shares. One request is in flight at a
  * time; a request that fails, times out or is stopped is dropped with its city
  * (a later check asks again) and, unless stopped, the next one is sent.
- * Entry names from the bundle are plain file names: no separator, no "..".
+ * Entry names from the bundle must be plain file names ending ".dat" (letters,
+ * digits, "_", "-", "."; no leading "." and no ".."); others are skipped.
  *
  * Lock order: the receive lock, then the task lock, then the city lock.
  */
@@ -38,7 +39,7 @@ void net_traf_DataRecvCallbackFunc(const char *data, int32_t length, int32_t sta
 int32_t net_traf_FlowParse(const char *data, int32_t *length);
 /* Writes every file of a bundle into directory (single-byte, ending with
  * "/"). 1, or 0 for a null argument. Stops at an entry whose length runs past
- * the payload; skips an entry whose name is not a plain file name. */
+ * the payload; skips an entry whose name is not a plain ".dat" file name. */
 int32_t net_traf_DataParse(const uint8_t *payload, const int32_t *length, const char *directory);
 /* 0 when the city's tables in directory are present, else 0x0FFFFFFF. */
 int32_t net_traf_DataIsExist(const char *directory);

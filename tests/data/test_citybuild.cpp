@@ -1,207 +1,728 @@
-// The sample city built from the real road network opens through the engine's
-// readers: named streets of the source are found in the decoded meshes with
-// their geometry within 1 m and their one-way flag; a route walk over a road
-// with turn lanes shows its lanes and marks the ones of the turn taken; the
-// commands keep their command lines.
+// The city builder on the real road network (the build tree's sample city,
+// written by this build's citybuild), read back through the engine's own
+// readers (the 2D loader, the area-line query, the guidance-data loader,
+// the road attributes), against expectations taken from the source's tags and
+// geometry: junctions are piece ends that list each other, single roads keep
+// their shape and length, mesh cuts share their points, every reader sees
+// one-way streets, roundabouts, tunnels, bridges, footways, private roads and
+// the trunk and secondary roads as tagged. Then the builder on small sources
+// with broken features and a damaged gzip, and the commands' command lines.
 #include <zlib.h>
+
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "Engine/data/dbl.h"
+#include "Engine/data/dbl_services.h"
 #include "Engine/data/dbglobal.h"
+#include "Engine/data/dbinfo.h"
 #include "Engine/data/gdl.h"
 #include "Engine/data/m2dl_loader.h"
+#include "Engine/data/roadcodes.h"
 #include "tests/data/db_fixture.h"
 #include "tools/citybuild/citybuild.h"
 
 namespace navi::test {
 namespace {
 
+namespace rc = roadcodes;
+
 constexpr const char *kSource = NAVI_SOURCE_DIR "/data/osm/gothenburg-west-roads.geojson.gz";
 constexpr uint32_t kCode = 370200;
-
-struct Decoded {
-    std::vector<tagGPOINT> points;
-    bool oneway = false;
-};
+constexpr double kPi = 3.14159265358979323846;
+// Scale values that select data levels 1 to 4.
+constexpr int32_t kLevelScale[5] = {0, 100000, 10000, 1000, 100};
+// Widths of the meshes of levels 1 to 4 in millionths of a degree (the world
+// grid: eighths of a degree times 144, 18, 2 and 1).
+constexpr int32_t kMeshWidth[5] = {0, 18000000, 2250000, 250000, 125000};
+const tagGRECT kCityRect{11800000, 57800000, 12000000, 57600000};
 
 double metres(double lon1, double lat1, double lon2, double lat2)
 {
-    constexpr double kRad = 3.14159265358979323846 / 180.0;
-    const double x = (lon2 - lon1) * kRad * std::cos((lat1 + lat2) / 2 * kRad) * 6371000.0;
-    const double y = (lat2 - lat1) * kRad * 6371000.0;
+    const double x = (lon2 - lon1) * kPi / 180 * std::cos((lat1 + lat2) / 2 * kPi / 180) * 6371000.0;
+    const double y = (lat2 - lat1) * kPi / 180 * 6371000.0;
     return std::sqrt(x * x + y * y);
 }
 
-// Distance of a point (degrees) to a polyline in map coordinates, in metres.
-double distanceTo(double lon, double lat, const std::vector<tagGPOINT> &line)
-{
-    double best = 1e18;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const double ax = line[i].x / 1e6, ay = line[i].y / 1e6, bx = line[i + 1].x / 1e6, by = line[i + 1].y / 1e6;
-        const double c = std::cos(lat * 3.14159265358979323846 / 180.0);
-        const double dx = (bx - ax) * c, dy = by - ay;
-        const double len = dx * dx + dy * dy;
-        double t = len > 0 ? (((lon - ax) * c) * dx + (lat - ay) * dy) / len : 0;
-        t = std::clamp(t, 0.0, 1.0);
-        best = std::min(best, metres(lon, lat, ax + t * (bx - ax), ay + t * (by - ay)));
-    }
-    return best;
-}
+// ---- The source, read by hand rules ---------------------------------------------------
+// Which ways a car may drive and in which direction, as the tags say it
+// (OSM conventions), written here independently of the builder.
 
-nlohmann::json readSource()
+const std::set<std::string> kDrivableKinds = {
+    "motorway",     "trunk",         "primary",      "secondary",     "tertiary",       "unclassified",
+    "residential",  "living_street", "road",         "service",       "motorway_link",  "trunk_link",
+    "primary_link", "secondary_link", "tertiary_link"};
+const std::set<std::string> kDrawnKinds = {"footway",    "path",      "cycleway", "steps",
+                                           "platform",   "pedestrian", "bridleway", "track"};
+
+struct Way {
+    uint64_t id = 0;
+    std::map<std::string, std::string> tags;
+    std::vector<std::pair<double, double>> pts;  // lon, lat
+
+    std::string tag(const std::string &k) const
+    {
+        auto it = tags.find(k);
+        return it == tags.end() ? std::string() : it->second;
+    }
+    bool kept() const
+    {
+        const std::string h = tag("highway");
+        return tag("area") != "yes" && (kDrivableKinds.count(h) || kDrawnKinds.count(h) || h == "construction");
+    }
+    bool privateWay() const
+    {
+        const std::string mv = tag("motor_vehicle");
+        const std::string v = mv.empty() ? tag("access") : mv;
+        return v == "no" || v == "private";
+    }
+    bool drivable() const
+    {
+        return kDrivableKinds.count(tag("highway")) && tag("area") != "yes" && !privateWay() &&
+               tag("construction") != "yes";
+    }
+    bool roundabout() const { return drivable() && tag("junction") == "roundabout"; }
+    bool reversed() const { return tag("oneway") == "-1" || tag("oneway") == "reverse"; }
+    bool oneway() const
+    {
+        if (!drivable()) return false;
+        const std::string o = tag("oneway");
+        if (o == "yes" || o == "true" || o == "1" || reversed()) return true;
+        if (o == "no" || o == "false" || o == "0") return false;
+        return tag("junction") == "roundabout" || tag("highway") == "motorway" || tag("highway") == "motorway_link";
+    }
+    bool tunnel() const { return !tag("tunnel").empty() && tag("tunnel") != "no"; }
+    bool bridge() const { return !tag("bridge").empty() && tag("bridge") != "no"; }
+};
+
+std::vector<Way> readWays(const std::string &path)
 {
-    gzFile f = gzopen(kSource, "rb");
+    gzFile f = gzopen(path.c_str(), "rb");
     std::string text;
     char buf[65536];
     int n = 0;
     while (f && (n = gzread(f, buf, sizeof(buf))) > 0) text.append(buf, static_cast<size_t>(n));
     if (f) gzclose(f);
-    return nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    std::vector<Way> ways;
+    if (!doc.is_object()) return ways;
+    for (const auto &feature : doc["features"]) {
+        if (!feature["geometry"].is_object() || feature["geometry"]["type"] != "LineString") continue;
+        Way w;
+        for (auto it = feature["properties"].begin(); it != feature["properties"].end(); ++it) {
+            if (it->is_string()) w.tags[it.key()] = it->get<std::string>();
+        }
+        const std::string id = w.tag("@id");
+        w.id = std::strtoull(id.c_str() + id.find('/') + 1, nullptr, 10);
+        for (const auto &c : feature["geometry"]["coordinates"]) {
+            w.pts.emplace_back(c[0].get<double>(), c[1].get<double>());
+        }
+        ways.push_back(std::move(w));
+    }
+    return ways;
 }
 
-class CityBuildTest : public DbTest {
-protected:
-    void build()
-    {
-        citybuild::Network network;
-        std::string error;
-        ASSERT_TRUE(citybuild::readGeoJson(kSource, network, &error)) << error;
-        citybuild::Summary summary;
-        ASSERT_TRUE(citybuild::buildCity(network, kCode, nullptr, dir_, summary, &error)) << error;
-        EXPECT_EQ(summary.roads, network.roads.size());
-        EXPECT_GT(summary.meshes, 4u);
-        EXPECT_GT(summary.bytes, 100000u);
-        EXPECT_EQ(citybuild::summaryLine(summary).rfind("citybuild: 370200: ", 0), 0u);
-    }
+double lengthOf(const std::vector<std::pair<double, double>> &pts)
+{
+    double s = 0;
+    for (size_t i = 1; i < pts.size(); ++i) s += metres(pts[i - 1].first, pts[i - 1].second, pts[i].first, pts[i].second);
+    return s;
+}
 
-    // Every road of the most detailed level, by name.
-    std::multimap<std::string, Decoded> decode()
-    {
-        std::multimap<std::string, Decoded> roads;
-        EXPECT_EQ(dblpub_Init(root()), 0);
-        tagDBLOADINFO load{};
-        load.alParam[3] = 1;
-        EXPECT_EQ(m2dl_Init(&load), 0);
-        void *handle = m2dl_CreateAssociationID();
-        EXPECT_NE(handle, nullptr);
-        const tagGRECT rect{11800000, 57800000, 12000000, 57600000};
-        tagGVAEOBJECTID keys[64];
-        const int32_t n = m2dl_GetMeshIDListByRect(100, &rect, 64, keys);
-        int32_t loaded = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            tagGMESHREQUEST request{handle, M2DL_SECTION_ROADS | M2DL_SECTION_NAMES, 1, keys[k], {}};
-            tagGMESHDATA mesh{};
-            if (m2dl_GetMeshData(&request, &mesh) != 0) continue;
-            ++loaded;
-            for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
-                const tagGMESHLINE &l = mesh.pstRoads[i];
-                const auto *p = static_cast<const tagGPOINT *>(l.pPoints);
-                char name[1100] = "";
-                if (l.pszName) Gwcstoutf8(name, sizeof(name) - 1, l.pszName);
-                roads.emplace(name, Decoded{std::vector<tagGPOINT>(p, p + l.usCount), (l.ucFlags & 0x02) != 0});
-            }
-            m2dl_Free(&mesh);
-        }
-        EXPECT_GE(loaded, 4);
-        m2dl_ReleaseAssociationID(handle);
-        m2dl_Uninit();
-        return roads;
-    }
+// ---- The decoded city -------------------------------------------------------------------
+
+struct Piece {
+    tagGVAEOBJECTID key{};
+    std::vector<tagGPOINT> pts;
+    uint8_t cls = 0;
+    uint8_t kind = 0;
+    uint8_t flags = 0;
+    uint32_t word = 0;
+    uint8_t direction() const { return rc::flagsDirection(flags); }
+    uint8_t form() const { return rc::flagsForm(flags); }
 };
 
-TEST_F(CityBuildTest, TenNamedStreetsKeepTheirGeometryAndOneWayFlag)
-{
-    build();
-    const auto roads = decode();
-    const nlohmann::json source = readSource();
-    ASSERT_TRUE(source.is_object());
-    // Ten named ways spread over the file, half of them one-way.
-    std::vector<const nlohmann::json *> picked;
-    size_t oneways = 0;
-    size_t seen = 0;
-    for (const auto &f : source["features"]) {
-        const auto &p = f["properties"];
-        if (f["geometry"]["type"] != "LineString" || !p.contains("name") || !p.contains("highway") ||
-            citybuild::roadClass(p["highway"].get<std::string>()) == 0) {
-            continue;
+uint64_t pointKey(const tagGPOINT &p) { return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y); }
+
+// A grid of segments (cells of a thousandth of a degree) for nearest-segment look-ups.
+class SegmentGrid {
+public:
+    void add(double ax, double ay, double bx, double by, size_t owner, size_t seg)
+    {
+        for (int64_t x = cell(std::min(ax, bx)); x <= cell(std::max(ax, bx)); ++x) {
+            for (int64_t y = cell(std::min(ay, by)); y <= cell(std::max(ay, by)); ++y) {
+                cells_[(x << 32) ^ y].push_back({ax, ay, bx, by, owner, seg});
+            }
         }
-        const bool one = citybuild::isOneWay(p.value("oneway", ""), p.value("junction", ""));
-        if (++seen % 97 != 0 || (one ? oneways >= 5 : picked.size() - oneways >= 5)) continue;
-        oneways += one ? 1 : 0;
-        picked.push_back(&f);
-        if (picked.size() == 10) break;
     }
-    ASSERT_EQ(picked.size(), 10u);
-    EXPECT_EQ(oneways, 5u);
-    for (const nlohmann::json *f : picked) {
-        const auto &p = (*f)["properties"];
-        const std::string name = citybuild::transliterate(p["name"].get<std::string>());
-        const bool oneway = citybuild::isOneWay(p.value("oneway", ""), p.value("junction", ""));
-        auto [begin, end] = roads.equal_range(name);
-        ASSERT_NE(begin, end) << name;
-        const auto &coords = (*f)["geometry"]["coordinates"];
-        auto nearest = [&](double lon, double lat, double &best) {
-            const Decoded *hit = nullptr;
-            best = 1e18;
-            for (auto it = begin; it != end; ++it) {
-                const double d = distanceTo(lon, lat, it->second.points);
-                if (d < best) {
-                    best = d;
-                    hit = &it->second;
+    // The nearest segment within the cells around a point: distance in metres, owner, segment.
+    double nearest(double lon, double lat, size_t *owner = nullptr, size_t *seg = nullptr) const
+    {
+        constexpr double kMetresPerDegree = kPi / 180 * 6371000.0;
+        const double c = std::cos(lat * kPi / 180);
+        double best = 1e36;
+        for (int64_t x = cell(lon) - 1; x <= cell(lon) + 1; ++x) {
+            for (int64_t y = cell(lat) - 1; y <= cell(lat) + 1; ++y) {
+                auto it = cells_.find((x << 32) ^ y);
+                if (it == cells_.end()) continue;
+                for (const Seg &g : it->second) {
+                    const double dx = (g.bx - g.ax) * c, dy = g.by - g.ay;
+                    const double px = (lon - g.ax) * c, py = lat - g.ay;
+                    const double len = dx * dx + dy * dy;
+                    const double t = len > 0 ? std::clamp((px * dx + py * dy) / len, 0.0, 1.0) : 0.0;
+                    const double ex = px - t * dx, ey = py - t * dy;
+                    const double d = ex * ex + ey * ey;
+                    if (d < best) {
+                        best = d;
+                        if (owner) *owner = g.owner;
+                        if (seg) *seg = g.seg;
+                    }
                 }
             }
-            return hit;
-        };
-        for (size_t i = 0; i < coords.size(); ++i) {
-            const double lon = coords[i][0].get<double>(), lat = coords[i][1].get<double>();
-            double d = 0;
-            nearest(lon, lat, d);
-            EXPECT_LE(d, 1.0) << name << " point " << i;
-            if (i + 1 < coords.size()) {
-                // Midpoints belong to this way alone: its flag must be right.
-                const double mlon = (lon + coords[i + 1][0].get<double>()) / 2;
-                const double mlat = (lat + coords[i + 1][1].get<double>()) / 2;
-                const Decoded *hit = nearest(mlon, mlat, d);
-                ASSERT_NE(hit, nullptr);
-                EXPECT_LE(d, 1.0) << name << " segment " << i;
-                EXPECT_EQ(hit->oneway, oneway) << name;
+        }
+        return best >= 1e36 ? 1e18 : std::sqrt(best) * kMetresPerDegree;
+    }
+
+private:
+    struct Seg {
+        double ax, ay, bx, by;
+        size_t owner, seg;
+    };
+    static int64_t cell(double v) { return static_cast<int64_t>(std::floor(v * 1000)); }
+    std::unordered_map<int64_t, std::vector<Seg>> cells_;
+};
+
+// The data-base layer with its 2D map and guidance loaders, as the engine opens it.
+void openLayer(const std::u16string &root)
+{
+    tagGINITPATHS paths{};
+    Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(root.c_str()), GMAX_PATH);
+    paths.alLoaderParam[3] = 1;
+    ASSERT_EQ(dbl_Init(DBL_BIT_MAP | DBL_BIT_GUIDE, &paths), 0);
+}
+
+void closeLayer() { dbl_Uninit(DBL_BIT_MAP | DBL_BIT_GUIDE); }
+
+// Every road of a level, with its key and (level 4) its property word.
+std::vector<Piece> decodeLevel(void *handle, int level)
+{
+    std::vector<Piece> out;
+    tagGVAEOBJECTID keys[64];
+    const int32_t n = m2dl_GetMeshIDListByRect(kLevelScale[level], &kCityRect, 64, keys);
+    for (int32_t k = 0; k < n; ++k) {
+        tagGMESHREQUEST request{handle, M2DL_SECTION_ROADS, 1, keys[k], {}};
+        tagGMESHDATA mesh{};
+        if (m2dl_GetMeshData(&request, &mesh) != 0) continue;
+        for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
+            const tagGMESHLINE &l = mesh.pstRoads[i];
+            Piece p;
+            EXPECT_EQ(m2dl_GetPackRoadId(&mesh, static_cast<int32_t>(i), &p.key), 0);
+            const auto *pts = static_cast<const tagGPOINT *>(l.pPoints);
+            p.pts.assign(pts, pts + l.usCount);
+            p.cls = l.ucClass;
+            p.kind = l.ucKind;
+            p.flags = l.ucFlags;
+            out.push_back(std::move(p));
+        }
+        m2dl_Free(&mesh);
+    }
+    if (level == 4) {
+        for (Piece &p : out) {
+            tagGMESHROADPROP prop{};
+            EXPECT_EQ(m2dl_GetRoadProp(handle, &p.key, &prop), 0);
+            p.word = prop.unWord;
+        }
+    }
+    return out;
+}
+
+bool sameKey(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
+{
+    return a.u8LayerID == b.u8LayerID && a.u16AdareaID == b.u16AdareaID && a.unMeshID == b.unMeshID &&
+           a.unObjectID == b.unObjectID;
+}
+
+// ---- The sample city ------------------------------------------------------------------------
+// The build tree's sample city (navi-data/data/, written by the navi-city
+// target with this build's citybuild from the same source), opened read-only;
+// each test decodes what it needs of it once.
+
+class SampleCity : public ::testing::Test {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete ways_;
+        ways_ = nullptr;
+        for (auto &l : levels_) l.reset();
+        grid_.reset();
+    }
+    void SetUp() override
+    {
+        root_ = u16(dir());
+        openLayer(root_);
+        handle_ = m2dl_CreateAssociationID();
+        ASSERT_NE(handle_, nullptr);
+    }
+    void TearDown() override
+    {
+        m2dl_ReleaseAssociationID(handle_);
+        closeLayer();
+    }
+    static std::string dir() { return NAVI_CITY_DATA; }
+    const std::vector<Piece> &pieces(int level = 4) const
+    {
+        std::unique_ptr<std::vector<Piece>> &l = levels_[static_cast<size_t>(level)];
+        if (!l) l = std::make_unique<std::vector<Piece>>(decodeLevel(handle_, level));
+        return *l;
+    }
+    const std::vector<Way> &ways() const
+    {
+        if (!ways_) ways_ = new std::vector<Way>(readWays(kSource));
+        return *ways_;
+    }
+
+    // The level-4 piece that carries the middle of a way's segment i, and
+    // whether it runs the way's way (true) or against it.
+    const Piece *pieceAt(const Way &w, size_t i, bool *along) const
+    {
+        if (!grid_) {
+            grid_ = std::make_unique<SegmentGrid>();
+            for (size_t k = 0; k < pieces().size(); ++k) {
+                const auto &p = pieces()[k].pts;
+                for (size_t s = 0; s + 1 < p.size(); ++s) {
+                    grid_->add(p[s].x / 1e6, p[s].y / 1e6, p[s + 1].x / 1e6, p[s + 1].y / 1e6, k, s);
+                }
             }
         }
+        const double mx = (w.pts[i].first + w.pts[i + 1].first) / 2, my = (w.pts[i].second + w.pts[i + 1].second) / 2;
+        size_t owner = 0, seg = 0;
+        if (grid_->nearest(mx, my, &owner, &seg) > 0.5) return nullptr;
+        const Piece &p = pieces()[owner];
+        const double dot = (p.pts[seg + 1].x - p.pts[seg].x) / 1e6 * (w.pts[i + 1].first - w.pts[i].first) +
+                           (p.pts[seg + 1].y - p.pts[seg].y) / 1e6 * (w.pts[i + 1].second - w.pts[i].second);
+        if (along) *along = dot > 0;
+        return &p;
+    }
+
+    static std::vector<Way> *ways_;
+    static std::array<std::unique_ptr<std::vector<Piece>>, 5> levels_;
+    static std::unique_ptr<SegmentGrid> grid_;
+    std::u16string root_;
+    void *handle_ = nullptr;
+};
+
+std::vector<Way> *SampleCity::ways_ = nullptr;
+std::array<std::unique_ptr<std::vector<Piece>>, 5> SampleCity::levels_;
+std::unique_ptr<SegmentGrid> SampleCity::grid_;
+
+// The builder reads every road of the source and leaves out only the areas
+// that are not pedestrian areas.
+TEST_F(SampleCity, SourceIsReadWhole)
+{
+    citybuild::Network network;
+    std::string error;
+    ASSERT_TRUE(citybuild::readGeoJson(kSource, network, &error)) << error;
+    size_t kept = 0;
+    for (const Way &w : ways()) kept += w.kept() ? 1 : 0;
+    EXPECT_EQ(network.roads.size(), kept);
+    EXPECT_GT(network.skipped.areas, 0u);
+    EXPECT_EQ(network.skipped.total(), network.skipped.areas);
+}
+
+// Every point where two drivable roads of the source meet (or one passes
+// twice) ends the decoded pieces there, none runs through it, and each piece
+// that arrives there lists, in its guidance junction links, every piece it
+// can drive on into.
+TEST_F(SampleCity, JunctionsArePieceEndsThatListEachOther)
+{
+    std::unordered_map<uint64_t, int> uses;
+    auto fine = [](const std::pair<double, double> &p) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(std::lround(p.first * 1e7))) << 32) |
+               static_cast<uint32_t>(std::lround(p.second * 1e7));
+    };
+    std::map<uint64_t, std::pair<double, double>> where;
+    for (const Way &w : ways()) {
+        if (!w.drivable()) continue;
+        const bool ring = w.pts.size() >= 3 && w.pts.front() == w.pts.back();
+        for (size_t i = 0; i + (ring ? 1 : 0) < w.pts.size(); ++i) {
+            ++uses[fine(w.pts[i])];
+            where[fine(w.pts[i])] = w.pts[i];
+        }
+    }
+    // Ends and interior points of the decoded pieces open to cars.
+    std::unordered_map<uint64_t, std::vector<size_t>> ends;
+    std::unordered_set<uint64_t> interior;
+    std::unordered_map<int64_t, std::vector<tagGPOINT>> endCells;
+    auto cellOf = [](double lon, double lat, int64_t dx = 0, int64_t dy = 0) {
+        return ((static_cast<int64_t>(std::floor(lon * 10000)) + dx) << 32) ^ (static_cast<int64_t>(std::floor(lat * 10000)) + dy);
+    };
+    for (size_t k = 0; k < pieces().size(); ++k) {
+        const Piece &p = pieces()[k];
+        if (!rc::isOpen(p.direction())) continue;
+        for (const tagGPOINT *e : {&p.pts.front(), &p.pts.back()}) {
+            ends[pointKey(*e)].push_back(k);
+            endCells[cellOf(e->x / 1e6, e->y / 1e6)].push_back(*e);
+        }
+        for (size_t i = 1; i + 1 < p.pts.size(); ++i) interior.insert(pointKey(p.pts[i]));
+    }
+    tagGDLHANDLE *guide = gdl_CreateAssociationID();
+    ASSERT_NE(guide, nullptr);
+    std::map<size_t, std::set<std::pair<uint32_t, uint32_t>>> linksOf;  // piece -> (mesh, word)
+    auto links = [&](size_t k) -> const std::set<std::pair<uint32_t, uint32_t>> & {
+        auto it = linksOf.find(k);
+        if (it != linksOf.end()) return it->second;
+        std::set<std::pair<uint32_t, uint32_t>> &s = linksOf[k];
+        tagGVAEOBJECTID *keys = nullptr;
+        const int32_t n = gdl_GetAssociateRoadID(guide, &pieces()[k].key, &keys);
+        for (int32_t i = 0; i < n; ++i) s.insert({keys[i].unMeshID, keys[i].unObjectID});
+        return s;
+    };
+    size_t junctions = 0, midway = 0, missing = 0, unlisted = 0, pairs = 0;
+    for (const auto &[node, n] : uses) {
+        if (n < 2) continue;
+        ++junctions;
+        const auto [lon, lat] = where[node];
+        // The decoded end nearest the junction.
+        const tagGPOINT *best = nullptr;
+        double d = 1e18;
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                auto it = endCells.find(cellOf(lon, lat, dx, dy));
+                if (it == endCells.end()) continue;
+                for (const tagGPOINT &e : it->second) {
+                    const double m = metres(lon, lat, e.x / 1e6, e.y / 1e6);
+                    if (m < d) {
+                        d = m;
+                        best = &e;
+                    }
+                }
+            }
+        }
+        if (!best || d > 0.5) {
+            ++missing;
+            continue;
+        }
+        const uint64_t at = pointKey(*best);
+        if (interior.count(at)) ++midway;
+        EXPECT_GE(ends[at].size(), 2u) << lon << "," << lat;
+        // Arriving pieces list every piece they can enter here.
+        for (size_t a : ends[at]) {
+            const Piece &pa = pieces()[a];
+            const bool arrives = (pointKey(pa.pts.back()) == at && (pa.direction() == rc::kDirBoth || pa.direction() == rc::kDirAlong)) ||
+                                 (pointKey(pa.pts.front()) == at && (pa.direction() == rc::kDirBoth || pa.direction() == rc::kDirAgainst));
+            if (!arrives) continue;
+            for (size_t b : ends[at]) {
+                const Piece &pb = pieces()[b];
+                const bool enters = (pointKey(pb.pts.front()) == at && (pb.direction() == rc::kDirBoth || pb.direction() == rc::kDirAlong)) ||
+                                    (pointKey(pb.pts.back()) == at && (pb.direction() == rc::kDirBoth || pb.direction() == rc::kDirAgainst));
+                if (a == b || !enters) continue;
+                ++pairs;
+                if (!links(a).count({pb.key.unMeshID, pb.word})) ++unlisted;
+            }
+        }
+    }
+    gdl_ReleaseAssociationID(guide);
+    EXPECT_GT(junctions, 5000u);
+    EXPECT_GT(pairs, 20000u);
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(midway, 0u);
+    EXPECT_EQ(unlisted, 0u);
+}
+
+// m2dl_GetRoad gives every road its whole shape: each of its points within
+// 1 m of the source, each source point within 1 m of the roads, and the
+// total length within 0.5 % of the source's.
+TEST_F(SampleCity, SingleRoadsFollowTheSource)
+{
+    SegmentGrid source;
+    double sourceLength = 0;
+    for (size_t k = 0; k < ways().size(); ++k) {
+        const Way &w = ways()[k];
+        if (!w.kept()) continue;
+        sourceLength += lengthOf(w.pts);
+        for (size_t s = 0; s + 1 < w.pts.size(); ++s) {
+            source.add(w.pts[s].first, w.pts[s].second, w.pts[s + 1].first, w.pts[s + 1].second, k, s);
+        }
+    }
+    SegmentGrid decoded;
+    double decodedLength = 0;
+    double worst = 0;
+    size_t thinned = 0;
+    for (size_t k = 0; k < pieces().size(); ++k) {
+        tagGMESHROAD road{};
+        ASSERT_EQ(m2dl_GetRoad(handle_, &pieces()[k].key, 0, &road), 0);
+        const auto *p = static_cast<const tagGPOINT *>(road.stLine.pPoints);
+        thinned += road.stLine.usCount != pieces()[k].pts.size() ? 1 : 0;
+        for (uint32_t i = 0; i < road.stLine.usCount; ++i) {
+            worst = std::max(worst, source.nearest(p[i].x / 1e6, p[i].y / 1e6));
+            if (i + 1 < road.stLine.usCount) {
+                decodedLength += metres(p[i].x / 1e6, p[i].y / 1e6, p[i + 1].x / 1e6, p[i + 1].y / 1e6);
+                decoded.add(p[i].x / 1e6, p[i].y / 1e6, p[i + 1].x / 1e6, p[i + 1].y / 1e6, k, i);
+            }
+        }
+    }
+    EXPECT_LE(worst, 1.0);
+    EXPECT_EQ(thinned, 0u);  // every point keeps a level that the single-road read keeps
+    double farthest = 0;
+    for (const Way &w : ways()) {
+        if (!w.kept()) continue;
+        for (const auto &[lon, lat] : w.pts) farthest = std::max(farthest, decoded.nearest(lon, lat));
+    }
+    EXPECT_LE(farthest, 1.0);
+    EXPECT_NEAR(decodedLength, sourceLength, sourceLength * 0.005) << decodedLength << " m decoded";
+}
+
+// At every level the two pieces of a road cut at a mesh line end on the very
+// same point: every end on a mesh column is shared by pieces of two meshes,
+// and no end without such a partner lies within half a metre of an end in
+// another mesh.
+TEST_F(SampleCity, MeshCutsShareTheirPoints)
+{
+    for (int level = 1; level <= 4; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::unordered_map<uint64_t, std::set<uint32_t>> meshesAt;
+        std::unordered_map<int64_t, std::vector<std::pair<tagGPOINT, uint32_t>>> cells;
+        for (const Piece &p : pieces(level)) {
+            for (const tagGPOINT *e : {&p.pts.front(), &p.pts.back()}) {
+                meshesAt[pointKey(*e)].insert(p.key.unMeshID);
+                cells[(static_cast<int64_t>(e->x / 100) << 32) ^ (e->y / 100)].push_back({*e, p.key.unMeshID});
+            }
+        }
+        size_t cuts = 0, alone = 0, near = 0;
+        for (const Piece &p : pieces(level)) {
+            for (const tagGPOINT *e : {&p.pts.front(), &p.pts.back()}) {
+                if (e->x % kMeshWidth[level] == 0) {
+                    ++cuts;
+                    if (meshesAt[pointKey(*e)].size() < 2) ++alone;
+                }
+                for (int64_t dx = -1; dx <= 1; ++dx) {
+                    for (int64_t dy = -1; dy <= 1; ++dy) {
+                        auto it = cells.find(((static_cast<int64_t>(e->x / 100) + dx) << 32) ^ (e->y / 100 + dy));
+                        if (it == cells.end()) continue;
+                        for (const auto &[q, mesh] : it->second) {
+                            // Two ends of different meshes a few centimetres apart, neither
+                            // shared with another mesh: a cut rounded apart on the two sides.
+                            if (mesh != p.key.unMeshID && pointKey(q) != pointKey(*e) && meshesAt[pointKey(*e)].size() < 2 &&
+                                meshesAt[pointKey(q)].size() < 2 &&
+                                metres(e->x / 1e6, e->y / 1e6, q.x / 1e6, q.y / 1e6) < 0.5) {
+                                ++near;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        if (level == 4) {
+            EXPECT_GT(cuts, 10u);  // the city crosses the mesh column at 11.875 degrees
+        }
+        EXPECT_EQ(alone, 0u);
+        EXPECT_EQ(near, 0u);
     }
 }
 
-TEST_F(CityBuildTest, AreaLineQueryStopsAtItsRecordBlock)
+// Each reader's view of the codes, interpreted as that reader does (through
+// roadcodes.h), agrees with the tags: the mesh decoder's flags (the scene and
+// road binding), the area-line query (positioning), the guidance-data
+// loader's road record (guidance) and the road attributes.
+TEST_F(SampleCity, EveryReaderSeesWhatTheTagsSay)
 {
-    build();
-    ASSERT_EQ(dblpub_Init(root()), 0);
-    tagDBLOADINFO load{};
-    load.alParam[3] = 1;
-    ASSERT_EQ(m2dl_Init(&load), 0);
-    void *handle = m2dl_CreateAssociationID();
+    tagGDLHANDLE *guide = gdl_CreateAssociationID();
+    ASSERT_NE(guide, nullptr);
+    std::vector<uint8_t> buffer(M2DL_AREALINE_RECORDS * sizeof(tagGAREALINE) + (256u << 10));
+    // The area-line record of a piece (positioning's road record).
+    auto areaLine = [&](const Piece &p, tagGAREALINE &out) {
+        const tagGPOINT &m = p.pts[p.pts.size() / 2];
+        tagGAREALINERESULT result{buffer.data(), 0, static_cast<uint32_t>(buffer.size())};
+        const int32_t n = m2dl_GetMapAreaLine(handle_, m.x, m.y, 0, 30, &result);
+        const auto *records = static_cast<const tagGAREALINE *>(result.pBuffer);
+        for (int32_t i = 0; i < n; ++i) {
+            if (sameKey(records[i].stID, p.key)) {
+                out = records[i];
+                return true;
+            }
+        }
+        return false;
+    };
+    // The guidance record of a piece on a one-road route.
+    auto guideRecord = [&](const Piece &p, tagGGUIDEINFOROAD &out) {
+        tagGGUIDEINFOROAD road{};
+        road.stKey = p.key;
+        out = road;
+        void *block = nullptr;
+        return gdl_LoadGuideInfo(guide, &out, &block) > 0;
+    };
+    struct Count {
+        size_t seen = 0;
+    };
+    std::map<std::string, Count> counts;
+    // Every category on 25 roads; the area-line query, which reads whole
+    // meshes, on the first 6 of them.
+    const size_t kPerCategory = 25;
+    const size_t kAreaLines = 6;
+    auto check = [&](const std::string &category, const Way &w, const std::function<void(const Piece &, bool, bool)> &f) {
+        Count &c = counts[category];
+        if (c.seen >= kPerCategory) return;
+        const size_t i = (w.pts.size() - 1) / 2;
+        bool along = true;
+        const Piece *p = pieceAt(w, i, &along);
+        ASSERT_NE(p, nullptr) << category << " way " << w.id;
+        SCOPED_TRACE(category + " way " + std::to_string(w.id));
+        ++c.seen;
+        f(*p, along, c.seen <= kAreaLines);
+    };
+    for (const Way &w : ways()) {
+        if (!w.kept()) continue;
+        if (w.oneway()) {
+            check("one-way", w, [&](const Piece &p, bool along, bool deep) {
+                // Along the driving direction: the source order, reversed for -1.
+                const bool driving = along != w.reversed();
+                EXPECT_EQ(p.direction(), driving ? rc::kDirAlong : rc::kDirAgainst);
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_EQ(r.ucFlagsHigh, p.direction());
+                }
+                tagGGUIDEINFOROAD g{};
+                ASSERT_TRUE(guideRecord(p, g));
+                EXPECT_NE(g.ucTypeFlags & 0x04, 0);  // open to traffic
+            });
+        } else if (w.drivable()) {
+            check("two-way", w, [&](const Piece &p, bool, bool deep) {
+                EXPECT_EQ(p.direction(), rc::kDirBoth);
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_EQ(r.ucFlagsHigh, rc::kDirBoth);
+                }
+            });
+        }
+        if (w.roundabout()) {
+            check("roundabout", w, [&](const Piece &p, bool, bool deep) {
+                EXPECT_EQ(p.kind, rc::kKindRoundabout);
+                EXPECT_TRUE(rc::sceneRingSegment(p.cls, p.kind, p.direction()));
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_TRUE(rc::positioningRoundabout(r.ucKind));
+                }
+                tagGGUIDEINFOROAD g{};
+                ASSERT_TRUE(guideRecord(p, g));
+                EXPECT_EQ(g.ucKind, rc::kKindRoundabout);
+                EXPECT_TRUE(rc::guidanceConnector(g.ucKind));
+                EXPECT_TRUE(rc::loaderRoundabout(g.ucClass));
+                tagDBROADATTR attr{};
+                ASSERT_EQ(dbl_GetRoadAttr(&p.key, 0, &attr), 0);
+                EXPECT_EQ(attr.lLineKind, rc::kKindRoundabout);
+            });
+        }
+        if (w.tunnel()) {
+            check("tunnel", w, [&](const Piece &p, bool, bool deep) {
+                EXPECT_EQ(p.form(), rc::kFormTunnel);
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_TRUE(rc::positioningTunnel(r.ucFlagsLow));
+                }
+                EXPECT_EQ(rc::sceneFormFlags(p.form()), 0x02);  // drawn as a tunnel
+            });
+        }
+        if (w.bridge()) {
+            check("bridge", w, [&](const Piece &p, bool, bool deep) {
+                EXPECT_NE(p.form(), rc::kFormTunnel);
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_FALSE(rc::positioningTunnel(r.ucFlagsLow));
+                }
+                EXPECT_EQ(rc::sceneFormFlags(p.form()), 0);
+            });
+        }
+        const std::string h = w.tag("highway");
+        if (h == "footway" || h == "path" || h == "steps" || h == "cycleway") {
+            check("footway", w, [&](const Piece &p, bool, bool deep) {
+                EXPECT_EQ(p.direction(), rc::kDirClosed);
+                EXPECT_FALSE(rc::flagsBindable(p.flags));
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_FALSE(rc::isOpen(r.ucFlagsHigh));
+                }
+            });
+        }
+        if (kDrivableKinds.count(h) && w.privateWay()) {
+            check("private", w, [&](const Piece &p, bool, bool deep) {
+                EXPECT_EQ(p.direction(), rc::kDirClosed);
+                EXPECT_FALSE(rc::sceneArrows(p.cls, p.direction()));
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_FALSE(rc::isOpen(r.ucFlagsHigh));
+                }
+            });
+        }
+        if ((h == "trunk" || h == "secondary") && w.drivable() && !w.roundabout()) {
+            check(h, w, [&](const Piece &p, bool, bool deep) {
+                tagGGUIDEINFOROAD g{};
+                ASSERT_TRUE(guideRecord(p, g));
+                EXPECT_FALSE(rc::loaderInsideJunction(g.ucClass));
+                EXPECT_EQ(g.ucTypeFlags & 0x18, 0);  // neither the class-2 nor the class-4 mark
+                if (deep) {
+                    tagGAREALINE r{};
+                    ASSERT_TRUE(areaLine(p, r));
+                    EXPECT_FALSE(rc::positioningNoParallel(r.ucClass));
+                    EXPECT_FALSE(rc::guidanceHighway(r.ucClass));
+                    EXPECT_TRUE(rc::guidanceHasSpeed(r.ucClass));
+                }
+            });
+        }
+    }
+    gdl_ReleaseAssociationID(guide);
+    for (const char *category : {"one-way", "two-way", "roundabout", "tunnel", "bridge", "footway", "private", "trunk",
+                                 "secondary"}) {
+        EXPECT_EQ(counts[category].seen, kPerCategory) << category;
+    }
+}
+
+// The area-line query stops at its 1,000 records; the roads open to cars
+// come first in every mesh, so footways never crowd them out.
+TEST_F(SampleCity, AreaLineQueryTakesCarRoadsFirst)
+{
     std::vector<uint8_t> buffer(M2DL_AREALINE_RECORDS * sizeof(tagGAREALINE) + 4 * 1024 * 1024);
     tagGAREALINERESULT result{buffer.data(), 0, static_cast<uint32_t>(buffer.size())};
     // Central Gothenburg: thousands of roads within 3 km.
-    EXPECT_EQ(m2dl_GetMapAreaLine(handle, 11966000, 57706000, 0, 3000, &result), M2DL_AREALINE_RECORDS);
+    ASSERT_EQ(m2dl_GetMapAreaLine(handle_, 11966000, 57706000, 0, 3000, &result), M2DL_AREALINE_RECORDS);
     EXPECT_EQ(result.unCount, static_cast<uint32_t>(M2DL_AREALINE_RECORDS));
+    const auto *records = static_cast<const tagGAREALINE *>(result.pBuffer);
+    size_t open = 0;
+    bool closedSeen = false;
+    uint32_t mesh = records[0].stID.unMeshID;
+    for (uint32_t i = 0; i < result.unCount; ++i) {
+        if (records[i].stID.unMeshID != mesh) {
+            mesh = records[i].stID.unMeshID;
+            closedSeen = false;
+        }
+        const bool isOpen = rc::isOpen(records[i].ucFlagsHigh);
+        EXPECT_FALSE(isOpen && closedSeen) << "record " << i;
+        closedSeen = closedSeen || !isOpen;
+        open += isOpen ? 1 : 0;
+    }
+    EXPECT_GT(open, 900u);
     // A small buffer ends the query when the points no longer fit.
     tagGAREALINERESULT small{buffer.data(), 0, static_cast<uint32_t>(M2DL_AREALINE_RECORDS * sizeof(tagGAREALINE) + 600)};
-    const int32_t n = m2dl_GetMapAreaLine(handle, 11966000, 57706000, 0, 3000, &small);
+    const int32_t n = m2dl_GetMapAreaLine(handle_, 11966000, 57706000, 0, 3000, &small);
     EXPECT_GT(n, 0);
     EXPECT_LT(n, 50);
-    m2dl_ReleaseAssociationID(handle);
-    m2dl_Uninit();
 }
-
-// A level-4 road as the 2D loader hands it out.
-struct MapRoad {
-    tagGVAEOBJECTID key{};
-    std::vector<tagGPOINT> points;
-    uint8_t roadClass = 0;
-    bool oneway = false;
-};
 
 std::vector<std::string> splitOn(const std::string &s, char c)
 {
@@ -217,7 +738,7 @@ int turnOf(const tagGPOINT &a, const tagGPOINT &b, const tagGPOINT &c, const tag
 {
     const double in = std::atan2(static_cast<double>(b.y) - a.y, static_cast<double>(b.x) - a.x);
     const double out = std::atan2(static_cast<double>(d.y) - c.y, static_cast<double>(d.x) - c.x);
-    double deg = std::remainder(out - in, 2 * 3.14159265358979323846) * 180.0 / 3.14159265358979323846;
+    double deg = std::remainder(out - in, 2 * kPi) * 180.0 / kPi;
     if (std::fabs(deg) <= 20) return 0;
     if (std::fabs(deg) >= 45 && std::fabs(deg) <= 135) return deg > 0 ? 1 : 2;
     return -1;
@@ -245,114 +766,55 @@ uint16_t laneBits(const std::string &lane)
     return b;
 }
 
-TEST_F(CityBuildTest, RouteWalkShowsTheTurnLanesOfASourceRoad)
+// A route walk over the last piece of a one-way road with turn lanes shows
+// its lanes and marks those of the turn into the next road.
+TEST_F(SampleCity, RouteWalkShowsTheTurnLanesOfASourceRoad)
 {
-    build();
-    ASSERT_EQ(dblpub_Init(root()), 0);
-    tagDBLOADINFO load{};
-    load.alParam[3] = 1;
-    ASSERT_EQ(m2dl_Init(&load), 0);
-    void *handle = m2dl_CreateAssociationID();
-    ASSERT_NE(handle, nullptr);
-    // Every level-4 road with the key the loader gives it.
-    std::vector<MapRoad> roads;
-    const tagGRECT rect{11800000, 57800000, 12000000, 57600000};
-    tagGVAEOBJECTID keys[64];
-    const int32_t n = m2dl_GetMeshIDListByRect(100, &rect, 64, keys);
-    for (int32_t k = 0; k < n; ++k) {
-        tagGMESHREQUEST request{handle, M2DL_SECTION_ROADS, 1, keys[k], {}};
-        tagGMESHDATA mesh{};
-        if (m2dl_GetMeshData(&request, &mesh) != 0) continue;
-        for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
-            const tagGMESHLINE &l = mesh.pstRoads[i];
-            MapRoad r;
-            ASSERT_EQ(m2dl_GetPackRoadId(&mesh, static_cast<int32_t>(i), &r.key), 0);
-            ASSERT_EQ(r.key.u8LayerID, 4);
-            const auto *p = static_cast<const tagGPOINT *>(l.pPoints);
-            r.points.assign(p, p + l.usCount);
-            r.roadClass = l.ucClass;
-            r.oneway = (l.ucFlags & 0x02) != 0;
-            if (r.points.size() >= 2) roads.push_back(std::move(r));
-        }
-        m2dl_Free(&mesh);
+    std::multimap<uint64_t, size_t> byFirst, byLast;
+    for (size_t i = 0; i < pieces().size(); ++i) {
+        if (!rc::isOpen(pieces()[i].direction())) continue;
+        byFirst.emplace(pointKey(pieces()[i].pts.front()), i);
+        byLast.emplace(pointKey(pieces()[i].pts.back()), i);
     }
-    ASSERT_GT(roads.size(), 12000u);
-    std::multimap<std::pair<int32_t, int32_t>, size_t> byFirst, byLast;
-    for (size_t i = 0; i < roads.size(); ++i) {
-        byFirst.emplace(std::make_pair(roads[i].points.front().x, roads[i].points.front().y), i);
-        byLast.emplace(std::make_pair(roads[i].points.back().x, roads[i].points.back().y), i);
-    }
-    auto wordOf = [&](const MapRoad &r) {
-        tagGMESHROADPROP prop{};
-        return m2dl_GetRoadProp(handle, &r.key, &prop) == 0 ? prop.unWord : 0u;
-    };
-    // Roads of class 2 and 4 count as inside a junction on a route walk: left out.
-    auto walkable = [](uint8_t cls) { return cls != 2 && cls != 4; };
-
-    // The first one-way road of the source with turn lanes whose end meets a
-    // road it turns into clearly, with some of its lanes for that turn and some not.
-    const nlohmann::json source = readSource();
-    ASSERT_TRUE(source.is_object());
     struct Pick {
-        std::string id, turnLanes;
-        const MapRoad *road = nullptr;
-        const MapRoad *next = nullptr;
+        const Way *way = nullptr;
+        const Piece *road = nullptr;
+        const Piece *next = nullptr;
         uint8_t direction = 0;
-        uint32_t word = 0, nextWord = 0;
         int turn = -1;
     } pick;
-    for (const auto &f : source["features"]) {
-        const auto &p = f["properties"];
-        if (f["geometry"]["type"] != "LineString" || !p.contains("turn:lanes") || !p.contains("highway")) continue;
-        const uint32_t cls = citybuild::roadClass(p["highway"].get<std::string>());
-        const std::string oneway = p.value("oneway", "");
-        if (cls == 0 || !walkable(static_cast<uint8_t>(cls)) || oneway != "yes") continue;
-        const std::string turnLanes = p["turn:lanes"].get<std::string>();
-        const std::vector<std::string> lanes = splitOn(turnLanes, '|');
+    for (const Way &w : ways()) {
+        if (!w.tags.count("turn:lanes") || w.tag("oneway") != "yes" || !w.drivable() || w.roundabout()) continue;
+        const std::vector<std::string> lanes = splitOn(w.tag("turn:lanes"), '|');
         if (lanes.size() < 2 || lanes.size() > GDL_MAX_LANES) continue;
-        const std::string id = p.value("@id", f.value("id", ""));
-        const uint32_t word = static_cast<uint32_t>(std::strtoull(id.c_str() + id.find('/') + 1, nullptr, 10) & 0x7FFFFFFFu);
-        const auto &last = f["geometry"]["coordinates"].back();
-        const std::pair<int32_t, int32_t> end{static_cast<int32_t>(std::lround(last[0].get<double>() * 1e6)),
-                                              static_cast<int32_t>(std::lround(last[1].get<double>() * 1e6))};
-        const MapRoad *road = nullptr;
-        for (auto [it, stop] = byLast.equal_range(end); it != stop; ++it) {
-            if (wordOf(roads[it->second]) == word) road = &roads[it->second];
-        }
-        if (!road) continue;
-        const size_t m = road->points.size();
-        auto consider = [&](const MapRoad &next, uint8_t direction) {
-            if (pick.road || &next == road || !walkable(next.roadClass)) return;
-            const size_t k = next.points.size();
-            const int turn = direction == 0 ? turnOf(road->points[m - 2], road->points[m - 1], next.points[0], next.points[1])
-                                            : turnOf(road->points[m - 2], road->points[m - 1], next.points[k - 1], next.points[k - 2]);
+        bool along = false;
+        const Piece *road = pieceAt(w, w.pts.size() - 2, &along);
+        if (!road || !along) continue;
+        const uint64_t end = pointKey(road->pts.back());
+        const size_t m = road->pts.size();
+        auto consider = [&](const Piece &next, uint8_t direction) {
+            if (pick.road || &next == road) return;
+            const size_t k = next.pts.size();
+            const int turn = direction == 0 ? turnOf(road->pts[m - 2], road->pts[m - 1], next.pts[0], next.pts[1])
+                                            : turnOf(road->pts[m - 2], road->pts[m - 1], next.pts[k - 1], next.pts[k - 2]);
             if (turn < 0) return;
             size_t marked = 0;
             for (const std::string &lane : lanes) marked += laneAllows(lane, turn) ? 1 : 0;
             if (marked == 0 || marked == lanes.size()) return;
-            pick = {id, turnLanes, road, &next, direction, word, wordOf(next), turn};
+            pick = {&w, road, &next, direction, turn};
         };
-        for (auto [it, stop] = byFirst.equal_range(end); it != stop; ++it) consider(roads[it->second], 0);
+        for (auto [it, stop] = byFirst.equal_range(end); it != stop; ++it) consider(pieces()[it->second], 0);
         for (auto [it, stop] = byLast.equal_range(end); it != stop; ++it) {
-            if (!roads[it->second].oneway) consider(roads[it->second], 1);
+            if (pieces()[it->second].direction() == rc::kDirBoth) consider(pieces()[it->second], 1);
         }
         if (pick.road) break;
     }
     ASSERT_NE(pick.road, nullptr);
-    SCOPED_TRACE(pick.id + " turn:lanes=" + pick.turnLanes + " turn " + std::to_string(pick.turn));
+    const std::string turnLanes = pick.way->tag("turn:lanes");
+    SCOPED_TRACE("way " + std::to_string(pick.way->id) + " turn:lanes=" + turnLanes + " turn " + std::to_string(pick.turn));
 
-    ASSERT_EQ(gdl_Init(&load), 0);
     tagGDLHANDLE *guide = gdl_CreateAssociationID();
     ASSERT_NE(guide, nullptr);
-    // The junction data of the road names the road turned into.
-    tagGVAEOBJECTID *linked = nullptr;
-    const int32_t links = gdl_GetAssociateRoadID(guide, &pick.road->key, &linked);
-    bool named = false;
-    for (int32_t i = 0; i < links; ++i) {
-        named = named || (linked[i].unObjectID == pick.nextWord && linked[i].unMeshID == pick.next->key.unMeshID);
-    }
-    EXPECT_TRUE(named);
-
     tagGGUIDEINFOROAD list[2] = {};
     list[0].stKey = pick.road->key;
     list[0].pstNext = &list[1];
@@ -361,9 +823,9 @@ TEST_F(CityBuildTest, RouteWalkShowsTheTurnLanesOfASourceRoad)
     tagGGUIDEINFOROAD out = list[0];
     void *block = nullptr;
     ASSERT_GT(gdl_LoadGuideInfo(guide, &out, &block), 0);
-    EXPECT_EQ(out.unRoadWord, pick.word);
+    EXPECT_EQ(out.unRoadWord, pick.road->word);
     EXPECT_GE(out.ucJunctionCount, 1);
-    const std::vector<std::string> lanes = splitOn(pick.turnLanes, '|');
+    const std::vector<std::string> lanes = splitOn(turnLanes, '|');
     ASSERT_EQ(out.ucLaneCount, lanes.size());
     const auto *shown = reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(block) +
                                                            reinterpret_cast<intptr_t>(out.pusLanes));
@@ -372,9 +834,177 @@ TEST_F(CityBuildTest, RouteWalkShowsTheTurnLanesOfASourceRoad)
         EXPECT_EQ(shown[i] >> 14, laneAllows(lanes[i], pick.turn) ? 1 : 0) << "lane " << i;
     }
     gdl_ReleaseAssociationID(guide);
-    gdl_Uninit();
+}
+
+// mapdb-dump keeps its line format: one line per road piece.
+TEST_F(SampleCity, DumpPrintsOneLinePerPiece)
+{
+    FILE *p = popen((std::string(MAPDB_DUMP_EXE) + " " + dir() + " --city 370200 --roads").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    size_t lines = 0, oneway = 0;
+    char row[4096];
+    while (fgets(row, sizeof(row), p)) {
+        ++lines;
+        std::string s(row);
+        s.pop_back();
+        const std::vector<std::string> fields = splitOn(s, '\t');
+        ASSERT_EQ(fields.size(), 7u) << row;
+        oneway += fields[2] == "1" ? 1 : 0;
+        EXPECT_EQ(fields[5].size(), std::string("11.9000000,57.7000000").size()) << row;
+    }
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(lines, pieces().size());
+    size_t expected = 0;
+    for (const Piece &piece : pieces()) expected += rc::isOneWay(piece.direction()) ? 1 : 0;
+    EXPECT_EQ(oneway, expected);
+    EXPECT_GT(oneway, 1000u);
+    // A bad database: a message and a non-zero status.
+    EXPECT_NE(std::system((std::string(MAPDB_DUMP_EXE) + " " + dir() + "none --city 370200 --roads 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((std::string(MAPDB_DUMP_EXE) + " " + dir() + " --city 110100 --roads 2>/dev/null").c_str()), 0);
+}
+
+// ---- Small sources --------------------------------------------------------------------------
+
+// A source with broken features among good ones. Roads A (west-east, two
+// way) and B (north from A's middle point) meet mid-way on A; C is a 10 km
+// primary road across two mesh columns.
+const char *kBroken = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"@id":"way/1","highway":"residential","name":"NaN street"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.70],[11.905,57.70],[11.91,57.70]]}},
+{"type":"Feature","properties":{"@id":"way/2","highway":"residential","oneway":"yes"},
+ "geometry":{"type":"LineString","coordinates":[[11.905,57.70],[11.905,57.705]]}},
+{"type":"Feature","properties":{"@id":"way/3","highway":"primary","ref":"E 6"},
+ "geometry":{"type":"LineString","coordinates":[[11.85,57.73],[12.02,57.73]]}},
+{"type":"Feature","properties":{"@id":"way/4","highway":"residential"},"geometry":null},
+{"type":"Feature","properties":{"@id":"way/5","highway":"residential"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.71]]}},
+{"type":"Feature","properties":{"@id":"way/6","highway":"residential"},
+ "geometry":{"type":"LineString","coordinates":[[NaN,57.71],[11.90,57.72]]}},
+{"type":"Feature","properties":{"@id":"way/7","highway":"proposed"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.71],[11.91,57.72]]}},
+{"type":"Feature","properties":{"@id":"way/8","highway":"raceway"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.71],[11.91,57.73]]}},
+{"type":"Feature","properties":{"@id":"way/1","highway":"residential"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.70],[11.905,57.70],[11.91,57.70]]}},
+{"type":"Feature","properties":{"@id":"way/9","highway":"service","area":"yes"},
+ "geometry":{"type":"Polygon","coordinates":[[[11.90,57.70],[11.901,57.70],[11.901,57.701],[11.90,57.70]]]}}
+]})";
+
+class SmallSource : public DbTest {
+protected:
+    std::string writeText(const std::string &name, const std::string &text)
+    {
+        std::ofstream(path(name)) << text;
+        return path(name);
+    }
+    std::string writeGz(const std::string &name, const std::string &text)
+    {
+        gzFile f = gzopen(path(name).c_str(), "wb");
+        gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+        gzclose(f);
+        return path(name);
+    }
+};
+
+TEST_F(SmallSource, BrokenFeaturesAreSkippedAndReported)
+{
+    citybuild::Network network;
+    std::string error;
+    ASSERT_TRUE(citybuild::readGeoJson(writeGz("broken.geojson.gz", kBroken), network, &error)) << error;
+    ASSERT_EQ(network.roads.size(), 3u);
+    EXPECT_EQ(network.roads[0].name, "NaN street");  // a NaN inside a string stays text
+    EXPECT_EQ(network.roads[2].name, "E 6");         // the ref names a road without a name
+    EXPECT_EQ(citybuild::skippedLine(network.skipped),
+              "citybuild: skipped 2 features of unknown highway kinds (proposed 1, raceway 1), 3 with broken geometry, "
+              "1 duplicate, 1 areas other than pedestrian areas");
+    citybuild::Summary summary;
+    ASSERT_TRUE(citybuild::buildCity(network, kCode, nullptr, dir_ + "city", summary, &error)) << error;
+    EXPECT_EQ(summary.roads, 3u);
+
+    openLayer(u16(dir_ + "city/"));
+    void *handle = m2dl_CreateAssociationID();
+    const std::vector<Piece> roads = decodeLevel(handle, 4);
     m2dl_ReleaseAssociationID(handle);
-    m2dl_Uninit();
+    // A is cut where B starts; C at the mesh columns 11.875 and 12.0.
+    size_t a = 0, c = 0;
+    double cLength = 0;
+    std::map<uint64_t, size_t> cEnds;
+    for (const Piece &p : roads) {
+        if (std::abs(p.pts.front().y - 57700000) <= 2 && std::abs(p.pts.back().y - 57700000) <= 2) ++a;
+        if (std::abs(p.pts.front().y - 57730000) <= 2 && std::abs(p.pts.back().y - 57730000) <= 2) {
+            ++c;
+            cLength += metres(p.pts.front().x / 1e6, p.pts.front().y / 1e6, p.pts.back().x / 1e6, p.pts.back().y / 1e6);
+            ++cEnds[pointKey(p.pts.front())];
+            ++cEnds[pointKey(p.pts.back())];
+            EXPECT_EQ(p.cls, rc::kClassPrimary);
+        }
+    }
+    EXPECT_EQ(a, 2u);
+    EXPECT_EQ(c, 3u);
+    EXPECT_NEAR(cLength, metres(11.85, 57.73, 12.02, 57.73), 0.005 * cLength);
+    size_t shared = 0;
+    for (const auto &[key, n] : cEnds) shared += n == 2 ? 1 : 0;
+    EXPECT_EQ(shared, 2u);  // the two cuts, each ending one piece and starting the next
+
+    // The city's description lists its files: complete now, not without the guidance data.
+    const tagGADMINCODE city{156, static_cast<int32_t>(kCode)};
+    EXPECT_EQ(dblpub_CheckData(&city), 0);
+    closeLayer();
+    bool removed = false;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir_ + "city")) {
+        if (e.path().filename() == "guide.dat") removed = std::filesystem::remove(e.path());
+    }
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(dblpub_Init(reinterpret_cast<const GCHAR *>(u16(dir_ + "city/").c_str())), 0);
+    EXPECT_NE(dblpub_CheckData(&city), 0);
+}
+
+TEST_F(SmallSource, DamagedGzipFailsAndWritesNothing)
+{
+    const std::string file = writeGz("damaged.geojson.gz", kBroken);
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 40 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    std::ofstream(file, std::ios::binary) << bytes;
+    citybuild::Network network;
+    std::string error;
+    EXPECT_FALSE(citybuild::readGeoJson(file, network, &error));
+    EXPECT_EQ(error.rfind("cannot decompress ", 0), 0u) << error;
+    // The command: a message, status 1, no output folder.
+    const std::string out = dir_ + "none";
+    const std::string cmd = std::string(CITYBUILD_EXE) + " --geojson " + file + " --adcode 370200 --out " + out + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = "";
+    ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
+    EXPECT_EQ(std::string(line).rfind("citybuild: cannot decompress ", 0), 0u) << line;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // A truncated file likewise.
+    std::ofstream(file, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    EXPECT_FALSE(citybuild::readGeoJson(file, network, &error));
+    EXPECT_FALSE(citybuild::readGeoJson(writeText("plain.json", "[1, 2]"), network, &error));
+    EXPECT_NE(error.find("not a GeoJSON feature collection"), std::string::npos) << error;
+}
+
+// The command keeps its command line and says what it skipped.
+TEST_F(SmallSource, CommandPrintsTheSummaryAndWhatItSkipped)
+{
+    const std::string file = writeText("broken.geojson", kBroken);
+    const std::string out = dir_ + "cmd";
+    FILE *p = popen((std::string(CITYBUILD_EXE) + " --geojson " + file + " --adcode 370200 --out " + out).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = "";
+    ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
+    EXPECT_EQ(std::string(line).rfind("citybuild: 370200 ", 0), 0u) << line;
+    EXPECT_NE(std::string(line).find(": 3 roads, "), std::string::npos) << line;
+    ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
+    EXPECT_EQ(std::string(line).rfind("citybuild: skipped 2 features of unknown highway kinds", 0), 0u) << line;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_NE(std::system((std::string(CITYBUILD_EXE) + " --geojson " + file + " --out " + out + " 2>/dev/null").c_str()), 0);
 }
 
 TEST(CityBuildNames, TransliterationKeepsWhatGbkHolds)
@@ -386,49 +1016,6 @@ TEST(CityBuildNames, TransliterationKeepsWhatGbkHolds)
     for (const auto &[in, out] : cases) {
         EXPECT_EQ(citybuild::transliterate(in), out) << in;
     }
-    EXPECT_EQ(citybuild::roadClass("motorway"), 1u);
-    EXPECT_EQ(citybuild::roadClass("construction"), 0u);
-    EXPECT_TRUE(citybuild::isOneWay("-1", ""));
-    EXPECT_TRUE(citybuild::isOneWay("", "roundabout"));
-    EXPECT_FALSE(citybuild::isOneWay("no", "roundabout"));
-}
-
-// The commands: citybuild writes the database, mapdb-dump reads it back.
-TEST_F(CityBuildTest, CommandsWriteAndDumpTheCity)
-{
-    const std::string out = dir_ + "cmd";
-    const std::string build = std::string(CITYBUILD_EXE) + " --geojson " + kSource + " --adcode 370200 --out " + out;
-    FILE *p = popen(build.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[512] = "";
-    ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
-    EXPECT_EQ(pclose(p), 0);
-    EXPECT_EQ(std::string(line).rfind("citybuild: 370200 ", 0), 0u) << line;
-    EXPECT_NE(std::string(line).find(" roads, "), std::string::npos);
-
-    p = popen((std::string(MAPDB_DUMP_EXE) + " " + out + " --city 370200 --roads").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    size_t lines = 0;
-    bool sawOneWay = false;
-    char row[4096];
-    while (fgets(row, sizeof(row), p)) {
-        ++lines;
-        std::vector<std::string> fields;
-        std::string s(row);
-        s.pop_back();
-        size_t at = 0;
-        for (size_t tab; (tab = s.find('\t', at)) != std::string::npos; at = tab + 1) fields.push_back(s.substr(at, tab - at));
-        fields.push_back(s.substr(at));
-        ASSERT_EQ(fields.size(), 7u) << row;
-        sawOneWay = sawOneWay || fields[2] == "1";
-        EXPECT_EQ(fields[5].size(), std::string("11.9000000,57.7000000").size()) << row;
-    }
-    EXPECT_EQ(pclose(p), 0);
-    EXPECT_GT(lines, 12000u);
-    EXPECT_TRUE(sawOneWay);
-    // A bad database: a message and a non-zero status.
-    EXPECT_NE(std::system((std::string(MAPDB_DUMP_EXE) + " " + dir_ + "none --city 370200 --roads 2>/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((std::string(MAPDB_DUMP_EXE) + " " + out + " --city 110100 --roads 2>/dev/null").c_str()), 0);
 }
 
 }  // namespace

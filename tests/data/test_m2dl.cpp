@@ -1,11 +1,14 @@
 // The 2D map loader over files written by the map-database writer: round trip
 // of every object kind at every level (with and without sub-files), single
-// object reads, the area-line query, languages, and corrupt files.
+// object reads, the area-line query, languages, label anchors in every point
+// format, and corrupt files (among them counts whose table sizes wrap).
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "Engine/data/dbglobal.h"
 #include "Engine/data/dbl.h"
+#include "Engine/data/dbl_io.h"
 #include "Engine/data/dblpub_value.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/m2dl_mesh.h"
@@ -144,9 +147,65 @@ protected:
 
     static const tagGPOINT *pts(const tagGMESHLINE &l) { return static_cast<const tagGPOINT *>(l.pPoints); }
 
+    // Pack k of the level's mesh as the writer placed it, and its header as
+    // the file reader fills it (sections 0 to 5).
+    std::vector<uint8_t> placedPack(int level, size_t k, tagM2DPACKHEADER &h)
+    {
+        const mapdb::Map2dPlaced *at = nullptr;
+        for (const auto &p : placed_) {
+            if (p.level == level) at = &p;
+        }
+        std::vector<uint8_t> file;
+        if (!at || k >= at->packOffsets.size() || !mapdb::readFile(at->path, file)) {
+            ADD_FAILURE() << "no pack " << k << " at level " << level;
+            return {};
+        }
+        const uint8_t *block = file.data() + at->blockOffset;
+        const uint32_t end = dbl::le32(block);
+        const uint32_t count = dbl::le32(block + 4);
+        const size_t stop = k + 1 < at->packOffsets.size() ? at->packOffsets[k + 1] : at->blockOffset + 16 + 4 * count + end;
+        std::vector<uint8_t> bytes(file.begin() + at->packOffsets[k], file.begin() + static_cast<long>(stop));
+        h = tagM2DPACKHEADER{};
+        for (uint32_t w = 0; w < M2DL_PACK_HEADER_WORDS; ++w) h.w[w] = dbl::le32(bytes.data() + 4 * w);
+        h.lOriginX = static_cast<int32_t>(dbl::le32(block + 8));
+        h.lOriginY = static_cast<int32_t>(dbl::le32(block + 12));
+        h.unLevel = static_cast<uint32_t>(level);
+        h.unPackIndex = static_cast<uint32_t>(k);
+        h.unSize = static_cast<uint32_t>(bytes.size());
+        const uint32_t trailing = DBM2DL_GetSaveFlg(h.w[7], 16);
+        h.unPropSize = 12 + (trailing == 3 ? 4 : trailing);
+        return bytes;
+    }
+
     std::shared_ptr<mapdb::Map2dScene> map_;
     std::vector<mapdb::Map2dPlaced> placed_;
     void *handle_ = nullptr;
+};
+
+// One pack decoded on its own in a point format, into a block sized from
+// stat (a caller's sizing, as the installed and online loaders do theirs).
+struct DirectMesh {
+    std::vector<uint64_t> block;
+    tagGMESHDATA mesh{};
+    tagGMESHREADER reader{};
+    int32_t parsed = GD_ERR_FAILED;
+
+    DirectMesh(const std::vector<uint8_t> &pack, const tagM2DPACKHEADER &h, const tagGMESHSTAT &stat, int32_t format)
+    {
+        const uint32_t size = DBM2DL_GetMeshBlockSize(&stat, format, 0);
+        block.assign(size / 8 + 1, 0);
+        if (size == 0 || DBM2DL_InitMeshBlock(&reader, &mesh, block.data(), size, &stat, format, 0) != 0) {
+            ADD_FAILURE() << "no mesh block";
+            return;
+        }
+        tagM2DSECTIONS sec{};
+        for (uint32_t k = 0; k < 5; ++k) {
+            sec.apData[k] = pack.data() + h.w[k];
+            sec.aunSize[k] = h.aunSection[k];
+        }
+        parsed = DBM2DL_ParsePackMapData(&reader, &h, &sec);
+        DBM2DL_RetSetMeshData(&reader, &h, nullptr);
+    }
 };
 
 TEST_P(M2dlTest, MeshRoundTripKeepsEveryObjectKind)
@@ -545,6 +604,102 @@ TEST_P(M2dlTest, CorruptPackHeadersAndTruncatedFilesFailWithoutCrash)
         load(mesh, 4);
         m2dl_Free(&mesh);
     }
+}
+
+// A label anchor inside its segment lies at its distance along the segment
+// in every point format: in map points, and in the mesh-relative standard
+// points (the anchor converted there and back). The expected point is the
+// one 200 m from the segment's start towards its end on the sphere.
+TEST_P(M2dlTest, LabelAnchorsInsideASegmentLieAlongItInEveryPointFormat)
+{
+    const Point a{kX, kY};
+    const Point b{kX + 4000, kY + 3000};  // about 477 m north-east
+    Map2dLine r = road({a, b, {kX + 5000, kY + 3000}}, "Anchored");
+    r.label = 0;
+    mapdb::Map2dLabel label;
+    label.road1 = 0;
+    label.anchors = {{7, 0, true, 200}, {3, 1, false, 0}};
+    Map2dPack p;
+    p.roads = {r};
+    p.labels = {label};
+    mapdb::Map2dCity city;
+    city.meshes.push_back({4, {kX, kY}, {p}});
+    map_->cities[110100] = city;
+    openMap();
+
+    // 200 m along a-b: local east and north metres per map unit.
+    constexpr double kRad = 3.14159265358979323846 / 180.0 / 1e6;
+    const double perY = 6371008.8 * kRad;
+    const double perX = perY * std::cos(kY * kRad);
+    const double length = std::hypot((b.x - a.x) * perX, (b.y - a.y) * perY);
+    const double ex = a.x + (b.x - a.x) * 200.0 / length;
+    const double ey = a.y + (b.y - a.y) * 200.0 / length;
+    // The engine measures whole metres and steps in single precision: a few
+    // map units; the start of the segment lies 200 m (over 1,500 units) off.
+    constexpr double kSlack = 12;
+
+    tagGMESHDATA mesh{};
+    ASSERT_EQ(load(mesh, 4), 0);
+    ASSERT_NE(mesh.pstRoads[0].pstLabel, nullptr);
+    const auto *anchors = static_cast<const tagGPOINT *>(mesh.pstRoads[0].pstLabel->pPoints);
+    EXPECT_NEAR(anchors[0].x, ex, kSlack);
+    EXPECT_NEAR(anchors[0].y, ey, kSlack);
+    EXPECT_EQ(anchors[1].x, pts(mesh.pstRoads[0])[1].x);  // not inside: the segment's start
+    m2dl_Free(&mesh);
+
+    tagM2DPACKHEADER h{};
+    const std::vector<uint8_t> bytes = placedPack(4, 0, h);
+    ASSERT_FALSE(bytes.empty());
+    for (uint32_t k = 0; k < 5; ++k) h.aunSection[k] = h.w[k + 1] - h.w[k];
+    tagGMESHSTAT stat{};
+    DBM2DL_GetMapPackInfoStat(&stat, &h);
+    DirectMesh standard(bytes, h, stat, M2DL_FORMAT_STANDARD);
+    ASSERT_EQ(standard.parsed, 0);
+    const tagGMESHLINE &sr = standard.mesh.pstRoads[0];
+    ASSERT_EQ(sr.ucFormat, M2DL_FORMAT_STANDARD);
+    ASSERT_NE(sr.pstLabel, nullptr);
+    const auto *std16 = static_cast<const uint16_t *>(sr.pstLabel->pPoints);
+    const tagGMESHGRID &g = standard.mesh.stGrid;
+    // Standard points truncate towards the mesh origin: one more unit.
+    EXPECT_NEAR(g.lOriginX + std16[0] * g.lUnitX, ex, kSlack + g.lUnitX);
+    EXPECT_NEAR(g.lOriginY - std16[1] * g.lUnitY, ey, kSlack + g.lUnitY);
+    const auto *roadStd = static_cast<const uint16_t *>(sr.pPoints);
+    EXPECT_EQ(std16[2], roadStd[2]);  // the second anchor: road point 1
+    EXPECT_EQ(std16[3], roadStd[3]);
+}
+
+// The offset table of the roads and the id table of the points are skipped
+// by their count times their entry width. A header whose product wraps in 32
+// bits to the table's real size must not make the decoder take the records
+// behind it as objects of that count: both sections are refused.
+TEST_P(M2dlTest, SkippedTablesThatWrapIn32BitsAreRefused)
+{
+    openMap();
+    tagM2DPACKHEADER h{};
+    const std::vector<uint8_t> bytes = placedPack(4, 0, h);
+    ASSERT_FALSE(bytes.empty());
+    for (uint32_t k = 0; k < 5; ++k) h.aunSection[k] = h.w[k + 1] - h.w[k];
+    tagGMESHSTAT stat{};
+    DBM2DL_GetMapPackInfoStat(&stat, &h);  // sized for the real counts
+    {
+        DirectMesh good(bytes, h, stat, M2DL_FORMAT_MAP);
+        ASSERT_EQ(good.mesh.unRoadCount, 2u);
+        ASSERT_EQ(good.mesh.unPointCount, 2u);
+    }
+    // The writer stores the two road offsets in one byte each and the two
+    // POI ids in four (one id is 0x40000000).
+    ASSERT_EQ(DBM2DL_GetSaveFlg(h.w[7], 10), 1u);
+    ASSERT_EQ(DBM2DL_GetSaveFlg(h.w[7], 18), 3u);
+    tagM2DPACKHEADER hostile = h;
+    hostile.w[7] = (h.w[7] & ~(3u << 10)) | (2u << 10);  // two-byte road offsets
+    hostile.w[13] = 0x80000001u;                         // x 2 = 2 in 32 bits
+    hostile.w[16] = 0x40000002u;                         // x 4 = 8 in 32 bits
+    DirectMesh bad(bytes, hostile, stat, M2DL_FORMAT_MAP);
+    EXPECT_EQ(bad.parsed, GD_ERR_FAILED);
+    EXPECT_EQ(bad.mesh.unRoadCount, 0u);
+    EXPECT_EQ(bad.mesh.unPointCount, 0u);
+    EXPECT_EQ(bad.mesh.unLineCount, 2u);  // the other sections decode as before
+    EXPECT_EQ(bad.mesh.unAreaCount, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, M2dlTest, ::testing::Values(false, true),

@@ -1,7 +1,7 @@
 // 3D road geometry through the 3D data loader front (which starts the
 // reader) over files written by tools/mapdb: line indexes by direction,
-// point formats, roads around a point, guide-road assembly with connections
-// and the 2D fallback, hostile files.
+// point formats, roads around a point, guide-road assembly with connections,
+// its ten-item result and the 2D fallback, hostile files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -191,6 +191,29 @@ TEST_F(M3dGeoTest, GuideRoadFollowsTheConnectionTowardsTheNextRoad)
     // An entry flagged 2 is skipped.
     tagM3DGUIDEROAD third{line(3), 1, {}, nullptr};
     EXPECT_EQ(m3dl_GetGuide3DGeoRoad(handle_, &third, &items), 0);
+}
+
+// The guide result holds at most ten items: the road's own entries first
+// (here twelve), then the connected roads; what does not fit is left out.
+TEST_F(M3dGeoTest, GuideRoadResultHoldsAtMostTenItems)
+{
+    mapdb::Road3dPack p = pack();
+    p.lines[0].forward.clear();
+    for (uint32_t i = 0; i < 12; ++i) p.lines[0].forward.push_back({i % 2 == 0 ? 1u : 2u, 0});  // ends on road 102
+    putRoads(p);
+    create();
+    tagM3DGUIDEROAD next{line(3), 0, {}, nullptr};
+    tagM3DGUIDEROAD first{line(1), 0, {}, &next};
+    tagM3DROADITEM *items = nullptr;
+    ASSERT_EQ(m3dl_GetGuide3DGeoRoad(handle_, &first, &items), M3DGEO_MAX_GUIDE_ITEMS);
+    ASSERT_EQ(M3DGEO_MAX_GUIDE_ITEMS, 10);
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(items[i].stKey.unObjectID & 0xFFFFFFu, i % 2 == 0 ? 1u : 2u) << i;
+        EXPECT_EQ(items[i].pstPoints[0].x, west_ + (i % 2 == 0 ? 1000 : 1100)) << i;
+    }
+    // Without the next road: the twelve entries alone, cut to ten as well.
+    first.pstNext = nullptr;
+    EXPECT_EQ(m3dl_GetGuide3DGeoRoad(handle_, &first, &items), 10);
 }
 
 TEST_F(M3dGeoTest, RoadWithoutThreeDDataFallsBackToItsTwoDRoad)

@@ -477,6 +477,38 @@ TEST_F(OnlineDescTest, DamagedOnlineFilesAreRefused)
     EXPECT_EQ(netdblpub_IsOpen(), 0);
 }
 
+// A region folder name of global.dat becomes part of every path of the
+// region: one that could leave the data root, or names no plain folder,
+// refuses the file before any path is built from it (the downloaded tree and
+// the installed one alike).
+TEST_F(OnlineDescTest, RegionFolderNamesThatLeaveTheRootAreRefused)
+{
+    for (const char *name : {"../evil", "..", "a/b", "a\\b", "", "c:x", "chn/../../evil"}) {
+        SCOPED_TRACE(name);
+        mapdb::Scene scene = scene_;
+        scene.regions[0].dir = name;
+        std::error_code ec;
+        std::filesystem::remove_all(online_, ec);
+        writeOnline(scene);
+        EXPECT_EQ(netdblpub_Init(onlineRoot()), GD_ERR_FAILED);
+        EXPECT_EQ(netdblpub_IsOpen(), 0);
+        GCHAR dir[GMAX_PATH] = {};
+        EXPECT_EQ(netdbGlobal_GetRegionDir(0, dir), GD_ERR_FAILED);
+        netdblpub_Uninit();
+        const std::string global = online_ + "overall/global.dat";
+        const std::u16string wide = u16(global);
+        EXPECT_EQ(GLOBAL_ReadGlobal(g(wide)), GD_ERR_FAILED) << "the installed reader";
+        GLOBAL_Uninit();
+    }
+    // The plain names of the scene open.
+    std::error_code ec;
+    std::filesystem::remove_all(online_, ec);
+    openOnline();
+    GCHAR dir[GMAX_PATH] = {};
+    ASSERT_EQ(netdbGlobal_GetRegionDir(0, dir), 0);
+    EXPECT_EQ(utf8(dir), online_ + "chn/");
+}
+
 // Opening and closing one set of readers never disturbs the other.
 TEST_F(OnlineDescTest, OnlineAndInstalledStatesStayApart)
 {

@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -484,6 +485,10 @@ TEST(OnlineTrafficBundle, EntriesStayInsideTheCityFolder)
     const std::vector<mapdb::BundleEntry> entries = {
         {"../evil.dat", Bytes(3, 'e'), 0},   {"sub/evil.dat", Bytes(3, 'e'), 0}, {"sub\\evil.dat", Bytes(3, 'e'), 0},
         {"location.dat", Bytes(5, 'L'), 0},  {"", Bytes(3, 'e'), 0},             {"noext", Bytes(3, 'e'), 0},
+        // Only plain names ending ".dat" become files.
+        {"location.dat.sh", Bytes(3, 'e'), 0}, {"evil.datx", Bytes(3, 'e'), 0},  {".dat", Bytes(3, 'e'), 0},
+        {".hidden.dat", Bytes(3, 'e'), 0},    {"a b.dat", Bytes(3, 'e'), 0},     {"tab\t.dat", Bytes(3, 'e'), 0},
+        {"tmcmapdata3.dat", Bytes(6, 'M'), 0},
         {"roadidx.dat", Bytes(4, 'R'), 100},  // runs past the payload: decoding stops here
         {"tmcmapdata2.dat", Bytes(4, 'T'), 0},
     };
@@ -496,7 +501,8 @@ TEST(OnlineTrafficBundle, EntriesStayInsideTheCityFolder)
             files.push_back(fs::relative(e.path(), top).string());
         }
     }
-    EXPECT_EQ(files, std::vector<std::string>{"city/location.dat"});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"city/location.dat", "city/tmcmapdata3.dat"}));
     // The presence rule: location.dat with data, the others with data when they exist.
     EXPECT_EQ(net_traf_DataIsExist(dir.c_str()), 0);
     std::ofstream(dir + "roadidx.dat");

@@ -2,9 +2,11 @@
 // the checksum, the request body, the temporary names, and the record parser
 // fed in chunks of every size (records in order, split records, leading
 // text, empty answers, end markers inside a payload), then hostile records
-// that must be refused without writing anything outside the cache root.
+// that must be refused without writing anything outside the cache root, and
+// the inflater's buffer, which grows with the stream up to its cap.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -331,7 +333,7 @@ TEST_F(OnlineProtoTest, RecordThatNeverChecksWaitsUntilTheReplyIsWhole)
     EXPECT_TRUE(allFiles().empty());
 }
 
-TEST_F(OnlineProtoTest, FileInflatesIntoItsStatedSizeOrTenTimesItsPayload)
+TEST_F(OnlineProtoTest, FileThatPacksTightArrivesAndAFalseStatedSizeIsRefused)
 {
     const auto inflate = [](const Bytes &record, Bytes &out) {
         uint8_t *file = nullptr;
@@ -343,8 +345,8 @@ TEST_F(OnlineProtoTest, FileInflatesIntoItsStatedSizeOrTenTimesItsPayload)
         return ok;
     };
     Bytes out;
-    // 64 KiB of one byte value packs far better than 30:1: the member's
-    // stated size makes room for it.
+    // 64 KiB of one byte value packs far better than 30:1: the buffer grows
+    // for it.
     const Bytes flat(65536, 'z');
     ASSERT_EQ(inflate(mapdb::onlineRecord({"flat.dat", flat, false, false, false}), out), 1);
     EXPECT_EQ(out, flat);
@@ -352,8 +354,8 @@ TEST_F(OnlineProtoTest, FileInflatesIntoItsStatedSizeOrTenTimesItsPayload)
     ASSERT_EQ(inflate(mapdb::onlineRecord({"n.dat", normal, false, false, false}), out), 1);
     EXPECT_EQ(out, normal);
 
-    // A member that understates its size gets no more than ten times its
-    // payload and is refused, never written past.
+    // A member that understates its size is refused: the inflater checks
+    // the stated size against what it produced.
     Bytes member = mapdb::gzipMember(flat);
     member[member.size() - 4] = 100;
     member[member.size() - 3] = member[member.size() - 2] = member[member.size() - 1] = 0;
@@ -367,6 +369,90 @@ TEST_F(OnlineProtoTest, FileInflatesIntoItsStatedSizeOrTenTimesItsPayload)
     const std::string end = "EndNetMap";
     lying.insert(lying.end(), end.begin(), end.end());
     EXPECT_EQ(inflate(lying, out), 0);
+}
+
+// A record's framing around a payload, with its checksum.
+Bytes recordOf(const std::string &path, const Bytes &payload)
+{
+    Bytes r;
+    const std::string head = "Begin:" + path + ";";
+    r.insert(r.end(), head.begin(), head.end());
+    const uint16_t crc = mapdb::crc16Arc(payload.data(), payload.size());
+    r.push_back(static_cast<uint8_t>(crc & 0xFF));
+    r.push_back(static_cast<uint8_t>(crc >> 8));
+    r.insert(r.end(), payload.begin(), payload.end());
+    const std::string end = "EndNetMap";
+    r.insert(r.end(), end.begin(), end.end());
+    return r;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes(void);  // the sanitizer's allocator
+#endif
+
+// Heap bytes in use (the sanitizer's count where it replaces the heap).
+std::size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// The output of the inflater grows with the stream, up to a cap; the size a
+// gzip member states for itself sizes nothing.
+TEST_F(OnlineProtoTest, InflaterGrowsWithTheStreamNotWithTheStatedSize)
+{
+    // 18 bytes: a gzip head and a trailer stating 4 GiB - 1, no data.
+    Bytes tiny = mapdb::gzipMember({});
+    tiny.erase(tiny.begin() + 10, tiny.end() - 8);
+    ASSERT_EQ(tiny.size(), 18u);
+    tiny[tiny.size() - 4] = tiny[tiny.size() - 3] = tiny[tiny.size() - 2] = tiny[tiny.size() - 1] = 0xFF;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(netmap::inflatePayload(tiny.data(), tiny.size(), 0, out));
+    EXPECT_LE(out.capacity(), 10 * tiny.size()) << "sized from the stated size";
+    // The same through the record parser: nothing of that size is held.
+    const Bytes record = recordOf("tiny.dat", tiny);
+    const std::size_t before = heapInUse();
+    uint8_t *file = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(NetMap_GetMeshData(reinterpret_cast<const char *>(record.data()), static_cast<int32_t>(record.size()),
+                                 0, &file, &length),
+              0);
+    EXPECT_LT(heapInUse() - before, 64u * 1024u);
+    VMNet_free(file);
+
+    // Streams that pack far tighter than ten or thirty to one arrive whole;
+    // the buffer grows at most to twice what they hold.
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+        const Bytes zeros(size, 0);
+        const Bytes packed = mapdb::gzipMember(zeros);
+        ASSERT_LT(packed.size() * 30, size);
+        for (int32_t factor : {0, 1}) {
+            ASSERT_TRUE(netmap::inflatePayload(packed.data(), packed.size(), factor, out)) << size;
+            EXPECT_EQ(out, zeros);
+            EXPECT_LE(out.capacity(), 2 * size);
+        }
+        file = nullptr;
+        const Bytes r = recordOf("zeros.dat", packed);
+        ASSERT_EQ(NetMap_GetMeshData(reinterpret_cast<const char *>(r.data()), static_cast<int32_t>(r.size()), 0,
+                                     &file, &length),
+                  1);
+        EXPECT_EQ(Bytes(file, file + length), zeros);
+        VMNet_free(file);
+    }
+
+    // One byte over the cap is refused, and the buffer never passes the cap.
+    const Bytes over(NETMAP_INFLATE_MAX + 1, 0);
+    const Bytes packed = mapdb::gzipMember(over);
+    EXPECT_FALSE(netmap::inflatePayload(packed.data(), packed.size(), 1, out));
+    EXPECT_LE(out.capacity(), static_cast<std::size_t>(NETMAP_INFLATE_MAX));
+    const Bytes exact(NETMAP_INFLATE_MAX, 0);
+    const Bytes packedExact = mapdb::gzipMember(exact);
+    EXPECT_TRUE(netmap::inflatePayload(packedExact.data(), packedExact.size(), 1, out));
+    EXPECT_EQ(out.size(), exact.size());
 }
 
 TEST_F(OnlineProtoTest, CacheFileFillsItsSlotAsDataOrAsEmpty)

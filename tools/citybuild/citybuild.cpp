@@ -1,14 +1,22 @@
+// The city builder: reads the road GeoJSON one feature at a time, turns each
+// road into the codes of Engine/data/roadcodes.h, cuts the roads at their
+// junctions and at the mesh lines of every level, gives every point its
+// level from a generalisation per scale class and writes the city through
+// tools/mapdb (2D map, names, guidance data, description files). See
+// citybuild.h.
 #include "tools/citybuild/citybuild.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
-#include <map>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Engine/frame/base/gstring.h"
 #include "tools/mapdb/mapdb_guide_build.h"
@@ -19,6 +27,7 @@ namespace {
 
 using mapdb::Point;
 using mapdb::Rect;
+namespace rc = roadcodes;
 
 constexpr double kNorth = 90000000.0;
 // Margin around the network in the city and region rectangles (0.01 degree).
@@ -29,93 +38,271 @@ constexpr size_t kRoadsPerPack = 400;
 constexpr size_t kMaxRoadPoints = 60000;
 // Levels of the database; the most detailed is 4.
 constexpr int kLevels = 4;
-// Highest road class kept at each level (links are kept with their roads).
-constexpr uint32_t kLevelTop[kLevels + 1] = {0, 4, 5, 7, 31};
-// Line kinds.
-constexpr uint32_t kKindRoad = 1;
-constexpr uint32_t kKindRoundabout = 2;
-constexpr uint32_t kKindLink = 3;
 constexpr uint32_t kKindPedestrianArea = 10;
 // File type of the guidance data.
 constexpr uint32_t kGuideType = 42;
+// The region's road width table (by lanes) ends at 8 lanes.
+constexpr uint32_t kMaxWidthClass = 8;
+// Highest lane count a lane string keeps.
+constexpr uint32_t kMaxLanes = 64;
+// The OSM layer range.
+constexpr int kMinLayer = -5;
+constexpr int kMaxLayer = 5;
+// A ten-millionth of a degree per millionth.
+constexpr double kFinePerUnit = 10.0;
+// 360 degrees in ten-millionths.
+constexpr double kFullCircleFine = 3600000000.0;
 
-const std::map<std::string, uint32_t> &classTable()
+// Pixel sizes of the scale classes, for the point levels. The scene draws a
+// scale value v at v / 15 x 1.8 map units (millionths of a degree) per pixel,
+// and scale class c covers a range of scale values; its pixel is taken at
+// the class's most detailed scale value (the first column below), so that a
+// point that moves the line by a pixel anywhere in the class is kept there:
+// class 1 (above 200,000) 24,000 units, class 10 (201-500) 24.1 units (about
+// 2.7 m), class 15 (15 and less) 1.8 units (0.2 m). Deviations are measured
+// in units of latitude (longitude differences scaled by the cosine of the
+// latitude), which is how the scene draws the map.
+constexpr double kClassScale[16] = {0,    200001, 100001, 40001, 20001, 10001, 5001, 2001,
+                                    1001, 501,    201,    101,   51,    26,    16,   15};
+constexpr double kScaleToUnits = 1.8 / 15.0;
+constexpr uint8_t kClasses = 15;
+// The level of points that every class keeps (ends, junctions, mesh cuts),
+// and the object level of every road (shown at every class).
+constexpr uint8_t kAlwaysShown = 1;
+
+// ---- Tags --------------------------------------------------------------------------
+
+std::string_view tag(const Tags &t, std::string_view key)
 {
-    static const std::map<std::string, uint32_t> t = {
-        {"motorway", 1},        {"trunk", 2},          {"primary", 3},         {"secondary", 4},
-        {"tertiary", 5},        {"unclassified", 6},   {"residential", 7},     {"living_street", 8},
-        {"service", 9},         {"pedestrian", 10},    {"track", 11},          {"cycleway", 12},
-        {"footway", 13},        {"path", 14},          {"steps", 15},          {"platform", 16},
-        {"motorway_link", 17},  {"trunk_link", 18},    {"primary_link", 19},   {"secondary_link", 20},
-        {"tertiary_link", 21}};
-    return t;
+    auto it = t.find(key);
+    return it == t.end() ? std::string_view() : std::string_view(it->second);
 }
 
-// The class a link belongs with (for the level selection).
-uint32_t levelClass(uint32_t cls)
-{
-    switch (cls) {
-    case 17: return 1;
-    case 18: return 2;
-    case 19: return 3;
-    case 20: return 4;
-    case 21: return 5;
-    default: return cls;
-    }
-}
+bool present(std::string_view v) { return !v.empty() && v != "no"; }
 
-std::string str(const nlohmann::json &props, const char *key)
-{
-    auto it = props.find(key);
-    if (it == props.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return {};
-}
-
-uint32_t number(const std::string &s)
+// Leading decimal digits of a value (0 when none).
+uint32_t number(std::string_view s)
 {
     uint32_t v = 0;
     size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000) v = v * 10 + static_cast<uint32_t>(s[i++] - '0');
     return v;
 }
 
-Point toPoint(const nlohmann::json &c)
+bool endsWith(std::string_view s, std::string_view end)
 {
-    return {static_cast<int32_t>(std::lround(c.at(0).get<double>() * 1e6)),
-            static_cast<int32_t>(std::lround(c.at(1).get<double>() * 1e6))};
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-uint8_t laneByte(const std::string &turn)
+// Speed limit in km/h: a number (mph converted), a zone value, else the default.
+uint16_t speedOf(std::string_view maxspeed, uint16_t fallback)
+{
+    const uint32_t v = number(maxspeed);
+    if (v > 0) {
+        const double kmh = maxspeed.find("mph") != std::string_view::npos ? v * 1.609344 : v;
+        return static_cast<uint16_t>(std::min(std::lround(kmh), 635L));
+    }
+    if (endsWith(maxspeed, ":urban")) return 50;
+    if (endsWith(maxspeed, ":rural")) return 70;
+    if (endsWith(maxspeed, ":motorway")) return 110;
+    if (endsWith(maxspeed, ":living_street") || maxspeed == "walk") return 10;
+    return fallback;
+}
+
+int16_t layerOf(std::string_view s)
+{
+    const bool minus = !s.empty() && s.front() == '-';
+    const int v = static_cast<int>(number(minus ? s.substr(1) : s));
+    return static_cast<int16_t>(std::clamp(minus ? -v : v, kMinLayer, kMaxLayer));
+}
+
+// ---- Lanes -------------------------------------------------------------------------
+
+uint8_t laneByte(std::string_view turn)
 {
     uint8_t b = 0;
     size_t start = 0;
     while (start <= turn.size()) {
         const size_t end = std::min(turn.find(';', start), turn.size());
-        const std::string t = turn.substr(start, end - start);
-        if (t.find("left") != std::string::npos) b |= 1;
+        const std::string_view t = turn.substr(start, end - start);
+        if (t.find("left") != std::string_view::npos) b |= 1;
         if (t == "through") b |= 2;
-        if (t.find("right") != std::string::npos) b |= 4;
+        if (t.find("right") != std::string_view::npos) b |= 4;
         if (t == "reverse") b |= 8;
         start = end + 1;
     }
     return b;
 }
 
-std::vector<uint8_t> lanesOf(const std::string &turnLanes, uint32_t count)
+// One byte per lane of a turn:lanes value, or count lanes without turns.
+std::vector<uint8_t> lanesOf(std::string_view turnLanes, uint32_t count)
 {
     std::vector<uint8_t> out;
     if (!turnLanes.empty()) {
         size_t start = 0;
-        while (start <= turnLanes.size() && out.size() < 64) {
+        while (start <= turnLanes.size() && out.size() < kMaxLanes) {
             const size_t end = std::min(turnLanes.find('|', start), turnLanes.size());
             out.push_back(laneByte(turnLanes.substr(start, end - start)));
             start = end + 1;
         }
     }
-    if (out.empty() && count > 0) out.assign(std::min<uint32_t>(count, 64), 0);
+    if (out.empty() && count > 0) out.assign(std::min(count, kMaxLanes), 0);
     return out;
+}
+
+// ---- Reading the GeoJSON -----------------------------------------------------------
+
+// The decompressed text of a (gzip) file, with the bare NaN and Infinity
+// tokens some writers put outside strings turned into null, so that the
+// feature holding them is refused alone instead of the whole file.
+class Text {
+public:
+    explicit Text(gzFile f) : f_(f), buf_(kChunk) {}
+    // The next character, -1 at the end (or on a read error: failed()).
+    int next()
+    {
+        if (pending_ && *pending_) return static_cast<unsigned char>(*pending_++);
+        const int c = raw(0);
+        if (c < 0) return c;
+        if (inString_) {
+            ++pos_;
+            if (escape_) {
+                escape_ = false;
+            } else if (c == '\\') {
+                escape_ = true;
+            } else if (c == '"') {
+                inString_ = false;
+            }
+            return c;
+        }
+        if (c == '"') inString_ = true;
+        for (const char *token : {"NaN", "Infinity", "-Infinity"}) {
+            if (matches(token)) {
+                pos_ += std::char_traits<char>::length(token);
+                pending_ = "null";
+                return static_cast<unsigned char>(*pending_++);
+            }
+        }
+        ++pos_;
+        return c;
+    }
+    bool failed() const { return error_; }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    // The character k places ahead, reading more as needed; -1 past the end.
+    int raw(size_t k)
+    {
+        while (pos_ + k >= len_ && !eof_) {
+            if (pos_ > 0) {
+                std::copy(buf_.begin() + static_cast<long>(pos_), buf_.begin() + static_cast<long>(len_), buf_.begin());
+                len_ -= pos_;
+                pos_ = 0;
+            }
+            const int n = gzread(f_, buf_.data() + len_, static_cast<unsigned>(buf_.size() - len_));
+            if (n < 0) error_ = true;
+            if (n <= 0) eof_ = true;
+            else len_ += static_cast<size_t>(n);
+        }
+        return pos_ + k < len_ ? static_cast<unsigned char>(buf_[pos_ + k]) : -1;
+    }
+    bool matches(const char *token)
+    {
+        for (size_t k = 0; token[k]; ++k) {
+            if (raw(k) != static_cast<unsigned char>(token[k])) return false;
+        }
+        return true;
+    }
+
+    gzFile f_;
+    std::vector<char> buf_;
+    size_t pos_ = 0;
+    size_t len_ = 0;
+    bool eof_ = false;
+    bool error_ = false;
+    bool inString_ = false;
+    bool escape_ = false;
+    const char *pending_ = nullptr;
+};
+
+// An input iterator over a Text for the JSON parser.
+class TextIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = char;
+
+    TextIterator() = default;
+    explicit TextIterator(Text *text) : text_(text), c_(text->next()) {}
+    char operator*() const { return static_cast<char>(c_); }
+    TextIterator &operator++()
+    {
+        c_ = text_->next();
+        return *this;
+    }
+    TextIterator operator++(int)
+    {
+        TextIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TextIterator &o) const { return (c_ < 0) == (o.c_ < 0) && (c_ < 0 || text_ == o.text_); }
+
+private:
+    Text *text_ = nullptr;
+    int c_ = -1;
+};
+
+Tags tagsOf(const nlohmann::json &props)
+{
+    Tags t;
+    if (!props.is_object()) return t;
+    for (auto it = props.begin(); it != props.end(); ++it) {
+        if (it->is_string()) t.emplace(it.key(), it->get<std::string>());
+        else if (it->is_number_integer()) t.emplace(it.key(), std::to_string(it->get<long long>()));
+        else if (it->is_boolean()) t.emplace(it.key(), it->get<bool>() ? "yes" : "no");
+    }
+    return t;
+}
+
+uint64_t idOf(const nlohmann::json &feature, const Tags &tags)
+{
+    std::string text(tag(tags, "@id"));
+    if (text.empty() && feature.contains("id")) {
+        const auto &id = feature["id"];
+        if (id.is_string()) text = id.get<std::string>();
+        else if (id.is_number_unsigned()) return id.get<uint64_t>();
+    }
+    const size_t digits = text.find_first_of("0123456789");
+    return digits == std::string::npos ? 0 : std::strtoull(text.c_str() + digits, nullptr, 10);
+}
+
+// The points of a coordinate array in ten-millionths of a degree (repeats
+// dropped); false when a coordinate is not a finite longitude and latitude.
+bool finePoints(const nlohmann::json &coords, std::vector<Fine> &out)
+{
+    out.clear();
+    if (!coords.is_array()) return false;
+    for (const auto &c : coords) {
+        if (!c.is_array() || c.size() < 2 || !c[0].is_number() || !c[1].is_number()) return false;
+        const double lon = c[0].get<double>();
+        const double lat = c[1].get<double>();
+        if (!std::isfinite(lon) || !std::isfinite(lat) || lon < -180.0 || lon > 180.0 || lat < -90.0 || lat > 90.0) {
+            return false;
+        }
+        const Fine p{static_cast<int32_t>(std::lround(lon * 1e7)), static_cast<int32_t>(std::lround(lat * 1e7))};
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    }
+    return true;
+}
+
+Point unitPoint(const Fine &p)
+{
+    return {static_cast<int32_t>(std::lround(p.x / kFinePerUnit)), static_cast<int32_t>(std::lround(p.y / kFinePerUnit))};
 }
 
 void widen(Rect &r, const Point &p, bool &first)
@@ -131,65 +318,340 @@ void widen(Rect &r, const Point &p, bool &first)
     r.bottom = std::min(r.bottom, p.y);
 }
 
-// Mesh lines of a level (as the writer and the engine compute them).
-int32_t colLine(const mapdb::Grid &g, int level, int64_t c) { return static_cast<int32_t>(c * g.width(level)); }
-int32_t rowLine(const mapdb::Grid &g, int level, int64_t r) { return static_cast<int32_t>(kNorth - r * g.height(level)); }
+uint64_t hashPoints(const std::vector<Fine> &pts)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const Fine &p : pts) {
+        for (uint32_t v : {static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y)}) {
+            h = (h ^ v) * 1099511628211ull;
+        }
+    }
+    return h;
+}
 
-struct Piece {
-    uint32_t mesh = 0;
-    std::vector<Point> points;
-    std::vector<uint8_t> nibbles;
+// Collects the roads and areas of the features as they are parsed.
+class Collector {
+public:
+    explicit Collector(Network &n) : n_(n) {}
+
+    void feature(const nlohmann::json &f)
+    {
+        const Tags tags = tagsOf(f.value("properties", nlohmann::json::object()));
+        const auto geometry = f.find("geometry");
+        const std::string type =
+            geometry != f.end() && geometry->is_object() && geometry->contains("type") && (*geometry)["type"].is_string()
+                ? (*geometry)["type"].get<std::string>()
+                : std::string();
+        const uint64_t id = idOf(f, tags);
+        static const nlohmann::json none;
+        const nlohmann::json &coords =
+            type.empty() || !geometry->contains("coordinates") ? none : (*geometry)["coordinates"];
+        if (type == "Polygon") {
+            polygon(tags, id, coords);
+            return;
+        }
+        if (type == "MultiPolygon") {
+            polygon(tags, id, coords.is_array() && !coords.empty() ? coords[0] : none);
+            return;
+        }
+        Codes codes;
+        const Verdict verdict = classify(tags, codes);
+        if (verdict == Verdict::UnknownKind) {
+            const std::string_view highway = tag(tags, "highway");
+            ++n_.skipped.unknownKinds[highway.empty() ? std::string("(none)") : std::string(highway)];
+            return;
+        }
+        if (verdict == Verdict::Area) {
+            ++n_.skipped.areas;
+            return;
+        }
+        if (type == "LineString") {
+            road(tags, codes, id, 0, coords);
+        } else if (type == "MultiLineString" && coords.is_array()) {
+            uint32_t part = 0;
+            for (const auto &line : coords) road(tags, codes, id, ++part, line);
+        } else {
+            ++n_.skipped.broken;  // no geometry, or not a line
+        }
+    }
+
+private:
+    void road(const Tags &tags, const Codes &codes, uint64_t id, uint32_t part, const nlohmann::json &coords)
+    {
+        Road r;
+        if (!finePoints(coords, r.points) || r.points.size() < 2) {
+            ++n_.skipped.broken;
+            return;
+        }
+        if ((id != 0 && !ids_.insert({id, part}).second) || !shapes_.insert(hashPoints(r.points)).second) {
+            ++n_.skipped.duplicates;
+            return;
+        }
+        r.id = id;
+        r.codes = codes;
+        const std::string_view name = tag(tags, "name");
+        r.name = transliterate(std::string(name.empty() ? tag(tags, "ref") : name));
+        if (codes.reversed) std::reverse(r.points.begin(), r.points.end());
+        lanes(tags, r);
+        for (const Fine &p : r.points) widen(n_.bounds, unitPoint(p), first_);
+        n_.roads.push_back(std::move(r));
+    }
+
+    void lanes(const Tags &tags, Road &r)
+    {
+        const Codes &c = r.codes;
+        const uint32_t total = number(tag(tags, "lanes"));
+        if (c.direction == rc::kDirAlong) {
+            r.turnLanes = tag(tags, "turn:lanes");
+            if (r.turnLanes.empty()) r.turnLanes = tag(tags, c.reversed ? "turn:lanes:backward" : "turn:lanes:forward");
+            r.lanes1 = lanesOf(r.turnLanes, total);
+        } else if (c.direction == rc::kDirBoth) {
+            const std::string_view fwd = tag(tags, "lanes:forward");
+            const std::string_view bwd = tag(tags, "lanes:backward");
+            const uint32_t f = !fwd.empty() ? number(fwd) : (total + 1) / 2;
+            const uint32_t b = !bwd.empty() ? number(bwd) : total / 2;
+            r.turnLanes = tag(tags, "turn:lanes:forward");
+            r.turnLanesBackward = tag(tags, "turn:lanes:backward");
+            r.lanes1 = lanesOf(r.turnLanes, f);
+            r.lanes2 = lanesOf(r.turnLanesBackward, b);
+        }
+        r.lanes = !r.lanes1.empty() || !r.lanes2.empty();
+        uint32_t width = total;
+        if (width == 0) width = static_cast<uint32_t>(r.lanes1.size() + r.lanes2.size());
+        if (width == 0 && c.row) width = c.row->lanes * (c.direction == rc::kDirBoth ? 2u : 1u);
+        r.widthClass = static_cast<uint8_t>(std::min(width, kMaxWidthClass));
+    }
+
+    void polygon(const Tags &tags, uint64_t id, const nlohmann::json &coords)
+    {
+        if (tag(tags, "highway") != "pedestrian" || !coords.is_array() || coords.empty()) {
+            ++n_.skipped.areas;
+            return;
+        }
+        std::vector<Fine> ring;
+        if (!finePoints(coords[0], ring)) {
+            ++n_.skipped.broken;
+            return;
+        }
+        if (ring.size() >= 2 && ring.front() == ring.back()) ring.pop_back();
+        if (ring.size() < 3) {
+            ++n_.skipped.broken;
+            return;
+        }
+        PedestrianArea a;
+        a.id = id;
+        a.name = transliterate(std::string(tag(tags, "name")));
+        for (const Fine &p : ring) {
+            a.ring.push_back(unitPoint(p));
+            widen(n_.bounds, a.ring.back(), first_);
+        }
+        n_.areas.push_back(std::move(a));
+    }
+
+    Network &n_;
+    bool first_ = true;
+    std::set<std::pair<uint64_t, uint32_t>> ids_;
+    std::unordered_set<uint64_t> shapes_;
 };
 
-// Cuts a polyline at the mesh lines of a level; each piece lies in one mesh.
-std::vector<Piece> cut(const mapdb::Grid &g, int level, const std::vector<Point> &pts,
-                       const std::set<std::pair<int32_t, int32_t>> &junctions)
+// ---- Geometry of the levels --------------------------------------------------------
+
+// The point grid of a level: multiples of its units (the 2D writer's aligned
+// mesh origins put every mesh of the level on it).
+struct LevelGrid {
+    int level = 0;
+    int32_t ux = 4;
+    int32_t uy = 3;
+    Point quantize(double fx, double fy) const
+    {
+        return {static_cast<int32_t>(std::llround(fx / (kFinePerUnit * ux)) * ux),
+                static_cast<int32_t>(std::llround(fy / (kFinePerUnit * uy)) * uy)};
+    }
+    Point quantize(const Fine &p) const { return quantize(static_cast<double>(p.x), static_cast<double>(p.y)); }
+};
+
+uint64_t keyOf(const Fine &p) { return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y); }
+uint64_t keyOf(const Point &p) { return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y); }
+
+// A road cut to one mesh of a level: quantized points, and which of them
+// every class keeps (its ends: junctions, road ends and mesh cuts).
+struct MeshPiece {
+    uint32_t mesh = 0;
+    std::vector<Point> points;
+    std::vector<bool> fixed;
+};
+
+// Cuts a run of points at the mesh lines of a level. A cut point is rounded
+// to the level's grid once and ends one piece and starts the next.
+std::vector<MeshPiece> cutAtMeshes(const mapdb::Grid &g, const LevelGrid &lg, const std::vector<Fine> &pts)
 {
-    std::vector<Piece> out;
-    auto nibbleOf = [&](const Point &p) -> uint8_t { return junctions.count({p.x, p.y}) ? 1 : 0; };
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const Point a = pts[i];
-        const Point b = pts[i + 1];
-        std::vector<double> ts = {0.0, 1.0};
-        const double w = g.width(level);
-        const double h = g.height(level);
-        const int64_t c0 = static_cast<int64_t>(std::min(a.x, b.x) / w);
-        const int64_t c1 = static_cast<int64_t>(std::max(a.x, b.x) / w);
-        for (int64_t c = c0; c <= c1 + 1; ++c) {
-            const int32_t x = colLine(g, level, c);
-            if (x > std::min(a.x, b.x) && x < std::max(a.x, b.x)) ts.push_back(static_cast<double>(x - a.x) / (b.x - a.x));
-        }
-        const int64_t r0 = static_cast<int64_t>((kNorth - std::max(a.y, b.y)) / h);
-        const int64_t r1 = static_cast<int64_t>((kNorth - std::min(a.y, b.y)) / h);
-        for (int64_t r = r0; r <= r1 + 1; ++r) {
-            const int32_t y = rowLine(g, level, r);
-            if (y > std::min(a.y, b.y) && y < std::max(a.y, b.y)) ts.push_back(static_cast<double>(y - a.y) / (b.y - a.y));
-        }
-        std::sort(ts.begin(), ts.end());
-        for (size_t k = 0; k + 1 < ts.size(); ++k) {
-            if (ts[k + 1] - ts[k] < 1e-12) continue;
-            auto at = [&](double t) {
-                return Point{static_cast<int32_t>(std::lround(a.x + t * (b.x - a.x))),
-                             static_cast<int32_t>(std::lround(a.y + t * (b.y - a.y)))};
-            };
-            const double tm = (ts[k] + ts[k + 1]) / 2;
-            const Point mid{static_cast<int32_t>(a.x + tm * (b.x - a.x)), static_cast<int32_t>(a.y + tm * (b.y - a.y))};
-            const uint32_t mesh = g.meshId(level, mid.x, mid.y);
-            const Point p0 = k == 0 ? a : at(ts[k]);
-            const Point p1 = k + 2 == ts.size() ? b : at(ts[k + 1]);
-            const bool cutStart = k != 0;
-            const bool cutEnd = k + 2 != ts.size();
-            if (out.empty() || out.back().mesh != mesh || out.back().points.size() >= kMaxRoadPoints) {
-                out.push_back({mesh, {p0}, {static_cast<uint8_t>(cutStart ? 1 : nibbleOf(p0))}});
+    std::vector<MeshPiece> out;
+    // The mesh lines as the world grid defines them (the row lines fall
+    // between whole units), in ten-millionths of a degree; a run of the road
+    // belongs to the mesh its middle lies in, by the grid's own rule.
+    const double w = g.width(lg.level) * kFinePerUnit;
+    const double h = g.height(lg.level) * kFinePerUnit;
+    const double north = kNorth * kFinePerUnit;
+    const int64_t cols = g.cols(lg.level);
+    auto meshOf = [&](double fx, double fy) {
+        const double x = fx < 0 ? fx + kFullCircleFine : fx;
+        return static_cast<uint32_t>(static_cast<int64_t>(std::floor(x / w)) + 1 +
+                                     cols * static_cast<int64_t>(std::floor((north - fy) / h)));
+    };
+    auto add = [&](uint32_t mesh, const Point &p, bool fixed) {
+        if (out.empty() || out.back().mesh != mesh || out.back().points.size() >= kMaxRoadPoints) {
+            // A new piece starts where the last one ended (a cut shared by both).
+            MeshPiece piece{mesh, {}, {}};
+            if (!out.empty() && !out.back().points.empty()) {
+                out.back().fixed.back() = true;
+                piece.points.push_back(out.back().points.back());
+                piece.fixed.push_back(true);
             }
-            Piece &piece = out.back();
-            if (piece.points.back().x != p1.x || piece.points.back().y != p1.y) {
-                piece.points.push_back(p1);
-                piece.nibbles.push_back(cutEnd ? 1 : nibbleOf(p1));
+            out.push_back(std::move(piece));
+        }
+        MeshPiece &piece = out.back();
+        if (!piece.points.empty() && piece.points.back().x == p.x && piece.points.back().y == p.y) {
+            piece.fixed.back() = piece.fixed.back() || fixed;
+            return;
+        }
+        piece.points.push_back(p);
+        piece.fixed.push_back(fixed);
+    };
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double ax = pts[i].x, ay = pts[i].y, bx = pts[i + 1].x, by = pts[i + 1].y;
+        // Crossings of the segment with the mesh lines: t, and which line.
+        struct Cross {
+            double t;
+            int axis;  // 0 a column line (x fixed), 1 a row line (y fixed)
+            double at;
+        };
+        std::vector<Cross> cs;
+        for (double c = std::floor(std::min(ax, bx) / w) + 1; c * w < std::max(ax, bx); ++c) {
+            cs.push_back({(c * w - ax) / (bx - ax), 0, c * w});
+        }
+        for (double r = std::floor((north - std::max(ay, by)) / h) + 1; north - r * h > std::min(ay, by); ++r) {
+            const double y = north - r * h;
+            if (y < std::max(ay, by)) cs.push_back({(y - ay) / (by - ay), 1, y});
+        }
+        std::sort(cs.begin(), cs.end(), [](const Cross &a, const Cross &b) { return a.t < b.t; });
+        double t0 = 0;
+        for (size_t k = 0; k <= cs.size(); ++k) {
+            const double t1 = k < cs.size() ? cs[k].t : 1.0;
+            if (t1 - t0 < 1e-12 && k < cs.size()) continue;
+            const double tm = (t0 + t1) / 2;
+            const uint32_t mesh = meshOf(ax + (bx - ax) * tm, ay + (by - ay) * tm);
+            if (out.empty()) {
+                add(mesh, lg.quantize(pts[i]), true);
+            } else if (out.back().mesh != mesh) {
+                add(mesh, out.back().points.back(), true);  // the mesh changes at a point of the road
+            }
+            Point end;
+            bool fixed = false;
+            if (k < cs.size()) {
+                // The cut point: on the line itself, rounded once.
+                const double fx = cs[k].axis == 0 ? cs[k].at : ax + (bx - ax) * t1;
+                const double fy = cs[k].axis == 1 ? cs[k].at : ay + (by - ay) * t1;
+                end = lg.quantize(fx, fy);
+                fixed = true;
+            } else {
+                end = lg.quantize(pts[i + 1]);
+                fixed = i + 2 == pts.size();
+            }
+            add(mesh, end, fixed);
+            t0 = t1;
+        }
+    }
+    if (!out.empty() && !out.back().fixed.empty()) out.back().fixed.back() = true;
+    out.erase(std::remove_if(out.begin(), out.end(), [](const MeshPiece &p) { return p.points.size() < 2; }), out.end());
+    return out;
+}
+
+// Point levels: the kept points of every scale class come from one
+// Douglas-Peucker run whose tolerances are the classes' pixel sizes. A middle
+// point's significance is the largest tolerance that still keeps it (never
+// above that of the point that split its run, so that the kept sets of the
+// classes nest); its level is the coarsest class whose pixel it exceeds.
+// Fixed points (the ends) get level 1: every class keeps them. The first
+// point's nibble is the road's object level (shown at every class).
+std::vector<uint8_t> nibblesOf(const std::vector<Point> &pts, const std::vector<bool> &fixed)
+{
+    const size_t n = pts.size();
+    std::vector<uint8_t> nib(n, kClasses);
+    if (n == 0) return nib;
+    double lat = 0;
+    for (const Point &p : pts) lat += p.y;
+    const double c = std::cos(lat / static_cast<double>(n) / 1e6 * M_PI / 180.0);
+    std::vector<double> sig(n, 0.0);
+    struct Run {
+        size_t a, b;
+        double cap;
+    };
+    std::vector<Run> stack = {{0, n - 1, INFINITY}};
+    while (!stack.empty()) {
+        const Run r = stack.back();
+        stack.pop_back();
+        if (r.b <= r.a + 1) continue;
+        const double ax = pts[r.a].x * c, ay = pts[r.a].y, bx = pts[r.b].x * c, by = pts[r.b].y;
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        size_t best = r.a + 1;
+        double far = -1;
+        for (size_t k = r.a + 1; k < r.b; ++k) {
+            const double px = pts[k].x * c - ax, py = pts[k].y - ay;
+            double d;
+            if (len2 <= 0) {
+                d = std::hypot(px, py);
+            } else {
+                const double t = std::clamp((px * dx + py * dy) / len2, 0.0, 1.0);
+                d = std::hypot(px - t * dx, py - t * dy);
+            }
+            if (d > far) {
+                far = d;
+                best = k;
+            }
+        }
+        sig[best] = std::min(far, r.cap);
+        stack.push_back({r.a, best, sig[best]});
+        stack.push_back({best, r.b, sig[best]});
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (fixed[k] || k == 0 || k + 1 == n) {
+            nib[k] = kAlwaysShown;
+            continue;
+        }
+        for (uint8_t cls = 1; cls <= kClasses; ++cls) {
+            if (sig[k] > kClassScale[cls] * kScaleToUnits) {
+                nib[k] = cls;
+                break;
             }
         }
     }
-    out.erase(std::remove_if(out.begin(), out.end(), [](const Piece &p) { return p.points.size() < 2; }), out.end());
+    return nib;
+}
+
+// The roads of a level cut at their junctions: runs of points whose interior
+// holds no junction. A ring (first point = last) starts at its first junction.
+std::vector<std::vector<Fine>> cutAtJunctions(const Road &r, const std::unordered_set<uint64_t> &junctions)
+{
+    std::vector<Fine> pts = r.points;
+    const bool ring = pts.size() >= 3 && pts.front() == pts.back();
+    if (ring) {
+        for (size_t i = 1; i + 1 < pts.size(); ++i) {
+            if (junctions.count(keyOf(pts[i]))) {
+                std::vector<Fine> turned(pts.begin() + static_cast<long>(i), pts.end() - 1);
+                turned.insert(turned.end(), pts.begin(), pts.begin() + static_cast<long>(i) + 1);
+                pts = std::move(turned);
+                break;
+            }
+        }
+    }
+    std::vector<std::vector<Fine>> out;
+    size_t start = 0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        if (i + 1 == pts.size() || junctions.count(keyOf(pts[i]))) {
+            out.emplace_back(pts.begin() + static_cast<long>(start), pts.begin() + static_cast<long>(i) + 1);
+            start = i;
+        }
+    }
     return out;
 }
 
@@ -257,18 +719,107 @@ uint64_t folderBytes(const std::string &dir)
     return total;
 }
 
-}  // namespace
+bool isOpenCar(const Road &r) { return r.codes.row && r.codes.row->use == rc::Use::Car && rc::isOpen(r.codes.direction); }
 
-uint32_t roadClass(const std::string &highway)
+// Where a road goes in its mesh: open roads first, then closed car roads,
+// then the drawn lines.
+int orderOf(const Road &r)
 {
-    auto it = classTable().find(highway);
-    return it == classTable().end() ? 0 : it->second;
+    if (isOpenCar(r)) return 0;
+    return r.codes.row && r.codes.row->use == rc::Use::Car ? 1 : 2;
 }
 
-bool isOneWay(const std::string &oneway, const std::string &junction)
+// A road of one mesh of a level, before it is numbered.
+struct Placed {
+    int order = 0;
+    mapdb::Map2dLine line;
+    const Road *road = nullptr;
+};
+
+mapdb::Map2dLine lineOf(const Road &r, MeshPiece &piece, uint32_t word)
 {
-    if (oneway == "yes" || oneway == "true" || oneway == "1" || oneway == "-1" || oneway == "reverse") return true;
-    return junction == "roundabout" && oneway != "no";
+    mapdb::Map2dLine l;
+    l.nibbles = nibblesOf(piece.points, piece.fixed);
+    l.points = std::move(piece.points);
+    l.roadClass = r.codes.lineClass;
+    l.flags = r.codes.form;
+    l.flag19 = isOpenCar(r);
+    l.flagsHigh = r.codes.direction;
+    l.kind = r.codes.kind;
+    l.value = rc::lineValueOfLevel(r.codes.roadLevel);
+    l.name = r.name;
+    l.lanes = r.lanes;
+    l.lanes1 = r.lanes1;
+    if (r.codes.direction == rc::kDirBoth) l.lanes2 = r.lanes2;
+    l.prop.word = word & 0x7FFFFFFFu;
+    l.prop.value = r.codes.layer;
+    l.prop.byte10 = static_cast<uint8_t>(r.widthClass & 0x1Fu);
+    l.prop.byte11 = static_cast<uint8_t>(std::min<uint32_t>(r.codes.speed / 5u, 0x7Fu));
+    l.prop.trailing = static_cast<uint32_t>(r.id);
+    return l;
+}
+
+}  // namespace
+
+size_t Skipped::total() const
+{
+    size_t n = broken + duplicates + areas;
+    for (const auto &e : unknownKinds) n += e.second;
+    return n;
+}
+
+Verdict classify(const Tags &tags, Codes &c)
+{
+    c = Codes{};
+    std::string_view highway = tag(tags, "highway");
+    const bool construction = highway == "construction" || tag(tags, "construction") == "yes";
+    if (highway == "construction") {
+        // A road being built: the kind it will be, closed and drawn as such.
+        const rc::HighwayCodes *future = rc::highwayCodes(tag(tags, "construction"));
+        highway = future ? future->highway : std::string_view("road");
+    }
+    const rc::HighwayCodes *row = rc::highwayCodes(highway);
+    if (!row) return Verdict::UnknownKind;
+    if (tag(tags, "area") == "yes") return Verdict::Area;
+    c.row = row;
+    c.kind = row->kind;
+    c.lineClass = row->lineClass;
+    c.roadLevel = row->roadLevel;
+    c.layer = layerOf(tag(tags, "layer"));
+    if (construction) c.form = rc::kFormConstruction;
+    else if (present(tag(tags, "tunnel"))) c.form = rc::kFormTunnel;
+    else if (present(tag(tags, "bridge"))) c.form = rc::kFormBridge;
+    if (row->use == rc::Use::Drawn) {
+        c.direction = rc::kDirClosed;
+        return Verdict::Road;
+    }
+    const bool roundabout = tag(tags, "junction") == "roundabout";
+    const std::string_view service = tag(tags, "service");
+    if (roundabout) c.kind = rc::kKindRoundabout;
+    else if (highway == "service" && (service == "parking_aisle" || service == "parking")) c.kind = rc::kKindParking;
+    c.speed = speedOf(tag(tags, "maxspeed"), row->defaultSpeed);
+    // motor_vehicle, when given, decides over access.
+    const std::string_view motor = tag(tags, "motor_vehicle");
+    const std::string_view access = motor.empty() ? tag(tags, "access") : motor;
+    if (construction || access == "no" || access == "private") {
+        c.direction = rc::kDirClosed;
+        c.lineClass = rc::closedClass(row->lineClass);
+        return Verdict::Road;
+    }
+    const std::string_view oneway = tag(tags, "oneway");
+    if (oneway == "yes" || oneway == "true" || oneway == "1") {
+        c.direction = rc::kDirAlong;
+    } else if (oneway == "-1" || oneway == "reverse") {
+        c.direction = rc::kDirAlong;
+        c.reversed = true;
+    } else if (oneway == "no" || oneway == "false" || oneway == "0") {
+        c.direction = rc::kDirBoth;
+    } else {
+        c.direction = roundabout || row->onewayDefault ? rc::kDirAlong : rc::kDirBoth;
+    }
+    if (roundabout) c.lineClass = rc::kClassRoundabout;
+    else if (c.direction == rc::kDirAlong && row->divided) c.roadLevel = rc::kLevelDivided;
+    return Verdict::Road;
 }
 
 std::string transliterate(const std::string &utf8)
@@ -314,89 +865,31 @@ bool readGeoJson(const std::string &path, Network &network, std::string *error)
         if (error) *error = m;
         return false;
     };
+    network = Network{};
     gzFile f = gzopen(path.c_str(), "rb");
     if (!f) return fail("cannot read " + path);
-    std::string text;
-    char buffer[65536];
-    int n = 0;
-    while ((n = gzread(f, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
-    const bool bad = n < 0;
-    gzclose(f);
-    if (bad) return fail("cannot decompress " + path);
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("features") || !doc["features"].is_array()) {
-        return fail(path + " is not a GeoJSON feature collection");
-    }
-    network = Network{};
-    bool first = true;
-    for (const auto &feature : doc["features"]) {
-        if (!feature.is_object() || !feature.contains("geometry") || !feature["geometry"].is_object()) continue;
-        const auto &geometry = feature["geometry"];
-        const nlohmann::json props = feature.value("properties", nlohmann::json::object());
-        if (!props.is_object()) continue;
-        const std::string highway = str(props, "highway");
-        const uint32_t cls = roadClass(highway);
-        if (cls == 0) continue;
-        std::string idText = str(props, "@id");
-        if (idText.empty() && feature.contains("id") && feature["id"].is_string()) idText = feature["id"].get<std::string>();
-        const uint64_t id = idText.empty() ? 0 : std::strtoull(idText.c_str() + idText.find_first_of("0123456789") * (idText.find_first_of("0123456789") != std::string::npos), nullptr, 10);
-        const std::string type = geometry.value("type", "");
-        const auto &coords = geometry.value("coordinates", nlohmann::json::array());
-        try {
-            if (type == "LineString" && coords.is_array() && coords.size() >= 2) {
-                Road r;
-                r.id = id;
-                r.name = transliterate(str(props, "name"));
-                r.highway = highway;
-                r.roadClass = cls;
-                const std::string oneway = str(props, "oneway");
-                const std::string junction = str(props, "junction");
-                r.oneway = isOneWay(oneway, junction);
-                r.roundabout = junction == "roundabout";
-                r.bridge = !str(props, "bridge").empty() && str(props, "bridge") != "no";
-                r.tunnel = !str(props, "tunnel").empty() && str(props, "tunnel") != "no";
-                r.maxspeed = number(str(props, "maxspeed"));
-                for (const auto &c : coords) {
-                    const Point p = toPoint(c);
-                    if (r.points.empty() || r.points.back().x != p.x || r.points.back().y != p.y) r.points.push_back(p);
-                    widen(network.bounds, p, first);
-                }
-                if (oneway == "-1" || oneway == "reverse") std::reverse(r.points.begin(), r.points.end());
-                const uint32_t lanes = number(str(props, "lanes"));
-                const std::string fwd = str(props, "lanes:forward");
-                const std::string bwd = str(props, "lanes:backward");
-                if (r.oneway) {
-                    r.turnLanes = str(props, "turn:lanes");
-                    if (r.turnLanes.empty()) r.turnLanes = str(props, "turn:lanes:forward");
-                    r.lanesForward = lanesOf(r.turnLanes, lanes);
-                } else {
-                    const uint32_t f = !fwd.empty() ? number(fwd) : (lanes + 1) / 2;
-                    const uint32_t b = !bwd.empty() ? number(bwd) : lanes / 2;
-                    r.turnLanes = str(props, "turn:lanes:forward");
-                    r.turnLanesBackward = str(props, "turn:lanes:backward");
-                    r.lanesForward = lanesOf(r.turnLanes, f);
-                    r.lanesBackward = lanesOf(r.turnLanesBackward, b);
-                }
-                if (r.points.size() >= 2) network.roads.push_back(std::move(r));
-            } else if (type == "Polygon" && coords.is_array() && !coords.empty() && coords[0].is_array() &&
-                       highway == "pedestrian") {
-                PedestrianArea a;
-                a.id = id;
-                a.name = transliterate(str(props, "name"));
-                for (const auto &c : coords[0]) {
-                    const Point p = toPoint(c);
-                    a.ring.push_back(p);
-                    widen(network.bounds, p, first);
-                }
-                if (a.ring.size() >= 2 && a.ring.front().x == a.ring.back().x && a.ring.front().y == a.ring.back().y) {
-                    a.ring.pop_back();
-                }
-                if (a.ring.size() >= 3) network.areas.push_back(std::move(a));
-            }
-        } catch (const nlohmann::json::exception &) {
-            continue;  // a feature with malformed coordinates is left out
+    gzbuffer(f, 1 << 16);
+    Text text(f);
+    Collector collector(network);
+    std::string topKey;
+    bool features = false;
+    using Event = nlohmann::json::parse_event_t;
+    const auto callback = [&](int depth, Event event, nlohmann::json &parsed) {
+        if (event == Event::key && depth == 1 && parsed.is_string()) {
+            topKey = parsed.get<std::string>();
+            features = features || topKey == "features";
         }
-    }
+        if (event == Event::object_end && depth == 2 && topKey == "features") {
+            collector.feature(parsed);
+            return false;  // the feature is used up: the parser keeps nothing of it
+        }
+        return true;
+    };
+    const nlohmann::json doc = nlohmann::json::parse(TextIterator(&text), TextIterator(), callback, false);
+    const bool failed = text.failed();
+    gzclose(f);
+    if (failed) return fail("cannot decompress " + path);
+    if (doc.is_discarded() || !doc.is_object() || !features) return fail(path + " is not a GeoJSON feature collection");
     if (network.roads.empty()) return fail(path + " holds no roads");
     return true;
 }
@@ -427,68 +920,58 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         mesh.single = adcode;
         city.meshes.push_back(mesh);
     }
-    region.cities = {city};
-    scene.regions = {region};
     mapdb::addMap2dFiles(scene.config);
     scene.config.dirs.push_back({3, "guide"});
     scene.config.setFile(kGuideType, static_cast<uint32_t>(scene.config.dirs.size()), "guide.dat");
 
-    // Junctions: points shared by two roads or more.
-    std::map<std::pair<int32_t, int32_t>, int> uses;
+    // Junctions by level: points that two drivable roads of the level share
+    // (or one road twice; a ring's closing point counts once).
+    std::unordered_map<uint64_t, std::array<uint16_t, kLevels>> uses;
     for (const Road &r : network.roads) {
-        for (const Point &p : r.points) ++uses[{p.x, p.y}];
+        if (!isOpenCar(r)) continue;
+        const size_t top = static_cast<size_t>(std::clamp<int>(r.codes.row->topLevel, 1, kLevels) - 1);
+        const bool ring = r.points.size() >= 3 && r.points.front() == r.points.back();
+        for (size_t i = 0; i + (ring ? 1 : 0) < r.points.size(); ++i) {
+            uint16_t &n = uses[keyOf(r.points[i])][top];
+            n = static_cast<uint16_t>(std::min(n + 1, 0xFFFF));
+        }
     }
-    std::set<std::pair<int32_t, int32_t>> junctions;
-    for (const auto &[p, n] : uses) {
-        if (n >= 2) junctions.insert(p);
+    std::array<std::unordered_set<uint64_t>, kLevels> junctions;
+    for (const auto &[key, counts] : uses) {
+        uint32_t sum = 0;
+        for (int l = 0; l < kLevels; ++l) {
+            sum += counts[static_cast<size_t>(l)];
+            if (sum >= 2) junctions[static_cast<size_t>(l)].insert(key);
+        }
     }
 
     auto map = std::make_shared<mapdb::Map2dScene>();
     map->options.languages = {0};
     map->options.triangleLists = {1, 1, 1, 1};
+    map->options.alignedOrigins = true;
     mapdb::Map2dCity &content = map->cities[adcode];
     size_t meshes = 0;
-    // Guidance roads: the level-4 roads, numbered as the 2D map stores them.
+    size_t pieces = 0;
+    // Guidance roads: the level-4 roads open to cars, numbered as the 2D map stores them.
     const mapdb::Cover regionCover = grid.cover(kLevels, region.rect);
     const mapdb::Cover cityCover = grid.cover(kLevels, city.rect);
     std::vector<mapdb::GuideBuildRoad> guideRoads;
-    auto node = [](const Point &p) { return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y); };
+    bool levelOne = false;
     for (int level = 1; level <= kLevels; ++level) {
-        std::map<uint32_t, std::vector<mapdb::Map2dLine>> byMesh;
-        std::map<uint32_t, std::vector<mapdb::GuideBuildRoad>> guideByMesh;
+        const mapdb::Level &lv = scene.levels.at(static_cast<size_t>(level - 1));
+        const LevelGrid lg{level, static_cast<int32_t>(4 * lv.a1), static_cast<int32_t>(3 * lv.a0)};
+        const std::unordered_set<uint64_t> &cuts = junctions[static_cast<size_t>(level - 1)];
+        std::map<uint32_t, std::vector<Placed>> byMesh;
+        uint32_t word = 0;
         for (const Road &r : network.roads) {
-            if (levelClass(r.roadClass) > kLevelTop[level]) continue;
-            for (Piece &piece : cut(grid, level, r.points, junctions)) {
-                if (level == kLevels) {
-                    mapdb::GuideBuildRoad g;
-                    g.cityMesh = grid.numberIn(level, cityCover, piece.mesh);
-                    g.mesh = grid.numberIn(level, regionCover, piece.mesh);
-                    g.word = static_cast<uint32_t>(r.id & 0x7FFFFFFFu);
-                    g.from = node(piece.points.front());
-                    g.to = node(piece.points.back());
-                    g.points = piece.points;
-                    g.oneway = r.oneway;
-                    g.turnLanes = r.turnLanes;
-                    g.turnLanesBackward = r.turnLanesBackward;
-                    guideByMesh[piece.mesh].push_back(std::move(g));
+            if (r.codes.row->topLevel > level) continue;
+            const std::vector<std::vector<Fine>> runs =
+                isOpenCar(r) ? cutAtJunctions(r, cuts) : std::vector<std::vector<Fine>>{r.points};
+            for (const std::vector<Fine> &run : runs) {
+                for (MeshPiece &piece : cutAtMeshes(grid, lg, run)) {
+                    const uint32_t mesh = piece.mesh;
+                    byMesh[mesh].push_back({orderOf(r), lineOf(r, piece, ++word), &r});
                 }
-                mapdb::Map2dLine l;
-                l.points = std::move(piece.points);
-                l.nibbles = std::move(piece.nibbles);
-                l.roadClass = r.roadClass;
-                l.flags = (r.oneway ? 1u : 0u) | (r.bridge ? 2u : 0u) | (r.tunnel ? 4u : 0u);
-                l.kind = r.roundabout ? kKindRoundabout : (r.roadClass >= 17 ? kKindLink : kKindRoad);
-                l.value = r.maxspeed;
-                l.name = r.name;
-                l.lanes = !r.lanesForward.empty() || !r.lanesBackward.empty();
-                l.lanes1 = r.lanesForward;
-                l.lanes2 = r.lanesBackward;
-                const uint32_t lanes = static_cast<uint32_t>(std::min<size_t>(r.lanesForward.size() + r.lanesBackward.size(), 31));
-                l.prop.word = static_cast<uint32_t>(r.id & 0x7FFFFFFFu);
-                l.prop.value = static_cast<int16_t>(std::min<uint32_t>(r.maxspeed, 0x7FFF));
-                l.prop.byte10 = static_cast<uint8_t>(std::min<uint32_t>(lanes, 8));
-                l.prop.byte11 = static_cast<uint8_t>(std::min<uint32_t>(r.maxspeed / 5, 0x7F) | (r.oneway ? 0x80u : 0u));
-                byMesh[piece.mesh].push_back(std::move(l));
             }
         }
         std::map<uint32_t, std::vector<mapdb::Map2dArea>> areas;
@@ -516,24 +999,56 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
             mapdb::Map2dMesh mesh;
             mesh.level = level;
             mesh.at = {r.left + 1, r.top - 1};
-            std::vector<mapdb::Map2dLine> &roads = byMesh[id];
-            std::vector<mapdb::GuideBuildRoad> &guide = guideByMesh[id];
-            for (size_t k = 0; k < guide.size(); ++k) {
+            std::vector<Placed> &placed = byMesh[id];
+            // Roads open to cars first: the area-line query stops at its
+            // record block, and must not be filled with footways.
+            std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.order < b.order; });
+            for (size_t k = 0; k < placed.size(); ++k) {
+                if (level != kLevels || placed[k].order != 0) continue;
+                const Road &road = *placed[k].road;
+                const mapdb::Map2dLine &l = placed[k].line;
+                mapdb::GuideBuildRoad g;
+                g.cityMesh = grid.numberIn(level, cityCover, id);
+                g.mesh = grid.numberIn(level, regionCover, id);
                 // Object number: the pack index in the top byte, the record number in the pack below.
-                guide[k].record = static_cast<uint32_t>(((k / kRoadsPerPack) << 24) | (k % kRoadsPerPack + 1));
-                guideRoads.push_back(std::move(guide[k]));
+                g.record = static_cast<uint32_t>(((k / kRoadsPerPack) << 24) | (k % kRoadsPerPack + 1));
+                g.word = l.prop.word;
+                g.from = keyOf(l.points.front());
+                g.to = keyOf(l.points.back());
+                g.points = l.points;
+                g.oneway = road.codes.direction == rc::kDirAlong;
+                g.turnLanes = road.turnLanes;
+                g.turnLanesBackward = road.turnLanesBackward;
+                guideRoads.push_back(std::move(g));
             }
-            for (size_t i = 0; i < roads.size() || mesh.packs.empty(); i += kRoadsPerPack) {
+            for (size_t i = 0; i < placed.size() || mesh.packs.empty(); i += kRoadsPerPack) {
                 mapdb::Map2dPack pack;
-                for (size_t k = i; k < std::min(roads.size(), i + kRoadsPerPack); ++k) pack.roads.push_back(roads[k]);
+                for (size_t k = i; k < std::min(placed.size(), i + kRoadsPerPack); ++k) {
+                    pack.roads.push_back(std::move(placed[k].line));
+                }
                 mesh.packs.push_back(std::move(pack));
-                if (roads.empty()) break;
+                if (placed.empty()) break;
             }
+            if (level == kLevels) pieces += placed.size();
+            levelOne = levelOne || level == 1;
             mesh.packs.front().areas = std::move(areas[id]);
             content.meshes.push_back(std::move(mesh));
             ++meshes;
         }
     }
+    // The files the city must hold (the completeness check of the data
+    // description): its level-1 2D map, companion and names, its detailed
+    // codes and its guidance data.
+    if (levelOne) {
+        city.checkList = {mapdb::kMap2dTypeL1, mapdb::kMap2dCompanionL1};
+        if (!scene.config.languages.empty() && scene.config.languages[0].second.size() > mapdb::kNameColumnL1) {
+            city.checkList.push_back(scene.config.languages[0].second[mapdb::kNameColumnL1]);
+        }
+    }
+    city.checkList.push_back(35);
+    city.checkList.push_back(kGuideType);
+    region.cities = {city};
+    scene.regions = {region};
 
     mapdb::WriteOptions options;
     options.names = names;
@@ -561,8 +1076,10 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         if (it != names->end()) summary.name = it->second;
     }
     summary.roads = network.roads.size();
+    summary.pieces = pieces;
     summary.meshes = meshes;
     summary.bytes = folderBytes(out);
+    summary.skipped = network.skipped;
     return true;
 }
 
@@ -571,6 +1088,25 @@ std::string summaryLine(const Summary &s)
     return "citybuild: " + std::to_string(s.adcode) + (s.name.empty() ? "" : " " + s.name) + ": " +
            std::to_string(s.roads) + " roads, " + std::to_string(s.meshes) + " meshes, " + std::to_string(s.bytes) +
            " bytes";
+}
+
+std::string skippedLine(const Skipped &s)
+{
+    std::vector<std::string> parts;
+    size_t unknown = 0;
+    std::string kinds;
+    for (const auto &[kind, n] : s.unknownKinds) {
+        unknown += n;
+        kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+    }
+    if (unknown) parts.push_back(std::to_string(unknown) + " features of unknown highway kinds (" + kinds + ")");
+    if (s.broken) parts.push_back(std::to_string(s.broken) + " with broken geometry");
+    if (s.duplicates) parts.push_back(std::to_string(s.duplicates) + (s.duplicates == 1 ? " duplicate" : " duplicates"));
+    if (s.areas) parts.push_back(std::to_string(s.areas) + " areas other than pedestrian areas");
+    std::string line = "citybuild: skipped ";
+    if (parts.empty()) return line + "nothing";
+    for (size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
+    return line;
 }
 
 }  // namespace navi::citybuild

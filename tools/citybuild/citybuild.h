@@ -1,50 +1,95 @@
 // The city builder: turns a road network in GeoJSON (WGS84 lon/lat, the
-// OpenStreetMap tagging of highway, name, oneway, lanes, turn:lanes,
-// junction, bridge, tunnel, maxspeed, area) into a complete map database for
-// one city: description files, administrative tables and the 2D map and
-// name files at every level, written through tools/mapdb.
+// OpenStreetMap tagging: highway, name, ref, oneway, junction, access,
+// motor_vehicle, bridge, tunnel, layer, maxspeed, lanes, turn:lanes, service,
+// area, construction) into a complete map database for one city:
+// description files with the city's completeness list, administrative
+// tables, the 2D map and name files at every level and the guidance data,
+// written through tools/mapdb.
 //
-// Coordinates become map coordinates as the engine takes them: millionths of
-// a degree, x longitude, y latitude (no national offset outside its area).
-// What the 2D map records mean here:
-//   road class     roadClass() of the highway tag (1 motorway ... 21 tertiary_link)
-//   line flags     header bit 5 one-way (in the order of the points; "-1" ways are
-//                  reversed), bit 6 bridge, bit 7 tunnel
-//   line kind      1 road, 2 roundabout, 3 link road
-//   line value     maximum speed in km/h (0 unknown)
-//   nibbles        1 on points shared with another road (junctions) and on mesh cuts
-//   lane strings   one byte per lane: bit 0 left, bit 1 through, bit 2 right, bit 3 reverse
-//   road property  word: way id (31 bits), value: maximum speed, byte 10: lanes (bits 0-4),
-//                  byte 11: speed / 5 and bit 7 one-way
-//   areas          pedestrian areas, kind 10, triangulated (one triangle list)
+// Every code the 2D roads carry (class, kind, form, travel direction, road
+// level) comes from Engine/data/roadcodes.h, which says what each reader of
+// the engine makes of it. What the builder does on top:
+//   roads        the drivable kinds of the table keep their direction (oneway
+//                yes/true/1, -1/reverse (stored reversed), no; roundabouts and
+//                motorways one-way); access or motor_vehicle no/private and
+//                construction close them; footways, paths, cycleways, steps,
+//                platforms, pedestrian streets, bridleways and tracks are drawn
+//                lines closed to cars
+//   pieces       every drivable road is cut at every point it shares with
+//                another drivable road (roundabout rings at each junction),
+//                and every road at the mesh lines of each level, on one
+//                stored point that both sides share
+//   nibbles      the level of each point from a generalisation per scale
+//                class (ends, junctions and mesh cuts at every class)
+//   order        in each mesh the roads open to cars come first
+//   name         the road's name, or its ref when it has none
+//   line value   the road level the scene draws the road with
+//   property     word: a number unique among the roads of a level (guidance
+//                links name roads by it); value: the layer; byte 10: lanes
+//                (the width class); byte 11: the speed limit / 5; trailing
+//                value: the source way id
+//   lane strings one byte per lane (bit 0 left, bit 1 through, bit 2 right,
+//                bit 3 reverse): two for roads open both ways (an empty one
+//                for a direction without lanes), one for one-way roads
+//   areas        pedestrian areas, kind 10, triangulated (one triangle list)
 // The guidance data (one file per city, level-4 roads) holds, for every road
-// end shared with other roads, the turns into them with the lanes of the
-// turn:lanes value that allow each turn.
+// end shared with other roads, the roads that can be entered there with the
+// lanes of the turn:lanes value that allow each turn.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Engine/data/roadcodes.h"
 #include "tools/mapdb/mapdb_map2d.h"
 
 namespace navi::citybuild {
 
+// The tags of one source feature (key -> value).
+using Tags = std::map<std::string, std::string, std::less<>>;
+
+// What a road's tags make of it, through the road codes.
+struct Codes {
+    const roadcodes::HighwayCodes *row = nullptr;
+    uint8_t lineClass = 0;
+    uint8_t kind = 0;
+    uint8_t form = roadcodes::kFormPlain;
+    uint8_t direction = roadcodes::kDirClosed;
+    uint8_t roadLevel = 0;
+    bool reversed = false;  // the source runs against the driving direction (oneway -1)
+    uint16_t speed = 0;     // km/h: maxspeed, else the kind's default
+    int16_t layer = 0;
+};
+
+enum class Verdict {
+    Road,         // a road of the table (drivable or drawn)
+    UnknownKind,  // a highway value the table does not hold
+    Area,         // area=yes: not a line
+};
+
+// The codes of a road from its tags.
+Verdict classify(const Tags &tags, Codes &codes);
+
+// A point in ten-millionths of a degree (the precision of the source).
+struct Fine {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const Fine &) const = default;
+};
+
 struct Road {
     uint64_t id = 0;
     std::string name;  // transliterated to characters GBK holds
-    std::string highway;
-    uint32_t roadClass = 0;
-    bool oneway = false;
-    bool roundabout = false;
-    bool bridge = false;
-    bool tunnel = false;
-    uint32_t maxspeed = 0;
-    std::vector<uint8_t> lanesForward;
-    std::vector<uint8_t> lanesBackward;
-    std::string turnLanes;          // turn:lanes value of the direction of the points
+    Codes codes;
+    uint8_t widthClass = 0;         // lanes of both directions (at most 8)
+    bool lanes = false;             // lane strings present
+    std::vector<uint8_t> lanes1;    // the driving direction (two-way roads: along the points)
+    std::vector<uint8_t> lanes2;    // against the points (two-way roads)
+    std::string turnLanes;          // turn:lanes of the direction along the points
     std::string turnLanesBackward;  // and of the other direction (two-way roads)
-    std::vector<mapdb::Point> points;
+    std::vector<Fine> points;       // driving order for one-way roads
 };
 
 struct PedestrianArea {
@@ -53,33 +98,47 @@ struct PedestrianArea {
     std::vector<mapdb::Point> ring;  // without the closing point
 };
 
+// Source features left out, by reason.
+struct Skipped {
+    std::map<std::string, size_t> unknownKinds;  // highway value -> features
+    size_t broken = 0;      // no geometry, fewer than two points, bad coordinates
+    size_t duplicates = 0;  // a way id or a point sequence seen before
+    size_t areas = 0;       // areas other than pedestrian areas
+    size_t total() const;
+};
+
 struct Network {
     std::vector<Road> roads;
     std::vector<PedestrianArea> areas;
-    mapdb::Rect bounds;  // of every point
+    mapdb::Rect bounds;  // of every point, in millionths of a degree
+    Skipped skipped;
 };
 
 struct Summary {
     uint32_t adcode = 0;
     std::string name;
-    size_t roads = 0;
+    size_t roads = 0;   // source roads kept
+    size_t pieces = 0;  // roads of the most detailed level
     size_t meshes = 0;
     uint64_t bytes = 0;
+    Skipped skipped;
 };
 
-// Road class of a highway value; 0 for values that are not roads.
-uint32_t roadClass(const std::string &highway);
-// The one-way rule: oneway yes/true/1/-1/reverse, or a roundabout unless oneway=no.
-bool isOneWay(const std::string &oneway, const std::string &junction);
 // UTF-8 text with every character GBK lacks transliterated (å -> a, ö -> o, ...;
 // '?' when there is no transliteration).
 std::string transliterate(const std::string &utf8);
-// Reads a GeoJSON file (plain or gzip-compressed).
+// Reads a GeoJSON feature collection (plain or gzip-compressed) one feature
+// at a time; features it cannot use are counted in network.skipped. False
+// with a message when the file cannot be read or decompressed, is not a
+// feature collection, or holds no road.
 bool readGeoJson(const std::string &path, Network &network, std::string *error);
 // Writes the database of the city under out.
 bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames *names, const std::string &out,
                Summary &summary, std::string *error);
 // "citybuild: 440100 广州市: 9876 roads, 14 meshes, 1234567 bytes"
 std::string summaryLine(const Summary &summary);
+// "citybuild: skipped 2 features of unknown highway kinds (proposed 1, raceway 1), 3 with broken geometry,
+// 1 duplicate, 16 areas other than pedestrian areas" ("citybuild: skipped nothing" when nothing was).
+std::string skippedLine(const Skipped &skipped);
 
 }  // namespace navi::citybuild

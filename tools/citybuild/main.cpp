@@ -5,7 +5,9 @@
 // FILE may be gzip-compressed; CODE is a six-digit administrative code whose
 // name comes from the administrative table (--admin, by default the
 // project's data/admin/china-admin-pca-code.json when it can be found).
-// Prints one summary line (roads, meshes, bytes); exit status 0 on success.
+// Prints one summary line (roads, meshes, bytes) and one line saying which
+// source features it left out and why; exit status 0 on success, 1 with a
+// message (and nothing written) on a file it cannot read, 2 on bad arguments.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "citybuild: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", navi::citybuild::summaryLine(summary).c_str());
+    std::printf("%s\n%s\n", navi::citybuild::summaryLine(summary).c_str(),
+                navi::citybuild::skippedLine(summary.skipped).c_str());
     return 0;
 }

@@ -102,8 +102,9 @@ GuideFile buildGuide(const std::vector<GuideBuildRoad> &roads, uint32_t meshCoun
                 } else {
                     continue;  // cannot be entered here
                 }
+                // Every road that can be entered here is listed; a turn too
+                // sharp to be left, through or right gets no lane marks.
                 const GuideTurn turn = guideTurnOf(in, out);
-                if (turn == GuideTurn::None) continue;
                 GuideJunction j;
                 j.direction = direction;
                 j.target.object = o.word;

@@ -1,8 +1,8 @@
 // Builds the guidance data of a city from its road network: for every road
 // end that meets other roads at a junction node, one junction entry per road
-// that can be entered there, with the lane marks of the lanes whose
-// "turn:lanes" value allows that turn (left, through or right by the angle
-// between the two roads).
+// that can be entered there (sharp turns included), with the lane marks of
+// the lanes whose "turn:lanes" value allows that turn (left, through or right
+// by the angle between the two roads).
 #pragma once
 
 #include <cstdint>

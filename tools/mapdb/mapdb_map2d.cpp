@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "Engine/data/roadcodes.h"
+
 namespace navi::mapdb {
 
 namespace {
@@ -53,6 +55,28 @@ Std toStd(const Point &p, const Rect &mesh, Unit u)
     const double sx = std::round((static_cast<double>(p.x) - mesh.left) / u.x);
     const double sy = std::round((static_cast<double>(mesh.top) - p.y) / u.y);
     return {static_cast<uint32_t>(std::clamp(sx, 0.0, 65535.0)), static_cast<uint32_t>(std::clamp(sy, 0.0, 65535.0))};
+}
+
+// The origin of a mesh's standard points: its top-left corner, or with
+// aligned origins the nearest point at or outside that corner whose
+// coordinates are multiples of the level's units. Aligned origins put the
+// standard points of all meshes of a level on one grid, so that a point on a
+// mesh line is stored exactly alike in the meshes on both sides of it; they
+// also lie between -180 and 180 degrees like the points themselves (a mesh
+// west of Greenwich starts at a negative longitude).
+Rect originOf(Rect mesh, Unit u, bool aligned)
+{
+    if (aligned) {
+        constexpr int32_t kHalfCircle = 180000000;
+        if (mesh.left >= kHalfCircle) mesh.left -= 2 * kHalfCircle;
+        auto floorTo = [](int32_t v, int32_t step) {
+            return static_cast<int32_t>((static_cast<int64_t>(v) - ((static_cast<int64_t>(v) % step + step) % step)));
+        };
+        mesh.left = floorTo(mesh.left, u.x);
+        const int32_t down = floorTo(mesh.top, u.y);
+        mesh.top = down == mesh.top ? down : down + u.y;
+    }
+    return mesh;
 }
 
 int32_t wrap16(uint32_t to, uint32_t from)
@@ -156,8 +180,9 @@ void encodeLine(Bytes &b, const Map2dLine &l, const Rect &mesh, Unit u, const Li
     lineValue(l.value, valueCode, stored);
     const bool hasName = !l.name.empty();
     const bool hasLabel = l.label >= 0;
-    const bool twoLanes = l.lanes && !l.lanes2.empty();
-    const uint32_t high = twoLanes ? 1u : (l.flagsHigh & 3u);
+    // Header bits 30-31 hold the travel direction; a line with lane strings
+    // carries the second one exactly when it runs both ways.
+    const uint32_t high = l.lanes && !l.lanes2.empty() ? roadcodes::kDirBoth : (l.flagsHigh & roadcodes::kHdrDirectionMask);
     Bytes shape;
     uint32_t delta = 2;
     const uint32_t count = static_cast<uint32_t>(l.points.size());
@@ -171,9 +196,11 @@ void encodeLine(Bytes &b, const Map2dLine &l, const Rect &mesh, Unit u, const Li
         for (const Point &p : l.points) pts.push_back(toStd(p, mesh, u));
         delta = writeShape(shape, pts, false);
     }
-    const uint32_t hdr = (l.roadClass & 0x1F) | ((l.flags & 7u) << 5) | (valueCode << 16) | (hasLabel ? 1u << 18 : 0) |
-                         (l.flag19 ? 1u << 19 : 0) | (delta << 20) | (hasName ? 1u << 22 : 0) |
-                         (l.lanes ? 1u << 23 : 0) | ((l.kind & 0x3F) << 24) | (high << 30);
+    const uint32_t hdr = roadcodes::headerCodes(static_cast<uint8_t>(l.roadClass), static_cast<uint8_t>(l.flags), l.flag19,
+                                                static_cast<uint8_t>(l.kind), static_cast<uint8_t>(high)) |
+                         (valueCode << roadcodes::kHdrValueCodeShift) | (hasLabel ? roadcodes::kHdrLabelBit : 0) |
+                         (delta << roadcodes::kHdrDeltaShift) | (hasName ? roadcodes::kHdrNameBit : 0) |
+                         (l.lanes ? roadcodes::kHdrLanesBit : 0);
     b.u32(hdr);
     b.u16(count);
     b.append(shape.data);
@@ -181,7 +208,7 @@ void encodeLine(Bytes &b, const Map2dLine &l, const Rect &mesh, Unit u, const Li
     if (l.lanes) {
         b.u8(static_cast<uint32_t>(std::min<size_t>(l.lanes1.size(), 255)));
         for (size_t i = 0; i < l.lanes1.size() && i < 255; ++i) b.u8(l.lanes1[i]);
-        if (high == 1) {
+        if (roadcodes::hasSecondLaneString(hdr)) {
             b.u8(static_cast<uint32_t>(std::min<size_t>(l.lanes2.size(), 255)));
             for (size_t i = 0; i < l.lanes2.size() && i < 255; ++i) b.u8(l.lanes2[i]);
         }
@@ -472,8 +499,8 @@ bool writeFileSet(const WriteContext &ctx, const SceneRegion &region, const Scen
             d = fileHead(s.version);  // keeps every offset above the bias
         }
         const Grid grid(s.wLat, s.wLon, s.levels);
-        const Rect rect = grid.meshRect(fm.level, fm.worldId);
         const Unit u = unitOf(s, fm.level);
+        const Rect rect = originOf(grid.meshRect(fm.level, fm.worldId), u, o.alignedOrigins);
         const uint32_t T = fm.level - 1 < static_cast<int>(o.triangleLists.size()) ? o.triangleLists[fm.level - 1] : 0;
         std::vector<EncodedPack> packs;
         for (const Map2dPack *p : fm.packs) {

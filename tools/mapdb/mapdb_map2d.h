@@ -53,9 +53,10 @@ struct Map2dLine {
     std::vector<Point> points;
     std::vector<uint8_t> nibbles;  // one per point (0-15); empty: all 0
     uint32_t roadClass = 0;        // 5 bits
-    uint32_t flags = 0;            // header bits 5-7 (3 bits)
-    bool flag19 = false;
-    uint32_t flagsHigh = 0;        // header bits 30-31; 1 when two lane strings
+    uint32_t flags = 0;            // header bits 5-7 (3 bits): the form (roadcodes.h)
+    bool flag19 = false;           // header bit 19: the road can be bound
+    uint32_t flagsHigh = 0;        // header bits 30-31: travel direction (roadcodes.h); a line
+                                   // with lane strings carries lanes2 when it is 1 (both ways)
     uint32_t kind = 0;             // 6 bits
     uint32_t value = 0;            // 16 bits
     bool absolute = false;         // store map coordinates (delta code 2)
@@ -113,6 +114,10 @@ struct Map2dOptions {
     std::vector<uint32_t> languages = {0}; // language rows with a name file
     std::string secondPrefix;              // names of languages after the first get this prefix
     std::vector<uint32_t> triangleLists = {1, 1, 1, 1, 1};  // T by level - 1
+    // Mesh origins on multiples of the level's point units (left rounded
+    // down, top rounded up), so that neighbouring meshes share one point grid
+    // and a point on a mesh line decodes to the same map point in both.
+    bool alignedOrigins = false;
 };
 
 // Where the writer put the objects of a mesh (for tests that break them).

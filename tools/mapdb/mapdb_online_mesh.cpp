@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/data/roadcodes.h"
 #include "Engine/frame/base/gstring.h"
 #include "tools/mapdb/mapdb_bytes.h"
 
@@ -215,7 +216,7 @@ uint32_t lineLength(const std::vector<uint8_t> &p, uint32_t pos, uint32_t end, u
     View v{p};
     const uint32_t hdr = v.u32(pos);
     const uint32_t n = v.u16(pos + 4);
-    const uint32_t delta = (hdr >> 20) & 3u;
+    const uint32_t delta = (hdr >> roadcodes::kHdrDeltaShift) & 3u;
     uint64_t at = pos + 6;
     if (n > 0) {
         if (delta == 2) {
@@ -227,13 +228,13 @@ uint32_t lineLength(const std::vector<uint8_t> &p, uint32_t pos, uint32_t end, u
         }
     }
     if (n >= 2) at += n / 2;
-    if (hdr & (1u << 23)) {
+    if (hdr & roadcodes::kHdrLanesBit) {
         at += 1 + v.u8(at);
-        if (((hdr >> 30) & 3u) == 1) at += 1 + v.u8(at);
+        if (roadcodes::hasSecondLaneString(hdr)) at += 1 + v.u8(at);
     }
-    if (hdr & (1u << 22)) at += widthBytes(nameCode);
-    if (hdr & (1u << 18)) at += widthBytes(labelCode);
-    at += widthBytes((hdr >> 16) & 3u);
+    if (hdr & roadcodes::kHdrNameBit) at += widthBytes(nameCode);
+    if (hdr & roadcodes::kHdrLabelBit) at += widthBytes(labelCode);
+    at += widthBytes((hdr >> roadcodes::kHdrValueCodeShift) & 3u);
     return v.ok && at <= end ? static_cast<uint32_t>(at - pos) : 0;
 }
 

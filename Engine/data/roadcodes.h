@@ -1,0 +1,341 @@
+/*
+ * Road codes: what the bytes of a 2D road mean to every module that reads
+ * them, and the one table that turns a kind of road into those bytes.
+ *
+ * A road of the 2D map (Engine/data/m2dl_*) carries, in its 32-bit line
+ * header, a class (bits 0-4), a form (bits 5-7), a "bindable" flag (bit 19),
+ * a kind (bits 24-29) and a travel direction (bits 30-31); its line value is
+ * the road level the map draws it with. The mesh decoder moves form, flag
+ * and direction into the line's flag byte (bit 0 flag, bits 1-3 form, bits
+ * 4-5 direction). The map scene, the map view, positioning, route planning,
+ * guidance and the guidance-data loader each give those numbers a meaning;
+ * the codes below are chosen so that every one of those meanings holds for
+ * the roads the city builder (tools/citybuild) writes. Every writer and
+ * reader of class, kind, form and direction goes through this header; no
+ * other file spells the numbers.
+ *
+ * C++ only (constexpr tables and functions, namespace navi::roadcodes): the
+ * engine modules that read roads and the tools that write them are C++.
+ *
+ * Later modules add their roles here: a new column in HighwayCodes (one row
+ * per highway kind, named fields) or a reader view next to the others.
+ */
+#ifndef NAVI_ENGINE_ROADCODES_H
+#define NAVI_ENGINE_ROADCODES_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace navi::roadcodes {
+
+/* ---- The line header of a road or line record ------------------------------------ */
+
+inline constexpr uint32_t kHdrClassMask = 0x1Fu;      // bits 0-4: class
+inline constexpr uint32_t kHdrFormShift = 5;          // bits 5-7: form
+inline constexpr uint32_t kHdrFormMask = 0x7u;
+inline constexpr uint32_t kHdrValueCodeShift = 16;    // bits 16-17: width code of the line value
+inline constexpr uint32_t kHdrLabelBit = 1u << 18;    // a label number follows
+inline constexpr uint32_t kHdrBindableBit = 1u << 19; // road binding may bind to it (set for roads open to cars)
+inline constexpr uint32_t kHdrDeltaShift = 20;        // bits 20-21: delta code of the shape
+inline constexpr uint32_t kHdrNameBit = 1u << 22;     // a name index follows
+inline constexpr uint32_t kHdrLanesBit = 1u << 23;    // lane strings follow
+inline constexpr uint32_t kHdrKindShift = 24;         // bits 24-29: kind
+inline constexpr uint32_t kHdrKindMask = 0x3Fu;
+inline constexpr uint32_t kHdrDirectionShift = 30;    // bits 30-31: travel direction
+inline constexpr uint32_t kHdrDirectionMask = 0x3u;
+
+/* ---- Travel direction (header bits 30-31, flag byte bits 4-5) ----------------------
+ *  0 closed to cars   positioning: "any other value closed"; road binding drops it;
+ *                     guidance-data loader: type flag bit 2 clear
+ *  1 both ways        the record carries two lane strings (one per direction)
+ *  2 along the points only
+ *  3 against the points only
+ * The builder stores one-way roads in their driving order, so it writes 0, 1
+ * and 2; 3 is read everywhere and may come from other data. The map scene's
+ * one-way arrows take every code but 1 as one-way; closed roads therefore
+ * never carry an arrow class (see the classes below). */
+inline constexpr uint8_t kDirClosed = 0;
+inline constexpr uint8_t kDirBoth = 1;
+inline constexpr uint8_t kDirAlong = 2;
+inline constexpr uint8_t kDirAgainst = 3;
+
+/* ---- Form (header bits 5-7, flag byte bits 1-3) ------------------------------------
+ *  0 plain
+ *  1 under construction: the map scene sets line flag 0x04 for form 1 (the map
+ *    view draws such a line alone and dashed, without border)
+ *  2 tunnel: positioning's structure 2 (tunnel matching; its signal check
+ *    takes weak fixes on form 2 as void); the scene sets line flag 0x02 (drawn
+ *    dashed); road binding's mode 0 passes over it (forms 2 and 3)
+ *  7 bridge: a value no reader gives a meaning to, so every reader takes a
+ *    bridge for the ordinary road it is to them; form 1 would be drawn dashed
+ *    and forms 2-6 each carry a reader's meaning (2 and 3 tunnel-like to road
+ *    binding, 4 and 5 refused by its mode 0, 6 ends positioning's turn flag).
+ * Values 3 to 6 are never written. */
+inline constexpr uint8_t kFormPlain = 0;
+inline constexpr uint8_t kFormConstruction = 1;
+inline constexpr uint8_t kFormTunnel = 2;
+inline constexpr uint8_t kFormTurnEnd = 6;  // read by positioning only (turn flag cleared); never written
+inline constexpr uint8_t kFormBridge = 7;
+
+/* ---- Kinds (header bits 24-29) ------------------------------------------------------
+ *  1 road: an ordinary road (guidance names it by its own name)
+ *  2 connector: a link or slip road; guidance skips connectors when it names the
+ *    road after a turn, so a ramp is announced by the road it leads to
+ *  4 roundabout: every reader (scene exits, binding names, positioning's link
+ *    kind, guidance) takes 4 as a roundabout road
+ *  5 service-area road: road binding keeps it although its class is a
+ *    motorway class (never written: the source has no service-area roads)
+ *  6 parking road (parking aisles): road binding never starts on kind 6
+ *  9-14, 16 gate and shunt roads to guidance and road binding (never written);
+ *    the guidance-data loader flags every kind above 10 */
+inline constexpr uint8_t kKindRoad = 1;
+inline constexpr uint8_t kKindConnector = 2;
+inline constexpr uint8_t kKindRoundabout = 4;
+inline constexpr uint8_t kKindServiceArea = 5;
+inline constexpr uint8_t kKindParking = 6;
+
+/* ---- Classes (header bits 0-4) ------------------------------------------------------
+ * One byte read by the scene and the map view (drawing, arrows), road binding,
+ * positioning, the guidance-data loader and guidance (class 1 highest):
+ *  1 motorway          guidance: highway speed limit, 510 m junction view
+ *  2 inside a junction the guidance-data loader skips it on a route walk and
+ *                      positioning never offers it as a parallel road: never
+ *                      written (the source has no such roads); guidance's
+ *                      "second class" is thus unused rather than misread
+ *  3 trunk             not 2: trunk roads must stay junction roads to the loader
+ *  4 roundabout ring   the loader and positioning read class 4 as a roundabout:
+ *                      every drivable ring piece gets it (and kind 4), so
+ *                      secondary roads cannot have it
+ *  5 primary, 6 secondary, 7 tertiary, 8 minor (unclassified, residential,
+ *                      living street, road)
+ *  9 motorway and trunk links, 10 other links: positioning's ramp classes
+ *                      (turn at a short last segment; no parallel road)
+ * 11 service roads     positioning offers no parallel service road
+ * 12 unused: the scene takes class 12 as no roundabout exit
+ * 13 unused: rivers to the map view
+ * 14 footway, path, pedestrian street, platform, bridleway (map view: fill only)
+ * 15 cycleway, 16 steps, 17 track (fill only)
+ * The scene draws one-way arrows on classes 1-5 only and the map view knows
+ * classes up to 27; guidance's speed model has speeds for classes 1-13, so
+ * every road a car may drive has a class of 1-11. Road binding's mode 0
+ * ("suited for driving") refuses classes 1 and 2 (unless kind 5) and classes
+ * above 13. A closed road never keeps a class of 1-5: the scene's arrow test
+ * reads its travel code 0 as one-way. */
+inline constexpr uint8_t kClassMotorway = 1;
+inline constexpr uint8_t kClassJunctionInner = 2;
+inline constexpr uint8_t kClassTrunk = 3;
+inline constexpr uint8_t kClassRoundabout = 4;
+inline constexpr uint8_t kClassPrimary = 5;
+inline constexpr uint8_t kClassSecondary = 6;
+inline constexpr uint8_t kClassTertiary = 7;
+inline constexpr uint8_t kClassMinor = 8;
+inline constexpr uint8_t kClassMajorLink = 9;
+inline constexpr uint8_t kClassLink = 10;
+inline constexpr uint8_t kClassService = 11;
+inline constexpr uint8_t kClassNoExit = 12;
+inline constexpr uint8_t kClassRiver = 13;
+inline constexpr uint8_t kClassFootway = 14;
+inline constexpr uint8_t kClassCycleway = 15;
+inline constexpr uint8_t kClassSteps = 16;
+inline constexpr uint8_t kClassTrack = 17;
+inline constexpr uint8_t kClassMaxArrow = 5;      // the scene's one-way arrows: classes 1-5
+inline constexpr uint8_t kClassMaxSpeedModel = 13; // guidance's speed model: classes 1-13
+
+/* ---- Road levels (the line value) ---------------------------------------------------
+ * The scene reads the road level of a line from its 16-bit value w as
+ * (((w >> 2) & 0x7F) + w / 512) / 2; the map view takes it as the style byte
+ * (above 1: drawn as one carriageway of a divided road). lineValueOfLevel
+ * gives the value that reads back as the level. */
+inline constexpr uint8_t kLevelDrawn = 0;    // lines no car drives
+inline constexpr uint8_t kLevelRoad = 1;
+inline constexpr uint8_t kLevelDivided = 2;  // one carriageway of a divided road
+
+constexpr uint16_t lineValueOfLevel(uint8_t level) { return static_cast<uint16_t>((level & 0x3Fu) * 8u); }
+constexpr uint8_t levelOfLineValue(uint16_t w)
+{
+    return static_cast<uint8_t>((((w >> 2) & 0x7Fu) + w / 512u) / 2u);
+}
+
+/* ---- Route planning (route network arc records) -------------------------------------
+ * Route class 0-5 (arc byte 1, low nibble): the class adjustment of the link
+ * costs makes 5 the cheapest and 0 the dearest per metre, so 5 is the most
+ * important road. Road type 0-15 (arc byte 2, high nibble): 0 expressway,
+ * 1-5 ordinary roads from national (1) to minor (5), 6 and 12-15
+ * expressway-like, 8 the special short-link type; links take their road's type
+ * so that avoiding expressways avoids their ramps too. */
+inline constexpr uint8_t kRouteClassMax = 5;
+inline constexpr uint8_t kRoadTypeExpressway = 0;
+inline constexpr uint8_t kRoadTypeMinor = 5;
+
+/* ---- The table: one row per highway kind ------------------------------------------- */
+
+enum class Use : uint8_t {
+    Car,    // the drivable table: travel direction from the tags (closed when access forbids cars)
+    Drawn,  // kept as a drawn line, always closed to cars
+};
+
+struct HighwayCodes {
+    std::string_view highway;  // the source's highway value
+    Use use;
+    uint8_t lineClass;     // class byte: display, guidance and positioning class (one byte)
+    uint8_t kind;          // kind byte before the roundabout and parking rules
+    uint8_t roadLevel;     // road level of a two-way road (line value); one-way major roads: kLevelDivided
+    uint8_t topLevel;      // coarsest data level (1-4) that holds the road
+    uint8_t routeClass;    // route planning: arc class 0-5 (5 most important)
+    uint8_t roadType;      // route planning: road type 0-15
+    uint8_t defaultSpeed;  // km/h when the source gives none (0: no car speed)
+    uint8_t lanes;         // lanes per direction when the source gives none
+    bool onewayDefault;    // one-way unless tagged otherwise (motorways and their links)
+    bool divided;          // a one-way road of this kind is one carriageway of a divided road
+};
+
+inline constexpr HighwayCodes kHighways[] = {
+    // highway          use        class               kind            level        top rc rt  km/h lanes oneway divided
+    {"motorway",        Use::Car,  kClassMotorway,     kKindRoad,      kLevelRoad,  1,  5, 0,  110, 2, true,  true},
+    {"trunk",           Use::Car,  kClassTrunk,        kKindRoad,      kLevelRoad,  1,  4, 1,  90,  1, false, true},
+    {"primary",         Use::Car,  kClassPrimary,      kKindRoad,      kLevelRoad,  1,  4, 2,  70,  1, false, true},
+    {"secondary",       Use::Car,  kClassSecondary,    kKindRoad,      kLevelRoad,  2,  3, 3,  60,  1, false, false},
+    {"tertiary",        Use::Car,  kClassTertiary,     kKindRoad,      kLevelRoad,  2,  2, 4,  50,  1, false, false},
+    {"unclassified",    Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  1, 5,  50,  1, false, false},
+    {"residential",     Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  1, 5,  30,  1, false, false},
+    {"living_street",   Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  0, 5,  10,  1, false, false},
+    {"road",            Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  1, 5,  50,  1, false, false},
+    {"service",         Use::Car,  kClassService,      kKindRoad,      kLevelRoad,  3,  0, 5,  20,  1, false, false},
+    {"motorway_link",   Use::Car,  kClassMajorLink, kKindConnector, kLevelRoad,  1,  4, 0,  70,  1, true,  false},
+    {"trunk_link",      Use::Car,  kClassMajorLink, kKindConnector, kLevelRoad,  1,  3, 1,  60,  1, false, false},
+    {"primary_link",    Use::Car,  kClassLink,         kKindConnector, kLevelRoad,  1,  3, 2,  50,  1, false, false},
+    {"secondary_link",  Use::Car,  kClassLink,         kKindConnector, kLevelRoad,  2,  2, 3,  40,  1, false, false},
+    {"tertiary_link",   Use::Car,  kClassLink,         kKindConnector, kLevelRoad,  2,  1, 4,  40,  1, false, false},
+    {"pedestrian",      Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 3,  0, 5,  0,   0, false, false},
+    {"footway",         Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
+    {"path",            Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
+    {"platform",        Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
+    {"bridleway",       Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
+    {"cycleway",        Use::Drawn, kClassCycleway,    kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
+    {"steps",           Use::Drawn, kClassSteps,       kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
+    {"track",           Use::Drawn, kClassTrack,       kKindRoad,      kLevelDrawn, 3,  0, 5,  0,   0, false, false},
+};
+
+// The row of a highway value; nullptr for a kind the table does not hold.
+constexpr const HighwayCodes *highwayCodes(std::string_view highway)
+{
+    for (const HighwayCodes &row : kHighways) {
+        if (row.highway == highway) return &row;
+    }
+    return nullptr;
+}
+
+/* Positioning's roles of a kind of road (before the access rules close it):
+ * matched: the car may be matched onto it (travel direction not closed);
+ * parallel: it may be offered as a parallel road (its class is not one that
+ * positioning leaves out). */
+inline constexpr uint8_t kPosMatched = 0x01;
+inline constexpr uint8_t kPosParallel = 0x02;
+constexpr uint8_t positioningRoles(const HighwayCodes &row);
+
+// The class a closed road is drawn with: its own, unless that is an arrow
+// class (1-5), which the scene would give one-way arrows.
+constexpr uint8_t closedClass(uint8_t lineClass)
+{
+    return lineClass >= 1 && lineClass <= kClassMaxArrow ? kClassSecondary : lineClass;
+}
+
+/* ---- Reading the header and the flag byte ------------------------------------------ */
+
+// The flag byte the mesh decoder keeps for a line header.
+constexpr uint8_t flagsOfHeader(uint32_t hdr)
+{
+    return static_cast<uint8_t>(((hdr & kHdrBindableBit) ? 1u : 0u) | (((hdr >> kHdrFormShift) & kHdrFormMask) << 1) |
+                                (((hdr >> kHdrDirectionShift) & kHdrDirectionMask) << 4));
+}
+constexpr uint8_t classOfHeader(uint32_t hdr) { return static_cast<uint8_t>(hdr & kHdrClassMask); }
+constexpr uint8_t kindOfHeader(uint32_t hdr) { return static_cast<uint8_t>((hdr >> kHdrKindShift) & kHdrKindMask); }
+constexpr uint8_t directionOfHeader(uint32_t hdr)
+{
+    return static_cast<uint8_t>((hdr >> kHdrDirectionShift) & kHdrDirectionMask);
+}
+// A line with lane strings carries a second one exactly when it runs both ways.
+constexpr bool hasSecondLaneString(uint32_t hdr) { return directionOfHeader(hdr) == kDirBoth; }
+
+// The header bits of class, form, bindable flag, kind and direction.
+constexpr uint32_t headerCodes(uint8_t lineClass, uint8_t form, bool bindable, uint8_t kind, uint8_t direction)
+{
+    return (lineClass & kHdrClassMask) | ((form & kHdrFormMask) << kHdrFormShift) | (bindable ? kHdrBindableBit : 0u) |
+           ((kind & kHdrKindMask) << kHdrKindShift) | (static_cast<uint32_t>(direction & kHdrDirectionMask) << kHdrDirectionShift);
+}
+
+constexpr bool flagsBindable(uint8_t flags) { return (flags & 1u) != 0; }
+constexpr uint8_t flagsForm(uint8_t flags) { return static_cast<uint8_t>((flags >> 1) & 7u); }
+constexpr uint8_t flagsDirection(uint8_t flags) { return static_cast<uint8_t>((flags >> 4) & 3u); }
+
+/* ---- Each reader's view ---------------------------------------------------------------
+ * The tests check the codes of every highway kind through these. */
+
+// Travel direction: open to cars at all (positioning, road binding, the loader's type flag bit 2).
+constexpr bool isOpen(uint8_t direction) { return direction >= kDirBoth && direction <= kDirAgainst; }
+constexpr bool isOneWay(uint8_t direction) { return direction == kDirAlong || direction == kDirAgainst; }
+
+// Guidance-data loader: a road of class 2 or 4 lies inside a junction (ring state 3).
+constexpr bool loaderInsideJunction(uint8_t lineClass)
+{
+    return lineClass == kClassJunctionInner || lineClass == kClassRoundabout;
+}
+// Guidance-data loader: class 4 is a roundabout (the road before the exit carries the turn data).
+constexpr bool loaderRoundabout(uint8_t lineClass) { return lineClass == kClassRoundabout; }
+// Guidance-data loader: road flag bit 4 for every kind above 10.
+constexpr bool loaderKindFlag(uint8_t kind) { return kind > 10; }
+
+// Positioning: structure 2 is a tunnel.
+constexpr bool positioningTunnel(uint8_t form) { return form == kFormTunnel; }
+// Positioning: link kind 4 is a roundabout link.
+constexpr bool positioningRoundabout(uint8_t kind) { return kind == kKindRoundabout; }
+// Positioning: classes never offered as parallel roads.
+constexpr bool positioningNoParallel(uint8_t lineClass)
+{
+    return lineClass == 2 || lineClass == 4 || (lineClass >= 9 && lineClass <= 14) || lineClass == 16;
+}
+
+// Guidance: class 1 is a highway (speed limit, junction view distance).
+constexpr bool guidanceHighway(uint8_t lineClass) { return lineClass == kClassMotorway; }
+// Guidance: connectors (kinds 2 and 4) and gate or shunt roads (kinds 9-16 but 15).
+constexpr bool guidanceConnector(uint8_t kind) { return kind == kKindConnector || kind == kKindRoundabout; }
+constexpr bool guidanceGateOrShunt(uint8_t kind) { return kind >= 9 && kind <= 16 && kind != 15; }
+// Guidance's speed model has an entry for the class.
+constexpr bool guidanceHasSpeed(uint8_t lineClass) { return lineClass >= 1 && lineClass <= kClassMaxSpeedModel; }
+
+// Map scene: one-way arrows (every travel code but 1, classes 1-5).
+constexpr bool sceneArrows(uint8_t lineClass, uint8_t direction)
+{
+    return direction != kDirBoth && lineClass >= 1 && lineClass <= kClassMaxArrow;
+}
+// Map scene: a ring segment of a roundabout (kind 4, not class 12, one-way).
+constexpr bool sceneRingSegment(uint8_t lineClass, uint8_t kind, uint8_t direction)
+{
+    return kind == kKindRoundabout && lineClass != kClassNoExit && (direction & 2u) != 0;
+}
+// Map scene: line item flags from the form (1 sets 0x04, 2 sets 0x02).
+constexpr uint8_t sceneFormFlags(uint8_t form)
+{
+    return static_cast<uint8_t>((form == kFormConstruction ? 0x04u : 0u) | (form == kFormTunnel ? 0x02u : 0u));
+}
+// Map view: class 13 is drawn as a river.
+constexpr bool viewRiver(uint8_t lineClass) { return lineClass == kClassRiver; }
+
+// Road binding, mode 0: a road suited for driving (before the direction rule).
+constexpr bool bindingSuited(uint8_t lineClass, uint8_t kind, uint8_t form)
+{
+    if (kind == 6 || (kind >= 9 && kind <= 14) || kind == 16) return false;
+    if (((form >> 1) & 3u) == 1 || form == 4) return false;
+    if ((lineClass == 1 || lineClass == 2 || form == 5) && kind != kKindServiceArea) return false;
+    return lineClass != 0 && lineClass <= 13;
+}
+
+constexpr uint8_t positioningRoles(const HighwayCodes &row)
+{
+    if (row.use != Use::Car) return 0;
+    return static_cast<uint8_t>(kPosMatched | (positioningNoParallel(row.lineClass) ? 0u : kPosParallel));
+}
+
+}  // namespace navi::roadcodes
+
+#endif

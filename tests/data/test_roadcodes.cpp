@@ -1,0 +1,211 @@
+// The road codes (Engine/data/roadcodes.h) and the builder's reading of the
+// tags through them: each highway kind and tag combination gives the class,
+// kind, form and direction written here by hand, and every reader's view of
+// those codes (the guidance-data loader, positioning, the map scene, road
+// binding, guidance) is what the reader's own rules make of them, also
+// written here by hand.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Engine/data/roadcodes.h"
+#include "tools/citybuild/citybuild.h"
+
+namespace navi::test {
+namespace {
+
+namespace rc = roadcodes;
+using citybuild::Verdict;
+
+struct Case {
+    const char *what;
+    citybuild::Tags tags;
+    Verdict verdict;
+    uint8_t cls, kind, form, dir;
+    bool reversed;
+    uint8_t level;   // road level the scene reads from the line value
+    uint16_t speed;  // km/h
+    // Each reader's view (true/false), by the reader's rules:
+    bool inside;     // guidance-data loader: a road inside a junction (classes 2 and 4)
+    bool tunnel;     // positioning: structure 2
+    bool parallel;   // positioning: may be offered as a parallel road
+    bool arrows;     // map scene: one-way arrows (classes 1-5, travel code other than 1)
+    bool suited;     // road binding mode 0, before the direction rule
+    bool highway;    // guidance: class 1
+    bool connector;  // guidance: kinds 2 and 4
+};
+
+const Case kCases[] = {
+    // what                      tags                                                verdict        cls kind form dir rev lvl km/h  in    tun    par    arr    suit   hw     conn
+    {"motorway",                 {{"highway", "motorway"}},                          Verdict::Road, 1, 1, 0, 2, false, 2, 110, false, false, true,  true,  false, true,  false},
+    {"motorway, two way",        {{"highway", "motorway"}, {"oneway", "no"}},        Verdict::Road, 1, 1, 0, 1, false, 1, 110, false, false, true,  false, false, true,  false},
+    {"motorway link",            {{"highway", "motorway_link"}},                     Verdict::Road, 9, 2, 0, 2, false, 1, 70,  false, false, false, false, true,  false, true},
+    {"trunk",                    {{"highway", "trunk"}},                             Verdict::Road, 3, 1, 0, 1, false, 1, 90,  false, false, true,  false, true,  false, false},
+    {"trunk, one way",           {{"highway", "trunk"}, {"oneway", "yes"}},          Verdict::Road, 3, 1, 0, 2, false, 2, 90,  false, false, true,  true,  true,  false, false},
+    {"trunk link",               {{"highway", "trunk_link"}},                        Verdict::Road, 9, 2, 0, 1, false, 1, 60,  false, false, false, false, true,  false, true},
+    {"primary at 70",            {{"highway", "primary"}, {"maxspeed", "70"}},       Verdict::Road, 5, 1, 0, 1, false, 1, 70,  false, false, true,  false, true,  false, false},
+    {"primary link",             {{"highway", "primary_link"}, {"oneway", "yes"}},   Verdict::Road, 10, 2, 0, 2, false, 1, 50, false, false, false, false, true,  false, true},
+    {"secondary",                {{"highway", "secondary"}},                         Verdict::Road, 6, 1, 0, 1, false, 1, 60,  false, false, true,  false, true,  false, false},
+    {"secondary, one way",       {{"highway", "secondary"}, {"oneway", "1"}},        Verdict::Road, 6, 1, 0, 2, false, 1, 60,  false, false, true,  false, true,  false, false},
+    {"secondary roundabout",     {{"highway", "secondary"}, {"junction", "roundabout"}}, Verdict::Road, 4, 4, 0, 2, false, 1, 60, true, false, false, true, true, false, true},
+    {"tertiary tunnel",          {{"highway", "tertiary"}, {"tunnel", "yes"}},       Verdict::Road, 7, 1, 2, 1, false, 1, 50,  false, true,  true,  false, false, false, false},
+    {"building passage",         {{"highway", "service"}, {"tunnel", "building_passage"}}, Verdict::Road, 11, 1, 2, 1, false, 1, 20, false, true, false, false, false, false, false},
+    {"two-way bridge",           {{"highway", "tertiary"}, {"bridge", "yes"}},       Verdict::Road, 7, 1, 7, 1, false, 1, 50,  false, false, true,  false, true,  false, false},
+    {"one-way viaduct",          {{"highway", "trunk"}, {"bridge", "viaduct"}, {"oneway", "true"}}, Verdict::Road, 3, 1, 7, 2, false, 2, 90, false, false, true, true, true, false, false},
+    {"bridge: no",               {{"highway", "tertiary"}, {"bridge", "no"}},        Verdict::Road, 7, 1, 0, 1, false, 1, 50,  false, false, true,  false, true,  false, false},
+    {"residential against",      {{"highway", "residential"}, {"oneway", "-1"}},     Verdict::Road, 8, 1, 0, 2, true,  1, 30,  false, false, true,  false, true,  false, false},
+    {"residential, private",     {{"highway", "residential"}, {"access", "private"}}, Verdict::Road, 8, 1, 0, 0, false, 1, 30, false, false, true,  false, true,  false, false},
+    {"motor vehicles no",        {{"highway", "residential"}, {"access", "yes"}, {"motor_vehicle", "no"}}, Verdict::Road, 8, 1, 0, 0, false, 1, 30, false, false, true, false, true, false, false},
+    {"motor vehicles yes",       {{"highway", "service"}, {"access", "no"}, {"motor_vehicle", "yes"}}, Verdict::Road, 11, 1, 0, 1, false, 1, 20, false, false, false, false, true, false, false},
+    {"bus road",                 {{"highway", "service"}, {"access", "no"}, {"bus", "yes"}}, Verdict::Road, 11, 1, 0, 0, false, 1, 20, false, false, false, false, true, false, false},
+    {"private primary",          {{"highway", "primary"}, {"access", "private"}},    Verdict::Road, 6, 1, 0, 0, false, 1, 70,  false, false, true,  false, true,  false, false},
+    {"parking aisle",            {{"highway", "service"}, {"service", "parking_aisle"}}, Verdict::Road, 11, 6, 0, 1, false, 1, 20, false, false, false, false, false, false, false},
+    {"living street",            {{"highway", "living_street"}},                     Verdict::Road, 8, 1, 0, 1, false, 1, 10,  false, false, true,  false, true,  false, false},
+    {"road at 30 mph",           {{"highway", "road"}, {"maxspeed", "30 mph"}},      Verdict::Road, 8, 1, 0, 1, false, 1, 48,  false, false, true,  false, true,  false, false},
+    {"unclassified, urban",      {{"highway", "unclassified"}, {"maxspeed", "SE:urban"}}, Verdict::Road, 8, 1, 0, 1, false, 1, 50, false, false, true, false, true, false, false},
+    {"under construction",       {{"highway", "construction"}, {"construction", "residential"}}, Verdict::Road, 8, 1, 1, 0, false, 1, 30, false, false, true, false, true, false, false},
+    {"closed for works",         {{"highway", "tertiary"}, {"construction", "yes"}}, Verdict::Road, 7, 1, 1, 0, false, 1, 50,  false, false, true,  false, true,  false, false},
+    {"footway",                  {{"highway", "footway"}},                           Verdict::Road, 14, 1, 0, 0, false, 0, 0,  false, false, false, false, false, false, false},
+    {"path on a bridge",         {{"highway", "path"}, {"bridge", "yes"}},           Verdict::Road, 14, 1, 7, 0, false, 0, 0,  false, false, false, false, false, false, false},
+    {"one-way cycleway",         {{"highway", "cycleway"}, {"oneway", "yes"}},       Verdict::Road, 15, 1, 0, 0, false, 0, 0,  false, false, true,  false, false, false, false},
+    {"steps",                    {{"highway", "steps"}},                             Verdict::Road, 16, 1, 0, 0, false, 0, 0,  false, false, false, false, false, false, false},
+    {"platform",                 {{"highway", "platform"}},                          Verdict::Road, 14, 1, 0, 0, false, 0, 0,  false, false, false, false, false, false, false},
+    {"pedestrian street",        {{"highway", "pedestrian"}},                        Verdict::Road, 14, 1, 0, 0, false, 0, 0,  false, false, false, false, false, false, false},
+    {"bridleway",                {{"highway", "bridleway"}},                         Verdict::Road, 14, 1, 0, 0, false, 0, 0,  false, false, false, false, false, false, false},
+    {"track",                    {{"highway", "track"}},                             Verdict::Road, 17, 1, 0, 0, false, 0, 0,  false, false, true,  false, false, false, false},
+};
+
+TEST(RoadCodes, EveryKindAndTagCombinationGivesEveryReadersCodes)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        citybuild::Codes codes;
+        ASSERT_EQ(citybuild::classify(c.tags, codes), c.verdict);
+        EXPECT_EQ(codes.lineClass, c.cls);
+        EXPECT_EQ(codes.kind, c.kind);
+        EXPECT_EQ(codes.form, c.form);
+        EXPECT_EQ(codes.direction, c.dir);
+        EXPECT_EQ(codes.reversed, c.reversed);
+        EXPECT_EQ(codes.roadLevel, c.level);
+        EXPECT_EQ(codes.speed, c.speed);
+        // The bytes as the 2D line header stores them and the decoder hands them on.
+        const uint32_t hdr = rc::headerCodes(codes.lineClass, codes.form, rc::isOpen(codes.direction), codes.kind, codes.direction);
+        const uint8_t flags = rc::flagsOfHeader(hdr);
+        ASSERT_EQ(rc::classOfHeader(hdr), c.cls);
+        ASSERT_EQ(rc::kindOfHeader(hdr), c.kind);
+        ASSERT_EQ(rc::flagsForm(flags), c.form);
+        ASSERT_EQ(rc::flagsDirection(flags), c.dir);
+        EXPECT_EQ(rc::flagsBindable(flags), c.dir != 0);
+        EXPECT_EQ(rc::levelOfLineValue(rc::lineValueOfLevel(codes.roadLevel)), c.level);
+        // Each reader's view.
+        EXPECT_EQ(rc::loaderInsideJunction(c.cls), c.inside);
+        EXPECT_EQ(rc::positioningTunnel(rc::flagsForm(flags)), c.tunnel);
+        EXPECT_EQ(!rc::positioningNoParallel(c.cls), c.parallel);
+        EXPECT_EQ(rc::sceneArrows(c.cls, rc::flagsDirection(flags)), c.arrows);
+        EXPECT_EQ(rc::bindingSuited(c.cls, c.kind, rc::flagsForm(flags)), c.suited);
+        EXPECT_EQ(rc::guidanceHighway(c.cls), c.highway);
+        EXPECT_EQ(rc::guidanceConnector(c.kind), c.connector);
+        // What holds for every road: a car road has a speed in guidance's
+        // model and is never a river; a road any car may drive is never a
+        // gate or shunt road.
+        EXPECT_FALSE(rc::viewRiver(c.cls));
+        if (rc::isOpen(c.dir)) {
+            EXPECT_TRUE(rc::guidanceHasSpeed(c.cls));
+            EXPECT_FALSE(rc::guidanceGateOrShunt(c.kind));
+        }
+    }
+    citybuild::Codes codes;
+    EXPECT_EQ(citybuild::classify({{"highway", "proposed"}}, codes), Verdict::UnknownKind);
+    EXPECT_EQ(citybuild::classify({{"name", "no highway"}}, codes), Verdict::UnknownKind);
+    EXPECT_EQ(citybuild::classify({{"highway", "pedestrian"}, {"area", "yes"}}, codes), Verdict::Area);
+    ASSERT_EQ(citybuild::classify({{"highway", "residential"}, {"layer", "-1"}}, codes), Verdict::Road);
+    EXPECT_EQ(codes.layer, -1);
+    ASSERT_EQ(citybuild::classify({{"highway", "residential"}, {"layer", "12"}}, codes), Verdict::Road);
+    EXPECT_EQ(codes.layer, 5);
+}
+
+// The reader views follow each reader's own rules.
+TEST(RoadCodes, ReaderViewsFollowTheReadersRules)
+{
+    // Road binding, mode 0: kinds 6, 9-14 and 16 out; forms 2, 3 and 4 out;
+    // classes 1 and 2 and form 5 out unless kind 5; class 0 and above 13 out.
+    const struct {
+        uint8_t cls, kind, form;
+        bool suited;
+    } binding[] = {{1, 1, 0, false}, {1, 5, 0, true},  {2, 1, 0, false},  {3, 1, 0, true},  {8, 6, 0, false},
+                   {8, 9, 0, false}, {8, 14, 0, false}, {8, 15, 0, true},  {8, 16, 0, false}, {8, 1, 2, false},
+                   {8, 1, 3, false}, {8, 1, 4, false},  {8, 1, 5, false},  {8, 5, 5, true},   {8, 1, 7, true},
+                   {8, 1, 1, true},  {13, 1, 0, true},  {14, 1, 0, false}, {0, 1, 0, false}};
+    for (const auto &b : binding) {
+        EXPECT_EQ(rc::bindingSuited(b.cls, b.kind, b.form), b.suited) << +b.cls << " " << +b.kind << " " << +b.form;
+    }
+    const std::set<int> noParallel = {2, 4, 9, 10, 11, 12, 13, 14, 16};
+    const std::set<int> gateOrShunt = {9, 10, 11, 12, 13, 14, 16};
+    for (int v = 0; v < 32; ++v) {
+        EXPECT_EQ(rc::positioningNoParallel(static_cast<uint8_t>(v)), noParallel.count(v) == 1) << v;
+        EXPECT_EQ(rc::loaderInsideJunction(static_cast<uint8_t>(v)), v == 2 || v == 4) << v;
+        EXPECT_EQ(rc::guidanceGateOrShunt(static_cast<uint8_t>(v)), gateOrShunt.count(v) == 1) << v;
+        EXPECT_EQ(rc::loaderKindFlag(static_cast<uint8_t>(v)), v > 10) << v;
+    }
+    EXPECT_TRUE(rc::sceneArrows(5, 2));
+    EXPECT_TRUE(rc::sceneArrows(3, 3));
+    EXPECT_TRUE(rc::sceneArrows(1, 0));  // the scene takes travel code 0 as one-way too
+    EXPECT_FALSE(rc::sceneArrows(6, 2));
+    EXPECT_FALSE(rc::sceneArrows(1, 1));
+    EXPECT_TRUE(rc::sceneRingSegment(4, 4, 2));
+    EXPECT_TRUE(rc::sceneRingSegment(4, 4, 3));
+    EXPECT_FALSE(rc::sceneRingSegment(12, 4, 2));
+    EXPECT_FALSE(rc::sceneRingSegment(4, 4, 1));
+    EXPECT_FALSE(rc::sceneRingSegment(4, 1, 2));
+    EXPECT_EQ(rc::sceneFormFlags(rc::kFormConstruction), 0x04);
+    EXPECT_EQ(rc::sceneFormFlags(rc::kFormTunnel), 0x02);
+    EXPECT_EQ(rc::sceneFormFlags(rc::kFormBridge), 0);
+    // The road level the scene reads: (((w >> 2) & 0x7F) + w / 512) / 2, also
+    // after the 8-bit stored form ((v & 0x1F) | ((v << 4) & 0xE00)).
+    for (uint8_t level = 0; level <= 3; ++level) {
+        const uint16_t w = rc::lineValueOfLevel(level);
+        EXPECT_EQ((((w >> 2) & 0x7F) + w / 512) / 2, level);
+        ASSERT_LT(w, 32);  // fits the 8-bit stored form unchanged
+    }
+    // The line header layout: a second lane string exactly for roads open both ways.
+    for (uint8_t dir = 0; dir < 4; ++dir) {
+        const uint32_t hdr = rc::headerCodes(31, 7, true, 63, dir);
+        EXPECT_EQ(hdr, 0x1Fu | (7u << 5) | (1u << 19) | (63u << 24) | (static_cast<uint32_t>(dir) << 30));
+        EXPECT_EQ(rc::hasSecondLaneString(hdr), dir == 1);
+        EXPECT_EQ(rc::flagsOfHeader(hdr), 1 | (7 << 1) | (dir << 4));
+    }
+}
+
+// Every row of the table keeps the choices the header's comment gives.
+TEST(RoadCodes, TableRowsKeepTheirPromises)
+{
+    std::set<std::string_view> names;
+    for (const rc::HighwayCodes &row : rc::kHighways) {
+        SCOPED_TRACE(std::string(row.highway));
+        EXPECT_TRUE(names.insert(row.highway).second);
+        EXPECT_EQ(rc::highwayCodes(row.highway), &row);
+        EXPECT_GE(row.topLevel, 1);
+        EXPECT_LE(row.topLevel, 4);
+        EXPECT_LE(row.routeClass, rc::kRouteClassMax);
+        EXPECT_LE(row.roadType, 15);
+        if (row.use == rc::Use::Car) {
+            EXPECT_TRUE(rc::guidanceHasSpeed(row.lineClass));
+            EXPECT_FALSE(rc::loaderInsideJunction(row.lineClass));  // only rings get class 4
+            EXPECT_NE(row.lineClass, rc::kClassNoExit);
+            EXPECT_FALSE(rc::viewRiver(row.lineClass));
+            EXPECT_FALSE(rc::sceneArrows(rc::closedClass(row.lineClass), rc::kDirClosed));
+            EXPECT_GT(row.defaultSpeed, 0);
+            EXPECT_EQ(rc::positioningRoles(row) & rc::kPosMatched, rc::kPosMatched);
+            EXPECT_EQ((rc::positioningRoles(row) & rc::kPosParallel) != 0, !rc::positioningNoParallel(row.lineClass));
+        } else {
+            EXPECT_GE(row.lineClass, rc::kClassFootway);
+            EXPECT_LT(row.lineClass, 26);  // the map view's boundary and railway classes
+            EXPECT_EQ(row.roadLevel, rc::kLevelDrawn);
+            EXPECT_EQ(rc::positioningRoles(row), 0);
+        }
+    }
+    EXPECT_EQ(rc::highwayCodes("proposed"), nullptr);
+}
+
+}  // namespace
+}  // namespace navi::test
