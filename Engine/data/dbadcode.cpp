@@ -103,6 +103,10 @@ std::unique_ptr<Region> readRegionInfo(const GCHAR *path, uint32_t fileTypes)
         v.i32(at + 8, city.rec.stRect.right);
         v.i32(at + 12, city.rec.stRect.bottom);
         v.gbk(at + 16, N, city.rec.szName, GMAX_PATH - 2);
+        // The city's folder: a name inside its region's folder.
+        if (city.rec.szName[0] != 0 && !navi::dbl::isSafeFileName(city.rec.szName)) {
+            return nullptr;
+        }
         city.rec.lIndex = static_cast<int32_t>(c);
         for (int32_t l = 1; l <= DB_ADCODE_LEVELS; ++l) {
             GLOBAL_GetWorldMeshIDNum(l, &city.rec.stRect, &city.rec.astCover[l - 1]);

@@ -102,6 +102,11 @@ std::unique_ptr<Config> readConfig(const GCHAR *path, int32_t regionCount)
             dir->type = static_cast<uint8_t>(type);
             GCHAR name[DB_CONFIG_NAME_UNITS];
             v.gbk(w[7] + (1ull + L) * d + 1, L, name, DB_CONFIG_NAME_UNITS - 1);
+            // Every path of a file type starts with its folder: it may only
+            // name a folder below the data root.
+            if (!navi::dbl::isSafeFolderPath(name)) {
+                return nullptr;
+            }
             if (name[0] != 0) {
                 Gstrlcat(name, GSTR(u"/"), DB_CONFIG_NAME_UNITS);
             }
@@ -124,6 +129,9 @@ std::unique_ptr<Config> readConfig(const GCHAR *path, int32_t regionCount)
                 f.pszDirName = dir.name;
             }
             v.gbk(at + 4, L, f.szFileName, DB_CONFIG_NAME_UNITS);
+            if (f.szFileName[0] != 0 && !navi::dbl::isSafeFileName(f.szFileName)) {
+                return nullptr;
+            }
         }
     }
     if (G != 0) {

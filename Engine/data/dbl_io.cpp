@@ -205,4 +205,39 @@ bool isSafeFileName(const GCHAR *name)
     return true;
 }
 
+bool isSafeFolderPath(const GCHAR *path)
+{
+    if (!path) {
+        return false;
+    }
+    if (path[0] == u'/') {
+        return false;
+    }
+    // Each folder between separators must itself be a safe name.
+    const GCHAR *start = path;
+    for (const GCHAR *p = path;; ++p) {
+        if (*p == u'/' || *p == 0) {
+            const auto length = static_cast<size_t>(p - start);
+            if (length == 0 && *p == u'/') {
+                return false;  // "a//b"
+            }
+            if (length > 0) {
+                GCHAR part[GMAX_PATH];
+                if (length >= GMAX_PATH) {
+                    return false;
+                }
+                std::memcpy(part, start, length * sizeof(GCHAR));
+                part[length] = 0;
+                if (!isSafeFileName(part) || (length == 1 && part[0] == u'.')) {
+                    return false;
+                }
+            }
+            if (*p == 0) {
+                return true;
+            }
+            start = p + 1;
+        }
+    }
+}
+
 }  // namespace navi::dbl

@@ -78,6 +78,10 @@ void gbkToText(const uint8_t *bytes, uint32_t length, GCHAR *out, int32_t capaci
 // A sub-file name read from a data file may name only a file inside the
 // directory: no separators, no "..", not empty.
 bool isSafeFileName(const GCHAR *name);
+// A folder path read from a data file ("overall/bmd", empty for the root
+// itself) may name only folders below the root: relative, its parts
+// separated by "/", each part a safe file name and not ".".
+bool isSafeFolderPath(const GCHAR *path);
 
 }  // namespace navi::dbl
 

@@ -1,6 +1,9 @@
 // global.dat, the world mesh grid, dbconfig.dat and the region configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "Engine/data/dbadcode.h"
 #include "Engine/data/dbconfig.h"
 #include "Engine/data/dbglobal.h"
 #include "tests/data/db_fixture.h"
@@ -180,6 +183,59 @@ TEST_F(GlobalTest, HostileGlobalFilesAreRefused)
     }
     put(global, good);
     EXPECT_EQ(dblpub_Init(root()), 0);
+}
+
+// Folder and file names read from the description files may name only places
+// below the data root; a file that names anything else is refused.
+TEST_F(GlobalTest, NamesThatLeaveTheRootAreRefused)
+{
+    ASSERT_TRUE(write());
+    auto word = [](const mapdb::Bytes &b, uint32_t at) {
+        return static_cast<uint32_t>(b.data[at] | b.data[at + 1] << 8 | b.data[at + 2] << 16 | b.data[at + 3] << 24);
+    };
+    // A copy of bytes with the name field of length bytes at `at` set to name.
+    auto named = [](mapdb::Bytes b, uint64_t at, uint32_t length, const std::string &name) {
+        std::fill_n(b.data.begin() + static_cast<std::ptrdiff_t>(at), length, 0);
+        std::copy(name.begin(), name.end(), b.data.begin() + static_cast<std::ptrdiff_t>(at));
+        return b;
+    };
+    const uint32_t head = 112;
+    const std::string config = "overall/dbconfig.dat";
+    mapdb::Bytes good;
+    ASSERT_TRUE(mapdb::readFile(path(config), good.data));
+    const uint32_t L = word(good, head + 4), D = word(good, head + 8), table = word(good, head + 28);
+    ASSERT_GE(D, 2u);
+    // Folder 2 is "overall/bmd": a name with an inner separator is a folder below the root.
+    const uint64_t folder = table + (1ull + L) * 1 + 1;
+    const uint64_t file4 = table + (1ull + L) * D + (4ull + L) * 3 + 4;  // file type 4
+    for (const char *bad : {"../evil", "/abs", "overall/../..", "a\\b", "c:x", "a//b", "./x", "."}) {
+        put(config, named(good, folder, L, bad));
+        EXPECT_EQ(dblpub_Init(root()), GD_ERR_FAILED) << "folder " << bad;
+        dblpub_Uninit();
+    }
+    for (const char *bad : {"../x.dat", "a/b.dat", "c:x.dat", "..", "x\\y.dat"}) {
+        put(config, named(good, file4, L, bad));
+        EXPECT_EQ(dblpub_Init(root()), GD_ERR_FAILED) << "file " << bad;
+        dblpub_Uninit();
+    }
+    put(config, good);
+
+    // City folders of a region's administrative table.
+    const std::string adcode = "chn/overall/bmd/adcode.dat";
+    mapdb::Bytes region;
+    ASSERT_TRUE(mapdb::readFile(path(adcode), region.data));
+    const uint32_t N = word(region, head + 4), cities = word(region, head + 28);
+    GCHAR dir[GMAX_PATH];
+    ASSERT_EQ(dblpub_Init(root()), 0);
+    ASSERT_EQ(dbAdCode_GetDirByCityIdx(0, 1, dir), 0);
+    EXPECT_EQ(utf8(dir), dir_ + "chn/beijing/");
+    dblpub_Uninit();
+    for (const char *bad : {"../evil", "a/b", "c:x", "..", "x\\y"}) {
+        put(adcode, named(region, cities + 16, N, bad));
+        ASSERT_EQ(dblpub_Init(root()), 0);
+        EXPECT_EQ(dbAdCode_GetDirByCityIdx(0, 1, dir), GD_ERR_FAILED) << "city " << bad;
+        dblpub_Uninit();
+    }
 }
 
 TEST_F(GlobalTest, HostileConfigFilesAreRefused)
