@@ -11,6 +11,7 @@ set(NAVI_FACADE_TABLES
   Engine/frame/kernel/mek_forward.tbl
   Engine/frame/kernel/layer_forward.tbl
   Engine/frame/kernel/mis_forward.tbl
+  Engine/frame/kernel/dbl_forward.tbl
   Engine/frame/api/vmbl_forward.tbl
   Engine/frame/api/vmbl_calls.tbl
   Engine/frame/middle/vmmid_forward.tbl

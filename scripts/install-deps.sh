@@ -11,8 +11,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # benchmark peers and test-only fixture makers
   libxml2-dev libcairo2-dev libjpeg62-turbo-dev libgif-dev
+  # test and benchmark oracles of the map scene (matrices, polygon areas)
+  libglm-dev libgeos-dev
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
+  # fixed-point trigonometry and 3D matrices of the map view
+  liballegro4-dev
   # JSON in the tools (the city builder's GeoJSON)
   nlohmann-json3-dev
   # outline fonts (FreeType) and the faces the resources take: a CJK face and a Latin face

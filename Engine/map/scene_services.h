@@ -9,19 +9,31 @@
 
 GEXTERN_C_BEGIN
 
-/* What a map object reports about itself (MEK_GRA_GetMapObjInfo): the fields
- * the engine frame reads. */
+/* What a map object reports about itself (pub_GetMapObjInfo,
+ * MEK_GRA_GetMapObjInfo), in this order. The view type and the view modes
+ * are the map view's own state, not the map object's. */
 typedef struct tagGMAPOBJINFO {
-    int32_t eViewType;       /* tagGMAPVIEWTYPE */
+    int32_t nCenterX;        /* millionths of a degree */
+    int32_t nCenterY;
+    float fScaleX;           /* map units per pixel */
+    float fScaleY;
     float fScaleValue;       /* metres of the ruler */
     float fPitchAngle;       /* degrees, 90 straight down */
-    float fMapAngle;
-    float fMinPitchAngle;
-    int32_t eViewMode;       /* 0, 1 flat views, 2 the 3D car view */
-    int32_t e2DMapMode;      /* the mode shown while the map is two-dimensional */
-    int32_t eCameraType;
-    tagGCOORD stCenter;      /* millionths of a degree */
-    tagGRECT stScreen;       /* the view on the screen, pixels */
+    float fMinPitchAngle;    /* the smallest pitch of the scale value (20 when none) */
+    int32_t nHorizonRow;     /* screen row of the far edge of the shown ground */
+    float fMapAngle;         /* degrees */
+    tagGRECT stScreenRect;   /* the view in pixels */
+    tagGRECT stMapRect;      /* the visible map, millionths of a degree */
+    float fNearRate;         /* size ratios of the tilted view's near and far ground */
+    float fFarRate;
+    float afProj[16];        /* projection and view matrices (row vectors) */
+    float afView[16];
+    float afView2[16];
+    float fPixPerMetre;      /* pixels per metre northwards from the centre */
+    float fPixToWorld;       /* units per pixel of the scale value */
+    int32_t nReserved;       /* left as the caller set it */
+    int32_t nCameraType;     /* 0 the map camera, 1 the first-person camera */
+    float afNearPlane[12];   /* near projection plane: left-bottom, left-top, right-bottom, right-top */
 } tagGMAPOBJINFO;
 
 /* Map module option 11: the graphics callbacks (a tagGMAPGLCALLBACKS

@@ -1156,19 +1156,21 @@ TEST_F(MiddleTest, TheViewSnapshotCarriesTheRulerOfItsLevel)
     EXPECT_EQ(VMMID_GetMapView(nullptr), 3);
 }
 
-TEST_F(MiddleTest, AViewsStateComesFromItsMapObject)
+// A view's state: its map object's (through the map scene) and the map view's
+// own (the slot that holds the view, the view mode).
+TEST_F(MiddleTest, AViewsStateComesFromItsMapObjectAndTheMapView)
 {
     void *main = addView(GMAPVIEW_TYPE_MAIN);
+    void *poi = addView(GMAPVIEW_TYPE_POI);
     tagGMAPOBJINFO object{};
-    object.eViewType = 4;
     object.fScaleValue = 200.0f;
     object.fPitchAngle = 60.0f;
     object.fMapAngle = 15.0f;
     object.fMinPitchAngle = 20.0f;
-    object.eViewMode = GMAP_VIEWMODE_3D;
-    object.e2DMapMode = 7;
-    object.eCameraType = 3;
-    object.stCenter = {11966000, 57705000};
+    object.nCameraType = 1;
+    object.nCenterX = 11966000;
+    object.nCenterY = 57705000;
+    g_pstViewData->eViewMode = GMAP_VIEWMODE_HEADUP;
     std::string asked;
     fake::setHook("pub_GetMapObjInfo", [&](const fake::Call &call) {
         asked = call.args.at(0);
@@ -1183,17 +1185,26 @@ TEST_F(MiddleTest, AViewsStateComesFromItsMapObject)
         tagGMAPVIEWINFO info{};
         ASSERT_EQ(VMMID_GetMapObjectInfo(nullptr, &info), 0);
         EXPECT_EQ(asked, fake::argValue(main));
-        EXPECT_EQ(info.eViewType, 4);
+        EXPECT_EQ(info.eViewType, GMAPVIEW_TYPE_MAIN);
         EXPECT_EQ(info.lScaleLevel, 10);
         EXPECT_EQ(info.fScaleValue, 200.0f);
         EXPECT_EQ(info.fPitchAngle, 60.0f);
         EXPECT_EQ(info.fMapAngle, 15.0f);
         EXPECT_EQ(info.fMinPitchAngle, 20.0f);
-        EXPECT_EQ(info.eMapMode, twoD == 1 ? 7 : GMAP_VIEWMODE_3D);
-        EXPECT_EQ(info.eCameraType, 3);
+        // Under the two-mode scheme a pitched view is in the 3D mode.
+        EXPECT_EQ(info.eMapMode, twoD == 1 ? GMAP_VIEWMODE_3D : GMAP_VIEWMODE_HEADUP);
+        EXPECT_EQ(info.eCameraType, 1);
+        EXPECT_EQ(info.stCenter.x, 11966000);
         EXPECT_EQ(info.stCenter.y, 57705000);
         EXPECT_EQ(info.bRealCity, 1);
     }
+    // The POI view: its type from its slot; flat, it keeps the view mode.
+    object.fPitchAngle = 90.0f;
+    tagGMAPVIEWINFO poiInfo{};
+    ASSERT_EQ(VMMID_GetMapObjectInfo(poi, &poiInfo), 0);
+    EXPECT_EQ(asked, fake::argValue(poi));
+    EXPECT_EQ(poiInfo.eViewType, GMAPVIEW_TYPE_POI);
+    EXPECT_EQ(poiInfo.eMapMode, GMAP_VIEWMODE_HEADUP);
     EXPECT_THAT(callsOf("MAPDATA_GetScaleLevel")[0].args, ElementsAre("200"));
     tagGMAPVIEWINFO info{};
     EXPECT_EQ(VMMID_GetMapObjectInfo(main, nullptr), -1);
@@ -1798,7 +1809,8 @@ TEST_F(CarTest, NoCarBeforeTheMap)
 TEST_F(CarTest, TheCentreIsNamedByItsRoadOrItsArea)
 {
     tagGMAPOBJINFO object{};
-    object.stCenter = {11000000, 57000000};
+    object.nCenterX = 11000000;
+    object.nCenterY = 57000000;
     fake::setHook("pub_GetMapObjInfo", [&object](const fake::Call &call) {
         *pointerArg<tagGMAPOBJINFO>(call, 1) = object;
         return 0;

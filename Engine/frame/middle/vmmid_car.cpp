@@ -292,9 +292,10 @@ int32_t VMMID_GetMapViewCenterInfo(void *view, tagGMAPCENTERINFO *info)
         return 255;
     }
     std::memset(info, 0, sizeof(*info));
-    info->stCenter = object.stCenter;
+    const tagGCOORD center = {object.nCenterX, object.nCenterY};
+    info->stCenter = center;
     if (object.fScaleValue >= kAreaNameScale) {
-        car_AreaNameOf(car_AdminCodeAt(object.stCenter), car_ReadParam(G_SYS_LANGUAGE), true, info->szName);
+        car_AreaNameOf(car_AdminCodeAt(center), car_ReadParam(G_SYS_LANGUAGE), true, info->szName);
     } else if (MEK_DEMO_IsSimulating() == 1 && MAPPARAM_GetMapViewMoveStatus(shown) == 0 && g_pstMapGuide != nullptr) {
         // The demo drive's road, while the user leaves the map where the car is.
         info->stRoadID = g_pstMapGuide->stRoadID;
@@ -304,7 +305,7 @@ int32_t VMMID_GetMapViewCenterInfo(void *view, tagGMAPCENTERINFO *info)
         }
     } else {
         tagGMAPROADINFO road;
-        if (car_RoadAt(shown, object.stCenter, &road)) {
+        if (car_RoadAt(shown, center, &road)) {
             FromKernelID(road.stRoadID, &info->stRoadID);
             car_CopyName(info->szName, road.szName);
         }

@@ -66,6 +66,8 @@ constexpr int32_t kJourneyRows = 7;
 
 // A view's top quarter is above the horizon of the 3D view.
 constexpr float kHorizonFraction = 0.25f;
+// Under the two-mode scheme a view pitched this far or more is in the 3D mode.
+constexpr float kPitchedView = 89.0f;
 
 // Results of the junction view steps.
 constexpr int32_t kCrossUnchanged = 8;
@@ -112,6 +114,32 @@ void *q_ViewOrMain(void *view)
     void *main = nullptr;
     VMMID_GetMapViewHandle(GMAPVIEW_TYPE_MAIN, &main);
     return main;
+}
+
+// The view type of a view object: the map view's slot that holds it (the
+// view shown last when no slot does).
+int32_t q_ViewTypeOf(void *view)
+{
+    if (g_pstViewData == nullptr) {
+        return GMAPVIEW_TYPE_MAIN;
+    }
+    for (int32_t type = 0; type < GMAPVIEW_SLOT_COUNT; ++type) {
+        if (g_pstViewData->apMapObj[type] == view) {
+            return type;
+        }
+    }
+    return g_pstViewData->eCurViewType;
+}
+
+// The map mode the map view shows: its view mode, or under the two-mode
+// scheme the 3D mode whenever the view is pitched.
+int32_t q_MapModeOf(float pitch)
+{
+    const int32_t mode = g_pstViewData != nullptr ? g_pstViewData->eViewMode : GMAP_VIEWMODE_NORTHUP;
+    if (q_ReadParam(G_MAP_MODE2) != 0 && pitch <= kPitchedView) {
+        return GMAP_VIEWMODE_3D;
+    }
+    return mode;
 }
 
 void *q_ViewOfType(int32_t type)
@@ -390,15 +418,15 @@ int32_t VMMID_GetMapObjectInfo(void *view, tagGMAPVIEWINFO *info)
         return kFailed;
     }
     std::memset(info, 0, sizeof(*info));
-    info->eViewType = object.eViewType;
+    info->eViewType = q_ViewTypeOf(view);
     info->lScaleLevel = MAPDATA_GetScaleLevel(object.fScaleValue);
     info->fScaleValue = object.fScaleValue;
     info->fPitchAngle = object.fPitchAngle;
     info->fMapAngle = object.fMapAngle;
     info->fMinPitchAngle = object.fMinPitchAngle;
-    info->eMapMode = q_ReadParam(G_MAP_MODE2) != 0 ? object.e2DMapMode : object.eViewMode;
-    info->eCameraType = object.eCameraType;
-    info->stCenter = object.stCenter;
+    info->eMapMode = q_MapModeOf(object.fPitchAngle);
+    info->eCameraType = object.nCameraType;
+    info->stCenter = {object.nCenterX, object.nCenterY};
     info->bRealCity = MEK_MAP_IsRealCityExist() == 1 ? 1 : 0;
     return 0;
 }
