@@ -62,6 +62,17 @@ int usage()
 }
 
 // The single-object reads of one mesh's roads and points through handle.
+// Reads the sections of one installed mesh (never online); false when it has none.
+bool readMesh(void *handle, const tagGVAEOBJECTID &key, uint32_t sections, tagGMESHDATA &mesh)
+{
+    tagGMESHREQUEST request{};
+    request.pHandle = handle;
+    request.unSections = sections;
+    request.unNoOnline = 1;
+    request.stKey = key;
+    return m2dl_GetMeshData(&request, &mesh) == 0;
+}
+
 void appendObjectReads(void *handle, const tagGMESHDATA &mesh, std::string &out)
 {
     char line[160];
@@ -173,13 +184,8 @@ int dumpMeshes(const tagGRECT &rect)
     for (int32_t level = 1; level <= levels; ++level) {
         const int32_t n = GLOBAL_GetWorldMeshIIDArray(level, &rect, kMaxMeshes, keys.data());
         for (int32_t k = 0; k < n; ++k) {
-            tagGMESHREQUEST request{};
-            request.pHandle = handle;
-            request.unSections = 0xFF;
-            request.unNoOnline = 1;
-            request.stKey = keys[k];
             tagGMESHDATA mesh{};
-            if (m2dl_GetMeshData(&request, &mesh) != 0) {
+            if (!readMesh(handle, keys[k], 0xFF, mesh)) {
                 continue;
             }
             ++meshes;
@@ -265,13 +271,8 @@ int main(int argc, char **argv)
     const int32_t n = GLOBAL_GetWorldMeshIIDArray(level, &city->stRect, kMaxMeshes, keys.data());
     int32_t meshes = 0;
     for (int32_t k = 0; k < n && handle; ++k) {
-        tagGMESHREQUEST request{};
-        request.pHandle = handle;
-        request.unSections = M2DL_SECTION_ROADS | M2DL_SECTION_NAMES;
-        request.unNoOnline = 1;
-        request.stKey = keys[k];
         tagGMESHDATA mesh{};
-        if (m2dl_GetMeshData(&request, &mesh) != 0) {
+        if (!readMesh(handle, keys[k], M2DL_SECTION_ROADS | M2DL_SECTION_NAMES, mesh)) {
             continue;
         }
         ++meshes;
