@@ -11,6 +11,7 @@
 #include "Engine/graphics/gl/groadtile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -211,12 +212,26 @@ void FreeTileVbo(tagGTGLLINEVBO &vbo) {
         GLCM_DeleteBuffers(1, &vbo.unBuffer);
     }
     Gfree(vbo.punLines);
+    Gfree(vbo.pnFirst);
+    Gfree(vbo.pfBoxes);
     vbo = tagGTGLLINEVBO{};
 }
 
-// The lines of a draw that the ground drawer does not skip.
+// The lines of a draw that make a ground strip: the drawer skips lines
+// without points, and a line whose points all stand on one spot (in x and
+// y) has no segment and makes no vertex, so it has no strip to cache either.
+// Such a line is left out of joined buffers instead of keeping its draw
+// from one. Only a degenerate line is read past its second point.
 bool Drawn(const tagGGIPOLYLINE &line) {
-    return line.pstPoints != nullptr && line.nPointCount > 0;
+    if (line.pstPoints == nullptr || line.nPointCount <= 0) {
+        return false;
+    }
+    for (int32_t i = 1; i < line.nPointCount; ++i) {
+        if (!SameXY(line.pstPoints[i], line.pstPoints[0])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether vbo was made for the drawn lines of this draw, in this order.
@@ -279,9 +294,16 @@ const tagGTGLLINEVBO *TileBuffer(const tagGGIPOLYLINE *lines, int32_t count, int
     }
     auto *joined = static_cast<float *>(Gmalloc(static_cast<size_t>(vertices) * kVertexBytes));
     auto *ids = static_cast<uint32_t *>(Gmalloc(sizeof(uint32_t) * static_cast<size_t>(drawn)));
-    if (joined == nullptr || ids == nullptr) {
+    auto *firsts = static_cast<int32_t *>(Gmalloc(sizeof(int32_t) * (static_cast<size_t>(drawn) + 1)));
+    auto *boxes = static_cast<float *>(Gmalloc(sizeof(float) * 4 * static_cast<size_t>(drawn)));
+    auto giveBack = [&]() {
         Gfree(joined);
         Gfree(ids);
+        Gfree(firsts);
+        Gfree(boxes);
+    };
+    if (joined == nullptr || ids == nullptr || firsts == nullptr || boxes == nullptr) {
+        giveBack();
         return nullptr;
     }
     int32_t n = 0;
@@ -298,14 +320,34 @@ const tagGTGLLINEVBO *TileBuffer(const tagGGIPOLYLINE *lines, int32_t count, int
             CopyVertex(joined, n, n - 1);
             CopyVertex(joined, n + 1, at);
         }
+        // The box on the ground of every vertex of the strip.
+        float *box = boxes + 4 * static_cast<ptrdiff_t>(k);
+        box[0] = box[2] = e.apVertices[slot][0];
+        box[1] = box[3] = e.apVertices[slot][2];
+        for (int32_t v = 1; v < e.asCount[slot]; ++v) {
+            const float *p = e.apVertices[slot] + static_cast<ptrdiff_t>(v) * GLINE_VERTEX_FLOATS;
+            box[0] = std::min(box[0], p[0]);
+            box[1] = std::min(box[1], p[2]);
+            box[2] = std::max(box[2], p[0]);
+            box[3] = std::max(box[3], p[2]);
+        }
+        firsts[k] = at;
         n = at + e.asCount[slot];
         ids[k++] = lines[i].unFlags;
+    }
+    firsts[k] = n;
+    float all[4] = {boxes[0], boxes[1], boxes[2], boxes[3]};
+    for (int32_t i = 1; i < k; ++i) {
+        const float *box = boxes + 4 * static_cast<ptrdiff_t>(i);
+        all[0] = std::min(all[0], box[0]);
+        all[1] = std::min(all[1], box[1]);
+        all[2] = std::max(all[2], box[2]);
+        all[3] = std::max(all[3], box[3]);
     }
     FreeTileVbo(*victim);
     GLCM_GenBuffers(1, &victim->unBuffer);
     if (victim->unBuffer == 0) {
-        Gfree(joined);
-        Gfree(ids);
+        giveBack();
         return nullptr;
     }
     GLCM_BindBuffer(GLCM_ARRAY_BUFFER, victim->unBuffer);
@@ -314,18 +356,130 @@ const tagGTGLLINEVBO *TileBuffer(const tagGGIPOLYLINE *lines, int32_t count, int
     victim->nVertices = n;
     victim->nWhich = slot;
     victim->punLines = ids;
+    victim->pnFirst = firsts;
+    victim->pfBoxes = boxes;
+    std::memcpy(victim->afBox, all, sizeof(all));
     victim->nLines = drawn;
     victim->unGeneration = tile.unGeneration;
     victim->unLastUse = ++s_unBufferUse;
     return victim;
 }
 
+// Where the camera sees a ground box (x and z minimum, x and z maximum;
+// y = 0) under the matrix the shader uses.
+enum class Sight { kNone, kPart, kWhole };
+
+// kNone when its four corners lie beyond one and the same side of the clip
+// volume: the strips inside the box are then clipped away whole, so leaving
+// them out changes no pixel. kWhole when every corner lies inside the four
+// sides (in front of the eye): nothing of the box is clipped at a side. The
+// margin keeps float rounding of the corners on the side of drawing.
+Sight SightOf(const float *mvp, const float *box) {
+    constexpr float kMargin = 1e-3f;
+    const float xs[2] = {box[0], box[2]};
+    const float zs[2] = {box[1], box[3]};
+    // Bits: beyond left, right, bottom, top; a side shared by all corners.
+    uint32_t common = 0xF;
+    bool inside = true;
+    for (float x : xs) {
+        for (float z : zs) {
+            // Column-major: clip row r = m[r] x + m[8 + r] z + m[12 + r] (y = 0).
+            const float cx = mvp[0] * x + mvp[8] * z + mvp[12];
+            const float cy = mvp[1] * x + mvp[9] * z + mvp[13];
+            const float cw = mvp[3] * x + mvp[11] * z + mvp[15];
+            const float m = kMargin * std::fabs(cw);
+            const uint32_t out = (cx < -cw - m ? 1u : 0u) | (cx > cw + m ? 2u : 0u) | (cy < -cw - m ? 4u : 0u) |
+                                 (cy > cw + m ? 8u : 0u);
+            common &= out;
+            inside = inside && cw > 0.0f && std::fabs(cx) < cw - m && std::fabs(cy) < cw - m;
+            if (common == 0 && !inside) {
+                return Sight::kPart;
+            }
+        }
+    }
+    return common != 0 ? Sight::kNone : Sight::kWhole;
+}
+
+// SightOf(...) == kNone, without asking whether the box is seen whole.
+bool OutOfView(const float *mvp, const float *box) {
+    constexpr float kMargin = 1e-3f;
+    const float xs[2] = {box[0], box[2]};
+    const float zs[2] = {box[1], box[3]};
+    uint32_t common = 0xF;
+    for (float x : xs) {
+        for (float z : zs) {
+            const float cx = mvp[0] * x + mvp[8] * z + mvp[12];
+            const float cy = mvp[1] * x + mvp[9] * z + mvp[13];
+            const float cw = mvp[3] * x + mvp[11] * z + mvp[15];
+            const float m = kMargin * std::fabs(cw);
+            common &= (cx < -cw - m ? 1u : 0u) | (cx > cw + m ? 2u : 0u) | (cy < -cw - m ? 4u : 0u) |
+                      (cy > cw + m ? 8u : 0u);
+            if (common == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int64_t s_nBufferDrawn = 0;
+int64_t s_nBufferSkipped = 0;
+
+// Draws the joined buffer, leaving out the runs of lines the camera cannot
+// see. A run of drawn lines is one draw from the first vertex of its first
+// line (even, so its triangles keep the winding they have in the whole
+// strip) to the last vertex of its last line; the vertices joining two lines
+// of a run make triangles of no area, as in the whole strip. Short gaps of
+// unseen lines are drawn rather than split off.
 void DrawTileBuffer(const tagGTGLLINEVBO &vbo) {
+    // Unseen vertices worth another draw call. A software rasteriser
+    // transforms, clips and sets up every vertex it is handed, so on it
+    // short gaps pay already (street frames of bench_gl_frame: 32 beats 256
+    // and 1,024); a GPU would favour longer gaps.
+    constexpr int32_t kMinSkip = 32;
+    const float *mvp = g_Shaders.afMVP;
     GLCM_BindBuffer(GLCM_ARRAY_BUFFER, vbo.unBuffer);
     GLCM_VertexAttribPointer(GSHADER_ATTR_VERTEX, 3, GLCM_FLOAT, 0, kVertexBytes, nullptr);
     GLCM_VertexAttribPointer(GSHADER_ATTR_TEXCOORD, 2, GLCM_FLOAT, 0, kVertexBytes,
                              reinterpret_cast<const void *>(static_cast<uintptr_t>(3 * sizeof(float))));
-    GLCM_DrawArrays(GLCM_TRIANGLE_STRIP, 0, vbo.nVertices);
+    // The box of all lines first: seen whole, one draw; not seen, none.
+    const Sight all = SightOf(mvp, vbo.afBox);
+    if (all != Sight::kPart) {
+        if (all == Sight::kWhole) {
+            GLCM_DrawArrays(GLCM_TRIANGLE_STRIP, 0, vbo.nVertices);
+            s_nBufferDrawn += vbo.nVertices;
+        } else {
+            s_nBufferSkipped += vbo.nVertices;
+        }
+        return;
+    }
+    int32_t runFirst = -1;  // first line of the open run
+    int32_t runLast = -1;   // last seen line of the open run
+    int32_t drawn = 0;
+    auto flush = [&]() {
+        if (runFirst >= 0) {
+            const int32_t first = vbo.pnFirst[runFirst];
+            const int32_t end = vbo.pnFirst[runLast + 1] - (runLast + 1 < vbo.nLines ? 2 : 0);
+            GLCM_DrawArrays(GLCM_TRIANGLE_STRIP, first, end - first);
+            drawn += end - first;
+        }
+        runFirst = -1;
+    };
+    for (int32_t i = 0; i < vbo.nLines; ++i) {
+        if (OutOfView(mvp, vbo.pfBoxes + 4 * static_cast<ptrdiff_t>(i))) {
+            continue;
+        }
+        if (runFirst >= 0 && vbo.pnFirst[i] - vbo.pnFirst[runLast + 1] > kMinSkip) {
+            flush();
+        }
+        if (runFirst < 0) {
+            runFirst = i;
+        }
+        runLast = i;
+    }
+    flush();
+    s_nBufferDrawn += drawn;
+    s_nBufferSkipped += vbo.nVertices - drawn;
 }
 
 bool KeyMatches(const uint8_t *key, const uint8_t *record) {
@@ -901,6 +1055,8 @@ int32_t GLineRender_Init(void) {
     s_TglLineMgr.nCurTile = -1;
     CalcLineBufferCapacity(0);
     s_nBuiltVertices = 0;
+    s_nBufferDrawn = 0;
+    s_nBufferSkipped = 0;
     return 1;
 }
 
@@ -937,4 +1093,12 @@ void GRender_DropAllLineTiles(void) {
 
 int64_t GLine_GetBuiltVertexCount(void) {
     return s_nBuiltVertices;
+}
+
+int64_t GLine_GetDrawnBufferVertexCount(void) {
+    return s_nBufferDrawn;
+}
+
+int64_t GLine_GetSkippedBufferVertexCount(void) {
+    return s_nBufferSkipped;
 }

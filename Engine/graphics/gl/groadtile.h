@@ -50,19 +50,29 @@ struct tagGTGLLINENODE {
 };
 
 /* Joined buffers a tile keeps: one per distinct draw (line list and colour
- * selector) of the tile, the least recently used replaced. */
-#define GLINE_TILE_BUFFERS 8
+ * selector) of the tile, the least recently used replaced. A map tile draws
+ * each road class it holds in a border and a body pass, so a tile of the
+ * street map makes about twenty distinct draws; fewer buffers than draws
+ * would rebuild and upload every buffer every frame. */
+#define GLINE_TILE_BUFFERS 32
 
 /* The cached strips of the lines of one draw of a tile, in its order,
  * joined as one strip in a GL buffer. It stands for those strips while the
  * tile's entries keep the generation it was made at; a draw that names the
- * same lines in the same order with the same colour selector draws it. */
+ * same lines in the same order with the same colour selector draws it.
+ * Each line's strip starts at an even vertex of the buffer (pnFirst) and
+ * lies on the ground inside its box (pfBoxes: x and z minimum, x and z
+ * maximum), so that a line the camera cannot see can be left out of the
+ * draw. */
 typedef struct tagGTGLLINEVBO {
     uint32_t unBuffer;      /* GL buffer, 0 for none */
     int32_t nVertices;
     int32_t nWhich;         /* colour selector: 0 or 1 */
     int32_t nLines;         /* lines of the draw it was made for */
     uint32_t *punLines;     /* their indices, in order */
+    int32_t *pnFirst;       /* first vertex of each line's strip; nLines + 1 entries, the last nVertices */
+    float *pfBoxes;         /* 4 per line */
+    float afBox[4];         /* all lines */
     uint32_t unGeneration;  /* of the tile when it was made */
     uint32_t unLastUse;     /* use stamp, for replacement */
 } tagGTGLLINEVBO;
@@ -156,6 +166,10 @@ void GLineRender_OnEnvChange(int32_t code, int32_t ignored, const int32_t *key);
 
 /* Strip vertices the cache built since start (for tests and benchmarks). */
 int64_t GLine_GetBuiltVertexCount(void);
+/* Strip vertices of joined tile buffers drawn, and left out because the
+ * camera could not see their lines, since start (tests and benchmarks). */
+int64_t GLine_GetDrawnBufferVertexCount(void);
+int64_t GLine_GetSkippedBufferVertexCount(void);
 
 GEXTERN_C_END
 

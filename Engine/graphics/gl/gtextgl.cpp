@@ -239,8 +239,12 @@ tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style
     return entry;
 }
 
-void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
-                            int32_t snap, float *out) {
+namespace {
+
+// The four vertices (x, y, 0, u, v) of an upright or turned screen glyph,
+// drawn as a strip.
+void BuildChar2D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle, int32_t snap,
+                 float *out) {
     const float c = static_cast<float>(Gcosx(angle));
     const float s = static_cast<float>(Gsinx(-angle));
     auto rot = [c, s](float x, float y) { return tagGVEC2F{x * c - y * s, y * c + x * s}; };
@@ -257,6 +261,13 @@ void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const
         }
         Put(out + i * kFloats, x, y, 0.0f, st[i][0], st[i][1]);
     }
+}
+
+}  // namespace
+
+void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
+                            int32_t snap, float *out) {
+    BuildChar2D(tex, position, box, angle, snap, out);
     DrawVertices(out, 4, GLCM_TRIANGLE_STRIP);
 }
 
@@ -272,8 +283,11 @@ void GTextRender_DrawChar(const tagGCHARTEX *tex, const float *position, const f
     DrawVertices(out, 4, GLCM_TRIANGLE_STRIP);
 }
 
-void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
-                            float *out) {
+namespace {
+
+// The six vertices (x, 0, z, u, v) of a glyph on the map plane, drawn as
+// two triangles.
+void BuildChar3D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle, float *out) {
     const int32_t a = static_cast<int32_t>(g_CurMapObjAttr.fRotation) - angle + 180;
     const float c = a == 0 ? 1.0f : static_cast<float>(Gcosx(a));
     const float s = a == 0 ? 0.0f : static_cast<float>(Gsinx(a));
@@ -298,6 +312,78 @@ void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const
     Put(out + 15, px + eb.x, 0.0f, py + eb.y, u, 0);
     Put(out + 20, px - eb.x, 0.0f, py - eb.y, 0, v);
     Put(out + 25, px - ea.x, 0.0f, py - ea.y, u, v);
+}
+
+// At most this many glyphs of a string are drawn grouped by texture; far
+// below a class's texture budget, so fetching them cannot reuse the texture
+// of a glyph fetched before in the same string.
+constexpr int32_t kGroupGlyphs = 64;
+static_assert(kGroupGlyphs < GTEXT_CLASS_BUDGET);
+// Screen pixels that must part two glyph quads before their order may
+// change: far above the rasteriser's sub-pixel snapping and float rounding.
+constexpr float kGlyphGap = 1.0f / 16.0f;
+
+struct GlyphQuad {
+    const tagGCHARTEX *pstTex;
+    float afVertices[6 * kFloats];
+    int32_t nCount;  // 4: strip, 6: triangles
+    float afBox[4];  // screen pixels: left, top, right, bottom
+};
+
+// The screen box of a quad under the matrix the shader uses; false when a
+// vertex lies at or behind the eye (no box).
+bool ScreenBox(const float *mvp, const tagGRECT &view, GlyphQuad &q) {
+    float box[4] = {0, 0, 0, 0};
+    for (int32_t k = 0; k < q.nCount; ++k) {
+        const float *v = q.afVertices + k * kFloats;
+        const float cx = mvp[0] * v[0] + mvp[4] * v[1] + mvp[8] * v[2] + mvp[12];
+        const float cy = mvp[1] * v[0] + mvp[5] * v[1] + mvp[9] * v[2] + mvp[13];
+        const float cw = mvp[3] * v[0] + mvp[7] * v[1] + mvp[11] * v[2] + mvp[15];
+        if (!(cw > 0.0f)) {
+            return false;
+        }
+        const float x = (cx / cw + 1.0f) * 0.5f * static_cast<float>(view.right - view.left);
+        const float y = (cy / cw + 1.0f) * 0.5f * static_cast<float>(view.bottom - view.top);
+        if (k == 0) {
+            box[0] = box[2] = x;
+            box[1] = box[3] = y;
+        } else {
+            box[0] = std::min(box[0], x);
+            box[1] = std::min(box[1], y);
+            box[2] = std::max(box[2], x);
+            box[3] = std::max(box[3], y);
+        }
+    }
+    std::memcpy(q.afBox, box, sizeof(box));
+    return true;
+}
+
+// Whether no two quads can cover one pixel: their screen boxes lie apart.
+bool Apart(const GlyphQuad *quads, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t j = i + 1; j < count; ++j) {
+            const float *a = quads[i].afBox;
+            const float *b = quads[j].afBox;
+            const bool parted = a[2] + kGlyphGap < b[0] || b[2] + kGlyphGap < a[0] || a[3] + kGlyphGap < b[1] ||
+                                b[3] + kGlyphGap < a[1];
+            if (!parted) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void DrawQuad(const GlyphQuad &q) {
+    GLCM_BindTexture(q.pstTex->unTexture);
+    DrawVertices(q.afVertices, q.nCount, q.nCount == 4 ? GLCM_TRIANGLE_STRIP : GLCM_TRIANGLES);
+}
+
+}  // namespace
+
+void GTextRender_DrawChar3D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
+                            float *out) {
+    BuildChar3D(tex, position, box, angle, out);
     DrawVertices(out, 6, GLCM_TRIANGLES);
 }
 
@@ -311,6 +397,62 @@ void GRender_DrawString(const tagGGIATTR *attr, const tagGGLSTRING *string) {
     GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD | GLCM_OPT_CULL_CW);
     const int32_t style = attr->stText.nStyle != 0 ? 1 : 0;
     GLCM_Color(GRender_PackColour(style != 0 ? attr->stText.stHaloColour : attr->stText.stTextColour));
+    if (string->nCount <= kGroupGlyphs) {
+        // Every glyph is fetched in order first (the cache sees what it saw
+        // before), then drawn. Each glyph has its own texture, and every
+        // change of texture costs a state change in the driver, so when no
+        // two quads of the string can cover one pixel the glyphs of one
+        // texture are drawn one after the other: all glyphs share the
+        // string's colour, so where they do not overlap their order changes
+        // no pixel. Otherwise they are drawn in order.
+        GlyphQuad quads[kGroupGlyphs];
+        int32_t n = 0;
+        for (int32_t i = 0; i < string->nCount; ++i) {
+            const tagGCHARINFO *info = GTextRender_GetCharInfo(string->pusText[i], attr->stText.nFontHeight, style);
+            if (info == nullptr) {
+                continue;
+            }
+            const int32_t angle = string->pnAngles != nullptr ? string->pnAngles[i] : 0;
+            const float *pos = string->pfPositions + 3 * static_cast<ptrdiff_t>(i);
+            const float *box = string->pfBoxes + 4 * static_cast<ptrdiff_t>(i);
+            GlyphQuad &q = quads[n++];
+            q.pstTex = info->pstTex;
+            if (map) {
+                BuildChar3D(info->pstTex, pos, box, angle, q.afVertices);
+                q.nCount = 6;
+            } else {
+                BuildChar2D(info->pstTex, pos, box, angle, attr->stWords.nPixelSnap, q.afVertices);
+                q.nCount = 4;
+            }
+        }
+        // Grouping pays only when a texture comes back in the string.
+        bool grouped = false;
+        for (int32_t k = 0; k < n && !grouped; ++k) {
+            for (int32_t j = k + 2; j < n && !grouped; ++j) {
+                grouped = quads[j].pstTex == quads[k].pstTex;
+            }
+        }
+        tagGRECT view = {0, 0, 0, 0};
+        GLCM_GetViewPort(&view);
+        for (int32_t k = 0; k < n && grouped; ++k) {
+            grouped = ScreenBox(g_Shaders.afMVP, view, quads[k]);
+        }
+        grouped = grouped && Apart(quads, n);
+        bool drawn[kGroupGlyphs] = {};
+        for (int32_t k = 0; k < n; ++k) {
+            if (drawn[k]) {
+                continue;
+            }
+            DrawQuad(quads[k]);
+            for (int32_t j = k + 1; grouped && j < n; ++j) {
+                if (!drawn[j] && quads[j].pstTex == quads[k].pstTex) {
+                    DrawQuad(quads[j]);
+                    drawn[j] = true;
+                }
+            }
+        }
+        return;
+    }
     float quad[6 * kFloats];
     for (int32_t i = 0; i < string->nCount; ++i) {
         const tagGCHARINFO *info = GTextRender_GetCharInfo(string->pusText[i], attr->stText.nFontHeight, style);

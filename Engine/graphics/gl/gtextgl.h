@@ -7,7 +7,10 @@
  * kept in a glyph cache of 1,000 textures per size class; when a class is
  * full its least recently used texture is reused. The caller lays the text
  * out; this module places the quads upright on the screen or on the map
- * plane. Called from the entry points (grender.h); GL thread only.
+ * plane. A texture change costs the driver a state change per glyph, so
+ * when no two quads of a string can cover one pixel the glyphs that share a
+ * texture are drawn one after another (same pixels: the string has one
+ * colour). Called from the entry points (grender.h); GL thread only.
  */
 #ifndef NAVI_ENGINE_GTEXTGL_H
 #define NAVI_ENGINE_GTEXTGL_H

@@ -1,6 +1,7 @@
 // Road lines of the GL backend: the vertex data of ground and elevated
 // triangulation (caps, joins, patterns, mitred joints), the line tile cache
-// (reuse, budgets, eviction, releases) and drawing on the headless context.
+// (reuse, budgets, eviction, releases, joined buffers and the lines they
+// leave out of view) and drawing on the headless context.
 //
 // Pixel checks: llvmpipe is deterministic on one machine; a solid line's
 // inside is compared with its colour within 2 per channel (blending of an
@@ -8,11 +9,14 @@
 // the strip's edge must keep the clear colour exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "Engine/graphics/gl/gbufmgr.h"
+#include "Engine/graphics/gl/gmatrix.h"
 #include "Engine/graphics/gl/grender.h"
 #include "Engine/graphics/gl/groadtile.h"
 #include "tests/graphics/gl/gl_counter.h"
@@ -527,6 +531,190 @@ TEST_F(TileBufferTest, BufferFollowsTheDrawnLinesAndTheirStrips) {
     FrameOf({0, 1, 2, 3});
     EXPECT_TRUE(NearColour(ViewPixel(300, 420), ViewPixel(400, 100), 2));  // one line there
     EXPECT_EQ(ViewPixel(300, 470), kClear);  // line 3 left y 470
+}
+
+// A map tile draws every road class in a border and a body pass: about
+// twenty distinct draws, each with its own buffer. Once they are made, no
+// frame uploads one again.
+TEST_F(TileBufferTest, EveryDrawOfAStreetTileKeepsItsBuffer) {
+    constexpr int kClasses = 12;  // 24 draws: more than the 8 buffers tiles had
+    std::vector<tagGPOINT> pts;
+    std::vector<tagGGIPOLYLINE> lines;
+    pts.reserve(2 * kClasses);
+    for (int c = 0; c < kClasses; ++c) {
+        pts.push_back({50, 20 + 35 * c, 0});
+        pts.push_back({750, 20 + 35 * c, 0});
+        lines.push_back({&pts[static_cast<size_t>(2 * c)], 2, static_cast<uint32_t>(c)});
+    }
+    style_.unTileLineCount = kClasses;
+    auto frame = [&]() {
+        Frame();
+        for (int pass = 1; pass >= 0; --pass) {
+            style_.stLine.bBorder = pass;
+            for (int c = 0; c < kClasses; ++c) {
+                GGL_DrawPolylines(&style_, &lines[static_cast<size_t>(c)], 1);
+            }
+        }
+        return ViewFrame();
+    };
+    const std::vector<uint32_t> assembled = frame();
+    {
+        GLCallCounter calls;
+        EXPECT_EQ(frame(), assembled);
+        EXPECT_EQ(calls.count("BufferData"), 2 * kClasses);  // made once
+    }
+    GLCallCounter calls;
+    EXPECT_EQ(frame(), assembled);
+    EXPECT_EQ(calls.count("BufferData"), 0);
+    EXPECT_EQ(calls.count("DrawArrays"), 2 * kClasses);
+}
+
+// A line whose points all stand on one spot makes no strip; it must not keep
+// the other lines of its draw from their buffer, and draws nothing either way.
+TEST_F(TileBufferTest, LinesOnOneSpotDoNotKeepTheDrawFromItsBuffer) {
+    const tagGPOINT spot[3] = {{300, 300, 0}, {300, 300, 0}, {300, 300, 0}};
+    lines_[1] = {const_cast<tagGPOINT *>(spot), 3, 1};
+    lines_[2] = {const_cast<tagGPOINT *>(spot), 1, 2};
+    const std::vector<uint32_t> assembled = FrameOf({0, 1, 2, 3});
+    EXPECT_EQ(s_TglLineMgr.nSaveCount, 2);  // the two spots have no strip
+    {
+        GLCallCounter calls;
+        EXPECT_EQ(FrameOf({0, 1, 2, 3}), assembled);
+        EXPECT_EQ(calls.count("BufferData"), 1);
+    }
+    GLCallCounter calls;
+    const int64_t built = GLine_GetBuiltVertexCount();
+    EXPECT_EQ(FrameOf({0, 1, 2, 3}), assembled);
+    EXPECT_EQ(calls.count("BufferData"), 0);
+    EXPECT_EQ(calls.count("DrawArrays"), 1);
+    EXPECT_EQ(GLine_GetBuiltVertexCount(), built);  // nothing assembled again
+    EXPECT_EQ(ViewPixel(300, 300), kClear);
+}
+
+// Lines of a cached tile that the camera cannot see are left out of its
+// buffer's draw, and the frame is the one the whole tile gives.
+class TileViewTest : public RoadDrawTest {
+protected:
+    // A polyline of n points along x from (x, y), 40 units apart.
+    void Add(int x, int y, int n = 12) {
+        const size_t first = pts_.size();
+        for (int k = 0; k < n; ++k) {
+            pts_.push_back({x + 40 * k, y, 0});
+        }
+        spans_.emplace_back(first, n);
+    }
+    std::vector<tagGGIPOLYLINE> Lines() {
+        std::vector<tagGGIPOLYLINE> lines;
+        for (size_t i = 0; i < spans_.size(); ++i) {
+            lines.push_back({&pts_[spans_[i].first], spans_[i].second, static_cast<uint32_t>(i)});
+        }
+        return lines;
+    }
+    // One frame of the lines under the camera: as a tile (cached) or not.
+    std::vector<uint32_t> FrameOf(const tagGMAPOBJATTR &camera, bool tiled) {
+        tagGMAPOBJATTR attr = camera;
+        attr.nMode = tiled ? 1 : 0;
+        attr.bTile = tiled ? 1 : 0;
+        if (!tiled) {
+            // The tile origin's translation, then the tile model-view: what
+            // tile mode applies, as one model-view.
+            float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            t[12] = static_cast<float>(camera.nCenterX - camera.nTileOriginX);
+            t[14] = static_cast<float>(camera.nTileOriginY - camera.nCenterY);
+            m_matF_x_matF(t, camera.afTileModelView, attr.afModelView);
+        }
+        GGL_BeginPaint(0, &kClear);
+        GGL_SetMapObjectAttr(&attr);
+        SetTileKey(&style_, 1, 0x1234, 5, 1);
+        style_.unTileLineCount = static_cast<uint32_t>(spans_.size());
+        const std::vector<tagGGIPOLYLINE> lines = Lines();
+        GGL_DrawPolylines(&style_, lines.data(), static_cast<int32_t>(lines.size()));
+        return ViewFrame();
+    }
+    std::vector<tagGPOINT> pts_;
+    std::vector<std::pair<size_t, int>> spans_;
+};
+
+TEST_F(TileViewTest, LinesOutOfViewAreLeftOutOfTheBufferDraw) {
+    style_.stLine.stColor = {255, 0, 0, 160};  // overlaps show in the blend
+    Add(100, 100);     // seen
+    Add(-900, 200);    // left of the view
+    Add(100, 900);     // below it
+    Add(-200, 240);    // across the left edge
+    Add(1500, 300);    // right of it
+    Add(300, 60, 4);   // seen, crossing the first
+    pts_.push_back({310, 40, 0});  // a short line that goes out over the top edge
+    pts_.push_back({330, -60, 0});
+    spans_.emplace_back(pts_.size() - 2, 2);
+    tagGMAPOBJATTR camera = FlatMapAttr(5, true);
+    const std::vector<uint32_t> whole = FrameOf(camera, false);
+    EXPECT_EQ(FrameOf(camera, true), whole);  // triangulated and saved
+    const int64_t skipped = GLine_GetSkippedBufferVertexCount();
+    EXPECT_EQ(FrameOf(camera, true), whole);  // joined into the buffer
+    {
+        GLCallCounter calls;
+        EXPECT_EQ(FrameOf(camera, true), whole);
+        EXPECT_EQ(calls.count("BufferData"), 0);
+        // In both buffer frames three lines of 12 points (48 vertices each)
+        // are left out, with the vertices that join them (2 per join, at
+        // most 6 joins); the seen lines are three runs, three draws.
+        const int64_t left = GLine_GetSkippedBufferVertexCount() - skipped;
+        EXPECT_GE(left, 2 * 3 * 48);
+        EXPECT_LE(left, 2 * (3 * 48 + 6 * 2));
+        EXPECT_EQ(calls.count("DrawArrays"), 3);
+    }
+    EXPECT_NE(ViewPixel(150, 100), kClear);
+    EXPECT_NE(ViewPixel(2, 240), kClear);  // the line across the edge is drawn
+    EXPECT_NE(ViewPixel(318, 2), kClear);  // and the one over the top edge
+    // The camera moves the tile 1,000 units left: the line that was right of
+    // the view comes into it, and the buffer of the tile draws it.
+    camera.nTileOriginX = 1000;
+    const std::vector<uint32_t> moved = FrameOf(camera, false);
+    EXPECT_NE(moved, whole);
+    EXPECT_EQ(FrameOf(camera, true), moved);
+    EXPECT_NE(ViewPixel(600, 300), kClear);
+    // Moved 5,000 units right, the whole tile is out of view: no draw.
+    camera.nTileOriginX = -5000;
+    GLCallCounter none;
+    const std::vector<uint32_t> empty = FrameOf(camera, true);
+    EXPECT_EQ(none.count("DrawArrays"), 0);
+    EXPECT_EQ(empty, FrameOf(camera, false));
+    EXPECT_EQ(std::count(empty.begin(), empty.end(), kClear), static_cast<long>(empty.size()));
+}
+
+// A pitched camera: lines behind the eye, beside the view, far ahead and
+// across the eye's plane. Whatever is left out, the frame is the whole tile's.
+TEST_F(TileViewTest, PitchedCameraDrawsWhatTheWholeTileDraws) {
+    Add(200, 300);    // ahead of the eye
+    Add(-600, 350);   // ahead, left of the view
+    Add(1900, 350);   // ahead, right of it
+    Add(200, 900);    // behind the eye
+    Add(-300, 1300);  // behind, to the left
+    Add(0, -3000, 30);  // far ahead
+    pts_.push_back({420, 1000, 0});  // from behind the eye to ahead of it
+    pts_.push_back({380, 100, 0});
+    spans_.emplace_back(pts_.size() - 2, 2);
+    // Eye 100 units above (400, 600) looking towards -z, 30 degrees down;
+    // 60 degrees of view, near 1, far 10,000 (column-major).
+    tagGMAPOBJATTR camera = FlatMapAttr(5, true);
+    const float c = 0.8660254f, s = 0.5f, h = 100.0f, ex = 400.0f, ez = 600.0f;
+    const float mv[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, -ex, -c * h + s * ez, -s * h - c * ez, 1};
+    std::memcpy(camera.afTileModelView, mv, sizeof(mv));
+    const float f = 1.7320508f, aspect = 800.0f / 480.0f, n = 1.0f, far = 10000.0f;
+    const float proj[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + n) / (n - far), -1,
+                            0, 0, 2 * far * n / (n - far), 0};
+    std::memcpy(camera.afProjection, proj, sizeof(proj));
+    const std::vector<uint32_t> whole = FrameOf(camera, false);
+    int drawn = 0;
+    for (uint32_t p : whole) {
+        drawn += p != kClear ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_EQ(FrameOf(camera, true), whole);
+    EXPECT_EQ(FrameOf(camera, true), whole);
+    const int64_t skipped = GLine_GetSkippedBufferVertexCount();
+    EXPECT_EQ(FrameOf(camera, true), whole);
+    EXPECT_GT(GLine_GetSkippedBufferVertexCount(), skipped);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Glyph textures and GL text: size classes and texture scales, the class
 // budget and least-recently-used reuse, sizes and styles in the cache (sizes
 // outside the bucket table refused), the glyph quads on the screen and the
-// map plane and the older centred screen quad, and Latin and CJK text from
-// the font module's glyph callback drawn on the headless context.
+// map plane and the older centred screen quad, the order glyphs of a string
+// are drawn in, and Latin and CJK text from the font module's glyph callback
+// drawn on the headless context.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -194,6 +195,87 @@ TEST_F(GlyphTest, DrawStringSkipsMissingGlyphs) {
     EXPECT_TRUE(NearColour(ViewPixel(100, 100), 0xFF00FF00u, 2));
     EXPECT_EQ(ViewPixel(200, 100), kClear);
     EXPECT_EQ(ViewPixel(120, 100), kClear);
+}
+
+// Each glyph has its own texture. When no two glyph quads of a string can
+// cover one pixel, the glyphs of one texture are drawn one after the other
+// (one texture change each); the frame is the one that drawing them in
+// order gives. Quads that overlap, and strings too long to group, keep
+// their order.
+class GlyphOrderTest : public GlyphTest {
+protected:
+    // The string drawn whole, and glyph by glyph in order (the reference);
+    // the texture binds of the whole string in *binds.
+    void Compare(std::vector<uint16_t> text, std::vector<float> x, bool map, int *binds) {
+        std::vector<float> pos, boxes;
+        for (float px : x) {
+            pos.insert(pos.end(), {px, 100.0f, 0.0f});
+            boxes.insert(boxes.end(), {0.0f, 0.0f, 10.0f, 12.0f});
+        }
+        tagGGIATTR style = {};
+        style.eDrawMode = map ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
+        style.stText.nFontHeight = 20;
+        style.stText.stTextColour = {0, 255, 0, 128};
+        const auto n = static_cast<int32_t>(text.size());
+        Clear();
+        for (int32_t i = 0; i < n; ++i) {
+            const tagGGLSTRING one = {&text[static_cast<size_t>(i)], 1, &pos[3 * static_cast<size_t>(i)],
+                                      &boxes[4 * static_cast<size_t>(i)], nullptr};
+            GGL_DrawString(&style, &one);
+        }
+        const std::vector<uint32_t> inOrder = ViewFrame();
+        Clear();
+        const tagGGLSTRING whole = {text.data(), n, pos.data(), boxes.data(), nullptr};
+        GLCallCounter calls;
+        GGL_DrawString(&style, &whole);
+        *binds = calls.count("BindTexture");
+        EXPECT_EQ(calls.count("DrawArrays"), n);
+        EXPECT_EQ(ViewFrame(), inOrder);
+        int lit = 0;
+        for (uint32_t p : inOrder) {
+            lit += p != kClear ? 1 : 0;
+        }
+        EXPECT_GE(lit, n * 50);  // every glyph is in the frame
+    }
+    void Clear() {
+        GGL_BeginPaint(0, &kClear);
+        GGL_SetMapObjectAttr(&attr_);
+    }
+    // Two glyphs of full coverage: 10 x 12 and 8 x 12.
+    static constexpr uint16_t kA = 1012;
+    static constexpr uint16_t kB = 812;
+};
+
+TEST_F(GlyphOrderTest, ScreenGlyphsApartAreDrawnByTexture) {
+    int binds = 0;
+    Compare({kA, kB, kA, kB, kA}, {100, 120, 140, 160, 180}, false, &binds);
+    EXPECT_EQ(binds, 2);
+}
+
+TEST_F(GlyphOrderTest, MapPlaneGlyphsApartAreDrawnByTexture) {
+    int binds = 0;
+    Compare({kA, kB, kA, kB, kA}, {100, 120, 140, 160, 180}, true, &binds);
+    EXPECT_EQ(binds, 2);
+}
+
+TEST_F(GlyphOrderTest, OverlappingGlyphsKeepTheirOrder) {
+    int binds = 0;
+    Compare({kA, kB, kA}, {100, 106, 112}, false, &binds);  // 10 wide, 6 apart
+    EXPECT_EQ(binds, 3);
+    Compare({kA, kB, kA}, {100, 110, 120}, false, &binds);  // edges meet: no gap
+    EXPECT_EQ(binds, 3);
+}
+
+TEST_F(GlyphOrderTest, LongStringsKeepTheirOrder) {
+    std::vector<uint16_t> text;
+    std::vector<float> x;
+    for (int i = 0; i < 70; ++i) {
+        text.push_back(i % 2 == 0 ? kA : kB);
+        x.push_back(static_cast<float>(15 + 11 * i));
+    }
+    int binds = 0;
+    Compare(text, x, false, &binds);
+    EXPECT_EQ(binds, 70);
 }
 
 // The font module's glyph callback with the installed CJK face.
