@@ -620,12 +620,28 @@ int32_t dbAdCode_GetMeshADCodeArray(const tagGVAEOBJECTID *areaKey, int32_t max,
     }
     const int32_t index = GLOBAL_GetRegionIdx(areaKey->u16AdareaID);
     Region *r = index >= 0 ? region(index) : nullptr;
-    const int32_t group = groupOf(r, areaKey->u8LayerID, areaKey->unMeshID);
-    if (!r || group < 0 || static_cast<uint32_t>(group) >= r->P) {
+    if (!r) {
         return 0;
     }
     const int32_t regionCode = static_cast<int32_t>(regionCodeOf(index));
     int32_t n = 0;
+    if (r->C <= 1) {
+        // A region of one city has no mesh groups: each of its meshes lies
+        // in that city, whose code every area of the region gives.
+        for (uint32_t a = 0; a < r->A && n < max; ++a) {
+            const int32_t code = specLevel(regionCode, static_cast<int32_t>(r->areaCodes[a]), 3);
+            if (code > 0 && std::none_of(codes, codes + n, [&](const tagGADMINCODE &c) { return c.lAdminCode == code; })) {
+                codes[n].lCountryCode = regionCode;
+                codes[n].lAdminCode = code;
+                ++n;
+            }
+        }
+        return n;
+    }
+    const int32_t group = groupOf(r, areaKey->u8LayerID, areaKey->unMeshID);
+    if (group < 0 || static_cast<uint32_t>(group) >= r->P) {
+        return 0;
+    }
     for (uint32_t area : r->groups[static_cast<size_t>(group)]) {
         if (n >= max) {
             break;

@@ -264,6 +264,9 @@ TEST_F(FilesTest, FileObjectsOfAMeshSharedByCities)
     ASSERT_EQ(dbAdCode_GetFileObjectIDArray(35, &seoul, 8, objects, &complete), 1);
     EXPECT_EQ(objects[0].lCityIdx, 0);
     EXPECT_EQ(objects[0].unCityMeshID, seoul.unMeshID);
+    ASSERT_EQ(dbAdCode_GetMeshADCodeArray(&seoul, 8, codes), 1);
+    EXPECT_EQ(codes[0].lCountryCode, 410);
+    EXPECT_EQ(codes[0].lAdminCode, 111000);
     const uint32_t *list = nullptr;
     EXPECT_EQ(dbAdCode_GetCityAdCodeList(156, &list), 17);
     EXPECT_EQ(list[1], 110101u);
