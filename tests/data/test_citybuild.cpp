@@ -1007,6 +1007,79 @@ TEST_F(SmallSource, CommandPrintsTheSummaryAndWhatItSkipped)
     EXPECT_NE(std::system((std::string(CITYBUILD_EXE) + " --geojson " + file + " --out " + out + " 2>/dev/null").c_str()), 0);
 }
 
+// ---- Area triangles ----------------------------------------------------------------------
+// Checked against the ring's own geometry: the triangles' areas sum to the
+// ring's area, none is turned over, and each one's centre lies inside the ring.
+
+double twiceArea(const mapdb::Point &a, const mapdb::Point &b, const mapdb::Point &c)
+{
+    return static_cast<double>(b.x - a.x) * (c.y - a.y) - static_cast<double>(b.y - a.y) * (c.x - a.x);
+}
+
+bool insideRing(double x, double y, const std::vector<mapdb::Point> &ring)
+{
+    bool in = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const mapdb::Point &a = ring[i], &b = ring[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / static_cast<double>(b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+void expectCover(const std::vector<mapdb::Point> &ring)
+{
+    double ringArea = 0;
+    for (size_t i = 0; i < ring.size(); ++i) ringArea += twiceArea({0, 0}, ring[i], ring[(i + 1) % ring.size()]);
+    const auto tris = citybuild::triangulate(ring);
+    ASSERT_FALSE(tris.empty());
+    double sum = 0;
+    for (const auto &t : tris) {
+        const double a = twiceArea(ring[t[0]], ring[t[1]], ring[t[2]]);
+        EXPECT_GT(a, 0) << "a triangle turned over or of no area";
+        sum += a;
+        const double cx = (ring[t[0]].x + ring[t[1]].x + ring[t[2]].x) / 3.0;
+        const double cy = (ring[t[0]].y + ring[t[1]].y + ring[t[2]].y) / 3.0;
+        EXPECT_TRUE(insideRing(cx, cy, ring)) << "triangle " << t[0] << " " << t[1] << " " << t[2];
+    }
+    EXPECT_EQ(sum, std::fabs(ringArea));
+}
+
+TEST(CityBuildTriangles, TrianglesCoverTheRingExactly)
+{
+    using P = mapdb::Point;
+    const std::pair<const char *, std::vector<P>> rings[] = {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        {"square clockwise", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}},
+        {"L", {{0, 0}, {20, 0}, {20, 5}, {5, 5}, {5, 20}, {0, 20}}},
+        {"comb", {{0, 0}, {30, 0}, {30, 20}, {25, 20}, {25, 5}, {20, 5}, {20, 20},
+                  {10, 20}, {10, 5}, {5, 5}, {5, 20}, {0, 20}}},
+        {"repeated corners", {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {5, 12}, {0, 10}, {0, 10}}},
+        {"straight corners", {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}, {0, 5}}},
+        {"spike", {{0, 0}, {10, 0}, {10, 10}, {10, 15}, {10, 10}, {0, 10}}},
+        {"reflex corner on an ear's edge", {{0, 0}, {20, 0}, {10, 10}, {20, 20}, {0, 20}, {10, 10}}},
+    };
+    for (const auto &[what, ring] : rings) {
+        SCOPED_TRACE(what);
+        expectCover(ring);
+    }
+    // A ring that crosses itself or has no area is not cut at all.
+    EXPECT_TRUE(citybuild::triangulate(std::vector<P>{{0, 0}, {10, 10}, {10, 0}, {0, 10}}).empty());
+    EXPECT_TRUE(citybuild::triangulate(std::vector<P>{{0, 0}, {5, 0}, {10, 0}}).empty());
+}
+
+// Every pedestrian area of the sample city is cut into triangles of its own area.
+TEST(CityBuildTriangles, SampleAreasAreCoveredExactly)
+{
+    citybuild::Network network;
+    std::string error;
+    ASSERT_TRUE(citybuild::readGeoJson(kSource, network, &error)) << error;
+    ASSERT_FALSE(network.areas.empty());
+    for (const citybuild::PedestrianArea &a : network.areas) {
+        SCOPED_TRACE(a.id);
+        expectCover(a.ring);
+    }
+}
+
 TEST(CityBuildNames, TransliterationKeepsWhatGbkHolds)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -439,6 +439,12 @@ private:
             return;
         }
         PedestrianArea a;
+        for (const Fine &p : ring) a.ring.push_back(unitPoint(p));
+        if (triangulate(a.ring).empty()) {
+            ++n_.skipped.broken;  // the ring crosses itself or has no area
+            return;
+        }
+        a.ring.clear();
         a.id = id;
         a.name = transliterate(std::string(tag(tags, "name")));
         for (const Fine &p : ring) {
@@ -660,53 +666,84 @@ double cross(const Point &o, const Point &a, const Point &b)
     return static_cast<double>(a.x - o.x) * (b.y - o.y) - static_cast<double>(a.y - o.y) * (b.x - o.x);
 }
 
+// p inside the counter-clockwise triangle abc or on its edges.
 bool inside(const Point &p, const Point &a, const Point &b, const Point &c)
 {
-    const double d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
-    const bool neg = d1 < 0 || d2 < 0 || d3 < 0;
-    const bool pos = d1 > 0 || d2 > 0 || d3 > 0;
-    return !(neg && pos);
+    return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
 }
 
-// Ear clipping of a simple ring (indexes into the ring); a fan when it fails.
+bool samePoint(const Point &a, const Point &b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
 std::vector<std::array<uint16_t, 3>> triangulate(const std::vector<Point> &ring)
 {
     std::vector<std::array<uint16_t, 3>> tris;
     const size_t n = ring.size();
-    if (n < 3 || n > 60000) return tris;
+    if (n < 3 || n > kMaxRoadPoints) return tris;
     double area = 0;
     for (size_t i = 0; i < n; ++i) area += cross({0, 0}, ring[i], ring[(i + 1) % n]);
+    if (area == 0) return tris;
+    // The ring's corners, counter-clockwise.
     std::vector<uint16_t> idx(n);
     for (size_t i = 0; i < n; ++i) idx[i] = static_cast<uint16_t>(area > 0 ? i : n - 1 - i);
-    size_t guard = 0;
-    while (idx.size() > 3 && guard++ < 4 * n * n) {
-        bool clipped = false;
-        for (size_t i = 0; i < idx.size(); ++i) {
-            const uint16_t a = idx[(i + idx.size() - 1) % idx.size()], b = idx[i], c = idx[(i + 1) % idx.size()];
-            if (cross(ring[a], ring[b], ring[c]) <= 0) continue;
-            bool ear = true;
-            for (uint16_t v : idx) {
-                if (v != a && v != b && v != c && inside(ring[v], ring[a], ring[b], ring[c])) {
-                    ear = false;
-                    break;
-                }
+    auto at = [&](size_t k) -> const Point & { return ring[idx[k % idx.size()]]; };
+    // Repeated and straight corners (the tip of a spike among them) add no
+    // area: drop them until every corner turns.
+    for (bool dropped = true; dropped && idx.size() >= 3;) {
+        dropped = false;
+        for (size_t k = 0; k < idx.size() && idx.size() >= 3; ++k) {
+            const size_t m = idx.size();
+            const Point &a = at(k + m - 1), &b = at(k), &c = at(k + 1);
+            if (samePoint(a, b) || samePoint(b, c) || cross(a, b, c) == 0) {
+                idx.erase(idx.begin() + static_cast<long>(k));
+                dropped = true;
+                --k;
             }
-            if (!ear) continue;
-            tris.push_back({a, b, c});
-            idx.erase(idx.begin() + static_cast<long>(i));
-            clipped = true;
-            break;
         }
-        if (!clipped) break;
     }
-    if (idx.size() == 3) {
-        tris.push_back({idx[0], idx[1], idx[2]});
-    } else {
-        tris.clear();
-        for (size_t i = 1; i + 1 < n; ++i) tris.push_back({0, static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1)});
+    if (idx.size() < 3) return tris;
+    // Walk the ring with a cursor, cutting off each ear met; a whole lap
+    // without a cut means the ring crosses itself.
+    size_t i = 0;
+    size_t sinceCut = 0;
+    while (idx.size() > 3) {
+        if (sinceCut > idx.size()) return {};
+        const size_t m = idx.size();
+        const size_t ia = (i + m - 1) % m, ib = i % m, ic = (i + 1) % m;
+        const Point &a = ring[idx[ia]], &b = ring[idx[ib]], &c = ring[idx[ic]];
+        const double turn = cross(a, b, c);
+        if (samePoint(a, b) || samePoint(b, c) || turn == 0) {
+            // A repeated or straight corner (or the tip of a spike) adds no area.
+            idx.erase(idx.begin() + static_cast<long>(ib));
+            i = ib == 0 ? 0 : ib - 1;
+            sinceCut = 0;
+            continue;
+        }
+        bool ear = turn > 0;
+        for (size_t k = 0; ear && k < m; ++k) {
+            if (k == ia || k == ib || k == ic) continue;
+            const Point &v = at(k);
+            // Only a reflex corner can lie in a convex ear; a corner on one
+            // of the ear's own corners (a ring touching itself) does not block it.
+            if (samePoint(v, a) || samePoint(v, b) || samePoint(v, c)) continue;
+            if (cross(at(k + m - 1), v, at(k + 1)) <= 0 && inside(v, a, b, c)) ear = false;
+        }
+        if (!ear) {
+            i = ib + 1;
+            ++sinceCut;
+            continue;
+        }
+        tris.push_back({idx[ia], idx[ib], idx[ic]});
+        idx.erase(idx.begin() + static_cast<long>(ib));
+        i = ib == 0 ? 0 : ib - 1;
+        sinceCut = 0;
     }
+    if (cross(at(0), at(1), at(2)) > 0) tris.push_back({idx[0], idx[1], idx[2]});
     return tris;
 }
+
+namespace {
 
 uint64_t folderBytes(const std::string &dir)
 {
@@ -985,6 +1022,9 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
                 }
                 mapdb::Map2dArea area;
                 area.points = a.ring;
+                // Shown at every scale class its level is read at, with every
+                // point (the closing one included) kept.
+                area.nibbles.assign(a.ring.size() + 1, roadcodes::kNibbleEveryClass);
                 area.kind = kKindPedestrianArea;
                 area.name = a.name;
                 area.triangles = {triangulate(a.ring)};

@@ -31,12 +31,14 @@
 //   lane strings one byte per lane (bit 0 left, bit 1 through, bit 2 right,
 //                bit 3 reverse): two for roads open both ways (an empty one
 //                for a direction without lanes), one for one-way roads
-//   areas        pedestrian areas, kind 10, triangulated (one triangle list)
+//   areas        pedestrian areas, kind 10, triangulated (one triangle list),
+//                every point at level 1 (shown and kept at every scale class)
 // The guidance data (one file per city, level-4 roads) holds, for every road
 // end shared with other roads, the roads that can be entered there with the
 // lanes of the turn:lanes value that allow each turn.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -127,6 +129,11 @@ struct Summary {
 // UTF-8 text with every character GBK lacks transliterated (å -> a, ö -> o, ...;
 // '?' when there is no transliteration).
 std::string transliterate(const std::string &utf8);
+// Cuts a ring (without its closing point) into triangles of its own area
+// (ear clipping; indexes into the ring, counter-clockwise). Repeated and
+// straight corners make no triangle; a ring that crosses itself or has no
+// area gives none.
+std::vector<std::array<uint16_t, 3>> triangulate(const std::vector<mapdb::Point> &ring);
 // Reads a GeoJSON feature collection (plain or gzip-compressed) one feature
 // at a time; features it cannot use are counted in network.skipped. False
 // with a message when the file cannot be read or decompressed, is not a
