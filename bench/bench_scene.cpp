@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "Engine/map/module/map.h"
 #include "Engine/map/scene/mapobj.h"
 #include "Engine/map/scene/transform.h"
 
-/* The render mode the map module would report (map parameter 2). */
-static int32_t s_nRenderMode = 0;
-extern "C" int32_t map_GetParam(int32_t option) { return option == GSCENE_PARAM_RENDER_MODE ? s_nRenderMode : 0; }
+/* The render mode the map module reports (map parameter 2). */
+static void SetRenderMode(int32_t mode) { map_SetParam(GMAP_PARAM_RENDER_MODE, mode); }
 
 namespace {
 
@@ -56,7 +56,7 @@ struct View {
  * below its horizon, with their drawing coordinates. */
 View MakeView(int32_t mode)
 {
-    s_nRenderMode = mode;
+    SetRenderMode(mode);
     View v;
     void *o = nullptr;
     pub_CreateMapObj(kWidth, kHeight, 4, &o);
@@ -129,7 +129,7 @@ void GlmTransform(const View &v, benchmark::State &state)
 template <typename Call>
 void OursTransform(const View &v, int32_t mode, benchmark::State &state, Call call)
 {
-    s_nRenderMode = mode;
+    SetRenderMode(mode);
     for (auto _ : state) {
         for (int32_t start = 0; start < kPoints; start += kBatch) {
             tagGPOINT *out = nullptr;
@@ -190,7 +190,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    if (pub_Init() != 1) {
+    if (pub_Init() != 1 || map_VarInit() != 0) {
         return 1;
     }
     Collector collector;

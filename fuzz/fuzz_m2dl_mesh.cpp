@@ -1,6 +1,10 @@
 // Fuzzes 2D mesh decoding: one pack (its 88-byte header and its section
 // bytes), a name pack, the finishing of the pack, object id conversions and
-// the single-road decoder.
+// the single-road decoder; then the map scene on the decoded mesh: the mesh
+// cache takes it as the one level-4 mesh of the view (the 2D reader's list,
+// read and free calls are answered here, linked with --wrap), builds its grid
+// and the area, line, arrow and roundabout lists of a frame at scale value
+// 25 in both render modes.
 //
 // Input: the pack's bytes as stored (header first), then three bytes: the
 // section mask, the data level and a byte whose value mod 12 is the
@@ -9,14 +13,115 @@
 // [w k, w k+1) of the pack as the loader takes it; section 6 is w21 bytes at
 // w6 of the same bytes (standing in for the companion file); the name pack is
 // the whole input again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "Engine/data/m2dl_loader.h"
 #include "Engine/data/m2dl_mesh.h"
+#include "Engine/map/module/map.h"
+#include "Engine/map/module/map2d_arrow.h"
+#include "Engine/map/scene/mapobj.h"
+
+extern "C" {
+int32_t __real_m2dl_Free(tagGMESHDATA *mesh);
+}
 
 namespace {
+
+// The decoded mesh the scene sees (its block belongs to the fuzzer).
+const tagGMESHDATA *g_pFuzzMesh = nullptr;
+const tagGVAEOBJECTID kFuzzKey = {4, 0, 0, 1, 0};
+
+}  // namespace
+
+extern "C" {
+
+int32_t __wrap_m2dl_GetMeshIDListByRect(int32_t, const tagGRECT *, int32_t max, tagGVAEOBJECTID *keys)
+{
+    if (g_pFuzzMesh == nullptr || max < 1 || keys == nullptr) {
+        return 0;
+    }
+    keys[0] = kFuzzKey;
+    return 1;
+}
+
+int32_t __wrap_m2dl_GetBackMeshIDListByRect(const tagGRECT *, int32_t, tagGVAEOBJECTID *) { return 0; }
+
+int32_t __wrap_m2dl_GetMeshData(tagGMESHREQUEST *request, tagGMESHDATA *mesh)
+{
+    if (g_pFuzzMesh == nullptr || request == nullptr || mesh == nullptr) {
+        return GD_ERR_FAILED;
+    }
+    *mesh = *g_pFuzzMesh;
+    mesh->unSource = 1;
+    mesh->stKey = request->stKey;
+    return 0;
+}
+
+int32_t __wrap_m2dl_GetBackMeshData(int32_t, tagGMESHREQUEST *, tagGMESHDATA *) { return GD_ERR_FAILED; }
+
+int32_t __wrap_m2dl_Free(tagGMESHDATA *mesh)
+{
+    if (mesh != nullptr && g_pFuzzMesh != nullptr && mesh->pBlock == g_pFuzzMesh->pBlock) {
+        *mesh = tagGMESHDATA{};  // the fuzzer frees the block
+        return 0;
+    }
+    return __real_m2dl_Free(mesh);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The map scene on a decoded mesh: a frame of each render mode at scale
+// value 25 centred on the mesh, the arrows and the exits of its first roads.
+void RunScene(const tagGMESHDATA &mesh)
+{
+    static void *s_object = [] {
+        pub_Init();
+        map_VarInit();
+        void *o = nullptr;
+        pub_CreateMapObj(800, 480, GSCENE_VIEW_MAIN, &o);
+        return o;
+    }();
+    if (s_object == nullptr) {
+        return;
+    }
+    const tagGRECT &r = mesh.stRect;
+    int64_t cx = (int64_t{r.left} + r.right) / 2;
+    int64_t cy = (int64_t{r.top} + r.bottom) / 2;
+    if (r.left > r.right || r.bottom > r.top) {
+        cx = 116000000;
+        cy = 40000000;
+    }
+    g_pFuzzMesh = &mesh;
+    float units = 0.0f;
+    pub_GetMapScale(25.0f, &units);
+    for (int32_t mode : {0, 1}) {
+        map_SetParam(GMAP_PARAM_RENDER_MODE, mode);
+        pub_MoveMap(s_object, static_cast<int32_t>(std::clamp<int64_t>(cx, -180000000, 180000000)),
+                    static_cast<int32_t>(std::clamp<int64_t>(cy, 0, 89000000)));
+        pub_SclaleMap(s_object, units);
+        void *items = nullptr;
+        map_BeginPreDrawMap(s_object, 0, 0);
+        map_GetAreaObject(s_object, &items);
+        map_GetLineObject(s_object, &items);
+        map_GetArrowObject(s_object, &items);
+        tagGMAPZOOMROADS roads{};
+        if (mesh.unRoadCount >= 2 && m2dl_GetPackRoadId(&mesh, 0, &roads.stEnterRoad) == 0 &&
+            m2dl_GetPackRoadId(&mesh, 1, &roads.stLeaveRoad) == 0) {
+            int32_t exit = 0;
+            map_GetZoomInfoObject(s_object, &roads, &items, &exit);
+        }
+        map_EndPreDrawMap(s_object);
+        map_FreeAllMeshData();
+    }
+    g_pFuzzMesh = nullptr;
+}
+
 
 // Largest block the fuzzer allocates (bigger headers are refused by size).
 constexpr uint32_t kMaxFuzzBlock = 16u * 1024u * 1024u;
@@ -97,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     std::abort();
                 }
             }
+            RunScene(mesh);
         }
         std::free(block);
     }

@@ -156,6 +156,26 @@ constexpr uint8_t levelOfLineValue(uint16_t w)
     return static_cast<uint8_t>((((w >> 2) & 0x7Fu) + w / 512u) / 2u);
 }
 
+/* ---- Point levels (the 4-bit nibbles of a line's or an area's points) -------------
+ * Every point of a line or area carries a 4-bit level (m2dl_types.h says where
+ * it is stored). The map scene reads them against its scale class c, 1 (the
+ * coarsest, scale values above 200,000) to 15 (15 and less):
+ *  - the nibble of point 0 is the object's display level: the object is shown
+ *    at every class c with 1 <= level <= c; 0 never;
+ *  - the nibble of a middle point is the coarsest class that keeps the point:
+ *    kept at every class c with 1 <= nibble <= c; 0 at no class;
+ *  - the last point has none of its own: it is kept whenever the object shows.
+ * The city builder gives every object display level 1 (shown wherever its data
+ * level is read), its ends, junctions and mesh cuts level 1, and each other
+ * middle point the coarsest class at whose pixel it still moves the line. */
+inline constexpr uint8_t kSceneClasses = 15;
+inline constexpr uint8_t kNibbleNever = 0;
+inline constexpr uint8_t kNibbleEveryClass = 1;
+constexpr bool sceneShownAt(uint8_t nibble, int32_t scaleClass)
+{
+    return nibble != kNibbleNever && nibble <= scaleClass;
+}
+
 /* ---- Route planning (route network arc records) -------------------------------------
  * Route class 0-5 (arc byte 1, low nibble): the class adjustment of the link
  * costs makes 5 the cheapest and 0 the dearest per metre, so 5 is the most
@@ -318,6 +338,37 @@ constexpr uint8_t sceneFormFlags(uint8_t form)
 {
     return static_cast<uint8_t>((form == kFormConstruction ? 0x04u : 0u) | (form == kFormTunnel ? 0x02u : 0u));
 }
+// Map scene: line item flag 0x10 for the class and kind pairs the map view
+// draws in its own way (class 1 with kind 3 or 8, class 2 with kind 3, 6 or 8,
+// classes 3 and 5 with kind 6). The builder writes none of them: kinds 3 and 8
+// are unused, class 2 is never written and parking aisles are never trunk or
+// primary roads.
+constexpr bool sceneClassKindFlag(uint8_t lineClass, uint8_t kind)
+{
+    return (lineClass == 1 && (kind == 3 || kind == 8)) || (lineClass == 2 && (kind == 3 || kind == 6 || kind == 8)) ||
+           ((lineClass == 3 || lineClass == 5) && kind == 6);
+}
+// Map scene: classes 50 to 52 are virtual lines that carry labels only (never
+// in the line list); 52 is also the class of the background level's lines.
+// The builder writes no such class.
+inline constexpr uint8_t kClassVirtualFirst = 50;
+inline constexpr uint8_t kClassVirtualLast = 52;
+constexpr bool sceneLabelOnly(uint8_t lineClass)
+{
+    return lineClass >= kClassVirtualFirst && lineClass <= kClassVirtualLast;
+}
+// Map scene: a road that may be a roundabout exit (not a ring piece: neither
+// kind 4 nor class 12).
+constexpr bool sceneRoundaboutExitRoad(uint8_t lineClass, uint8_t kind)
+{
+    return kind != kKindRoundabout && lineClass != kClassNoExit;
+}
+// Map scene: the default draw rank of classes 1 to 40 (index 0 unused: -1;
+// classes 28 to 40 rank 0), which the line collections sort by.
+inline constexpr int32_t kSceneClassRanks = 41;
+inline constexpr int32_t kSceneClassOrder[kSceneClassRanks] = {
+    -1, 1,  2,  3,  5,  4,  8,  6,  9,  7,  10, 11, 12, 27, 14, 15, 16, 17, 18, 19, 20,
+    21, 22, 23, 24, 25, 26, 13, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 // Map view: class 13 is drawn as a river.
 constexpr bool viewRiver(uint8_t lineClass) { return lineClass == kClassRiver; }
 

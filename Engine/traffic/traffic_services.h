@@ -30,6 +30,10 @@ int32_t TMC_CloseReleaseEventInfo(void);
 int32_t TPEG_CloseReleaseEventInfo(void);
 /* The traffic manager's selected city (-1: select again at the next request). */
 void TMC_SetSelectedCity(int32_t city);
+/* The map data's update notice (the map module passes it on): when the key's
+ * third word is the traffic module's current city, that city's traffic
+ * information is dropped and loaded again; the reload's result. */
+int32_t traf_NotifyTmcUpdated(const tagGVAEOBJECTID *key);
 
 /* ---- Buses --------------------------------------------------------------- */
 

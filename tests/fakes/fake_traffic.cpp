@@ -82,6 +82,13 @@ int32_t TPEG_Cleanup(void) { return FAKE_CALL(); }
 int32_t TMC_CloseReleaseEventInfo(void) { return FAKE_CALL(); }
 int32_t TPEG_CloseReleaseEventInfo(void) { return FAKE_CALL(); }
 void TMC_SetSelectedCity(int32_t city) { FAKE_CALL(arg(city)); }
+int32_t traf_NotifyTmcUpdated(const tagGVAEOBJECTID *key)
+{
+    if (key == nullptr) {
+        return FAKE_CALL(std::string("null"));
+    }
+    return FAKE_CALL(arg(key->u8LayerID), arg(key->u16AdareaID), arg(key->unMeshID), arg(key->unObjectID));
+}
 
 int32_t GBUS_Startup(void) { return FAKE_CALL(); }
 int32_t GBUS_Clearup(void) { return FAKE_CALL(); }

@@ -1,7 +1,6 @@
-// A map scene for the tests: the module started, the render mode scripted
-// through the map module's recording fake (map parameter 2), map objects
-// made and released by the fixture, and the views and places the tests
-// share.
+// A map scene for the tests: the module started, the render mode set through
+// the map module (map parameter 2), map objects made and released by the
+// fixture, and the views and places the tests share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Engine/map/module/map.h"
 #include "Engine/map/scene/camera.h"
 #include "Engine/map/scene/frustum.h"
 #include "Engine/map/scene/geoservice.h"
@@ -88,7 +88,9 @@ protected:
     {
         navi::fake::reset();
         ASSERT_EQ(pub_Init(), 1);
+        ASSERT_EQ(map_VarInit(), 0);
         SetRenderMode(kGDI);
+        navi::fake::reset();  // the tests see only their own calls to the fakes
     }
 
     void TearDown() override
@@ -96,11 +98,12 @@ protected:
         for (void *o : objects_) {
             pub_ReleaseMapObj(o);
         }
+        map_Uninit();
         pub_Uninit();
         navi::fake::reset();
     }
 
-    static void SetRenderMode(int32_t mode) { navi::fake::setResult("map_GetParam", mode); }
+    static void SetRenderMode(int32_t mode) { ASSERT_EQ(map_SetParam(GMAP_PARAM_RENDER_MODE, mode), 0); }
 
     tagGMAPOBJ *Create(int32_t width, int32_t height, int32_t viewType = 0)
     {

@@ -288,17 +288,18 @@ TEST_F(SceneTableTest, PitchingClampsAtNinetyAndANegativePitchKeepsTheScale)
     EXPECT_EQ(o->fScaleY, scale);
 }
 
-TEST_F(SceneTableTest, TheSceneAsksTheMapModuleForItsRenderMode)
+// The scene takes its render mode from map parameter 2: only 1 is the OpenGL
+// path, whose landscape floor at scale value 200 is 35 (software: 45).
+TEST_F(SceneTableTest, TheSceneFollowsTheMapModulesRenderMode)
 {
-    pub_PitchMap(Create(800, 480), 50.0f);
-    bool asked = false;
-    for (const fake::Call &call : fake::calls()) {
-        if (call.name == "map_GetParam") {
-            EXPECT_EQ(call.args, std::vector<std::string>{"2"});
-            asked = true;
-        }
+    for (int32_t mode : {0, 1, 2, -1}) {
+        SetRenderMode(mode);
+        EXPECT_EQ(scene_IsOpenGL(), mode == 1 ? 1 : 0) << mode;
+        tagGMAPOBJ *o = Create(800, 480);
+        ASSERT_EQ(pub_SclaleMap(o, UnitsOf(200.0f)), 0);
+        ASSERT_EQ(pub_PitchMap(o, 10.0f), 0);
+        EXPECT_FLOAT_EQ(o->fPitchAngle, mode == 1 ? 35.0f : 45.0f) << mode;
     }
-    EXPECT_TRUE(asked);
 }
 
 // ---- The rebuild ---------------------------------------------------------------------------

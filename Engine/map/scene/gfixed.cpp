@@ -65,3 +65,7 @@ gfixed gfix_fixsub(gfixed x, gfixed y)
     }
     return fixsub(x, y);
 }
+
+const gfixed *gfix_CosTable(void) { return _cos_tbl; }
+
+const gfixed *gfix_TanTable(void) { return _tan_tbl; }

@@ -34,6 +34,10 @@ gfixed gfix_fixcos(gfixed angle);
 gfixed gfix_fixhypot(gfixed x, gfixed y);
 /* x - y, saturating. */
 gfixed gfix_fixsub(gfixed x, gfixed y);
+/* The dependency's own tables: 512 cosines a turn and 256 tangents a half
+ * turn (16.16). The map labels keep tables of their own, equal to these. */
+const gfixed *gfix_CosTable(void);
+const gfixed *gfix_TanTable(void);
 
 GEXTERN_C_END
 

@@ -35,6 +35,7 @@
 #include "Engine/frame/base/gmem.h"
 #include "Engine/map/scene/gmatd.h"
 #include "Engine/map/scene/gmatrix.h"
+#include "Engine/map/module/mapframe.h"
 #include "Engine/map/scene_services.h"
 
 GEXTERN_C_BEGIN
@@ -202,9 +203,8 @@ typedef struct tagGMAPOBJ {
     int32_t nGDIRenderType;
 
     /* Frame memory and display lists (filled by the map module). The map
-     * module's label list, shown names, per-frame drawing parameters,
-     * mesh-level values, background areas and mesh records join this group
-     * in this order when the map module is built. */
+     * module's label list and shown names join this group when label
+     * placement is built. */
     void *pMemBlock;
     tagGMAPLIST stAreaList;
     tagGMAPLIST stLineList;
@@ -212,6 +212,9 @@ typedef struct tagGMAPOBJ {
     tagGMAPLIST stPointList;
     tagGMAPLIST stArrowList;
     tagGMAPLIST stCollectList;
+    /* Frame globals, last selection, id filter, background rectangle and
+     * selected road of the map module (Engine/map/module/mapframe.h). */
+    tagGMAPFRAME stModule;
     void *pBuildBuf;
     int32_t nClipMargin;
     void *pPoiCache;

@@ -1134,23 +1134,31 @@ int32_t pub_RectIsInTrapeZium(void *mapObj, const tagGRECT *rect)
         return 1;
     }
     const bool overlap = r.left <= t.right && r.right >= t.left && r.bottom <= t.top && r.top >= t.bottom;
+    const int64_t m = o->nClipMargin;
     if (!overlap) {
-        const int64_t bx = o->nScaleYBits;
-        const int64_t by = o->nScaleXBits;
-        const int64_t up = (int64_t{r.top} - t.bottom) >> by;
-        if (r.right < t.left) {
-            const tagGPOINT &e = o->stTrapEdges[0];
-            if (((int64_t{r.right} - t.left) >> bx) * e.y < up * e.x) {
-                return 0;
-            }
-        } else {
-            const tagGPOINT &e = o->stTrapEdges[1];
-            if (((int64_t{r.left} - t.right) >> bx) * e.y > up * e.x) {
+        /* Outside only beyond the margin that the view tests accept. The
+         * trapezium lies within the rows of T: a rectangle farther above or
+         * below is outside. Beside the near column the corner nearest the
+         * slanted side decides (top-right for the left side, top-left for the
+         * right one): the side vectors count rows downwards while map y grows
+         * upwards, so a corner P = (dx, up) from the near corner lies outside
+         * the left side when e.x up + e.y dx exceeds m |e|, outside the right
+         * one when it is below -m |e| (exact in 64 bits). */
+        if (int64_t{r.bottom} > int64_t{t.top} + m || int64_t{r.top} < int64_t{t.bottom} - m) {
+            return 0;
+        }
+        const int64_t up = int64_t{r.top} - t.bottom;
+        const int32_t side = r.right < t.left ? 0 : (r.left > t.right ? 1 : -1);
+        if (side >= 0) {
+            const tagGPOINT &e = o->stTrapEdges[side];
+            const int64_t dx = side == 0 ? int64_t{r.right} - t.left : int64_t{r.left} - t.right;
+            const double cross = static_cast<double>(up * e.x + dx * e.y);
+            const double limit = static_cast<double>(m) * std::hypot(static_cast<double>(e.x), static_cast<double>(e.y));
+            if ((side == 0 && cross > limit) || (side == 1 && -cross > limit)) {
                 return 0;
             }
         }
     }
-    const int64_t m = o->nClipMargin;
     const tagGRECT &v = o->stRotRect;
     if (r.left > v.left - m && r.right < v.right + m && r.top < v.top + m && r.bottom > v.bottom) {
         return 1;
