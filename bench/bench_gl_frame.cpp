@@ -1223,16 +1223,8 @@ void RunInterfaceFrame(benchmark::State &state, Frame frame, bool soft) {
         return;
     }
     std::vector<uint16_t> pixels(static_cast<size_t>(kWidth) * kHeight);
-    tagGBITMAP target = {};
-    target.nID = -1;
-    target.nWidth = kWidth;
-    target.nHeight = kHeight;
-    target.nBytesPerPixel = 2;
-    target.nPitch = kWidth * 2;
-    target.nBitsPerPixel = 16;
-    target.ePixelFormat = GPF_RGB565;
-    target.pPixels = reinterpret_cast<uint8_t *>(pixels.data());
-    target.nPixelBytes = kWidth * kHeight * 2;
+    tagGBITMAP target;
+    GGI_DescribeRGB565(&target, pixels.data(), kWidth, kHeight);
     tagGBITMAP *frameBuffer = soft ? &target : nullptr;
     if (!soft) {
         GGL_BitmapGenTexture(&scene.texture, 0);

@@ -103,14 +103,7 @@ struct Frame {
     tagGBITMAP bitmap{};
     Frame()
     {
-        bitmap.nID = -1;
-        bitmap.nWidth = kWidth;
-        bitmap.nHeight = kHeight;
-        bitmap.nBytesPerPixel = 2;
-        bitmap.nPitch = kWidth * 2;
-        bitmap.ePixelFormat = GPF_RGB565;
-        bitmap.pPixels = reinterpret_cast<uint8_t *>(px.data());
-        bitmap.nPixelBytes = kWidth * kHeight * 2;
+        GGI_DescribeRGB565(&bitmap, px.data(), kWidth, kHeight);
     }
 };
 

@@ -141,6 +141,8 @@
 #ifndef NAVI_ENGINE_GGI_CONTRACT_H
 #define NAVI_ENGINE_GGI_CONTRACT_H
 
+#include <string.h>
+
 #include "Engine/frame/api/gtypes.h"
 
 GEXTERN_C_BEGIN
@@ -188,6 +190,23 @@ typedef struct tagGBITMAP {
     tagGRECT *pstRect;         /* sub-rectangles of a package picture, or null */
     int32_t nRectCount;
 } tagGBITMAP;
+
+/* Describes width x height RGB565 pixels (rows of width pixels, top row
+ * first, no alpha) as a bitmap that is never cached: a host's software frame
+ * buffer or a plain picture. The pixels stay the caller's. */
+static inline void GGI_DescribeRGB565(tagGBITMAP *bitmap, uint16_t *pixels, int32_t width, int32_t height)
+{
+    memset(bitmap, 0, sizeof(*bitmap));
+    bitmap->nID = -1;
+    bitmap->nWidth = width;
+    bitmap->nHeight = height;
+    bitmap->nBytesPerPixel = 2;
+    bitmap->nPitch = width * 2;
+    bitmap->nBitsPerPixel = 16;
+    bitmap->ePixelFormat = GPF_RGB565;
+    bitmap->pPixels = (uint8_t *)pixels;
+    bitmap->nPixelBytes = width * height * 2;
+}
 
 /* A rectangle in float screen pixels: left, top, right, bottom (the
  * destinations of GGI_DrawBitmap / GGL_DrawBitmap). */

@@ -88,15 +88,7 @@ struct Icon {
                 alpha[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(a * 255.0 + 0.5);
             }
         }
-        b.nID = -1;
-        b.nWidth = w;
-        b.nHeight = h;
-        b.nBytesPerPixel = 2;
-        b.nPitch = w * 2;
-        b.nBitsPerPixel = 16;
-        b.ePixelFormat = GPF_RGB565;
-        b.pPixels = reinterpret_cast<uint8_t *>(px.data());
-        b.nPixelBytes = w * h * 2;
+        GGI_DescribeRGB565(&b, px.data(), w, h);
         b.pAlpha = alpha.data();
         b.nAlphaBytes = w * h;
     }
@@ -110,16 +102,8 @@ int32_t DrawScene565(std::vector<uint16_t> &frame, int32_t antialias)
         return -1;
     }
     GGI_SetAntialias(antialias);
-    tagGBITMAP target{};
-    target.nID = -1;
-    target.nWidth = kWidth;
-    target.nHeight = kHeight;
-    target.nBytesPerPixel = 2;
-    target.nPitch = kWidth * 2;
-    target.nBitsPerPixel = 16;
-    target.ePixelFormat = GPF_RGB565;
-    target.pPixels = reinterpret_cast<uint8_t *>(frame.data());
-    target.nPixelBytes = kWidth * kHeight * 2;
+    tagGBITMAP target;
+    GGI_DescribeRGB565(&target, frame.data(), kWidth, kHeight);
     tagGGIATTR attr{};
     attr.stClipRect = tagGRECT{0, 0, kWidth, kHeight};
     GGI_SetBitmapAttr(&attr, &target);

@@ -334,16 +334,8 @@ bool DrawPng(tagGMAPOBJ *o, const Options &opt, const Frame &f)
     const int32_t w = opt.width;
     const int32_t h = opt.height;
     std::vector<uint16_t> frame(static_cast<size_t>(w) * h, 0);
-    tagGBITMAP target{};
-    target.nID = -1;
-    target.nWidth = w;
-    target.nHeight = h;
-    target.nBytesPerPixel = 2;
-    target.nPitch = w * 2;
-    target.nBitsPerPixel = 16;
-    target.ePixelFormat = GPF_RGB565;
-    target.pPixels = reinterpret_cast<uint8_t *>(frame.data());
-    target.nPixelBytes = w * h * 2;
+    tagGBITMAP target;
+    GGI_DescribeRGB565(&target, frame.data(), w, h);
     tagGGIATTR attr{};
     attr.stClipRect = {0, 0, w, h};
     GGI_SetBitmapAttr(&attr, &target);

@@ -40,16 +40,7 @@ protected:
         latin = std::make_unique<RefFace>(kLatinFace);
         cjk = std::make_unique<RefFace>(kChineseFace);
         pixels.assign(kW * kH, kBackground);
-        target = tagGBITMAP{};
-        target.nID = -1;
-        target.nWidth = kW;
-        target.nHeight = kH;
-        target.nBytesPerPixel = 2;
-        target.nPitch = kW * 2;
-        target.nBitsPerPixel = 16;
-        target.ePixelFormat = GPF_RGB565;
-        target.pPixels = reinterpret_cast<uint8_t *>(pixels.data());
-        target.nPixelBytes = kW * kH * 2;
+        GGI_DescribeRGB565(&target, pixels.data(), kW, kH);
         attr = tagGGIATTR{};
         attr.pstTarget = &target;
         attr.stText.nFontWidth = 20;

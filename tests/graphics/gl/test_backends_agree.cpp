@@ -137,16 +137,8 @@ protected:
         const uint16_t ground =
             static_cast<uint16_t>(((kGround.r << 8) & 0xF800) | ((kGround.g << 3) & 0x07E0) | (kGround.b >> 3));
         std::vector<uint16_t> pixels(static_cast<size_t>(kViewWidth) * kViewHeight, ground);
-        tagGBITMAP target = {};
-        target.nID = -1;
-        target.nWidth = kViewWidth;
-        target.nHeight = kViewHeight;
-        target.nBytesPerPixel = 2;
-        target.nPitch = kViewWidth * 2;
-        target.nBitsPerPixel = 16;
-        target.ePixelFormat = GPF_RGB565;
-        target.pPixels = reinterpret_cast<uint8_t *>(pixels.data());
-        target.nPixelBytes = kViewWidth * kViewHeight * 2;
+        tagGBITMAP target;
+        GGI_DescribeRGB565(&target, pixels.data(), kViewWidth, kViewHeight);
         GGI_SetBitmapAttr(&attr, &target);
         GGI_BeginPaint(0, &kGround);
         GGI_SetMapObjectAttr(&view_);

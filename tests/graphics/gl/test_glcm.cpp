@@ -313,12 +313,7 @@ TEST_F(GlcmTest, ExtensionNamesMatchWholeWords) {
 // An RGB565 bitmap of the surface size with its own pixel buffer.
 struct Frame {
     Frame(int width, int height) : pixels(static_cast<size_t>(width) * height, 0xDEAD) {
-        bitmap.nWidth = width;
-        bitmap.nHeight = height;
-        bitmap.nPitch = width * 2;
-        bitmap.ePixelFormat = GPF_RGB565;
-        bitmap.pPixels = reinterpret_cast<uint8_t *>(pixels.data());
-        bitmap.nPixelBytes = static_cast<int32_t>(pixels.size() * 2);
+        GGI_DescribeRGB565(&bitmap, pixels.data(), width, height);
     }
     std::vector<uint16_t> pixels;
     tagGBITMAP bitmap = {};

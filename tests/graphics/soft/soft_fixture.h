@@ -22,15 +22,7 @@ struct Frame565 {
 
     Frame565(int32_t w, int32_t h) : size{w, h}, pitch(w * 2), px(static_cast<size_t>(w) * h, 0)
     {
-        bitmap.nID = -1;
-        bitmap.nWidth = w;
-        bitmap.nHeight = h;
-        bitmap.nBytesPerPixel = 2;
-        bitmap.nPitch = pitch;
-        bitmap.nBitsPerPixel = 16;
-        bitmap.ePixelFormat = GPF_RGB565;
-        bitmap.pPixels = bytes();
-        bitmap.nPixelBytes = pitch * h;
+        GGI_DescribeRGB565(&bitmap, px.data(), w, h);
     }
     uint8_t *bytes() { return reinterpret_cast<uint8_t *>(px.data()); }
     uint16_t at(int32_t x, int32_t y) const { return px[static_cast<size_t>(y) * size[0] + x]; }

@@ -268,14 +268,7 @@ struct Picture {
     tagGBITMAP b{};
     Picture(int32_t w, int32_t h, uint8_t a) : px(static_cast<size_t>(w) * h, 0xFFFF), alpha(px.size(), a)
     {
-        b.nID = -1;
-        b.nWidth = w;
-        b.nHeight = h;
-        b.nBytesPerPixel = 2;
-        b.nPitch = w * 2;
-        b.ePixelFormat = GPF_RGB565;
-        b.pPixels = reinterpret_cast<uint8_t *>(px.data());
-        b.nPixelBytes = w * h * 2;
+        GGI_DescribeRGB565(&b, px.data(), w, h);
         b.pAlpha = alpha.data();
         b.nAlphaBytes = w * h;
     }
