@@ -470,32 +470,24 @@ void quat_ConvertFromEulerAngle(float *out, float a, float b, float c)
     quat_ConvertFromMatrix(out, m);
 }
 
-void quat_GetRightVector(float *out, const float *q)
+namespace {
+// Column c of the quaternion's rotation matrix: its right (0), up (1) or
+// forward (2) axis.
+void QuatAxis(float *out, const float *q, int c)
 {
     float m[16];
     QuatRotation(q, 2.0f, m);
-    out[0] = m[0];
-    out[1] = m[4];
-    out[2] = m[8];
+    out[0] = m[c];
+    out[1] = m[4 + c];
+    out[2] = m[8 + c];
 }
+}  // namespace
 
-void quat_GetUpVector(float *out, const float *q)
-{
-    float m[16];
-    QuatRotation(q, 2.0f, m);
-    out[0] = m[1];
-    out[1] = m[5];
-    out[2] = m[9];
-}
+void quat_GetRightVector(float *out, const float *q) { QuatAxis(out, q, 0); }
 
-void quat_GetForwardVector(float *out, const float *q)
-{
-    float m[16];
-    QuatRotation(q, 2.0f, m);
-    out[0] = m[2];
-    out[1] = m[6];
-    out[2] = m[10];
-}
+void quat_GetUpVector(float *out, const float *q) { QuatAxis(out, q, 1); }
+
+void quat_GetForwardVector(float *out, const float *q) { QuatAxis(out, q, 2); }
 
 /* ---- Camera --------------------------------------------------------------- */
 
