@@ -5,7 +5,8 @@
 //              [--rotation DEG] [--pitch DEG] [--render-mode 0|1]
 //              [--frames N --pan DX,DY] [--items] [--png FILE]
 //
-// DIR is the map data root (with overall/ and the region folders); V the
+// DIR is a data set (the map data in its data/ folder, as navi-demo takes
+// it) or the map data root itself (with overall/ and the region folders); V the
 // scale value (metres of the scale bar); the view is 800x480 in render mode
 // 0 unless given. Per frame:
 //   frame <W> <H> scale <V> pitch <P> maprect <west> <south> <east> <north>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -406,6 +408,12 @@ int main(int argc, char **argv)
     std::string root = opt.data;
     if (root.back() != '/') {
         root += '/';
+    }
+    // A data set keeps its map data in data/.
+    std::error_code ec;
+    if (!std::filesystem::exists(root + "overall/global.dat", ec) &&
+        std::filesystem::exists(root + "data/overall/global.dat", ec)) {
+        root += "data/";
     }
     tagGINITPATHS paths{};
     const std::u16string root16 = Utf16(root);
