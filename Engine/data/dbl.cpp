@@ -427,7 +427,9 @@ int32_t dbl_UpdateCityDBFinished(const tagGADMINCODE *city, int32_t kind)
 
 int32_t dbl_GetRoadAttr(const void *objectId, int32_t direction, void *attr)
 {
-    if (!objectId || !attr) {
+    // The layer's own reader handle lives from here to dbl_Uninit, which
+    // releases it only while the layer is open.
+    if (!objectId || !attr || !isOpen()) {
         return GD_ERR_FAILED;
     }
     if (!g_dbl_RoadAttrAssociationID) {

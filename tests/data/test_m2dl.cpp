@@ -447,6 +447,10 @@ TEST_P(M2dlTest, RoadAttributesThroughTheDataBaseLayer)
     EXPECT_EQ(dbl_GetRoadAttr(&beyond, 0, &attr), GD_ERR_FAILED);
     EXPECT_EQ(dbl_GetRoadAttr(nullptr, 0, &attr), GD_ERR_FAILED);
     dbl_Uninit(DBL_BIT_MAP);
+    // With the 2D reader started but the data-base layer closed, the layer
+    // answers nothing (and keeps no reader handle that nothing would release).
+    openMap();
+    EXPECT_EQ(dbl_GetRoadAttr(&r0, 0, &attr), GD_ERR_FAILED);
 }
 
 TEST_P(M2dlTest, AreaLineQueryAndLanguages)
