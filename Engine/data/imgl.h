@@ -62,6 +62,12 @@ GEXTERN_C_BEGIN
 #define IMGL_TYPE_JPEG 1
 #define IMGL_TYPE_PNG 2
 
+/* The two placement words of an icon in its size's sheet: the icon's left
+ * and top (x | y << 16) and its width and height (width | height << 16). */
+#define IMGL_RECT_WORD(a, b) ((uint32_t)(a) | ((uint32_t)(b) << 16))
+#define IMGL_RECT_LOW(w) ((int32_t)((w) & 0xFFFFu))
+#define IMGL_RECT_HIGH(w) ((int32_t)((w) >> 16))
+
 /* One picture handed out. */
 typedef struct tagGIMAGEDATA {
     GCHAR szName[IMGL_NAME_UNITS];

@@ -372,6 +372,38 @@ inline constexpr int32_t kSceneClassOrder[kSceneClassRanks] = {
 // Map view: class 13 is drawn as a river.
 constexpr bool viewRiver(uint8_t lineClass) { return lineClass == kClassRiver; }
 
+/* ---- Labels (the scene's road names) ---------------------------------------------------
+ * A road name's label type is its class + 100: the entry of the font-size table
+ * that sizes it. The virtual-line classes 52, 51 and 50 label with types 50,
+ * 51 and 52, placed without overlap test. Flag byte bit 6 walks a name that
+ * is laid from a point of the shape with its first half towards the shape's
+ * end (the decoder never sets it, so names read from the start to the end of
+ * the points). */
+inline constexpr uint8_t kRoadLabelTypeBase = 100;
+inline constexpr uint8_t kFlagsNameFromEnd = 0x40;
+constexpr uint8_t sceneRoadLabelType(uint8_t lineClass)
+{
+    return static_cast<uint8_t>(lineClass + kRoadLabelTypeBase);
+}
+// The label type of a virtual line, 0 for another class.
+constexpr uint8_t sceneVirtualLabelType(uint8_t lineClass)
+{
+    return sceneLabelOnly(lineClass) ? static_cast<uint8_t>(kClassVirtualFirst + kClassVirtualLast - lineClass) : 0;
+}
+constexpr bool sceneNameFromEnd(uint8_t flags) { return (flags & kFlagsNameFromEnd) != 0; }
+
+/* ---- Road binding ------------------------------------------------------------------------
+ * The first stage takes a road only when the flag byte's bit 0 (the bindable
+ * header bit) is set; the direction rule reads the travel direction (0 the
+ * road is dropped, 1 both ways, 2 along the points only, 3 against them); a
+ * road of kind 4 without a name is named as a roundabout. Mode 0's filter is
+ * bindingSuited: the builder writes footways, paths, cycleways, steps,
+ * platforms, bridleways and tracks with classes above 13 (and without the
+ * bindable bit), which it refuses. */
+constexpr bool bindingCandidate(uint8_t flags) { return flagsBindable(flags); }
+constexpr uint8_t bindingDirection(uint8_t flags) { return flagsDirection(flags); }
+constexpr bool bindingRoundabout(uint8_t kind) { return kind == kKindRoundabout; }
+
 // Road binding, mode 0: a road suited for driving (before the direction rule).
 constexpr bool bindingSuited(uint8_t lineClass, uint8_t kind, uint8_t form)
 {

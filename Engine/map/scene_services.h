@@ -64,41 +64,66 @@ typedef struct tagGMAPGLCALLBACKS {
 #define GBIND_MODE_LINK 1
 #define GBIND_NO_HEADING (-1)
 
-/* One road found by a binding (MEK_MAP_GetBindRoad hands out an array). */
+/* One road found by a binding (MEK_MAP_GetBindRoad hands out an array of
+ * them, valid until the next binding): the words of the map module's
+ * binding result (tagGMAPBINDROAD, Engine/map/module/mapbind.h, which
+ * checks that the two agree). */
 typedef struct tagVMBINDROADINFO {
-    int32_t lKind;             /* 1: the point on the road is the second point */
-    int32_t alValue[2];
-    tagGVAEOBJECTID stLinkID;
-    tagGCOORD stPoint1;
+    int32_t lKind;             /* 1: the nearest point lies inside a segment (stPoint2) */
+    int32_t alValue[2];        /* metres from the road's start; 1 when driven against its points */
+    tagGVAEOBJECTID stLinkID;  /* the road's object id */
+    tagGCOORD stPoint1;        /* the point bound */
     int32_t lWord8;
-    int32_t alPair[2];
+    int32_t alPair[2];         /* start of the segment of the nearest point */
     int32_t lWord11;
-    tagGCOORD stPoint2;
+    tagGCOORD stPoint2;        /* the nearest point on the road */
     int32_t lWord14;
     int32_t lDistance;         /* word 15: metres from the point to the road */
-    int32_t lWord16;
+    int32_t lWord16;           /* the road's class */
     GCHAR szName[GMAX_NAME];
 } tagVMBINDROADINFO;
 
 /* A road as the map module describes it (MEK_MAP_GetRoadInfoById,
- * MEK_MAP_GetOneRoadbyMapObj): the fields the engine frame reads. */
+ * MEK_MAP_GetOneRoadbyMapObj), in this order. The shape lies in the map
+ * scene's shared point buffer and stays valid until the next road query or
+ * binding. */
 typedef struct tagGMAPROADINFO {
     tagGVAEOBJECTID stRoadID;
-    GCHAR szName[GMAX_NAME];
+    int32_t anReserved[12];    /* always zero */
+    int32_t nPointCount;       /* at most 5,000 */
+    int32_t nRoadClass;
+    int32_t nDistance;         /* metres from the query point; -1 for a road found by its id */
+    GCHAR szName[GMAX_NAME];   /* the unknown-road text when the road has no usable name */
+    tagGPOINT *pstShape;       /* map points */
 } tagGMAPROADINFO;
 
-/* A picture of the map data for an object (MEK_RES_GetImage): the request
- * kind (GMAP_IMAGE_OBJECT: by object id) and the object in the kernel's
- * form; the answer is the picture's bytes, owned by the map module. */
+/* A picture of the map data (MEK_RES_GetImage, MEK_RES_GetImageRect): seven
+ * words, the picture kind (GMAP_IMAGE_OBJECT: 3D object blobs), then the
+ * picture handle (which the map module replaces by its own), the variant and
+ * the fallback word (words 1 to 3, which the engine frame fills with an
+ * object id), the class word (region code << 16 | sub-value << 8), a word
+ * not read and the picture id (kind 1: the POI type; icon rectangles: the
+ * icon number from 1). */
 #define GMAP_IMAGE_OBJECT 2
 typedef struct tagGMAPIMAGEREQUEST {
     int32_t eType;
     tagGVAEOBJECTID stObjectID;
+    uint32_t unClass;
+    int32_t nReserved;
+    uint32_t unPicture;
 } tagGMAPIMAGEREQUEST;
 
+/* The picture handed out: its bytes (owned by the map data until its next
+ * picture read), its type (0 BMP, 1 JPEG, 2 PNG, -1 other), the positions of
+ * a junction picture (none for a plain picture) and an icon's two placement
+ * words in its sheet. */
 typedef struct tagGMAPIMAGE {
     int32_t nSize;
     void *pData;
+    int32_t nType;
+    int32_t nInfoCount;
+    uint32_t aunRect[2];
+    void *pInfo;
 } tagGMAPIMAGE;
 
 int32_t pub_ResizeView(void *mapObj, int32_t width, int32_t height);

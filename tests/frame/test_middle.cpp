@@ -688,7 +688,10 @@ TEST_F(ViewTest, ObjectImagesComeFromThePicturePackageOrTheMapData)
     tagGMAPIMAGEREQUEST asked{};
     fake::setHook("map_GetImage", [&](const fake::Call &call) {
         asked = *pointerArg<const tagGMAPIMAGEREQUEST>(call, 0);
-        *pointerArg<tagGMAPIMAGE>(call, 1) = tagGMAPIMAGE{40, blob};
+        tagGMAPIMAGE image{};
+        image.nSize = 40;
+        image.pData = blob;
+        *pointerArg<tagGMAPIMAGE>(call, 1) = image;
         return 0;
     });
     const int32_t word0 = 0x01020003;  // layer 3, area 0x0102

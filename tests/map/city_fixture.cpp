@@ -94,6 +94,8 @@ std::unique_ptr<Level> Decode(int32_t level)
 }  // namespace
 
 bool CityTest::open_ = false;
+uint32_t CityTest::parts_ = 0;
+std::string CityTest::root_;
 
 const Road *Level::Find(uint32_t mesh, int32_t index) const
 {
@@ -209,29 +211,33 @@ GEOSGeometry *Geos::Polygon(std::vector<tagGPOINT> ring) const
 
 // ---- The fixture -------------------------------------------------------------------------------------
 
-void CityTest::SetUpTestSuite()
+void CityTest::SetUpTestSuite() { Open(NAVI_CITY_DATA, DBL_BIT_MAP); }
+
+void CityTest::Open(const std::string &folder, uint32_t parts)
 {
     std::u16string root;
-    for (char c : std::string(NAVI_CITY_DATA)) {
+    for (char c : folder) {
         root.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
     }
     tagGINITPATHS paths{};
     Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(root.c_str()), GMAX_PATH);
     paths.alLoaderParam[3] = 1;
-    open_ = dbl_Init(DBL_BIT_MAP, &paths) == 0;
+    root_ = folder;
+    parts_ = parts;
+    open_ = dbl_Init(parts, &paths) == 0;
 }
 
 void CityTest::TearDownTestSuite()
 {
     if (open_) {
-        dbl_Uninit(DBL_BIT_MAP);
+        dbl_Uninit(parts_);
     }
     open_ = false;
 }
 
 void CityTest::SetUp()
 {
-    ASSERT_TRUE(open_) << "the sample city (target navi-city) is missing: " << NAVI_CITY_DATA;
+    ASSERT_TRUE(open_) << "the city's data is missing (targets navi-city, navi-poi-city): " << root_;
     navi::fake::reset();
     meshspy::Serve({});
     meshspy::Reset();

@@ -100,6 +100,10 @@ class CityTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // Opens the data layer on another data folder (with a trailing "/") and
+    // data-layer parts (DBL_BIT_*); suites of another city call it from
+    // their own SetUpTestSuite.
+    static void Open(const std::string &root, uint32_t parts);
     void SetUp() override;
     void TearDown() override;
 
@@ -112,6 +116,8 @@ protected:
     Lists Frame(tagGMAPOBJ *o, bool end = true);
 
     static bool open_;
+    static uint32_t parts_;
+    static std::string root_;
 
 private:
     std::vector<void *> objects_;

@@ -36,6 +36,7 @@ tagGRECT RectOf(const SynMesh &m)
     for (const SynLine &l : m.roads) add(l.pts);
     for (const SynLine &l : m.lines) add(l.pts);
     for (const SynArea &a : m.areas) add(a.pts);
+    for (const SynPoint &q : m.points) add({q.at});
     return r;
 }
 
@@ -99,10 +100,17 @@ void Pack(const SynMesh &m, tagGMESHDATA *out)
     std::memset(out, 0, sizeof(*out));
     auto linesBytes = [](const std::vector<SynLine> &ls) {
         size_t b = Bytes(ls.size() * sizeof(tagGMESHLINE));
-        for (const SynLine &l : ls) b += Bytes(l.pts.size() * sizeof(tagGPOINT)) + Bytes(l.pts.size() / 2 + 1);
+        for (const SynLine &l : ls) {
+            b += Bytes(l.pts.size() * sizeof(tagGPOINT)) + Bytes(l.pts.size() / 2 + 1);
+            b += Bytes((l.name.size() + 1) * sizeof(GCHAR)) + Bytes(sizeof(tagGMESHLABEL)) +
+                 Bytes(l.anchors.size() + 1) + Bytes((l.anchors.size() + 1) * 4) +
+                 Bytes((l.anchors.size() + 1) * sizeof(tagGPOINT));
+        }
         return b;
     };
-    size_t size = linesBytes(m.roads) + linesBytes(m.lines) + Bytes(m.areas.size() * sizeof(tagGMESHAREA)) + 64;
+    size_t size = linesBytes(m.roads) + linesBytes(m.lines) + Bytes(m.areas.size() * sizeof(tagGMESHAREA)) + 64 +
+                  Bytes(m.points.size() * sizeof(tagGMESHPOINT));
+    for (const SynPoint &q : m.points) size += Bytes((q.name.size() + 1) * sizeof(GCHAR));
     for (const SynArea &a : m.areas) {
         size += Bytes(a.pts.size() * sizeof(tagGPOINT)) + Bytes(a.pts.size() / 2 + 1) + sizeof(tagGMESHTRIANGLES) +
                 Bytes(a.triangles.size() * 2) + 8;
@@ -153,6 +161,28 @@ void Pack(const SynMesh &m, tagGMESHDATA *out)
             l.ucClass = s.lineClass;
             l.ucFormat = M2DL_FORMAT_MAP;
             l.stRect = box(s.pts);
+            if (!s.name.empty()) {
+                auto *name = reinterpret_cast<GCHAR *>(take((s.name.size() + 1) * sizeof(GCHAR)));
+                std::copy(s.name.begin(), s.name.end(), name);
+                l.pszName = name;
+            }
+            if (s.labelled) {
+                auto *lab = reinterpret_cast<tagGMESHLABEL *>(take(sizeof(tagGMESHLABEL)));
+                const size_t na = s.anchors.size();
+                lab->pucAnchors = take(na + 1);
+                lab->punSegments = reinterpret_cast<uint32_t *>(take((na + 1) * 4));
+                auto *at = reinterpret_cast<tagGPOINT *>(take((na + 1) * sizeof(tagGPOINT)));
+                lab->pPoints = at;
+                for (size_t a = 0; a < na; ++a) {
+                    lab->pucAnchors[a] = s.anchors[a].level;
+                    lab->punSegments[a] = s.anchors[a].segment;
+                    at[a] = s.anchors[a].at;
+                }
+                lab->usCount = static_cast<uint16_t>(na);
+                lab->lRoad1 = s.link1;
+                lab->lRoad2 = s.link2;
+                l.pstLabel = lab;
+            }
         }
         return arr;
     };
@@ -185,6 +215,29 @@ void Pack(const SynMesh &m, tagGMESHDATA *out)
         out->unAreaCount = static_cast<uint32_t>(m.areas.size());
         out->stGrid.ucTriangleLists = 1;
         out->stGrid.ucLastScale = 14;
+    }
+    if (!m.points.empty()) {
+        auto *arr = reinterpret_cast<tagGMESHPOINT *>(take(m.points.size() * sizeof(tagGMESHPOINT)));
+        for (size_t i = 0; i < m.points.size(); ++i) {
+            const SynPoint &q = m.points[i];
+            tagGMESHPOINT &p = arr[i];
+            p.x = q.at.x;
+            p.y = q.at.y;
+            p.unType = q.type;
+            p.usTypeValue = q.typeValue;
+            p.usMask = q.mask;
+            if (!q.name.empty()) {
+                auto *name = reinterpret_cast<GCHAR *>(take((q.name.size() + 1) * sizeof(GCHAR)));
+                std::copy(q.name.begin(), q.name.end(), name);
+                p.pszName = name;
+            }
+            all.left = std::min(all.left, q.at.x);
+            all.right = std::max(all.right, q.at.x);
+            all.top = std::max(all.top, q.at.y);
+            all.bottom = std::min(all.bottom, q.at.y);
+        }
+        out->pstPoints = arr;
+        out->unPointCount = static_cast<uint32_t>(m.points.size());
     }
     out->unSource = 1;
     out->stKey = m.key;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Engine/data/m2dl_types.h"
@@ -17,6 +18,14 @@ namespace meshspy {
 
 // A line of a synthetic mesh: map points, one level nibble per point (the
 // first is the display level), codes.
+// A name position of a line's label: level byte, segment (the shape point
+// it is centred from) and its map point.
+struct SynAnchor {
+    uint8_t level = 1;
+    uint32_t segment = 0;
+    tagGPOINT at{};
+};
+
 struct SynLine {
     std::vector<tagGPOINT> pts;
     std::vector<uint8_t> nibbles;
@@ -24,6 +33,23 @@ struct SynLine {
     uint8_t kind = 1;
     uint8_t flags = 0x10;  // travel direction 1, form 0
     uint16_t value = 8;
+    std::u16string name;   // empty: none
+    // A label record when labelled: name positions and the lines (mesh-wide
+    // indexes of the same family, -1 none) continuing the name at the start
+    // and the end.
+    bool labelled = false;
+    std::vector<SynAnchor> anchors;
+    int32_t link1 = -1;
+    int32_t link2 = -1;
+};
+
+// A point: position, 24-bit type, type value (the icon number), name.
+struct SynPoint {
+    tagGPOINT at{};
+    uint32_t type = 0;
+    uint16_t typeValue = 0;
+    uint16_t mask = 0xFFFF;
+    std::u16string name;
 };
 
 struct SynArea {
@@ -38,6 +64,7 @@ struct SynMesh {
     std::vector<SynLine> roads;  // geometric lines
     std::vector<SynLine> lines;  // poly lines
     std::vector<SynArea> areas;
+    std::vector<SynPoint> points;
 };
 
 // Serve these meshes (and only these) instead of the files; an empty list

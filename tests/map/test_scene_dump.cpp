@@ -99,7 +99,7 @@ TEST_F(SceneDumpTest, PanningPrintsEveryFrame)
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<std::string> frames = Lines(r.out, "frame ");
     ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(Lines(r.out, "list ").size(), 12u);
+    EXPECT_EQ(Lines(r.out, "list ").size(), 24u);  // six lists a frame
     EXPECT_EQ(Lines(r.out, "cache ").size(), 4u);
     double west[4];
     for (int k = 0; k < 4; ++k) {

@@ -20,6 +20,7 @@
 
 #include "Engine/frame/base/gstring.h"
 #include "tools/mapdb/mapdb_guide_build.h"
+#include "tools/mapdb/mapdb_image.h"
 
 namespace navi::citybuild {
 
@@ -796,6 +797,186 @@ mapdb::Map2dLine lineOf(const Road &r, MeshPiece &piece, uint32_t word)
     return l;
 }
 
+// ---- Road labels ----------------------------------------------------------------------
+
+// Metres per millionth of a degree of latitude.
+constexpr double kMetresPerUnit = 0.1113195;
+constexpr double kPi = 3.14159265358979323846;
+// The scene lays a name's characters 108 / 1024 m apart per map unit of a
+// pixel of its text size (18 by default) and re-spaces Latin names a little
+// tighter: a name of n characters around a position needs about
+// 0.7 x (n - 1) + 1 steps on each side of it.
+constexpr double kLabelTextSize = 18.0;
+constexpr double kStepPerUnit = 108.0 / 1024.0;
+constexpr double kNeedPerChar = 0.7;
+constexpr double kNeedExtra = 1.0;
+// The coarsest scale value of each scale class (class 1: the farthest zoom).
+constexpr double kClassTop[16] = {0,    2000000, 200000, 100000, 40000, 20000, 10000, 5000,
+                                  2000, 1000,    500,    200,    100,   50,    25,    15};
+// Names of more units are not laid.
+constexpr size_t kMaxNameUnits = 63;
+// Continuations followed, and their length counted, on each side of a piece.
+constexpr int kMaxLinks = 64;
+constexpr double kMaxChain = 20000.0;
+
+double metresBetween(const Point &a, const Point &b)
+{
+    const double lat = (static_cast<double>(a.y) + b.y) * 0.5e-6 * kPi / 180.0;
+    const double dx = (static_cast<double>(b.x) - a.x) * std::cos(lat) * kMetresPerUnit;
+    const double dy = (static_cast<double>(b.y) - a.y) * kMetresPerUnit;
+    return std::hypot(dx, dy);
+}
+
+double stepMetres(double scale) { return kStepPerUnit * std::floor(kLabelTextSize * scale / 15.0 * 1.8); }
+
+size_t codePoints(const std::string &utf8)
+{
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0u) != 0x80u ? 1 : 0;
+    return n;
+}
+
+// Label records of the named roads of a pack: the pieces that continue each
+// name, and one name position at the middle of each piece.
+void labelPack(mapdb::Map2dPack &pack)
+{
+    std::vector<mapdb::Map2dLine> &roads = pack.roads;
+    const int32_t n = static_cast<int32_t>(roads.size());
+    std::vector<double> length(static_cast<size_t>(n), 0.0);
+    std::unordered_map<uint64_t, std::vector<int32_t>> ends;
+    auto named = [&](int32_t i) { return !roads[i].name.empty() && roads[i].points.size() >= 2; };
+    for (int32_t i = 0; i < n; ++i) {
+        if (!named(i)) continue;
+        const std::vector<Point> &p = roads[i].points;
+        for (size_t k = 1; k < p.size(); ++k) length[i] += metresBetween(p[k - 1], p[k]);
+        ends[keyOf(p.front())].push_back(i);
+        if (keyOf(p.back()) != keyOf(p.front())) ends[keyOf(p.back())].push_back(i);
+    }
+    // The continuation at each end: same name, the shared end, the straightest.
+    std::vector<std::array<int32_t, 2>> refs(static_cast<size_t>(n), {-1, -1});
+    for (int32_t i = 0; i < n; ++i) {
+        if (!named(i)) continue;
+        const std::vector<Point> &p = roads[i].points;
+        const double c = std::cos(p.front().y * 1e-6 * kPi / 180.0);
+        for (int side = 0; side < 2; ++side) {
+            const Point &at = side == 0 ? p.front() : p.back();
+            const Point &inner = side == 0 ? p[1] : p[p.size() - 2];
+            const double ox = (static_cast<double>(at.x) - inner.x) * c;
+            const double oy = static_cast<double>(at.y) - inner.y;
+            double bestCos = 0.0;
+            for (int32_t j : ends[keyOf(at)]) {
+                if (j == i || roads[j].name != roads[i].name) continue;
+                const std::vector<Point> &q = roads[j].points;
+                const Point &next = keyOf(q.front()) == keyOf(at) ? q[1] : q[q.size() - 2];
+                const double jx = (static_cast<double>(next.x) - at.x) * c;
+                const double jy = static_cast<double>(next.y) - at.y;
+                const double norm = std::hypot(ox, oy) * std::hypot(jx, jy);
+                const double cosine = norm > 0 ? (ox * jx + oy * jy) / norm : 0.0;
+                if (cosine > bestCos) {
+                    bestCos = cosine;
+                    refs[i][side] = j;
+                }
+            }
+        }
+    }
+    // The length a name can reach beyond one end, along the continuations.
+    auto chain = [&](int32_t i, int side) {
+        double total = 0.0;
+        int32_t cur = i;
+        std::vector<int32_t> seen{i};
+        for (int hop = 0; hop < kMaxLinks && total < kMaxChain; ++hop) {
+            const int32_t j = refs[cur][side];
+            if (j < 0 || std::find(seen.begin(), seen.end(), j) != seen.end()) break;
+            const Point &at = side == 0 ? roads[cur].points.front() : roads[cur].points.back();
+            const int enter = keyOf(roads[j].points.front()) == keyOf(at) ? 0 : 1;
+            total += length[j];
+            seen.push_back(j);
+            cur = j;
+            side = 1 - enter;
+        }
+        return total;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        if (!named(i)) continue;
+        mapdb::Map2dLabel label;
+        label.road1 = refs[i][0];
+        label.road2 = refs[i][1];
+        const size_t units = codePoints(roads[i].name);
+        const std::vector<Point> &p = roads[i].points;
+        if (units >= 1 && units <= kMaxNameUnits && length[i] > 0.0) {
+            // The middle of the piece by length: its segment and the metres into it.
+            const double half = length[i] / 2.0;
+            double walked = 0.0;
+            size_t seg = 0;
+            double into = 0.0;
+            for (size_t k = 1; k < p.size(); ++k) {
+                const double l = metresBetween(p[k - 1], p[k]);
+                if (walked + l >= half || k + 1 == p.size()) {
+                    seg = k - 1;
+                    into = std::clamp(half - walked, 0.0, std::max(0.0, l - 0.5));
+                    break;
+                }
+                walked += l;
+            }
+            const double avail = std::min(half + chain(i, 0), length[i] - half + chain(i, 1));
+            for (uint8_t c = 1; c <= kClasses; ++c) {
+                const double need = (kNeedPerChar * static_cast<double>(units - 1) + kNeedExtra) * stepMetres(kClassTop[c]);
+                if (avail >= need) {
+                    mapdb::Map2dAnchor a;
+                    a.value = c;
+                    a.segment = static_cast<uint16_t>(std::min<size_t>(seg, 0xFFFF));
+                    a.inside = into >= 1.0;
+                    a.distance = static_cast<uint16_t>(std::min(std::lround(into), 0xFFFFl));
+                    label.anchors.push_back(a);
+                    break;
+                }
+            }
+        }
+        roads[i].label = static_cast<int32_t>(pack.labels.size());
+        pack.labels.push_back(std::move(label));
+    }
+}
+
+// ---- POIs -------------------------------------------------------------------------------
+
+// Data levels that carry the POIs, and the display mask that shows them at
+// every scale class those levels are read at.
+constexpr int kFirstPoiLevel = 3;
+constexpr uint32_t kPoiMask = 0x1F;
+// Region of the icon file.
+constexpr uint32_t kIconDirType = 2;
+
+// A plain 24-bit BMP of w x h in one colour (the icon of a POI type).
+std::vector<uint8_t> plainBmp(uint16_t w, uint16_t h, uint32_t rgb)
+{
+    const uint32_t row = (3u * w + 3u) & ~3u;
+    const uint32_t size = 54 + row * h;
+    mapdb::Bytes b;
+    b.u8('B');
+    b.u8('M');
+    b.u32(size);
+    b.u32(0);
+    b.u32(54);
+    b.u32(40);
+    b.u32(w);
+    b.u32(h);
+    b.u16(1);
+    b.u16(24);
+    b.u32(0);
+    b.u32(row * h);
+    b.u32(2835);
+    b.u32(2835);
+    b.u32(0);
+    b.u32(0);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < row; ++x) {
+            const uint32_t channel = x % 3;
+            b.u8(x < 3u * w ? (rgb >> (8 * channel)) & 0xFFu : 0u);
+        }
+    }
+    return b.data;
+}
+
 }  // namespace
 
 size_t Skipped::total() const
@@ -931,6 +1112,46 @@ bool readGeoJson(const std::string &path, Network &network, std::string *error)
     return true;
 }
 
+bool readPois(const std::string &path, std::vector<Poi> &pois, size_t *skipped, std::string *error)
+{
+    auto fail = [&](const std::string &m) {
+        if (error) *error = m;
+        return false;
+    };
+    pois.clear();
+    size_t dropped = 0;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return fail("cannot read " + path);
+    std::string text;
+    char chunk[1 << 15];
+    int got = 0;
+    while ((got = gzread(f, chunk, sizeof(chunk))) > 0) text.append(chunk, static_cast<size_t>(got));
+    const bool failed = got < 0;
+    gzclose(f);
+    if (failed) return fail("cannot decompress " + path);
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("features") || !doc["features"].is_array()) {
+        return fail(path + " is not a GeoJSON feature collection");
+    }
+    for (const auto &feature : doc["features"]) {
+        const Tags tags = tagsOf(feature.value("properties", nlohmann::json::object()));
+        const auto geometry = feature.find("geometry");
+        std::vector<Fine> at;
+        const std::string_view typeText = tag(tags, "type");
+        const uint32_t type = number(typeText);
+        const bool point = geometry != feature.end() && geometry->is_object() && geometry->value("type", "") == "Point" &&
+                           geometry->contains("coordinates") &&
+                           finePoints(nlohmann::json::array({(*geometry)["coordinates"]}), at) && at.size() == 1;
+        if (!point || typeText.empty() || typeText.size() > 6 || type == 0 || type > 999999) {
+            ++dropped;
+            continue;
+        }
+        pois.push_back({unitPoint(at[0]), type, transliterate(std::string(tag(tags, "name")))});
+    }
+    if (skipped) *skipped = dropped;
+    return true;
+}
+
 bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames *names, const std::string &out,
                Summary &summary, std::string *error)
 {
@@ -943,7 +1164,7 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
     region.rect = rect;
     region.config.poiTypes = {{1, 1}};
     region.config.roadWidths = {0, 35, 70, 105, 140, 175, 210, 245, 280};  // by lane count, decimetres
-    region.config.languages = {0};
+    region.config.languages = {0, 1};
     mapdb::SceneCity city;
     city.code = adcode;
     city.dir = "c" + std::to_string(adcode);
@@ -958,8 +1179,25 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         city.meshes.push_back(mesh);
     }
     mapdb::addMap2dFiles(scene.config);
+    // POI types: record 0 is none; type k (from 1) shows icon k of the icon file.
+    std::vector<uint32_t> poiTypes;
+    for (const Poi &q : network.pois) poiTypes.push_back(q.type);
+    std::sort(poiTypes.begin(), poiTypes.end());
+    poiTypes.erase(std::unique(poiTypes.begin(), poiTypes.end()), poiTypes.end());
+    if (!poiTypes.empty()) {
+        region.config.poiTypes = {{0, 0}};
+        for (size_t k = 0; k < poiTypes.size(); ++k) {
+            region.config.poiTypes.push_back({poiTypes[k], static_cast<uint32_t>(k + 1)});
+        }
+        scene.config.dirs.push_back({kIconDirType, "overall/icon"});
+        scene.config.setFile(kIconFileType, static_cast<uint32_t>(scene.config.dirs.size()), "icon23.dat");
+    }
     scene.config.dirs.push_back({3, "guide"});
     scene.config.setFile(kGuideType, static_cast<uint32_t>(scene.config.dirs.size()), "guide.dat");
+    // The city's 3D block file: declared, not written (the road extract has
+    // no buildings); block data can be put into a copy of the city.
+    scene.config.dirs.push_back({3, kBlockFileDir});
+    scene.config.setFile(kBlockFileType, static_cast<uint32_t>(scene.config.dirs.size()), kBlockFileName);
 
     // Junctions by level: points that two drivable roads of the level share
     // (or one road twice; a ring's closing point counts once).
@@ -983,7 +1221,7 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
     }
 
     auto map = std::make_shared<mapdb::Map2dScene>();
-    map->options.languages = {0};
+    map->options.languages = {0, 1};
     map->options.triangleLists = {1, 1, 1, 1};
     map->options.alignedOrigins = true;
     mapdb::Map2dCity &content = map->cities[adcode];
@@ -1031,9 +1269,24 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
                 areas[mesh].push_back(std::move(area));
             }
         }
+        std::map<uint32_t, std::vector<mapdb::Map2dPoint>> points;
+        if (level >= kFirstPoiLevel) {
+            uint32_t id = 0;
+            for (const Poi &q : network.pois) {
+                mapdb::Map2dPoint point;
+                point.at = q.at;
+                point.category = static_cast<uint32_t>(
+                    std::lower_bound(poiTypes.begin(), poiTypes.end(), q.type) - poiTypes.begin() + 1);
+                point.mask = kPoiMask;
+                point.name = q.name;
+                point.poiId = ++id;
+                points[grid.meshId(level, q.at.x, q.at.y)].push_back(std::move(point));
+            }
+        }
         std::set<uint32_t> ids;
         for (const auto &e : byMesh) ids.insert(e.first);
         for (const auto &e : areas) ids.insert(e.first);
+        for (const auto &e : points) ids.insert(e.first);
         for (uint32_t id : ids) {
             const Rect r = grid.meshRect(level, id);
             mapdb::Map2dMesh mesh;
@@ -1041,8 +1294,12 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
             mesh.at = {r.left + 1, r.top - 1};
             std::vector<Placed> &placed = byMesh[id];
             // Roads open to cars first: the area-line query stops at its
-            // record block, and must not be filled with footways.
-            std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.order < b.order; });
+            // record block, and must not be filled with footways. Pieces of
+            // one name stand together, so that the pieces continuing a name
+            // share its pack (label references name roads of the pack).
+            std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+                return a.order != b.order ? a.order < b.order : a.line.name < b.line.name;
+            });
             for (size_t k = 0; k < placed.size(); ++k) {
                 if (level != kLevels || placed[k].order != 0) continue;
                 const Road &road = *placed[k].road;
@@ -1066,12 +1323,14 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
                 for (size_t k = i; k < std::min(placed.size(), i + kRoadsPerPack); ++k) {
                     pack.roads.push_back(std::move(placed[k].line));
                 }
+                labelPack(pack);
                 mesh.packs.push_back(std::move(pack));
                 if (placed.empty()) break;
             }
             if (level == kLevels) pieces += placed.size();
             levelOne = levelOne || level == 1;
             mesh.packs.front().areas = std::move(areas[id]);
+            mesh.packs.front().points = std::move(points[id]);
             content.meshes.push_back(std::move(mesh));
             ++meshes;
         }
@@ -1104,6 +1363,29 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         }
         return true;
     });
+    if (!poiTypes.empty()) {
+        // A plain icon per POI type, at one size, in the kind-1 icon index file.
+        auto icons = std::make_shared<mapdb::IconFile>();
+        mapdb::IconSize size{kIconPixels, kIconPixels, {}};
+        for (uint32_t type : poiTypes) {
+            mapdb::IconEntry e;
+            e.name = std::to_string(type);
+            e.bytes = plainBmp(kIconPixels, kIconPixels, (type * 2654435761u) & 0xFFFFFFu);
+            e.rect[0] = 0;
+            e.rect[1] = static_cast<uint32_t>(kIconPixels) | (static_cast<uint32_t>(kIconPixels) << 16);
+            size.icons.push_back(std::move(e));
+        }
+        icons->sizes.push_back(std::move(size));
+        options.cityWriters.push_back([icons](const mapdb::WriteContext &ctx, const mapdb::SceneRegion &reg,
+                                              const mapdb::SceneCity &c, std::string *err) {
+            const std::string path = ctx.pathOf(kIconFileType, reg, &c);
+            if (!mapdb::writeFile(path, mapdb::encodeIconFile(*icons).data)) {
+                if (err) *err = "cannot write " + path;
+                return false;
+            }
+            return true;
+        });
+    }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (!mapdb::writeScene(scene, out, options, error)) {

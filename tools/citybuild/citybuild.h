@@ -33,6 +33,20 @@
 //                for a direction without lanes), one for one-way roads
 //   areas        pedestrian areas, kind 10, triangulated (one triangle list),
 //                every point at level 1 (shown and kept at every scale class)
+//   labels       every named road piece has a label record: the pieces that
+//                continue its name at its start and end (same name, a shared
+//                end, the straightest continuation, in the same pack) and one
+//                name position at its middle whose level byte is the coarsest
+//                scale class at which the name fits around it along the
+//                piece and its continuations (none when it fits nowhere)
+//   names        one name file per language row 0 and 1 (the names are Latin,
+//                so the same names serve both)
+//   3D blocks    the city's block file (type 55, <city>/3d/block.dat) is
+//                declared but not written: the extract has no buildings
+//   POIs         (--pois) points of the given types and names at data levels
+//                3 and 4, shown at every scale class those levels are read
+//                at; the region's type table gives each type its icon, the
+//                number of its plain icon in the kind-1 icon index file
 // The guidance data (one file per city, level-4 roads) holds, for every road
 // end shared with other roads, the roads that can be entered there with the
 // lanes of the turn:lanes value that allow each turn.
@@ -109,9 +123,17 @@ struct Skipped {
     size_t total() const;
 };
 
+// A point of interest: map units, six-digit type code, name (transliterated).
+struct Poi {
+    mapdb::Point at;
+    uint32_t type = 0;
+    std::string name;
+};
+
 struct Network {
     std::vector<Road> roads;
     std::vector<PedestrianArea> areas;
+    std::vector<Poi> pois;
     mapdb::Rect bounds;  // of every point, in millionths of a degree
     Skipped skipped;
 };
@@ -139,6 +161,20 @@ std::vector<std::array<uint16_t, 3>> triangulate(const std::vector<mapdb::Point>
 // with a message when the file cannot be read or decompressed, is not a
 // feature collection, or holds no road.
 bool readGeoJson(const std::string &path, Network &network, std::string *error);
+// Reads POIs from a GeoJSON feature collection (plain or gzip-compressed) of
+// points whose properties give "type" (a POI type code of up to six digits,
+// as a number or a string of digits) and "name"; other features are counted
+// in *skipped. False with a message when the file cannot be read or is not a
+// feature collection.
+bool readPois(const std::string &path, std::vector<Poi> &pois, size_t *skipped, std::string *error);
+// The city's 3D block file (declared in the configuration, not written) in
+// the city folder.
+inline constexpr uint32_t kBlockFileType = 55;
+inline constexpr const char *kBlockFileName = "block.dat";
+inline constexpr const char *kBlockFileDir = "3d";
+// The file type and name of the kind-1 icon index file --pois writes.
+inline constexpr uint32_t kIconFileType = 23;
+inline constexpr uint16_t kIconPixels = 24;
 // Writes the database of the city under out.
 bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames *names, const std::string &out,
                Summary &summary, std::string *error);

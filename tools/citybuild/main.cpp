@@ -1,8 +1,10 @@
 // citybuild: writes the map database of one city from a road network.
 //
-//   citybuild --geojson FILE --adcode CODE --out DIR [--admin JSON]
+//   citybuild --geojson FILE --adcode CODE --out DIR [--admin JSON] [--pois POIS]
 //
-// FILE may be gzip-compressed; CODE is a six-digit administrative code whose
+// FILE (and POIS) may be gzip-compressed; POIS is a GeoJSON collection of
+// points with a "type" (POI type code) and a "name" each, written as map
+// points with a plain icon per type. CODE is a six-digit administrative code whose
 // name comes from the administrative table (--admin, by default the
 // project's data/admin/china-admin-pca-code.json when it can be found).
 // Prints one summary line (roads, meshes, bytes) and one line saying which
@@ -21,13 +23,14 @@
 
 int main(int argc, char **argv)
 {
-    std::string geojson, out, admin;
+    std::string geojson, out, admin, pois;
     long code = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--geojson") geojson = argv[i + 1];
         else if (key == "--out") out = argv[i + 1];
         else if (key == "--admin") admin = argv[i + 1];
+        else if (key == "--pois") pois = argv[i + 1];
         else if (key == "--adcode") {
             char *end = nullptr;
             code = std::strtol(argv[i + 1], &end, 10);
@@ -38,7 +41,7 @@ int main(int argc, char **argv)
         }
     }
     if (geojson.empty() || out.empty() || code < 100000 || code > 999999 || argc % 2 == 0) {
-        std::fprintf(stderr, "usage: citybuild --geojson FILE --adcode CODE --out DIR [--admin JSON]\n");
+        std::fprintf(stderr, "usage: citybuild --geojson FILE --adcode CODE --out DIR [--admin JSON] [--pois POIS]\n");
         return 2;
     }
     if (admin.empty()) {
@@ -56,6 +59,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "citybuild: %s\n", error.c_str());
         return 1;
     }
+    size_t badPois = 0;
+    if (!pois.empty() && !navi::citybuild::readPois(pois, network.pois, &badPois, &error)) {
+        std::fprintf(stderr, "citybuild: %s\n", error.c_str());
+        return 1;
+    }
     navi::citybuild::Summary summary;
     if (!navi::citybuild::buildCity(network, static_cast<uint32_t>(code), admin.empty() ? nullptr : &names, out, summary,
                                     &error)) {
@@ -64,5 +72,8 @@ int main(int argc, char **argv)
     }
     std::printf("%s\n%s\n", navi::citybuild::summaryLine(summary).c_str(),
                 navi::citybuild::skippedLine(summary.skipped).c_str());
+    if (!pois.empty()) {
+        std::printf("citybuild: %zu POIs, %zu points skipped\n", network.pois.size(), badPois);
+    }
     return 0;
 }

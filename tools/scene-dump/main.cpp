@@ -11,15 +11,22 @@
 // 0 unless given. Per frame:
 //   frame <W> <H> scale <V> pitch <P> maprect <west> <south> <east> <north>
 //   list areas|lines|arrows <tiles> <items> <points>
+//   list names|points <0> <labels> <characters>
+//   list blocks <groups> <buildings> <points>
 //   cache <meshes> <bytes> <reads>
-// (arrows are not tiled: their tiles are 0; reads: the mesh reads of that
-// frame). --pan moves the view DX,DY pixels before each frame after the
-// first. --items adds one line per item:
+// (arrows and labels are not tiled: their tiles are 0; reads: the mesh reads
+// of that frame; blocks exist at scale values up to 120). --pan moves the
+// view DX,DY pixels before each frame after the first. --items adds one line
+// per item:
 //   item <list> <class|style|angle> <flags|kind> <level> <index> <points> <lon,lat> <lon,lat>
-// with the first and last point turned back into WGS84 degrees. --png draws
-// the last frame's lists through the graphics interface's software backend
-// in fixed debug colours. Exit 0; 2 with a message on a bad argument, 1
-// when the data cannot be opened or the PNG cannot be written.
+// with the first and last point turned back into WGS84 degrees, and one line
+// per placed label:
+//   label <kind> <type> <priority> <forced> <icon l,t,r,b> <text l,t,r,b> "<text>"
+// (rectangles in screen pixels, the text in UTF-8). --png draws the last
+// frame's lists through the graphics interface's software backend in fixed
+// debug colours, with the labels' icon (blue) and text (red) rectangles.
+// Exit 0; 2 with a message on a bad argument, 1 when the data cannot be
+// opened or the PNG cannot be written.
 #include <png.h>
 
 #include <cmath>
@@ -37,6 +44,7 @@
 #include "Engine/map/module/map.h"
 #include "Engine/map/module/map2d.h"
 #include "Engine/map/module/map2d_arrow.h"
+#include "Engine/map/module/map3d.h"
 #include "Engine/map/scene/mapobj.h"
 #include "Engine/map/scene/transform.h"
 
@@ -202,20 +210,52 @@ struct Frame {
     tagGLINEOBJ *lines = nullptr;
     int32_t arrowCount = 0;
     tagGARROWOBJ *arrows = nullptr;
+    int32_t nameCount = 0;
+    tagGPOINTOBJ *names = nullptr;
+    int32_t pointCount = 0;
+    tagGPOINTOBJ *points = nullptr;
+    int32_t blockCount = 0;
+    tagGBLOCKGROUP *blocks = nullptr;
 };
 
 Frame RunFrame(tagGMAPOBJ *o, int32_t time)
 {
     Frame f;
-    void *items = nullptr;
     map_BeginPreDrawMap(o, 0, time);
+    f.blockCount = map_GetBlockObject(o, &f.blocks);
     f.areaTiles = map_GetAreaObject(o, &f.areas);
     f.lineTiles = map_GetLineObject(o, &f.lines);
-    map_GetRoadNameObject(o, &items);
+    f.nameCount = map_GetRoadNameObject(o, &f.names);
     f.arrowCount = map_GetArrowObject(o, &f.arrows);
-    map_GetPointObject(o, &items);
+    f.pointCount = map_GetPointObject(o, &f.points);
     map_EndPreDrawMap(o);
     return f;
+}
+
+std::string Utf8(const GCHAR *text, int32_t units)
+{
+    std::string out;
+    for (int32_t i = 0; text != nullptr && i < units; ++i) {
+        const uint32_t c = text[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+int64_t Characters(const tagGPOINTOBJ *objs, int32_t n)
+{
+    int64_t c = 0;
+    for (int32_t i = 0; i < n; ++i) c += objs[i].nTextLen;
+    return c;
 }
 
 void Report(tagGMAPOBJ *o, const Options &opt, const Frame &f, int32_t readsBefore)
@@ -242,6 +282,14 @@ void Report(tagGMAPOBJ *o, const Options &opt, const Frame &f, int32_t readsBefo
     }
     std::printf("list lines %d %lld %lld\n", f.lineTiles, static_cast<long long>(items), static_cast<long long>(points));
     std::printf("list arrows 0 %d %d\n", f.arrowCount, f.arrowCount);
+    std::printf("list names 0 %d %lld\n", f.nameCount, static_cast<long long>(Characters(f.names, f.nameCount)));
+    std::printf("list points 0 %d %lld\n", f.pointCount, static_cast<long long>(Characters(f.points, f.pointCount)));
+    items = points = 0;
+    for (int32_t g = 0; g < f.blockCount; ++g) {
+        items += f.blocks[g].nObjCount;
+        for (int32_t i = 0; i < f.blocks[g].nObjCount; ++i) points += f.blocks[g].pstObj[i].nPointCount;
+    }
+    std::printf("list blocks %d %lld %lld\n", f.blockCount, static_cast<long long>(items), static_cast<long long>(points));
     int32_t meshes = 0;
     int32_t bytes = 0;
     int32_t reads = 0;
@@ -275,6 +323,16 @@ void Report(tagGMAPOBJ *o, const Options &opt, const Frame &f, int32_t readsBefo
         const tagGARROWOBJ &a = f.arrows[i];
         const tagGPOINT at = ToMap(o, opt.mode, {a.nX, a.nY, 0}, centre);
         PrintItem("arrows", a.u16Angle, 0, a.u8Level, i, 1, at, at);
+    }
+    for (int32_t i = 0; i < o->stLabels.nCount; ++i) {
+        const tagGPOINTTEXT &l = o->stLabels.astLabels[i];
+        const GCHAR *text = l.nTextLen <= 0 ? nullptr : (l.pText != nullptr ? l.pText : l.aszInline);
+        std::printf("label %d %d %d %d %.1f,%.1f,%.1f,%.1f %.1f,%.1f,%.1f,%.1f \"%s\"\n", l.u8LabelKind, l.nType,
+                    l.s16Priority, l.s16Forced, static_cast<double>(l.afIconRect[0]),
+                    static_cast<double>(l.afIconRect[1]), static_cast<double>(l.afIconRect[2]),
+                    static_cast<double>(l.afIconRect[3]), static_cast<double>(l.afTextRect[0]),
+                    static_cast<double>(l.afTextRect[1]), static_cast<double>(l.afTextRect[2]),
+                    static_cast<double>(l.afTextRect[3]), Utf8(text, l.nTextLen).c_str());
     }
 }
 
@@ -395,6 +453,23 @@ bool DrawPng(tagGMAPOBJ *o, const Options &opt, const Frame &f)
         tagGGIPOLYLINE line{seg, 2, 0};
         GGI_DrawPolylines(&attr, &line, 1);
     }
+    // Labels: the icon rectangle in blue, the text rectangle in red.
+    attr.stLine.nWidth = 1;
+    for (int32_t i = 0; i < o->stLabels.nCount; ++i) {
+        const tagGPOINTTEXT &l = o->stLabels.astLabels[i];
+        for (int32_t which = 0; which < 2; ++which) {
+            const float *r = which == 0 ? l.afIconRect : l.afTextRect;
+            if (r[2] <= r[0] || r[3] <= r[1]) continue;
+            attr.stLine.stColor = which == 0 ? tagGRGBA{40, 60, 220, 255} : tagGRGBA{220, 40, 40, 255};
+            tagGPOINT box[5] = {{static_cast<int32_t>(r[0]), static_cast<int32_t>(r[1]), 0},
+                                {static_cast<int32_t>(r[2]), static_cast<int32_t>(r[1]), 0},
+                                {static_cast<int32_t>(r[2]), static_cast<int32_t>(r[3]), 0},
+                                {static_cast<int32_t>(r[0]), static_cast<int32_t>(r[3]), 0},
+                                {static_cast<int32_t>(r[0]), static_cast<int32_t>(r[1]), 0}};
+            tagGGIPOLYLINE line{box, 5, 0};
+            GGI_DrawPolylines(&attr, &line, 1);
+        }
+    }
     GGI_EndPaint(0);
     GGI_DeInitialize();
     return WritePng(opt.png, frame, w, h);
@@ -422,13 +497,13 @@ int main(int argc, char **argv)
     }
     std::memcpy(paths.szPath[0], root16.c_str(), (root16.size() + 1) * sizeof(GCHAR));
     paths.alLoaderParam[3] = 1;
-    if (dbl_Init(DBL_BIT_MAP, &paths) != 0) {
+    if (dbl_Init(DBL_BIT_MAP | DBL_BIT_3D, &paths) != 0) {
         std::fprintf(stderr, "scene-dump: no map data in %s\n", opt.data.c_str());
         return 1;
     }
     if (pub_Init() != 1 || map_Init() != 0 || g_pstMapParams->apMapHandle[0] == nullptr) {
         std::fprintf(stderr, "scene-dump: the map scene did not start\n");
-        dbl_Uninit(DBL_BIT_MAP);
+        dbl_Uninit(DBL_BIT_MAP | DBL_BIT_3D);
         return 1;
     }
     map_SetParam(GMAP_PARAM_RENDER_MODE, opt.mode);
@@ -461,6 +536,6 @@ int main(int argc, char **argv)
     pub_ReleaseMapObj(o);
     map_Uninit();
     pub_Uninit();
-    dbl_Uninit(DBL_BIT_MAP);
+    dbl_Uninit(DBL_BIT_MAP | DBL_BIT_3D);
     return status;
 }

@@ -199,7 +199,7 @@ int32_t VMMID_GetObjectFunc(int32_t release, int32_t key0, int32_t key1, uint32_
     std::memset(&request, 0, sizeof(request));
     request.eType = GMAP_IMAGE_OBJECT;
     request.stObjectID = navi::mid::ToKernelID(navi::mid::IDFromWords(key0, key1, static_cast<int32_t>(kind), key3));
-    tagGMAPIMAGE image = {0, nullptr};
+    tagGMAPIMAGE image{};
     if (MEK_RES_GetImage(&request, &image) != 0 || image.pData == nullptr) {
         return 0;
     }

@@ -19,6 +19,9 @@
 #include "Engine/data/roadcodes.h"
 #include "Engine/map/module/map2d.h"
 #include "Engine/map/module/map2d_arrow.h"
+#include "Engine/map/module/map2d_point.h"
+#include "Engine/map/module/map3d.h"
+#include "Engine/map/module/maplabel.h"
 #include "Engine/map/scene/camera.h"
 #include "Engine/map/scene/mapobj.h"
 #include "Engine/map/scene/transform.h"
@@ -44,6 +47,23 @@ constexpr float kWideShare = 0.95f;
 constexpr float kPoiShare = 0.7f;
 constexpr float kPoiShareWide = 1.0f;
 constexpr uint8_t kPoiWideTrapezium = 0x80;
+/* Zoom-out steps place their labels with the scale bands' round values. */
+constexpr int32_t kZoomBand1Low = 40000;
+constexpr int32_t kZoomBand1High = 99999;
+constexpr int32_t kZoomBand1 = 100000;
+constexpr int32_t kZoomBand2Low = 5000;
+constexpr int32_t kZoomBand2High = 9999;
+constexpr int32_t kZoomBand2 = 10000;
+constexpr int32_t kZoomBand3Low = 500;
+constexpr int32_t kZoomBand3High = 999;
+constexpr int32_t kZoomBand3 = 1000;
+/* A zoom step to this scale value or beyond keeps no labels; the label sets
+ * of big jumps from 100,000 on are not replayed. */
+constexpr int32_t kZoomNoLabels = 200000;
+constexpr int32_t kZoomBigOld = 100000;
+/* Real-city models age outside these scale values. */
+constexpr int32_t kRealCityKeepLow = 51;
+constexpr int32_t kRealCityKeepHigh = 199;
 /* Bounds of the rotated box of map_GetNowRect (the starting values of its fold). */
 constexpr int32_t kFoldLeft = 180000000;
 constexpr int32_t kFoldBottom = 90000000;
@@ -90,6 +110,7 @@ void FreeBlock()
         return;
     }
     map2ddata_FreeAllMesh();
+    map3d_Uninit();
     ReleaseHandles(p);
     Gfree(p->pScratch);
     Gfree(p->pstUserPoiTypes);
@@ -140,8 +161,8 @@ int32_t map_Init(void)
     }
     p->nPicHandle = dbl_imgl_CreateAssociationID();
     p->pBlockHandle = dbl_m3dl_CreateBlockHandle();
-    /* The POI icon tables and the 3D block state join here with their modules. */
-    return 0;
+    image_Init();
+    return map3d_Init();
 }
 
 int32_t map2d_Uninit(void)
@@ -164,6 +185,7 @@ int32_t map_Uninit(void)
         return 0;
     }
     map2d_Uninit();
+    map3d_Uninit();
     FreeBlock();
     return 0;
 }
@@ -331,7 +353,27 @@ void map2d_SetMapGlobal(void *mapObj)
         o->nClipMargin = Sat32(std::abs(int64_t{o->stMapRect.left} - o->stMapRect.right) * kClipMarginTexts *
                                p->nLabelTextSize / width);
     }
-    o->stModule.nScaleClass = map2ddata_GetScaleClass(scene_Trunc(o->fScaleValue));
+    o->stModule.nLabelScale = scene_Trunc(o->fScaleValue);
+    o->stModule.nScaleClass = map2ddata_GetScaleClass(o->stModule.nLabelScale);
+    /* The labels of a zoom step are placed with the scale of the step's
+     * start (the map object's own scale value and map rectangle stay). */
+    const auto *buf = static_cast<const tagGLABELBUF *>(o->pPoiCache);
+    if (p->cZoomMode != 0 && buf != nullptr && o->eViewType != GSCENE_VIEW_JUNCTION_ZOOM &&
+        (buf->nState == GMAP_LABELBUF_ZOOM_IN || buf->nState == GMAP_LABELBUF_ZOOM_OUT)) {
+        const int32_t old = buf->u.stZoom.nOldScale;
+        int32_t scale = old;
+        if (buf->nState == GMAP_LABELBUF_ZOOM_OUT) {
+            if (old >= kZoomBand1Low && old <= kZoomBand1High) {
+                scale = kZoomBand1;
+            } else if (old >= kZoomBand2Low && old <= kZoomBand2High) {
+                scale = kZoomBand2;
+            } else if (old >= kZoomBand3Low && old <= kZoomBand3High) {
+                scale = kZoomBand3;
+            }
+        }
+        o->stModule.nLabelScale = scale;
+        o->stModule.nScaleClass = map2ddata_GetScaleClass(buf->u.stZoom.nNewScale);
+    }
     o->stModule.nPoiScaleBit = map2ddata_GetPoiScaleBit(o->stModule.nScaleClass);
     o->stModule.bTrapezia = 0;
     if (o->fPitchAngle - kTiltedPitch < 0.000001f) {
@@ -358,9 +400,14 @@ void *map_BeginPreDrawMap(void *mapObj, int32_t mode, int32_t timeMs)
     map2d_ClearOutInfo(o);
     o->stModule.nLastSelKind = -1;
     o->stModule.nLastSelCount = 0;
+    map2d_SetLableBufMode(o, mode);
+    if (P()->cZoomLabelsInUse == 0 || o->stLabels.nCount == 0) {
+        maplabel_Init(o);
+    }
     map2d_SetMapGlobal(o);
     if (mode == 0) {
         map2ddata_InitMesh();
+        map3d_InitRealCityMesh();
     }
     return o;
 }
@@ -390,8 +437,6 @@ int32_t Getter(void *mapObj, void *out, tagGMAPLIST tagGMAPOBJ::*member, Build b
     return list.nCount;
 }
 
-int32_t Keep(tagGMAPLIST *list, void *) { return list->nCount; }
-
 }  // namespace
 
 int32_t map_GetAreaObject(void *mapObj, void *out)
@@ -406,14 +451,25 @@ int32_t map_GetLineObject(void *mapObj, void *out)
 
 int32_t map_GetRoadNameObject(void *mapObj, void *out)
 {
-    /* Label placement is not built yet: the road-name list stays empty. */
-    return Getter(mapObj, out, &tagGMAPOBJ::stTextList, Keep);
+    return Getter(mapObj, out, &tagGMAPOBJ::stTextList, [](tagGMAPLIST *list, void *o) {
+        if (map2d_LabelBufInUse(o) != 0) {
+            return map2d_GetPointObjInBuf(list, 0, o);
+        }
+        map2d_GetRoadNameObject(o);
+        map2d_GetPointObject(o);
+        map2d_GetPointTextObject(list, &scene_Obj(o)->stPointList, o);
+        return list->nCount;
+    });
 }
 
 int32_t map_GetPointObject(void *mapObj, void *out)
 {
-    /* The point list as the steps before left it (roundabout exit numbers). */
-    return Getter(mapObj, out, &tagGMAPOBJ::stPointList, Keep);
+    return Getter(mapObj, out, &tagGMAPOBJ::stPointList, [](tagGMAPLIST *list, void *o) {
+        if (map2d_LabelBufInUse(o) != 0) {
+            return map2d_GetPointObjInBuf(list, 1, o);
+        }
+        return list->nCount;
+    });
 }
 
 int32_t map_GetArrowObject(void *mapObj, void *out)
@@ -431,11 +487,18 @@ int32_t map_GetZoomInfoObject(void *mapObj, void *zoom, void *out, int32_t *exit
 
 int32_t map_EndPreDrawMap(void *mapObj)
 {
-    (void)mapObj;
+    const tagGMAPOBJ *o = scene_Obj(mapObj);
     if (P() == nullptr) {
         return 0;
     }
     map2ddata_FreeInVaildMesh(1, 1);
+    map3d_FreeInVaildBlockMesh(1, 1);
+    if (o != nullptr) {
+        const int32_t scale = scene_Trunc(o->fScaleValue);
+        if (scale < kRealCityKeepLow || scale > kRealCityKeepHigh) {
+            map3d_FreeInVaildMesh(1, 1);
+        }
+    }
     return 0;
 }
 
@@ -521,6 +584,7 @@ int32_t CityUpdate(const tagGADMINCODE *city, int32_t kind, int32_t *redraw)
     int32_t freed = 0;
     if (P() != nullptr && city != nullptr && (kind == 0 || kind == 6)) {
         freed = map2d_CheckHandID(city);
+        freed |= map3d_CheckHandID(city);
     }
     if (redraw != nullptr) {
         *redraw = freed != 0 ? 1 : 0;
@@ -550,10 +614,148 @@ int32_t map_NotifyMeshUpdated(void *meshes, int32_t kind)
 int32_t map_FreeAllMeshData(void)
 {
     map2ddata_FreeAllMesh();
+    map3d_FreeInVaildBlockMesh(2, 20);
+    map3d_FreeInVaildMesh(2, 20);
     return 0;
 }
 
 int32_t map_GetMeshDataById(const tagGVAEOBJECTID *key, tagGMESHDATA **mesh)
 {
     return map2ddata_GetMeshDataById(key, mesh);
+}
+
+/* ---- Zoom steps and user-layer POIs ----------------------------------------------------------------- */
+
+namespace {
+
+/* Places every label of the map object at its current scale. */
+void PlaceAll(tagGMAPOBJ *o)
+{
+    o->stModule.nLastSelKind = -1;
+    maplabel_Init(o);
+    map2d_SetMapGlobal(o);
+    map2ddata_InitMesh();
+    map2d_GetRoadNameObject(o);
+    map2d_GetPointObject(o);
+}
+
+}  // namespace
+
+int32_t map_ZoomPreDraw(void *mapObj, float nextUnitsPerPixel)
+{
+    tagGMAPOBJ *o = scene_Obj(mapObj);
+    tagGMAPPARAMS *p = P();
+    auto *b = o != nullptr ? static_cast<tagGLABELBUF *>(o->pPoiCache) : nullptr;
+    if (p == nullptr || b == nullptr || o->eViewType == GSCENE_VIEW_JUNCTION_ZOOM) {
+        return 0;
+    }
+    /* 2. A fresh buffer: no zoom labels in use. */
+    b->nState = GMAP_LABELBUF_IDLE;
+    b->stA.nCount = 0;
+    b->stB.nCount = 0;
+    std::memset(&b->u.stZoom, 0, sizeof(b->u.stZoom));
+    p->cZoomLabelsInUse = 0;
+    /* 3.-4. The labels of the current scale into array B. */
+    PlaceAll(o);
+    tagGZOOMLABELS &z = b->u.stZoom;
+    z.nOldScale = scene_Trunc(o->fScaleValue);
+    z.stOldRect = o->stMapRect;
+    int32_t saved = 0;
+    map2d_ZoomPoiSave(o, &b->stB, &saved);
+    /* 5. The new scale. */
+    const float oldUnits = o->fScaleX;
+    pub_SclaleMap(o, nextUnitsPerPixel);
+    z.nNewScale = scene_Trunc(o->fScaleValue);
+    z.stNewRect = o->stMapRect;
+    o->stModule.stZoomMapRect = o->stMapRect;
+    /* 6. Nothing more for the same scale value or the farthest scales. */
+    if (z.nNewScale == z.nOldScale) {
+        return 0;
+    }
+    if (z.nNewScale >= kZoomNoLabels) {
+        b->nState = GMAP_LABELBUF_IDLE;
+        return 0;
+    }
+    /* 7.-9. The labels of the new scale into array A; state; duplicates. */
+    PlaceAll(o);
+    map2d_ZoomPoiSave(o, &b->stA, &saved);
+    b->nState = oldUnits < nextUnitsPerPixel ? GMAP_LABELBUF_ZOOM_OUT : GMAP_LABELBUF_ZOOM_IN;
+    map2d_DelSamePoi(o);
+    /* 10. Big jumps from far scales keep only the old labels. */
+    const int32_t from = z.nOldScale;
+    const int32_t to = z.nNewScale;
+    if (from >= kZoomBigOld &&
+        ((from >= 500000 && to < 20001) || (from > 199999 && to < 100001) || to <= 5000)) {
+        b->stA.nCount = 0;
+    }
+    return 0;
+}
+
+int32_t map_GetLayerPoiObject(void *mapObj, void *groups, int32_t count, void *out)
+{
+    tagGMAPOBJ *o = scene_Obj(mapObj);
+    auto **list = static_cast<tagGPOINTOBJ **>(out);
+    if (list != nullptr) {
+        *list = nullptr;
+    }
+    const auto *g = static_cast<const tagGMAPLAYERGROUP *>(groups);
+    if (P() == nullptr || o == nullptr || o->pBuildBuf == nullptr || g == nullptr || count <= 0) {
+        return 0;
+    }
+    /* The visible POIs, as (group, index) pairs in the selection buffer. */
+    auto *kept = static_cast<int32_t *>(o->pBuildBuf);
+    const int32_t room = static_cast<int32_t>(GSCENE_MAP_BUILD_BYTES / (2 * sizeof(int32_t)));
+    int32_t n = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        for (int32_t i = 0; i < g[k].nCount && g[k].pstItems != nullptr && n < room; ++i) {
+            const tagGMAPLAYERPOI &poi = g[k].pstItems[i];
+            if (map2d_RectClip(poi.nX, poi.nY, poi.nZ, 0, o) == GMAP_VISIBLE) {
+                kept[2 * n] = k;
+                kept[2 * n + 1] = i;
+                ++n;
+            }
+        }
+    }
+    const uint64_t bytes = (static_cast<uint64_t>(n) + 1) * sizeof(tagGPOINTOBJ);
+    auto *objs = o->pAllocator != nullptr && bytes <= UINT32_MAX / 2
+                     ? static_cast<tagGPOINTOBJ *>(mem_SeqAllocator_Malloc(o->pAllocator, static_cast<uint32_t>(bytes)))
+                     : nullptr;
+    if (objs == nullptr) {
+        return 0;
+    }
+    std::memset(objs, 0, bytes);
+    int32_t written = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        const tagGMAPLAYERPOI &poi = g[kept[2 * j]].pstItems[kept[2 * j + 1]];
+        tagGPOINT at{};
+        const int32_t ok = P()->cRenderMode == 1 ? pub_OpenGLPointTrans(poi.nX, poi.nY, poi.nZ, &at, o)
+                                                 : pub_GDIPointTrans(poi.nX, poi.nY, poi.nZ, &at, o);
+        if (ok == 0) {
+            continue;
+        }
+        tagGPOINTOBJ &obj = objs[written++];
+        obj.nType = poi.nType;
+        obj.stPos = at;
+        int32_t units = 0;
+        while (units < GMAX_NAME && poi.szName[units] != 0) {
+            ++units;
+        }
+        const uint64_t textBytes = (static_cast<uint64_t>(units) * 2 + 5) & ~uint64_t{3};
+        auto *text = static_cast<GCHAR *>(mem_SeqAllocator_Malloc(o->pAllocator, static_cast<uint32_t>(textBytes)));
+        if (text != nullptr) {
+            std::memset(text, 0, textBytes);
+            std::memcpy(text, poi.szName, static_cast<size_t>(units) * sizeof(GCHAR));
+            obj.pText = text;
+            obj.nTextLen = units;
+        }
+    }
+    if (list != nullptr) {
+        *list = objs;
+    }
+    return written;
+}
+
+int32_t map_GetPoiOriId(void *mapObj, int32_t index, void *id)
+{
+    return map2ddata_GetPoiOriId(mapObj, index, static_cast<tagGVAEOBJECTID *>(id));
 }

@@ -9,9 +9,10 @@
  * one-line forwarders) and draws the lists.
  *
  * Frame cycle of one map object: map_BeginPreDrawMap, then the getters in
- * the order areas, lines, (road names, points: label placement, not built
- * yet; they hand out empty lists), arrows, and map_EndPreDrawMap; the
- * roundabout exits may be asked for between the first and the last step.
+ * the order blocks, areas, lines, road names (label placement of road names
+ * and POIs), arrows, points, the collections (mapinfo.h) and
+ * map_EndPreDrawMap; the roundabout exits may be asked for between the first
+ * and the last step.
  * The lists live in the map object's frame memory until its next frame
  * start. Callers serialise all calls.
  *
@@ -27,6 +28,8 @@
 #define NAVI_ENGINE_MAP_MAP_H
 
 #include "Engine/map/module/map2ddata.h"
+#include "Engine/map/module/mapbind.h"
+#include "Engine/map/module/mapimage.h"
 #include "Engine/map/scene_services.h"
 
 GEXTERN_C_BEGIN
@@ -87,6 +90,15 @@ typedef struct tagGMAPPARAMS {
     /* The extractors' taken-bitmap: one bit per object of the family being
      * visited (a family with a grid has at most 65,536 objects). */
     uint8_t aucTaken[(GMAP_GRID_MAX_OBJECTS + 1) / 8];
+    /* POI icon information (mapimage.h): degree and icon index per POI type,
+     * the icon counts of kinds 0 and 1 (0 until asked), the chosen icon sizes
+     * (width | height << 16) and the word cleared when a size changes. */
+    uint16_t ausPoiDegree[GMAP_POI_TYPES];
+    int32_t anIconCount[GMAP_ICON_KINDS];
+    uint32_t aunIconSize[GMAP_ICON_KINDS];
+    int32_t anIconSizeWord[GMAP_ICON_KINDS];
+    /* The results of the last road binding (mapbind.h). */
+    tagGMAPBINDROAD astBindRoads[GMAP_BIND_RESULTS];
 } tagGMAPPARAMS;
 
 /* The block; null before map_Init and after map_Uninit. */
@@ -132,6 +144,28 @@ int32_t map_GetArrowObject(void *mapObj, void *out);
  * count (0 on failure) and the index of the leaving road's label. */
 int32_t map_GetZoomInfoObject(void *mapObj, void *zoom, void *out, int32_t *exitIndex);
 int32_t map_EndPreDrawMap(void *mapObj);
+/* Places the labels of the current scale and of the scale after the zoom
+ * step to next units per pixel (the map object takes that scale), so that
+ * the frames of the zoom animation (label-buffer mode 1) replay them. 0. */
+int32_t map_ZoomPreDraw(void *mapObj, float nextUnitsPerPixel);
+
+/* A user-layer POI (favourites) and a group of them (map_GetLayerPoiObject). */
+typedef struct tagGMAPLAYERPOI {
+    int32_t nType;
+    int32_t nX;
+    int32_t nY;
+    int32_t nZ;
+    GCHAR szName[GMAX_NAME];
+} tagGMAPLAYERPOI;
+typedef struct tagGMAPLAYERGROUP {
+    int32_t nCount;
+    const tagGMAPLAYERPOI *pstItems;
+} tagGMAPLAYERGROUP;
+/* Point objects of the visible POIs of count groups in drawing coordinates
+ * (*out a tagGPOINTOBJ **); their count. */
+int32_t map_GetLayerPoiObject(void *mapObj, void *groups, int32_t count, void *out);
+/* The source POI id of point label index (counted from the first point label). */
+int32_t map_GetPoiOriId(void *mapObj, int32_t index, void *id);
 
 /* ---- Helpers of the frame ------------------------------------------------------------ */
 

@@ -1110,3 +1110,47 @@ void map2ddata_GetCacheStats(int32_t *meshes, int32_t *bytes, int32_t *reads)
 int32_t map2ddata_GetMemCap(void) { return s_nMemCap; }
 
 void map2ddata_SetMemCap(int32_t bytes) { s_nMemCap = bytes > 0 ? bytes : GMAP_MESHMEM_CAP; }
+
+/* ---- Ids ------------------------------------------------------------------------------------------- */
+
+int32_t map2ddata_MeshIdJudge(const tagGVAEOBJECTID *a, const tagGVAEOBJECTID *b)
+{
+    return a != nullptr && b != nullptr && SameMesh(*a, *b) && a->u8Rev == b->u8Rev ? 1 : 0;
+}
+
+int32_t map2ddata_ObjIdJudge(const tagGVAEOBJECTID *a, const tagGVAEOBJECTID *b)
+{
+    return map2ddata_MeshIdJudge(a, b) != 0 && a->unObjectID == b->unObjectID ? 1 : 0;
+}
+
+int32_t map2ddata_GetPoiOriId(void *mapObj, int32_t index, tagGVAEOBJECTID *out)
+{
+    const tagGMAPOBJ *o = scene_Obj(mapObj);
+    tagGMAPPARAMS *p = Params();
+    if (o == nullptr || p == nullptr || out == nullptr || index < 0 ||
+        scene_Trunc(o->fScaleValue) > kLevel4MaxScale) {
+        return GMAP_FAIL;
+    }
+    int32_t first = 0;
+    while (first < o->stLabels.nCount && (o->stLabels.astLabels[first].u8LabelKind & GMAP_LABEL_ROAD_BIT) != 0) {
+        ++first;
+    }
+    if (index >= o->stLabels.nCount - first) {
+        return GMAP_FAIL;
+    }
+    const tagGPOINTTEXT &l = o->stLabels.astLabels[first + index];
+    tagGMESHLEVEL *lv = Level(l.aucPoiKey[0]);
+    if (lv == nullptr || l.nMeshSlot < 0 || l.nMeshSlot >= GMAP_LEVEL_RECORDS) {
+        return GMAP_FAIL;
+    }
+    const tagGMESHREC &rec = lv->astRec[l.nMeshSlot];
+    if (rec.nTTL <= 0 || !mv::hasData(rec.stData)) {
+        return GMAP_FAIL;
+    }
+    tagGVAEOBJECTID key{};
+    if (dbl_m2dl_GetPackPoiId(&rec.stData, l.nItemIndex, &key) != 0 ||
+        dbl_m2dl_GetPoiOriId(p->apMapHandle[2], &key, out) != 0) {
+        return GMAP_FAIL;
+    }
+    return 0;
+}

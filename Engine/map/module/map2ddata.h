@@ -180,6 +180,16 @@ int32_t map2ddata_GetMeshDataById(const tagGVAEOBJECTID *key, tagGMESHDATA **mes
  * the avoid store, id at offset 12), at most 200; out is zeroed first. */
 int32_t map2ddata_GetAvoidWorldID(const void *records, int32_t count, tagGMAPAVOIDITEM *out);
 
+/* ---- Ids ------------------------------------------------------------------------- */
+
+/* 1 when two keys name the same mesh (layer, second byte, area, mesh), else 0. */
+int32_t map2ddata_MeshIdJudge(const tagGVAEOBJECTID *a, const tagGVAEOBJECTID *b);
+/* The same with the object word. */
+int32_t map2ddata_ObjIdJudge(const tagGVAEOBJECTID *a, const tagGVAEOBJECTID *b);
+/* The source POI id of point label index (counted from the first point label
+ * after the road names), at scale values up to 500; 0, or GMAP_FAIL. */
+int32_t map2ddata_GetPoiOriId(void *mapObj, int32_t index, tagGVAEOBJECTID *out);
+
 /* ---- POIs ------------------------------------------------------------------------- */
 
 int32_t map2ddata_GetPoiShowFlag(uint32_t type, int32_t mask, int32_t scaleValue, int32_t scaleBit);

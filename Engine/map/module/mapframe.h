@@ -3,7 +3,7 @@
  * the request block and selection of the last object selection (which the
  * arrow step reuses after the line step), the frame globals (scale class, POI scale bit, clipping
  * trapeziums), the map rectangle of the last zoom step (background tile) and
- * the selected road that the road queries store.
+ * the selected road and the last road-by-position query of the road queries.
  *
  * Part of the map object (Engine/map/scene/mapobj.h, member stModule); filled
  * by the map module (map.cpp, map2ddata.cpp, map2d.cpp, map2d_arrow.cpp).
@@ -75,6 +75,9 @@ typedef struct tagGMAPFRAME {
     int32_t bTrapezia;             /* the two trapeziums below are valid (tilted views) */
     tagGPOINT astTrapWide[4];      /* wide clipping trapezium (factor 0.95), map points */
     tagGPOINT astTrapPoi[4];       /* POI trapezium (factor 0.7, or 1.0) */
+    /* The scale value the label rules read: the map object's, or, while the
+     * labels of a zoom step are in use, the scale of the step's start. */
+    int32_t nLabelScale;
     /* The last object selection: its kind (-1: none yet this frame), its item
      * count (items at pBuildBuf) and its request block. */
     int32_t nLastSelKind;
@@ -83,6 +86,13 @@ typedef struct tagGMAPFRAME {
     /* The map rectangle recorded by the last zoom step (background tile). */
     tagGRECT stZoomMapRect;
     tagGMAPSELROAD stSelRoad;
+    /* The last road-by-position query (mapinfo.h): its point, the road found,
+     * the integer scale value, a reset word (0) and whether one is kept. */
+    tagGPOINT stRoadQuery;
+    tagGVAEOBJECTID stRoadFound;
+    int32_t nRoadQueryScale;
+    int32_t nRoadQueryReset;
+    int32_t bRoadQueryValid;
 } tagGMAPFRAME;
 
 GEXTERN_C_END

@@ -25,6 +25,12 @@
  *   16-bit attribute word    the line value usValue (the road level)
  *   area style byte          ucValue; area kind byte ucKind, with bit 7 set
  *                            when the area flag ucFlag is 1
+ *   name-position list       the line's label record (pstLabel): anchor value
+ *                            (low nibble) = level byte, anchor segment =
+ *                            shape point index, anchor point = the position's
+ *                            map point, road references = the link words
+ *                            (read by maplabel_line.cpp)
+ *   POI icon, landmark icon  the point's type value; none (poiIcon below)
  *
  * C++ only, inline; included by the map module's sources.
  */
@@ -147,6 +153,15 @@ inline uint8_t areaKind(const tagGMESHAREA &a)
 /* Triangle lists per area and the mesh base level. */
 inline uint32_t triangleLists(const tagGMESHDATA &m) { return m.stGrid.ucTriangleLists; }
 inline int32_t meshBaseLevel(const tagGMESHDATA &m) { return m.stGrid.ucLastScale; }
+
+/* POIs: the 24-bit type; the icon is the value the type has in the region's
+ * type table (the point's type value: the icon's number in the kind-1 icon
+ * set, 0 none); the loader's point carries no landmark icon and no force
+ * byte. */
+inline uint32_t poiType(const tagGMESHPOINT &p) { return p.unType & 0xFFFFFFu; }
+inline int32_t poiIcon(const tagGMESHPOINT &p) { return p.usTypeValue; }
+inline int32_t poiLandmarkIcon(const tagGMESHPOINT &) { return 0; }
+inline int16_t poiForced(const tagGMESHPOINT &) { return 0; }
 
 /* Line bytes. */
 inline uint8_t travelCode(const tagGMESHLINE &l) { return roadcodes::flagsDirection(l.ucFlags); }

@@ -36,6 +36,7 @@
 #include "Engine/map/scene/gmatd.h"
 #include "Engine/map/scene/gmatrix.h"
 #include "Engine/map/module/mapframe.h"
+#include "Engine/map/module/maplabel_types.h"
 #include "Engine/map/scene_services.h"
 
 GEXTERN_C_BEGIN
@@ -50,7 +51,8 @@ GEXTERN_C_BEGIN
 #define GSCENE_VIEW_MAIN 0
 #define GSCENE_VIEW_JUNCTION_ZOOM 12
 
-/* The map memory block: sequential-allocator area, build buffer, point cache.
+/* The map memory block: sequential-allocator area, build buffer, point cache
+ * (the label buffer of label placement, tagGLABELBUF).
  * The first main view and every other view but the junction zoom share the
  * module's block and its allocator: the map view consumes one view's lists
  * before the next view's frame starts (each frame start rewinds the
@@ -58,7 +60,7 @@ GEXTERN_C_BEGIN
  * across frames, take private blocks. */
 #define GSCENE_MAP_ALLOC_BYTES 3145728u
 #define GSCENE_MAP_BUILD_BYTES 480000u
-#define GSCENE_MAP_POICACHE_BYTES 316032u
+#define GSCENE_MAP_POICACHE_BYTES ((uint32_t)sizeof(tagGLABELBUF))
 #define GSCENE_MAP_BLOCK_BYTES (GSCENE_MAP_ALLOC_BYTES + GSCENE_MAP_BUILD_BYTES + GSCENE_MAP_POICACHE_BYTES)
 
 /* Rows of each scene table. */
@@ -202,9 +204,8 @@ typedef struct tagGMAPOBJ {
     float afView2[16];
     int32_t nGDIRenderType;
 
-    /* Frame memory and display lists (filled by the map module). The map
-     * module's label list and shown names join this group when label
-     * placement is built. */
+    /* Frame memory and display lists (filled by the map module), the label
+     * list and the shown names of label placement. */
     void *pMemBlock;
     tagGMAPLIST stAreaList;
     tagGMAPLIST stLineList;
@@ -212,6 +213,8 @@ typedef struct tagGMAPOBJ {
     tagGMAPLIST stPointList;
     tagGMAPLIST stArrowList;
     tagGMAPLIST stCollectList;
+    tagGLABELLIST stLabels;
+    tagGSHOWNNAMES stShownNames;
     /* Frame globals, last selection, id filter, background rectangle and
      * selected road of the map module (Engine/map/module/mapframe.h). */
     tagGMAPFRAME stModule;
