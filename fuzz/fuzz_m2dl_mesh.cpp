@@ -3,8 +3,11 @@
 // the single-road decoder; then the map scene on the decoded mesh: the mesh
 // cache takes it as the one level-4 mesh of the view (the 2D reader's list,
 // read and free calls are answered here, linked with --wrap), builds its grid
-// and the area, line, arrow and roundabout lists of a frame at scale value
-// 25 in both render modes.
+// and the area, line, arrow, road-name and roundabout lists of a frame at
+// scale value 25 in both render modes, and lays the name of every labelled
+// road from each of its name positions (anchors beyond the shape, links to
+// missing roads or round in a cycle, names of any length). Points decode
+// with fixed units per level (no database is open).
 //
 // Input: the pack's bytes as stored (header first), then three bytes: the
 // section mask, the data level and a byte whose value mod 12 is the
@@ -23,6 +26,7 @@
 #include "Engine/data/m2dl_mesh.h"
 #include "Engine/map/module/map.h"
 #include "Engine/map/module/map2d_arrow.h"
+#include "Engine/map/module/maplabel_line.h"
 #include "Engine/map/scene/mapobj.h"
 
 extern "C" {
@@ -78,7 +82,7 @@ namespace {
 
 // The map scene on a decoded mesh: a frame of each render mode at scale
 // value 25 centred on the mesh, the arrows and the exits of its first roads.
-void RunScene(const tagGMESHDATA &mesh)
+void RunScene(tagGMESHDATA &mesh)
 {
     static void *s_object = [] {
         pub_Init();
@@ -110,6 +114,32 @@ void RunScene(const tagGMESHDATA &mesh)
         map_GetAreaObject(s_object, &items);
         map_GetLineObject(s_object, &items);
         map_GetArrowObject(s_object, &items);
+        map_GetRoadNameObject(s_object, &items);
+        /* The label walk of every labelled road, from every name position,
+         * in view or not: with its own name, and with a Latin, an
+         * ideographic and a too long name in its place (the names of the
+         * input rarely decode). */
+        static const GCHAR kLatin[] = {'F', 'u', 'z', 'z', ' ', 'R', 'o', 'a', 'd', 0};
+        static const GCHAR kIdeographs[] = {0x4E2D, 0x5C71, 0x8DEF, 0};
+        static const std::vector<GCHAR> kLong = [] {
+            std::vector<GCHAR> v(71, 'x');
+            v.back() = 0;
+            return v;
+        }();
+        const GCHAR *names[] = {nullptr, kLatin, kIdeographs, kLong.data()};
+        const uint32_t named = std::min<uint32_t>(mesh.pstRoads != nullptr ? mesh.unRoadCount : 0, 256);
+        for (uint32_t i = 0; i < named; ++i) {
+            tagGMESHLINE &road = mesh.pstRoads[i];
+            if (road.pstLabel == nullptr) {
+                continue;
+            }
+            const GCHAR *own = road.pszName;
+            for (const GCHAR *name : names) {
+                road.pszName = name != nullptr ? name : own;
+                maplabel_LineNameStatic(s_object, &mesh, 0, 0, static_cast<int32_t>(i), 1);
+            }
+            road.pszName = own;
+        }
         tagGMAPZOOMROADS roads{};
         if (mesh.unRoadCount >= 2 && m2dl_GetPackRoadId(&mesh, 0, &roads.stEnterRoad) == 0 &&
             m2dl_GetPackRoadId(&mesh, 1, &roads.stLeaveRoad) == 0) {
@@ -125,6 +155,20 @@ void RunScene(const tagGMESHDATA &mesh)
 
 // Largest block the fuzzer allocates (bigger headers are refused by size).
 constexpr uint32_t kMaxFuzzBlock = 16u * 1024u * 1024u;
+
+// The point units of a level as a database gives them (none is open here:
+// without units every point would decode onto the mesh origin).
+int32_t FuzzLayerGrid(int32_t level, tagDBLAYERGRID *grid)
+{
+    if (grid == nullptr || level < 1 || level > 5) {
+        return GD_ERR_FAILED;
+    }
+    const int32_t coarser = level <= 4 ? 4 - level : 0;
+    grid->lUnitX = 4 << (2 * coarser);
+    grid->lUnitY = 3 << (2 * coarser);
+    grid->usFlags = 0;
+    return 0;
+}
 
 uint32_t word(const uint8_t *p)
 {
@@ -188,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         tagGMESHDATA mesh{};
         tagGMESHREADER reader;
         if (block && DBM2DL_InitMeshBlock(&reader, &mesh, block, blockSize, &stat, format, 1) == 0) {
+            reader.stOptions.pfnGetLayerGrid = FuzzLayerGrid;
             DBM2DL_ParsePackMapData(&reader, &h, &sec);
             if (mask & 0x80) {
                 DBM2DL_ParsePackName(&reader, data, packSize, 0);

@@ -3,6 +3,7 @@
 // object reads, the area-line query, languages, label anchors in every point
 // format, and corrupt files (among them counts whose table sizes wrap).
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -704,6 +705,28 @@ TEST_P(M2dlTest, SkippedTablesThatWrapIn32BitsAreRefused)
     EXPECT_EQ(bad.mesh.unPointCount, 0u);
     EXPECT_EQ(bad.mesh.unLineCount, 2u);  // the other sections decode as before
     EXPECT_EQ(bad.mesh.unAreaCount, 1u);
+}
+
+// Writes the seeds of the 2D mesh fuzz target with label records (fuzz/
+// corpus/m2dl_mesh/labels*: the two level-4 packs, one with name positions
+// on and inside segments, one whose label is shared by two roads and links
+// them), each followed by the section mask (sections 0 to 5 and the names),
+// the level and the triangle-list byte. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteLabelFuzzSeeds*'.
+TEST_P(M2dlTest, DISABLED_WriteLabelFuzzSeeds)
+{
+    if (GetParam()) GTEST_SKIP() << "the packs are the same in sub-files";
+    openMap();
+    for (size_t k = 0; k < 2; ++k) {
+        tagM2DPACKHEADER h{};
+        std::vector<uint8_t> b = placedPack(4, k, h);
+        ASSERT_FALSE(b.empty());
+        b.insert(b.end(), {0xBF, 4, 1});
+        const char *dir = std::getenv("NAVI_FUZZ_SEEDS");
+        const std::string out =
+            std::string(dir ? dir : NAVI_SOURCE_DIR "/fuzz/corpus/m2dl_mesh") + "/labels" + std::to_string(k);
+        ASSERT_TRUE(mapdb::writeFile(out, b)) << out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, M2dlTest, ::testing::Values(false, true),

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Engine/frame/base/ggeometry.h"
 #include "Engine/frame/base/gstring.h"
 #include "tools/mapdb/mapdb_guide_build.h"
 #include "tools/mapdb/mapdb_image.h"
@@ -913,20 +914,30 @@ void labelPack(mapdb::Map2dPack &pack)
                 const double l = metresBetween(p[k - 1], p[k]);
                 if (walked + l >= half || k + 1 == p.size()) {
                     seg = k - 1;
-                    into = std::clamp(half - walked, 0.0, std::max(0.0, l - 0.5));
+                    into = std::clamp(half - walked, 0.0, l);
                     break;
                 }
                 walked += l;
             }
             const double avail = std::min(half + chain(i, 0), length[i] - half + chain(i, 1));
+            // The reader puts a point inside its segment at whole metres of
+            // the segment's length as its own distance gives it (truncated
+            // metres): the distance is stored in those terms, so that the
+            // point falls at the middle and never beyond the segment's end;
+            // a middle within half a metre of a shape point is that point.
+            const double segMetres = metresBetween(p[seg], p[seg + 1]);
+            const int32_t readerMetres = Math_CalcDistance(p[seg].x, p[seg].y, p[seg + 1].x, p[seg + 1].y);
+            const long at = segMetres > 0.0 ? std::lround(into / segMetres * readerMetres) : 0;
+            const bool inside = at >= 1 && at < readerMetres;
+            if (!inside && at >= 1) ++seg;  // the segment's end
             for (uint8_t c = 1; c <= kClasses; ++c) {
                 const double need = (kNeedPerChar * static_cast<double>(units - 1) + kNeedExtra) * stepMetres(kClassTop[c]);
                 if (avail >= need) {
                     mapdb::Map2dAnchor a;
                     a.value = c;
                     a.segment = static_cast<uint16_t>(std::min<size_t>(seg, 0xFFFF));
-                    a.inside = into >= 1.0;
-                    a.distance = static_cast<uint16_t>(std::min(std::lround(into), 0xFFFFl));
+                    a.inside = inside;
+                    a.distance = static_cast<uint16_t>(inside ? std::min(at, 0xFFFFl) : 0);
                     label.anchors.push_back(a);
                     break;
                 }
@@ -1179,13 +1190,14 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         city.meshes.push_back(mesh);
     }
     mapdb::addMap2dFiles(scene.config);
-    // POI types: record 0 is none; type k (from 1) shows icon k of the icon file.
+    // POI types: record 0 is none (the reader's own, not stored); the type of
+    // record k (from 1) shows icon k of the icon file.
     std::vector<uint32_t> poiTypes;
     for (const Poi &q : network.pois) poiTypes.push_back(q.type);
     std::sort(poiTypes.begin(), poiTypes.end());
     poiTypes.erase(std::unique(poiTypes.begin(), poiTypes.end()), poiTypes.end());
     if (!poiTypes.empty()) {
-        region.config.poiTypes = {{0, 0}};
+        region.config.poiTypes.clear();
         for (size_t k = 0; k < poiTypes.size(); ++k) {
             region.config.poiTypes.push_back({poiTypes[k], static_cast<uint32_t>(k + 1)});
         }

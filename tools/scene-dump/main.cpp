@@ -19,6 +19,7 @@
 // view DX,DY pixels before each frame after the first. --items adds one line
 // per item:
 //   item <list> <class|style|angle> <flags|kind> <level> <index> <points> <lon,lat> <lon,lat>
+// (for blocks: item blocks <kind> <height> <near 1 | label 2> <area> ...)
 // with the first and last point turned back into WGS84 degrees, and one line
 // per placed label:
 //   label <kind> <type> <priority> <forced> <icon l,t,r,b> <text l,t,r,b> "<text>"
@@ -323,6 +324,18 @@ void Report(tagGMAPOBJ *o, const Options &opt, const Frame &f, int32_t readsBefo
         const tagGARROWOBJ &a = f.arrows[i];
         const tagGPOINT at = ToMap(o, opt.mode, {a.nX, a.nY, 0}, centre);
         PrintItem("arrows", a.u16Angle, 0, a.u8Level, i, 1, at, at);
+    }
+    // Buildings: kind, height, near (1) and label (2) bits, the area index
+    // within its sub-mesh; the outline's points are relative to the centre.
+    for (int32_t g = 0; g < f.blockCount; ++g) {
+        for (int32_t i = 0; i < f.blocks[g].nObjCount; ++i) {
+            const tagGBLOCKOBJ &b = f.blocks[g].pstObj[i];
+            if (b.nPointCount == 0) continue;
+            PrintItem("blocks", b.ucKind, b.nHeight, (b.bNear != 0 ? 1 : 0) | (b.bLabel != 0 ? 2 : 0),
+                      static_cast<int32_t>(b.unArea), static_cast<int32_t>(b.nPointCount),
+                      ToMap(o, opt.mode, b.pstPoints[0], centre),
+                      ToMap(o, opt.mode, b.pstPoints[b.nPointCount - 1], centre));
+        }
     }
     for (int32_t i = 0; i < o->stLabels.nCount; ++i) {
         const tagGPOINTTEXT &l = o->stLabels.astLabels[i];

@@ -160,6 +160,32 @@ bool ReplayGroup(tagGLABELARRAY &a, int32_t i, int32_t end, tagGMAPOBJ *o)
     return true;
 }
 
+/* The saved labels that this replay did not leave on the list (refused,
+ * evicted by a stronger label, or taken off with their group) lose their
+ * placed position, so that the next frames of the zoom step show the same
+ * labels: an evicted label would otherwise come back in the next frame
+ * beside the label that evicted it, which is then forced and evicts
+ * nothing. */
+void ForgetUnshown(tagGMAPOBJ *o, tagGLABELARRAY &a)
+{
+    const tagGLABELLIST &list = o->stLabels;
+    for (int32_t i = 0; i < a.nCount; ++i) {
+        tagGPOINTTEXT &s = a.astLabels[i];
+        if (!HasPlaced(s)) {
+            continue;
+        }
+        bool shown = false;
+        for (int32_t k = 0; k < list.nCount && !shown; ++k) {
+            const tagGPOINTTEXT &l = list.astLabels[k];
+            shown = l.stPlaced.x == s.stPlaced.x && l.stPlaced.y == s.stPlaced.y && l.nType == s.nType &&
+                    l.u8LabelKind == s.u8LabelKind && l.nItemIndex == s.nItemIndex;
+        }
+        if (!shown) {
+            s.stPlaced = {0, 0, 0};
+        }
+    }
+}
+
 }  // namespace
 
 /* ---- Road names ---------------------------------------------------------------------------------- */
@@ -304,7 +330,10 @@ int32_t map2d_Build_Point(int32_t kind, void *mapObj)
             req.unPicture = static_cast<uint32_t>(use);
             uint32_t rect[2] = {0, 0};
             if (image_GetImageRect(&req, rect) == 0) {
-                image_AddPoiDegree(1, use, static_cast<int32_t>(mv::poiType(*pt)));
+                /* The type's icon is its normal icon (a landmark icon is the point's own). */
+                if (use == icon) {
+                    image_AddPoiDegree(1, use, static_cast<int32_t>(mv::poiType(*pt)));
+                }
                 const int32_t w = IMGL_RECT_LOW(rect[1]);
                 const int32_t h = IMGL_RECT_HIGH(rect[1]);
                 if (w > 0 && h > 0) {
@@ -588,6 +617,8 @@ int32_t map2d_GetPointObjInBuf(tagGMAPLIST *list, int32_t which, void *mapObj)
             }
         }
     }
+    ForgetUnshown(o, A);
+    ForgetUnshown(o, B);
     int32_t n = 0;
     while (n < o->stLabels.nCount && RoadName(o->stLabels.astLabels[n])) {
         ++n;

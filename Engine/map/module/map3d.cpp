@@ -207,16 +207,25 @@ int32_t OutputArea(tagGMAPOBJ *o, tagBLOCKSUBMESH &m, const Item *items, int32_t
         if (pts == nullptr || np < 3) {
             continue;
         }
+        /* An outline cut to the view (software areas) has fewer points than
+         * the stored one: triangles that name points it no longer has are
+         * left out, as for the 2D areas. */
+        for (int32_t i = 0; i < 3 * tris && b.nTriCount > 0; ++i) {
+            if (Rd16(t + 2 * i) >= np) {
+                b.nTriCount = 0;
+            }
+        }
         b.pstPoints = static_cast<tagGPOINT *>(FrameAlloc(o, static_cast<uint64_t>(np) * sizeof(tagGPOINT)));
-        b.pusTriangles =
-            tris > 0 ? static_cast<uint16_t *>(FrameAlloc(o, static_cast<uint64_t>(3 * tris) * sizeof(uint16_t)))
-                     : nullptr;
-        if (b.pstPoints == nullptr || (tris > 0 && b.pusTriangles == nullptr)) {
+        const int32_t keptTris = b.nTriCount;
+        b.pusTriangles = keptTris > 0 ? static_cast<uint16_t *>(
+                                            FrameAlloc(o, static_cast<uint64_t>(3 * keptTris) * sizeof(uint16_t)))
+                                      : nullptr;
+        if (b.pstPoints == nullptr || (keptTris > 0 && b.pusTriangles == nullptr)) {
             break;  // frame memory exhausted: this and the later buildings are dropped
         }
         std::memcpy(b.pstPoints, pts, static_cast<size_t>(np) * sizeof(tagGPOINT));
         b.nPointCount = static_cast<uint32_t>(np);
-        for (int32_t i = 0; i < 3 * tris; ++i) {
+        for (int32_t i = 0; i < 3 * keptTris; ++i) {
             b.pusTriangles[i] = Rd16(t + 2 * i);
         }
         if (labelled && gl && (b.bNear == 0 || p->cParam12 == 1)) {

@@ -4,15 +4,24 @@
  * the car position before guidance, a tapped or journey point that must start
  * on a road, the road of a traffic event. The mesh cache loads the level-4
  * roads of a square of 50,000 units around the point; a first stage ranks
- * each road's segments by their distance in map units and keeps 128
+ * each road's segments by their distance in map units, the east-west ones
+ * scaled by the cosine of the point's latitude, and keeps 128
  * candidates (four per road); the candidates get their distance in metres,
  * the direction rule against the car's heading and, in mode 0, the
  * preference of roads suited for driving.
  *
  * The first stage skips a road whose box lies beyond the acceptance limit
  * (the largest distance the full candidate table keeps): none of its segments
- * could enter, so the result is that of the plain scan, which a test switch
- * (mapinfo_SetBindScan) runs for comparison.
+ * could enter. Runs of 16 and 256 consecutive roads are skipped the same way
+ * by the box of the run, and once the limit is small only the roads listed in
+ * the cells of a grid over the road boxes near the point are visited (runs
+ * and grid kept per cached mesh); a segment whose box lies beyond what its
+ * road's list still takes gets no perpendicular. Mode 2 first finds the table
+ * by a search of the grids around the point and scans only when equal
+ * distances, whose order in the table depends on the scan, could change its
+ * results. Modes 1 and 2 measure the metres of a candidate only while its box
+ * may still hold a result. Each shortcut leaves the result that of the plain
+ * scan, which a test switch (mapinfo_SetBindScan) runs for comparison.
  *
  * Reached through the map module's forwarders map_GetBindRoad and
  * map_PointToOneRoadID, which trim the mesh cache afterwards. The results
@@ -60,14 +69,16 @@ typedef struct tagGMAPBINDROAD {
     tagGPOINT stQuery;             /* x, y of the request, 0 */
     tagGPOINT stSegStart;          /* the shape point that begins the nearest segment */
     tagGPOINT stNearest;
-    int32_t nDistance;             /* metres; map units when no point lies within 15,000 m; 0 for a given road */
+    int32_t nDistance;             /* metres; the first stage's units when no point lies within 15,000 m; 0 for a given road */
     int32_t nClass;
     GCHAR szName[GMAX_NAME];       /* the name, or the roundabout or unknown-road text */
 } tagGMAPBINDROAD;
 
 /* The number of results (0 to 32; *out the first), 0 without the module or
  * when every candidate is dropped (*out still set), -1 when the mesh cache
- * has no road data around the point. */
+ * has no road data around the point. *out points into the one result array
+ * of the map module's parameter block: the next binding (or nearest-road id)
+ * overwrites it, so callers copy the records they keep. */
 int32_t mapinfo_GetBindRoad(const tagGMAPBINDREQUEST *request, tagGMAPBINDROAD **out);
 /* The object id of the road nearest to (x, y): 0, or GMAP_FAIL. */
 int32_t mapinfo_PointToOneRoadID(int32_t x, int32_t y, tagGVAEOBJECTID *road);
@@ -80,8 +91,8 @@ int32_t minfo_GetMinDisInfo(int32_t x, int32_t y, const tagGPOINT *shape, int32_
  * roundabout or unknown-road text of the map language) into out (64 units). */
 void mapinfo_LineNameDealWith(GCHAR *out, const GCHAR *name, uint8_t kind);
 
-/* Tests: 1 runs the first stage over every road (no box skip), 0 (default)
- * skips roads beyond the acceptance limit. */
+/* Tests: 1 runs the plain scan (every road, every segment and candidate
+ * measured), 0 (default) skips what cannot change the result. */
 void mapinfo_SetBindScan(int32_t plain);
 
 /* The map module's forwarders (the mesh cache is trimmed afterwards). */

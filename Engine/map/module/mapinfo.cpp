@@ -15,6 +15,7 @@
 #include "Engine/map/module/map3d.h"
 #include "Engine/map/module/mapimage.h"
 #include "Engine/map/module/maplabel_fix.h"
+#include "Engine/map/module/mapreach.h"
 #include "Engine/map/module/meshview.h"
 #include "Engine/map/scene/geoservice.h"
 #include "Engine/map/scene/transform.h"
@@ -101,14 +102,30 @@ int32_t Keep(const tagGPOINT *pts, int32_t n)
     return n;
 }
 
-/* The point-to-road distance in metres (0 stops early). */
-int32_t PointToRoad(int32_t x, int32_t y, const tagGPOINT *pts, int32_t n)
+/* A road's object id from its mesh. The reserved byte is cleared: the loader
+ * copies into it whatever the mesh list gave the mesh key there, so the same
+ * road would get other ids depending on which request loaded its mesh. */
+int32_t RoadId(const tagGMESHDATA *mesh, int32_t index, tagGVAEOBJECTID *id)
+{
+    const int32_t r = dbl_m2dl_GetPackRoadId(mesh, index, id);
+    id->u8Rev = 0;
+    return r;
+}
+
+/* The point-to-road distance in metres (0 stops early). With bar, a road
+ * that cannot come below bar may get any value not below it: segments whose
+ * box lies no nearer than bar or than the road's best so far are passed over. */
+int32_t PointToRoad(int32_t x, int32_t y, const tagGPOINT *pts, int32_t n, int32_t bar = INT32_MAX)
 {
     int32_t best = INT32_MAX;
     if (n == 1) {
         return pub_CalcP2PDistance(x, y, pts[0].x, pts[0].y);
     }
+    const double east = navi::mapreach::EastFactor(y);
     for (int32_t i = 0; i + 1 < n && best > 0; ++i) {
+        if (navi::mapreach::SegmentMetres(x, y, pts[i], pts[i + 1], east) >= std::min(best, bar)) {
+            continue;
+        }
         int32_t p[2] = {x, y};
         const int32_t r = pub_CalcProjPoint(pts[i].x, pts[i].y, 0, pts[i + 1].x, pts[i + 1].y, 0, p);
         int32_t d = 0;
@@ -167,7 +184,7 @@ int32_t RoadById(const tagGVAEOBJECTID &key, tagGMAPROADINFO *info)
         if (n <= 0 || n > kMaxShape) {
             return GMAP_FAIL;
         }
-        dbl_m2dl_GetPackRoadId(mesh, index, &info->stRoadID);
+        RoadId(mesh, index, &info->stRoadID);
         info->nPointCount = Keep(pts, n);
         info->pstShape = g_stPointBuf.pSource;
         info->nRoadClass = l->ucClass;
@@ -461,6 +478,7 @@ int32_t mapinfo_GetOneRoadInfo(void *mapObj, int32_t x, int32_t y, int32_t z, ta
     const auto *items = static_cast<const tagGMAPSELITEM *>(o->pBuildBuf);
     int32_t best = INT32_MAX;
     int32_t bestItem = -1;
+    const double east = navi::mapreach::EastFactor(y);
     for (int32_t s = 0; s < sel && recs != nullptr && best > 0; ++s) {
         const tagGMAPSELITEM &si = items[s];
         if (si.nPoly != 0 || si.nRecord < 0 || si.nRecord >= GMAP_LEVEL_RECORDS) {
@@ -471,12 +489,17 @@ int32_t mapinfo_GetOneRoadInfo(void *mapObj, int32_t x, int32_t y, int32_t z, ta
         if (l == nullptr) {
             continue;
         }
+        /* A road whose box lies no nearer than the best cannot replace it. */
+        const tagGRECT &box = l->stRect;
+        if (box.left <= box.right && box.bottom <= box.top && navi::mapreach::BoxMetres(x, y, box, east) >= best) {
+            continue;
+        }
         tagGPOINT *pts = nullptr;
         const int32_t n = map2d_GetArray(l->pPoints, l->usCount, &pts, l->ucFormat, &m);
         if (n <= 0) {
             continue;
         }
-        const int32_t d = PointToRoad(x, y, pts, n);
+        const int32_t d = PointToRoad(x, y, pts, n, best);
         if (d < best) {
             best = d;
             bestItem = s;
@@ -493,7 +516,7 @@ int32_t mapinfo_GetOneRoadInfo(void *mapObj, int32_t x, int32_t y, int32_t z, ta
     if (n <= 0 || n > kMaxShape) {
         return GMAP_FAIL;
     }
-    dbl_m2dl_GetPackRoadId(&m, si.nObject, &info->stRoadID);
+    RoadId(&m, si.nObject, &info->stRoadID);
     info->nPointCount = Keep(pts, n);
     info->pstShape = g_stPointBuf.pSource;
     info->nRoadClass = l->ucClass;

@@ -16,6 +16,11 @@
  * Key tables of the collections are sized from the lists, so every display
  * object is in the draw order whatever the number of distinct keys.
  *
+ * Road ids handed out (here and by the binding) have their reserved second
+ * byte 0, whichever request loaded the road's mesh. Road by position passes
+ * over roads and segments whose box lies no nearer than the best road so far
+ * (mapreach.h); the road found is the one the full measure finds.
+ *
  * Results: 0 done, GMAP_FAIL (0x0FFFFFFF) failure, unless a count.
  */
 #ifndef NAVI_ENGINE_MAP_MAPINFO_H

@@ -481,41 +481,49 @@ int32_t maplabel_AutoPoint(tagGPOINTTEXT *label, int32_t n, int32_t start, void 
         }
         label->s16Placement = GMAP_PLACE_ICON;
     }
-    /* A full list refuses. */
-    if (list.nCount >= GMAP_LABEL_MAX) {
-        Refuse(*label, -1);
-        return GMAP_FAIL;
-    }
-    /* 8. A forced label goes on the list without a test. */
+    /* 8. A forced label goes on the list without a test (a full list refuses). */
     if (label->s16Forced != 0) {
+        if (list.nCount >= GMAP_LABEL_MAX) {
+            Refuse(*label, -1);
+            return GMAP_FAIL;
+        }
         Append(list, *label);
         return 0;
     }
-    /* 9. Against every label placed before this label's own group. */
+    /* 9. Against every label placed before this label's own group: first the
+     * labels it loses to (a higher or equal priority, or forced), which
+     * refuse it or take its text; then the weaker labels that its final
+     * rectangles overlap leave the list, whole groups at a time. Deciding
+     * the losses first means that nothing is evicted for a label that is
+     * refused after all, or for a text that it then drops. */
     const float m = static_cast<float>(spacing + (label->u8LabelKind == GMAP_LABEL_ROAD_AT_POINT ? def : 0));
-    for (int32_t i = 0; i < list.nCount;) {
-        if (n > 1 && i >= label->s16GroupFirst && i <= label->s16GroupLast) {
-            ++i;  // the label's own group
+    const auto own = [&](int32_t i) { return n > 1 && i >= label->s16GroupFirst && i <= label->s16GroupLast; };
+    const auto losesTo = [&](const tagGPOINTTEXT &other) {
+        return label->s16Priority <= other.s16Priority || other.s16Forced != 0;
+    };
+    for (int32_t i = 0; i < list.nCount; ++i) {
+        const tagGPOINTTEXT &other = list.astLabels[i];
+        if (own(i) || !losesTo(other)) {
             continue;
         }
-        const tagGPOINTTEXT &other = list.astLabels[i];
         const int32_t rel = maplabel_RelationPointText(label, &other, m);
         if (rel == GMAP_REL_NONE) {
-            ++i;
             continue;
         }
-        const bool loses = label->s16Priority <= other.s16Priority || other.s16Forced != 0;
-        if (loses) {
-            if ((label->u8LabelType >= kMarkFirst && label->u8LabelType <= kMarkLast) ||
-                label->s16Placement != GMAP_PLACE_ICON_TEXT || rel == GMAP_REL_ICON_ICON ||
-                rel == GMAP_REL_ICON_TEXT) {
-                Refuse(*label, i);
-                return GMAP_FAIL;
-            }
-            label->s16Placement = GMAP_PLACE_ICON;
-            label->nTextLen = 0;
-            label->pText = nullptr;
-            maplabel_Trace(GMAP_TRACE_TEXT_DROPPED, label, -1, i);
+        if ((label->u8LabelType >= kMarkFirst && label->u8LabelType <= kMarkLast) ||
+            label->s16Placement != GMAP_PLACE_ICON_TEXT || rel == GMAP_REL_ICON_ICON || rel == GMAP_REL_ICON_TEXT) {
+            Refuse(*label, i);
+            return GMAP_FAIL;
+        }
+        maplabel_Trace(GMAP_TRACE_TEXT_DROPPED, label, -1, i);
+        label->s16Placement = GMAP_PLACE_ICON;
+        label->nTextLen = 0;
+        label->pText = nullptr;
+        std::memset(label->afTextRect, 0, sizeof(label->afTextRect));
+    }
+    for (int32_t i = 0; i < list.nCount;) {
+        const tagGPOINTTEXT &other = list.astLabels[i];
+        if (own(i) || losesTo(other) || maplabel_RelationPointText(label, &other, m) == GMAP_REL_NONE) {
             ++i;
             continue;
         }
@@ -531,7 +539,13 @@ int32_t maplabel_AutoPoint(tagGPOINTTEXT *label, int32_t n, int32_t start, void 
         }
         i = first;
     }
-    /* 10. Placed. */
+    /* 10. Placed, unless the list is full: it counts at most GMAP_LABEL_MAX
+     * labels, and a further label is refused rather than written over the
+     * last one. */
+    if (list.nCount >= GMAP_LABEL_MAX) {
+        Refuse(*label, -1);
+        return GMAP_FAIL;
+    }
     Append(list, *label);
     return 0;
 }

@@ -12,9 +12,12 @@
  *
  * The label list lives in the map object (tagGLABELLIST, maplabel_types.h).
  * It counts at most GMAP_LABEL_MAX labels: a full list refuses further
- * labels (GMAP_FAIL) instead of overwriting its last one. A label's own
- * group (the characters of one road name offered together) is not tested
- * against itself. Called by the point builders (map2d_point.h) and the
+ * labels (GMAP_FAIL) instead of overwriting its last one (a label that
+ * evicts weaker ones still finds room). A label's own group (the characters
+ * of one road name offered together) is not tested against itself. What a
+ * new label loses to (refusal, or its text dropped) is decided before it
+ * evicts anything, so no label is evicted for one that is then refused or
+ * for a text that is then dropped. Called by the point builders (map2d_point.h) and the
  * road-name layout (maplabel_line.h) on the frame's thread.
  *
  * Results: 0 placed, GMAP_FAIL refused, unless a value.

@@ -117,6 +117,22 @@ int64_t Manhattan(const tagGPOINT &a, const tagGPOINT &b)
     return std::llabs(int64_t{a.x} - b.x) + std::llabs(int64_t{a.y} - b.y);
 }
 
+/* The point of the segment a-b nearest to p. The reader computes a name
+ * position's point along its segment with a table direction, so it may lie
+ * a unit or two beside the segment; the name is centred on the road itself. */
+tagGPOINT OntoSegment(const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b)
+{
+    const double dx = static_cast<double>(b.x) - a.x;
+    const double dy = static_cast<double>(b.y) - a.y;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0.0) {
+        return a;
+    }
+    const double t = std::clamp(((static_cast<double>(p.x) - a.x) * dx + (static_cast<double>(p.y) - a.y) * dy) / len2,
+                                0.0, 1.0);
+    return {static_cast<int32_t>(std::llround(a.x + t * dx)), static_cast<int32_t>(std::llround(a.y + t * dy)), a.z};
+}
+
 /* Walks from `from` along a road (next point index `next`, direction dir)
  * and on into the roads linked at its ends, until maxDist is walked; the
  * points into out (at most cap). A road met again, or more than kMaxHops
@@ -132,11 +148,10 @@ int32_t WalkSide(const tagGMESHDATA &m, int32_t poly, int32_t road, int32_t next
     const tagGMESHLINE *line = mv::lineAt(m, poly, road);
     while (Shaped(line) && n < cap && walked < maxDist) {
         if (next < 0 || next >= line->usCount) {
-            const tagGMESHLABEL *lab = line->pstLabel;
-            if (lab == nullptr || nv > kMaxHops) {
+            if (nv > kMaxHops) {
                 break;
             }
-            const int32_t link = dir < 0 ? lab->lRoad1 : lab->lRoad2;
+            const int32_t link = mv::nameLink(*line, dir < 0 ? 0 : 1);
             const tagGMESHLINE *l2 = mv::lineAt(m, poly, link);
             if (!Shaped(l2) || l2->usCount < 1 || std::find(visited, visited + nv, link) != visited + nv) {
                 break;
@@ -294,20 +309,24 @@ int32_t maplabel_LineLableCalc(void *mapObj, const tagGMESHDATA *mesh, int32_t p
 {
     tagGMAPOBJ *o = Obj(mapObj);
     const tagGMESHLINE *line = mesh != nullptr ? mv::lineAt(*mesh, poly, index) : nullptr;
-    if (o == nullptr || !Shaped(line) || line->pstLabel == nullptr || out == nullptr || step <= 0 || count < 1 ||
+    if (o == nullptr || !Shaped(line) || out == nullptr || step <= 0 || count < 1 ||
         count > GMAP_NAME_MAX_UNITS) {
         return GMAP_FAIL;
     }
-    const tagGMESHLABEL &lab = *line->pstLabel;
-    if (candidate < 0 || candidate >= lab.usCount || lab.punSegments == nullptr || lab.pPoints == nullptr) {
+    if (candidate < 0 || candidate >= mv::namePositions(*line)) {
         return GMAP_FAIL;
     }
-    const int32_t seg = static_cast<int32_t>(lab.punSegments[candidate] & 0x7FFFFFFFu);
+    const int32_t seg = static_cast<int32_t>(mv::nameShapePoint(*line, candidate));
     if (seg >= line->usCount) {
         return GMAP_FAIL;
     }
     tagGNAMETRAIL &t = trail != nullptr ? *trail : s_trail;
-    const tagGPOINT anchor = mv::decodePoint(*mesh, lab.pPoints, line->ucFormat, static_cast<uint32_t>(candidate));
+    tagGPOINT anchor = mv::namePoint(*mesh, *line, candidate);
+    if (seg + 1 < line->usCount) {
+        anchor = OntoSegment(anchor, Pt(*mesh, *line, seg), Pt(*mesh, *line, seg + 1));
+    } else {
+        anchor = Pt(*mesh, *line, seg);
+    }
     const int32_t axis = Axis(o);
     /* Room for the second pass too: its gaps reach 2.5 steps at most. */
     const int64_t reach = int64_t{count + 2} * step * 3;
@@ -512,28 +531,27 @@ int32_t maplabel_LineNameStatic(void *mapObj, const tagGMESHDATA *mesh, int32_t 
 {
     tagGMAPOBJ *o = Obj(mapObj);
     const tagGMESHLINE *line = mesh != nullptr ? mv::lineAt(*mesh, poly, index) : nullptr;
-    if (o == nullptr || P() == nullptr || line == nullptr || line->pstLabel == nullptr) {
+    if (o == nullptr || P() == nullptr || line == nullptr) {
         return GMAP_FAIL;
     }
     const GCHAR *name = line->pszName;
     const int32_t n = NameUnits(name);
-    const tagGMESHLABEL &lab = *line->pstLabel;
-    if (n < 1 || n > GMAP_NAME_MAX_UNITS || lab.usCount == 0 || lab.pucAnchors == nullptr ||
-        lab.punSegments == nullptr || lab.pPoints == nullptr) {
+    const int32_t positions = mv::namePositions(*line);
+    if (n < 1 || n > GMAP_NAME_MAX_UNITS || positions == 0) {
         return GMAP_FAIL;
     }
     /* 1. Name positions used at the map's scale class and in view. */
     const int32_t cls = o->eViewType == kJunctionView ? kJunctionClass : o->stModule.nScaleClass;
     int32_t cands[GMAP_NAME_CANDIDATES];
     int32_t nc = 0;
-    for (int32_t a = 0; a < lab.usCount && nc < GMAP_NAME_CANDIDATES; ++a) {
-        const uint8_t level = lab.pucAnchors[a] & 0x0Fu;
-        const uint32_t seg = lab.punSegments[a] & 0x7FFFFFFFu;
+    for (int32_t a = 0; a < positions && nc < GMAP_NAME_CANDIDATES; ++a) {
+        const uint8_t level = mv::nameLevel(*line, a);
+        const uint32_t seg = mv::nameShapePoint(*line, a);
         if (!rc::sceneShownAt(level, cls) || seg >= line->usCount) {
             continue;
         }
         if (force == 0) {
-            const tagGPOINT p = mv::decodePoint(*mesh, lab.pPoints, line->ucFormat, static_cast<uint32_t>(a));
+            const tagGPOINT p = mv::namePoint(*mesh, *line, a);
             if (map2d_RectClip(p.x, p.y, 0, 0, o) != GMAP_VISIBLE) {
                 continue;
             }
@@ -586,7 +604,7 @@ int32_t maplabel_LineNameStatic(void *mapObj, const tagGMESHDATA *mesh, int32_t 
             continue;
         }
         /* 6. The whole name at the position. */
-        const tagGPOINT at = mv::decodePoint(*mesh, lab.pPoints, line->ucFormat, static_cast<uint32_t>(cand));
+        const tagGPOINT at = mv::namePoint(*mesh, *line, cand);
         tagGPOINTTEXT l = WholeName(*line, name, n, at, mode == GMAP_NAME_UPRIGHT ? GMAP_LABEL_ROAD_AT_POINT
                                                                                   : GMAP_LABEL_ROAD_CHAR, o);
         if (mode == GMAP_NAME_UPRIGHT && n > 1) {
@@ -600,8 +618,11 @@ int32_t maplabel_LineNameStatic(void *mapObj, const tagGMESHDATA *mesh, int32_t 
                 pub_ConvertCoordEx(first[1].stPt.x, first[1].stPt.y, &bx, &by, o) != 0) {
                 continue;
             }
-            const tagGPOINT sa = {scene_Trunc(ax), scene_Trunc(ay), 0};
-            const tagGPOINT sb = {scene_Trunc(bx), scene_Trunc(by), 0};
+            /* Screen rows run downwards; the direction is taken with y up,
+             * counter-clockwise as every other label angle, so that the name
+             * turns the way its road does. */
+            const tagGPOINT sa = {scene_Trunc(ax), -scene_Trunc(ay), 0};
+            const tagGPOINT sb = {scene_Trunc(bx), -scene_Trunc(by), 0};
             const int32_t u = maplable_DCalcLineDir(&sa, &sb, kScreenAxis);
             int32_t angle = u;
             if (u >= kUprightTurnFirst && u <= kUprightMid) {

@@ -13,8 +13,13 @@
  * levels are), its segment the index of the shape point from which the
  * name is centred, its point the position's map point; the two road
  * references are the roads that continue the name at the shape's start
- * and end. The walk along a name follows the whole shape (not thinned) and
- * its linked roads; a link cycle ends.
+ * and end. A name is centred on the road itself: the position's point is
+ * moved onto its segment (the reader computes it in single precision and
+ * with its own segment length, so it can lie a few units beside the
+ * segment or beyond its end). The walk along a name follows the whole shape
+ * (not thinned) and its linked roads, entering a linked road at its end
+ * nearer to the current one; a road met again, a missing road or a name
+ * position beyond the shape ends it.
  *
  * The second pass sets the characters at their widths along the road
  * itself (the shape and its links from the first character's position), so

@@ -29,7 +29,7 @@
  *                            (low nibble) = level byte, anchor segment =
  *                            shape point index, anchor point = the position's
  *                            map point, road references = the link words
- *                            (read by maplabel_line.cpp)
+ *                            (namePositions and the name* readers below)
  *   POI icon, landmark icon  the point's type value; none (poiIcon below)
  *
  * C++ only, inline; included by the map module's sources.
@@ -142,6 +142,28 @@ inline tagGPOINT decodePoint(const tagGMESHDATA &m, const void *coords, uint8_t 
     default: break;
     }
     return p;
+}
+
+/* Name positions (a line's label record): how many a line has (0 without
+ * a complete record), the level byte, the shape point index and the map
+ * point of position a (below that count), and the line continuing the name
+ * at the shape's start (end 0) or end (end 1), -1 none. */
+inline int32_t namePositions(const tagGMESHLINE &l)
+{
+    const tagGMESHLABEL *lab = l.pstLabel;
+    return lab != nullptr && lab->pucAnchors != nullptr && lab->punSegments != nullptr && lab->pPoints != nullptr
+               ? lab->usCount
+               : 0;
+}
+inline uint8_t nameLevel(const tagGMESHLINE &l, int32_t a) { return l.pstLabel->pucAnchors[a] & 0x0Fu; }
+inline uint32_t nameShapePoint(const tagGMESHLINE &l, int32_t a) { return l.pstLabel->punSegments[a] & 0x7FFFFFFFu; }
+inline tagGPOINT namePoint(const tagGMESHDATA &m, const tagGMESHLINE &l, int32_t a)
+{
+    return decodePoint(m, l.pstLabel->pPoints, l.ucFormat, static_cast<uint32_t>(a));
+}
+inline int32_t nameLink(const tagGMESHLINE &l, int32_t end)
+{
+    return l.pstLabel == nullptr ? -1 : end == 0 ? l.pstLabel->lRoad1 : l.pstLabel->lRoad2;
 }
 
 /* Area bytes the display objects pass through. */
