@@ -10,6 +10,7 @@
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/frame/middle/vmmid_types.h"
 #include "Engine/graphics/ggi_services.h"
+#include "Engine/map/scene_services.h"
 
 GEXTERN_C_BEGIN
 
@@ -58,6 +59,69 @@ typedef struct tagGMAPZOOMVIEW {
     int32_t alValue[2];
 } tagGMAPZOOMVIEW;
 
+/* What the per-view data prepares for one frame and keeps between frames
+ * beyond the fields the engine frame reads (Engine/map/view/mapdata.h). Lists
+ * are a count and the map scene's or guidance's array, valid until the next
+ * preparation of a view of the main memory block. */
+#define GMAP_MAX_ROUTES 6
+typedef struct tagGMAPVIEWFRAME {
+    tagGMAPVIEWTYPE ePrevViewType;
+    int32_t eFrameViewMode;     /* view mode of this frame */
+    int32_t eCtrlViewMode;      /* kept by view control (two-mode scheme) */
+    int32_t eEffViewMode;       /* 2 under the two-mode scheme when pitched */
+    int32_t eMainViewMode;      /* the main view's mode, kept by view control */
+    tagGMAPOBJINFO stObjInfo;   /* the prepared object's state */
+    int32_t lRoadNameCount;
+    void *pRoadNames;
+    int32_t lPointCount;
+    void *pPoints;
+    int32_t lTrackCount;
+    void *pTracks;
+    int32_t lLineCount;
+    void *pLines;
+    int32_t lAreaCount;
+    void *pAreas;
+    int32_t lArrowCount;
+    void *pArrows;
+    int32_t lBlockCount;
+    void *pBlocks;
+    uint8_t aucRoutePath[64];   /* guidance's path object of the view (opaque) */
+    int32_t lMultiRouteCount;
+    uint8_t aucMultiPath[GMAP_MAX_ROUTES][64];
+    int32_t lDiffRouteCount;
+    uint8_t aucDiffPath[GMAP_MAX_ROUTES][64];
+    uint8_t aucCar[64];         /* the car of the prepared view */
+    int32_t lGuidePostCount;
+    uint8_t aucGuidePost[512];
+    int32_t lSignPostCount;
+    uint8_t aucSignPost[64];
+    int32_t lCityTrafficCount;
+    void *pCityTraffic;
+    void *apCollect[8];         /* the frame's collect record (tagGCOLLECTSORT) */
+    void *apZoomCollect[8];
+    uint8_t aucZoomView[256];   /* guidance's junction zoom object (opaque) */
+    int32_t lZoomOrientation;
+    int32_t lRouteEventCount;
+    void *pRouteEvents;
+    tagGBITMAP *pstZoomBuffer;  /* the junction zoom view's frame buffer */
+    int32_t lPaletteMode;       /* 0 day, 1 night */
+    int32_t lFontSize;          /* G_MAP_FONT_SIZE */
+    int32_t bZoomVisible;
+    int32_t alJnyGeometry[12];  /* size and rectangles of the journey-points object */
+    int32_t bZoomShown;
+    int32_t bSignPostDrawn;
+    int32_t bBoardPicDrawn;
+    int32_t bGray;
+    int32_t lZoomLineCount;
+    void *pTrackLine;           /* track line records (track module) */
+    int32_t alTrackLineStyle[4];
+    int32_t lTrackLineCount;
+    int32_t bMainBufferOwned;   /* 1 when the main frame buffer was made here */
+    int32_t lViewWidth;         /* main frame buffer size */
+    int32_t lFavoriteCount;     /* drawable favourites of the frame (map scene) */
+    void *pFavorites;
+} tagGMAPVIEWFRAME;
+
 /* Per-view data (g_pstViewData; null while the map view is not started). */
 typedef struct tagGMAPVIEWDATA {
     tagGMAPVIEWTYPE eCurViewType;
@@ -83,6 +147,8 @@ typedef struct tagGMAPVIEWDATA {
     tagGCOORD stHighlightCoord; /* the highlighted element of the POI view */
     GCHAR szHighlightName[GMAX_NAME];
     int32_t lRouteCount;        /* routes the map shows */
+    /* The map view's own part of the record (Engine/map/view/mapdata.h). */
+    tagGMAPVIEWFRAME stFrame;
 } tagGMAPVIEWDATA;
 extern tagGMAPVIEWDATA *g_pstViewData;
 
@@ -99,6 +165,46 @@ typedef struct tagGMAPCARCACHE {
     GCHAR szAreaName[GMAX_NAME];
 } tagGMAPCARCACHE;
 
+/* The public state the map managers share beyond the fields the engine
+ * frame reads (Engine/map/view/mappub.h). */
+#define GMAP_CAR_FACTOR_KINDS 5
+typedef struct tagGMAPPUBSTATE {
+    int32_t lZoomSizeKind;      /* -1: the next junction zoom resizes its view */
+    /* Car factors per placement kind: landscape x, y, portrait x, y. */
+    float aafCarFactor[GMAP_CAR_FACTOR_KINDS][4];
+    int32_t bOpenGL;            /* G_MAP_ROAD_OPAQUE: the map is drawn through OpenGL ES */
+    int32_t lPaletteIndex;
+    int32_t lAutoModeResult;    /* 0 no host decision, 1 day, 2 night */
+    void *pBusLineData;
+    tagGRECT stBusOverview;
+    int32_t lAreaCode;          /* last announced area, -1 none */
+    int32_t bFirstAreaPending;
+    int32_t lAreaCounter;
+    int32_t bAnnounceAllowed;
+    int32_t alReserved[5];      /* -1 at create */
+    int32_t bDemoMap;
+    float afPitchCarFactor[2];  /* 4/3 at create */
+    int32_t bNorthUpTurning;
+    int32_t bCarYSmoothing;
+    float fSmoothCarY;
+    float fSmoothStep;
+    int32_t bSmoothStarted;
+    int32_t lCarScreenAngle;
+    int32_t lLogoPixSet;        /* selected image-pixel sets, -1 default */
+    int32_t lMarkPixSet;
+    int32_t alAsciiWidth[128];  /* text-measuring table (map option 8) */
+    GAUTOMODECB pfnAutoMode;    /* palette-changed notifier */
+    GREVISEMAPOBJCB pfnReviseMapObj;
+    void *pRanBuffer;           /* random-access pool */
+    void *pRanAllocator;        /* its control block (tagGRANDOMALLOCATOR) */
+    void *apSeqBuffer[2];       /* sequential pools 0 and 1 */
+    void *apSeqAllocator[2];
+    int32_t alSeqSize[2];
+    float fMapRateRuler;        /* 20 x the base map rate */
+    int32_t bOverview;          /* 1: the car does not re-centre the map */
+    int32_t lFontSize;          /* G_MAP_FONT_SIZE as the view data keeps it */
+} tagGMAPPUBSTATE;
+
 /* Map public state (g_pstPub; null while the map view is not started). */
 typedef struct tagGMAPPUB {
     int32_t bAntialias;                            /* software anti-aliasing */
@@ -107,6 +213,8 @@ typedef struct tagGMAPPUB {
     tagGCARPARALLELROAD astParallelRoad[GMAP_MAX_PARALLEL_ROADS];
     tagGMAPCARCACHE stCarCache;
     int32_t lFourContiWord;                        /* four-continent data: the POI's fourth word */
+    /* The map view's own part of the record (Engine/map/view/mappub.h). */
+    tagGMAPPUBSTATE stState;
 } tagGMAPPUB;
 extern tagGMAPPUB *g_pstPub;
 
@@ -164,7 +272,8 @@ int32_t MAPPUB_SetMapDisOri(int32_t *orientation);
 int32_t MAPPUB_SetAsciiWidth(void);
 /* Tells the map-object revision callback {view type, 1 created/resized, 0 released}. */
 int32_t MAPPUB_ReviseMapObj(int32_t viewType, int32_t created);
-/* Size of the main (0) or second (2) frame-buffer bitmap. */
+/* Size of the main (0) or second (1, junction zoom) frame buffer; 1 done, 0 no
+ * memory. Other values (the overview rectangle's 2) change nothing. */
 int32_t MAPPUB_SetMapSize(int32_t which, int32_t width, int32_t height);
 /* Font sizes per scale to the map engine, and the graphics fonts. */
 void MAPPUB_SetEngineFont(void);

@@ -1,0 +1,164 @@
+/*
+ * The layer drawers and managers that the map view's painter and start-up
+ * call by name (MAPAREA_, MAPROAD_, MAPROUTE_, MAPTMC_, MAPPOINT_, MAPELE_,
+ * MAPBLDG_, MAPMIS_, MAPTFB_, MAPTIR_, MAPGUD_, MAPBUS_, MAPSAFE_, MAPRCT_,
+ * MAPCTRL_, MAPPALETTE_, THEME_). Each drawer takes the lists the per-view
+ * data prepared for the frame (mapdata.h) and draws through the graphics
+ * interface; results are 0 unless said.
+ *
+ * Until a drawer's module is built, programs link its weak recording fake
+ * (tests/fakes/fake_map.cpp); the module replaces it by linking before the
+ * fakes.
+ */
+#ifndef NAVI_ENGINE_MAP_VIEW_MAPDRAW_H
+#define NAVI_ENGINE_MAP_VIEW_MAPDRAW_H
+
+#include "Engine/frame/api/gtypes.h"
+
+GEXTERN_C_BEGIN
+
+/* ---- Create and destroy of the managers (create: 1 done, 0 no memory) ------------ */
+int32_t MAPAREA_Create(void);
+void MAPAREA_Destroy(void);
+int32_t MAPROAD_Create(void);
+void MAPROAD_Destroy(void);
+int32_t MAPROUTE_Create(void);
+void MAPROUTE_Destroy(void);
+int32_t MAPPOINT_Create(void);
+void MAPPOINT_Destroy(void);
+int32_t MAPELE_Create(void);
+void MAPELE_Destroy(void);
+int32_t MAPCTRL_Create(void);
+void MAPCTRL_Destroy(void);
+int32_t MAPMIS_Create(void);
+void MAPMIS_Destroy(void);
+int32_t MAPGUD_Create(void);
+void MAPGUD_Destroy(void);
+int32_t MAPBLDG_Create(void);
+void MAPBLDG_Destroy(void);
+int32_t MAPRCT_Create(void);
+void MAPRCT_Destroy(void);
+/* The palette (day/night colour sets). */
+int32_t MAPPALETTE_Create(void);
+void MAPPALETTE_Destroy(void);
+/* Loads the theme file name ("theme.dat" or "theme_gl.dat") of a folder and
+ * the palette the parameters choose: 1 done, 0 when it cannot be read. */
+int32_t MAPPALETTE_Load(const GCHAR *folder, const GCHAR *name);
+/* The automatic day/night set (mode 0 day, 1 night, -1 by sunrise and
+ * sunset); calls the public state's palette-changed notifier when the set
+ * really changed. 1 loaded or unchanged. */
+int32_t MAPPALETTE_SetAutoPaletteMode(int32_t themeIndex, int32_t mode);
+/* One byte (0..2) of a theme line-width row at the current scale level. */
+int32_t MAPPALETTE_GetLineWidth(int32_t row, int32_t byteIndex);
+
+/* ---- Background, areas, buildings ------------------------------------------------ */
+/* Begins paint pass 0 with the background colour of the scale level. */
+int32_t MAPAREA_DrawBackground(void);
+int32_t MAPAREA_DrawAreaTile(void *mapObj, void *tiles, int32_t count);
+int32_t MAPAREA_DrawBlockAreaTile(void *tiles, int32_t count);
+int32_t MAPBLDG_DrawBuildingTile(void *mapObj, void *tiles, int32_t count);
+int32_t MAPBLDG_DrawBuilding_ColorTile(void *mapObj, void *tiles, int32_t count);
+int32_t MAPBLDG_DrawModelsTile(void *mapObj, void *tiles, int32_t count);
+
+/* ---- Roads ------------------------------------------------------------------------- */
+int32_t MAPROAD_DrawRiverTile(void *tiles, int32_t count);
+int32_t MAPROAD_DrawRoadTile(void *mapObj, void *tiles, int32_t count);
+int32_t MAPROAD_DrawArrow(void *mapObj, void *arrows, int32_t count);
+
+/* ---- Traffic -------------------------------------------------------------------------- */
+int32_t MAPTMC_DrawCityTMCTile(void *tiles, int32_t count);
+/* Traffic along the route of a view type. */
+int32_t MAPTMC_DrawRouteTraffic(int32_t viewType);
+int32_t MAPTMC_DrawTMCEvent(void *mapObj);
+int32_t MAPTMC_DrawTMCMark(void *mapObj, void *marks, int32_t count);
+int32_t MAPTFB_DrawTrafficBoardIcon(void *mapObj, void *boards);
+int32_t MAPTFB_DrawTrafficBoardPic(void *mapObj, void *board);
+int32_t MAPTIR_DrawTIRIcon(void *mapObj, void *list);
+
+/* ---- Routes and guidance overlays ----------------------------------------------------- */
+/* mainRoute 1: the route guided or chosen; 0 an alternative. */
+int32_t MAPROUTE_DrawRoute(void *mapObj, void *path, int32_t routeCount, int32_t mainRoute);
+int32_t MAPROUTE_DrawDriveDir(void *mapObj, void *marks, int32_t count);
+int32_t MAPROUTE_DrawRouteArrow(void *mapObj, void *arrows, int32_t countFlag, int32_t zoomFlag, int32_t trafficFlag,
+                                int32_t colourKind);
+/* mode 1: also without a route and also the passed way points. */
+int32_t MAPROUTE_DrawJourneyPoint(void *mapObj, int32_t mode);
+int32_t MAPROUTE_DrawRoutePoint(void *mapObj, void *points, int32_t count);
+int32_t MAPGUD_DrawTrafEventOnPath(void *mapObj, void *events, int32_t count);
+/* Collects the traffic events on the route for the frame (count out). */
+int32_t MAPGUD_GetTrafEventOnPath(void *mapObj, void *path, void **events, int32_t *count);
+int32_t MAPGUD_DrawSignPost(void *mapObj, void *posts, int32_t count);
+int32_t MAPGUD_DrawGuidePost(void *mapObj, void *posts, int32_t count);
+int32_t MAPGUD_DrawLane(void *mapObj);
+int32_t MAPGUD_DrawMainRoad(void *mapObj);
+/* Clears the junction zoom view's frame buffer. */
+int32_t MAPGUD_ClrZoomMemBlock(void);
+int32_t MAPGUD_DrawZoom(void *mapObj, void *zoomView);
+/* The zoom-view rectangle of the current zoom kind (screen, top row first). */
+int32_t MAPGUD_GetZoomRect(tagGRECT *rect);
+/* Junction zoom preparation of the per-view data (junction zoom data issue). */
+int32_t MAPDATA_GetZoomMapData(void *mapObj);
+
+/* The planning rule of a guide route's destination journey point (the
+ * seventh entry of guidance's route summary): the colour of its line. */
+int32_t GUD_GetDestPlanRule(void *route);
+/* The junction zoom-view kind of guidance (0 or none, 1, 2). */
+int32_t MAPGUD_GetZoomViewKind(void);
+
+/* ---- Points, labels, layers ------------------------------------------------------------ */
+int32_t MAPPOINT_DrawRoadNameText(void *mapObj, void *names, int32_t count);
+int32_t MAPPOINT_DrawPoint(void *mapObj, void *points, int32_t count);
+/* 1 when a road name is drawn in screen space (its anchor is projected). */
+int32_t MAPPOINT_IsRoadNameDecare(const void *name);
+/* The point layer's map style (G_MAP_STYLE) for the frame. */
+void MAPPOINT_SetMapStyle(int32_t style);
+int32_t MAPMIS_DrawTrackLine(void *lines, int32_t count, int32_t left, int32_t top, int32_t right, int32_t bottom);
+int32_t MAPMIS_Drawfavorite(void *mapObj, void *favourites, int32_t count);
+int32_t MAPMIS_DrawTrack(void *mapObj, void *groups, int32_t count);
+int32_t MAPBUS_DrawBusLine(void *mapObj, void *route, int32_t count);
+int32_t MAPBUS_DrawBusInfo(void *mapObj, void *route, int32_t count);
+int32_t MAPSAFE_DrawSafeDrive(void *mapObj);
+
+/* The favourites the map draws (favourites manager): per category its items. */
+typedef struct tagGFAVDRAWITEM {
+    int32_t lCategory;
+    int32_t x;                  /* millionths of a degree */
+    int32_t y;
+    GCHAR szName[GMAX_NAME];
+} tagGFAVDRAWITEM;
+typedef struct tagGFAVDRAWCATEGORY {
+    int32_t lCount;
+    const tagGFAVDRAWITEM *pstItems;
+} tagGFAVDRAWCATEGORY;
+/* The categories the host chose to draw; their count (0 none). */
+int32_t FAV_GetDrawCategories(const tagGFAVDRAWCATEGORY **categories);
+
+/* ---- Map elements ------------------------------------------------------------------------ */
+int32_t MAPELE_DrawSky(void *mapObj);
+int32_t MAPELE_DrawViewPoint(void *mapObj);
+int32_t MAPELE_DrawLineToCenter(void *mapObj);
+int32_t MAPELE_DrawLineToDest(void *mapObj);
+int32_t MAPELE_DrawPositioningAccuracy(void *mapObj, const tagGRGBA *fill, const tagGRGBA *border, float radius,
+                                       int32_t style);
+int32_t MAPELE_DrawCompass(void *mapObj);
+int32_t MAPELE_DrawCar_Model(void *mapObj, int32_t flag);
+int32_t MAPELE_DrawCursor(void *mapObj);
+int32_t MAPELE_DrawUserElement(void *mapObj);
+/* Drops the POI view's view point. */
+void MAPELE_InitValue(void);
+/* Clears the real-city layer's per-frame state. */
+void MAPRCT_InitValue(void);
+
+/* ---- Car and view control ---------------------------------------------------------------- */
+/* Places the car on a view (centring flag 1: the view follows the car). */
+int32_t MAPPUB_SetCarPosition(void *view, int32_t centre);
+/* The label-buffer mode of view control handed to each frame start. */
+int32_t MAPCTRL_GetLabelBufferMode(void);
+/* The view-control value of a scale level (tile drawing). */
+float MAPCTRL_GetLevelLength(int32_t level);
+/* Positions the car from the stored car position (start-up). */
+int32_t MAPPUB_InitGps(void);
+
+GEXTERN_C_END
+
+#endif
