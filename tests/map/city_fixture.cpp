@@ -34,12 +34,14 @@ std::vector<uint8_t> Levels(const uint8_t *nibbles, uint32_t count)
     return out;
 }
 
-std::unique_ptr<Level> Decode(int32_t level)
+}  // namespace
+
+std::unique_ptr<Level> DecodeRect(int32_t scaleValue, const tagGRECT &rect, int32_t maxMeshes)
 {
     auto out = std::make_unique<Level>();
     void *handle = m2dl_CreateAssociationID();
-    tagGVAEOBJECTID keys[64];
-    const int32_t n = __real_m2dl_GetMeshIDListByRect(kLevelScale[level], &kCity, 64, keys);
+    std::vector<tagGVAEOBJECTID> keys(static_cast<size_t>(maxMeshes));
+    const int32_t n = __real_m2dl_GetMeshIDListByRect(scaleValue, &rect, maxMeshes, keys.data());
     for (int32_t k = 0; k < n; ++k) {
         tagGMESHREQUEST request{handle, 0xDF, 1, keys[k], {}};
         tagGMESHDATA mesh{};
@@ -91,8 +93,6 @@ std::unique_ptr<Level> Decode(int32_t level)
     return out;
 }
 
-}  // namespace
-
 bool CityTest::open_ = false;
 uint32_t CityTest::parts_ = 0;
 std::string CityTest::root_;
@@ -107,7 +107,7 @@ const Level &Decoded(int32_t level)
 {
     std::unique_ptr<Level> &l = s_levels[level];
     if (!l) {
-        l = Decode(level);
+        l = DecodeRect(kLevelScale[level], kCity, 64);
     }
     return *l;
 }

@@ -62,6 +62,9 @@ struct Level {
 
 // The roads and areas of a data level (1-4), decoded once.
 const Level &Decoded(int32_t level);
+// The roads and areas of the meshes (at most maxMeshes) that the 2D reader
+// lists for a rectangle at a scale value, decoded straight from the reader.
+std::unique_ptr<Level> DecodeRect(int32_t scaleValue, const tagGRECT &rect, int32_t maxMeshes);
 // The points of a road kept at scale class c (the level rules written out here).
 std::vector<tagGPOINT> Thin(const std::vector<tagGPOINT> &pts, const std::vector<uint8_t> &levels, int32_t c);
 void ThinInto(const std::vector<tagGPOINT> &pts, const std::vector<uint8_t> &levels, int32_t c,

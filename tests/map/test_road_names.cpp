@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/frame/base/gstring.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/map/module/map.h"
 #include "Engine/map/module/map2ddata.h"
@@ -1034,19 +1035,10 @@ TEST_F(RoadNameTest, VirtualLinesAreLabelledOncePerNameAtTheirScales)
 
 std::string Utf8(const std::u16string &s)
 {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    std::vector<GCHAR> buf(s.begin(), s.end());
+    buf.push_back(0);
+    std::string out(static_cast<size_t>(Gwcstoutf8(nullptr, 0, buf.data())), '\0');
+    Gwcstoutf8(out.data(), static_cast<int32_t>(out.size()), buf.data());
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/frame/base/gstring.h"
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/roadcodes.h"
@@ -118,35 +119,9 @@ const Level &Reach()
     if (level) {
         return *level;
     }
-    level = std::make_unique<Level>();
     constexpr int32_t kGrow = 30000;
     const tagGRECT grown = {kCity.left - kGrow, kCity.top + kGrow, kCity.right + kGrow, kCity.bottom - kGrow};
-    void *handle = m2dl_CreateAssociationID();
-    std::vector<tagGVAEOBJECTID> keys(512);
-    const int32_t n = __real_m2dl_GetMeshIDListByRect(100, &grown, static_cast<int32_t>(keys.size()), keys.data());
-    for (int32_t k = 0; k < n; ++k) {
-        tagGMESHREQUEST request{handle, 0xDF, 1, keys[k], {}};
-        tagGMESHDATA mesh{};
-        if (__real_m2dl_GetMeshData(&request, &mesh) != 0) {
-            continue;
-        }
-        for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
-            const tagGMESHLINE &l = mesh.pstRoads[i];
-            Road r;
-            r.mesh = keys[k];
-            r.index = static_cast<int32_t>(i);
-            m2dl_GetPackRoadId(&mesh, r.index, &r.id);
-            r.lineClass = l.ucClass;
-            r.kind = l.ucKind;
-            r.flags = l.ucFlags;
-            const auto *pts = static_cast<const tagGPOINT *>(l.pPoints);
-            r.pts.assign(pts, pts + l.usCount);
-            r.rect = l.stRect;
-            level->roads.push_back(std::move(r));
-        }
-        m2dl_Free(&mesh);
-    }
-    m2dl_ReleaseAssociationID(handle);
+    level = DecodeRect(100, grown, 512);
     return *level;
 }
 
@@ -190,20 +165,10 @@ const Road *RoadOf(const Level &level, const tagGVAEOBJECTID &id)
 
 std::string Utf8(const GCHAR *s)
 {
-    std::string out;
-    for (int32_t i = 0; i < GMAX_NAME && s[i] != 0; ++i) {
-        const uint32_t c = s[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    std::vector<GCHAR> buf(s, s + GMAX_NAME);
+    buf.push_back(0);
+    std::string out(static_cast<size_t>(Gwcstoutf8(nullptr, 0, buf.data())), '\0');
+    Gwcstoutf8(out.data(), static_cast<int32_t>(out.size()), buf.data());
     return out;
 }
 

@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/frame/base/gstring.h"
 #include "Engine/data/dbl.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/graphics/ggi/ggi.h"
@@ -235,20 +236,11 @@ Frame RunFrame(tagGMAPOBJ *o, int32_t time)
 
 std::string Utf8(const GCHAR *text, int32_t units)
 {
-    std::string out;
-    for (int32_t i = 0; text != nullptr && i < units; ++i) {
-        const uint32_t c = text[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    std::vector<GCHAR> buf;
+    if (text != nullptr && units > 0) buf.assign(text, text + units);
+    buf.push_back(0);
+    std::string out(static_cast<size_t>(Gwcstoutf8(nullptr, 0, buf.data())), '\0');
+    Gwcstoutf8(out.data(), static_cast<int32_t>(out.size()), buf.data());
     return out;
 }
 

@@ -759,3 +759,16 @@ int32_t map_GetPoiOriId(void *mapObj, int32_t index, void *id)
 {
     return map2ddata_GetPoiOriId(mapObj, index, static_cast<tagGVAEOBJECTID *>(id));
 }
+
+void *map_FrameAlloc(void *mapObj, uint64_t bytes)
+{
+    tagGMAPOBJ *o = static_cast<tagGMAPOBJ *>(mapObj);
+    if (o == nullptr || o->pAllocator == nullptr || bytes == 0 || bytes > UINT32_MAX / 2) {
+        return nullptr;
+    }
+    void *p = mem_SeqAllocator_Malloc(o->pAllocator, static_cast<uint32_t>(bytes));
+    if (p != nullptr) {
+        std::memset(p, 0, bytes);
+    }
+    return p;
+}

@@ -179,6 +179,10 @@ int32_t map_LineTrans(const tagGPOINT *points, int32_t count, tagGPOINT **out, i
 int32_t map_GetScaleFlag(int32_t scaleValue);
 /* The thinned shape of a line as map points (in the scene's first point buffer). */
 int32_t map_GetLineShape(int32_t scaleClass, const tagGMESHDATA *mesh, const tagGMESHLINE *line, tagGPOINT **out);
+/* Zeroed bytes of a map object's frame memory (struct tagGMAPOBJ *), valid
+ * until its next frame start; null for 0 bytes, more than 2 GiB, no object
+ * or no frame memory. */
+void *map_FrameAlloc(void *mapObj, uint64_t bytes);
 
 /* ---- Map matching, updates, freeing ---------------------------------------------------- */
 

@@ -50,18 +50,6 @@ constexpr int32_t kLabelStep = 108;
 
 tagGMAPOBJ *Obj(void *mapObj) { return scene_Obj(mapObj); }
 
-void *FrameAlloc(tagGMAPOBJ *o, uint64_t bytes)
-{
-    if (o == nullptr || o->pAllocator == nullptr || bytes == 0 || bytes > UINT32_MAX / 2) {
-        return nullptr;
-    }
-    void *p = mem_SeqAllocator_Malloc(o->pAllocator, static_cast<uint32_t>(bytes));
-    if (p != nullptr) {
-        std::memset(p, 0, bytes);
-    }
-    return p;
-}
-
 int32_t AngleDiff(int32_t a, int32_t b)
 {
     const int32_t d = std::abs(a - b) % 360;
@@ -140,9 +128,9 @@ int32_t map2d_GetArrowObject(tagGMAPLIST *list, void *mapObj)
     }
     const int32_t most = cand + kArrowSlack;
     const int32_t pairCapacity = 2 * (cand + kPairSlack);
-    auto *arrows = static_cast<tagGARROWOBJ *>(FrameAlloc(o, static_cast<uint64_t>(most) * sizeof(tagGARROWOBJ)));
-    auto *screen = static_cast<ScreenArrow *>(FrameAlloc(o, static_cast<uint64_t>(most) * sizeof(ScreenArrow)));
-    auto *pairs = static_cast<tagGPOINT *>(FrameAlloc(o, static_cast<uint64_t>(pairCapacity) * sizeof(tagGPOINT)));
+    auto *arrows = static_cast<tagGARROWOBJ *>(map_FrameAlloc(o, static_cast<uint64_t>(most) * sizeof(tagGARROWOBJ)));
+    auto *screen = static_cast<ScreenArrow *>(map_FrameAlloc(o, static_cast<uint64_t>(most) * sizeof(ScreenArrow)));
+    auto *pairs = static_cast<tagGPOINT *>(map_FrameAlloc(o, static_cast<uint64_t>(pairCapacity) * sizeof(tagGPOINT)));
     if (arrows == nullptr || screen == nullptr || pairs == nullptr) {
         return 0;
     }
@@ -543,14 +531,14 @@ int32_t map2d_GetZoomObject(const tagGMAPZOOMROADS *roads, tagGMAPLIST *list, in
     if (leaveSlot < 0) {
         return GMAP_FAIL;
     }
-    auto *objs = static_cast<tagGPOINTOBJ *>(FrameAlloc(o, 2u * numbers * sizeof(tagGPOINTOBJ)));
+    auto *objs = static_cast<tagGPOINTOBJ *>(map_FrameAlloc(o, 2u * numbers * sizeof(tagGPOINTOBJ)));
     if (objs == nullptr) {
         return GMAP_FAIL;
     }
     for (int32_t k = 0; k < numbers; ++k) {
         char digits[4];
         const int32_t len = std::snprintf(digits, sizeof(digits), "%d", k + 1);
-        auto *text = static_cast<GCHAR *>(FrameAlloc(o, static_cast<uint64_t>((len * 2 + 5) & ~3)));
+        auto *text = static_cast<GCHAR *>(map_FrameAlloc(o, static_cast<uint64_t>((len * 2 + 5) & ~3)));
         if (text != nullptr) {
             for (int32_t c = 0; c < len; ++c) {
                 text[c] = static_cast<GCHAR>(digits[c]);

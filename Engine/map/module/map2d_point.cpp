@@ -54,18 +54,6 @@ int32_t MapAngle(const tagGMAPOBJ *o)
     return a < 0 ? a + 360 : a;
 }
 
-void *FrameAlloc(tagGMAPOBJ *o, uint64_t bytes)
-{
-    if (o == nullptr || o->pAllocator == nullptr || bytes == 0 || bytes > UINT32_MAX / 2) {
-        return nullptr;
-    }
-    void *p = mem_SeqAllocator_Malloc(o->pAllocator, static_cast<uint32_t>(bytes));
-    if (p != nullptr) {
-        std::memset(p, 0, bytes);
-    }
-    return p;
-}
-
 int32_t Units(const GCHAR *text, int32_t limit)
 {
     int32_t n = 0;
@@ -368,7 +356,7 @@ int32_t map2ddata_GetPoint(void *mapObj, tagGMAPLIST *list, int32_t first, int32
     if (o == nullptr || list == nullptr || first < 0 || count < 0 || first + count > o->stLabels.nCount) {
         return GMAP_FAIL;
     }
-    auto *objs = static_cast<tagGPOINTOBJ *>(FrameAlloc(o, (static_cast<uint64_t>(count) + 1) * sizeof(tagGPOINTOBJ)));
+    auto *objs = static_cast<tagGPOINTOBJ *>(map_FrameAlloc(o, (static_cast<uint64_t>(count) + 1) * sizeof(tagGPOINTOBJ)));
     if (objs == nullptr) {
         return GMAP_FAIL;
     }
@@ -383,7 +371,7 @@ int32_t map2ddata_GetPoint(void *mapObj, tagGMAPLIST *list, int32_t first, int32
             continue;
         }
         const uint64_t bytes = (static_cast<uint64_t>(l.nTextLen) * 2 + 5) & ~uint64_t{3};
-        auto *copy = static_cast<GCHAR *>(FrameAlloc(o, bytes));
+        auto *copy = static_cast<GCHAR *>(map_FrameAlloc(o, bytes));
         if (copy == nullptr) {
             p.nTextLen = 0;
             continue;

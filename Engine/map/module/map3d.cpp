@@ -91,18 +91,6 @@ void Release(tagBLOCKSUBMESH &m)
     std::memset(&m, 0, sizeof(m));
 }
 
-void *FrameAlloc(tagGMAPOBJ *o, uint64_t bytes)
-{
-    if (o == nullptr || o->pAllocator == nullptr || bytes == 0 || bytes > UINT32_MAX / 2) {
-        return nullptr;
-    }
-    void *p = mem_SeqAllocator_Malloc(o->pAllocator, static_cast<uint32_t>(bytes));
-    if (p != nullptr) {
-        std::memset(p, 0, bytes);
-    }
-    return p;
-}
-
 tagGPOINT Local(const tagBLOCKSUBMESH &m, uint16_t u, uint16_t v)
 {
     tagGPOINT p{0, 0, 0};
@@ -124,7 +112,7 @@ int32_t OutputArea(tagGMAPOBJ *o, tagBLOCKSUBMESH &m, const Item *items, int32_t
 {
     *out = nullptr;
     tagGMAPPARAMS *p = P();
-    auto *objs = static_cast<tagGBLOCKOBJ *>(FrameAlloc(o, static_cast<uint64_t>(n) * sizeof(tagGBLOCKOBJ)));
+    auto *objs = static_cast<tagGBLOCKOBJ *>(map_FrameAlloc(o, static_cast<uint64_t>(n) * sizeof(tagGBLOCKOBJ)));
     if (objs == nullptr || !HasData(m) || m.pstAreaIdx == nullptr) {
         return 0;
     }
@@ -215,10 +203,10 @@ int32_t OutputArea(tagGMAPOBJ *o, tagBLOCKSUBMESH &m, const Item *items, int32_t
                 b.nTriCount = 0;
             }
         }
-        b.pstPoints = static_cast<tagGPOINT *>(FrameAlloc(o, static_cast<uint64_t>(np) * sizeof(tagGPOINT)));
+        b.pstPoints = static_cast<tagGPOINT *>(map_FrameAlloc(o, static_cast<uint64_t>(np) * sizeof(tagGPOINT)));
         const int32_t keptTris = b.nTriCount;
         b.pusTriangles = keptTris > 0 ? static_cast<uint16_t *>(
-                                            FrameAlloc(o, static_cast<uint64_t>(3 * keptTris) * sizeof(uint16_t)))
+                                            map_FrameAlloc(o, static_cast<uint64_t>(3 * keptTris) * sizeof(uint16_t)))
                                       : nullptr;
         if (b.pstPoints == nullptr || (keptTris > 0 && b.pusTriangles == nullptr)) {
             break;  // frame memory exhausted: this and the later buildings are dropped
@@ -229,7 +217,7 @@ int32_t OutputArea(tagGMAPOBJ *o, tagBLOCKSUBMESH &m, const Item *items, int32_t
             b.pusTriangles[i] = Rd16(t + 2 * i);
         }
         if (labelled && gl && (b.bNear == 0 || p->cParam12 == 1)) {
-            auto *l = static_cast<tagGBLOCKLABEL *>(FrameAlloc(o, sizeof(tagGBLOCKLABEL)));
+            auto *l = static_cast<tagGBLOCKLABEL *>(map_FrameAlloc(o, sizeof(tagGBLOCKLABEL)));
             if (l == nullptr) {
                 break;
             }
@@ -303,7 +291,7 @@ int32_t OutputAllPacked(tagGMAPOBJ *o, const int32_t *selected, int32_t nsel, ta
     tagGMAP3DBLOCK *st = S();
     tagGMAPPARAMS *p = P();
     const bool zoom = p->cZoomLabelsInUse != 0;
-    auto *groups = static_cast<tagGBLOCKGROUP *>(FrameAlloc(o, static_cast<uint64_t>(nsel) * sizeof(tagGBLOCKGROUP)));
+    auto *groups = static_cast<tagGBLOCKGROUP *>(map_FrameAlloc(o, static_cast<uint64_t>(nsel) * sizeof(tagGBLOCKGROUP)));
     if (groups == nullptr || o->pBuildBuf == nullptr) {
         return 0;
     }

@@ -53,18 +53,6 @@ constexpr int32_t kRunPoints = 200;
 tagGMAPPARAMS *P() { return g_pstMapParams; }
 bool Ready() { return P() != nullptr && g_stPointBuf.pBlock != nullptr; }
 
-void *FrameAlloc(tagGMAPOBJ *o, uint64_t bytes)
-{
-    if (o == nullptr || o->pAllocator == nullptr || bytes == 0 || bytes > UINT32_MAX / 2) {
-        return nullptr;
-    }
-    void *p = mem_SeqAllocator_Malloc(o->pAllocator, static_cast<uint32_t>(bytes));
-    if (p != nullptr) {
-        std::memset(p, 0, bytes);
-    }
-    return p;
-}
-
 const GCHAR kUnknownZh[] = {0x672A, 0x77E5, 0x9053, 0x8DEF, 0};
 const GCHAR kUnknownEn[] = {'N', 'o', ' ', 'D', 'e', 'f', 'i', 'n', 'e', 'd', ' ', 'R', 'o', 'a', 'd', 0};
 
@@ -243,7 +231,7 @@ template <typename P1, typename P2>
 tagGCOLLECTION *Collect(tagGMAPOBJ *o, const std::vector<int64_t> &prim, const std::vector<int64_t> &sec,
                         P1 primPrecedes, P2 secPrecedes)
 {
-    auto *c = static_cast<tagGCOLLECTION *>(FrameAlloc(o, sizeof(tagGCOLLECTION)));
+    auto *c = static_cast<tagGCOLLECTION *>(map_FrameAlloc(o, sizeof(tagGCOLLECTION)));
     if (c == nullptr) {
         return nullptr;
     }
@@ -252,7 +240,7 @@ tagGCOLLECTION *Collect(tagGMAPOBJ *o, const std::vector<int64_t> &prim, const s
     if (pt.empty()) {
         return c;
     }
-    c->pstPri = static_cast<tagGCOLLECTPRI *>(FrameAlloc(o, pt.size() * sizeof(tagGCOLLECTPRI)));
+    c->pstPri = static_cast<tagGCOLLECTPRI *>(map_FrameAlloc(o, pt.size() * sizeof(tagGCOLLECTPRI)));
     if (c->pstPri == nullptr) {
         return nullptr;
     }
@@ -268,14 +256,14 @@ tagGCOLLECTION *Collect(tagGMAPOBJ *o, const std::vector<int64_t> &prim, const s
         const std::vector<int64_t> st = KeyTable(secKeys, secPrecedes);
         tagGCOLLECTPRI &pr = c->pstPri[a];
         pr.nSecCount = static_cast<int32_t>(st.size());
-        pr.pstSec = static_cast<tagGCOLLECTSEC *>(FrameAlloc(o, st.size() * sizeof(tagGCOLLECTSEC)));
+        pr.pstSec = static_cast<tagGCOLLECTSEC *>(map_FrameAlloc(o, st.size() * sizeof(tagGCOLLECTSEC)));
         if (pr.pstSec == nullptr) {
             return nullptr;
         }
         for (size_t b = 0; b < st.size(); ++b) {
             tagGCOLLECTSEC &s = pr.pstSec[b];
             for (size_t i = 0; i < members.size(); ++i) s.nCount += secKeys[i] == st[b] ? 1 : 0;
-            s.pusIndex = static_cast<uint16_t *>(FrameAlloc(o, static_cast<uint64_t>(s.nCount) * sizeof(uint16_t)));
+            s.pusIndex = static_cast<uint16_t *>(map_FrameAlloc(o, static_cast<uint64_t>(s.nCount) * sizeof(uint16_t)));
             if (s.pusIndex == nullptr) {
                 return nullptr;
             }
@@ -307,13 +295,13 @@ bool ShowPrecedes(int64_t a, int64_t b)
 
 tagGCOLLECTTILES *Tiles(tagGMAPOBJ *o, int32_t count)
 {
-    auto *t = static_cast<tagGCOLLECTTILES *>(FrameAlloc(o, sizeof(tagGCOLLECTTILES)));
+    auto *t = static_cast<tagGCOLLECTTILES *>(map_FrameAlloc(o, sizeof(tagGCOLLECTTILES)));
     if (t == nullptr) {
         return nullptr;
     }
     t->nTileCount = count;
     if (count > 0) {
-        t->pstTiles = static_cast<tagGCOLLECTION *>(FrameAlloc(o, static_cast<uint64_t>(count) * sizeof(tagGCOLLECTION)));
+        t->pstTiles = static_cast<tagGCOLLECTION *>(map_FrameAlloc(o, static_cast<uint64_t>(count) * sizeof(tagGCOLLECTION)));
         if (t->pstTiles == nullptr) {
             return nullptr;
         }
@@ -666,7 +654,7 @@ int32_t mapinfo_GetLinetoArrow(const tagGPOINT *const *lines, const int32_t *z, 
         scene_Trunc(o->fScaleValue) > kArrowScale) {
         return GMAP_FAIL;
     }
-    auto *arrows = static_cast<tagGROUTEARROW *>(FrameAlloc(o, GMAP_ROUTE_ARROWS * sizeof(tagGROUTEARROW)));
+    auto *arrows = static_cast<tagGROUTEARROW *>(map_FrameAlloc(o, GMAP_ROUTE_ARROWS * sizeof(tagGROUTEARROW)));
     if (arrows == nullptr) {
         return GMAP_FAIL;
     }
