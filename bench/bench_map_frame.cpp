@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_city.h"
 #include "Engine/data/dbl.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/frame/base/gstring.h"
@@ -51,18 +52,8 @@ City &Scene()
 {
     static City c = [] {
         City city;
-        std::u16string root;
-        for (char ch : std::string(NAVI_CITY_DATA)) root.push_back(static_cast<char16_t>(static_cast<unsigned char>(ch)));
-        tagGINITPATHS paths{};
-        Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(root.c_str()), GMAX_PATH);
-        paths.alLoaderParam[3] = 1;
-        city.open = dbl_Init(DBL_BIT_MAP, &paths) == 0 && pub_Init() == 1 && map_Init() == 0;
-        if (city.open) {
-            map_SetParam(GMAP_PARAM_RENDER_MODE, 0);
-            void *o = nullptr;
-            pub_CreateMapObj(kWidth, kHeight, GSCENE_VIEW_MAIN, &o);
-            city.object = static_cast<tagGMAPOBJ *>(o);
-        }
+        city.object = bench_city::Open(NAVI_CITY_DATA, kWidth, kHeight);
+        city.open = city.object != nullptr;
         return city;
     }();
     return c;
