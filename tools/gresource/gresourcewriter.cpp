@@ -140,6 +140,20 @@ void RawFromRgba(const std::vector<uint8_t> &rgba, int32_t width, int32_t height
     }
 }
 
+void AddShaded(Package &pkg, int32_t id, int32_t w, int32_t h, const Shader &shade)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            shade(x, y, &rgba[(static_cast<size_t>(y) * w + x) * 4]);
+        }
+    }
+    Picture p;
+    p.id = id;
+    RawFromRgba(rgba, w, h, p, true);
+    pkg.pictures.push_back(std::move(p));
+}
+
 // The sample package of the default data set: raw pictures drawn here, so
 // that the data set needs no picture files. 0x01000001 the car (a 32 x 32
 // arrow with soft edges), 0x01000002 a POI marker (a 24 x 24 ring),
@@ -148,19 +162,7 @@ Package SamplePackage()
 {
     Package pkg;
     pkg.payloadKind = 0;
-    auto add = [&pkg](int32_t id, int32_t w, int32_t h, auto &&shade) {
-        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                uint8_t *px = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-                shade(x, y, px);
-            }
-        }
-        Picture p;
-        p.id = id;
-        RawFromRgba(rgba, w, h, p, true);
-        pkg.pictures.push_back(std::move(p));
-    };
+    auto add = [&pkg](int32_t id, int32_t w, int32_t h, const Shader &shade) { AddShaded(pkg, id, w, h, shade); };
     // Car: a triangle pointing up, blue with a white rim.
     add(0x01000001, 32, 32, [](int32_t x, int32_t y, uint8_t *px) {
         const int32_t half = (y * 14) / 31;  // half-width of the arrow in row y
@@ -188,6 +190,11 @@ Package SamplePackage()
         px[2] = static_cast<uint8_t>(x * 2);
         px[3] = 255;
     });
+    // The map view's pictures, one file per group of drawers.
+    AddRoadPictures(pkg);
+    AddAreaPictures(pkg);
+    AddCarPictures(pkg);
+    AddElementPictures(pkg);
     return pkg;
 }
 

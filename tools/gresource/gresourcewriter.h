@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ bool WriteFile(const std::string &path, const Package &package, std::string *err
 
 // RGB565 payload and alpha plane of an RGBA picture (4 bytes a pixel).
 void RawFromRgba(const std::vector<uint8_t> &rgba, int32_t width, int32_t height, Picture &out, bool withAlpha);
+
+// Fills one RGBA pixel (4 bytes) of a picture at column x, row y (top row first).
+using Shader = std::function<void(int32_t x, int32_t y, uint8_t *rgba)>;
+// Appends a raw picture with alpha, drawn pixel by pixel by shade.
+void AddShaded(Package &pkg, int32_t id, int32_t w, int32_t h, const Shader &shade);
+
+// The map view's pictures of the sample package, one file per group of drawers:
+// roads (one-way arrows, line textures), areas and buildings (wall, roof and
+// building textures), the car on the view, the map elements.
+void AddRoadPictures(Package &pkg);
+void AddAreaPictures(Package &pkg);
+void AddCarPictures(Package &pkg);
+void AddElementPictures(Package &pkg);
 
 // The sample package of the default data set (three raw pictures with alpha:
 // 0x01000001 a 32 x 32 car arrow, 0x01000002 a 24 x 24 POI ring, 0x01000003 a

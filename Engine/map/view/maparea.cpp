@@ -1,0 +1,3 @@
+/*
+ * Area drawer: the background of the scale level, area tiles and block footprints (MAPAREA_*).
+ */

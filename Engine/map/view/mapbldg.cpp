@@ -1,0 +1,3 @@
+/*
+ * Building drawer: raised block buildings, colour buildings and models (MAPBLDG_*).
+ */

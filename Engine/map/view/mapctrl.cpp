@@ -1,0 +1,3 @@
+/*
+ * View control: animated zoom, move, rotation and tilt, view modes, automatic zoom, junction view and overviews (MAPCTRL_*).
+ */

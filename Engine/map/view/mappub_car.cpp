@@ -1,0 +1,3 @@
+/*
+ * The car on the view: placement, picture and angle, lanes of the car road, area announcements (MAPPUB_*).
+ */

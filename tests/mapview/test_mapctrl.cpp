@@ -1,0 +1,2 @@
+// View control on the virtual clock.
+#include <gtest/gtest.h>

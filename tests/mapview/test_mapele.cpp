@@ -1,0 +1,2 @@
+// The map elements over the recording graphics interface.
+#include <gtest/gtest.h>

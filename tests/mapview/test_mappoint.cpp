@@ -1,0 +1,2 @@
+// Points, marks and road names.
+#include <gtest/gtest.h>
