@@ -129,6 +129,9 @@ void GPI_DestroyTimer(int32_t id) {
     RunLoop::main().cancelTimer(loopTimer);
 }
 
+/* The main loop's clock: the wall clock, or a test's virtual clock. */
+int64_t GPI_GetTimeMs(void) { return RunLoop::main().nowMs(); }
+
 /* Hooks of the interface that this host has no use for: accepted and ignored. */
 void GPI_SetCreateTimerCB(GPI_TIMERHOOK hook) { (void)hook; }
 

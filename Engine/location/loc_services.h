@@ -9,6 +9,22 @@
 
 GEXTERN_C_BEGIN
 
+/* The GPS state the location manager reports (LOC_GetGpsInfo, 24 bytes):
+ * the latest fix's date and time (universal time, the year in full), valid 1
+ * when the fix is usable ('A' with at least 3 satellites); all zero while
+ * car-location updates are off. */
+typedef struct tagGGPSINFO {
+    tagGDATE stDate;
+    tagGTIME stTime;
+    uint8_t ucValid;
+    uint8_t ucSatellites;      /* satellites used */
+    uint8_t ucEstimated;       /* 1 for a dead-reckoned fix */
+    uint8_t ucReserved;
+    int32_t lSpeed;            /* km/h */
+    int32_t lCourse;           /* degrees */
+    int32_t lAltitude;         /* metres */
+} tagGGPSINFO;
+
 /* Business-layer location state; its first word is the view-ready flag:
  * the car-location timer draws only once it is 1. */
 typedef struct tagGBLLOC {
@@ -35,8 +51,50 @@ typedef struct tagGLOCCAR {
     int32_t lMatchValue;       /* the matched position's word reported with the car */
     tagGVAEOBJECTID stRoadID;    /* the matched road */
     tagGVAEOBJECTID stRoadID2;   /* the second candidate road */
+    int32_t lRoadDir;          /* direction on the matched road: 0 along its points, 1 against */
+    int32_t lRoadDir2;         /* and on the second road */
 } tagGLOCCAR;
 extern tagGLOCCAR *g_pstLocCar;
+
+/* One GPS fix as the position data record keeps it: position in millionths
+ * of a degree, then the sentence letters and date/time bytes, then speed
+ * (km/h), course (degrees), dilution and altitude (metres). */
+typedef struct tagGGPSINFOEX {
+    int32_t lLongitude;
+    int32_t lLatitude;
+    uint8_t ucStatus;          /* 'A' valid, 'V' void */
+    uint8_t ucEastWest;
+    uint8_t ucNorthSouth;
+    uint8_t ucYear;            /* year - 2000 */
+    uint8_t ucMonth;
+    uint8_t ucDay;
+    uint8_t ucHour;
+    uint8_t ucMinute;
+    uint8_t ucSecond;
+    uint8_t ucSatellites;
+    uint8_t ucMode;            /* 'A', 'D', 'E' estimated, 'N' */
+    double dSpeed;
+    double dCourse;
+    double dDilution;
+    double dAltitude;
+} tagGGPSINFOEX;
+/* The last parsed fix with its position in the map's frame, and the raw
+ * platform fix as stored (both zeroed when there is none). */
+void LOC_GetOrigianlGpsInfo(tagGGPSINFOEX *fix);
+void LOC_GetOrigianlGpsInfoEx(tagGGPSINFOEX *fix);
+
+/* The heading-up map's smooth rotation as the car step runs it: while
+ * bRotating is 1 the map turns by steps lStep of lSteps; lMapAngle is the
+ * map rotation now (degrees); bPending is set while a rotation waits for
+ * its start. The map elements clear bRotating once the last step is shown. */
+typedef struct tagGLOCMAPTURN {
+    int32_t bRotating;
+    int32_t lStep;
+    int32_t lSteps;
+    int32_t lMapAngle;
+    int32_t bPending;
+} tagGLOCMAPTURN;
+extern tagGLOCMAPTURN *g_pstLocMapTurn;
 
 /* A satellite position handed to the national offset (O2): its time, a
  * precision value and the position (1/1024 arc-second). O2 writes the moved

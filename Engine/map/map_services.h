@@ -234,6 +234,72 @@ typedef struct tagGMOVEMAP {
     tagGCOORD deltaCoord;
 } tagGMOVEMAP;
 
+/* An overview request (MAPCTRL_ViewToOverView): kind GOVERVIEW_KIND_ROUTE fits
+ * the bounding rectangle of guide route lRouteIndex, GOVERVIEW_KIND_RECT the
+ * map rectangle stMapRect, into the first screen rectangle of the view whose
+ * whole is the second; bHeading 1 turns the map so that the car's heading
+ * points up. Rectangles of the map in millionths of a degree. */
+#define GOVERVIEW_KIND_ROUTE 0
+#define GOVERVIEW_KIND_RECT 1
+typedef struct tagGOVERVIEWPARAMS {
+    int32_t eKind;
+    tagGRECT stScreenRect;
+    tagGRECT stViewRect;
+    int32_t lRouteIndex;
+    int32_t bHeading;
+    tagGRECT stMapRect;
+} tagGOVERVIEWPARAMS;
+
+/* One step of a transition between a saved and a live map object
+ * (MAPCTRL_DynamicView): kind 0 into an overview, 1 back from it; the step
+ * index from 0 and the tick time in ms. */
+#define GDYNAMICVIEW_INTO_OVERVIEW 0
+#define GDYNAMICVIEW_FROM_OVERVIEW 1
+typedef struct tagGDYNAMICVIEWSTEP {
+    int32_t eKind;
+    int32_t lStep;
+    int32_t lTime;
+} tagGDYNAMICVIEWSTEP;
+
+/* A route line object of guidance as the map view reads it
+ * (MEK_GUIDE_GetRouteLineObject hands out an array of them, one per guide
+ * row): the row's shape points in millionths of a degree; the last point is
+ * the row's maneuver point. */
+typedef struct tagGROUTELINEOBJ {
+    int32_t nPointCount;
+    tagGPOINT *pstPoints;
+} tagGROUTELINEOBJ;
+
+/* ---- Headings and map rotation ----------------------------------------------
+ * The one place where the engine's heading counts meet:
+ *  - the positioning kernel counts headings from east, counter-clockwise
+ *    (1e-4 degree in the kernel, degrees in the car position record);
+ *  - the car record of the map view (tagGMAPCARINFO.fDirection) counts
+ *    degrees from north, clockwise;
+ *  - a map rotation is the compass direction shown at the top of the view,
+ *    counted from north clockwise: rotation 90 shows east at the top.
+ * Heading up therefore turns the map to 90 - h for a kernel heading h
+ * (the car step's rule) and to d itself for a car-record direction d: a car
+ * heading due north gives rotation 0 either way. Results lie in [0, 360). */
+static inline float GHEADING_Normalize(float degrees)
+{
+    float d = degrees;
+    while (d < 0.0f) {
+        d += 360.0f;
+    }
+    while (d >= 360.0f) {
+        d -= 360.0f;
+    }
+    return d;
+}
+/* Kernel heading (degrees from east, counter-clockwise) to the car-record
+ * direction (degrees from north, clockwise). */
+static inline float GHEADING_KernelToDirection(float heading) { return GHEADING_Normalize(90.0f - heading); }
+/* Heading-up map rotation of a car-record direction. */
+static inline float GHEADING_MapAngleOfDirection(float direction) { return GHEADING_Normalize(direction); }
+/* Heading-up map rotation of a kernel heading (90 - h). */
+static inline float GHEADING_MapAngleOfKernel(float heading) { return GHEADING_Normalize(90.0f - heading); }
+
 /* Map parameter slot 0: the user moved the view away from the car. */
 #define GMAPPARAM_SLOT_MOVED 0
 
@@ -312,9 +378,11 @@ float MAPCTRL_GetLevelScale(int32_t level);
 int32_t MAPCTRL_SetDynamicFrameMax(int32_t count, int32_t kind);
 int32_t MAPCTRL_GetDynamicFrameMax(int32_t kind);
 
-/* Day/night/automatic palette mode; 0, non-zero when the palette cannot be loaded. */
+/* Day/night/automatic palette mode: 1 when the set was loaded or is already
+ * in force, 0 when the palette cannot be loaded. */
 int32_t MAPPALETTE_ChangePaletteMode(int32_t mode);
-/* Loads palette index for day (0) or night (1); 0, non-zero when it cannot. */
+/* Loads palette index for day (0) or night (1), 2 by sunrise and sunset: 1
+ * when loaded or already in force, 0 when it cannot. */
 int32_t MAPPALETTE_SetPalette(int32_t index, int32_t night);
 
 /* The map view's parameter slots 0..10; the setter returns the old value. */

@@ -23,6 +23,69 @@ int32_t MCC_Startup(void);
 /* Secondary-POI kernel option: value points at the new value. */
 int32_t mcc_SetParam(int32_t option, int32_t *value);
 
+/* ---- Kernel POI records and the search by id (the map's point layer) ---------------- */
+
+/* The kernel POI record (tagVMPOI). */
+typedef struct tagVMPOI {
+    int32_t lSource;             /* 2: taken from the incremental POI data */
+    uint8_t ucIndicatorA;
+    uint8_t ucIndicatorB;
+    uint8_t ucIndicatorC;
+    uint8_t ucPriority;
+    int32_t lPoiIndex;
+    int32_t lMatchCode;
+    int32_t lHilightFlag;
+    int32_t lDistance;
+    uint8_t ucIndicatorD;
+    uint8_t ucIndicatorE;
+    uint8_t aucReserved[2];
+    tagGVAEOBJECTID stObjectID;
+    int32_t lAdminCode;
+    int32_t lCategory;
+    int32_t x;                   /* millionths of a degree */
+    int32_t y;
+    int32_t lReserved1;
+    int32_t lNaviX;
+    int32_t lNaviY;
+    int32_t lReserved2;
+    GCHAR szName[64];
+    GCHAR szAddr[64];
+    GCHAR szTel[32];
+} tagVMPOI;
+
+/* One record of the kernel search's result arrays: the POI and its district. */
+typedef struct tagVMPOIRESULT {
+    tagVMPOI stPoi;
+    GCHAR szDistrict[32];
+} tagVMPOIRESULT;
+
+/* Kernel search kinds and sub-kinds used here. */
+#define GVMPOI_KIND_BY_ID 32
+#define GVMPOI_SUBKIND_POI 1
+#define GVMPOI_MAX_CATEGORIES 200
+
+/* The kernel search condition (tagVMSEARCHCONDITION); fields not used by a
+ * search stay 0. */
+typedef struct tagVMSEARCHCONDITION {
+    int32_t lKind;
+    int32_t lSubKind;
+    int32_t lAdminCode;
+    int32_t lAreaMesh;
+    int32_t lCategoryCount;
+    int32_t alCategory[GVMPOI_MAX_CATEGORIES];
+    int32_t lRadius;
+    int32_t x;
+    int32_t y;
+    int32_t lRingWord;
+    int32_t lListCount;
+    tagGVAEOBJECTID *pstList;    /* kernel object ids (POI ids for kind 32) */
+    const GCHAR *pszKeyword;
+    void (*pfnProgress)(void);
+} tagVMSEARCHCONDITION;
+
+/* Converts a kernel POI record into the public record; 0, 1 for a null argument. */
+int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi);
+
 GEXTERN_C_END
 
 #endif

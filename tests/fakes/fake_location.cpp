@@ -1,5 +1,6 @@
 // Recording fake of positioning's services.
 #include "Engine/location/loc_services.h"
+#include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
 
 using namespace navi::fake;
@@ -7,15 +8,42 @@ using namespace navi::fake;
 namespace {
 tagGBLLOC s_stBLLoc;
 tagGLOCCAR s_stLocCar;
+tagGLOCMAPTURN s_stMapTurn;
+tagGGPSINFOEX s_astFix[2];
 const bool s_registered = onReset([] {
     s_stBLLoc = tagGBLLOC{};
     s_stLocCar = tagGLOCCAR{};
     g_pstLocCar = &s_stLocCar;
+    s_stMapTurn = tagGLOCMAPTURN{};
+    g_pstLocMapTurn = &s_stMapTurn;
+    s_astFix[0] = tagGGPSINFOEX{};
+    s_astFix[1] = tagGGPSINFOEX{};
 });
 }  // namespace
 
 tagGBLLOC *g_pstBLLoc = &s_stBLLoc;
 tagGLOCCAR *g_pstLocCar = &s_stLocCar;
+tagGLOCMAPTURN *g_pstLocMapTurn = &s_stMapTurn;
+
+void navi::fake::setGpsFixes(const tagGGPSINFOEX &parsed, const tagGGPSINFOEX &platform)
+{
+    s_astFix[0] = parsed;
+    s_astFix[1] = platform;
+}
+void LOC_GetOrigianlGpsInfo(tagGGPSINFOEX *fix)
+{
+    FAKE_CALL(argPtr(fix));
+    if (fix != nullptr) {
+        *fix = s_astFix[0];
+    }
+}
+void LOC_GetOrigianlGpsInfoEx(tagGGPSINFOEX *fix)
+{
+    FAKE_CALL(argPtr(fix));
+    if (fix != nullptr) {
+        *fix = s_astFix[1];
+    }
+}
 
 int32_t GLOC_Startup(void) { return FAKE_CALL(); }
 int32_t GLOC_Cleanup(void) { return FAKE_CALL(); }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 
+#include "Engine/frame/api/vmbl_types.h"
 #include "Engine/map/map_services.h"
 #include "Engine/map/view/mapdraw.h"
 #include "tests/fakes/fake_modules.h"
@@ -101,8 +102,14 @@ float MAPCTRL_GetLevelScale(int32_t level)
 int32_t MAPCTRL_SetDynamicFrameMax(int32_t count, int32_t kind) { return FAKE_CALL(arg(count), arg(kind)); }
 int32_t MAPCTRL_GetDynamicFrameMax(int32_t kind) { return FAKE_CALL(arg(kind)); }
 
-int32_t MAPPALETTE_ChangePaletteMode(int32_t mode) { return FAKE_CALL(arg(mode)); }
-int32_t MAPPALETTE_SetPalette(int32_t index, int32_t night) { return FAKE_CALL(arg(index), arg(night)); }
+// The palette answers 1 when the set is loaded or already in force, 0 when
+// it cannot load it: 1 unless a test scripts a non-zero result, which makes
+// the load fail (as for the creates below).
+int32_t MAPPALETTE_ChangePaletteMode(int32_t mode) { return FAKE_CALL(arg(mode)) == 0 ? 1 : 0; }
+int32_t MAPPALETTE_SetPalette(int32_t index, int32_t night)
+{
+    return FAKE_CALL(arg(index), arg(night)) == 0 ? 1 : 0;
+}
 
 int32_t MAPPARAM_SetVMMapParam(int32_t slot, int32_t value) { return FAKE_CALL(arg(slot), arg(value)); }
 int32_t MAPPARAM_GetVMMapParam(int32_t slot) { return FAKE_CALL(arg(slot)); }
@@ -231,6 +238,30 @@ int32_t MAPGUD_DrawGuidePost(void *mapObj, void *posts, int32_t count)
 }
 int32_t MAPGUD_DrawLane(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 int32_t MAPGUD_DrawMainRoad(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
+namespace {
+tagGPOI s_astJourney[7];
+int32_t s_lJourneyResult = 6;
+const bool s_journeyRegistered = onReset([] {
+    std::memset(s_astJourney, 0, sizeof(s_astJourney));
+    s_lJourneyResult = 6;
+});
+}  // namespace
+void navi::fake::setJourneyPoints(const tagGPOI *points, int32_t result)
+{
+    std::memcpy(s_astJourney, points, sizeof(s_astJourney));
+    s_lJourneyResult = result;
+}
+int32_t MAPGUD_GetJnyPointForDraw(tagGPOI *points, int32_t selector)
+{
+    FAKE_CALL(argPtr(points), arg(selector));
+    if (points == nullptr) {
+        return 1;
+    }
+    if (s_lJourneyResult == 0) {
+        std::memcpy(points, s_astJourney, sizeof(s_astJourney));
+    }
+    return s_lJourneyResult;
+}
 int32_t MAPGUD_ClrZoomMemBlock(void) { return FAKE_CALL(); }
 int32_t MAPGUD_DrawZoom(void *mapObj, void *zoomView) { return FAKE_CALL(argPtr(mapObj), argPtr(zoomView)); }
 int32_t MAPGUD_GetZoomRect(tagGRECT *rect)
@@ -283,15 +314,21 @@ int32_t FAV_GetDrawCategories(const tagGFAVDRAWCATEGORY **categories)
 }
 int32_t MAPELE_DrawSky(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 int32_t MAPELE_DrawViewPoint(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
-int32_t MAPELE_DrawLineToCenter(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
+int32_t MAPELE_DrawLineToMapCenter(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 int32_t MAPELE_DrawLineToDest(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 int32_t MAPELE_DrawPositioningAccuracy(void *mapObj, const tagGRGBA *fill, const tagGRGBA *border, float radius,
-                                       int32_t style)
+                                       int32_t count)
 {
-    return FAKE_CALL(argPtr(mapObj), argPtr(fill), argPtr(border), argFloat(radius), arg(style));
+    return FAKE_CALL(argPtr(mapObj), argPtr(fill), argPtr(border), argFloat(radius), arg(count));
 }
-int32_t MAPELE_DrawCompass(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
-int32_t MAPELE_DrawCar_Model(void *mapObj, int32_t flag) { return FAKE_CALL(argPtr(mapObj), arg(flag)); }
+int32_t MAPELE_DrawCompassElements(void *mapObj, const tagGMAPCARINFO *car)
+{
+    return FAKE_CALL(argPtr(mapObj), argPtr(car));
+}
+int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
+{
+    return FAKE_CALL(argPtr(mapObj), argPtr(car), arg(count));
+}
 int32_t MAPELE_DrawCursor(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 int32_t MAPELE_DrawUserElement(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 void MAPELE_InitValue(void) { FAKE_CALL(); }
@@ -304,3 +341,36 @@ float MAPCTRL_GetLevelLength(int32_t level)
     return 1.0f;
 }
 int32_t MAPPUB_InitGps(void) { return FAKE_CALL(); }
+
+// Tap selection: the drawers that select under a tap.
+int32_t MAPGUD_SelectGuideRouteByHit(int32_t x, int32_t y, int32_t *count)
+{
+    return FAKE_CALL(arg(x), arg(y), argPtr(count));
+}
+int32_t MAPGUD_GetEvenInfoByHit(const tagGSELECTPARAM *request, int32_t *count)
+{
+    return FAKE_CALL(request != nullptr ? arg(request->eViewType) : "null", request != nullptr ? arg(request->x) : "",
+                     request != nullptr ? arg(request->y) : "", argPtr(count));
+}
+void *MAPGUD_GetHitRoutes(void)
+{
+    FAKE_CALL();
+    return nullptr;
+}
+void *MAPGUD_GetHitEvents(void)
+{
+    FAKE_CALL();
+    return nullptr;
+}
+int32_t MAPPOINT_GetPntDetailInfo(void *mapObj, int32_t x, int32_t y, void *list, int32_t *count)
+{
+    return FAKE_CALL(argPtr(mapObj), arg(x), arg(y), argPtr(list), argPtr(count));
+}
+int32_t MAPTFB_GetTfbIconInfo(int32_t x, int32_t y, void *items, int32_t *count)
+{
+    return FAKE_CALL(arg(x), arg(y), argPtr(items), argPtr(count));
+}
+int32_t MAPTIR_GetTirIconInfo(int32_t x, int32_t y, void *items, int32_t *count)
+{
+    return FAKE_CALL(arg(x), arg(y), argPtr(items), argPtr(count));
+}

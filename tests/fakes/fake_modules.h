@@ -5,6 +5,7 @@
 
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/graphics/ggi_services.h"
+#include "Engine/location/loc_services.h"
 #include "Engine/map/map_services.h"
 
 namespace navi::fake {
@@ -27,6 +28,14 @@ void setCarInfo(const tagGMAPCARINFO &car, int32_t result = 0);
 void setMainMapObj(void *mapObj);
 void setMapMode(int32_t mode);
 void setLevelScale(int32_t level, float scale);
+
+// Journey points MAPGUD_GetJnyPointForDraw hands out (seven rows) and its
+// result; none set: result 6 (no guided route).
+void setJourneyPoints(const tagGPOI *points, int32_t result = 0);
+
+// Positioning: the two fixes LOC_GetOrigianlGpsInfo and ..Ex hand out
+// (zeroed at reset).
+void setGpsFixes(const tagGGPSINFOEX &parsed, const tagGGPSINFOEX &platform);
 
 // Graphics: the picture GGI_GetBitmap hands out for an id (null unless set).
 void setBitmap(int32_t id, tagGBITMAP *bitmap);

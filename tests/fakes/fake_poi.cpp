@@ -14,3 +14,7 @@ int32_t PRI_Startup(void) { return FAKE_CALL(); }
 int32_t PRI_Cleanup(void) { return FAKE_CALL(); }
 int32_t MCC_Startup(void) { return FAKE_CALL(); }
 int32_t mcc_SetParam(int32_t option, int32_t *value) { return FAKE_CALL(arg(option), value ? arg(*value) : "null"); }
+int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi)
+{
+    return FAKE_CALL(argPtr(record), argPtr(poi));
+}

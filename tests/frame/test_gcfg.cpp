@@ -154,7 +154,8 @@ TEST_F(GcfgTest, RefusedPaletteModeChangesNothing)
     const int32_t night = 1;
     const std::string notifier = navi::fake::argValue(&GMAP_AutoMode);
 
-    // Automatic mode runs; leaving it fails: it keeps running.
+    // Automatic mode runs; leaving it fails (a scripted non-zero result makes
+    // the palette's fake answer 0, "cannot load"): it keeps running.
     ASSERT_EQ(GCFG_SetParam(G_PALETTE_MODE, &automatic), 0);
     navi::fake::reset();
     navi::fake::setResult("MAPPALETTE_ChangePaletteMode", 3);

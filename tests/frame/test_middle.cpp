@@ -1472,8 +1472,12 @@ TEST_F(MiddleTest, SmallViewQueriesAndSettings)
     EXPECT_EQ(g_pModeChage, mode);
     VMMID_SetDayNightModeCallback(nullptr);
 
+    // The palette answers 1 when it filled the list, 0 when it could not.
     int list = 0;
+    fake::setResult("MAPPALETTE_GetPaletteList", 1);
     EXPECT_EQ(VMMID_GetPaletteList(1, &list), 0);
+    fake::setResult("MAPPALETTE_GetPaletteList", 0);
+    EXPECT_EQ(VMMID_GetPaletteList(1, &list), 3);
     fake::setResult("MAPPALETTE_GetPaletteList", 2);
     EXPECT_EQ(VMMID_GetPaletteList(1, &list), 3);
     EXPECT_EQ(VMMID_GetPaletteList(1, nullptr), -1);
@@ -1937,8 +1941,8 @@ TEST_F(CarTest, LanesAreCopiedUpToFifteen)
     fake::setHook("MAPPUB_GetLanesObj", [&available](const fake::Call &call) {
         int16_t *lanes = pointerArg<int16_t>(call, 0);
         for (int16_t i = 0; i < available; ++i) lanes[i] = static_cast<int16_t>(100 + i);
-        *pointerArg<int32_t>(call, 1) = available;
-        return 0;
+        EXPECT_EQ(call.args.at(1), "0");  // the car's own road
+        return available;
     });
     struct Case {
         int32_t available, count, copied;

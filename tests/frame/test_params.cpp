@@ -238,6 +238,7 @@ const std::vector<Row> &rows()
         {G_MAP_ROUTE_COLOR, kRuntime, 4, 3, {}},
         {G_MAP_25DMARK_PIXSET, kRuntime, 4, 3,
          {"GGI_FreeCacheBitmaps()", "MAPPUB_SetMap25DMarkSize()", img1, img0, "GGI_ResetImageManageBitmaps(576, 0)"}},
+        {G_MAP_EXTRA_CLASSES, kRuntime, 4, 3, {}},
     };
     return table;
 }
@@ -634,7 +635,7 @@ TEST_F(ParamTest, GraphicsChangesWaitForTheForegroundAndComeInOrder)
 
 TEST_F(ParamTest, UnknownAndReadOnlyIdsAreRefused)
 {
-    for (int32_t id : {-1, 8, 255, 264, 1041, 1050, 1286, 3846, 4373, 4390, 16390, 20482, 24576, 28679, 0x7FFFFFFF}) {
+    for (int32_t id : {-1, 8, 255, 264, 1041, 1050, 1286, 3846, 4373, 4390, 16390, 20482, 24576, 28680, 0x7FFFFFFF}) {
         SCOPED_TRACE(id);
         int32_t buffer = 0x5A5A5A5A;
         EXPECT_EQ(CFG_GetParam(id, &buffer), 1);
@@ -670,6 +671,9 @@ TEST_F(ParamTest, TrafficBoardValuesAreReportedAsRead)
     EXPECT_EQ(size[1], 240);
 }
 
+// The palette answers 1 when it loaded the set or had it already, 0 when it
+// cannot load it; the fakes answer 1 unless a test scripts a failure
+// (tests/fakes/fake_map.cpp).
 TEST_F(ParamTest, PaletteThatCannotBeLoadedIsReportedAndNotStored)
 {
     fake::setResult("MAPPALETTE_ChangePaletteMode", 3);
@@ -731,7 +735,7 @@ TEST_F(ParamTest, RuntimeValuesStartAtTheirDefaults)
                                 {G_MAP_OPTION7, 1},      {G_TRACK_REPLAY_INTERVAL, 100}, {G_AUTOZOOM_ON, 0},
                                 {G_AUTOZOOM_DELAY, 2000}, {G_MAP_MODE2, 0},            {G_MAP_CAR_MODEL, 1},
                                 {G_MAP_NOLOCK, 0},       {G_MAP_CITY_TRAFFIC, 0},      {G_MAP_ROUTE_COLOR, 0},
-                                {G_MAP_25DMARK_PIXSET, 0}};
+                                {G_MAP_25DMARK_PIXSET, 0},    {G_MAP_EXTRA_CLASSES, 0}};
     for (const Default &d : defaults) {
         ASSERT_EQ(set(d.id, 55), 0);
     }
@@ -759,7 +763,7 @@ TEST_F(ParamTest, StartupPushAppliesTheStoredValues)
                 ElementsAreArray(std::vector<std::string>{
                     "MAPPUB_GetMainMapObj()", "MAPCTRL_GetLevelScale(10)", "pub_SclaleMap(ptr, 2.5)",
                     "MAPPUB_SetMainViewMode(2)", "MAPPUB_GetCarInfoEx(null)",
-                    "pub_RotateMap(ptr, 150)",  // 90 - 300 = -210, turned by a full circle
+                    "pub_RotateMap(ptr, 300)",  // heading 300 (from north, clockwise) at the top
                     "pub_PitchMap(ptr, 40)", "poi_SetParam(4, 1)", "mcc_SetParam(4, 1)",
                     "map_SetParam(3, 1)", "safe_SetParam(0, 1)", "guide_SetParam(20, 1)", env(1),
                     "MAPPUB_SetAsciiWidth()", "map_SetParam(0, 0)", "map_SetParam(1, 0)",
@@ -776,8 +780,10 @@ TEST_F(ParamTest, StartupPushAppliesTheStoredValues)
         float direction;
         std::string rotate;
     };
-    for (const Turn &t : {Turn{1, 30.0f, "60"}, Turn{2, 0.0f, "90"}, Turn{2, 350.0f, "100"},
-                          Turn{2, 400.0f, "-310"}, Turn{2, 270.0f, "180"}, Turn{0, 123.0f, "0"}}) {
+    // The car record's direction counts from north, clockwise: heading up
+    // turns the map to that angle, brought into [0, 360).
+    for (const Turn &t : {Turn{1, 30.0f, "30"}, Turn{2, 0.0f, "0"}, Turn{2, 350.0f, "350"},
+                          Turn{2, 400.0f, "40"}, Turn{2, 270.0f, "270"}, Turn{0, 123.0f, "0"}}) {
         restore();
         fake::setMainMapObj(&mapObj);
         fake::setCarInfo(tagGMAPCARINFO{{0, 0}, t.direction, {0, 0}, {0, 0}});

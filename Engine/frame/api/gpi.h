@@ -61,6 +61,10 @@ void GPI_DestroyTimer(int32_t id);
 void GPI_SetCreateTimerCB(GPI_TIMERHOOK hook);
 void GPI_SetDestroyTimerCB(GPI_TIMERHOOK hook);
 
+/* Milliseconds since 1970-01-01 00:00 UTC on the clock the timers run on:
+ * the wall clock, or the virtual clock a test drives. */
+int64_t GPI_GetTimeMs(void);
+
 /* ---- Files and folders ---------------------------------------------------- */
 /* Paths and modes are engine texts, handed to the C library as UTF-8; a path
  * whose UTF-8 form exceeds 259 bytes, or a mode over 19 bytes, is refused. */

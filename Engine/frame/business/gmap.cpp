@@ -378,12 +378,14 @@ int32_t GMAP_ZoomMapView(void *view, int32_t operation, int32_t level)
     return 0;
 }
 
-void GMapViewZoomProc(uint32_t)
+// The step functions measure their steps on the clock the timers run on
+// (the tick's time), so that a test's virtual clock drives them too.
+void GMapViewZoomProc(uint32_t nowMs)
 {
     if (g_pstBLMapState == nullptr || st().bZoomRunning == 0) {
         return;
     }
-    const int32_t t = static_cast<int32_t>(GTickCount());
+    const int32_t t = static_cast<int32_t>(nowMs);
     void *view = st().pAnimView;
     bl_Control(0);
     int32_t result = 0;
@@ -514,12 +516,12 @@ int32_t GMAP_SetViewMode(void *view, int32_t mode)
     return result;
 }
 
-void GMapModeTimerProc(uint32_t)
+void GMapModeTimerProc(uint32_t nowMs)
 {
     if (g_pstBLMapState == nullptr || st().lModeTimer <= 0) {
         return;
     }
-    const int32_t t = static_cast<int32_t>(GTickCount());
+    const int32_t t = static_cast<int32_t>(nowMs);
     void *view = st().pAnimView;
     bl_Control(0);
     const int32_t result = VMMID_SetMapViewMode(view, st().eModeKind, st().eRequestedMode, st().lModeStep, t);
@@ -609,7 +611,8 @@ int32_t GMAP_ViewToOverView(void *view, tagGOVERVIEWPARAMS *params, void *mapObj
     if (g_pstBLMapState == nullptr) {
         return -1;
     }
-    VMMID_ViewToOverView(view, params, mapObj);
+    // mapObj: the address of the host's backup of the view.
+    VMMID_ViewToOverView(view, params, static_cast<void **>(mapObj));
     return bl_StartTransition(mapObj, view, 0);
 }
 
@@ -626,18 +629,18 @@ int32_t GMAP_RecoveryView(void *mapObj, void *view)
     if (g_pstBLMapState == nullptr) {
         return -1;
     }
-    VMMID_RecoveryView(mapObj, view);
+    VMMID_RecoveryView(static_cast<void **>(mapObj), view);
     return bl_StartTransition(mapObj, view, 1);
 }
 
-void GMapViewTransformProc(uint32_t)
+void GMapViewTransformProc(uint32_t nowMs)
 {
     if (g_pstBLMapState == nullptr || st().bTransRunning == 0) {
         return;
     }
-    int32_t step[3] = {st().eTransKind, st().lTransStep, static_cast<int32_t>(GTickCount())};
+    tagGDYNAMICVIEWSTEP step = {st().eTransKind, st().lTransStep, static_cast<int32_t>(nowMs)};
     void *view = st().pTransView;
-    const int32_t result = VMMID_DynamicView(st().pTransOut, view, step);
+    const int32_t result = VMMID_DynamicView(static_cast<void **>(st().pTransOut), view, &step);
     ++st().lTransStep;
     if (result == 0 || result == GMAP_FINISHED) {
         bl_Redraw(view);
@@ -845,7 +848,7 @@ int32_t GMAP_RotateMapView(void *view, float degrees)
     if (view == nullptr) {
         view = bl_MainView();
     }
-    const int32_t result = VMMID_RotateMapView(view, static_cast<int32_t>(degrees));
+    const int32_t result = VMMID_RotateMapView(view, degrees);
     GMAP_ShowMapView(view, GMAP_GetViewType(view));
     return result;
 }
@@ -858,7 +861,7 @@ int32_t GMAP_AdjustMapViewElevation(void *view, float degrees)
     if (view == nullptr) {
         view = bl_MainView();
     }
-    const int32_t result = VMMID_AdjustMapViewElevation(view, static_cast<int32_t>(degrees));
+    const int32_t result = VMMID_AdjustMapViewElevation(view, degrees);
     GMAP_ShowMapView(view, GMAP_GetViewType(view));
     return result;
 }

@@ -114,6 +114,7 @@ struct RuntimeValues {
     int32_t bCityTraffic;         /* 28676 */
     int32_t bRouteColor;          /* 28677 */
     int32_t l25DMarkPixset;       /* 28678 */
+    int32_t bExtraClasses;        /* 28679 */
     /* Graphics changes held back while in the background. */
     int32_t bPendingPalette;
     int32_t bPendingLanguage;

@@ -596,13 +596,14 @@ int32_t SetStyle(const Param &p, const void *in)
     return GCFG_OK;
 }
 
-/* Palettes: a palette the map cannot load leaves the stored value as it was. */
+/* Palettes: a palette the map cannot load (the palette answers 0; 1 when it
+ * loaded the set or had it already) leaves the stored value as it was. */
 int32_t SetPaletteMode(const Param &p, const void *in)
 {
     const int32_t v = InI32(in);
     const int32_t before = Stored(p);
     Store(p, v);
-    if (MAPPALETTE_ChangePaletteMode(v) != 0) {
+    if (MAPPALETTE_ChangePaletteMode(v) == 0) {
         Store(p, before);
         return GCFG_ERR_PALETTE;
     }
@@ -615,7 +616,7 @@ int32_t SetPalette(const Param &p, const void *in)
     const int32_t v = InValue(p, in);
     const int32_t before = Stored(p);
     Store(p, v);
-    if (MAPPALETTE_SetPalette(v, p.option) != 0) {
+    if (MAPPALETTE_SetPalette(v, p.option) == 0) {
         Store(p, before);
         return GCFG_ERR_PALETTE;
     }
@@ -996,6 +997,8 @@ const Param kParams[] = {
     R(G_MAP_CITY_TRAFFIC, &RV::bCityTraffic),
     R(G_MAP_ROUTE_COLOR, &RV::bRouteColor),
     R(G_MAP_25DMARK_PIXSET, &RV::l25DMarkPixset, nullptr, SetPixset),
+    /* 28679: the id given to the extra road classes switch (default 0), see gparam.h. */
+    R(G_MAP_EXTRA_CLASSES, &RV::bExtraClasses),
 };
 
 const Param *FindParam(int32_t id)
@@ -1236,10 +1239,8 @@ int32_t CFG_UpdateParams(void)
         tagGMAPCARINFO car;
         std::memset(&car, 0, sizeof(car));
         MAPPUB_GetCarInfoEx(nullptr, &car);
-        angle = 90.0f - car.fDirection;
-        if (angle >= -270.0f && angle <= -180.0f) {
-            angle += 360.0f;
-        }
+        // The car record counts from north, clockwise (GHEADING_*).
+        angle = GHEADING_MapAngleOfDirection(car.fDirection);
     }
     if (mapObj) {
         MEK_GRA_RotateMap(mapObj, angle);

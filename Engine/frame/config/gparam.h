@@ -240,6 +240,8 @@
 #define G_MAP_CITY_TRAFFIC 28676
 #define G_MAP_ROUTE_COLOR 28677
 #define G_MAP_25DMARK_PIXSET 28678
+#define G_MAP_EXTRA_CLASSES 28679    /* 1: roads of class 28 and above are drawn and named; default 0
+                                        (the switch had no id: it takes the group's next free one) */
 
 /* ---- Names other modules use for the same ids ------------------------------- */
 

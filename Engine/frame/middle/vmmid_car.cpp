@@ -397,8 +397,11 @@ int32_t VMMID_GetCarLanes(int16_t *lanes, int32_t count)
         return kRefused;
     }
     int16_t found[GROAD_MAX_LANES] = {};
-    int32_t available = 0;
-    if (g_pstViewData == nullptr || MAPPUB_GetLanesObj(found, &available) != 0 || available <= 0) {
+    if (g_pstViewData == nullptr) {
+        return kNoData;
+    }
+    const int32_t available = MAPPUB_GetLanesObj(found, 0);
+    if (available <= 0) {
         return kNoData;
     }
     std::memset(lanes, 0, sizeof(int16_t) * static_cast<size_t>(count));

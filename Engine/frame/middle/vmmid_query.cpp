@@ -10,6 +10,7 @@
  * managers. Called by the public API and the business-layer map module from
  * the host's main thread (map drawing holds the guidance lock).
  */
+#include <cmath>
 #include <cstring>
 
 #include "Engine/frame/base/gmem.h"
@@ -58,7 +59,9 @@ constexpr float kStraightDown = 90.0f;
 constexpr float kNorthUp = 0.0f;
 // tagGSETMAPVIEWMODE: any mode, set at once.
 constexpr int32_t kSetViewModeAny = 2;
-constexpr int32_t kOneFrame = 1;
+// The first (and, with the view already straight down and north up, only)
+// step of a view-mode change.
+constexpr int32_t kFirstStep = 0;
 
 // The journey overview grows by a sixth of its size on every side.
 constexpr int32_t kJourneyMarginDivisor = 6;
@@ -163,7 +166,7 @@ void q_ResetSpecialView(void *view)
     MEK_GRA_ScaleMap(view, MAPCTRL_GetLevelScale(kSpecialViewLevel));
     MEK_GRA_PitchMap(view, kStraightDown);
     MEK_GRA_RotateMap(view, kNorthUp);
-    MAPCTRL_SetMapViewMode(view, kSetViewModeAny, GMAP_VIEWMODE_NORTHUP, kOneFrame, 0);
+    MAPCTRL_SetMapViewMode(view, kSetViewModeAny, GMAP_VIEWMODE_NORTHUP, kFirstStep, 0);
 }
 
 void q_Grow(tagGRECT *box, bool *empty, const tagGCOORD &point)
@@ -393,12 +396,22 @@ int32_t VMMID_GetMapView(tagGMAPVIEW *view)
     MEK_GRA_ConvertCoord(object, kGeoToScreen, &x, &y, &view->stCarScreen.x, &view->stCarScreen.y);
     view->fViewState = data.fViewState;
     view->stFrameBuffer = *data.pstFrameBuffer;
-    // The ruler is the level's length in pixels, stretched between levels.
-    if (g_pstPub != nullptr && data.lScaleLevel >= 0 && data.lScaleLevel < GMAP_LEVEL_COUNT &&
-        data.fScaleValue > 0.0f && g_pstPub->afScalePixels[data.lScaleLevel] > 0.0f) {
+    // The ruler stands for the level's metres and is as long as the scene
+    // draws them north-south at the view's centre (the scene's pixels per
+    // metre). The level table's own pixels only stand in when the scene
+    // cannot tell: they assume a scale the scene does not draw.
+    if (g_pstPub != nullptr && data.lScaleLevel >= 0 && data.lScaleLevel < GMAP_LEVEL_COUNT) {
         const float metres = g_pstPub->afScaleValues[data.lScaleLevel];
         const float pixels = g_pstPub->afScalePixels[data.lScaleLevel];
-        view->lRulerLength = static_cast<int32_t>(metres / (data.fScaleValue / pixels));
+        tagGMAPOBJINFO info;
+        std::memset(&info, 0, sizeof(info));
+        if (MEK_GRA_GetMapObjInfo(object, &info) == 0 && info.fPixPerMetre > 0.0f &&
+            std::isfinite(info.fPixPerMetre)) {
+            // Rounded: a whole pixel off on a 50 px ruler is 2 %.
+            view->lRulerLength = static_cast<int32_t>(std::lround(metres * info.fPixPerMetre));
+        } else if (data.fScaleValue > 0.0f && pixels > 0.0f) {
+            view->lRulerLength = static_cast<int32_t>(metres / (data.fScaleValue / pixels));
+        }
     }
     return 0;
 }
@@ -679,7 +692,8 @@ int32_t VMMID_GetPaletteList(int32_t kind, void *list)
     if (list == nullptr) {
         return kFailed;
     }
-    return MAPPALETTE_GetPaletteList(kind, list) == 0 ? 0 : kNoData;
+    // The palette answers 1 when it filled the list.
+    return MAPPALETTE_GetPaletteList(kind, list) == 1 ? 0 : kNoData;
 }
 
 int32_t VMMID_SetDayNightModeCallback(GDAYNIGHTMODECB callback)

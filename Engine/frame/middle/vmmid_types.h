@@ -24,8 +24,15 @@ typedef int32_t (*GADDJOURNEYPOINTCB)(void *candidates, int32_t count, void *use
 typedef int32_t (*GDAYNIGHTMODECB)(int32_t a, int32_t b, int32_t c, int32_t d);
 
 /* The host's user elements, asked once per drawn frame: hands out an array of
- * elements and its count. */
+ * elements (_GCUSTOMELEMENT, owned by the host) and its count. */
 typedef int32_t (*GGETUSERELEMENTCB)(void **elements, int32_t *count);
+/* One user element: a picture (its id groups the elements drawn in one
+ * call) centred on a screen point in pixels. */
+typedef struct _GCUSTOMELEMENT {
+    tagGBITMAP *pImage;
+    int32_t x;
+    int32_t y;
+} _GCUSTOMELEMENT;
 
 /* Called again and again while a route calculation runs. */
 typedef void (*GROUTEHEARTBEATCB)(void);
