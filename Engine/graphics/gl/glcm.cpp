@@ -720,11 +720,10 @@ int32_t GLCM_GetPixel(tagGBITMAP *bitmap, int32_t left, int32_t top, int32_t rig
     if (bitmap->nPixelBytes < outBytes) {
         return 1;
     }
-    GLint format = 0, type = 0;
-    __glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
-    __glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
-    const bool packed565 = type == GL_UNSIGNED_SHORT_5_6_5 || format == GL_RGB;
-    const int32_t bytes = packed565 ? 2 : 4;
+    // Always RGBA bytes, packed here as the software backend packs a colour
+    // (the top bits of each channel): GL's own 5-6-5 read-back scales and
+    // truncates (x * 31 / 255), which would store some colours one step lower.
+    constexpr int32_t bytes = 4;
     if (g_pPixels == nullptr || s_nPixelsWidth < w || s_nPixelsHeight < h || s_nPixelsBytes < bytes) {
         GLCM_FreePixelBuffer();
         g_pPixels = static_cast<uint8_t *>(Gmalloc(static_cast<size_t>(w * h * bytes)));
@@ -735,19 +734,13 @@ int32_t GLCM_GetPixel(tagGBITMAP *bitmap, int32_t left, int32_t top, int32_t rig
         s_nPixelsHeight = static_cast<int32_t>(h);
         s_nPixelsBytes = bytes;
     }
-    // glReadPixels packs rows to 4 bytes by default; read packed rows.
-    __glPixelStorei(GL_PACK_ALIGNMENT, packed565 ? 2 : 4);
-    __glReadPixels(left, bitmap->nHeight - bottom, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
-                   packed565 ? GL_RGB : GL_RGBA, packed565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE,
-                   g_pPixels);
+    __glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    __glReadPixels(left, bitmap->nHeight - bottom, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
+                   GL_UNSIGNED_BYTE, g_pPixels);
     // GL rows count from the bottom: GL row i becomes bitmap row h - 1 - i.
     for (int64_t i = 0; i < h; ++i) {
         uint8_t *dst = bitmap->pPixels + (h - 1 - i) * w * 2;
         const uint8_t *src = g_pPixels + i * w * bytes;
-        if (packed565) {
-            std::memcpy(dst, src, static_cast<size_t>(w) * 2);
-            continue;
-        }
         for (int64_t x = 0; x < w; ++x) {
             const uint32_t r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2];
             const auto v = static_cast<uint16_t>(((r << 8) & kRedMask565) | ((g << 3) & kGreenMask565) | (b >> 3));

@@ -232,12 +232,18 @@ tagGBITMAP *GPICI_RGBA565_2_RGBA8888(const tagGBITMAP *b)
     c->nBitsPerPixel = 8 * bpp;
     c->nPitch = bpp * b->nWidth;
     c->ePixelFormat = alpha ? GPF_RGBA8888 : GPF_RGB888;
+    // Each channel's top bits are repeated into its low bits, so that full
+    // scale stays full scale: a white texture leaves what it is drawn with
+    // as it is (plain shifts would darken it to 248, 252, 248).
     for (int64_t i = 0; i < n; ++i) {
         const uint32_t w = gpic::Le16(b->pPixels + 2 * i);
+        const uint32_t r = (w >> 11) & 0x1F;
+        const uint32_t g = (w >> 5) & 0x3F;
+        const uint32_t bl = w & 0x1F;
         uint8_t *p = c->pPixels + bpp * i;
-        p[0] = static_cast<uint8_t>((w >> 8) & 0xF8);
-        p[1] = static_cast<uint8_t>((w >> 3) & 0xFC);
-        p[2] = static_cast<uint8_t>((w << 3) & 0xFF);
+        p[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+        p[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+        p[2] = static_cast<uint8_t>((bl << 3) | (bl >> 2));
         if (alpha) {
             p[3] = b->pAlpha[i];
         }

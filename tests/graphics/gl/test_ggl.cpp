@@ -235,5 +235,25 @@ TEST_F(GglTest, ReadBackThroughTheEntryPoint) {
     GGL_EndPaint(0);
 }
 
+// The read-back stores a colour as the software backend does (the top bits of
+// each channel), so that one colour is one RGB565 word whichever backend
+// drew it; a rounding conversion would make 240, 214, 125 into 29, 52, 15.
+TEST_F(GglTest, ReadBackKeepsTheTopBitsOfEachChannelAsTheSoftwareBackend) {
+    const uint32_t colour = 0xFF7DD6F0;  // red 240, green 214, blue 125
+    GGL_BeginPaint(0, &colour);
+    std::vector<uint16_t> pixels(16 * 16);
+    tagGBITMAP bitmap = {};
+    bitmap.nWidth = 16;
+    bitmap.nHeight = 16;
+    bitmap.nPitch = 32;
+    bitmap.pPixels = reinterpret_cast<uint8_t *>(pixels.data());
+    bitmap.nPixelBytes = static_cast<int32_t>(pixels.size() * 2);
+    EXPECT_EQ(GGL_GetPixel(&bitmap, 0, 0, 16, 16), 0);
+    const uint16_t expected = static_cast<uint16_t>(((240 >> 3) << 11) | ((214 >> 2) << 5) | (125 >> 3));
+    EXPECT_EQ(pixels[0], expected);
+    EXPECT_EQ(pixels[16 * 16 - 1], expected);
+    GGL_EndPaint(0);
+}
+
 }  // namespace
 }  // namespace navi::test

@@ -382,28 +382,30 @@ TEST_F(GlcmTest, ReadBackRefusesRectanglesOutsideTheBitmap) {
     EXPECT_EQ(GLCM_GetPixel(nullptr, 0, 0, 10, 10), 1);
 }
 
-// GL stand-ins for a surface whose preferred read-back is RGB565: rows
-// bottom-up, pixel value = 100 x GL row + column.
-int s_readFormatCalls = 0;
-
-TEST_F(GlcmTest, ReadBackOfASixteenBitSurfaceCopiesRowsFlipped) {
+// GL stand-ins for a surface that says it prefers an RGB565 read-back: the
+// read-back still asks for RGBA bytes (packed the software backend's way)
+// and turns the bottom-up rows over. Pixel = red 8 x GL row, green 4 x column.
+TEST_F(GlcmTest, ReadBackAsksForRgbaBytesAndCopiesRowsFlipped) {
     const auto realGetIntegerv = __glGetIntegerv;
     const auto realReadPixels = __glReadPixels;
     __glGetIntegerv = [](GLenum pname, GLint *value) {
         if (pname == GL_IMPLEMENTATION_COLOR_READ_TYPE) {
             *value = GL_UNSIGNED_SHORT_5_6_5;
-            ++s_readFormatCalls;
         } else if (pname == GL_IMPLEMENTATION_COLOR_READ_FORMAT) {
             *value = GL_RGB;
         }
     };
     __glReadPixels = [](GLint, GLint, GLsizei w, GLsizei h, GLenum format, GLenum type, void *out) {
-        ASSERT_EQ(format, static_cast<GLenum>(GL_RGB));
-        ASSERT_EQ(type, static_cast<GLenum>(GL_UNSIGNED_SHORT_5_6_5));
-        auto *pixels = static_cast<uint16_t *>(out);
+        ASSERT_EQ(format, static_cast<GLenum>(GL_RGBA));
+        ASSERT_EQ(type, static_cast<GLenum>(GL_UNSIGNED_BYTE));
+        auto *bytes = static_cast<uint8_t *>(out);
         for (GLsizei row = 0; row < h; ++row) {
             for (GLsizei x = 0; x < w; ++x) {
-                pixels[row * w + x] = static_cast<uint16_t>(100 * row + x);
+                uint8_t *p = bytes + 4 * (row * w + x);
+                p[0] = static_cast<uint8_t>(8 * row);
+                p[1] = static_cast<uint8_t>(4 * x);
+                p[2] = 0;
+                p[3] = 255;
             }
         }
     };
@@ -412,10 +414,11 @@ TEST_F(GlcmTest, ReadBackOfASixteenBitSurfaceCopiesRowsFlipped) {
     __glGetIntegerv = realGetIntegerv;
     __glReadPixels = realReadPixels;
     ASSERT_EQ(result, 0);
-    EXPECT_EQ(s_readFormatCalls, 1);
-    const uint16_t expected[12] = {300, 301, 302, 200, 201, 202, 100, 101, 102, 0, 1, 2};
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(frame.pixels[i], expected[i]) << i;
+    for (int row = 0; row < 4; ++row) {
+        for (int x = 0; x < 3; ++x) {
+            const int glRow = 3 - row;
+            EXPECT_EQ(frame.pixels[row * 3 + x], static_cast<uint16_t>((glRow << 11) | (x << 5))) << row << "," << x;
+        }
     }
     EXPECT_EQ(frame.pixels[12], 0xDEAD);
 }

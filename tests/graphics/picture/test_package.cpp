@@ -142,6 +142,12 @@ TEST_F(Package, RawPicturesAreWidenedUnderGl)
     EXPECT_EQ(a->pPixels[5], 25 & 0xFC);
     EXPECT_EQ(a->pPixels[6], 30 & 0xF8);
     EXPECT_EQ(a->pPixels[7], 35);
+    // Pixel 12: 240, 245, 250 -> 565 (30, 61, 31): the top bits are repeated
+    // into the low ones, so full-scale blue stays 255 (a white texture stays
+    // white under GL), not 248.
+    EXPECT_EQ(a->pPixels[48], 247);
+    EXPECT_EQ(a->pPixels[49], 247);
+    EXPECT_EQ(a->pPixels[50], 255);
     tagGBITMAP *p = Get(kRawPlain);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->ePixelFormat, GPF_RGB888);
