@@ -372,6 +372,49 @@ inline constexpr int32_t kSceneClassOrder[kSceneClassRanks] = {
 // Map view: class 13 is drawn as a river.
 constexpr bool viewRiver(uint8_t lineClass) { return lineClass == kClassRiver; }
 
+/* ---- The map view's road drawer -----------------------------------------------------
+ * The drawer reads a line item's class byte as a signed byte and draws the line
+ * with palette entry class + 5 (fill: colour slot 0, width byte 0; border: slot
+ * 1, byte 1; dash lengths: bytes 2 and 3). By class:
+ *  13       rivers: drawn by the river pass in entry 18; the road passes draw a
+ *           class-13 line only when it carries line flags
+ *  14-26    fill only (no border pass)
+ *  26       boundary lines: dashed with the lengths of entry 31, a fixed set of
+ *           lines at scale level 1
+ *  27       railway: dashed fill with the lengths of entry 32, railway styles
+ *  28-127   extra classes: drawn only when G_MAP_EXTRA_CLASSES is 1 (the road
+ *           names follow the same switch)
+ * Classes 1-8 and 11 with a style byte above 1 are one carriageway of a divided
+ * road in the border pass. Line flag 0x10 (sceneClassKindFlag) draws classes 1,
+ * 2, 3 and 5 in entries 48, 49, 50 and 51. The city builder writes none of
+ * classes 26-127. */
+inline constexpr int32_t kViewPaletteBase = 5;
+inline constexpr int8_t kClassBoundary = 26;
+inline constexpr int8_t kClassRailway = 27;
+inline constexpr int8_t kClassExtraFirst = 28;
+// Palette entry of a class.
+constexpr int32_t viewPaletteEntry(int32_t lineClass) { return lineClass + kViewPaletteBase; }
+// Fill only: classes 14 to 26.
+constexpr bool viewFillOnly(int8_t lineClass) { return lineClass >= kClassFootway && lineClass <= kClassBoundary; }
+// Drawn only with G_MAP_EXTRA_CLASSES 1 (a class byte of 128 or more reads negative: not extra).
+constexpr bool viewExtraClass(int8_t lineClass) { return lineClass >= kClassExtraFirst; }
+// The border pass's divided-road flag.
+constexpr bool viewDivided(int8_t lineClass, int8_t styleByte)
+{
+    return ((lineClass >= kClassMotorway && lineClass <= kClassMinor) || lineClass == kClassService) && styleByte > 1;
+}
+// Palette entry of line flag 0x10 for a class; -1 for a class without one.
+constexpr int32_t viewClassKindEntry(int8_t lineClass)
+{
+    switch (lineClass) {
+    case kClassMotorway: return 48;
+    case kClassJunctionInner: return 49;
+    case kClassTrunk: return 50;
+    case kClassPrimary: return 51;
+    default: return -1;
+    }
+}
+
 /* ---- Labels (the scene's road names) ---------------------------------------------------
  * A road name's label type is its class + 100: the entry of the font-size table
  * that sizes it. The virtual-line classes 52, 51 and 50 label with types 50,

@@ -17,11 +17,14 @@
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/map/module/map2d.h"
+#include "Engine/frame/config/gparam.h"
 #include "Engine/map/view/mapdata.h"
+#include "Engine/map/view/mappalette.h"
 #include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tools/configwriter/configwriter.h"
+#include "tools/theme/themewriter.h"
 
 namespace navi::test {
 namespace {
@@ -61,6 +64,35 @@ TEST(EngineFrameTest, OneMainViewFrameOfTheSampleCityPostsItsMessage)
     VMBL_SetAppPath(path.data(), GMAX_PATH);
     ASSERT_EQ(VMBL_Startup(0), 0);
     GPI_SetMessageCB(onMessage);
+    // The map view started with the real palette over the data set's
+    // theme.dat (software drawing): theme 0's day set, its rows as written.
+    ASSERT_NE(g_pstMapPalette, nullptr);
+    EXPECT_EQ(g_pstMapPalette->bLoaded, 1);
+    EXPECT_EQ(g_pstMapPalette->lThemeCount, static_cast<int32_t>(themewriter::themeNames().size()));
+    EXPECT_STREQ(g_pstMapPalette->szSetName, (themewriter::themeNames()[0] + " Day").c_str());
+    {
+        const int32_t key = themewriter::roadClassKey(1);
+        tagGRGBA fill = {};
+        MAPPALETTE_GetRGBA(key, 0, &fill);
+        const themewriter::Rgba want = themewriter::styledColour(0, false, key, 0, g_pstViewData->lScaleLevel);
+        EXPECT_EQ((themewriter::Rgba{fill.r, fill.g, fill.b, fill.a}), want);
+    }
+    // The host's palette calls reach it: the list of the day sets, and the
+    // night mode, which the configuration stores because the palette loaded it.
+    tagGPALETTELIST list = {};
+    ASSERT_EQ(VMBL_GetPaletteList(1, &list), 0);
+    ASSERT_EQ(list.lCount, static_cast<int32_t>(themewriter::themeNames().size()));
+    EXPECT_EQ(list.pstItems[1].lIndex, 1);
+    const int32_t night = 1;
+    EXPECT_EQ(VMBL_SetParam(G_PALETTE_MODE, &night), 0);
+    int32_t mode = -1;
+    EXPECT_EQ(VMBL_GetParam(G_PALETTE_MODE, &mode), 0);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(g_pstMapPalette->lMode, 1);
+    EXPECT_STREQ(g_pstMapPalette->szSetName, (themewriter::themeNames()[0] + " Night").c_str());
+    const int32_t day = 0;
+    EXPECT_EQ(VMBL_SetParam(G_PALETTE_MODE, &day), 0);
+    EXPECT_EQ(g_pstMapPalette->lMode, 0);
     std::vector<uint16_t> pixels(160 * 96, 0);
     tagGBITMAP host;
     GGI_DescribeRGB565(&host, pixels.data(), 160, 96);

@@ -195,6 +195,7 @@ Package SamplePackage()
     AddAreaPictures(pkg);
     AddCarPictures(pkg);
     AddElementPictures(pkg);
+    AddPointPictures(pkg);
     return pkg;
 }
 

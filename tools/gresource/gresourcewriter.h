@@ -56,6 +56,8 @@ void AddRoadPictures(Package &pkg);
 void AddAreaPictures(Package &pkg);
 void AddCarPictures(Package &pkg);
 void AddElementPictures(Package &pkg);
+// The point layer: freeway shields, the area-name frame, the road-name triangle.
+void AddPointPictures(Package &pkg);
 
 // The sample package of the default data set (three raw pictures with alpha:
 // 0x01000001 a 32 x 32 car arrow, 0x01000002 a 24 x 24 POI ring, 0x01000003 a

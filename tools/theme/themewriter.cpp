@@ -216,23 +216,31 @@ std::vector<KeyStyle> makeTable()
     // Key 5 (class 0) is the background of the detailed levels.
     add(5, "background, detailed levels", kDayBackground, kDayBackground, kNightBackground, kNightBackground,
         fixedWidths(0));
+    // Area fills: an area item's style byte is its key (edge in the fill colour).
+    add(1, "area fill, water", rgb(166, 206, 228), rgb(166, 206, 228), rgb(24, 48, 80), rgb(24, 48, 80),
+        fixedWidths(1));
+    add(3, "area fill, green land", rgb(198, 226, 176), rgb(198, 226, 176), rgb(30, 70, 40), rgb(30, 70, 40),
+        fixedWidths(1));
+    add(4, "area fill, built-up land", rgb(228, 218, 206), rgb(228, 218, 206), rgb(52, 52, 64), rgb(52, 52, 64),
+        fixedWidths(1));
     // Line flags.
-    add(46, "road under construction, dashed", rgb(250, 250, 250), rgb(170, 170, 170), rgb(100, 100, 110),
-        rgb(70, 70, 80), fixedWidths(0, 0, 20, 10));
-    add(47, "second dashed road kind", rgb(240, 240, 240), rgb(150, 150, 150), rgb(110, 110, 120), rgb(60, 60, 70),
-        fixedWidths(0, 0, 10, 5));
-    add(48, "tunnel, motorway", rgb(236, 150, 140), rgb(190, 80, 70), rgb(150, 80, 70), rgb(110, 60, 50),
+    add(46, "road flag 0x02 (tunnel): dash lengths at levels 11-14", rgb(250, 250, 250), rgb(170, 170, 170),
+        rgb(100, 100, 110), rgb(70, 70, 80), fixedWidths(0, 0, 20, 10));
+    // Drawn alone in its own colour and width: a width that grows like a minor road's.
+    add(47, "road flag 0x04 (under construction): dashed colour, width and lengths", rgb(240, 240, 240),
+        rgb(150, 150, 150), rgb(110, 110, 120), rgb(60, 60, 70), growing(6, 8, 10, 5));
+    add(48, "road flag 0x10, motorway", rgb(236, 150, 140), rgb(190, 80, 70), rgb(150, 80, 70), rgb(110, 60, 50),
         growing(12, 14));
-    add(49, "tunnel, junction inner road", rgb(240, 176, 150), rgb(200, 120, 90), rgb(140, 90, 80),
+    add(49, "road flag 0x10, junction inner road", rgb(240, 176, 150), rgb(200, 120, 90), rgb(140, 90, 80),
         rgb(100, 70, 60), growing(8, 10));
-    add(50, "tunnel, trunk", rgb(246, 190, 130), rgb(210, 130, 60), rgb(160, 120, 70), rgb(110, 80, 50),
+    add(50, "road flag 0x10, trunk", rgb(246, 190, 130), rgb(210, 130, 60), rgb(160, 120, 70), rgb(110, 80, 50),
         growing(11, 13));
-    add(51, "tunnel, primary", rgb(250, 226, 150), rgb(210, 170, 70), rgb(150, 140, 80), rgb(100, 90, 50),
+    add(51, "road flag 0x10, primary", rgb(250, 226, 150), rgb(210, 170, 70), rgb(150, 140, 80), rgb(100, 90, 50),
         growing(10, 12));
     add(76, "road under the map centre, highlight", rgb(60, 140, 255), rgb(30, 90, 200), rgb(90, 170, 255),
         rgb(40, 110, 220), growing(10, 12));
-    add(77, "first line flag, alone", rgb(200, 200, 160), rgb(150, 150, 120), rgb(100, 100, 80), rgb(70, 70, 60),
-        growing(6, 8));
+    add(77, "road flag 0x01 (avoided road), fill", rgb(200, 200, 160), rgb(150, 150, 120), rgb(100, 100, 80),
+        rgb(70, 70, 60), growing(6, 8));
     // Routes.
     add(52, "route, ahead", rgb(40, 120, 250), rgb(20, 60, 170), rgb(70, 150, 255), rgb(30, 80, 190),
         growing(10, 14, 20, 10));
@@ -281,11 +289,37 @@ std::vector<KeyStyle> makeTable()
     for (int32_t key = 144; key <= 157; ++key) {
         text(key, "label text, outline and sizes");
     }
+    // Point layer: POI names by class (keys 87..106) in dark hues by day and
+    // light ones by night, with an outline in the background's tone.
+    for (int32_t poiClass = 1; poiClass <= 20; ++poiClass) {
+        const Rgba hue = hsv(18.0 * poiClass, 0.7, 1.0);
+        add(poiClass + 86, "POI name of a class: text, outline, sizes", scaled(hue, 0.45), rgb(255, 255, 255),
+            hsv(18.0 * poiClass, 0.4, 1.0), rgb(20, 22, 30), textSizes(12, 14, 17));
+    }
+    // Road names: motorways and trunks (keys 131, 132) in deep red-brown,
+    // the other classes and the extra classes (143) in dark grey.
+    for (int32_t key = 131; key <= 142; ++key) {
+        const bool major = key <= 132;
+        add(key, "road name of a class: text, outline, sizes", major ? rgb(120, 40, 20) : rgb(50, 50, 56),
+            rgb(255, 255, 255), major ? rgb(255, 200, 160) : rgb(225, 225, 230), rgb(16, 18, 26),
+            textSizes(13, 15, 18));
+    }
+    add(143, "road name, extra classes", rgb(80, 80, 90), rgb(255, 255, 255), rgb(200, 200, 210), rgb(16, 18, 26),
+        textSizes(12, 14, 16));
+    // Freeway shield numbers (kinds 90..98 -> keys 123..130; sizes of keys
+    // 122..130, byte 0): white on the green, blue, brown, red and grey
+    // shields, black on the yellow one.
+    for (int32_t key = 122; key <= 130; ++key) {
+        const bool yellow = key == 124;
+        const Rgba number = yellow ? rgb(20, 20, 20) : rgb(255, 255, 255);
+        add(key, "freeway shield number: text colour, sizes", number, number, number, number, textSizes(12, 13, 14));
+    }
     add(158, "text outline width", rgb(255, 255, 255), rgb(255, 255, 255), rgb(20, 20, 20), rgb(20, 20, 20),
         fixedWidths(2, 2, 2));
     // Blocks: colour by block type (type + 159), wall edge.
     for (int32_t type = 0; type <= 84; ++type) {
-        const auto shade = static_cast<uint8_t>(200 + (type * 7) % 40);
+        // Footprints stay clearly darker than the day background.
+        const auto shade = static_cast<uint8_t>(196 + (type * 5) % 24);
         const auto nightShade = static_cast<uint8_t>(70 + (type * 7) % 40);
         add(159 + type, "block of a type", rgb(shade, static_cast<uint8_t>(shade - 8), static_cast<uint8_t>(shade - 20)),
             rgb(160, 150, 140), rgb(nightShade, nightShade, static_cast<uint8_t>(nightShade + 12)), rgb(40, 40, 52),

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/data/roadcodes.h"
+
 namespace navi::themewriter {
 
 struct Rgba {
@@ -61,8 +63,8 @@ struct KeyStyle {
 const std::vector<KeyStyle> &styleTable();
 // The row of every key without a style of its own.
 const KeyStyle &defaultStyle();
-// Palette key of a road class's widths and colours.
-constexpr int32_t roadClassKey(int32_t roadClass) { return roadClass + 5; }
+// Palette key of a road class's widths and colours (the road drawer's entry).
+constexpr int32_t roadClassKey(int32_t roadClass) { return navi::roadcodes::viewPaletteEntry(roadClass); }
 // The road classes that have a style: 1..40 (27 railway, 28.. the extra classes).
 constexpr int32_t kFirstStyledClass = 1;
 constexpr int32_t kLastStyledClass = 40;

@@ -364,6 +364,12 @@ int32_t map2ddata_GetPoint(void *mapObj, tagGMAPLIST *list, int32_t first, int32
         const tagGPOINTTEXT &l = o->stLabels.astLabels[first + i];
         tagGPOINTOBJ &p = objs[i];
         std::memcpy(&p, &l, offsetof(tagGPOINTTEXT, nTextLen) + sizeof(l.nTextLen));
+        // Handed over in drawing coordinates, as the line and area lists.
+        if (P()->cRenderMode == 1) {
+            pub_OpenGLPointTrans(l.stPos.x, l.stPos.y, l.stPos.z, &p.stPos, o);
+        } else {
+            pub_GDIPointTrans(l.stPos.x, l.stPos.y, l.stPos.z, &p.stPos, o);
+        }
         p.pText = nullptr;
         const GCHAR *text = maplabel_Text(&l);
         if (text == nullptr || l.nTextLen <= 0) {

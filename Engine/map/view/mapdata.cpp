@@ -865,6 +865,13 @@ void MAPDATA_PointsTransfer(void *view)
         data_Project(obj, &points[i].stPos, 1, true);
     }
     MAPPOINT_SetMapStyle(data_Param(G_MAP_STYLE));
+    // Road names drawn on the map plane keep their drawing coordinates.
+    auto *names = static_cast<tagGPOINTOBJ *>(f.pRoadNames);
+    for (int32_t i = 0; names != nullptr && i < f.lRoadNameCount; ++i) {
+        if (MAPPOINT_IsRoadNameDecare(&names[i]) != 0) {
+            data_Project(obj, &names[i].stPos, 1, true);
+        }
+    }
 }
 
 int32_t MAPDATA_GetFavoriteData(void *view)

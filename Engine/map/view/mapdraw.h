@@ -104,6 +104,11 @@ int32_t MAPDATA_GetZoomMapData(void *mapObj);
 int32_t GUD_GetDestPlanRule(void *route);
 /* The junction zoom-view kind of guidance (0 or none, 1, 2). */
 int32_t MAPGUD_GetZoomViewKind(void);
+/* The seven journey points to draw (start, way points 1-5, destination;
+ * a coordinate of 0 is not set): selector 0 the guided route's current
+ * points, else the planned ones. 0, 1 for a null output, else the journey
+ * module's error. */
+int32_t MAPGUD_GetJnyPointForDraw(tagGPOI *points, int32_t selector);
 
 /* ---- Points, labels, layers ------------------------------------------------------------ */
 int32_t MAPPOINT_DrawRoadNameText(void *mapObj, void *names, int32_t count);
@@ -136,12 +141,15 @@ int32_t FAV_GetDrawCategories(const tagGFAVDRAWCATEGORY **categories);
 /* ---- Map elements ------------------------------------------------------------------------ */
 int32_t MAPELE_DrawSky(void *mapObj);
 int32_t MAPELE_DrawViewPoint(void *mapObj);
-int32_t MAPELE_DrawLineToCenter(void *mapObj);
+int32_t MAPELE_DrawLineToMapCenter(void *mapObj);
 int32_t MAPELE_DrawLineToDest(void *mapObj);
+/* count: the circles the host asked for (at most one is drawn). */
 int32_t MAPELE_DrawPositioningAccuracy(void *mapObj, const tagGRGBA *fill, const tagGRGBA *border, float radius,
-                                       int32_t style);
-int32_t MAPELE_DrawCompass(void *mapObj);
-int32_t MAPELE_DrawCar_Model(void *mapObj, int32_t flag);
+                                       int32_t count);
+/* The car record is the view's own (the per-view data's car). */
+struct tagGMAPCARINFO;
+int32_t MAPELE_DrawCompassElements(void *mapObj, const struct tagGMAPCARINFO *car);
+int32_t MAPELE_DrawCar_Model(void *mapObj, const struct tagGMAPCARINFO *car, int32_t count);
 int32_t MAPELE_DrawCursor(void *mapObj);
 int32_t MAPELE_DrawUserElement(void *mapObj);
 /* Drops the POI view's view point. */
@@ -158,6 +166,25 @@ int32_t MAPCTRL_GetLabelBufferMode(void);
 float MAPCTRL_GetLevelLength(int32_t level);
 /* Positions the car from the stored car position (start-up). */
 int32_t MAPPUB_InitGps(void);
+
+/* ---- Tap selection (MAPPUB_SelectElementsByHit) ----------------------------------------- */
+struct tagGSELECTPARAM;
+/* Guide routes of the multi-route view whose line passes nearest the tap:
+ * 0, 6 without the multi-route map object, -1 no guide routes, 2 no memory. */
+int32_t MAPGUD_SelectGuideRouteByHit(int32_t x, int32_t y, int32_t *count);
+/* Traffic events on the path under the tap {view type, x, y}: 0, 1 bad
+ * arguments, 255 no map object, 3 no events, 2 no memory. */
+int32_t MAPGUD_GetEvenInfoByHit(const struct tagGSELECTPARAM *request, int32_t *count);
+/* The guidance overlay's hit results until its next hit test of the same
+ * kind: the selected guide-route handles, the picked tagGEVENTINFO records. */
+void *MAPGUD_GetHitRoutes(void);
+void *MAPGUD_GetHitEvents(void);
+/* POIs under (x, y) of a view's map object into *list: 0 found, -1 none, 1
+ * the frame holds no POI objects (list and count not written). */
+int32_t MAPPOINT_GetPntDetailInfo(void *mapObj, int32_t x, int32_t y, void *list, int32_t *count);
+/* Traffic-board and incident icons under (x, y) of the main view into *items. */
+int32_t MAPTFB_GetTfbIconInfo(int32_t x, int32_t y, void *items, int32_t *count);
+int32_t MAPTIR_GetTirIconInfo(int32_t x, int32_t y, void *items, int32_t *count);
 
 GEXTERN_C_END
 

@@ -39,6 +39,10 @@ int32_t palette_IndexOf(int32_t mode)
     return value;
 }
 
+// Before the map view has loaded its theme there is no set to switch: the
+// palette parameters are only stored, and the first load reads them.
+bool palette_Switchable() { return g_pstMapPalette != nullptr && s_stMapPalette.bLoaded == 1; }
+
 // A mode above 1 is decided by the sun clock.
 int32_t palette_Decide(int32_t mode) { return mode == 0 || mode == 1 ? mode : MAPPALETTE_GetLocalDayNight(); }
 
@@ -174,12 +178,18 @@ int32_t MAPPALETTE_LoadPltFile(int32_t themeIndex, int32_t mode)
 
 int32_t MAPPALETTE_ChangePaletteMode(int32_t mode)
 {
+    if (!palette_Switchable()) {
+        return 1;
+    }
     const int32_t decided = palette_Decide(mode);
     return MAPPALETTE_LoadPltFile(palette_IndexOf(decided), decided) != 0 ? 1 : 0;
 }
 
 int32_t MAPPALETTE_SetPalette(int32_t themeIndex, int32_t mode)
 {
+    if (!palette_Switchable()) {
+        return 1;
+    }
     return MAPPALETTE_LoadPltFile(themeIndex, palette_Decide(mode)) != 0 ? 1 : 0;
 }
 

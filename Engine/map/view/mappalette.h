@@ -78,13 +78,18 @@ void Palette_MEM_SafeFree(void **p);
 /* 0 failure (also bad index or mode once a theme is loaded), 1 the same set
  * is already loaded, 2 loaded. */
 int32_t MAPPALETTE_LoadPltFile(int32_t themeIndex, int32_t mode);
+/* Switch the loaded theme's set by the palette parameters: 1 loaded or
+ * already in force, 0 refused. Before a theme is loaded (map view not
+ * started) there is nothing to switch: 1, and the first load reads the
+ * parameters. */
 int32_t MAPPALETTE_ChangePaletteMode(int32_t mode);
 int32_t MAPPALETTE_SetPalette(int32_t themeIndex, int32_t mode);
 /* Writes the day/night decision of the sun clock (0 day, 1 night): 1, 0
  * without a palette. */
 int32_t MAPPALETTE_GetPaletteMode(int32_t *mode);
-/* 1 night, 0 day, by the local sunrise and sunset at the car (the device's
- * local time now; day when the car's place is not known). */
+/* 1 night, 0 day, by the local sunrise and sunset at the car (the time of
+ * MAPPUB_Glocaltime: the GPS fix's while it is valid, else the host's clock;
+ * day when the car's place is not known). */
 int32_t MAPPALETTE_GetLocalDayNight(void);
 
 /* ---- Sun clock -------------------------------------------------------------------- */

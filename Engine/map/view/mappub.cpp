@@ -8,13 +8,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
+#include "Engine/frame/api/gpi.h"
 #include "Engine/frame/base/gmem.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/graphics/ggi/ggi.h"
+#include "Engine/location/loc_services.h"
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
@@ -748,6 +751,64 @@ int32_t MAPPUB_CarModeChange(int32_t a, int32_t b, int32_t c)
     }
     g_pstPub->stState.lAutoModeResult = g_pModeChage(a, b, c, 0) == 1 ? 1 : 2;
     return g_pstPub->stState.lAutoModeResult;
+}
+
+namespace {
+
+// A moment (seconds since 1970, universal time) as the device's local date
+// and time.
+void pub_LocalTime(time_t at, tagGDATETIME *out)
+{
+    struct tm local;
+    std::memset(&local, 0, sizeof(local));
+    localtime_r(&at, &local);
+    out->date.year = static_cast<uint16_t>(local.tm_year + 1900);
+    out->date.month = static_cast<uint8_t>(local.tm_mon + 1);
+    out->date.day = static_cast<uint8_t>(local.tm_mday);
+    out->time.hour = static_cast<uint8_t>(local.tm_hour);
+    out->time.minute = static_cast<uint8_t>(local.tm_min);
+    out->time.second = static_cast<uint8_t>(local.tm_sec);
+    out->time.reserved = 0;
+}
+
+// The moment of a GPS fix's date and time (universal time, as the receiver
+// gives it); false for a date or time that is not one.
+bool pub_GpsMoment(const tagGGPSINFO &gps, time_t *at)
+{
+    const tagGDATE &d = gps.stDate;
+    const tagGTIME &t = gps.stTime;
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60) {
+        return false;
+    }
+    struct tm utc;
+    std::memset(&utc, 0, sizeof(utc));
+    utc.tm_year = d.year - 1900;
+    utc.tm_mon = d.month - 1;
+    utc.tm_mday = d.day;
+    utc.tm_hour = t.hour;
+    utc.tm_min = t.minute;
+    utc.tm_sec = t.second;
+    *at = timegm(&utc);
+    return true;
+}
+
+}  // namespace
+
+int32_t MAPPUB_Glocaltime(tagGDATETIME *out)
+{
+    if (out == nullptr) {
+        return 0;
+    }
+    tagGGPSINFO gps;
+    std::memset(&gps, 0, sizeof(gps));
+    time_t at = 0;
+    if (VMMID_GetGpsInfo(&gps) == 0 && gps.ucValid == 1 && pub_GpsMoment(gps, &at)) {
+        pub_LocalTime(at, out);
+        return 2;
+    }
+    // The host's clock: the run loop's virtual clock under test.
+    pub_LocalTime(static_cast<time_t>(GPI_GetTimeMs() / 1000), out);
+    return 1;
 }
 
 /* ---- Host callbacks and small setters ---------------------------------------------------------- */

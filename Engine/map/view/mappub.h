@@ -75,6 +75,10 @@ int32_t MAPPUB_GetPaletteMode(int32_t *mode);
 int32_t MAPPUB_SetAutoModeCB(GAUTOMODECB callback);
 int32_t MAPPUB_SetAutoModePalette(void);
 int32_t MAPPUB_CarModeChange(int32_t a, int32_t b, int32_t c);
+/* The local date and time now, in the device's time zone: 2 taken from the
+ * latest GPS fix (its universal time) while the fix is valid, 1 from the
+ * host's clock (GPI_GetTimeMs), 0 for a null record. */
+int32_t MAPPUB_Glocaltime(tagGDATETIME *out);
 
 /* ---- Host callbacks and small setters ----------------------------------------------------- */
 int32_t MAPPUB_SetReviseMapObjCB(GREVISEMAPOBJCB callback);

@@ -12,6 +12,7 @@
 #include "Engine/frame/base/gnumeric.h"
 #include "Engine/map/map_services.h"
 #include "Engine/map/view/mappalette.h"
+#include "Engine/map/view/mappub.h"
 
 namespace {
 
@@ -145,7 +146,9 @@ int32_t MAPPALETTE_GetLocalDayNight(void)
     std::memset(&now, 0, sizeof(now));
     tagGMAPCARINFO car;
     std::memset(&car, 0, sizeof(car));
-    if (Glocaltime(&now) != 0 || MAPPUB_GetCarInfoEx(nullptr, &car) != 0) {
+    // The GPS time while the fix is valid, else the host's clock (the virtual
+    // clock under test); with neither, or no car, it is day.
+    if (MAPPUB_Glocaltime(&now) == 0 || MAPPUB_GetCarInfoEx(nullptr, &car) != 0) {
         return 0;
     }
     return MAPPALETTE_IsNightAt(car.stCoord.y / 1e6, car.stCoord.x / 1e6, &now);

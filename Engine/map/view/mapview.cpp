@@ -19,6 +19,7 @@
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ void view_DriveDir(void *obj, void *path) { MAPROUTE_DrawDriveDir(obj, path, 0);
 void view_TurnArrows(void *obj) { MAPROUTE_DrawRouteArrow(obj, fr().aucRoutePath, 1, 0, 0, 0); }
 void view_RoutePoints(void *obj, void *path) { MAPROUTE_DrawRoutePoint(obj, path, 0); }
 void view_EventsOnPath(void *obj) { MAPGUD_DrawTrafEventOnPath(obj, fr().pRouteEvents, fr().lRouteEventCount); }
-void view_Car(void *obj) { MAPELE_DrawCar_Model(obj, 1); }
+const tagGMAPCARINFO *view_CarInfo() { return reinterpret_cast<const tagGMAPCARINFO *>(fr().aucCar); }
+void view_Car(void *obj) { MAPELE_DrawCar_Model(obj, view_CarInfo(), 1); }
 
 // City traffic under the roads (gray switched off around it where asked).
 void view_TrafficUnder(int32_t place, bool gray)
@@ -161,22 +163,6 @@ int32_t view_TypeOfObject(void *obj)
         }
     }
     return -1;
-}
-
-// Copies a block of pixels from (0, 0) of a copy of the buffer to (x, y),
-// clipped to both.
-void view_CopyBlock(tagGBITMAP *dst, const uint8_t *src, int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    const int32_t bpp = dst->nBytesPerPixel;
-    if (x < 0 || y < 0 || x >= dst->nWidth || y >= dst->nHeight || bpp <= 0) {
-        return;
-    }
-    const int32_t w = std::min(width, std::min(dst->nWidth - x, dst->nWidth));
-    const int32_t h = std::min(height, std::min(dst->nHeight - y, dst->nHeight));
-    for (int32_t row = 0; row < h; ++row) {
-        std::memcpy(dst->pPixels + static_cast<size_t>(y + row) * dst->nPitch + static_cast<size_t>(x) * bpp,
-                    src + static_cast<size_t>(row) * dst->nPitch, static_cast<size_t>(w) * bpp);
-    }
 }
 
 int32_t view_MoveInto(const tagGRECT &r, bool shrink)
@@ -339,11 +325,11 @@ int32_t MAPVIEW_DrawMainMap(void *obj)
     MAPSAFE_DrawSafeDrive(obj);
     MAPBUS_DrawBusInfo(obj, g_pstPub != nullptr ? g_pstPub->stState.pBusLineData : nullptr, 1);
     MAPELE_DrawViewPoint(obj);
-    MAPELE_DrawLineToCenter(obj);
+    MAPELE_DrawLineToMapCenter(obj);
     MAPELE_DrawLineToDest(obj);
     MAPELE_DrawPositioningAccuracy(obj, &vd().stAccuracyFill, &vd().stAccuracyBorder, vd().fAccuracyRadius,
                                    vd().lAccuracyCount);
-    MAPELE_DrawCompass(obj);
+    MAPELE_DrawCompassElements(obj, view_CarInfo());
     view_Car(obj);
     MAPELE_DrawCursor(obj);
     MAPELE_DrawUserElement(obj);
@@ -683,7 +669,7 @@ int32_t MAPVIEW_DrawJourneyDemoMap(void *obj)
     MAPELE_DrawPositioningAccuracy(obj, &vd().stAccuracyFill, &vd().stAccuracyBorder, vd().fAccuracyRadius,
                                    vd().lAccuracyCount);
     view_Car(obj);
-    MAPELE_DrawCompass(obj);
+    MAPELE_DrawCompassElements(obj, view_CarInfo());
     MAPELE_DrawUserElement(obj);
     MAPTFB_DrawTrafficBoardPic(obj, nullptr);
     if (route) {
@@ -701,7 +687,9 @@ int32_t MAPVIEW_BufferToBuffer(const tagGRECT *rect)
         return 0;
     }
     tagGBITMAP *fb = vd().pstFrameBuffer;
-    if (fb == nullptr || fb->pPixels == nullptr || fb->nPitch <= 0 || fb->nHeight <= 0) {
+    // The map view's frame buffers hold rows of exactly their width.
+    if (fb == nullptr || fb->pPixels == nullptr || fb->nWidth <= 0 || fb->nHeight <= 0 ||
+        fb->nPitch != fb->nWidth * fb->nBytesPerPixel) {
         return 0;
     }
     const size_t bytes = static_cast<size_t>(fb->nPitch) * static_cast<size_t>(fb->nHeight);
@@ -711,7 +699,14 @@ int32_t MAPVIEW_BufferToBuffer(const tagGRECT *rect)
     }
     std::memcpy(copy, fb->pPixels, bytes);
     std::memset(fb->pPixels, 0, bytes);
-    view_CopyBlock(fb, copy, rect->left, rect->top, rect->right - rect->left + 1, rect->bottom - rect->top + 1);
+    // A rectangle larger than the picture moves the whole picture; the copy
+    // clips the block to what is left of the buffer right of and below the
+    // corner.
+    const int64_t blockWidth = std::min<int64_t>(int64_t{rect->right} - rect->left + 1, fb->nWidth);
+    const int64_t blockHeight = std::min<int64_t>(int64_t{rect->bottom} - rect->top + 1, fb->nHeight);
+    MAPPUB_CopyCatMemBlock(fb->pPixels, rect->left, rect->top, fb->nWidth, fb->nHeight, 0, 0, copy, 0, 0,
+                           fb->nWidth, fb->nHeight, static_cast<int32_t>(blockWidth),
+                           static_cast<int32_t>(blockHeight), fb->nBytesPerPixel);
     Gfree(copy);
     return 0;
 }

@@ -28,6 +28,8 @@ typedef struct tagGVIEWDRAW {
     int32_t lBlockVertices;
     int32_t lRaisedDrawn;
     int32_t lModelsDrawn;
+    int32_t lMarksDrawn;        /* icons and freeway labels of the point layer */
+    int32_t lRoadNamesDrawn;    /* road names of the point layer */
 } tagGVIEWDRAW;
 extern tagGVIEWDRAW *g_pstViewDraw;
 
