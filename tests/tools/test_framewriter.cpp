@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,7 @@ TEST(FrameWriterConfig, EngineReadsTheSessionSettingsFromTheFolder)
         fw::StartSettings s;
         Rect4 zoom;  // the default set's right half, scaled
         int32_t direction;
+        std::array<int32_t, 2> car;  // the car's screen point of the default set (400, 240), scaled
     };
     fw::StartSettings a;
     a.carX = 11961500;
@@ -241,9 +243,9 @@ TEST(FrameWriterConfig, EngineReadsTheSessionSettingsFromTheFolder)
     c.carX = -179999999;
     c.carY = 0;
     const Case cases[] = {
-        {a, {400, 0, 799, 479}, 90},
-        {b, {160, 0, 320, 199}, 0},
-        {c, {2048, 0, 4095, 15}, 250},
+        {a, {400, 0, 799, 479}, 90, {400, 240}},
+        {b, {160, 0, 320, 199}, 0, {160, 100}},
+        {c, {2048, 0, 4095, 15}, 250, {2048, 8}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.s.width) + "x" + std::to_string(k.s.height));
@@ -261,6 +263,9 @@ TEST(FrameWriterConfig, EngineReadsTheSessionSettingsFromTheFolder)
         EXPECT_EQ(RectParam(G_HRECT_ZOOM), k.zoom);
         EXPECT_EQ(RectParam(G_HRECT_ZOOM2), k.zoom);
         EXPECT_EQ(RectParam(G_HRECT_ZOOM1), k.zoom);
+        int32_t carPoint[2] = {-9, -9};
+        EXPECT_EQ(VMBL_GetParam(G_HCAR_SCALE0, carPoint), 0);
+        EXPECT_EQ((std::array<int32_t, 2>{carPoint[0], carPoint[1]}), k.car) << "the car at the frame's centre";
         EXPECT_EQ(IntParam(G_MAP_ROAD_OPAQUE), k.s.backend == fw::Backend::Gl ? 1 : 0);
         EXPECT_EQ(IntParam(G_MAP_ANTIALIAS), 1) << "anti-aliasing stays on for both backends";
         EXPECT_EQ(IntParam(G_PALETTE_MODE), k.s.night ? 1 : 0);

@@ -59,6 +59,9 @@ constexpr const char *kKeyMapRect = "MapViewRect";        // parameter 256
 constexpr const char *kKeyOverviewRect = "OverviewRect";  // parameter 257
 constexpr const char *kKeyScreenRect = "ScreenRect";      // parameter 263
 constexpr std::array<const char *, 3> kZoomRectKeys = {"ZoomRect", "Zoom2Rect", "Zoom1Rect"};  // 258-260
+// The car's screen points of the landscape view (parameters 768-770, 774), in
+// pixels of the main view rectangle: the view places the car there.
+constexpr std::array<const char *, 4> kCarPointKeys = {"CarScale0", "CarScale1", "CarScale2", "CarScale3"};
 constexpr const char *kKeyOpenGL = "OpenGLMap";           // parameter 4361: 1 the map draws through OpenGL ES
 constexpr const char *kKeyPaletteMode = "PaletteMode";    // parameter 1280: 0 day, 1 night
 constexpr const char *kKeyAnimation = "Animation";        // parameter 1038
@@ -106,6 +109,17 @@ std::array<int32_t, 4> DefaultRect(const cw::ConfigSet &set, const char *key)
         }
     }
     return {0, 0, 0, 0};
+}
+
+// The default set's value of a pair key (x, y).
+std::array<int32_t, 2> DefaultPair(const cw::ConfigSet &set, const char *key)
+{
+    for (const cw::Descriptor &d : set.keys) {
+        if (d.key == key) {
+            return {set.working.i32(d.offset), set.working.i32(d.offset + 4)};
+        }
+    }
+    return {0, 0};
 }
 
 // Scales an edge of a rectangle laid out for a side of base pixels to a side
@@ -238,6 +252,11 @@ std::vector<std::pair<std::string, std::string>> settingLines(const StartSetting
                                      ScaleEdge(r[1], baseHeight, s.height, false),
                                      ScaleEdge(r[2], baseWidth, s.width, true),
                                      ScaleEdge(r[3], baseHeight, s.height, true)));
+    }
+    for (const char *key : kCarPointKeys) {
+        const std::array<int32_t, 2> p = DefaultPair(defaults, key);
+        lines.emplace_back(key, std::to_string(ScaleEdge(p[0], baseWidth, s.width, false)) + "," +
+                                    std::to_string(ScaleEdge(p[1], baseHeight, s.height, false)));
     }
     lines.emplace_back(kKeyOpenGL, s.backend == Backend::Gl ? "1" : "0");
     lines.emplace_back(kKeyPaletteMode, s.night ? "1" : "0");

@@ -83,8 +83,8 @@ std::string missingData(const std::string &dir);
 
 // The Gconfig.ini lines (key, value) of the settings, in the key names of the
 // default configuration set: landscape orientation; main view, overview and
-// screen rectangles of width x height; the junction zoom rectangles of the
-// default set scaled to that size; the map drawn through OpenGL ES (1) or
+// screen rectangles of width x height; the junction zoom rectangles and the
+// car's screen points of the default set scaled to that size; the map drawn through OpenGL ES (1) or
 // the software backend (0); palette mode 1 (night) or 0 (day); animation off;
 // the stored car and its direction. Anti-aliasing keeps the set's value.
 std::vector<std::pair<std::string, std::string>> settingLines(const StartSettings &settings);
