@@ -113,13 +113,23 @@ TEST_F(MapPubTest, PoolsHaveTheirSizesAndRefuseOtherPools)
     EXPECT_EQ(Map_SeqMEM_Capacity(0), 0x10000);
     EXPECT_EQ(Map_SeqMEM_Capacity(1), 0x40000);
     EXPECT_EQ(Map_SeqMEM_Malloc(16, 2), nullptr);
-    EXPECT_EQ(Map_SeqMEM_Malloc(0x10001, 0), nullptr);
     void *a = Map_SeqMEM_Malloc(0x8000, 0);
     ASSERT_NE(a, nullptr);
     // Initialising an existing pool changes nothing.
     EXPECT_EQ(Map_SeqMEM_Initialize(0x100, 0), 0);
     EXPECT_EQ(Map_SeqMEM_Capacity(0), 0x10000);
-    EXPECT_EQ(Map_SeqMEM_Malloc(0x9000, 0), nullptr) << "the half taken stays taken";
+    // Past the pool's end (the half taken stays taken, or more than the whole
+    // pool): zeroed blocks of their own, whole (AddressSanitizer checks the
+    // writes), until the rewind frees them.
+    const auto *pool = static_cast<const uint8_t *>(a);
+    for (int32_t size : {0x9000, 0x10001}) {
+        auto *b = static_cast<uint8_t *>(Map_SeqMEM_Malloc(size, 0));
+        ASSERT_NE(b, nullptr) << size;
+        EXPECT_TRUE(b + size <= pool || b >= pool + 0x10000) << "outside the pool";
+        EXPECT_EQ(b[0], 0);
+        EXPECT_EQ(b[size - 1], 0);
+        std::memset(b, 0xA5, static_cast<size_t>(size));
+    }
     Map_SeqMEM_Rewind(0);
     EXPECT_EQ(Map_SeqMEM_Malloc(0x9000, 0), a);
     void *r = Map_RanMEM_Malloc(0x70000);

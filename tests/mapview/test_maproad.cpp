@@ -397,6 +397,24 @@ TEST_F(RoadTest, EachClassListIsOneBorderAndOneFillCallWithItsPaletteEntry)
     }
 }
 
+// A tile with more lines than the drawer's sequential pool holds batches
+// (16 bytes a polyline in 64 KiB: 4,096) is still drawn whole: one border
+// and one fill call carrying every line.
+TEST_F(RoadTest, ATileWithMoreLinesThanThePoolHoldsIsDrawnWhole)
+{
+    const int32_t lines = 5000;
+    std::vector<Line> many(static_cast<size_t>(lines), Line{5});
+    build({Tile(many)});
+    drawRoads();
+    const std::vector<GgiDraw> &draws = navi::test::ggiDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    for (const GgiDraw &d : draws) {
+        ASSERT_EQ(d.lines.size(), static_cast<size_t>(lines));
+        EXPECT_EQ(d.lines.front().flags, lineId(0, 0));
+        EXPECT_EQ(d.lines.back().flags, lineId(0, lines - 1));
+    }
+}
+
 TEST_F(RoadTest, LayersDrawBorderThenFillInCollectOrderAndDividedRoadsAreFlagged)
 {
     // Two layers: the second (a bridge level) over the first.

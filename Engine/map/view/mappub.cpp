@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/base/gmem.h"
@@ -28,6 +29,17 @@ namespace {
 tagGMAPPUB s_stPub;
 tagGRANDOMALLOCATOR s_stRanAlloc;
 tagGSEQALLOCATOR s_astSeqAlloc[2];
+// Blocks handed out past a sequential pool's end (a frame with more objects
+// than the pool holds): freed with the pool's next rewind.
+std::vector<void *> s_aSeqOverflow[2];
+
+void seq_FreeOverflow(int32_t pool)
+{
+    for (void *p : s_aSeqOverflow[pool]) {
+        Gfree(p);
+    }
+    s_aSeqOverflow[pool].clear();
+}
 
 // Scale table: metres the ruler stands for and its length in design pixels.
 constexpr float kScaleMetres[GMAP_LEVEL_COUNT] = {500000, 200000, 100000, 40000, 20000, 10000, 5000, 2000,
@@ -357,6 +369,7 @@ void Map_SeqMEM_DeInitialize(int32_t pool)
         return;
     }
     tagGMAPPUBSTATE &st = s_stPub.stState;
+    seq_FreeOverflow(pool);
     Gfree(st.apSeqBuffer[pool]);
     st.apSeqBuffer[pool] = nullptr;
     st.alSeqSize[pool] = 0;
@@ -368,13 +381,26 @@ void *Map_SeqMEM_Malloc(int32_t size, int32_t pool)
     if ((pool != 0 && pool != 1) || s_stPub.stState.apSeqBuffer[pool] == nullptr || size < 0) {
         return nullptr;
     }
-    return mem_SeqAllocator_Malloc(&s_astSeqAlloc[pool], static_cast<uint32_t>(size));
+    void *p = mem_SeqAllocator_Malloc(&s_astSeqAlloc[pool], static_cast<uint32_t>(size));
+    if (p != nullptr || size == 0) {
+        return p;
+    }
+    // Past the pool's end: a block of its own until the rewind, so that a
+    // frame with more objects than the pool holds still draws them all.
+    p = Gmalloc(static_cast<size_t>(size));
+    if (p == nullptr) {
+        return nullptr;
+    }
+    std::memset(p, 0, static_cast<size_t>(size));
+    s_aSeqOverflow[pool].push_back(p);
+    return p;
 }
 
 void Map_SeqMEM_Rewind(int32_t pool)
 {
     if ((pool == 0 || pool == 1) && s_stPub.stState.apSeqBuffer[pool] != nullptr) {
         mem_SeqAllocator_Rewind(&s_astSeqAlloc[pool]);
+        seq_FreeOverflow(pool);
     }
 }
 

@@ -46,6 +46,8 @@ void Map_RanMEM_SafeFree(void **p);
  * nothing, 0. */
 int32_t Map_SeqMEM_Initialize(int32_t size, int32_t pool);
 void Map_SeqMEM_DeInitialize(int32_t pool);
+/* From the pool; past its end, a zeroed block of its own that lives until
+ * the pool's next rewind (null only when memory is short or no pool). */
 void *Map_SeqMEM_Malloc(int32_t size, int32_t pool);
 void Map_SeqMEM_Rewind(int32_t pool);
 /* Bytes a sequential pool was made with (0 when none). */
