@@ -143,7 +143,9 @@ void HeadlessContext::destroy() {
     if (context_ != nullptr) {
         eglDestroyContext(display_, context_);
     }
-    eglTerminate(display_);
+    // The display stays initialised for the process (a later context opens
+    // it again): terminating it unloads the driver, and the blocks its
+    // rendering threads keep would then be lost with it.
     eglReleaseThread();
     display_ = config_ = context_ = surface_ = nullptr;
     width_ = height_ = 0;

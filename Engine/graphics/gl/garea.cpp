@@ -72,12 +72,14 @@ void DrawAreas(AreaKind kind, const tagGGIPOLYGON *areas, int32_t count, const t
         GLCM_BindBuffer(GLCM_ELEMENT_ARRAY_BUFFER, 0);
         if (kind == AreaKind::kTextured) {
             GLCM_Shader(GSHADER_TEXTURE);
-            GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD | GLCM_OPT_CULL_CCW);
+            // Flat areas are filled whichever way their triangles turn: the
+            // map data promises no winding, and culling would drop half.
+            GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD);
             GLCM_BindTexture(tex->unTexture);
             GLCM_VertexAttribPointer(GSHADER_ATTR_TEXCOORD, 2, GLCM_FLOAT, 0, kVertexBytes, vertices + 3);
         } else {
             GLCM_Shader(GSHADER_COLOR);
-            GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_CULL_CCW);
+            GLCM_RenderOption(GLCM_OPT_BLEND);
             GLCM_Color(fill);
         }
         GLCM_VertexAttribPointer(GSHADER_ATTR_VERTEX, 3, GLCM_FLOAT, 0, kVertexBytes, vertices);
