@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/kernel/mek.h"
+#include "Engine/frame/middle/vmmid.h"
 #include "Engine/map/map_services.h"
 #include "Engine/map/module/map2d_arrow.h"
 #include "Engine/map/view/mapdata.h"
@@ -129,7 +131,8 @@ protected:
         ASSERT_EQ(MEK_GRA_MoveMap(main, x, y), 0);
         ASSERT_EQ(VMBL_ShowMapView(0, nullptr, 0), 0);
     }
-    // Pixels of a colour within r pixels of (x, y).
+    // Pixels of a colour (or within a step or two of it: glyph edges are
+    // smoothed) within r pixels of (x, y).
     int32_t pixelsNear(float x, float y, int32_t r, uint16_t colour) const
     {
         int32_t n = 0;
@@ -137,7 +140,11 @@ protected:
         const int32_t cy = static_cast<int32_t>(y);
         for (int32_t row = std::max(0, cy - r); row <= std::min(kHeight - 1, cy + r); ++row) {
             for (int32_t col = std::max(0, cx - r); col <= std::min(kWidth - 1, cx + r); ++col) {
-                n += pixels_[static_cast<size_t>(row * kWidth + col)] == colour ? 1 : 0;
+                const uint16_t p = pixels_[static_cast<size_t>(row * kWidth + col)];
+                const bool close = std::abs((p >> 11) - (colour >> 11)) <= 2 &&
+                                   std::abs(((p >> 5) & 0x3F) - ((colour >> 5) & 0x3F)) <= 4 &&
+                                   std::abs((p & 0x1F) - (colour & 0x1F)) <= 2;
+                n += close ? 1 : 0;
             }
         }
         return n;
@@ -161,6 +168,9 @@ TEST_F(CityFrameTest, RoadNamesOfTheSampleCityAreDrawnAtTheirAnchors)
     for (float ruler : {100.0f, 50.0f}) {
         SCOPED_TRACE(ruler);
         frame(ruler, 11961500, 57700600);
+        // The view drawn last (the junction zoom's) cleared the lists: the
+        // main view's preparation alone gives them back, placed as drawn.
+        ASSERT_EQ(VMMID_PreDrawMapView(nullptr, 0), 0);
         const tagGMAPVIEWFRAME &f = g_pstViewData->stFrame;
         const auto *names = static_cast<const tagGPOINTOBJ *>(f.pRoadNames);
         ASSERT_GT(f.lRoadNameCount, 0);

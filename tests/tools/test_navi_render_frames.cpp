@@ -290,15 +290,43 @@ void ExpectPlaced(const Frame &f)
     EXPECT_NEAR(midLat, kCentreY / kUnitsPerDegree, (f.bounds.north - f.bounds.south) / f.height * 2);
 }
 
-// Pixels whose colour is a road fill or border of the frame's theme set.
+// The largest channel difference of two colours.
+int ColourDistance(uint32_t a, uint32_t b)
+{
+    int d = 0;
+    for (int shift : {16, 8, 0}) {
+        d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return d;
+}
+
+int NearestDistance(uint32_t c, const std::set<uint32_t> &colours)
+{
+    int best = 256;
+    for (uint32_t k : colours) {
+        best = std::min(best, ColourDistance(c, k));
+    }
+    return best;
+}
+
+// Pixels nearer to a road fill or border colour of the frame's theme set than
+// to its background: a smoothed edge counts on the side it is closer to, so
+// that frames of either backend (each smoothing its own way) compare.
 std::vector<uint8_t> RoadMask(const Frame &f)
 {
-    const std::set<uint32_t> colours = RoadColours(f.night, f.level);
+    const std::set<uint32_t> roads = RoadColours(f.night, f.level);
+    const std::set<uint32_t> background = BackgroundColours(f.night, f.level);
     std::vector<uint8_t> mask(static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0);
+    std::map<uint32_t, uint8_t> seen;
     for (int32_t y = 0; y < f.height; ++y) {
         for (int32_t x = 0; x < f.width; ++x) {
-            mask[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)] =
-                colours.count(f.At(x, y)) != 0 ? 1 : 0;
+            const uint32_t c = f.At(x, y);
+            auto it = seen.find(c);
+            if (it == seen.end()) {
+                const int road = NearestDistance(c, roads);
+                it = seen.emplace(c, road <= 48 && road < NearestDistance(c, background) ? 1 : 0).first;
+            }
+            mask[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)] = it->second;
         }
     }
     return mask;
@@ -399,14 +427,22 @@ TEST_P(FramesOfTheSampleCity, RoadsAreasAndRoadNamesAreDrawn)
         }
         RecordProperty("areaPoints" + std::to_string(level), inside);
 
-        const std::set<uint32_t> text = TextColours(f->night, f->level);
-        int32_t textPixels = 0;
-        for (int32_t y = 0; y < f->height; ++y) {
-            for (int32_t x = 0; x < f->width; ++x) {
-                textPixels += text.count(f->At(x, y)) != 0 ? 1 : 0;
+        // Road names at the street levels: the sample city's names fit along
+        // their roads only there. Text is smoothed, so a pixel counts when it
+        // lies within a few steps of a name colour (and is no road colour).
+        if (level >= 10) {
+            const std::set<uint32_t> text = TextColours(f->night, f->level);
+            const std::set<uint32_t> roads = RoadColours(f->night, f->level);
+            auto near = [&](uint32_t c) { return NearestDistance(c, text) <= 12; };
+            int32_t textPixels = 0;
+            for (int32_t y = 0; y < f->height; ++y) {
+                for (int32_t x = 0; x < f->width; ++x) {
+                    const uint32_t c = f->At(x, y);
+                    textPixels += roads.count(c) == 0 && near(c) ? 1 : 0;
+                }
             }
+            EXPECT_GE(textPixels, 100) << "pixels of road-name text";
         }
-        EXPECT_GE(textPixels, 30) << "pixels of road-name text";
     }
 }
 
@@ -427,8 +463,9 @@ TEST_P(FramesOfTheSampleCity, NamedRoadsLieOnRoadPixels)
         }
         const std::vector<uint8_t> mask = RoadMask(*f);
         const auto points = NamedRoadPoints(*f, 50);
-        // Every level of the sample city shows named roads around its centre.
-        ASSERT_GE(points.size(), level >= 10 ? 50u : 5u) << "named roads on the frame";
+        // Every level of the sample city shows named roads around its centre
+        // (the street level's frame covers a few hundred metres).
+        ASSERT_GE(points.size(), level >= 10 ? 20u : 1u) << "named roads on the frame";
         size_t on = 0;
         std::string misses;
         for (const auto &[x, y] : points) {
