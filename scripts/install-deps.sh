@@ -13,6 +13,8 @@ PACKAGES=(
   libxml2-dev libcairo2-dev libjpeg62-turbo-dev libgif-dev
   # test and benchmark oracles of the map scene (matrices, polygon areas)
   libglm-dev libgeos-dev
+  # the base-map benchmarks' peer renderer
+  libmapnik-dev
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
   # fixed-point trigonometry and 3D matrices of the map view
