@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,8 +43,9 @@ struct Case {
     int32_t level;
 };
 
-// One engine session per case, opened on first use and kept (the mesh cache
-// stays warm between the two sides' runs).
+// The engine is one per process: one session at a time, that of the case
+// run last, opened (and drawn once, so the mesh cache is warm) when a case
+// starts whose frame is not open.
 struct Frame {
     std::unique_ptr<fw::Session> session;
     fw::Bounds bounds;
@@ -88,13 +88,20 @@ void FrameContents(Frame &f)
     }
 }
 
+// The open frame and its case; closed by main() before the process ends
+// (the peer renderer's own statics go first at exit).
+std::unique_ptr<Frame> s_frame;
+Case s_frameCase{fw::Backend::Soft, -1};
+
 Frame &FrameOf(const Case &c)
 {
-    static std::map<std::pair<int, int>, Frame> frames;
-    Frame &f = frames[{static_cast<int>(c.backend), c.level}];
-    if (f.session || !f.error.empty()) {
-        return f;
+    if (s_frame && s_frameCase.backend == c.backend && s_frameCase.level == c.level) {
+        return *s_frame;
     }
+    s_frame.reset();  // closes the other case's session first
+    s_frame = std::make_unique<Frame>();
+    s_frameCase = c;
+    Frame &f = *s_frame;
     auto session = std::make_unique<fw::Session>();
     fw::StartSettings start;
     start.width = kWidth;
@@ -183,4 +190,14 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    s_frame.reset();
+    benchmark::Shutdown();
+    return 0;
+}
