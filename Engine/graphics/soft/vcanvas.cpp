@@ -40,6 +40,11 @@ struct CanvasState {
     float *cells;
     size_t cellCapacity;
     int32_t dirtyX0, dirtyY0, dirtyX1, dirtyY1;
+    // per row, the blocks of cells a paint touched (bit b: cells b x
+    // blockWidth onwards); a row's 64 blocks cover its width + 2 cells
+    uint64_t *rowBlocks;
+    int32_t blockRows;
+    int32_t blockWidth;
     // paint state
     int32_t lineWidth, joinStyle, endStyle, mode;
     float miterLimit;
@@ -60,6 +65,14 @@ CanvasState *State(tagGVECTORCANVAS *self) { return static_cast<CanvasState *>(s
 uint32_t Spread(uint32_t p) { return (p | (p << 16)) & 0x07E0F81Fu; }
 
 // ---- Coverage accumulation -------------------------------------------------------------------
+
+// The block bits of cells first..last (both within the row).
+uint64_t BlockBits(int32_t blockWidth, int32_t first, int32_t last)
+{
+    const int32_t a = first / blockWidth, b = last / blockWidth;
+    const uint64_t upTo = b >= 63 ? ~uint64_t{0} : (uint64_t{1} << (b + 1)) - 1;
+    return upTo & ~((uint64_t{1} << a) - 1);
+}
 
 void Touch(CanvasState *s, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
@@ -131,6 +144,7 @@ void Edge(CanvasState *s, float x0, float y0, float x1, float y1)
         }
         minX = std::min(minX, xai);
         maxX = std::max(maxX, xbi);
+        s->rowBlocks[y] |= BlockBits(s->blockWidth, xai, std::max(xbi, xai + 1));  // cells xai..xbi, at least two
         x = xNext;
     }
     if (yStart < yEnd) {
@@ -300,57 +314,88 @@ void DashPolyline(CanvasState *s, const PathPoint *p, int32_t n)
     }
 }
 
+// One pixel of coverage cov (0..1) in colour src (spread 5-6-5).
+inline void BlendPixel(uint8_t *px, uint32_t src, float cov)
+{
+    const uint32_t weight = static_cast<uint32_t>(cov * 32.0f + 0.5f);
+    uint16_t out;
+    if (weight >= 32) {
+        out = static_cast<uint16_t>((src & 0xF81Fu) | ((src >> 16) & 0x07E0u));
+    } else {
+        uint16_t old;
+        std::memcpy(&old, px, 2);
+        const uint32_t d = Spread(old);
+        const uint32_t r = d + (((src - d) * weight) >> 5);
+        out = static_cast<uint16_t>((r & 0xF81Fu) | ((r >> 16) & 0x07E0u));
+    }
+    std::memcpy(px, &out, 2);
+}
+
 // Blends the accumulated coverage into the target and clears the cells.
+// A row is walked block by block: a touched block cell by cell; between
+// touched blocks the running sum stays as it is, so an untouched block is
+// skipped when the sum is 0 and painted with one coverage otherwise (the
+// inside of a wide shape). Left of the first and right of the last touched
+// block the sum is 0: every shape is closed.
 void Flush(CanvasState *s)
 {
     if (s->dirtyX0 > s->dirtyX1 || s->cells == nullptr) {
         return;
     }
     const int32_t stride = s->width + 2;
-    const int32_t x0 = std::max(s->dirtyX0, 0), x1 = std::min(s->dirtyX1, s->width + 1);
     const int32_t y0 = std::max(s->dirtyY0, 0), y1 = std::min(s->dirtyY1, s->height - 1);
     const uint32_t colour = (static_cast<uint32_t>(s->r & 0xF8) << 8) | (static_cast<uint32_t>(s->g & 0xFC) << 3) |
                             (s->b >> 3);
     const uint32_t cs = Spread(colour);
     const float alpha = static_cast<float>(s->a) / 255.0f;
     const bool textured = s->mode == GVC_MODE_TEXTURE && s->texPixels != nullptr && s->texWidth > 0 && s->texHeight > 0;
+    const int32_t bw = s->blockWidth;
+    auto paint = [&](uint8_t *line, int32_t x, int32_t y, float cov) {
+        uint32_t src = cs;
+        if (textured) {
+            const int32_t tx = x % s->texWidth, ty = y % s->texHeight;
+            uint16_t t;
+            std::memcpy(&t, s->texPixels + static_cast<ptrdiff_t>(ty) * s->texPitch + tx * 2, 2);
+            src = Spread(t);
+            if (s->texAlpha != nullptr) {
+                cov *= static_cast<float>(s->texAlpha[static_cast<ptrdiff_t>(ty) * s->texWidth + tx]) / 255.0f;
+            }
+        }
+        BlendPixel(line + static_cast<ptrdiff_t>(x) * 2, src, cov);
+    };
     for (int32_t y = y0; y <= y1; ++y) {
+        const uint64_t blocks = s->rowBlocks[y];
+        if (blocks == 0) {
+            continue;
+        }
+        s->rowBlocks[y] = 0;
         float *row = s->cells + static_cast<size_t>(y) * stride;
         uint8_t *line = s->pixels + static_cast<ptrdiff_t>(y) * s->pitch;
         float acc = 0.0f;
-        for (int32_t x = x0; x <= x1; ++x) {
-            acc += row[x];
-            row[x] = 0.0f;
-            if (x >= s->width) {
+        const int32_t firstBlock = __builtin_ctzll(blocks), lastBlock = 63 - __builtin_clzll(blocks);
+        for (int32_t block = firstBlock; block <= lastBlock; ++block) {
+            const int32_t from = block * bw, to = std::min((block + 1) * bw, stride) - 1;
+            if ((blocks >> block & 1u) == 0) {
+                const float cov = std::min(std::fabs(acc), 1.0f) * alpha;
+                if (cov < kMinCoverage) {
+                    continue;
+                }
+                for (int32_t x = from; x <= std::min(to, s->width - 1); ++x) {
+                    paint(line, x, y, cov);
+                }
                 continue;
             }
-            float cov = std::min(std::fabs(acc), 1.0f) * alpha;
-            if (cov < kMinCoverage) {
-                continue;
-            }
-            uint32_t src = cs;
-            if (textured) {
-                const int32_t tx = x % s->texWidth, ty = y % s->texHeight;
-                uint16_t t;
-                std::memcpy(&t, s->texPixels + static_cast<ptrdiff_t>(ty) * s->texPitch + tx * 2, 2);
-                src = Spread(t);
-                if (s->texAlpha != nullptr) {
-                    cov *= static_cast<float>(s->texAlpha[static_cast<ptrdiff_t>(ty) * s->texWidth + tx]) / 255.0f;
+            for (int32_t x = from; x <= to; ++x) {
+                acc += row[x];
+                row[x] = 0.0f;
+                if (x >= s->width) {
+                    continue;
+                }
+                const float cov = std::min(std::fabs(acc), 1.0f) * alpha;
+                if (cov >= kMinCoverage) {
+                    paint(line, x, y, cov);
                 }
             }
-            const uint32_t weight = static_cast<uint32_t>(cov * 32.0f + 0.5f);
-            uint8_t *px = line + static_cast<ptrdiff_t>(x) * 2;
-            uint16_t old;
-            std::memcpy(&old, px, 2);
-            uint16_t out;
-            if (weight >= 32) {
-                out = static_cast<uint16_t>((src & 0xF81Fu) | ((src >> 16) & 0x07E0u));
-            } else {
-                const uint32_t d = Spread(old);
-                const uint32_t r = d + (((src - d) * weight) >> 5);
-                out = static_cast<uint16_t>((r & 0xF81Fu) | ((r >> 16) & 0x07E0u));
-            }
-            std::memcpy(px, &out, 2);
         }
     }
     s->dirtyX0 = s->dirtyY0 = INT32_MAX;
@@ -366,6 +411,7 @@ void OpRelease(tagGVECTORCANVAS *self)
         return;
     }
     Gfree(s->cells);
+    Gfree(s->rowBlocks);
     Gfree(s->points);
     Gfree(s->subpaths);
     Gfree(s);
@@ -392,6 +438,16 @@ void OpSetTarget(tagGVECTORCANVAS *self, uint8_t *pixels, int32_t width, int32_t
         }
         std::memset(s->cells, 0, need * sizeof(float));
     }
+    if (height > s->blockRows) {
+        Gfree(s->rowBlocks);
+        s->rowBlocks = static_cast<uint64_t *>(Gmalloc(sizeof(uint64_t) * static_cast<size_t>(height)));
+        s->blockRows = s->rowBlocks != nullptr ? height : 0;
+        if (s->rowBlocks == nullptr) {
+            return;
+        }
+        std::fill(s->rowBlocks, s->rowBlocks + height, uint64_t{0});
+    }
+    s->blockWidth = (width + 2 + 63) / 64;
     s->pixels = pixels;
     s->width = width;
     s->height = height;
