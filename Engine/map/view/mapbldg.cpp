@@ -134,6 +134,28 @@ tagGGIRAISEOBJ *bldg_Records(int32_t n)
     return static_cast<tagGGIRAISEOBJ *>(Map_SeqMEM_Malloc(n * static_cast<int32_t>(sizeof(tagGGIRAISEOBJ)), kSeqPool));
 }
 
+// The raised-block entry of a tile and room for its records; false (the
+// pool rewound) when there is nothing to draw.
+bool bldg_Prepare(const tagGBLOCKGROUP *tile, int32_t count, int32_t tileIndex, const tagGCOLLECTION **entry,
+                  tagGGIRAISEOBJ **records)
+{
+    *entry = bldg_Raised(tileIndex);
+    if (*entry == nullptr || tile == nullptr || tile->pstObj == nullptr || count <= 0) {
+        return false;
+    }
+    const int32_t named = bldg_EntryCount(**entry);
+    if (named <= 0) {
+        return false;
+    }
+    *records = bldg_Records(named);
+    if (*records == nullptr) {
+        Map_SeqMEM_Rewind(kSeqPool);
+        return false;
+    }
+    return true;
+}
+
+
 tagGBITMAP *bldg_Picture(int32_t id, uint32_t flags)
 {
     const tagGPICKEY key = {id, flags};
@@ -234,17 +256,9 @@ int32_t MAPBLDG_DrawBuildingTile(void *mapObj, void *tiles, int32_t count)
 
 int32_t MAPBLDG_DrawBuilding(void *, const tagGBLOCKGROUP *tile, int32_t count, int32_t tileIndex)
 {
-    const tagGCOLLECTION *entry = bldg_Raised(tileIndex);
-    if (entry == nullptr || tile == nullptr || tile->pstObj == nullptr || count <= 0) {
-        return 0;
-    }
-    const int32_t named = bldg_EntryCount(*entry);
-    if (named <= 0) {
-        return 0;
-    }
-    tagGGIRAISEOBJ *records = bldg_Records(named);
-    if (records == nullptr) {
-        Map_SeqMEM_Rewind(kSeqPool);
+    const tagGCOLLECTION *entry = nullptr;
+    tagGGIRAISEOBJ *records = nullptr;
+    if (!bldg_Prepare(tile, count, tileIndex, &entry, &records)) {
         return 0;
     }
     const int32_t night = g_pstViewData != nullptr && g_pstViewData->stFrame.lPaletteMode == 1 ? 1 : 0;
@@ -309,17 +323,9 @@ int32_t MAPBLDG_DrawBuilding_ColorTile(void *mapObj, void *tiles, int32_t count)
 
 int32_t MAPBLDG_DrawBuilding_Color(void *, const tagGBLOCKGROUP *tile, int32_t count, int32_t tileIndex)
 {
-    const tagGCOLLECTION *entry = bldg_Raised(tileIndex);
-    if (entry == nullptr || tile == nullptr || tile->pstObj == nullptr || count <= 0) {
-        return 0;
-    }
-    const int32_t named = bldg_EntryCount(*entry);
-    if (named <= 0) {
-        return 0;
-    }
-    tagGGIRAISEOBJ *records = bldg_Records(named);
-    if (records == nullptr) {
-        Map_SeqMEM_Rewind(kSeqPool);
+    const tagGCOLLECTION *entry = nullptr;
+    tagGGIRAISEOBJ *records = nullptr;
+    if (!bldg_Prepare(tile, count, tileIndex, &entry, &records)) {
         return 0;
     }
     int32_t n = 0;

@@ -163,6 +163,22 @@ const tagGCOLLECTION *tileCollection(int32_t i)
     return &lines->pstTiles[i];
 }
 
+// A tile's collection and a batch of room for all its lines (from pool 0,
+// rewound by the caller); false when there is nothing to draw.
+bool tileBatch(const tagGLINEITEM *items, int32_t count, int32_t tileIndex, const tagGCOLLECTION **col,
+               tagGGIPOLYLINE **batch)
+{
+    if (g_pstViewData == nullptr || items == nullptr || count <= 0) {
+        return false;
+    }
+    *col = tileCollection(tileIndex);
+    if (*col == nullptr || (*col)->pstPri == nullptr) {
+        return false;
+    }
+    *batch = static_cast<tagGGIPOLYLINE *>(Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGGIPOLYLINE)) * count, 0));
+    return *batch != nullptr;
+}
+
 // The tiles the current tile loop walks (the frame's line list outside a loop).
 const tagGLINEOBJ *s_pstTiles = nullptr;
 int32_t s_lTileCount = 0;
@@ -706,15 +722,9 @@ int32_t MAPROAD_DrawRoadTile(void *mapObj, void *tiles, int32_t count)
 int32_t MAPROAD_DrawRiver(void *items, int32_t count, int32_t tileIndex)
 {
     const auto *it = static_cast<const tagGLINEITEM *>(items);
-    if (g_pstViewData == nullptr || it == nullptr || count <= 0) {
-        return 0;
-    }
-    const tagGCOLLECTION *col = tileCollection(tileIndex);
-    if (col == nullptr || col->pstPri == nullptr) {
-        return 0;
-    }
-    auto *batch = static_cast<tagGGIPOLYLINE *>(Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGGIPOLYLINE)) * count, 0));
-    if (batch == nullptr) {
+    const tagGCOLLECTION *col = nullptr;
+    tagGGIPOLYLINE *batch = nullptr;
+    if (!tileBatch(it, count, tileIndex, &col, &batch)) {
         return 0;
     }
     const int32_t entry = rc::viewPaletteEntry(rc::kClassRiver);
@@ -752,15 +762,9 @@ int32_t MAPROAD_DrawRiver(void *items, int32_t count, int32_t tileIndex)
 int32_t MAPROAD_DrawRoad(void *mapObj, void *items, int32_t count, int32_t tileIndex)
 {
     const auto *it = static_cast<const tagGLINEITEM *>(items);
-    if (g_pstViewData == nullptr || it == nullptr || count <= 0) {
-        return 0;
-    }
-    const tagGCOLLECTION *col = tileCollection(tileIndex);
-    if (col == nullptr || col->pstPri == nullptr) {
-        return 0;
-    }
-    auto *batch = static_cast<tagGGIPOLYLINE *>(Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGGIPOLYLINE)) * count, 0));
-    if (batch == nullptr) {
+    const tagGCOLLECTION *col = nullptr;
+    tagGGIPOLYLINE *batch = nullptr;
+    if (!tileBatch(it, count, tileIndex, &col, &batch)) {
         return 0;
     }
     tagGBITMAP *solid = picture(GMAPROAD_TEX_SOLID, kTexRepeat);
