@@ -166,11 +166,13 @@ TEST_F(MapEleTest, HaloPulsesThroughTwentyFramesWithARoute)
         EXPECT_FLOAT_EQ(halo[0].attr.stWords.fWorldScale, (f + 1) / 20.0f * 2.0f) << step;
         EXPECT_EQ(halo[0].attr.stWords.stTintColor.r, 255);
         EXPECT_EQ(halo[0].attr.eDrawMode, GGI_DRAW_3D);
-        // At the car's scene point (the centre), turned to the direction - 90.
+        // At the car's scene point (the centre), turned to the heading - 90:
+        // plane angles count counter-clockwise from east as the kernel's
+        // headings do, and direction 30 (from north, clockwise) is heading 60.
         EXPECT_FLOAT_EQ(halo[0].dst[0].left, 0.0f);
         EXPECT_FLOAT_EQ(halo[0].dst[0].top, 0.0f);
         ASSERT_EQ(halo[0].angles.size(), 1u);
-        EXPECT_EQ(halo[0].angles[0], 30 - 90);
+        EXPECT_EQ(halo[0].angles[0], (90 - 30) - 90);
         EXPECT_EQ(g_pstElements->lHaloFrame, (f + 1) % 20) << step;
     }
     // Less than 50 ms later the frame stays.
@@ -202,7 +204,9 @@ TEST_F(MapEleTest, HaloStandsStillWithoutARoute)
 }
 
 // The model: kind by fix and demo, its size from the picture's layout record
-// (100 without one), turned by minus the car direction, at the scene point.
+// (100 without one) at a size that keeps to the screen (scale mode 1, not the
+// map's mode 0), turned by minus the car's heading (degrees from east,
+// counter-clockwise: 90 - direction), at the scene point.
 TEST_F(MapEleTest, CarModelKindSizeAndPlace)
 {
     openGL(true);
@@ -228,7 +232,9 @@ TEST_F(MapEleTest, CarModelKindSizeAndPlace)
         const tagGGIMODELOBJ &m = draws[0].models[0];
         EXPECT_EQ(m.anKey[2], row.kind);
         EXPECT_EQ(m.nScale, row.size);
-        EXPECT_EQ(m.nAngle1, -123);
+        EXPECT_EQ(draws[0].attr.stWords.nScaleMode, 1);
+        EXPECT_EQ(draws[0].attr.eDrawMode, GGI_DRAW_3D);
+        EXPECT_EQ((m.nAngle1 % 360 + 360) % 360, (360 - (90 - 123)) % 360);
         // Scene point: (centre x - x, y - centre y) of (45, 20) on the screen.
         EXPECT_EQ(m.nX, -50);
         EXPECT_EQ(m.nZ, 40);
@@ -534,6 +540,63 @@ TEST_F(MapEleTest, CompassRingTurnsWithTheMapAndCentresOnTheCar)
         const tagGMAPCARINFO c = car(x, 20, 0);
         MAPELE_DrawCompassElements(obj_, &c);
         EXPECT_TRUE(drawnBitmaps().empty());
+    }
+}
+
+// Under OpenGL the ring, the flat car and the walking arrow lie on the map
+// plane at the car's scene point, at their pictures' own size (world scale 1:
+// the backend gives a map-plane picture scale x its pixel size, so 0 would
+// draw nothing). The ring keeps angle 0 (the plane turns with the map); the
+// car symbols turn counter-clockwise by heading - 90, the heading counted
+// from east counter-clockwise (90 - direction), so that a picture pointing
+// north at rest points along the car.
+TEST_F(MapEleTest, PlaneSymbolsUnderOpenGLKeepTheirPictureSize)
+{
+    openGL(true);
+    setParam(G_MAP_SHOW_COMPASS, 1);
+    struct Row {
+        float direction;  // from north, clockwise
+        int32_t angle;    // counter-clockwise, mod 360
+    };
+    for (const Row &row : {Row{0.0f, 0}, Row{90.0f, 270}, Row{180.0f, 180}, Row{300.0f, 60}}) {
+        SCOPED_TRACE(row.direction);
+        clearLog();
+        picture(GMAPELE_PIC_COMPASS, 31, 21);
+        const tagGMAPCARINFO c = car(45, 20, row.direction);
+        MAPELE_DrawCompassElements(obj_, &c);
+        const auto ring = drawnOf(GMAPELE_PIC_COMPASS);
+        ASSERT_EQ(ring.size(), 1u);
+        EXPECT_EQ(ring[0].attr.eDrawMode, GGI_DRAW_3D);
+        EXPECT_FLOAT_EQ(ring[0].attr.stWords.fWorldScale, 1.0f);
+        EXPECT_FLOAT_EQ(ring[0].dst[0].left, -50.0f);   // centre x - x of the car
+        EXPECT_FLOAT_EQ(ring[0].dst[0].top, 40.0f);
+        ASSERT_EQ(ring[0].angles.size(), 1u);
+        EXPECT_EQ(ring[0].angles[0], 0);
+        EXPECT_TRUE(rotations().empty());
+
+        // The flat car (no halo picture: no model) and the walking arrow.
+        const uint32_t flatFix = 0x01020009u;
+        for (int32_t bus : {0, 1}) {
+            SCOPED_TRACE(bus);
+            clearLog();
+            setParam(G_MAP_BUS_MODE, bus);
+            picture(flatFix, 16, 12);
+            picture(GMAPELE_PIC_WALK_FIX, 24, 24);
+            picture(GMAPELE_PIC_WALK_ARROW, 40, 40);
+            g_pstLocCar->stCoord = c.stCoord;
+            g_pstLocCar->bFixValid = 1;
+            g_pstLocCar->fDirection = std::fmod(450.0f - row.direction, 360.0f);
+            MAPELE_DrawCar(obj_, &c, 1);
+            const auto symbol = drawnOf(bus == 0 ? flatFix : GMAPELE_PIC_WALK_ARROW);
+            ASSERT_EQ(symbol.size(), 1u);
+            EXPECT_EQ(symbol[0].attr.eDrawMode, GGI_DRAW_3D);
+            EXPECT_FLOAT_EQ(symbol[0].attr.stWords.fWorldScale, 1.0f);
+            EXPECT_FLOAT_EQ(symbol[0].dst[0].left, -50.0f);
+            EXPECT_FLOAT_EQ(symbol[0].dst[0].top, 40.0f);
+            ASSERT_EQ(symbol[0].angles.size(), 1u);
+            EXPECT_EQ((symbol[0].angles[0] % 360 + 360) % 360, row.angle);
+        }
+        setParam(G_MAP_BUS_MODE, 0);
     }
 }
 

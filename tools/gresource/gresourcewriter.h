@@ -56,6 +56,17 @@ void AddRoadPictures(Package &pkg);
 void AddAreaPictures(Package &pkg);
 void AddCarPictures(Package &pkg);
 void AddElementPictures(Package &pkg);
+// The car models of AddCarPictures (0x01080000 + kind: 1 valid fix, 2 demo,
+// 3 no fix) as seen from above, in the backend's model units (10 pixels
+// each at model size 100): a body of kCarModelWidth across and
+// kCarModelLength along the heading, centred on the car's point, whose
+// front kCarModelNoseLength units are pure red (kCarModelNose) and the rest
+// the body colour of the kind ({0, 0, 0} for other kinds).
+inline constexpr float kCarModelWidth = 2.0f;
+inline constexpr float kCarModelLength = 4.0f;
+inline constexpr float kCarModelNoseLength = 1.0f;
+inline constexpr std::array<uint8_t, 3> kCarModelNose = {255, 0, 0};
+std::array<uint8_t, 3> CarModelBody(int32_t kind);
 // The point layer: freeway shields, the area-name frame, the road-name triangle.
 void AddPointPictures(Package &pkg);
 

@@ -6,7 +6,11 @@
 // points i x 11.25 degrees counter-clockwise from east (8: up), nose red.
 // The bodies carry the set's colour: grey without a fix, blue with a fix,
 // green in a demo; the car icon offset (0-4) shifts the body's red channel
-// by 40 per icon, so that the chosen set and icon can be told apart.
+// by 40 per icon, so that the chosen set and icon can be told apart. The
+// car models (GL) show their heading the same way: a body in the set's
+// colour with a pure red nose, in plain textures, so that the drawn model's
+// pixels have exactly those colours.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -67,39 +71,85 @@ Shader arrowShader(int32_t s, double degrees, Rgb body)
     };
 }
 
+// The body colour of car model kind (1 valid fix, 2 demo, 3 no fix): the
+// colour of the flat car set of the same state.
+Rgb carModelBody(int32_t kind)
+{
+    switch (kind) {
+    case 1: return kSetColour[1];
+    case 2: return kSetColour[2];
+    case 3: return kSetColour[0];
+    default: return {0, 0, 0};
+    }
+}
+
 Rgb iconColour(Rgb base, int32_t icon)
 {
     const int32_t r = base.r + 40 * icon;
     return {static_cast<uint8_t>(r > 255 ? r - 256 + 16 : r), base.g, base.b};
 }
 
-// A car model: a wedge twice as long (y) as wide (x), its nose at +y lower
-// than its back, so that the drawn model shows its heading.
-navi::tools::models::MqoModel carModel(uint8_t shade)
+// One box of a model between two corners (y up), its six faces wound as the
+// backend's sample cube (tools/models), drawn in the material given.
+void addBox(navi::tools::models::MqoObject &obj, float x0, float x1, float y0, float y1, float z0, float z1,
+            int32_t material)
 {
     using namespace navi::tools::models;
-    MqoModel m;
-    MqoMaterial mat;
-    mat.data[0] = shade;
-    mat.data[1] = shade;
-    mat.data[2] = 255;
-    mat.data[3] = 255;
-    m.materials.push_back(mat);
-    MqoObject obj;
-    obj.points = {{-1, -2, 0}, {1, -2, 0}, {1, 2, 0},     {-1, 2, 0},
-                  {-1, -2, 1}, {1, -2, 1}, {1, 2, 0.3f}, {-1, 2, 0.3f}};
+    const auto first = static_cast<int32_t>(obj.points.size());
+    obj.points.insert(obj.points.end(), {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                                         {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}});
     const int quads[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7}, {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
     for (const auto &q : quads) {
         MqoFace f;
-        f.corners = {q[0], q[1], q[2], q[3]};
+        f.corners = {first + q[0], first + q[1], first + q[2], first + q[3]};
         f.uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        f.material = material;
         obj.faces.push_back(f);
     }
+}
+
+// A texture of one opaque texel (a complete texture at every filter).
+navi::tools::models::MqoTexture plainTexture(Rgb c)
+{
+    navi::tools::models::MqoTexture t;
+    t.format = 4;
+    t.levels.push_back({1, 1, {c.r, c.g, c.b, 255}});
+    return t;
+}
+
+// A car model in the backend's model axes (x west, y up, z north): at rest
+// it faces east (-x), the heading 0 of the map elements' model angle. A
+// body 1 unit high in the body colour and a lower nose in pure red ahead of
+// it (the sizes of gresourcewriter.h). Each part has a one-texel texture of
+// its colour: the model drawer shows a material only through its texture.
+navi::tools::models::MqoModel carModel(Rgb body)
+{
+    using namespace navi::tools::models;
+    MqoModel m;
+    m.textures = {plainTexture(body), plainTexture({kCarModelNose[0], kCarModelNose[1], kCarModelNose[2]})};
+    for (int32_t i = 0; i < 2; ++i) {
+        MqoMaterial mat;
+        mat.hasTexture = true;
+        mat.textureIndex = i;
+        m.materials.push_back(mat);
+    }
+    MqoObject obj;
+    const float back = kCarModelLength / 2.0f;
+    const float noseFrom = kCarModelNoseLength - back;
+    const float side = kCarModelWidth / 2.0f;
+    addBox(obj, noseFrom, back, 0.0f, 1.0f, -side, side, 0);
+    addBox(obj, -back, noseFrom, 0.0f, 0.6f, -side, side, 1);
     m.objects.push_back(obj);
     return m;
 }
 
 }  // namespace
+
+std::array<uint8_t, 3> CarModelBody(int32_t kind)
+{
+    const Rgb c = carModelBody(kind);
+    return {c.r, c.g, c.b};
+}
 
 void AddCarPictures(Package &pkg)
 {
@@ -124,15 +174,16 @@ void AddCarPictures(Package &pkg)
         }
     }
     // Car models (MQO blobs, data blocks): 0x01080001 valid fix, 0x01080002
-    // demo, 0x01080003 no fix; extension record: the model size first.
-    const uint8_t shades[3] = {64, 160, 128};
-    for (int32_t k = 0; k < 3; ++k) {
+    // demo, 0x01080003 no fix, bodies in the colours of the flat sets;
+    // extension record: the model size first.
+    for (int32_t kind = 1; kind <= 3; ++kind) {
+        const Rgb body = carModelBody(kind);
         Picture p;
-        p.id = 0x01080001 + k;
+        p.id = 0x01080000 + kind;
         p.width = 1;
         p.height = 1;
         p.format = 11;
-        p.payload = navi::tools::models::WriteMqo(carModel(shades[k]));
+        p.payload = navi::tools::models::WriteMqo(carModel(body));
         p.rects.push_back({100, 0, 0, 0});
         pkg.pictures.push_back(std::move(p));
     }

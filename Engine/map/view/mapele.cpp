@@ -87,6 +87,9 @@ constexpr int32_t kDashPlain = 2;
 
 // Model size when the picture has none.
 constexpr int32_t kDefaultModelSize = 100;
+// Scale mode of a model that keeps its size on the screen at every scale (a
+// model unit is ten pixels at size 100); mode 0 sizes a model with the map.
+constexpr int32_t kModelScreenSized = 1;
 // Accuracy circle: radii below this draw nothing; the car off the frame or a
 // failed conversion gives -1, a failed screen placement 13.
 constexpr float kMinRadius = 1e-6f;
@@ -208,13 +211,29 @@ bool ele_ScenePoint(void *obj, const tagGCOORD &coord, tagGFRECT *dst)
     return true;
 }
 
-void ele_DrawOnPlane(tagGGIATTR *attr, tagGBITMAP *picture, const tagGFRECT &dst, int32_t angle)
+// The picture lies on the map plane at its own pixel size times scale (the
+// backend gives a map-plane picture the world length of scale x its pixels:
+// a zero scale would draw nothing).
+void ele_DrawOnPlane(tagGGIATTR *attr, tagGBITMAP *picture, const tagGFRECT &dst, int32_t angle, float scale = 1.0f)
 {
     attr->eDrawMode = GGI_DRAW_3D;
+    attr->stWords.fWorldScale = scale;
     attr->stWords.pnAngles = &angle;
     attr->stWords.nAngleMode = 1;
     GGI_DrawBitmap(attr, picture, &dst, nullptr, 1);
     attr->stWords.pnAngles = nullptr;
+}
+
+// Angles on the map plane turn counter-clockwise as seen from above (the
+// plane's x axis runs west, its z axis north), as the positioning kernel
+// counts headings (degrees from east, counter-clockwise). A picture that
+// points north at rest shows heading h when turned by h - 90; a car model,
+// which faces east at rest (the plane's -x), when given the angle -h. The car
+// record counts from north, clockwise: this is its heading in the kernel's
+// count (the conversion is its own inverse), in whole degrees 0..359.
+int32_t ele_PlaneHeading(const tagGMAPCARINFO *car)
+{
+    return static_cast<int32_t>(GHEADING_KernelToDirection(car->fDirection)) % 360;
 }
 
 /* ---- Car smoothing seed ------------------------------------------------------------------ */
@@ -465,7 +484,8 @@ int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t co
     }
     // Halo heading: the map's own angle while the heading-up map turns
     // smoothly, else the car direction on the map plane.
-    int32_t heading = static_cast<int32_t>(car->fDirection) - 90;
+    const int32_t course = ele_PlaneHeading(car);
+    int32_t heading = course - 90;
     if (ele_FrameViewMode() == GMAP_VIEWMODE_HEADUP && ele_MapTurning()) {
         heading = (g_pstLocMapTurn->lMapAngle + 360) % 360;
         if (g_pstLocMapTurn->bRotating == 1 && g_pstLocMapTurn->lStep >= g_pstLocMapTurn->lSteps) {
@@ -482,8 +502,7 @@ int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t co
     attr.stWords.nTintMode = 1;
     attr.stWords.stTintColor = {255, 255, 255,
                                 static_cast<uint8_t>((GMAPELE_HALO_FRAMES - f) * 255 / GMAPELE_HALO_FRAMES)};
-    attr.stWords.fWorldScale = static_cast<float>(f + 1) / GMAPELE_HALO_FRAMES * 2.0f;
-    ele_DrawOnPlane(&attr, halo, scene, heading);
+    ele_DrawOnPlane(&attr, halo, scene, heading, static_cast<float>(f + 1) / GMAPELE_HALO_FRAMES * 2.0f);
     if (route && now - e.ulHaloTick > GMAPELE_HALO_STEP_MS - 1) {
         e.ulHaloTick = now;
         e.lHaloFrame = (f + 1) % GMAPELE_HALO_FRAMES;
@@ -504,10 +523,12 @@ int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t co
     one.nX = static_cast<int32_t>(scene.left);
     one.nZ = static_cast<int32_t>(scene.top);
     one.nY = 0;   // the car record carries no height: the car stands on the map plane
-    one.nAngle1 = -static_cast<int32_t>(car->fDirection);
+    one.nAngle1 = -course;
     one.nScale = e.lCarModelSize;
+    // The car is a symbol: the same size on the screen at every scale.
     tagGGIATTR modelAttr = ele_Attr(true);
     modelAttr.eDrawMode = GGI_DRAW_3D;
+    modelAttr.stWords.nScaleMode = kModelScreenSized;
     GGI_DrawModels(&modelAttr, &one, 1);
     ele_SeedCarSmoothing(obj, car);
     return MAPELE_DrawGpsDir(mapObj);
@@ -567,7 +588,7 @@ int32_t MAPELE_DrawCar(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
     if (ele_GL()) {
         tagGFRECT dst;
         if (ele_ScenePoint(obj, car->stCoord, &dst)) {
-            ele_DrawOnPlane(&attr, picture, dst, static_cast<int32_t>(car->fDirection) - 90);
+            ele_DrawOnPlane(&attr, picture, dst, ele_PlaneHeading(car) - 90);
         }
     } else {
         tagGBITMAP *turned = ele_Rotate(picture, angle);
@@ -605,7 +626,7 @@ int32_t MAPELE_DrawWalk(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
         if (ele_GL()) {
             tagGFRECT dst;
             if (ele_ScenePoint(obj, car->stCoord, &dst)) {
-                ele_DrawOnPlane(&attr, arrow, dst, static_cast<int32_t>(car->fDirection) - 90);
+                ele_DrawOnPlane(&attr, arrow, dst, ele_PlaneHeading(car) - 90);
             }
         } else {
             tagGBITMAP *turned = ele_Rotate(arrow, angle);
