@@ -1,0 +1,1 @@
+// mapbus: see mapbus.h.

@@ -1,0 +1,1 @@
+// mapmis: see mapmis.h.

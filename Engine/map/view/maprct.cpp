@@ -1,0 +1,1 @@
+// maprct: see maprct.h.

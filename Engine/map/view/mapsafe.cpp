@@ -1,0 +1,1 @@
+// mapsafe: see mapsafe.h.

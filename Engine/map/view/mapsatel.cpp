@@ -1,0 +1,1 @@
+// mapsatel: see mapsatel.h.

@@ -1,0 +1,1 @@
+// maptfb: see maptfb.h.

@@ -1,0 +1,1 @@
+// maptir: see maptir.h.

@@ -1,0 +1,1 @@
+// maptmc: see maptmc.h.
