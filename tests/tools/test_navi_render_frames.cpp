@@ -25,228 +25,22 @@
 #include <string>
 #include <vector>
 
-#include "Engine/data/dbl_loaders.h"
-#include "Engine/data/m2dl_loader.h"
-#include "Engine/data/m2dl_types.h"
-#include "Engine/data/roadcodes.h"
 #include "Engine/frame/api/vmbl.h"
-#include "Engine/frame/middle/vmmid_types.h"
-#include "Engine/map/module/map2ddata.h"
+#include "tests/tools/city_frames.h"
 #include "tests/tools/framewriter_fixture.h"
 #include "tools/framewriter/framewriter.h"
 #include "tools/theme/themewriter.h"
 
 namespace fw = navi::framewriter;
 namespace tw = navi::themewriter;
-namespace rc = navi::roadcodes;
 using namespace framewriter_test;
+using namespace city_frames;
 
 namespace {
 
-// A centre in the middle of the sample city's streets (WGS84, millionths of a degree).
-constexpr int32_t kCentreX = 11961500;
-constexpr int32_t kCentreY = 57700600;
-constexpr double kUnitsPerDegree = 1e6;
 constexpr int kLevels[] = {13, 10, 7, 5};
-
-// ---- Colours -----------------------------------------------------------------------------
-
-// A colour as the RGB565 frame holds it, spread back to 8 bits per channel
-// (the frame writer's read-back).
-uint32_t AsStored(const tw::Rgba &c)
-{
-    const uint16_t p = static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
-    const std::vector<uint8_t> rgb = fw::rgbFromRgb565(std::span<const uint16_t>(&p, 1));
-    return (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
-}
-
-// Theme rows of roads: one key per road class, the line-flag styles
-// (dashed kinds, tunnels) and the highlighted road under the centre.
-std::vector<int32_t> RoadKeys()
-{
-    std::vector<int32_t> keys;
-    for (int32_t c = tw::kFirstStyledClass; c <= tw::kLastStyledClass; ++c) {
-        keys.push_back(tw::roadClassKey(c));
-    }
-    for (int32_t key : {46, 47, 48, 49, 50, 51, 76, 77}) {
-        keys.push_back(key);
-    }
-    return keys;
-}
-
-// The fill and border colours of keys in the frame's theme set (theme 0,
-// day or night) at a level, as stored in the frame.
-std::set<uint32_t> KeyColours(const std::vector<int32_t> &keys, bool night, int32_t level)
-{
-    std::set<uint32_t> out;
-    for (int32_t key : keys) {
-        for (int32_t slot = 0; slot < 2; ++slot) {
-            out.insert(AsStored(tw::styledColour(0, night, key, slot, level)));
-        }
-    }
-    return out;
-}
-
-std::set<uint32_t> RoadColours(bool night, int32_t level) { return KeyColours(RoadKeys(), night, level); }
-// Background of the coarse and of the detailed levels.
-std::set<uint32_t> BackgroundColours(bool night, int32_t level) { return KeyColours({2, 5}, night, level); }
-// Text of road names and labels (the fill slot only: the outline is white,
-// as some road fills are).
-std::set<uint32_t> TextColours(bool night, int32_t level)
-{
-    // Road names take the rows of their class + 30 (classes 101-112), 143
-    // (the extra classes), class + 66 (the virtual lines 50-52) or 68.
-    std::set<uint32_t> out;
-    std::vector<int32_t> keys = {143, 116, 117, 118, 68};
-    for (int32_t key = 131; key <= 142; ++key) {
-        keys.push_back(key);
-    }
-    for (int32_t key : keys) {
-        out.insert(AsStored(tw::styledColour(0, night, key, 0, level)));
-    }
-    return out;
-}
-
-// ---- Frames ------------------------------------------------------------------------------
-
-struct Road {
-    std::vector<tagGPOINT> pts;
-    uint8_t lineClass = 0;
-    bool named = false;
-};
-struct Area {
-    std::vector<tagGPOINT> pts;
-    std::vector<uint16_t> triangles;
-};
-
-struct Frame {
-    int32_t width = 0;
-    int32_t height = 0;
-    bool night = false;
-    int32_t level = 0;
-    std::vector<uint8_t> rgb;
-    fw::Bounds bounds;
-    tagGMAPVIEWINFO info{};
-    int32_t scaleClass = 0;
-    std::vector<Road> roads;  // shown at the frame's scale class, over the frame's ground
-    std::vector<Area> areas;
-
-    uint32_t At(int32_t x, int32_t y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return (uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
-    }
-    // A ground point on the frame (pixels, continuous; north-up flat view).
-    double X(const tagGPOINT &p) const
-    {
-        return (p.x / kUnitsPerDegree - bounds.west) / (bounds.east - bounds.west) * width;
-    }
-    double Y(const tagGPOINT &p) const
-    {
-        return (bounds.north - p.y / kUnitsPerDegree) / (bounds.north - bounds.south) * height;
-    }
-    bool Inside(double x, double y, double margin) const
-    {
-        return x >= margin && y >= margin && x < width - margin && y < height - margin;
-    }
-};
-
-// The first data level's nibble of a road or area point list (its display level).
-uint8_t FirstNibble(const uint8_t *nibbles, uint32_t count)
-{
-    return nibbles != nullptr && count >= 2 ? static_cast<uint8_t>(nibbles[0] >> 4) : 0;
-}
-
-// The roads and areas that the map database's reader lists for the frame's
-// ground at its scale value, kept when the scene shows them at the frame's
-// scale class. The engine's data layer is open while the session runs.
-void DecodeGround(Frame *f)
-{
-    const tagGRECT rect = {static_cast<int32_t>(f->bounds.west * kUnitsPerDegree),
-                           static_cast<int32_t>(f->bounds.north * kUnitsPerDegree),
-                           static_cast<int32_t>(f->bounds.east * kUnitsPerDegree),
-                           static_cast<int32_t>(f->bounds.south * kUnitsPerDegree)};
-    const auto scale = static_cast<int32_t>(f->info.fScaleValue);
-    f->scaleClass = map2ddata_GetScaleClass(scale);
-    void *handle = m2dl_CreateAssociationID();
-    std::vector<tagGVAEOBJECTID> keys(256);
-    const int32_t n = m2dl_GetMeshIDListByRect(scale, &rect, static_cast<int32_t>(keys.size()), keys.data());
-    for (int32_t k = 0; k < n; ++k) {
-        tagGMESHREQUEST request{handle, 0xDF, 1, keys[static_cast<size_t>(k)], {}};
-        tagGMESHDATA mesh{};
-        if (m2dl_GetMeshData(&request, &mesh) != 0) {
-            continue;
-        }
-        for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
-            const tagGMESHLINE &l = mesh.pstRoads[i];
-            if (!rc::sceneShownAt(FirstNibble(l.pucNibbles, l.usCount), f->scaleClass) || l.usCount < 2) {
-                continue;
-            }
-            Road r;
-            const auto *pts = static_cast<const tagGPOINT *>(l.pPoints);
-            r.pts.assign(pts, pts + l.usCount);
-            r.lineClass = l.ucClass;
-            r.named = l.pszName != nullptr && l.pszName[0] != 0;
-            f->roads.push_back(std::move(r));
-        }
-        for (uint32_t i = 0; i < mesh.unAreaCount; ++i) {
-            const tagGMESHAREA &a = mesh.pstAreas[i];
-            if (!rc::sceneShownAt(FirstNibble(a.pucNibbles, a.unCount), f->scaleClass) || a.pstTriangles == nullptr ||
-                a.pstTriangles[0].pIndexes == nullptr) {
-                continue;
-            }
-            Area area;
-            const auto *pts = static_cast<const tagGPOINT *>(a.pPoints);
-            area.pts.assign(pts, pts + a.unCount);
-            const tagGMESHTRIANGLES &t = a.pstTriangles[0];
-            for (uint32_t v = 0; v < 3u * t.usCount; ++v) {
-                area.triangles.push_back(t.usWidth == 1 ? static_cast<const uint16_t *>(t.pIndexes)[v]
-                                                        : static_cast<const uint8_t *>(t.pIndexes)[v]);
-            }
-            f->areas.push_back(std::move(area));
-        }
-        m2dl_Free(&mesh);
-    }
-    m2dl_ReleaseAssociationID(handle);
-}
-
-enum class Outcome { Drawn, NoEgl, Failed };
-
-// One north-up frame of the sample city through the frame writer, with the
-// ground it shows decoded while the engine runs.
-Outcome Draw(fw::Backend backend, bool night, int32_t level, int32_t width, int32_t height, Frame *f,
-             std::string *why)
-{
-    fw::StartSettings start;
-    start.width = width;
-    start.height = height;
-    start.backend = backend;
-    start.night = night;
-    start.carX = kCentreX;
-    start.carY = kCentreY;
-    fw::Session session;
-    if (!session.open(NAVI_DATA, start, why)) {
-        return why->rfind("no EGL context", 0) == 0 ? Outcome::NoEgl : Outcome::Failed;
-    }
-    fw::ViewSettings view;
-    view.level = level;
-    if (!session.setView(view, why) || !session.draw(why) || !session.read(&f->rgb, why) ||
-        !session.bounds(&f->bounds, why)) {
-        return Outcome::Failed;
-    }
-    if (VMBL_GetMapViewInfo(session.view(), &f->info) != 0) {
-        *why = "the view's state cannot be read";
-        return Outcome::Failed;
-    }
-    f->width = width;
-    f->height = height;
-    f->night = night;
-    f->level = level;
-    DecodeGround(f);
-    return Outcome::Drawn;
-}
-
-const char *Name(fw::Backend b) { return b == fw::Backend::Gl ? "gl" : "soft"; }
+// The frames of this suite show the first theme.
+constexpr int32_t kTheme = 0;
 
 // Frames drawn once per process: (backend, level) at 1200 x 720, by day.
 constexpr int32_t kWidth = 1200;
@@ -264,7 +58,7 @@ const Frame *Cached(fw::Backend backend, int32_t level, std::string *skip)
     auto it = cache.find(key);
     if (it == cache.end()) {
         Entry e;
-        e.outcome = Draw(backend, false, level, kWidth, kHeight, &e.frame, &e.why);
+        e.outcome = Draw(NAVI_DATA, backend, false, level, kWidth, kHeight, &e.frame, &e.why);
         it = cache.emplace(key, std::move(e)).first;
     }
     const Entry &e = it->second;
@@ -290,32 +84,13 @@ void ExpectPlaced(const Frame &f)
     EXPECT_NEAR(midLat, kCentreY / kUnitsPerDegree, (f.bounds.north - f.bounds.south) / f.height * 2);
 }
 
-// The largest channel difference of two colours.
-int ColourDistance(uint32_t a, uint32_t b)
-{
-    int d = 0;
-    for (int shift : {16, 8, 0}) {
-        d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-    }
-    return d;
-}
-
-int NearestDistance(uint32_t c, const std::set<uint32_t> &colours)
-{
-    int best = 256;
-    for (uint32_t k : colours) {
-        best = std::min(best, ColourDistance(c, k));
-    }
-    return best;
-}
-
 // Pixels nearer to a road fill or border colour of the frame's theme set than
 // to its background: a smoothed edge counts on the side it is closer to, so
 // that frames of either backend (each smoothing its own way) compare.
 std::vector<uint8_t> RoadMask(const Frame &f)
 {
-    const std::set<uint32_t> roads = RoadColours(f.night, f.level);
-    const std::set<uint32_t> background = BackgroundColours(f.night, f.level);
+    const std::set<uint32_t> roads = RoadColours(kTheme, f.night, f.level);
+    const std::set<uint32_t> background = BackgroundColours(kTheme, f.night, f.level);
     std::vector<uint8_t> mask(static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0);
     std::map<uint32_t, uint8_t> seen;
     for (int32_t y = 0; y < f.height; ++y) {
@@ -403,7 +178,7 @@ TEST_P(FramesOfTheSampleCity, RoadsAreasAndRoadNamesAreDrawn)
         const auto roadPixels = std::count(mask.begin(), mask.end(), 1);
         EXPECT_GT(roadPixels, f->width * f->height / 500) << "road pixels";
 
-        const std::set<uint32_t> background = BackgroundColours(f->night, f->level);
+        const std::set<uint32_t> background = BackgroundColours(kTheme, f->night, f->level);
         int32_t inside = 0, coloured = 0;
         for (const Area &a : f->areas) {
             for (size_t t = 0; t + 2 < a.triangles.size(); t += 3) {
@@ -431,8 +206,8 @@ TEST_P(FramesOfTheSampleCity, RoadsAreasAndRoadNamesAreDrawn)
         // their roads only there. Text is smoothed, so a pixel counts when it
         // lies within a few steps of a name colour (and is no road colour).
         if (level >= 10) {
-            const std::set<uint32_t> text = TextColours(f->night, f->level);
-            const std::set<uint32_t> roads = RoadColours(f->night, f->level);
+            const std::set<uint32_t> text = TextColours(kTheme, f->night, f->level);
+            const std::set<uint32_t> roads = RoadColours(kTheme, f->night, f->level);
             auto near = [&](uint32_t c) { return NearestDistance(c, text) <= 12; };
             int32_t textPixels = 0;
             for (int32_t y = 0; y < f->height; ++y) {
@@ -603,7 +378,7 @@ TEST(NaviRenderGoldenFrames, SmallFramesEqualTheirReferences)
         ASSERT_TRUE(ReadRgbPng(out.string(), &frame, &w, &h));
         ASSERT_EQ(w, 400);
         ASSERT_EQ(h, 240);
-        const std::set<uint32_t> roads = RoadColours(c.night, c.level);
+        const std::set<uint32_t> roads = RoadColours(kTheme, c.night, c.level);
         int32_t roadPixels = 0;
         for (size_t i = 0; i + 2 < frame.size(); i += 3) {
             roadPixels += roads.count((uint32_t{frame[i]} << 16) | (uint32_t{frame[i + 1]} << 8) | frame[i + 2]);

@@ -22,8 +22,10 @@
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/base/gstring.h"
+#include "Engine/frame/kernel/mek.h"
 #include "Engine/graphics/ggi_contract.h"
 #include "Engine/graphics/gl/ggles.h"
+#include "Engine/map/scene_services.h"
 #include "platform/gl/gl_context.h"
 #include "platform/runloop/runloop.h"
 #include "tools/configwriter/configwriter.h"
@@ -650,10 +652,24 @@ bool Session::writeFrame(const std::string &path, std::string *error)
 bool Session::bounds(Bounds *out, std::string *error)
 {
     void *view = state_->view;
+    // A tilted view shows sky above its horizon row: the scene's
+    // screen-to-map conversion turns those rows into points behind the
+    // camera or past the far ground, so the frame's top edge is taken at
+    // the horizon row (the far edge of the shown ground) instead.
+    tagGMAPOBJINFO scene;
+    std::memset(&scene, 0, sizeof(scene));
+    float groundTop = 0.0f;
+    void *object = view;
+    if (state_->viewCreated && object == nullptr) {
+        VMBL_GetMapViewHandle(0, &object);
+    }
+    if (object != nullptr && MEK_GRA_GetMapObjInfo(object, &scene) == 0 && scene.nHorizonRow > 0) {
+        groundTop = static_cast<float>(std::min(scene.nHorizonRow, state_->settings.height));
+    }
     const bool ok = state_->viewCreated &&
                     frameBounds(state_->settings.width, state_->settings.height,
-                                [view](float x, float y, int32_t *mx, int32_t *my) {
-                                    tagFGCOORD screen = {x, y};
+                                [view, groundTop](float x, float y, int32_t *mx, int32_t *my) {
+                                    tagFGCOORD screen = {x, std::max(y, groundTop)};
                                     tagGCOORD geo = {0, 0};
                                     if (VMBL_CoordConvert(view, kScreenToMap, &screen, &geo) != 0) {
                                         return false;

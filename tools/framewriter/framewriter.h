@@ -200,7 +200,9 @@ public:
     // step calls it after each drawing).
     bool writeFrame(const std::string &path, std::string *error);
     // The ground rectangle of the main view (frameBounds through the engine's
-    // screen-to-map conversion).
+    // screen-to-map conversion). A tilted view whose horizon lies inside the
+    // frame shows sky above it: its top corners are taken on the horizon row
+    // (the far edge of the ground the scene shows).
     bool bounds(Bounds *out, std::string *error);
     // Destroys the view, cleans the engine up, releases the EGL context and
     // removes the application folder. Also done by the destructor.
