@@ -235,17 +235,17 @@ TEST(FrameWriterConfig, EngineReadsTheSessionSettingsFromTheFolder)
     b.height = 200;
     b.backend = fw::Backend::Soft;
     b.night = true;
-    b.heading = 90;  // east: 0 counter-clockwise from east
+    b.heading = 90;  // east
     fw::StartSettings c = a;
     c.width = 4096;
     c.height = 16;
-    c.heading = 200;  // 90 - 200 = -110, that is 250
+    c.heading = 200;
     c.carX = -179999999;
     c.carY = 0;
     const Case cases[] = {
-        {a, {400, 0, 799, 479}, 90, {400, 240}},
-        {b, {160, 0, 320, 199}, 0, {160, 100}},
-        {c, {2048, 0, 4095, 15}, 250, {2048, 8}},
+        {a, {400, 0, 799, 479}, 0, {400, 240}},
+        {b, {160, 0, 320, 199}, 90, {160, 100}},
+        {c, {2048, 0, 4095, 15}, 200, {2048, 8}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.s.width) + "x" + std::to_string(k.s.height));
@@ -281,11 +281,13 @@ TEST(FrameWriterConfig, EngineReadsTheSessionSettingsFromTheFolder)
     }
 }
 
-TEST(FrameWriterConfig, CarDirectionIsCounterClockwiseFromEastInWholeDegrees)
+// The car record counts from north, clockwise: the stored direction is the
+// compass heading brought into 0..359 whole degrees.
+TEST(FrameWriterConfig, CarDirectionIsTheCompassHeadingInWholeDegrees)
 {
     const std::pair<double, int32_t> cases[] = {
-        {0, 90},    {90, 0},     {180, 270},  {270, 180}, {359.6, 90}, {-90, 180},
-        {450, 0},   {45.4, 45},  {720, 90},   {89.6, 0},  {-270, 0},   {1e6, 170},
+        {0, 0},     {90, 90},    {180, 180},  {270, 270}, {359.6, 0}, {-90, 270},
+        {450, 90},  {45.4, 45},  {720, 0},    {89.6, 90}, {-270, 90}, {1e6, 280},
     };
     for (const auto &[heading, direction] : cases) {
         EXPECT_EQ(fw::carDirectionFor(heading), direction) << heading;

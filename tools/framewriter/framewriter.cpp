@@ -228,9 +228,9 @@ std::string missingData(const std::string &dir)
 
 int32_t carDirectionFor(double heading)
 {
-    // Counter-clockwise from east: 90 - compass heading, as whole degrees
-    // in 0..359.
-    const int32_t direction = static_cast<int32_t>(std::lround(std::fmod(90.0 - heading, 360.0))) % 360;
+    // The car record's convention: from north, clockwise (the compass
+    // heading itself), as whole degrees in 0..359.
+    const int32_t direction = static_cast<int32_t>(std::lround(std::fmod(heading, 360.0))) % 360;
     return direction < 0 ? direction + 360 : direction;
 }
 

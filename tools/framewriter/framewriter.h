@@ -89,8 +89,8 @@ std::string missingData(const std::string &dir);
 // the stored car and its direction. Anti-aliasing keeps the set's value.
 std::vector<std::pair<std::string, std::string>> settingLines(const StartSettings &settings);
 
-// The stored car direction for a compass heading: the engine keeps the car's
-// direction counter-clockwise from east in whole degrees (0..359).
+// The stored car direction for a compass heading: the engine keeps the car
+// record's direction, from north clockwise, in whole degrees (0..359).
 int32_t carDirectionFor(double heading);
 
 // ---- Temporary application folder ---------------------------------------------------
