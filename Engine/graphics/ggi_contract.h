@@ -262,6 +262,15 @@ typedef struct tagGGLPARAM {
 #define GGI_LINE_DASH 1
 #define GGI_LINE_RAILWAY 3
 #define GGI_LINE_RAILWAY2 4
+/* A plain line on a tilted (pitched) map under the software backend: drawn
+ * as a band whose width follows the screen row (wider near the viewer at
+ * the bottom, narrower towards the horizon), since the software drawers get
+ * screen points and no camera. The border pass gives the band the pass's
+ * width (the aliased path one pixel more on each side, as its outline).
+ * With a pattern set the pattern's drawer is used as for any other style.
+ * The map view asks for it only under the software backend; the GL backend
+ * puts its lines on the tilted map plane itself. */
+#define GGI_LINE_PITCHED 5
 
 /* Draw modes (tagGGIATTR.eDrawMode). */
 #define GGI_DRAW_SCREEN 0

@@ -7,6 +7,7 @@
 
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/middle/vmmid.h"
+#include "Engine/location/loc_services.h"
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
@@ -204,6 +205,40 @@ TEST_F(PrepareTest, TheJunctionZoomKeepsTheMainViewsTypeZoomFlagAndPoints)
     ASSERT_EQ(MAPDATA_PreDrawMap(nullptr, 4), 0);
     EXPECT_EQ(g_pstViewData->eCurViewType, 4);
     EXPECT_EQ(f.bZoomVisible, 0);
+}
+
+// Every preparation keeps the car's geographic point in the per-view data,
+// and the view's snapshot turns it into the car's point on the frame: the
+// scene fake draws the map centre at the middle of the view and 10
+// millionths of a degree to the pixel, north up.
+TEST_F(PrepareTest, EveryPreparationKeepsTheCarsPointForTheSnapshot)
+{
+    const SceneObject &object = SceneFake::get().objects[mainObject_];
+    g_pstViewData->stAdjustPoint = {object.centerX, object.centerY};
+    struct Row {
+        int32_t type;
+        int32_t dx, dy;   // the car's offset from the map centre, millionths of a degree
+    };
+    for (const Row row : {Row{0, 0, 0}, Row{0, 300, -200}, Row{4, -150, 100}}) {
+        SCOPED_TRACE(row.type);
+        if (row.type == GMAPVIEW_TYPE_POI) {
+            MAPDATA_CreatePOIMapObj();
+        }
+        g_pstLocCar->stCoord = {object.centerX + row.dx, object.centerY + row.dy};
+        g_pstViewData->stCarCoord = {0, 0};
+        ASSERT_EQ(MAPDATA_PreDrawMap(nullptr, row.type), 0);
+        EXPECT_EQ(g_pstViewData->stCarCoord.x, g_pstLocCar->stCoord.x);
+        EXPECT_EQ(g_pstViewData->stCarCoord.y, g_pstLocCar->stCoord.y);
+        if (row.type != 0) {
+            continue;
+        }
+        tagGMAPVIEW view;
+        ASSERT_EQ(VMMID_GetMapView(&view), 0);
+        EXPECT_GE(view.stCarScreen.x, 0.0f);
+        EXPECT_GE(view.stCarScreen.y, 0.0f);
+        EXPECT_FLOAT_EQ(view.stCarScreen.x, static_cast<float>(object.width) / 2.0f + row.dx / 10.0f);
+        EXPECT_FLOAT_EQ(view.stCarScreen.y, static_cast<float>(object.height) / 2.0f - row.dy / 10.0f);
+    }
 }
 
 TEST_F(PrepareTest, PostsAndTheCarPlacedAgainForThem)

@@ -1030,3 +1030,100 @@ TEST_F(RoadTest, RoadsCarryTheirClassFillColourInTheSoftwareFrame)
     navi::test::setGgiSinks(nullptr, nullptr);
     PUB_DeInitialize();
 }
+
+/* ---- Tilted maps ---------------------------------------------------------------------------------------- */
+
+// On a tilted map the software backend is asked for bands that follow the
+// screen row (the plain style of every batch and lone line); under GL, on a
+// flat map, or with a state never read from a map object (pitch 0) lines
+// stay plain. Dashed lines keep their dash style.
+TEST_F(RoadTest, TiltedSoftwareFramesAskForPitchedPlainLines)
+{
+    struct Case {
+        bool gl;
+        float pitch;
+        int32_t style;
+    };
+    const Case cases[] = {{false, 50.0f, GGI_LINE_PITCHED}, {false, 89.0f, GGI_LINE_PITCHED},
+                          {false, 90.0f, GGI_LINE_PLAIN},   {false, 0.0f, GGI_LINE_PLAIN},
+                          {true, 50.0f, GGI_LINE_PLAIN}};
+    g_pstViewData->lScaleLevel = 11;
+    Line dashed{5, 0x02};
+    Line avoided{5, 0x01};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.gl) + " pitch " + std::to_string(c.pitch));
+        setMode(c.gl, false);
+        frame().stObjInfo.fPitchAngle = c.pitch;
+        build({{{{5}, dashed, avoided, {8}}}});
+        drawRoads();
+        const std::vector<GgiDraw> &draws = navi::test::ggiDraws();
+        ASSERT_FALSE(draws.empty());
+        int32_t dashes = 0;
+        for (const GgiDraw &d : draws) {
+            if (d.dash.empty()) {
+                EXPECT_EQ(d.attr.stLine.eLineStyle, c.style) << "lines " << ::testing::PrintToString(ids(d));
+            } else {
+                ++dashes;
+                EXPECT_NE(d.attr.stLine.eLineStyle, GGI_LINE_PITCHED);
+            }
+        }
+        EXPECT_EQ(dashes, 2);   // the 0x02 line in both passes
+        // Rivers follow the same rule.
+        navi::test::ggiDraws().clear();
+        build({{{{rc::kClassRiver}}}});
+        MAPROAD_DrawRiverTile(frame().pLines, frame().lLineCount);
+        ASSERT_EQ(navi::test::ggiDraws().size(), 1u);
+        EXPECT_EQ(navi::test::ggiDraws()[0].attr.stLine.eLineStyle, c.style);
+    }
+}
+
+// Through the software backend: a road running down a tilted frame is
+// drawn wider near the bottom (the viewer) than near the top, by the row's
+// perspective factor; the same road on a flat frame keeps one width.
+TEST_F(RoadTest, ARoadDownATiltedSoftwareFrameIsWiderNearTheBottom)
+{
+    tagGGIPARAM param{};
+    ASSERT_EQ(PUB_Initialize(&param), 0);
+    PUB_SetAntialias(0);
+    setMode(false, false);
+    const int32_t w = 80, h = 120;
+    Line primary{rc::kClassPrimary};
+    primary.points.clear();
+    for (int32_t y = 5; y <= 115; y += 10) {
+        primary.points.push_back({40, y, 0});
+    }
+    auto rgb565 = [](tw::Rgba c) {
+        return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+    };
+    const uint16_t fill = rgb565(fillOf(keyOf(rc::kClassPrimary), 10));
+    const int32_t width = widthOf(keyOf(rc::kClassPrimary), 0, 10);
+    ASSERT_GE(width, 3) << "too thin to measure";
+    auto widths = [&](float pitch, int32_t *top, int32_t *bottom) {
+        std::vector<uint16_t> pixels(static_cast<size_t>(w) * h, 0);
+        tagGBITMAP target;
+        GGI_DescribeRGB565(&target, pixels.data(), w, h);
+        g_pstViewData->pstFrameBuffer = &target;
+        navi::test::setGgiSinks(nullptr, LINE_DrawPolylines);
+        frame().stObjInfo.fPitchAngle = pitch;
+        build({{{primary}}});
+        drawRoads();
+        navi::test::setGgiSinks(nullptr, nullptr);
+        auto run = [&](int32_t y) {
+            return static_cast<int32_t>(std::count(pixels.begin() + y * w, pixels.begin() + (y + 1) * w, fill));
+        };
+        *top = run(20);
+        *bottom = run(100);
+    };
+    int32_t flatTop = 0, flatBottom = 0, top = 0, bottom = 0;
+    widths(90.0f, &flatTop, &flatBottom);
+    widths(50.0f, &top, &bottom);
+    EXPECT_EQ(flatTop, flatBottom);
+    EXPECT_GT(flatTop, 0);
+    // Factors of rows 20 and 100 on 120 rows: 0.61 and 1.61.
+    EXPECT_GT(bottom, top);
+    EXPECT_GE(static_cast<double>(bottom) / std::max(top, 1), 1.8) << top << " px at the top, " << bottom
+                                                                      << " px at the bottom";
+    EXPECT_LT(top, flatTop + 1);
+    EXPECT_GT(bottom, flatBottom);
+    PUB_DeInitialize();
+}

@@ -696,9 +696,12 @@ TEST_P(ViewControlOnCityFrames, HeadingUpPlacesTheCarLowerAndTurnsAboutIt)
     EXPECT_NEAR(best.dy, kHeadingUpCarY - kCarY, 1.0) << "best " << best.iou;
     EXPECT_LE(std::abs(best.dx), 1);
     EXPECT_GE(best.iou, 0.85);
-    // The scene puts the car's ground point there too.
+    // The scene puts the car's ground point there too, and the view's
+    // snapshot reports it as the car's screen point.
     EXPECT_NEAR(b->carScreen.x, kCarX, 1.0);
     EXPECT_NEAR(b->carScreen.y, kHeadingUpCarY, 1.0);
+    EXPECT_NEAR(b->ruler.stCarScreen.x, kCarX, 1.0);
+    EXPECT_NEAR(b->ruler.stCarScreen.y, kHeadingUpCarY, 1.0);
 
     const Mask mc = MapMask(*c, kCarX, kHeadingUpCarY);
     const auto half = static_cast<int32_t>(std::min(kHeadingUpCarY, kHeight - kHeadingUpCarY)) - 2;
@@ -859,6 +862,9 @@ TEST_P(ViewControlOnCityFrames, TiltKeepsTheCarAtItsScreenPoint)
     EXPECT_EQ(b->scene.nHorizonRow, 0) << "the horizon lies above the frame at this tilt";
     EXPECT_NEAR(b->carScreen.x, kCarX, 1.0);
     EXPECT_NEAR(b->carScreen.y, kCarY, 1.0);
+    // The view's snapshot reports the same point for the car.
+    EXPECT_NEAR(b->ruler.stCarScreen.x, b->carScreen.x, 1.0);
+    EXPECT_NEAR(b->ruler.stCarScreen.y, b->carScreen.y, 1.0);
     double cx = 0, cy = 0;
     int32_t count = 0;
     ASSERT_TRUE(CarPictureCentre(b->frame, kCarX, kCarY, &cx, &cy, &count)) << "no car near its point";
@@ -868,6 +874,8 @@ TEST_P(ViewControlOnCityFrames, TiltKeepsTheCarAtItsScreenPoint)
         // point, whose tilted body rises above it.
         EXPECT_NEAR(cx, kCarX, 2.0);
         EXPECT_NEAR(cy, kCarY, 2.0);
+        EXPECT_NEAR(b->ruler.stCarScreen.x, cx, 2.0);
+        EXPECT_NEAR(b->ruler.stCarScreen.y, cy, 2.0);
     }
 }
 

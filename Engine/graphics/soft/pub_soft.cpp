@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Engine/frame/base/gmem.h"
+#include "Engine/graphics/soft/d3line.h"
 #include "Engine/graphics/soft/ui_dm.h"
 
 int32_t g_bAntialias = 1;
@@ -109,6 +110,47 @@ void CanvasColour(tagGRGBA c) { g_pstSelf->SetColor(g_pstSelf, c.r, c.g, c.b, c.
 bool BadCall(const tagGGIATTR *attr, const void *list, int32_t count)
 {
     return attr == nullptr || list == nullptr || count < 1;
+}
+
+// Style code of the pseudo-3D bands: the row's perspective factor unchanged.
+constexpr int32_t kBandStyle = 5;
+
+// Clips the segment (x0, y0, x1, y1) to the box (left, top, right, bottom);
+// false when nothing of it lies inside or a coordinate is not finite.
+bool ClipSegment(float *seg, const float *box)
+{
+    for (int32_t k = 0; k < 4; ++k) {
+        if (!std::isfinite(seg[k])) {
+            return false;
+        }
+    }
+    const double x0 = seg[0], y0 = seg[1];
+    const double ddx = static_cast<double>(seg[2]) - x0, ddy = static_cast<double>(seg[3]) - y0;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-ddx, ddx, -ddy, ddy};
+    const double q[4] = {x0 - box[0], box[2] - x0, y0 - box[1], box[3] - y0};
+    for (int32_t k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) {
+                return false;
+            }
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0) {
+            t0 = std::max(t0, r);
+        } else {
+            t1 = std::min(t1, r);
+        }
+        if (t0 > t1) {
+            return false;
+        }
+    }
+    seg[0] = static_cast<float>(x0 + t0 * ddx);
+    seg[1] = static_cast<float>(y0 + t0 * ddy);
+    seg[2] = static_cast<float>(x0 + t1 * ddx);
+    seg[3] = static_cast<float>(y0 + t1 * ddy);
+    return true;
 }
 
 }  // namespace
@@ -302,6 +344,9 @@ int32_t LINE_DrawPolylines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, 
         }
         return LINE_PolyDashlines(attr, lines, count);
     }
+    if (line.eLineStyle == GGI_LINE_PITCHED) {
+        return LINE_Polylines3D(attr, lines, count);
+    }
     return g_bAntialias == 1 ? LINE_PolylinesEx(attr, lines, count) : LINE_Polylines(attr, lines, count);
 }
 
@@ -368,6 +413,56 @@ int32_t LINE_PolylinesEx(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, in
     CanvasPaths(lines, count, true, line.fOffsetX, line.fOffsetY);
     c->Paint(c);
     c->ResetPath(c);
+    return 0;
+}
+
+int32_t LINE_Polylines3D(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count)
+{
+    if (BadCall(attr, lines, count)) {
+        return 1;
+    }
+    if (!HasTarget(attr)) {
+        return 0;
+    }
+    const tagGGILINEATTR &line = attr->stLine;
+    const bool border = line.bBorder == 1;
+    const tagGRGBA colour = border ? line.stBorderColor : line.stColor;
+    tagANTILINE *module = LineModule();
+    if (line.nWidth < 1 || colour.a == 0 || module == nullptr) {
+        return 0;
+    }
+    tagGBITMAP *t = attr->pstTarget;
+    AntiLine_SetAntiRect(module, t, 0, 0, t->nWidth - 1, t->nHeight - 1);
+    // The aliased border is an outline one pixel outside the body's width.
+    const int32_t width = border && g_bAntialias != 1 ? line.nWidth + 2 : line.nWidth;
+    const bool asFloat = g_bAntialias == 1;
+    const float dx = asFloat ? line.fOffsetX : 0.0f;
+    const float dy = asFloat ? line.fOffsetY : 0.0f;
+    // Segments are clipped to the target grown by the widest band, so that
+    // far-off points of a tilted map never reach the band drawer.
+    const float margin = static_cast<float>(D3LINE_MAX_WIDTH);
+    const float box[4] = {-margin, -margin, static_cast<float>(t->nWidth) + margin,
+                          static_cast<float>(t->nHeight) + margin};
+    const uint16_t rgb = Rgb565(colour);
+    for (int32_t i = 0; i < count; ++i) {
+        const tagGGIPOLYLINE &l = lines[i];
+        if (l.pstPoints == nullptr || l.nPointCount < 2) {
+            continue;
+        }
+        for (int32_t k = 0; k + 1 < l.nPointCount; ++k) {
+            float seg[4] = {Coord(l.pstPoints[k].x, asFloat) + dx, Coord(l.pstPoints[k].y, asFloat) + dy,
+                            Coord(l.pstPoints[k + 1].x, asFloat) + dx, Coord(l.pstPoints[k + 1].y, asFloat) + dy};
+            if (!ClipSegment(seg, box)) {
+                continue;
+            }
+            tagGPOINT pts[2];
+            for (int32_t e = 0; e < 2; ++e) {
+                pts[e] = {static_cast<int32_t>(std::lround(seg[2 * e])),
+                          static_cast<int32_t>(std::lround(seg[2 * e + 1])), 0};
+            }
+            AntiLine_DrawAntiPolyline3D(module, pts, 2, rgb, width, kBandStyle);
+        }
+    }
     return 0;
 }
 

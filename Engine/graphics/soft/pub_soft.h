@@ -57,6 +57,10 @@ int32_t LINE_PolyDashlines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, 
 int32_t LINE_PolyDashlinesEx(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count);
 int32_t LINE_PolyRailWay(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count);
 int32_t LINE_PolyRailWayEx(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count);
+/* Plain lines of a tilted map (GGI_LINE_PITCHED): each segment, clipped to
+ * the target and a band's width around it, becomes a pseudo-3D band of the
+ * line module (AntiLine_DrawAntiPolyline3D) in the pass's colour. */
+int32_t LINE_Polylines3D(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count);
 
 /* Draws nothing; 0. */
 int32_t RAISE_DrawRaiseObjects(const tagGGIATTR *attr, const tagGGIRAISEOBJ *objects, int32_t count);

@@ -15,6 +15,7 @@
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
+#include "Engine/location/loc_services.h"
 #include "Engine/map/module/map2d.h"
 #include "Engine/map/module/map2d_arrow.h"
 #include "Engine/map/view/mapdraw.h"
@@ -214,6 +215,17 @@ void data_GetLists(void *obj, Lists which)
 }
 
 void data_Car(void *obj) { MAPPUB_GetCarInfoEx(obj, reinterpret_cast<tagGMAPCARINFO *>(frame().aucCar)); }
+
+// The car's geographic point of the frame being prepared (the location
+// manager's car, where the car symbol stands), for every view type: the
+// view snapshot (VMMID_GetMapView) turns it into the car's screen point
+// through the current view.
+void data_KeepCarCoord()
+{
+    if (g_pstLocCar != nullptr) {
+        s_stViewData.stCarCoord = g_pstLocCar->stCoord;
+    }
+}
 
 int32_t data_CollectMask(bool blocksAllowed)
 {
@@ -673,6 +685,7 @@ int32_t MAPDATA_PreDrawMap(void *view, int32_t type)
         s_stViewData.eCurViewType = type;
     }
     MAPDATA_InitValue(type);
+    data_KeepCarCoord();
     if (type != GMAPVIEW_TYPE_SP) {
         data_Release(GMAPVIEW_TYPE_SP);
     }

@@ -85,6 +85,20 @@ bool antialias() { return g_pstPub != nullptr && g_pstPub->bAntialias == 1; }
 // Points of the frame are floats (bit patterns in x and y) under OpenGL and anti-aliasing.
 bool floatPoints() { return openGL() || antialias(); }
 
+// Pitch of a map object tilted away from straight down (90).
+constexpr float kTiltedAtMost = 89.0f;
+
+// The style of a plain line in this frame: on a tilted map the software
+// backend draws it as a band that narrows towards the horizon (the GL
+// backend draws on the tilted map plane itself). A state not read from a
+// map object (pitch 0) counts as flat.
+int32_t plainStyle()
+{
+    const float pitch = g_pstViewData != nullptr ? fr().stObjInfo.fPitchAngle : 0.0f;
+    const bool tilted = pitch > 0.0f && pitch <= kTiltedAtMost;
+    return tilted && !openGL() ? GGI_LINE_PITCHED : GGI_LINE_PLAIN;
+}
+
 int32_t param(int32_t id)
 {
     int32_t value = 0;
@@ -255,6 +269,7 @@ struct Road {
     bool aa;
     bool extra;
     int32_t highlight;   // -1 until a line under the map centre asks
+    int32_t plain;       // style of a plain line (plainStyle)
 };
 
 bool highlightApplies(void *mapObj);
@@ -280,7 +295,7 @@ void drawDashed(Road &r, const tagGGIPOLYLINE &line)
         l.nWidth = aliasedDashWidth(width, r.level);
     }
     drawOne(r.attr, line);
-    l.eLineStyle = GGI_LINE_PLAIN;
+    l.eLineStyle = r.plain;
     l.pstTexture = r.solid;
     l.pnDash = nullptr;
     l.nDashCount = 0;
@@ -329,7 +344,7 @@ void drawSecondDash(Road &r, const tagGGIPOLYLINE &line)
     l.eLineStyle = r.aaDash ? GGI_LINE_DASH : kStyleAliasedDash;
     l.pstTexture = r.dash;
     drawOne(r.attr, line);
-    l.eLineStyle = GGI_LINE_PLAIN;
+    l.eLineStyle = r.plain;
     l.pstTexture = r.solid;
     l.pnDash = nullptr;
     l.nDashCount = 0;
@@ -429,7 +444,7 @@ void borderPass(Road &r, const tagGCOLLECTPRI &layer)
         l.stBorderColor = opaque(colourOf(entry, kBorder));
         l.stColor = colourOf(entry, kFill);
         l.nWidth = widthOf(entry, kBorder);
-        l.eLineStyle = GGI_LINE_PLAIN;
+        l.eLineStyle = r.plain;
         l.bBorder = 1;
         l.bDivided = rc::viewDivided(c, style) ? 1 : 0;
         l.pstTexture = r.solid;
@@ -448,7 +463,7 @@ void borderPass(Road &r, const tagGCOLLECTPRI &layer)
         if (c == rc::kClassRailway && !r.aa && !r.gl) {
             l.eLineStyle = r.aaDash ? GGI_LINE_RAILWAY : GGI_LINE_RAILWAY2;
             drawBatch(r.attr, r.batch, n);
-            l.eLineStyle = GGI_LINE_PLAIN;
+            l.eLineStyle = r.plain;
         } else {
             drawBatch(r.attr, r.batch, n);
         }
@@ -471,7 +486,7 @@ void fillPass(Road &r, const tagGCOLLECTPRI &layer)
         const int32_t entry = rc::viewPaletteEntry(c);
         l.stColor = colourOf(entry, kFill);
         l.nWidth = widthOf(entry, kFill);
-        l.eLineStyle = GGI_LINE_PLAIN;
+        l.eLineStyle = r.plain;
         l.bBorder = 0;
         l.bDivided = 0;
         l.pstTexture = r.solid;
@@ -509,7 +524,7 @@ void fillPass(Road &r, const tagGCOLLECTPRI &layer)
             l.eLineStyle = r.aaDash ? GGI_LINE_RAILWAY : GGI_LINE_RAILWAY2;
             l.pstTexture = r.dash;
             drawBatch(r.attr, r.batch, n);
-            l.eLineStyle = GGI_LINE_PLAIN;
+            l.eLineStyle = r.plain;
             l.pstTexture = r.solid;
             l.pnDash = nullptr;
             l.nDashCount = 0;
@@ -728,9 +743,10 @@ int32_t MAPROAD_DrawRiver(void *items, int32_t count, int32_t tileIndex)
         return 0;
     }
     const int32_t entry = rc::viewPaletteEntry(rc::kClassRiver);
-    Road r = {nullptr, it, count, baseAttr(nullptr), batch, nullptr, nullptr, level(), false, false, false, false, 0};
+    Road r = {nullptr, it, count, baseAttr(nullptr), batch, nullptr, nullptr, level(), false, false, false, false,
+              0, plainStyle()};
     tagGGILINEATTR &l = r.attr.stLine;
-    l.eLineStyle = GGI_LINE_PLAIN;
+    l.eLineStyle = r.plain;
     l.bBorder = 0;
     l.pstTexture = picture(GMAPROAD_TEX_SOLID, kTexRepeat);
     l.stColor = opaque(colourOf(entry, kFill));
@@ -780,7 +796,8 @@ int32_t MAPROAD_DrawRoad(void *mapObj, void *items, int32_t count, int32_t tileI
               openGL(),
               antialias(),
               param(G_MAP_EXTRA_CLASSES) == 1,
-              -1};
+              -1,
+              plainStyle()};
     r.attr.stLine.pstTexture = solid;
     for (int32_t p = 0; p < col->nPriCount; ++p) {
         const tagGCOLLECTPRI &layer = col->pstPri[p];

@@ -3,6 +3,7 @@
 // drawer's clipping, blending and sub-pixel placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -80,6 +81,10 @@ TEST_F(SoftTest, PolylineDispatchChoosesTheDrawer)
         {"style 1 without pattern", 1, 0, 0, LINE_Polylines},
         {"plain aa", 0, 0, 1, LINE_PolylinesEx},
         {"plain", 0, 0, 0, LINE_Polylines},
+        {"pitched", GGI_LINE_PITCHED, 0, 0, LINE_Polylines3D},
+        {"pitched aa", GGI_LINE_PITCHED, 0, 1, LINE_Polylines3D},
+        {"pitched with a pattern", GGI_LINE_PITCHED, 2, 0, LINE_PolyDashlines},
+        {"pitched with a pattern aa", GGI_LINE_PITCHED, 2, 1, LINE_PolyDashlinesEx},
     };
     int32_t dash[2] = {6, 4};
     tagGPOINT pts[3] = {{10, 10, 0}, {70, 30, 0}, {40, 60, 0}};
@@ -148,7 +153,7 @@ TEST_F(SoftTest, DrawerArgumentChecksAndCanvasEarlyReturns)
     tagGGIPOLYLINE line{pts, 2, 0};
     using Drawer = int32_t (*)(const tagGGIATTR *, const tagGGIPOLYLINE *, int32_t);
     for (Drawer d : {LINE_Polylines, LINE_PolylinesEx, LINE_PolyDashlines, LINE_PolyDashlinesEx, LINE_PolyRailWay,
-                     LINE_PolyRailWayEx}) {
+                     LINE_PolyRailWayEx, LINE_Polylines3D}) {
         EXPECT_EQ(d(nullptr, &line, 1), 1);
         EXPECT_EQ(d(&a, nullptr, 1), 1);
         EXPECT_EQ(d(&a, &line, 0), 1);
@@ -181,6 +186,126 @@ TEST_F(SoftTest, DrawerArgumentChecksAndCanvasEarlyReturns)
     a.stLine.pstPaintTexture = &tex;
     EXPECT_EQ(LINE_PolylinesEx(&a, &line, 1), 0);
     EXPECT_EQ(g.at(17, 17), 0x001F);
+}
+
+/* ---- Lines of a tilted map ---------------------------------------------------------------- */
+
+// Width of a band at a screen row of a view h rows high for a requested
+// width w: the width made odd, times y^2/h^2 + y/(2h) + 1/2 with the row kept
+// 20 rows inside the view, truncated and made odd.
+int32_t BandAt(int32_t w, int32_t y, int32_t h)
+{
+    const double r = std::clamp(y, 20, h - 20);
+    const double q = r * r / (static_cast<double>(h) * h) + r / (2.0 * h) + 0.5;
+    const int32_t odd = w % 2 == 0 ? w + 1 : w;
+    const int32_t b = static_cast<int32_t>(odd * q);
+    return b % 2 == 0 ? b + 1 : b;
+}
+
+// Pixels of exactly the colour on row y.
+int32_t RunOf(const Frame565 &f, int32_t y, uint16_t colour)
+{
+    int32_t n = 0;
+    for (int32_t x = 0; x < f.size[0]; ++x) {
+        n += f.at(x, y) == colour ? 1 : 0;
+    }
+    return n;
+}
+
+uint16_t To565(tagGRGBA c)
+{
+    return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+}
+
+// A road down the frame, drawn as a plain line and as a line of a tilted
+// map: the plain line keeps its width, the tilted one narrows towards the
+// top as the row's perspective factor says; the aliased border is the
+// outline one pixel outside the body, so its band is two pixels wider.
+TEST_F(SoftTest, PitchedLinesWidenTowardsTheBottomRowByRow)
+{
+    const int32_t w = 120, h = 200;
+    std::vector<tagGPOINT> ints, floats;
+    for (int32_t y = 10; y <= 190; y += 10) {
+        ints.push_back({60, y, 0});
+        floats.push_back({std::bit_cast<int32_t>(60.0f), std::bit_cast<int32_t>(static_cast<float>(y)), 0});
+    }
+    struct Row {
+        int32_t antialias;
+        int32_t border;
+        int32_t band;   // requested band width for a line width of 10
+    };
+    const Row rows[] = {{0, 0, 10}, {0, 1, 12}, {1, 0, 10}, {1, 1, 10}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE("antialias " + std::to_string(row.antialias) + " border " + std::to_string(row.border));
+        PUB_SetAntialias(row.antialias);
+        tagGGIPOLYLINE line{row.antialias ? floats.data() : ints.data(), static_cast<int32_t>(ints.size()), 0};
+        Frame565 f(w, h);
+        tagGGIATTR a = Attr(f);
+        a.stLine.nWidth = 10;
+        a.stLine.bBorder = row.border;
+        a.stLine.eLineStyle = GGI_LINE_PITCHED;
+        ASSERT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+        const uint16_t colour = To565(row.border ? a.stLine.stBorderColor : a.stLine.stColor);
+        for (int32_t y : {35, 100, 165}) {
+            EXPECT_NEAR(RunOf(f, y, colour), BandAt(row.band, y, h), 2) << "row " << y;
+        }
+        EXPECT_GE(RunOf(f, 165, colour), 2 * RunOf(f, 35, colour) - 1);
+    }
+    // The same road flat: one width all the way down.
+    PUB_SetAntialias(0);
+    Frame565 flat(w, h);
+    tagGGIATTR a = Attr(flat);
+    a.stLine.nWidth = 10;
+    tagGGIPOLYLINE line{ints.data(), static_cast<int32_t>(ints.size()), 0};
+    ASSERT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+    const uint16_t colour = To565(a.stLine.stColor);
+    EXPECT_EQ(RunOf(flat, 35, colour), RunOf(flat, 165, colour));
+}
+
+// Points far outside the frame (a tilted map reaches to its horizon) are
+// clipped before the band is drawn; points that are not numbers, a
+// transparent pass colour and a zero width draw nothing.
+TEST_F(SoftTest, PitchedLinesClipFarPointsAndSkipWhatCannotBeDrawn)
+{
+    PUB_SetAntialias(0);
+    Frame565 f(100, 80);
+    tagGGIATTR a = Attr(f);
+    a.stLine.eLineStyle = GGI_LINE_PITCHED;
+    tagGPOINT across[2] = {{-20000000, 40, 0}, {20000000, 40, 0}};
+    tagGGIPOLYLINE line{across, 2, 0};
+    ASSERT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+    const uint16_t colour = To565(a.stLine.stColor);
+    for (int32_t x : {0, 50, 99}) {
+        EXPECT_EQ(f.at(x, 40), colour) << x;
+    }
+    EXPECT_EQ(f.at(50, 5), 0);
+    // Wholly outside: nothing.
+    Frame565 g(100, 80);
+    a.pstTarget = &g.bitmap;
+    tagGPOINT outside[2] = {{-5000, -5000, 0}, {5000, -4000, 0}};
+    line = {outside, 2, 0};
+    EXPECT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+    EXPECT_EQ(g.count(), 0);
+    // Not numbers (anti-aliased points are floats).
+    PUB_SetAntialias(1);
+    const float nan = std::nanf("");
+    tagGPOINT bad[2] = {{std::bit_cast<int32_t>(nan), std::bit_cast<int32_t>(10.0f), 0},
+                        {std::bit_cast<int32_t>(50.0f), std::bit_cast<int32_t>(70.0f), 0}};
+    line = {bad, 2, 0};
+    EXPECT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+    EXPECT_EQ(g.count(), 0);
+    tagGPOINT good[2] = {{std::bit_cast<int32_t>(10.0f), std::bit_cast<int32_t>(10.0f), 0},
+                         {std::bit_cast<int32_t>(50.0f), std::bit_cast<int32_t>(70.0f), 0}};
+    line = {good, 2, 0};
+    a.stLine.stColor.a = 0;
+    EXPECT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+    a.stLine.stColor.a = 255;
+    a.stLine.nWidth = 0;
+    EXPECT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+    EXPECT_EQ(g.count(), 0);
+    a.stLine.nWidth = 5;
+    EXPECT_EQ(LINE_DrawPolylines(&a, &line, 1), 0);
+    EXPECT_GT(g.count(), 0);
 }
 
 TEST_F(SoftTest, TexturedPolygonGetsOnlyItsAliasedOutline)
