@@ -39,6 +39,15 @@ extern tagGGUDSTATE *g_pstGudState;
 /* The guidance kernel's current guide route; null without one. */
 void *guide_GetCurrentGuideRoute(void);
 
+/* The demo drive's state as the map reads it (g_pstDemo; null while the demo
+ * module is not started): its second word is the blink flag of the safety
+ * pictures during a simulated drive. */
+typedef struct tagGDEMOSTATE {
+    int32_t lState;
+    int32_t bSafeBlink;
+} tagGDEMOSTATE;
+extern tagGDEMOSTATE *g_pstDemo;
+
 GEXTERN_C_END
 
 #endif

@@ -113,6 +113,10 @@ typedef struct tagGLOCPARALLEL {
     tagGVAEOBJECTID astRoad[GLOC_MAX_PARALLEL];
 } tagGLOCPARALLEL;
 
+/* The position record's blink flag of the safety pictures (1: the blinking
+ * variant is shown). */
+int32_t LOC_GetSafeBlink(void);
+
 GEXTERN_C_END
 
 #endif

@@ -203,6 +203,11 @@ typedef struct tagGMAPPUBSTATE {
     float fMapRateRuler;        /* 20 x the base map rate */
     int32_t bOverview;          /* 1: the car does not re-centre the map */
     int32_t lFontSize;          /* G_MAP_FONT_SIZE as the view data keeps it */
+    /* The bus station shown on the map (MAPPUB_SetBusStationInfo): kind,
+     * coordinate (0 or less: none) and text. */
+    int32_t lBusStationKind;
+    tagGCOORD stBusStation;
+    GCHAR szBusStation[64];
 } tagGMAPPUBSTATE;
 
 /* Map public state (g_pstPub; null while the map view is not started). */

@@ -42,6 +42,45 @@ int32_t GBUS_Clearup(void);
 int32_t BUS_Startup(void);
 int32_t BUS_Cleanup(void);
 
+/* A bus route as the map draws it: the bus module's travel scheme seen
+ * through the fields the map reads. Legs (rides) in order, each with its
+ * stations in order and its shape; coordinates in millionths of a degree.
+ * The bus module owns the memory; the map view only reads it while it is
+ * set as the public state's bus line data. */
+#define GBUS_STATION_FIRST 0      /* first boarding stop of the route */
+#define GBUS_STATION_LAST 1       /* final alighting stop */
+#define GBUS_STATION_PASSED 2     /* a stop passed, or the alighting stop before a transfer */
+#define GBUS_STATION_TRANSFER 3   /* boarding stop of a transfer */
+typedef struct tagGBUSSTATION {
+    uint8_t u8Kind;               /* GBUS_STATION_* */
+    int32_t x;
+    int32_t y;
+} tagGBUSSTATION;
+typedef struct tagGBUSLEG {
+    int32_t lStationCount;
+    tagGBUSSTATION *pstStations;
+    int32_t lPointCount;
+    tagGPOINT *pstPoints;         /* the leg's shape: x, y, z */
+} tagGBUSLEG;
+typedef struct tagGBUSROUTE {
+    int16_t nLegCount;
+    tagGBUSLEG *pstLegs;
+} tagGBUSROUTE;
+
+/* The station shown on the map with its text (140 bytes in the bus module's
+ * display list; one record of it is handed to MAPPUB_SetBusStationInfo). */
+#define GBUS_STATION_TEXT_UNITS 64
+typedef struct tagBUSSTATIONINFO {
+    int32_t lKind;                /* GBUS_STATION_* */
+    int32_t x;
+    int32_t y;
+    GCHAR szText[GBUS_STATION_TEXT_UNITS];
+} tagBUSSTATIONINFO;
+
+/* Start and destination of the last bus query (read by the map's bus
+ * drawers): 0, or non-zero when an output is null. */
+int32_t BUS_GetBusStartAndDest(tagGCOORD *start, tagGCOORD *dest);
+
 /* ---- Probe upload -------------------------------------------------------- */
 
 int32_t GPCD_Startup(void);

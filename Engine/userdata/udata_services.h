@@ -26,6 +26,35 @@ int32_t TRV_Cleanup(void);
 int32_t USA_Startup(void);
 int32_t USA_Cleanup(void);
 
+/* ---- Safety hints as the map's safety layer reads them ----------------------------
+ * The safety module tracks the next cameras, speed limits and danger zones
+ * ahead of the car in five hint slots: 0 and 1 camera-like hints (type 4 a
+ * speed camera with its limit), 2 and 3 speed-limit hints, 4 danger warnings. */
+#define GSAF_HINT_SLOTS 5
+typedef struct tagGSAFHINT {
+    int16_t sType;              /* 0: the slot is empty */
+    int16_t sValue;             /* speed hints: the limit in km/h */
+    int32_t lX;                 /* position, millionths of a degree */
+    int32_t lY;
+    int32_t lDistance;          /* slots 0 and 1: metres to the hint */
+} tagGSAFHINT;
+typedef struct tagGSAFPARAM {
+    int32_t lActiveCount;       /* active safety items */
+    tagGSAFHINT astHint[GSAF_HINT_SLOTS];
+    tagGRECT astHintRect[2];    /* the hint panel: landscape, portrait (all zero: none) */
+} tagGSAFPARAM;
+extern tagGSAFPARAM g_stSAFParam;
+/* The user safety points' state: the count of active points. */
+typedef struct tagGUSAPARAM {
+    int32_t lActiveCount;
+} tagGUSAPARAM;
+extern tagGUSAPARAM g_stUSAParam;
+/* The picture of a hint: place 0 on the map, 1 in the panel; blink selects
+ * the blinking variant; 0 when there is none. */
+int32_t SAF_GetBitmapID(int32_t slot, int32_t language, int32_t place, int32_t type, int32_t blink, int32_t value);
+/* 1 when a danger type is high risk. */
+int32_t SAF_IsHighRisk(int32_t type);
+
 GEXTERN_C_END
 
 #endif

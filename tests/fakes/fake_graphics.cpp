@@ -47,3 +47,21 @@ int32_t SHINE_FlashingBitmap(uint32_t now, uint32_t colour, int32_t arrowId, tag
     return FAKE_CALL(arg(now), arg(colour), arg(arrowId), argPtr(list), arg(count), argPtr(background),
                      argPtr(attr), argPtr(dst), argPtr(src), argPtr(request));
 }
+
+// ---- The real-city scene calls of the map view (the map scene never offers one).
+#include "Engine/graphics/ggi/ggi.h"
+
+int32_t GGI_SetRealCityObjectAttr(const tagGMAPOBJATTR *attr, int32_t originX, int32_t originY)
+{
+    return FAKE_CALL(attr != nullptr ? arg(attr->nMode) : "null", arg(originX), arg(originY));
+}
+int32_t GGI_DrawRealCity(int32_t lighting, const tagGGIREALCITY *scene) { return FAKE_CALL(arg(lighting), argPtr(scene)); }
+int32_t GGI_DrawRealCityReuseModel(const tagGGIRCTREUSEOBJ *objects, int32_t count)
+{
+    return FAKE_CALL(argPtr(objects), arg(count));
+}
+int32_t GGI_SetRCTReuseTex(const uint32_t *textures, int32_t count) { return FAKE_CALL(argPtr(textures), arg(count)); }
+int32_t GGI_SetRCTReuseModel(const tagGGIRCTREUSEMODEL *models, int32_t count)
+{
+    return FAKE_CALL(argPtr(models), arg(count));
+}

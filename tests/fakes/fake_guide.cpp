@@ -17,6 +17,17 @@ const bool s_registered = onReset([] {
 
 tagGGUDSTATE *g_pstGudState = &s_stGudState;
 
+// The demo state: a simulated drive's safety blink flag, scripted by a test.
+namespace {
+tagGDEMOSTATE s_stDemo;
+const bool s_demoRegistered = onReset([] {
+    s_stDemo = tagGDEMOSTATE{};
+    g_pstDemo = &s_stDemo;
+});
+}  // namespace
+
+tagGDEMOSTATE *g_pstDemo = &s_stDemo;
+
 void navi::fake::setGuideRoute(void *route) { s_pGuideRoute = route; }
 
 void *guide_GetCurrentGuideRoute(void)

@@ -51,3 +51,5 @@ int32_t GDIG_Startup(void) { return FAKE_CALL(); }
 void GDIG_Clearup(void) { FAKE_CALL(); }
 int32_t LOC_Startup(void) { return FAKE_CALL(); }
 int32_t LOC_Cleanup(void) { return FAKE_CALL(); }
+
+int32_t LOC_GetSafeBlink(void) { return FAKE_CALL(); }

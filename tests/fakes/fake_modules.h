@@ -40,4 +40,8 @@ void setGpsFixes(const tagGGPSINFOEX &parsed, const tagGGPSINFOEX &platform);
 // Graphics: the picture GGI_GetBitmap hands out for an id (null unless set).
 void setBitmap(int32_t id, tagGBITMAP *bitmap);
 
+// Buses: the start and destination BUS_GetBusStartAndDest hands out (0, 0
+// unless set).
+void setBusStartAndDest(const tagGCOORD &start, const tagGCOORD &dest);
+
 }  // namespace navi::fake

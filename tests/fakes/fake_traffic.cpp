@@ -95,6 +95,30 @@ int32_t GBUS_Clearup(void) { return FAKE_CALL(); }
 int32_t BUS_Startup(void) { return FAKE_CALL(); }
 int32_t BUS_Cleanup(void) { return FAKE_CALL(); }
 
+namespace {
+tagGCOORD s_stBusStart;
+tagGCOORD s_stBusDest;
+const bool s_busRegistered = onReset([] {
+    s_stBusStart = tagGCOORD{};
+    s_stBusDest = tagGCOORD{};
+});
+}  // namespace
+void navi::fake::setBusStartAndDest(const tagGCOORD &start, const tagGCOORD &dest)
+{
+    s_stBusStart = start;
+    s_stBusDest = dest;
+}
+int32_t BUS_GetBusStartAndDest(tagGCOORD *start, tagGCOORD *dest)
+{
+    const int32_t result = FAKE_CALL(argPtr(start), argPtr(dest));
+    if (start == nullptr || dest == nullptr) {
+        return 1;
+    }
+    *start = s_stBusStart;
+    *dest = s_stBusDest;
+    return result;
+}
+
 int32_t GPCD_Startup(void) { return FAKE_CALL(); }
 int32_t GPCD_Clearup(void) { return FAKE_CALL(); }
 void GPCD_ResultCallBack(int32_t status, int32_t task) { FAKE_CALL(arg(status), arg(task)); }
@@ -213,3 +237,32 @@ int32_t MTR_SetParam(int32_t id, const void *value) { return FAKE_CALL(arg(id), 
 void VMNET_MTR_Uninit(void) { FAKE_CALL(); }
 int32_t RT_TpegFreeContent(void *content) { return FAKE_CALL(argValue(static_cast<const void *>(content))); }
 int32_t AOS_FreeGetTraffic(void *content) { return FAKE_CALL(argValue(static_cast<const void *>(content))); }
+
+// The traffic middle layer's lists that the map view draws (TIR items,
+// traffic-board locations and the current board) and its event filter:
+// empty until a test fills them.
+#include "Engine/map/view/maptfb.h"
+#include "Engine/map/view/maptir.h"
+#include "Engine/map/view/maptmc.h"
+
+tagGTIRPARAMINFO g_stTirParamInfo;
+tagGTFBPARAMINFO g_stTfbParamInfo;
+namespace {
+const bool s_trafficListsRegistered = onReset([] {
+    std::memset(&g_stTirParamInfo, 0, sizeof(g_stTirParamInfo));
+    std::memset(&g_stTfbParamInfo, 0, sizeof(g_stTfbParamInfo));
+});
+}  // namespace
+int32_t TMC_GetFilterEventInfo(const int32_t **codes, int32_t *count, int32_t *onRoute)
+{
+    if (codes != nullptr) {
+        *codes = nullptr;
+    }
+    if (count != nullptr) {
+        *count = 0;
+    }
+    if (onRoute != nullptr) {
+        *onRoute = 0;
+    }
+    return FAKE_CALL();
+}

@@ -196,6 +196,9 @@ Package SamplePackage()
     AddCarPictures(pkg);
     AddElementPictures(pkg);
     AddPointPictures(pkg);
+    AddTrafficPictures(pkg);
+    AddSafetyPictures(pkg);
+    AddBusPictures(pkg);
     return pkg;
 }
 

@@ -69,6 +69,16 @@ inline constexpr std::array<uint8_t, 3> kCarModelNose = {255, 0, 0};
 std::array<uint8_t, 3> CarModelBody(int32_t kind);
 // The point layer: freeway shields, the area-name frame, the road-name triangle.
 void AddPointPictures(Package &pkg);
+// The traffic layers: TMC class marks, TPEG event icons, incident and board icons,
+// and a traffic-board picture (id kSampleTrafficBoardPicture, 160 x 96).
+inline constexpr int32_t kSampleTrafficBoardPicture = 0x2C020001;
+void AddTrafficPictures(Package &pkg);
+// Safety hints (digit strips with layout records), favourite pins, the
+// recorded-track point and the track and route-traffic line textures.
+void AddSafetyPictures(Package &pkg);
+// The bus layer: flags, car and stations with hot spots, the name bubble
+// with its 28-value layout record.
+void AddBusPictures(Package &pkg);
 
 // The sample package of the default data set (three raw pictures with alpha:
 // 0x01000001 a 32 x 32 car arrow, 0x01000002 a 24 x 24 POI ring, 0x01000003 a

@@ -23,6 +23,7 @@
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mapview.h"
+#include "Engine/traffic/traffic_services.h"
 
 namespace {
 
@@ -861,6 +862,27 @@ void MAPPUB_SetBusLineData(void *data)
     if (g_pstPub != nullptr) {
         g_pstPub->stState.pBusLineData = data;
     }
+}
+
+int32_t MAPPUB_SetBusStationInfo(const tagBUSSTATIONINFO *station)
+{
+    if (g_pstPub == nullptr) {
+        return 0;
+    }
+    tagGMAPPUBSTATE &st = g_pstPub->stState;
+    if (station == nullptr) {
+        st.lBusStationKind = 0;
+        st.stBusStation = {0, 0};
+        std::memset(st.szBusStation, 0, sizeof(st.szBusStation));
+        return 0;
+    }
+    static_assert(sizeof(st.szBusStation) == sizeof(station->szText), "station text of one size");
+    st.lBusStationKind = station->lKind;
+    st.stBusStation = {station->x, station->y};
+    std::memcpy(st.szBusStation, station->szText, sizeof(st.szBusStation));
+    // The text is read as a zero-ended name: the last unit always ends it.
+    st.szBusStation[GBUS_STATION_TEXT_UNITS - 1] = 0;
+    return 1;
 }
 
 void MAPPUB_SetMapDemo(int32_t flag)

@@ -85,6 +85,10 @@ int32_t MAPPUB_Glocaltime(tagGDATETIME *out);
 /* ---- Host callbacks and small setters ----------------------------------------------------- */
 int32_t MAPPUB_SetReviseMapObjCB(GREVISEMAPOBJCB callback);
 void MAPPUB_SetBusLineData(void *data);
+/* Copies the bus station to show on the map (its name bubble): 1; null
+ * clears the station and gives 0. */
+struct tagBUSSTATIONINFO;
+int32_t MAPPUB_SetBusStationInfo(const struct tagBUSSTATIONINFO *station);
 void MAPPUB_SetMapDemo(int32_t flag);
 int32_t MAPPUB_GetMapDemo(int32_t *flag);
 int32_t MAPPUB_ResetMapCtrlParam(void);

@@ -30,6 +30,7 @@ typedef struct tagGVIEWDRAW {
     int32_t lModelsDrawn;
     int32_t lMarksDrawn;        /* icons and freeway labels of the point layer */
     int32_t lRoadNamesDrawn;    /* road names of the point layer */
+    int32_t lFavoritesSeen;     /* favourite pins of the frame, drawn or hidden by the sky band */
 } tagGVIEWDRAW;
 extern tagGVIEWDRAW *g_pstViewDraw;
 
