@@ -14,12 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/map/view/mapsatel.h"
+
 namespace navi::satwriter {
 
 namespace {
 
 constexpr int32_t kTile = 256;
-constexpr double kMaxLatitude = 85.0511287798;
+constexpr double kMaxLatitude = GMAPSATEL_MAX_LATITUDE;
 
 bool saveBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 {
@@ -89,24 +91,25 @@ LevelFiles buildLevel(int32_t level, int32_t firstRow, int32_t lastRow, int32_t 
                       const std::vector<Tile> &tiles)
 {
     LevelFiles files;
-    putLe32(files.index, 0, level);
-    putLe32(files.index, 4, firstRow);
-    putLe32(files.index, 8, lastRow);
-    putLe32(files.index, 12, firstCol);
-    putLe32(files.index, 16, lastCol);
+    putLe32(files.index, GMAPSATEL_HEAD_LEVEL, level);
+    putLe32(files.index, GMAPSATEL_HEAD_FIRST_ROW, firstRow);
+    putLe32(files.index, GMAPSATEL_HEAD_LAST_ROW, lastRow);
+    putLe32(files.index, GMAPSATEL_HEAD_FIRST_COL, firstCol);
+    putLe32(files.index, GMAPSATEL_HEAD_LAST_COL, lastCol);
     if (lastRow < firstRow || lastCol < firstCol) {
         return files;
     }
     const int64_t columns = static_cast<int64_t>(lastCol) - firstCol + 1;
     const int64_t rows = static_cast<int64_t>(lastRow) - firstRow + 1;
-    files.index.resize(20 + static_cast<size_t>(8 * columns * rows), 0);
+    files.index.resize(GMAPSATEL_HEADER_BYTES + static_cast<size_t>(GMAPSATEL_RECORD_BYTES * columns * rows), 0);
     for (const Tile &t : tiles) {
         if (t.x < firstCol || t.x > lastCol || t.y < firstRow || t.y > lastRow || t.picture.empty()) {
             continue;
         }
-        const size_t at = 20 + static_cast<size_t>(8 * ((t.x - firstCol) + (t.y - firstRow) * columns));
-        putLe32(files.index, at, static_cast<int32_t>(files.pictures.size()));
-        putLe32(files.index, at + 4, static_cast<int32_t>(t.picture.size()));
+        const size_t at = GMAPSATEL_HEADER_BYTES +
+                          static_cast<size_t>(GMAPSATEL_RECORD_BYTES * ((t.x - firstCol) + (t.y - firstRow) * columns));
+        putLe32(files.index, at + GMAPSATEL_REC_OFFSET, static_cast<int32_t>(files.pictures.size()));
+        putLe32(files.index, at + GMAPSATEL_REC_LENGTH, static_cast<int32_t>(t.picture.size()));
         files.pictures.insert(files.pictures.end(), t.picture.begin(), t.picture.end());
     }
     return files;

@@ -309,10 +309,10 @@ int32_t MAPSATEL_SetLevel(int32_t level)
         return 0;
     }
     tagGSATIDXHEAD h;
-    h.lFirstRow = sat_Le32(header + 4);
-    h.lLastRow = sat_Le32(header + 8);
-    h.lFirstCol = sat_Le32(header + 12);
-    h.lLastCol = sat_Le32(header + 16);
+    h.lFirstRow = sat_Le32(header + GMAPSATEL_HEAD_FIRST_ROW);
+    h.lLastRow = sat_Le32(header + GMAPSATEL_HEAD_LAST_ROW);
+    h.lFirstCol = sat_Le32(header + GMAPSATEL_HEAD_FIRST_COL);
+    h.lLastCol = sat_Le32(header + GMAPSATEL_HEAD_LAST_COL);
     // A header whose range is inverted or negative locates nothing.
     if (h.lFirstRow < 0 || h.lFirstCol < 0 || h.lLastRow < h.lFirstRow || h.lLastCol < h.lFirstCol) {
         sat_CloseFiles();
@@ -346,8 +346,8 @@ int32_t MAPSATEL_GetIdxt(tagGSATIDX *record, int64_t tileX, int64_t tileY)
     if (!sat_ReadAt(s.idx, s.idxBytes, sat_RecordPos(tileX, tileY), bytes, sizeof(bytes))) {
         return 0;
     }
-    const int32_t offset = sat_Le32(bytes);
-    const int32_t length = sat_Le32(bytes + 4);
+    const int32_t offset = sat_Le32(bytes + GMAPSATEL_REC_OFFSET);
+    const int32_t length = sat_Le32(bytes + GMAPSATEL_REC_LENGTH);
     if (offset < 0 || length <= 0 || length > GMAPSATEL_MAX_PICTURE_BYTES ||
         static_cast<int64_t>(offset) + length > s.picBytes) {
         return 0;

@@ -8,7 +8,7 @@
  * most-recently-used list keyed by (level, column, row), so that a level
  * change never shows a tile of another level.
  *
- * Index file (little-endian int32): +0 not read, +4 first row, +8 last row,
+ * Index file (little-endian int32): +0 level (not read), +4 first row, +8 last row,
  * +12 first column, +16 last column, +20 one record {offset in the picture
  * file, byte length (0: no tile)} per tile, row by row, columns inside a
  * row. Every value is checked before use: a header whose last row or column
@@ -33,6 +33,15 @@ GEXTERN_C_BEGIN
 #define GMAPSATEL_MAX_PICTURE_BYTES (4 * 1024 * 1024)
 #define GMAPSATEL_HEADER_BYTES 20
 #define GMAPSATEL_RECORD_BYTES 8
+/* Fields of the index file (byte offsets of little-endian int32 values):
+ * the header's, then a record's. */
+#define GMAPSATEL_HEAD_LEVEL 0
+#define GMAPSATEL_HEAD_FIRST_ROW 4
+#define GMAPSATEL_HEAD_LAST_ROW 8
+#define GMAPSATEL_HEAD_FIRST_COL 12
+#define GMAPSATEL_HEAD_LAST_COL 16
+#define GMAPSATEL_REC_OFFSET 0
+#define GMAPSATEL_REC_LENGTH 4
 /* Picture request flag of decoding and unloading a tile. */
 #define GMAPSATEL_PICTURE_FLAGS 8192u
 
