@@ -4,10 +4,13 @@
 // software and GL frames, and the favourites layer's pool.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/location/loc_services.h"
+#include "Engine/map/module/map.h"
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
@@ -316,8 +319,26 @@ TEST_F(PrepareTest, FavouritesGrowTheirPoolAndReachTheScene)
         items[i].szName[0] = 'A';
     }
     setFavourites({{600, items.data()}, {0, nullptr}});
+    // The records as the scene reads them (its layer groups), while they live.
+    std::vector<tagGMAPLAYERPOI> seen;
+    navi::fake::setHook("map_GetLayerPoiObject", [&seen](const navi::fake::Call &c) {
+        const auto *groups = reinterpret_cast<const tagGMAPLAYERGROUP *>(std::stoull(c.args.at(1), nullptr, 16));
+        const int count = std::stoi(c.args.at(2));
+        for (int g = 0; g < count; ++g) {
+            seen.insert(seen.end(), groups[g].pstItems, groups[g].pstItems + groups[g].nCount);
+        }
+        return 0;
+    });
     const size_t mark = logSize();
     EXPECT_EQ(MAPDATA_GetFavoriteData(mainObject_), 0);
+    ASSERT_EQ(seen.size(), items.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].nType, 7);
+        EXPECT_EQ(seen[i].nX, static_cast<int32_t>(i));
+        EXPECT_EQ(seen[i].nY, 2 * static_cast<int32_t>(i));
+        EXPECT_EQ(seen[i].nZ, 0);
+        EXPECT_EQ(seen[i].szName[0], 'A');
+    }
     EXPECT_GE(Map_SeqMEM_Capacity(0), 8 * 2 + 144 * 600);
     const std::vector<std::string> scene =
         callTexts(mark, [](const std::string &n) { return n == "map_GetLayerPoiObject"; });

@@ -16,6 +16,7 @@
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/location/loc_services.h"
+#include "Engine/map/module/map.h"
 #include "Engine/map/module/map2d.h"
 #include "Engine/map/module/map2d_arrow.h"
 #include "Engine/map/view/mapdraw.h"
@@ -904,12 +905,10 @@ int32_t MAPDATA_GetFavoriteData(void *view)
     for (int32_t c = 0; c < categories; ++c) {
         items += source[c].lCount > 0 ? source[c].lCount : 0;
     }
-    struct Category {
-        int32_t count;
-        tagGFAVDRAWITEM *items;
-    };
+    // The scene reads groups of layer records (its own layout).
+    using Category = tagGMAPLAYERGROUP;
     const int64_t need = static_cast<int64_t>(categories) * static_cast<int64_t>(sizeof(Category)) +
-                         items * static_cast<int64_t>(sizeof(tagGFAVDRAWITEM)) + 64;
+                         items * static_cast<int64_t>(sizeof(tagGMAPLAYERPOI)) + 64;
     const int64_t specified = kFavCategoryBytes * static_cast<int64_t>(categories) + kFavItemBytes * items;
     const int64_t want = need > specified ? need : specified;
     if (want > INT32_MAX) {
@@ -931,22 +930,24 @@ int32_t MAPDATA_GetFavoriteData(void *view)
         if (n <= 0 || source[c].pstItems == nullptr) {
             continue;
         }
-        auto *records = static_cast<tagGFAVDRAWITEM *>(
-            Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGFAVDRAWITEM)) * n, 0));
+        auto *records = static_cast<tagGMAPLAYERPOI *>(
+            Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGMAPLAYERPOI)) * n, 0));
         if (records == nullptr) {
             result = GMAPDATA_NO_MEMORY;
             break;
         }
         for (int32_t i = 0; i < n; ++i) {
             const tagGFAVDRAWITEM &in = source[c].pstItems[i];
-            records[i].lCategory = in.lCategory;
-            records[i].x = in.x;
-            records[i].y = in.y;
+            records[i].nType = in.lCategory;
+            records[i].nX = in.x;
+            records[i].nY = in.y;
+            records[i].nZ = 0;
+            static_assert(sizeof(records[i].szName) == sizeof(in.szName), "names of one length");
             std::memcpy(records[i].szName, in.szName, sizeof(records[i].szName));
             records[i].szName[GMAX_NAME - 1] = 0;
         }
-        table[used].count = n;
-        table[used].items = records;
+        table[used].nCount = n;
+        table[used].pstItems = records;
         ++used;
     }
     if (table == nullptr) {
