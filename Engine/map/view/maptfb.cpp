@@ -13,6 +13,7 @@
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/graphics/ggi/ggi.h"
 #include "Engine/map/view/mapdata.h"
+#include "Engine/map/view/maptraffic_icons.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/map/view/mapview.h"
@@ -35,19 +36,6 @@ int32_t tfb_Picture(int32_t kind)
 {
     static const int32_t ids[GMAPTFB_KINDS] = {GMAPTFB_PIC_KIND0, GMAPTFB_PIC_KIND1, GMAPTFB_PIC_KIND2};
     return kind >= 0 && kind < GMAPTFB_KINDS ? ids[kind] : 0;
-}
-
-void tfb_Size(const tagGBITMAP *pic, float *w, float *h)
-{
-    *w = static_cast<float>(pic->nWidth);
-    *h = static_cast<float>(pic->nHeight);
-    if (pic->pstRect != nullptr && pic->nRectCount > 0) {
-        const tagGRECT &r = pic->pstRect[0];
-        if (r.right > r.left && r.bottom > r.top) {
-            *w = static_cast<float>(r.right - r.left);
-            *h = static_cast<float>(r.bottom - r.top);
-        }
-    }
 }
 
 }  // namespace
@@ -81,18 +69,8 @@ int32_t MAPTFB_DrawTrafficBoardIcon(void *mapObj, void *boards)
             continue;
         }
         tagGBITMAP *pic = pics[item.lKind];
-        int32_t mx = item.x;
-        int32_t my = item.y;
-        float sx = -1.0f;
-        float sy = -1.0f;
-        if (MEK_GRA_ConvertCoord(mapObj, 1, &mx, &my, &sx, &sy) != 0 || !(sx > 0.0f && sy > 0.0f)) {
-            continue;
-        }
-        float w = 0.0f;
-        float h = 0.0f;
-        tfb_Size(pic, &w, &h);
-        const tagGFRECT dst = {sx - w / 2.0f, sy - h / 2.0f, sx + w / 2.0f, sy + h / 2.0f};
-        if (pitched && !(dst.top > static_cast<float>(f.stObjInfo.nHorizonRow))) {
+        tagGFRECT dst;
+        if (!navi::mapview::IconRectAt(mapObj, item.x, item.y, *pic, pitched, f.stObjInfo.nHorizonRow, &dst)) {
             continue;
         }
         GGI_DrawBitmap(&attr, pic, &dst, nullptr, 1);
@@ -109,25 +87,8 @@ int32_t MAPTFB_GetTfbIconInfo(int32_t x, int32_t y, void *items, int32_t *count)
         return 1;
     }
     const tagGTFBPARAMINFO &info = g_stTfbParamInfo;
-    if (g_pstViewData == nullptr || g_pstViewData->lScaleLevel <= kHitAboveLevel || info.nDrawnCount <= 0) {
-        return -1;
-    }
-    const float r = g_pstPub != nullptr ? g_pstPub->stState.fMapRateRuler : 0.0f;
-    const float fx = static_cast<float>(x);
-    const float fy = static_cast<float>(y);
-    auto *out = static_cast<tagGTFBLOCATION *>(items);
-    int32_t n = 0;
-    for (int32_t i = 0; i < info.nDrawnCount && i < GTFB_MAX_DRAWN; ++i) {
-        const tagGFRECT &rc = info.astDrawn[i].stRect;
-        if (fx >= rc.left - r && fx <= rc.right + r && fy >= rc.top - r && fy <= rc.bottom + r) {
-            out[n++] = info.astDrawn[i].stItem;
-        }
-    }
-    if (n == 0) {
-        return -1;
-    }
-    *count = n;
-    return 0;
+    return navi::mapview::IconsAt(x, y, info.astDrawn, info.nDrawnCount, GTFB_MAX_DRAWN, kHitAboveLevel,
+                                  static_cast<tagGTFBLOCATION *>(items), count);
 }
 
 int32_t MAPTFB_DrawTrafficBoardPic(void *mapObj, void *board)
