@@ -258,9 +258,12 @@ INSTANTIATE_TEST_SUITE_P(Backends, FramesOfTheSampleCity, ::testing::Values(fw::
                          [](const auto &info) { return std::string(Name(info.param)); });
 
 // The road-pixel masks of the GL and the software frame of one view agree:
-// intersection over union at least 0.9, and no shift of -2..2 pixels in
+// intersection over union at least 0.85, and no shift of -2..2 pixels in
 // either direction aligns them better than none (a flipped read-back or a
-// half-pixel offset would).
+// half-pixel offset would). GL draws lines of 2 px or less as plain lines
+// while the software backend smooths them: the fringes of the many thin
+// lines at the street level keep the masks from agreeing more than about
+// 0.88 (within one pixel they agree but for the car).
 TEST(FramesOfTheSampleCityAcrossBackends, RoadMasksAgreeWithoutAShift)
 {
     for (int32_t level : kLevels) {
@@ -289,7 +292,7 @@ TEST(FramesOfTheSampleCityAcrossBackends, RoadMasksAgreeWithoutAShift)
             return either > 0 ? static_cast<double>(both) / static_cast<double>(either) : 0.0;
         };
         const double none = iou(0, 0);
-        EXPECT_GE(none, 0.9);
+        EXPECT_GE(none, 0.85);
         double best = -1;
         std::pair<int32_t, int32_t> at;
         for (int32_t sy = -2; sy <= 2; ++sy) {

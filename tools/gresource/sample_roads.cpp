@@ -6,9 +6,25 @@
 // only, so that a test can read both the direction and a mirror image from
 // the pixels. The north-up arrow 0x04070001 is 15 x 9 (odd sizes: the drawer
 // centres with integer halves); the arrow of the other view modes 0x04070004
-// is 21 x 11. Line textures are white with alpha (the line colour tints them
-// under OpenGL): solid 0x29010001, dash 0x29020001 (a 16-texel dash and an
-// 8-texel gap), boundary dash 0x29020002 (a long dash, a gap, a dot, a gap).
+// is 21 x 11.
+//
+// Line textures are white with alpha (the line colour tints them under
+// OpenGL). The GL road strips read texture x (s) across a line and texture y
+// (t) along it: s runs from -0.01 to 0.51 over the strip, so the line itself
+// is the left half of the texture (s 0 to 0.5) and the right half stays
+// clear; the repeat wrap and the linear filter give the line a soft edge of
+// about a texel there. Sizes are powers of two, so that the upload pads
+// nothing and s and t address the picture itself.
+// - Solid 0x29010001: a plain line's body is drawn at t = 0.6, and an end cap
+//   runs from t = 0.6 at the line's end point to t = 0 one line width beyond
+//   it; the rows below 0.6 shape a round end of half the line width. The rows
+//   from 0.875 on stay clear: only the filter's wrap at a cap's outer end
+//   (t = 0) reaches them.
+// - Dash 0x29020001 and boundary dash 0x29020002: a patterned line has no
+//   caps and its t grows by one per repeat of its dash lengths, so one
+//   pattern runs down the texture's rows: 2 on, 1 off for the dash (the
+//   road and walking dashes 20, 10 and 10, 5); 10 on, 5 off, 5 on, 5 off for
+//   the boundary (its lengths a, b, a / 2, b with the default 10, 5).
 #include <cstdint>
 #include <cstdlib>
 
@@ -53,20 +69,87 @@ void arrowPixel(int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *px)
     }
 }
 
+// Line textures: 4 x 4 samples per texel give the alpha of its coverage.
+constexpr int32_t kLineTexWidth = 32;
+constexpr int32_t kLineTexHeight = 64;
+constexpr int32_t kSolidTexHeight = 32;
+constexpr int32_t kCoverageSamples = 4;
+// t of a plain line's body (the rows below it shape the ends) and the start
+// of the clear rows.
+constexpr double kBodyT = 0.6;
+constexpr double kClearFromT = 0.875;
+
+template <typename Inside>
+void coveragePixel(int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *px, const Inside &inside)
+{
+    int32_t hits = 0;
+    for (int32_t j = 0; j < kCoverageSamples; ++j) {
+        for (int32_t i = 0; i < kCoverageSamples; ++i) {
+            const double s = (x + (i + 0.5) / kCoverageSamples) / w;
+            const double t = (y + (j + 0.5) / kCoverageSamples) / h;
+            hits += inside(s, t) ? 1 : 0;
+        }
+    }
+    const int32_t all = kCoverageSamples * kCoverageSamples;
+    put(px, 255, 255, 255, static_cast<uint8_t>((hits * 255 + all / 2) / all));
+}
+
+// The line across: the left half of the texture.
+bool onLine(double s) { return s >= 0.0 && s < 0.5; }
+
+// A plain line: its body, and below the body's t a round end of half the
+// line width (the cap's length, one line width, spans t 0 to 0.6).
+bool solidInside(double s, double t)
+{
+    if (!onLine(s) || t >= kClearFromT) {
+        return false;
+    }
+    if (t >= kBodyT) {
+        return true;
+    }
+    const double along = 1.0 - t / kBodyT;   // line widths beyond the end point
+    const double across = 2.0 * (s - 0.25);  // line widths off the centre
+    return along * along + across * across <= 0.25;
+}
+
+// A dash pattern as fractions of one repeat, starting with a dash.
+bool patternInside(double s, double t, const double *lengths, int32_t count)
+{
+    if (!onLine(s)) {
+        return false;
+    }
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        sum += lengths[i];
+    }
+    double at = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        at += lengths[i] / sum;
+        if (t < at) {
+            return i % 2 == 0;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void AddRoadPictures(Package &pkg)
 {
     AddShaded(pkg, 0x04070001, 15, 9, [](int32_t x, int32_t y, uint8_t *px) { arrowPixel(15, 9, x, y, px); });
     AddShaded(pkg, 0x04070004, 21, 11, [](int32_t x, int32_t y, uint8_t *px) { arrowPixel(21, 11, x, y, px); });
-    // Line textures: along x, across y.
-    AddShaded(pkg, 0x29010001, 16, 4, [](int32_t, int32_t, uint8_t *px) { put(px, 255, 255, 255, 255); });
-    AddShaded(pkg, 0x29020001, 24, 4, [](int32_t x, int32_t, uint8_t *px) {
-        put(px, 255, 255, 255, x < 16 ? 255 : 0);
+    AddShaded(pkg, 0x29010001, kLineTexWidth, kSolidTexHeight, [](int32_t x, int32_t y, uint8_t *px) {
+        coveragePixel(kLineTexWidth, kSolidTexHeight, x, y, px, solidInside);
     });
-    AddShaded(pkg, 0x29020002, 32, 4, [](int32_t x, int32_t, uint8_t *px) {
-        const bool on = x < 16 || (x >= 22 && x < 26);
-        put(px, 255, 255, 255, on ? 255 : 0);
+    AddShaded(pkg, 0x29020001, kLineTexWidth, kLineTexHeight, [](int32_t x, int32_t y, uint8_t *px) {
+        static constexpr double kDash[] = {2.0, 1.0};
+        coveragePixel(kLineTexWidth, kLineTexHeight, x, y, px,
+                      [](double s, double t) { return patternInside(s, t, kDash, 2); });
+    });
+    AddShaded(pkg, 0x29020002, kLineTexWidth, kLineTexHeight, [](int32_t x, int32_t y, uint8_t *px) {
+        static constexpr double kBoundary[] = {10.0, 5.0, 5.0, 5.0};
+        coveragePixel(kLineTexWidth, kLineTexHeight, x, y, px,
+                      [](double s, double t) { return patternInside(s, t, kBoundary, 4); });
     });
 }
 

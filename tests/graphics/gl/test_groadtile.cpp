@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tests/graphics/gl/gl_counter.h"
 #include "tests/graphics/gl/gl_map_view.h"
 #include "tests/graphics/gl/gl_test_env.h"
+#include "tools/gresource/gresourcewriter.h"
 
 namespace navi::test {
 namespace {
@@ -281,6 +284,128 @@ TEST_F(RoadDrawTest, ElevatedPatternedLineDrawsNothing) {
     style_.stLine.eLineStyle = GGI_LINE_DASH;
     GGL_DrawPolylines(&style_, &line, 1);
     EXPECT_EQ(ViewPixel(200, 100), kClear);
+}
+
+// ---- The sample package's line textures -----------------------------------------------
+
+// The road drawer's textures as the sample package writes them (white, with
+// its alpha plane), uploaded with the repeat wrap the drawer asks for. The
+// expectations come from the line's geometry: a plain line ends in a round
+// end of half its width around its end point, as the software backend draws
+// it; a patterned line shows its dash lengths along its length.
+class SampleRoadTextureTest : public RoadDrawTest {
+protected:
+    tagGBITMAP Upload(int32_t id) {
+        gresource::Package pkg;
+        gresource::AddRoadPictures(pkg);
+        for (const gresource::Picture &p : pkg.pictures) {
+            if (p.id != id) {
+                continue;
+            }
+            std::vector<uint8_t> &rgba = kept_.emplace_back(static_cast<size_t>(p.width) * p.height * 4, 0xFF);
+            for (size_t i = 0; i < p.alpha.size(); ++i) {
+                rgba[i * 4 + 3] = p.alpha[i];
+            }
+            return UploadRgbaTexture(&rgba, p.width, p.height, 1);
+        }
+        ADD_FAILURE() << "no picture " << std::hex << id;
+        return tagGBITMAP{};
+    }
+    bool Red(int x, int y) { return NearColour(ViewPixel(x, y), 0xFF0000FFu, 2); }
+    std::deque<std::vector<uint8_t>> kept_;
+};
+
+TEST_F(SampleRoadTextureTest, PlainLinesEndRoundHalfTheirWidthPastTheirEnds) {
+    tagGBITMAP solid = Upload(0x29010001);
+    ASSERT_NE(solid.unTexture, 0u);
+    style_.stLine.pstTexture = &solid;
+    style_.stLine.nWidth = 20;  // half width 10 pixels
+    Frame();
+    tagGPOINT pts[] = {{200, 200, 0}, {400, 200, 0}};
+    const tagGGIPOLYLINE line = {pts, 2, 0};
+    GGL_DrawPolylines(&style_, &line, 1);
+    // The body: its full width, nothing beyond.
+    EXPECT_TRUE(Red(300, 200));
+    EXPECT_TRUE(Red(300, 207));
+    EXPECT_TRUE(Red(300, 192));
+    EXPECT_EQ(ViewPixel(300, 213), kClear);
+    EXPECT_EQ(ViewPixel(300, 186), kClear);
+    // Beyond each end point, every pixel whose centre lies within 8.5 pixels
+    // of it is painted, and every one from 11.5 pixels on is clear (a square
+    // end would paint up to 20 pixels along and 10 across).
+    int32_t painted = 0, clear = 0;
+    for (int end = 0; end < 2; ++end) {
+        const double ex = end == 0 ? 400.0 : 200.0;
+        for (int along = 0; along <= 24; ++along) {
+            for (int across = -14; across <= 14; ++across) {
+                const int x = end == 0 ? 400 + along : 199 - along;
+                const int y = 200 + across;
+                const double d = std::hypot(x + 0.5 - ex, y + 0.5 - 200.0);
+                if (d <= 8.5) {
+                    EXPECT_TRUE(Red(x, y)) << "(" << x << ", " << y << ") " << std::hex << ViewPixel(x, y);
+                    ++painted;
+                } else if (d >= 11.5) {
+                    EXPECT_EQ(ViewPixel(x, y), kClear) << "(" << x << ", " << y << ") " << std::hex << ViewPixel(x, y);
+                    ++clear;
+                }
+            }
+        }
+    }
+    EXPECT_GT(painted, 2 * 100);
+    EXPECT_GT(clear, 2 * 500);
+}
+
+TEST_F(SampleRoadTextureTest, PatternedLinesShowTheirDashesAlongTheLine) {
+    struct Case {
+        const char *what;
+        int32_t texture;
+        std::vector<int32_t> lengths;  // on, off, on, off ... in pixels
+    };
+    const Case cases[] = {
+        {"road dash 20, 10", 0x29020001, {20, 10}},
+        {"walking dash 10, 5", 0x29020001, {10, 5}},
+        {"boundary 10, 5, 5, 5", 0x29020002, {10, 5, 5, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tagGBITMAP tex = Upload(c.texture);
+        ASSERT_NE(tex.unTexture, 0u);
+        std::vector<int32_t> pattern = c.lengths;
+        style_.stLine.pstTexture = &tex;
+        style_.stLine.eLineStyle = GGI_LINE_DASH;
+        style_.stLine.pnDash = pattern.data();
+        style_.stLine.nDashCount = static_cast<int32_t>(pattern.size());
+        style_.stLine.nWidth = 10;
+        Frame();
+        tagGPOINT pts[] = {{100, 240, 0}, {700, 240, 0}};
+        const tagGGIPOLYLINE line = {pts, 2, 0};
+        GGL_DrawPolylines(&style_, &line, 1);
+        int32_t repeat = 0;
+        for (int32_t v : pattern) {
+            repeat += v;
+        }
+        // Two pixels inside each end of every dash and gap carry its colour,
+        // in every repeat along the line.
+        int32_t checked = 0;
+        for (int32_t from = 0; from + repeat <= 600; from += repeat) {
+            int32_t at = from;
+            for (size_t k = 0; k < pattern.size(); ++k) {
+                for (int32_t x = at + 2; x <= at + pattern[k] - 3; ++x) {
+                    const uint32_t got = ViewPixel(100 + x, 240);
+                    if (k % 2 == 0) {
+                        EXPECT_TRUE(NearColour(got, 0xFF0000FFu, 2)) << "dash at " << x << ": " << std::hex << got;
+                    } else {
+                        EXPECT_EQ(got, kClear) << "gap at " << x << ": " << std::hex << got;
+                    }
+                    ++checked;
+                }
+                at += pattern[k];
+            }
+        }
+        EXPECT_GT(checked, 200);
+    }
+    style_.stLine.pnDash = nullptr;
+    style_.stLine.nDashCount = 0;
 }
 
 // ---- Tile cache -------------------------------------------------------------------------
