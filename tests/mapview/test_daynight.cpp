@@ -29,6 +29,7 @@
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/theme_files.h"
 #include "tools/theme/themewriter.h"
 
 namespace {
@@ -117,9 +118,7 @@ protected:
         std::memset(&car, 0, sizeof(car));
         car.stCoord = {120000000, 30000000};
         fake::setCarInfo(car);
-        const std::string res = root_ + "PathorRes/";
-        ASSERT_TRUE(tw::saveFile(res + "theme.dat", tw::encode(tw::buildThemes({true, false}))));
-        ASSERT_TRUE(tw::saveFile(res + "theme_gl.dat", tw::encode(tw::buildThemes({true, true}))));
+        ASSERT_TRUE(WriteThemeFiles(root_));
     }
     void TearDown() override
     {

@@ -23,6 +23,8 @@
 #include "Engine/map/view/mapview.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/theme_files.h"
+using navi::test::WriteThemeFiles;
 #include "tools/theme/themewriter.h"
 
 namespace {
@@ -112,9 +114,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        const std::string res = root_ + "PathorRes/";
-        ASSERT_TRUE(tw::saveFile(res + "theme.dat", tw::encode(tw::buildThemes({true, false}))));
-        ASSERT_TRUE(tw::saveFile(res + "theme_gl.dat", tw::encode(tw::buildThemes({true, true}))));
+        ASSERT_TRUE(WriteThemeFiles(root_));
         ASSERT_EQ(startMapView(), 0);
         ASSERT_NE(g_pstViewData, nullptr);
         ASSERT_NE(g_pstPub, nullptr);

@@ -16,6 +16,8 @@
 #include "Engine/map/view/maprct.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/theme_files.h"
+using navi::test::WriteThemeFiles;
 #include "tools/theme/themewriter.h"
 
 namespace {
@@ -131,10 +133,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        namespace tw = navi::themewriter;
-        const std::string res = root_ + "PathorRes/";
-        ASSERT_TRUE(tw::saveFile(res + "theme.dat", tw::encode(tw::buildThemes({true, false}))));
-        ASSERT_TRUE(tw::saveFile(res + "theme_gl.dat", tw::encode(tw::buildThemes({true, true}))));
+        ASSERT_TRUE(WriteThemeFiles(root_));
         ASSERT_EQ(startMapView(), 0);
         ASSERT_NE(g_pstRealCity, nullptr);
         obj_ = g_pstViewData->apMapObj[GMAPVIEW_TYPE_MAIN];

@@ -22,6 +22,8 @@
 #include "Engine/userdata/udata_services.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/theme_files.h"
+using navi::test::WriteThemeFiles;
 #include "tools/gresource/gresourcewriter.h"
 #include "tools/theme/themewriter.h"
 
@@ -62,10 +64,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        namespace tw = navi::themewriter;
-        const std::string res = root_ + "PathorRes/";
-        ASSERT_TRUE(tw::saveFile(res + "theme.dat", tw::encode(tw::buildThemes({true, false}))));
-        ASSERT_TRUE(tw::saveFile(res + "theme_gl.dat", tw::encode(tw::buildThemes({true, true}))));
+        ASSERT_TRUE(WriteThemeFiles(root_));
         ASSERT_EQ(startMapView(), 0);
         obj_ = MAPDATA_GetMainObject();
         ASSERT_NE(obj_, nullptr);
