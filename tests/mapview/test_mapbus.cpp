@@ -25,6 +25,7 @@
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/bus_route_writer.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/fake_pictures.h"
 #include "tools/gresource/gresourcewriter.h"
 #include "tools/theme/themewriter.h"
 
@@ -93,12 +94,6 @@ int32_t pub_LinetoLine(void *mapObj, void *points, int32_t count, void *out, int
 
 namespace {
 
-struct Picture {
-    tagGBITMAP bitmap{};
-    std::vector<uint8_t> pixels;
-    std::vector<tagGRECT> layout;
-};
-
 // A theme file image (row = key) with the bus rows' widths set at every level.
 std::vector<uint8_t> busTheme(bool gl, int32_t nameSmall, int32_t nameMedium, int32_t border)
 {
@@ -166,22 +161,7 @@ protected:
 
     tagGBITMAP *picture(uint32_t id, int32_t w, int32_t h, std::vector<tagGRECT> layout = {})
     {
-        auto p = std::make_unique<Picture>();
-        p->pixels.assign(static_cast<size_t>(w * h * 2), 0);
-        p->layout = std::move(layout);
-        tagGBITMAP &b = p->bitmap;
-        b.nID = static_cast<int32_t>(id);
-        b.nWidth = w;
-        b.nHeight = h;
-        b.nBytesPerPixel = 2;
-        b.nPitch = w * 2;
-        b.pPixels = p->pixels.data();
-        b.nPixelBytes = static_cast<int32_t>(p->pixels.size());
-        b.pstRect = p->layout.empty() ? nullptr : p->layout.data();
-        b.nRectCount = static_cast<int32_t>(p->layout.size());
-        navi::fake::setBitmap(static_cast<int32_t>(id), &b);
-        pictures_.push_back(std::move(p));
-        return &pictures_.back()->bitmap;
+        return pictures_.add(static_cast<int32_t>(id), w, h, std::move(layout));
     }
 
     // Empties the log and the recorded drawing, keeping pictures, the query's
@@ -191,9 +171,7 @@ protected:
         const tagGLOCCAR keep = *g_pstLocCar;
         navi::fake::reset();
         *g_pstLocCar = keep;
-        for (const auto &p : pictures_) {
-            navi::fake::setBitmap(p->bitmap.nID, &p->bitmap);
-        }
+        pictures_.registerAll();
         navi::fake::setBusStartAndDest(start_, dest_);
     }
 
@@ -281,7 +259,7 @@ protected:
     void *obj_ = nullptr;
     tagGCOORD start_ = {0, 0};
     tagGCOORD dest_ = {0, 0};
-    std::vector<std::unique_ptr<Picture>> pictures_;
+    navi::test::FakePictures pictures_;
 };
 
 /* ---- Legs and walks ------------------------------------------------------------------------- */

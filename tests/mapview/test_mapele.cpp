@@ -22,6 +22,7 @@
 #include "Engine/map/view/mappub_car.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/fake_pictures.h"
 #include "tests/mapview/theme_files.h"
 using navi::test::WriteThemeFiles;
 #include "tools/theme/themewriter.h"
@@ -38,12 +39,6 @@ constexpr int32_t kCentreY = 57700600;
 
 // A picture the fake picture cache hands out: w x h pixels (RGB565 zeros)
 // and an optional layout record.
-struct Picture {
-    tagGBITMAP bitmap{};
-    std::vector<uint8_t> pixels;
-    std::vector<tagGRECT> layout;
-};
-
 class MapEleTest : public navi::test::MapViewTest {
 protected:
     void SetUp() override
@@ -69,22 +64,7 @@ protected:
 
     tagGBITMAP *picture(uint32_t id, int32_t w, int32_t h, std::vector<tagGRECT> layout = {})
     {
-        auto p = std::make_unique<Picture>();
-        p->pixels.assign(static_cast<size_t>(w * h * 2), 0);
-        p->layout = std::move(layout);
-        tagGBITMAP &b = p->bitmap;
-        b.nID = static_cast<int32_t>(id);
-        b.nWidth = w;
-        b.nHeight = h;
-        b.nBytesPerPixel = 2;
-        b.nPitch = w * 2;
-        b.pPixels = p->pixels.data();
-        b.nPixelBytes = static_cast<int32_t>(p->pixels.size());
-        b.pstRect = p->layout.empty() ? nullptr : p->layout.data();
-        b.nRectCount = static_cast<int32_t>(p->layout.size());
-        navi::fake::setBitmap(static_cast<int32_t>(id), &b);
-        pictures_.push_back(std::move(p));
-        return &pictures_.back()->bitmap;
+        return pictures_.add(static_cast<int32_t>(id), w, h, std::move(layout));
     }
 
     // Empties the call log and the recorded drawing, keeping the pictures and
@@ -94,9 +74,7 @@ protected:
         const tagGLOCCAR keep = *g_pstLocCar;
         navi::fake::reset();
         *g_pstLocCar = keep;
-        for (const auto &p : pictures_) {
-            navi::fake::setBitmap(p->bitmap.nID, &p->bitmap);
-        }
+        pictures_.registerAll();
         withRoute(route_);
     }
 
@@ -138,7 +116,7 @@ protected:
 
     void *obj_ = nullptr;
     bool route_ = false;
-    std::vector<std::unique_ptr<Picture>> pictures_;
+    navi::test::FakePictures pictures_;
 };
 
 /* ---- Car model and halo ---------------------------------------------------------------------- */

@@ -20,6 +20,7 @@
 #include "Engine/map/view/mapview.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/fake_pictures.h"
 #include "tests/mapview/theme_files.h"
 using navi::test::WriteThemeFiles;
 #include "tools/gresource/gresourcewriter.h"
@@ -68,12 +69,6 @@ int32_t pub_LineClipForScrRect(void *mapObj, void *points, int32_t count, int32_
 
 namespace {
 
-struct Picture {
-    tagGBITMAP bitmap{};
-    std::vector<uint8_t> pixels;
-    std::vector<tagGRECT> layout;
-};
-
 float floatOf(int32_t bits)
 {
     float f = 0.0f;
@@ -104,22 +99,7 @@ protected:
 
     tagGBITMAP *picture(uint32_t id, int32_t w, int32_t h, std::vector<tagGRECT> layout = {})
     {
-        auto p = std::make_unique<Picture>();
-        p->pixels.assign(static_cast<size_t>(w * h * 2), 0);
-        p->layout = std::move(layout);
-        tagGBITMAP &b = p->bitmap;
-        b.nID = static_cast<int32_t>(id);
-        b.nWidth = w;
-        b.nHeight = h;
-        b.nBytesPerPixel = 2;
-        b.nPitch = w * 2;
-        b.pPixels = p->pixels.data();
-        b.nPixelBytes = static_cast<int32_t>(p->pixels.size());
-        b.pstRect = p->layout.empty() ? nullptr : p->layout.data();
-        b.nRectCount = static_cast<int32_t>(p->layout.size());
-        setBitmap(static_cast<int32_t>(id), &b);
-        pictures_.push_back(std::move(p));
-        return &pictures_.back()->bitmap;
+        return pictures_.add(static_cast<int32_t>(id), w, h, std::move(layout));
     }
 
     static tagGPOINTOBJ favourite(int32_t icon, int32_t x, int32_t y)
@@ -142,7 +122,7 @@ protected:
     }
 
     void *obj_ = nullptr;
-    std::vector<std::unique_ptr<Picture>> pictures_;
+    navi::test::FakePictures pictures_;
 };
 
 /* ---- Favourites ------------------------------------------------------------------------------------ */
@@ -217,7 +197,7 @@ TEST_F(MapMisTest, PinInTheSkyBandIsCountedNotDrawn)
 
     // The same rows in a flat view have no sky band.
     reset();
-    setBitmap(0x08020001, &pictures_[0]->bitmap);
+    setBitmap(0x08020001, &pictures_.at(0));
     g_pstViewData->stFrame.eFrameViewMode = 0;
     ASSERT_EQ(MAPMIS_Drawfavorite(obj_, f, 2), 0);
     EXPECT_EQ(navi::test::drawnBitmaps().size(), 2u);

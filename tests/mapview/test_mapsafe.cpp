@@ -22,6 +22,7 @@
 #include "Engine/userdata/udata_services.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/mapview_harness.h"
+#include "tests/mapview/fake_pictures.h"
 #include "tests/mapview/theme_files.h"
 using navi::test::WriteThemeFiles;
 #include "tools/gresource/gresourcewriter.h"
@@ -39,12 +40,6 @@ int32_t hintId(int32_t slot, int32_t place, int32_t blink = 0)
 {
     return 0x0A000000 | (slot << 8) | (place << 4) | blink;
 }
-
-struct Picture {
-    tagGBITMAP bitmap{};
-    std::vector<uint8_t> pixels;
-    std::vector<tagGRECT> layout;
-};
 
 // A strip of ten digits of w x h side by side, its layout the digit rectangles.
 std::vector<tagGRECT> digits(int32_t w, int32_t h)
@@ -102,22 +97,7 @@ protected:
 
     tagGBITMAP *picture(int32_t id, int32_t w, int32_t h, std::vector<tagGRECT> layout = {})
     {
-        auto p = std::make_unique<Picture>();
-        p->pixels.assign(static_cast<size_t>(w * h * 2), 0);
-        p->layout = std::move(layout);
-        tagGBITMAP &b = p->bitmap;
-        b.nID = id;
-        b.nWidth = w;
-        b.nHeight = h;
-        b.nBytesPerPixel = 2;
-        b.nPitch = w * 2;
-        b.pPixels = p->pixels.data();
-        b.nPixelBytes = static_cast<int32_t>(p->pixels.size());
-        b.pstRect = p->layout.empty() ? nullptr : p->layout.data();
-        b.nRectCount = static_cast<int32_t>(p->layout.size());
-        navi::fake::setBitmap(id, &b);
-        pictures_.push_back(std::move(p));
-        return &pictures_.back()->bitmap;
+        return pictures_.add(id, w, h, std::move(layout));
     }
 
     static void slot(int32_t i, int16_t type, int16_t value, int32_t x = 0, int32_t y = 0, int32_t distance = 0)
@@ -171,7 +151,7 @@ protected:
     }
 
     void *obj_ = nullptr;
-    std::vector<std::unique_ptr<Picture>> pictures_;
+    navi::test::FakePictures pictures_;
 };
 
 /* ---- Gate ----------------------------------------------------------------------------------------- */
