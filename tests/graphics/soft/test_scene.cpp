@@ -35,8 +35,8 @@ int32_t __wrap_GPIC_DeInitialize(void) { return 0; }
 
 namespace {
 
-constexpr uint64_t kDigest565Antialiased = 0xe5b7fad2b9c51b0full;
-constexpr uint64_t kDigest565 = 0x97e8d20cb10c64c8ull;
+constexpr uint64_t kDigest565Antialiased = 0x6dee083074473b1bull;
+constexpr uint64_t kDigest565 = 0xc58ff14f3eb111d2ull;
 constexpr uint64_t kDigest888 = 0x00f978e1ebd6498bull;
 
 std::vector<uint16_t> Scene565(int32_t antialias)
