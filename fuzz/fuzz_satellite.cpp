@@ -3,7 +3,8 @@
 // pictures), written to a level folder of a temporary resource path. The
 // level is opened, up to 8 x 8 tiles of the header's range are read,
 // decoded by the picture decoders and kept in the tile list, and the range
-// is drawn. Seeds in fuzz/corpus/satellite: levels written by tools/satellite
+// is walked as a drawing does (without a view its tiles are read and listed,
+// not drawn). Seeds in fuzz/corpus/satellite: levels written by tools/satellite
 // (satellite --fuzz-seeds).
 #include <algorithm>
 #include <cstddef>

@@ -276,6 +276,10 @@ typedef struct tagGGLPARAM {
 #define GGI_DRAW_SCREEN 0
 #define GGI_DRAW_3D 1
 #define GGI_DRAW_REALCITY 2
+/* Pictures only: screen pixels, the source stretched over the destination
+ * rectangle (software: area mean when shrinking, nearest pixel when
+ * enlarging; OpenGL ES: the textured quad of screen drawing). */
+#define GGI_DRAW_SCALED 3
 
 /* The line block. */
 typedef struct tagGGILINEATTR {
@@ -540,7 +544,13 @@ int32_t GGL_SetRCTReuseModel(const tagGGIRCTREUSEMODEL *models, int32_t count);
  * image, top row first); 0, 1 for a rectangle or buffer the bitmap cannot
  * take, -1 without memory. */
 int32_t GGL_GetPixel(tagGBITMAP *bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom);
-/* flags bit 0: repeat wrap mode; 0. */
+/* Texture flags of a picture (GGL_BitmapGenTexture, tagGPICATTR.unTexFlags
+ * of a decoded picture): repeat wrap mode; mip levels made from the picture
+ * and sampled between (for pictures drawn much smaller than they are; a
+ * picture of power-of-two sides, since padding would bleed into its edges). */
+#define GGI_TEX_REPEAT 0x1u
+#define GGI_TEX_MIPMAP 0x2u
+/* flags: GGI_TEX_*; 0. */
 int32_t GGL_BitmapGenTexture(tagGBITMAP *bitmap, uint32_t flags);
 int32_t GGL_BitmapDelTexture(tagGBITMAP *bitmap);
 /* Static array buffer of count x 32 bytes; its name or 0. */

@@ -30,6 +30,7 @@ struct Drawn {
 std::vector<Drawn> s_drawn;
 std::vector<const tagGBITMAP *> s_unloaded;
 std::vector<uint32_t> s_loadFlags;
+std::vector<uint32_t> s_texFlags;
 int32_t s_loadIds = 0;
 }  // namespace
 
@@ -38,6 +39,7 @@ int32_t s_loadIds = 0;
 tagGBITMAP *GGI_LoadBuffer(const uint8_t *bytes, int32_t length, int32_t id, const tagGPICATTR *attr)
 {
     s_loadFlags.push_back(attr != nullptr ? attr->unFlags : 0xFFFFFFFFu);
+    s_texFlags.push_back(attr != nullptr ? attr->unTexFlags : 0xFFFFFFFFu);
     s_loadIds += id == -1 ? 0 : 1;
     if (bytes == nullptr || length <= 0) {
         return nullptr;
@@ -82,6 +84,54 @@ int32_t GGI_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const t
     for (int32_t i = 0; i < count; ++i) {
         s_drawn.push_back({attr->eDrawMode, bitmap, dst[i]});
     }
+    return 0;
+}
+
+// The map object's conversion, scripted: a screen of width x height pixels
+// centred on (centerX, centerY) at unitsPerPixel millionths of a degree a
+// pixel, optionally turned (degrees) or tilted (the far rows shrunk); points
+// off the screen fail as the scene's do.
+namespace {
+struct ViewScript {
+    int32_t centerX = 11961500;
+    int32_t centerY = 57700600;
+    int32_t width = 800;
+    int32_t height = 480;
+    double unitsPerPixel = 10.0;
+    double turn = 0.0;
+    double tilt = 0.0;
+    bool fail = false;
+};
+ViewScript s_view;
+
+void viewProject(double x, double y, double *sx, double *sy)
+{
+    const double ex = (x - s_view.centerX) / s_view.unitsPerPixel, ny = (y - s_view.centerY) / s_view.unitsPerPixel;
+    const double t = s_view.turn * 3.14159265358979323846 / 180.0;
+    double dx = ex * std::cos(t) - ny * std::sin(t);
+    double dy = -(ex * std::sin(t) + ny * std::cos(t));
+    // Tilt: rows above the middle come closer together, as under perspective.
+    const double depth = 1.0 + s_view.tilt * (-dy) / s_view.height;
+    dx /= depth;
+    dy /= depth;
+    *sx = s_view.width / 2.0 + dx;
+    *sy = s_view.height / 2.0 + dy;
+}
+}  // namespace
+
+extern "C" int32_t pub_ConvertCoord(void *mapObj, int32_t kind, int32_t *mapX, int32_t *mapY, float *sx, float *sy)
+{
+    if (mapObj == nullptr || kind != 1 || s_view.fail) {
+        return -1;
+    }
+    double x = 0, y = 0;
+    viewProject(*mapX, *mapY, &x, &y);
+    if (x < 0 || y < 0 || x >= s_view.width || y >= s_view.height) {
+        *sx = *sy = -1.0f;
+        return -1;
+    }
+    *sx = static_cast<float>(x);
+    *sy = static_cast<float>(y);
     return 0;
 }
 
@@ -132,8 +182,33 @@ protected:
         s_drawn.clear();
         s_unloaded.clear();
         s_loadFlags.clear();
+        s_texFlags.clear();
         s_loadIds = 0;
+        s_view = ViewScript{};
     }
+    // A flat north-up view centred on (x, y) of width x height pixels at 10
+    // millionths of a degree a pixel; its map object and state in obj_, info_.
+    tagGMAPOBJINFO view(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        s_view = ViewScript{};
+        s_view.centerX = x;
+        s_view.centerY = y;
+        s_view.width = width;
+        s_view.height = height;
+        tagGMAPOBJINFO info{};
+        info.nCenterX = x;
+        info.nCenterY = y;
+        info.stMapRect = {x - width * 5, y + height * 5, x + width * 5, y - height * 5};
+        return info;
+    }
+    // The view set for MAPSATEL_DrawRangeSatPic.
+    void setView(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        const tagGMAPOBJINFO info = view(x, y, width, height);
+        ASSERT_EQ(MAPSATEL_SetView(obj_, &info, &target_), 1);
+    }
+    void *obj_ = &target_;
+    tagGBITMAP target_{};
     void TearDown() override
     {
         MAPSATEL_Destroy();
@@ -216,6 +291,34 @@ TEST_F(MapSatelTest, PixelsAgreeWithTheTextbookProjection)
     }
 }
 
+// The layer stretches each tile over the rectangle of its corners, in a view
+// whose rows are linear in latitude; the Mercator rows inside a tile bend
+// away from that by the tile's height times about tan(latitude) x its
+// latitude span / 8. Measured at the sample city's and at far northern
+// latitudes for every tile level the layer uses: under 1e-4 of the tile's
+// height, so even a tile of 1,000 screen pixels is off by 0.1 px at most
+// and no tile needs cutting into strips.
+TEST_F(MapSatelTest, MercatorRowsAreLinearAcrossOneTile)
+{
+    for (int32_t z = 14; z <= 18; ++z) {
+        for (double lat : {57.7006, 70.0, 80.0}) {
+            int64_t tx = 0, ty = 0;
+            sw::mercatorTile(11.96, lat, z, tx, ty);
+            double worst = 0;
+            for (int32_t row = 0; row <= 256; row += 16) {
+                double north = 0, south = 0, at = 0, lon = 0;
+                MAPSATEL_PixelsToLatLong(tx * 256, ty * 256, z, &north, &lon);
+                MAPSATEL_PixelsToLatLong(tx * 256, ty * 256 + 256, z, &south, &lon);
+                MAPSATEL_PixelsToLatLong(tx * 256, ty * 256 + row, z, &at, &lon);
+                // Where the view puts the row, in tiles from the top; the tile's own place is row / 256.
+                const double placed = (north - at) / (north - south);
+                worst = std::max(worst, std::fabs(placed - row / 256.0));
+            }
+            EXPECT_LT(worst, 1e-4) << "level " << z << ", latitude " << lat;
+        }
+    }
+}
+
 TEST_F(MapSatelTest, SatelliteLevelOfEachScaleLevel)
 {
     const int32_t expected[15] = {-1, -1, -1, -1, -1, 14, 14, 15, 15, 16, 17, 17, 18, -1, -1};
@@ -229,10 +332,10 @@ TEST_F(MapSatelTest, SatelliteLevelOfEachScaleLevel)
 /* ---- Drawing --------------------------------------------------------------------------------- */
 
 // Four tiles of level 15 around the sample city's centre, drawn under a map
-// object whose box covers them: each at its textbook corners, relative to the
-// object's reference position, in draw mode 1, decoded with flags 8192 and
-// without a cache key.
-TEST_F(MapSatelTest, TilesAreDrawnAtTheirCornersRelativeToTheReference)
+// object whose box covers them: each stretched over the screen rectangle of
+// its textbook corners, decoded with flags 8192, mip levels and without a
+// cache key.
+TEST_F(MapSatelTest, TilesAreDrawnAtTheScreenRectanglesOfTheirCorners)
 {
     constexpr int32_t z = 15;
     int64_t x0 = 0, y0 = 0;
@@ -247,30 +350,33 @@ TEST_F(MapSatelTest, TilesAreDrawnAtTheirCornersRelativeToTheReference)
     const auto row = static_cast<int32_t>(y0), col = static_cast<int32_t>(x0);
     ASSERT_TRUE(sw::saveLevel(dir_, z, sw::buildLevel(z, row, row + 1, col, col + 1, tiles)));
 
-    tagGMAPOBJINFO info{};
-    info.nCenterX = 11961500;
-    info.nCenterY = 57700600;
     const auto micro = [](double d) { return static_cast<int32_t>(d * 1e6); };
-    // Inside the four tiles, by a tenth of a tile.
+    // A screen inside the four tiles, by a twentieth of their width.
     const double w = tileLon(x0, z), e = tileLon(x0 + 2, z), n = tileLat(y0, z), s = tileLat(y0 + 2, z);
-    info.stMapRect = {micro(w + (e - w) * 0.05), micro(n - (n - s) * 0.05), micro(e - (e - w) * 0.05),
-                      micro(s + (n - s) * 0.05)};
+    const int32_t cx = micro((w + e) / 2), cy = micro((n + s) / 2);
+    tagGMAPOBJINFO info = view(cx, cy, static_cast<int32_t>((e - w) * 0.9e5), static_cast<int32_t>((n - s) * 0.9e5));
     tagGBITMAP target{};
-    ASSERT_EQ(MAPSATEL_DrawSatelliteFor(&info, 7, &target), 0);   // scale level 7 -> level 15
+    ASSERT_EQ(MAPSATEL_DrawSatelliteFor(obj_, &info, 7, &target), 0);   // scale level 7 -> level 15
     ASSERT_EQ(s_drawn.size(), 4u);
     for (uint32_t f : s_loadFlags) {
         EXPECT_EQ(f, GMAPSATEL_PICTURE_FLAGS);
+    }
+    // Mip levels under OpenGL ES: tiles are drawn smaller than they are.
+    for (uint32_t f : s_texFlags) {
+        EXPECT_EQ(f, GGI_TEX_MIPMAP);
     }
     EXPECT_EQ(s_loadIds, 0);
     size_t k = 0;
     for (int64_t y = y0; y <= y0 + 1; ++y) {
         for (int64_t x = x0; x <= x0 + 1; ++x, ++k) {
             const Drawn &d = s_drawn[k];
-            EXPECT_EQ(d.mode, GGI_DRAW_3D);
-            EXPECT_NEAR(d.rect.left, tileLon(x, z) * 1e6 - info.nCenterX, 3.0) << k;
-            EXPECT_NEAR(d.rect.right, tileLon(x + 1, z) * 1e6 - info.nCenterX, 3.0) << k;
-            EXPECT_NEAR(d.rect.top, tileLat(y, z) * 1e6 - info.nCenterY, 3.0) << k;
-            EXPECT_NEAR(d.rect.bottom, tileLat(y + 1, z) * 1e6 - info.nCenterY, 3.0) << k;
+            EXPECT_EQ(d.mode, GGI_DRAW_SCALED);
+            // 10 millionths of a degree a pixel from the screen's middle.
+            const double mx = s_view.width / 2.0, my = s_view.height / 2.0;
+            EXPECT_NEAR(d.rect.left, mx + (tileLon(x, z) * 1e6 - cx) / 10, 0.3) << k;
+            EXPECT_NEAR(d.rect.right, mx + (tileLon(x + 1, z) * 1e6 - cx) / 10, 0.3) << k;
+            EXPECT_NEAR(d.rect.top, my - (tileLat(y, z) * 1e6 - cy) / 10, 0.3) << k;
+            EXPECT_NEAR(d.rect.bottom, my - (tileLat(y + 1, z) * 1e6 - cy) / 10, 0.3) << k;
             const uint8_t colour[3] = {static_cast<uint8_t>(40 * (x - x0)), static_cast<uint8_t>(40 * (y - y0)), 90};
             ASSERT_NE(d.bitmap, nullptr);
             EXPECT_EQ(d.bitmap->nWidth, 256);
@@ -280,15 +386,54 @@ TEST_F(MapSatelTest, TilesAreDrawnAtTheirCornersRelativeToTheReference)
     // The same frame again: every tile from the list, none decoded again.
     const size_t loads = s_loadFlags.size();
     s_drawn.clear();
-    ASSERT_EQ(MAPSATEL_DrawSatelliteFor(&info, 8, &target), 0);
+    ASSERT_EQ(MAPSATEL_DrawSatelliteFor(obj_, &info, 8, &target), 0);
     EXPECT_EQ(s_drawn.size(), 4u);
     EXPECT_EQ(s_loadFlags.size(), loads);
+    // Neighbouring tiles share their edges: no gap, no overlap.
+    EXPECT_FLOAT_EQ(s_drawn[0].rect.right, s_drawn[1].rect.left);
+    EXPECT_FLOAT_EQ(s_drawn[0].rect.bottom, s_drawn[2].rect.top);
+}
+
+// The layer takes only a flat north-up view: its tiles are screen rectangles.
+TEST_F(MapSatelTest, OnlyAFlatUprightViewIsTaken)
+{
+    constexpr int32_t z = 16;
+    int64_t tx = 0, ty = 0;
+    sw::mercatorTile(11.9615, 57.7006, z, tx, ty);
+    ASSERT_TRUE(sw::saveLevel(dir_, z, sw::buildLevel(z, int32_t(ty), int32_t(ty), int32_t(tx), int32_t(tx),
+                                                      {{tx, ty, plainTile(1, 2, 3)}})));
+    const struct {
+        const char *what;
+        double turn, tilt;
+        bool fail, nullObject;
+        int32_t taken;
+    } cases[] = {
+        {"flat, north up", 0, 0, false, false, 1},
+        {"turned by 30 degrees", 30, 0, false, false, 0},
+        {"turned by 180 degrees", 180, 0, false, false, 0},
+        {"tilted", 0, 0.5, false, false, 0},
+        {"conversion fails", 0, 0, true, false, 0},
+        {"no map object", 0, 0, false, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tagGMAPOBJINFO info = view(11961500, 57700600, 400, 300);
+        s_view.turn = c.turn;
+        s_view.tilt = c.tilt;
+        s_view.fail = c.fail;
+        s_drawn.clear();
+        EXPECT_EQ(MAPSATEL_SetView(c.nullObject ? nullptr : obj_, &info, &target_), c.taken);
+        EXPECT_EQ(MAPSATEL_DrawSatelliteFor(c.nullObject ? nullptr : obj_, &info, 9, &target_), 0);
+        EXPECT_EQ(s_drawn.size(), static_cast<size_t>(c.taken));
+        // The tile is listed whether drawn or not.
+        EXPECT_EQ(cached(), 1);
+    }
 }
 
 TEST_F(MapSatelTest, ScaleLevelsWithoutASatelliteLevelDrawNothing)
 {
-    tagGMAPOBJINFO info{};
-    info.stMapRect = {11900000, 57750000, 12000000, 57650000};
+    // A screen over 11.9-12.0 east, 57.65-57.75 north.
+    const tagGMAPOBJINFO info = view(11950000, 57700000, 10000, 10000);
     for (int32_t z : {14, 15, 16, 17, 18}) {
         int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         sw::mercatorTile(11.9, 57.75, z, x0, y0);
@@ -298,16 +443,16 @@ TEST_F(MapSatelTest, ScaleLevelsWithoutASatelliteLevelDrawNothing)
                                                  {{x0, y0, plainTile(1, 2, 3)}})));
     }
     for (int32_t scale : {0, 1, 2, 3, 4, 13, 14}) {
-        EXPECT_EQ(MAPSATEL_DrawSatelliteFor(&info, scale, nullptr), 0);
+        EXPECT_EQ(MAPSATEL_DrawSatelliteFor(obj_, &info, scale, nullptr), 0);
         EXPECT_EQ(MAPSATEL_GetLevel(), -1) << "scale level " << scale << " opened a level";
     }
     EXPECT_TRUE(s_drawn.empty());
-    EXPECT_EQ(MAPSATEL_DrawSatelliteFor(&info, 9, nullptr), 0);
+    EXPECT_EQ(MAPSATEL_DrawSatelliteFor(obj_, &info, 9, nullptr), 0);
     EXPECT_EQ(MAPSATEL_GetLevel(), 16);
     EXPECT_EQ(s_drawn.size(), 1u);
     // A level without files draws nothing.
     std::filesystem::remove_all(dir_ + "17");
-    EXPECT_EQ(MAPSATEL_DrawSatelliteFor(&info, 10, nullptr), -1);
+    EXPECT_EQ(MAPSATEL_DrawSatelliteFor(obj_, &info, 10, nullptr), -1);
     EXPECT_EQ(MAPSATEL_GetLevel(), -1);
 }
 
@@ -469,6 +614,7 @@ TEST_F(MapSatelTest, HostileFilesDrawNothing)
         {"missing picture file", [](sw::LevelFiles &, const std::vector<uint8_t> &) {}, true},
     };
     const double w = tileLon(20, z), e = tileLon(22, z), n = tileLat(10, z), s = tileLat(12, z);
+    setView(11961500, 57700600, 800, 480);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MAPSATEL_SatPicRelease();
@@ -513,16 +659,15 @@ TEST_F(MapSatelTest, TileRoadsMeetTheVectorRoads)
                                                               {{tx, ty, sw::renderTile(one, z, tx, ty)}})));
             MAPSATEL_SatPicRelease();
             s_drawn.clear();
-            tagGMAPOBJINFO info{};
-            info.nCenterX = static_cast<int32_t>(lon * 1e6);
-            info.nCenterY = static_cast<int32_t>(lat * 1e6);
-            info.stMapRect = {info.nCenterX - 10, info.nCenterY + 10, info.nCenterX + 10, info.nCenterY - 10};
-            ASSERT_EQ(MAPSATEL_DrawSatelliteFor(&info, scale, nullptr), 0);
+            // A view of 4 x 4 pixels around the vertex.
+            tagGMAPOBJINFO info = view(static_cast<int32_t>(std::lround(lon * 1e6)),
+                                       static_cast<int32_t>(std::lround(lat * 1e6)), 4, 4);
+            ASSERT_EQ(MAPSATEL_DrawSatelliteFor(obj_, &info, scale, nullptr), 0);
             ASSERT_EQ(s_drawn.size(), 1u) << "scale level " << scale << ", road " << i;
             const Drawn &d = s_drawn[0];
-            // The vertex is the reference position: 0 in the rectangle's units.
-            const double x = (0.0 - d.rect.left) / (d.rect.right - d.rect.left) * 256.0;
-            const double y = (0.0 - d.rect.top) / (d.rect.bottom - d.rect.top) * 256.0;
+            // The vertex is at the screen's middle, (2, 2).
+            const double x = (2.0 - d.rect.left) / (d.rect.right - d.rect.left) * 256.0;
+            const double y = (2.0 - d.rect.top) / (d.rect.bottom - d.rect.top) * 256.0;
             ASSERT_TRUE(x >= 0 && x < 256 && y >= 0 && y < 256) << x << "," << y;
             bool found = false;
             for (int32_t dy = -2; dy <= 2 && !found; ++dy) {
@@ -546,6 +691,7 @@ TEST_F(MapSatelTest, TileRoadsMeetTheVectorRoads)
 TEST_F(MapSatelTest, AnInvertedBoxDrawsNothing)
 {
     ASSERT_TRUE(sw::saveLevel(dir_, 15, sw::buildLevel(15, 9000, 9999, 17000, 17999, {})));
+    setView(11961500, 57700600, 800, 480);
     EXPECT_EQ(MAPSATEL_DrawRangeSatPic(12.0, 11.0, 58.0, 57.0, 15), 0);   // west after east
     EXPECT_EQ(MAPSATEL_DrawRangeSatPic(11.0, 12.0, 57.0, 58.0, 15), 0);   // south first
     EXPECT_TRUE(s_drawn.empty());
@@ -557,6 +703,7 @@ TEST_F(MapSatelTest, ABoxOfMoreThan4096TilesDrawsNothing)
     constexpr int32_t z = 16;
     // 65 x 64 = 4,160 tiles held; one of them present.
     ASSERT_TRUE(sw::saveLevel(dir_, z, sw::buildLevel(z, 100, 163, 200, 264, {{230, 130, plainTile(5, 5, 5)}})));
+    setView(11961500, 57700600, 800, 480);
     const auto draw = [](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
         s_drawn.clear();
         // A quarter of a tile inside the outer tiles.

@@ -315,6 +315,8 @@ void GLCM_DeleteTextures(int32_t n, uint32_t *textures) {
     }
 }
 
+void GLCM_GenerateMipmap(void) { __glGenerateMipmap(GL_TEXTURE_2D); }
+
 void GLCM_TexFilter(int32_t mag, int32_t min) {
     __glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLfloat>(mag));
     __glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLfloat>(min));

@@ -86,6 +86,8 @@ int32_t GLCM_IsTexture(uint32_t texture);
 /* Deletes the textures and sets the ids to 0; a deleted texture that was
  * bound is forgotten by the cache. */
 void GLCM_DeleteTextures(int32_t n, uint32_t *textures);
+/* Every mip level of the bound texture from its level 0. */
+void GLCM_GenerateMipmap(void);
 /* Magnification, then minification filter of the bound texture. */
 void GLCM_TexFilter(int32_t mag, int32_t min);
 void GLCM_TexWrap(int32_t s, int32_t t);

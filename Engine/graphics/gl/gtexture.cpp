@@ -29,6 +29,14 @@ void SetWrap(uint32_t flags) {
     GLCM_TexWrap(wrap, wrap);
 }
 
+// Mip levels of the bound texture from its level 0.
+void SetMipmaps(uint32_t flags) {
+    if ((flags & GRES_TEX_MIPMAP) != 0) {
+        GLCM_GenerateMipmap();
+        GLCM_TexFilter(GLCM_LINEAR, GLCM_LINEAR_MIPMAP_LINEAR);
+    }
+}
+
 }  // namespace
 
 int32_t GImgToTex_SetTextureInfo(int32_t code, int32_t *format, int32_t *type, int32_t *bytesPerTexel) {
@@ -199,6 +207,7 @@ int32_t GRes_BitmapGenTexture(tagGBITMAP *bitmap, uint32_t flags) {
     if (GImgToTex_FromBits(bitmap->pPixels, bitmap->nWidth, bitmap->nHeight, bitmap->nPitch,
                            bitmap->ePixelFormat, &info) != 0) {
         SetWrap(flags);
+        SetMipmaps(flags);
         bitmap->unTexture = info.unTexture;
         bitmap->stTexCoord.fU = info.fU;
         bitmap->stTexCoord.fV = info.fV;

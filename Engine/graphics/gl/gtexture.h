@@ -16,8 +16,10 @@
 
 GEXTERN_C_BEGIN
 
-/* GRes_BitmapGenTexture flag: REPEAT wrapping on both axes (else CLAMP_TO_EDGE). */
-#define GRES_TEX_REPEAT 0x1
+/* GRes_BitmapGenTexture flags: REPEAT wrapping on both axes (else
+ * CLAMP_TO_EDGE); mip levels generated from level 0, sampled trilinearly. */
+#define GRES_TEX_REPEAT GGI_TEX_REPEAT
+#define GRES_TEX_MIPMAP GGI_TEX_MIPMAP
 
 /* Uploads an uncompressed picture of width x height pixels (rows pitch bytes
  * apart) into a power-of-two texture; when info names a texture already, its
@@ -31,7 +33,7 @@ uint32_t GImgToTex_FromMipmap(const uint8_t *pixels, int32_t format, int32_t typ
 /* GL format, type and bytes per texel of a pixel-format code (0, 4, 5, 6, 7,
  * 8, 10); 1, or 0 for a null output or another code. */
 int32_t GImgToTex_SetTextureInfo(int32_t code, int32_t *format, int32_t *type, int32_t *bytesPerTexel);
-/* Creates or refreshes the bitmap's texture (flags: GRES_TEX_REPEAT); 1 when
+/* Creates or refreshes the bitmap's texture (flags: GRES_TEX_*); 1 when
  * the bitmap has a texture afterwards. */
 int32_t GRes_BitmapGenTexture(tagGBITMAP *bitmap, uint32_t flags);
 /* Deletes the bitmap's texture if it names one and sets the id to 0; 1. */

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Engine/frame/base/gmem.h"
 #include "Engine/graphics/soft/d3line.h"
@@ -618,6 +619,108 @@ void Sample(const tagGBITMAP *b, int32_t sx, int32_t sy, int32_t x0, int32_t y0,
     *alpha = static_cast<uint8_t>(std::min(a + 0.5f, 255.0f));
 }
 
+// Destination pixels [first, last] of a scaled edge pair: the pixels whose
+// centres lie in [lo, hi), clipped to 0..size-1; first > last when none.
+void ScaledSpan(double lo, double hi, int32_t size, int32_t *first, int32_t *last)
+{
+    const double a = std::ceil(lo - 0.5), b = std::ceil(hi - 0.5) - 1.0;
+    *first = static_cast<int32_t>(std::max(a, 0.0));
+    *last = static_cast<int32_t>(std::min(b, static_cast<double>(size) - 1.0));
+}
+
+// Source pixels [from, to) under destination pixels first..last of an edge
+// pair lo..hi showing source pixels s0..s1: the pixels a destination pixel
+// covers (its centre's pixel when it covers less than one), never outside
+// s0..s1.
+void ScaledSources(double lo, double hi, int32_t s0, int32_t s1, int32_t first, int32_t last,
+                   std::vector<int32_t> &from, std::vector<int32_t> &to)
+{
+    const double k = static_cast<double>(s1 - s0) / (hi - lo);
+    // Clamped as doubles first: a very narrow destination gives huge values.
+    const auto pixel = [s0, s1](double v) {
+        return static_cast<int32_t>(std::clamp(v, static_cast<double>(s0), static_cast<double>(s1)));
+    };
+    from.clear();
+    to.clear();
+    for (int32_t i = first; i <= last; ++i) {
+        int32_t f = 0, t = 0;
+        if (k < 1.0) {
+            f = std::min(pixel(std::floor(s0 + (i + 0.5 - lo) * k)), s1 - 1);
+            t = f + 1;
+        } else {
+            f = std::min(pixel(std::floor(s0 + (i - lo) * k)), s1 - 1);
+            t = std::max(pixel(std::ceil(s0 + (i + 1 - lo) * k)), f + 1);
+        }
+        from.push_back(f);
+        to.push_back(t);
+    }
+}
+
+// One destination rectangle of GGI_DRAW_SCALED: source rectangle s of the
+// picture over the continuous rectangle d; false when nothing was drawn.
+bool DrawScaled(const tagGBITMAP *t, const tagGBITMAP *b, bool hasAlpha, const tagGFRECT &d, const tagGRECT &s)
+{
+    const int32_t bpp = b->nBytesPerPixel;
+    const int32_t sl = std::max(s.left, 0), st = std::max(s.top, 0);
+    const int32_t sr = std::min(s.right, b->nWidth), sb = std::min(s.bottom, b->nHeight);
+    if (sr <= sl || sb <= st || !(d.right > d.left) || !(d.bottom > d.top)) {
+        return false;
+    }
+    int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    ScaledSpan(d.left, d.right, t->nWidth, &x0, &x1);
+    ScaledSpan(d.top, d.bottom, t->nHeight, &y0, &y1);
+    if (x0 > x1 || y0 > y1) {
+        return false;
+    }
+    std::vector<int32_t> cf, ct, rf, rt;
+    ScaledSources(d.left, d.right, sl, sr, x0, x1, cf, ct);
+    ScaledSources(d.top, d.bottom, st, sb, y0, y1, rf, rt);
+    for (int32_t y = y0; y <= y1; ++y) {
+        uint8_t *dp = t->pPixels + static_cast<ptrdiff_t>(y) * t->nPitch;
+        const int32_t r0 = rf[static_cast<size_t>(y - y0)], r1 = rt[static_cast<size_t>(y - y0)];
+        for (int32_t x = x0; x <= x1; ++x) {
+            const int32_t c0 = cf[static_cast<size_t>(x - x0)], c1 = ct[static_cast<size_t>(x - x0)];
+            uint8_t *out = dp + static_cast<ptrdiff_t>(x) * bpp;
+            if (bpp != 2) {
+                // Other pixel sizes: the covered block's first pixel.
+                const ptrdiff_t at = static_cast<ptrdiff_t>(r0) * b->nWidth + c0;
+                if (!hasAlpha || b->pAlpha[at] != 0) {
+                    std::memcpy(out, b->pPixels + static_cast<ptrdiff_t>(r0) * b->nPitch + c0 * bpp,
+                                static_cast<size_t>(bpp));
+                }
+                continue;
+            }
+            // The block's mean, weighted by alpha when the picture has it.
+            uint32_t red = 0, green = 0, blue = 0, weight = 0, n = 0;
+            for (int32_t sy = r0; sy < r1; ++sy) {
+                const uint8_t *row = b->pPixels + static_cast<ptrdiff_t>(sy) * b->nPitch;
+                const uint8_t *arow = hasAlpha ? b->pAlpha + static_cast<ptrdiff_t>(sy) * b->nWidth : nullptr;
+                for (int32_t sx = c0; sx < c1; ++sx) {
+                    uint16_t p;
+                    std::memcpy(&p, row + sx * 2, 2);
+                    const uint32_t w = arow != nullptr ? arow[sx] : 1u;
+                    red += w * (p >> 11);
+                    green += w * ((p >> 5) & 0x3Fu);
+                    blue += w * (p & 0x1Fu);
+                    weight += w;
+                    ++n;
+                }
+            }
+            if (weight == 0) {
+                continue;
+            }
+            const auto mean = [weight](uint32_t v) { return (v + weight / 2) / weight; };
+            const uint16_t colour = static_cast<uint16_t>((mean(red) << 11) | (mean(green) << 5) | mean(blue));
+            if (hasAlpha) {
+                PutAlpha(out, colour, static_cast<uint8_t>((weight + n / 2) / n));
+            } else {
+                std::memcpy(out, &colour, 2);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t BITMAP_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGFRECT *dst,
@@ -636,12 +739,28 @@ int32_t BITMAP_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, cons
     if (bpp != t->nBytesPerPixel || bpp < 1 || bitmap->nPitch < bitmap->nWidth * bpp) {
         return -1;
     }
+    const bool scaled = attr->eDrawMode == GGI_DRAW_SCALED;
+    // A stretched picture is read anywhere inside its rows: they must all be there.
+    if (scaled && bitmap->nPixelBytes > 0 &&
+        static_cast<int64_t>(bitmap->nPixelBytes) <
+            static_cast<int64_t>(bitmap->nHeight - 1) * bitmap->nPitch + static_cast<int64_t>(bitmap->nWidth) * bpp) {
+        return -1;
+    }
     int32_t result = -1;
     for (int32_t i = 0; i < count; ++i) {
         const tagGFRECT &d = dst[i];
         if (!(std::isfinite(d.left) && std::isfinite(d.top) && std::isfinite(d.right) && std::isfinite(d.bottom)) ||
             std::fabs(d.left) > 1e9f || std::fabs(d.top) > 1e9f || std::fabs(d.right) > 1e9f ||
             std::fabs(d.bottom) > 1e9f) {
+            continue;
+        }
+        if (scaled) {
+            // No source, or an empty one, stands for the whole picture (as under OpenGL ES).
+            const tagGRECT whole = {0, 0, bitmap->nWidth, bitmap->nHeight};
+            const bool some = src != nullptr && src[i].right != src[i].left && src[i].bottom != src[i].top;
+            if (DrawScaled(attr->pstTarget, bitmap, hasAlpha, d, some ? src[i] : whole)) {
+                result = 0;
+            }
             continue;
         }
         int64_t left = static_cast<int64_t>(d.left), top = static_cast<int64_t>(d.top);

@@ -66,7 +66,13 @@ int32_t LINE_Polylines3D(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, in
 int32_t RAISE_DrawRaiseObjects(const tagGGIATTR *attr, const tagGGIRAISEOBJ *objects, int32_t count);
 
 /* 1: record, bitmap or destinations null, no target, or a bitmap without
- * pixels; -1: count below 1 or no rectangle drawn; 0: a rectangle drawn. */
+ * pixels; -1: count below 1 or no rectangle drawn; 0: a rectangle drawn.
+ * Draw mode GGI_DRAW_SCALED stretches each source rectangle (right and
+ * bottom exclusive; the whole picture when there is none or it is empty)
+ * over its destination, whose edges are continuous: the target pixels whose
+ * centres lie inside it, clipped to the target, each the mean of the source
+ * pixels it covers (weighted by alpha; the nearest pixel when enlarging).
+ * Other modes copy pixel for pixel. */
 int32_t BITMAP_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGFRECT *dst,
                           const tagGRECT *src, int32_t count);
 

@@ -35,6 +35,15 @@ constexpr int32_t kPathUnits = 300;
 // Tiles one draw may visit: a 4K screen at a tile scale of one half shows
 // about 500.
 constexpr int64_t kMaxTilesPerDraw = 4096;
+// MEK_GRA_ConvertCoord: map point to screen point.
+constexpr int32_t kMapToScreen = 1;
+// Pixels a fourth point may lie off the affine conversion of three (a flat
+// view's conversion is affine up to float rounding).
+constexpr double kAffineSlack = 0.5;
+// Largest ratio of the cross terms to the axis terms of an upright view.
+constexpr double kTurnSlack = 1e-3;
+// Tiles with a corner this far off the screen are not drawn.
+constexpr double kFarScreen = 1e8;
 
 // Tile level of scale levels 0..14 (-1: none).
 constexpr int32_t kLevelOfScale[15] = {-1, -1, -1, -1, -1, 14, 14, 15, 15, 16, 17, 17, 18, -1, -1};
@@ -49,8 +58,12 @@ struct SatState {
     tagGSATTEX tiles[GMAPSATEL_MAX_TILES]{};
     int32_t count = 0;
     std::vector<GCHAR> resPath;   // empty: the configuration's
-    int32_t refX = 0;             // reference position of the drawn object
-    int32_t refY = 0;
+    // The view's map-to-screen conversion as an affine map of millionths of
+    // a degree (exact for a flat view): screen = origin + (x - mapX) * dx + (y - mapY) * dy.
+    bool hasView = false;
+    double mapX = 0, mapY = 0;
+    double originX = 0, originY = 0;
+    double dxX = 0, dxY = 0, dyX = 0, dyY = 0;
     tagGBITMAP *target = nullptr;
 };
 
@@ -65,6 +78,10 @@ tagGPICATTR sat_Request()
     tagGPICATTR r{};
     r.unFlags = GMAPSATEL_PICTURE_FLAGS;
     r.bFreeTexture = 1;
+    // Tiles are mostly drawn smaller than they are (a 256-pixel tile over
+    // 45-90 screen pixels at scale levels 9-12): mip levels keep thin
+    // features from breaking up under OpenGL ES.
+    r.unTexFlags = GGI_TEX_MIPMAP;
     return r;
 }
 
@@ -432,6 +449,77 @@ const tagGSATTEX *MAPSATEL_GetCache(int32_t *count)
 
 /* ---- Drawing ------------------------------------------------------------------------ */
 
+namespace {
+
+// A map point (millionths of a degree) through the view's conversion.
+void sat_ToScreen(double x, double y, double *sx, double *sy)
+{
+    const SatState &s = st();
+    *sx = s.originX + (x - s.mapX) * s.dxX + (y - s.mapY) * s.dyX;
+    *sy = s.originY + (x - s.mapX) * s.dxY + (y - s.mapY) * s.dyY;
+}
+
+bool sat_Convert(void *mapObj, int64_t x, int64_t y, double *sx, double *sy)
+{
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) {
+        return false;
+    }
+    auto mx = static_cast<int32_t>(x), my = static_cast<int32_t>(y);
+    float fx = 0.0f, fy = 0.0f;
+    if (MEK_GRA_ConvertCoord(mapObj, kMapToScreen, &mx, &my, &fx, &fy) != 0 || !std::isfinite(fx) ||
+        !std::isfinite(fy)) {
+        return false;
+    }
+    *sx = fx;
+    *sy = fy;
+    return true;
+}
+
+}  // namespace
+
+int32_t MAPSATEL_SetView(void *mapObj, const tagGMAPOBJINFO *info, tagGBITMAP *target)
+{
+    SatState &s = st();
+    s.hasView = false;
+    s.target = nullptr;
+    if (mapObj == nullptr || info == nullptr) {
+        return 0;
+    }
+    // Three points a quarter of the visible box apart around its middle give
+    // the conversion; a fourth checks that it is affine (no tilt).
+    const tagGRECT &box = info->stMapRect;
+    const int64_t midX = (static_cast<int64_t>(box.left) + box.right) / 2;
+    const int64_t midY = (static_cast<int64_t>(box.top) + box.bottom) / 2;
+    const int64_t qx = std::max<int64_t>(std::llabs(static_cast<int64_t>(box.right) - box.left) / 4, 1);
+    const int64_t qy = std::max<int64_t>(std::llabs(static_cast<int64_t>(box.top) - box.bottom) / 4, 1);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+    if (!sat_Convert(mapObj, midX, midY, &x0, &y0) || !sat_Convert(mapObj, midX + qx, midY, &x1, &y1) ||
+        !sat_Convert(mapObj, midX, midY + qy, &x2, &y2) || !sat_Convert(mapObj, midX + qx, midY + qy, &x3, &y3)) {
+        return 0;
+    }
+    s.mapX = static_cast<double>(midX);
+    s.mapY = static_cast<double>(midY);
+    s.originX = x0;
+    s.originY = y0;
+    s.dxX = (x1 - x0) / static_cast<double>(qx);
+    s.dxY = (y1 - y0) / static_cast<double>(qx);
+    s.dyX = (x2 - x0) / static_cast<double>(qy);
+    s.dyY = (y2 - y0) / static_cast<double>(qy);
+    double px = 0, py = 0;
+    sat_ToScreen(static_cast<double>(midX + qx), static_cast<double>(midY + qy), &px, &py);
+    const bool flat = std::fabs(px - x3) <= kAffineSlack && std::fabs(py - y3) <= kAffineSlack;
+    // Tiles are drawn as screen rectangles: east must stay along rows and
+    // north along columns (a turned view is left out).
+    const bool upright = std::fabs(s.dxY) <= kTurnSlack * std::fabs(s.dxX) &&
+                         std::fabs(s.dyX) <= kTurnSlack * std::fabs(s.dyY) && s.dxX > 0 && s.dyY < 0;
+    if (!flat || !upright) {
+        return 0;
+    }
+    s.hasView = true;
+    s.target = target;
+    return 1;
+}
+
 int32_t MAPSATEL_DrawRangeSatPic(double west, double east, double latitude1, double latitude2, int32_t level)
 {
     if (MAPSATEL_SetLevel(level) == 0) {
@@ -459,7 +547,7 @@ int32_t MAPSATEL_DrawRangeSatPic(double west, double east, double latitude1, dou
         return 0;
     }
     tagGGIATTR attr{};
-    attr.eDrawMode = GGI_DRAW_3D;
+    attr.eDrawMode = GGI_DRAW_SCALED;
     attr.pstTarget = s.target;
     for (int64_t y = ty1; y <= ty2; ++y) {
         for (int64_t x = tx1; x <= tx2; ++x) {
@@ -471,28 +559,36 @@ int32_t MAPSATEL_DrawRangeSatPic(double west, double east, double latitude1, dou
             MAPSATEL_PixelsToLatLong(x * GMAPSATEL_TILE_PIXELS, y * GMAPSATEL_TILE_PIXELS, level, &north, &westLon);
             MAPSATEL_PixelsToLatLong((x + 1) * GMAPSATEL_TILE_PIXELS, (y + 1) * GMAPSATEL_TILE_PIXELS, level, &south,
                                      &eastLon);
-            const auto m = [](double v) { return static_cast<int64_t>(v * kMillionths); };
-            tagGFRECT rect;
-            rect.left = static_cast<float>(m(westLon) - s.refX);
-            rect.top = static_cast<float>(m(north) - s.refY);
-            rect.right = static_cast<float>(m(eastLon) - s.refX);
-            rect.bottom = static_cast<float>(m(south) - s.refY);
-            GGI_DrawBitmap(&attr, s.tiles[0].pstBitmap, &rect, nullptr, 1);
+            if (!s.hasView) {
+                continue;
+            }
+            // The tile's corners through the view's conversion. Inside one
+            // tile the Mercator rows and the view's latitude scale differ by
+            // far less than a pixel (under 1e-4 of the tile's height at
+            // levels 14-18), so one rectangle per tile holds.
+            double left = 0, top = 0, right = 0, bottom = 0;
+            sat_ToScreen(westLon * kMillionths, north * kMillionths, &left, &top);
+            sat_ToScreen(eastLon * kMillionths, south * kMillionths, &right, &bottom);
+            if (!(std::fabs(left) < kFarScreen && std::fabs(right) < kFarScreen && std::fabs(top) < kFarScreen &&
+                  std::fabs(bottom) < kFarScreen)) {
+                continue;
+            }
+            const tagGFRECT rect = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                                    static_cast<float>(bottom)};
+            GGI_DrawBitmap(&attr, b, &rect, nullptr, 1);
         }
     }
     return 0;
 }
 
-int32_t MAPSATEL_DrawSatelliteFor(const tagGMAPOBJINFO *info, int32_t scaleLevel, tagGBITMAP *target)
+int32_t MAPSATEL_DrawSatelliteFor(void *mapObj, const tagGMAPOBJINFO *info, int32_t scaleLevel, tagGBITMAP *target)
 {
     const int32_t level = MAPSATEL_LevelOfScale(scaleLevel);
     if (info == nullptr || level < 0) {
         return 0;
     }
     SatState &s = st();
-    s.refX = info->nCenterX;
-    s.refY = info->nCenterY;
-    s.target = target;
+    MAPSATEL_SetView(mapObj, info, target);
     // The box's north edge is its first latitude whichever way the scene
     // orders the rectangle's rows.
     const tagGRECT &box = info->stMapRect;
@@ -500,6 +596,7 @@ int32_t MAPSATEL_DrawSatelliteFor(const tagGMAPOBJINFO *info, int32_t scaleLevel
     const double south = std::min(box.top, box.bottom) / kMillionths;
     const int32_t result = MAPSATEL_DrawRangeSatPic(std::min(box.left, box.right) / kMillionths,
                                                     std::max(box.left, box.right) / kMillionths, north, south, level);
+    s.hasView = false;
     s.target = nullptr;
     return result;
 }
@@ -515,5 +612,5 @@ int32_t MAPSATEL_DrawSatellite(void)
     if (obj == nullptr || MEK_GRA_GetMapObjInfo(obj, &info) != 0) {
         return 0;
     }
-    return MAPSATEL_DrawSatelliteFor(&info, g_pstViewData->lScaleLevel, g_pstViewData->pstFrameBuffer);
+    return MAPSATEL_DrawSatelliteFor(obj, &info, g_pstViewData->lScaleLevel, g_pstViewData->pstFrameBuffer);
 }

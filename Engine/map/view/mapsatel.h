@@ -110,15 +110,22 @@ tagGBITMAP *MAPSATEL_GetSatPicTex(int64_t tileX, int64_t tileY);
 const tagGSATTEX *MAPSATEL_GetCache(int32_t *count);
 
 /* ---- Drawing -------------------------------------------------------------------- */
+/* Takes the map-to-screen conversion of a map object (MEK_GRA_ConvertCoord
+ * at points inside its visible box, info->stMapRect) and the target of the
+ * tiles drawn next. 1 for a flat north-up view; 0 otherwise (a tilted or
+ * turned view, a conversion that fails, null arguments), and no tile is
+ * drawn until a view is set again. */
+int32_t MAPSATEL_SetView(void *mapObj, const tagGMAPOBJINFO *info, tagGBITMAP *target);
 /* Draws the tiles of level over the geographic box (degrees; west, east,
- * north latitude, south latitude) at the rectangles of their corners in
- * millionths of a degree minus the reference position of the drawn object
- * (MAPSATEL_DrawSatelliteFor), draw mode GGI_DRAW_3D. A box of more than
- * 4,096 covered tiles draws nothing. 0 drawn or nothing to draw; -1 when
- * the level's files are missing or bad. */
+ * north latitude, south latitude), each picture stretched over the screen
+ * rectangle its Mercator corners map to in the view set (draw mode
+ * GGI_DRAW_SCALED); without a view the tiles are read and listed but not
+ * drawn. A box of more than 4,096 covered tiles draws nothing. 0 drawn or
+ * nothing to draw; -1 when the level's files are missing or bad. */
 int32_t MAPSATEL_DrawRangeSatPic(double west, double east, double latitude1, double latitude2, int32_t level);
-/* Draws for a map object's state at a scale level into target. */
-int32_t MAPSATEL_DrawSatelliteFor(const tagGMAPOBJINFO *info, int32_t scaleLevel, tagGBITMAP *target);
+/* Draws for a map object and its state at a scale level into target (the
+ * view is forgotten afterwards). */
+int32_t MAPSATEL_DrawSatelliteFor(void *mapObj, const tagGMAPOBJINFO *info, int32_t scaleLevel, tagGBITMAP *target);
 /* Draws for the main view's map object at the frame's scale level. */
 int32_t MAPSATEL_DrawSatellite(void);
 
