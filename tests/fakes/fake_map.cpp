@@ -333,6 +333,9 @@ int32_t MAPELE_DrawCursor(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 int32_t MAPELE_DrawUserElement(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 void MAPELE_InitValue(void) { FAKE_CALL(); }
 void MAPRCT_InitValue(void) { FAKE_CALL(); }
+int32_t MAPRCT_IsRealCityMap(void) { return FAKE_CALL(); }
+int32_t MAPRCT_GetRealCityMapData(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
+int32_t MAPRCT_DrawRealCityMap(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
 int32_t MAPPUB_SetCarPosition(void *view, int32_t centre) { return FAKE_CALL(argPtr(view), arg(centre)); }
 int32_t MAPCTRL_GetLabelBufferMode(void) { return FAKE_CALL(); }
 float MAPCTRL_GetLevelLength(int32_t level)

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "Engine/frame/config/gparam.h"
+#include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/maprct.h"
+#include "Engine/map/view/mapview.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/mapview/mapview_harness.h"
 #include "tests/mapview/theme_files.h"
@@ -245,6 +247,89 @@ TEST_F(MapRctTest, ReusableModelsAreHandedToTheGraphicsLayer)
         }
     }
     EXPECT_EQ(got, (std::vector<std::string>{"GGI_SetRCTReuseTex 4", "GGI_SetRCTReuseModel 0"}));
+}
+
+/* ---- The preparation and the painter --------------------------------------------------------- */
+
+// A frame of the main view (and of the journey demo) is prepared and painted
+// as the real-city scene only when the scene reports a real-city model, the
+// map is drawn through OpenGL (4361, read when the map view starts) and the
+// scene hands over objects; otherwise the frame is the plain map's. The
+// junction zoom is not prepared over a real-city frame.
+TEST_F(MapRctTest, FramesEnterTheSceneOnlyWithItsReportObjectsAndOpenGL)
+{
+    const struct {
+        int32_t exist;    // what the scene reports
+        int32_t opaque;   // G_MAP_ROAD_OPAQUE when the map view starts
+        bool objects;
+        int32_t type;
+        bool asked;       // the scene is asked for real-city objects
+        bool scene;       // the frame is the real-city scene
+    } cases[] = {
+        {0, 1, true, GMAPVIEW_TYPE_MAIN, false, false},  // the system's own scene: never reports one
+        {1, 0, true, GMAPVIEW_TYPE_MAIN, false, false},
+        {1, 1, false, GMAPVIEW_TYPE_MAIN, true, false},
+        {1, 1, true, GMAPVIEW_TYPE_MAIN, true, true},
+        {2, 1, true, GMAPVIEW_TYPE_MAIN, true, true},
+        {1, 1, true, GMAPVIEW_TYPE_JOURNEY_DEMO, true, true},
+        {0, 1, true, GMAPVIEW_TYPE_JOURNEY_DEMO, false, false},
+    };
+    const auto count = [](const std::string &name) {
+        size_t n = 0;
+        for (const auto &c : calls()) {
+            n += c.name == name ? 1 : 0;
+        }
+        return n;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "reported " << c.exist << ", 4361 " << c.opaque
+                                        << (c.objects ? ", objects" : ", none") << ", view " << c.type);
+        stopMapView();
+        setParam(G_MAP_ROAD_OPAQUE, c.opaque);
+        ASSERT_EQ(startMapView(), 0);
+        void *view = g_pstViewData->apMapObj[GMAPVIEW_TYPE_MAIN];
+        if (c.type == GMAPVIEW_TYPE_JOURNEY_DEMO) {
+            ASSERT_EQ(MAPDATA_CreateJourneyDemoMapObj(), 0);
+            view = g_pstViewData->apMapObj[GMAPVIEW_TYPE_JOURNEY_DEMO];
+        }
+        ASSERT_NE(view, nullptr);
+        s_scene = RealCityScene{};
+        s_scene.exist = c.exist;
+        if (c.objects) {
+            offerObjects();
+        }
+        navi::fake::reset();
+        ASSERT_EQ(MAPDATA_PreDrawMap(nullptr, c.type), 0);
+        EXPECT_EQ(count("map_GetRealCityObject"), c.asked ? 3u : 0u);
+        EXPECT_EQ(MAPRCT_IsRealCityMap(), c.scene ? 1 : 0);
+        // The scene's preparation fetches no arrows and no points; areas only
+        // when the scene reports data under its city (2).
+        EXPECT_EQ(count("map_GetPointObject"), c.asked ? 0u : 1u);
+        EXPECT_EQ(count("map_GetArrowObject"), c.asked ? 0u : 1u);
+        if (c.asked) {
+            EXPECT_EQ(count("map_GetAreaObject"), c.exist == 2 ? 1u : 0u);
+        } else {
+            EXPECT_GT(count("map_GetAreaObject"), 0u);
+        }
+        EXPECT_EQ(count("map_GetLineObject"), 1u);
+        EXPECT_EQ(count("pub_UnSetDriverView"), 1u);   // no route: the driver view stays off
+
+        navi::fake::reset();
+        ASSERT_EQ(MAPVIEW_DrawMap(nullptr, c.type), 0);
+        EXPECT_EQ(count("GGI_DrawRealCity"), c.scene ? 4u : 0u);
+        EXPECT_EQ(count("GGI_DrawRealCityReuseModel"), c.scene ? 1u : 0u);
+        EXPECT_EQ(count("GGI_SetRealCityObjectAttr") > 0, c.scene);
+
+        navi::fake::reset();
+        EXPECT_EQ(MAPDATA_PreDrawMap(nullptr, 12), 0);
+        EXPECT_EQ(count("MAPDATA_GetZoomMapData"), c.scene ? 0u : 1u);
+        // The next frame starts without the objects of this one.
+        EXPECT_EQ(MAPRCT_IsRealCityMap(), 0);
+    }
+    s_scene = RealCityScene{};
+    stopMapView();
+    setParam(G_MAP_ROAD_OPAQUE, 0);
+    ASSERT_EQ(startMapView(), 0);
 }
 
 /* ---- The route on the scene ----------------------------------------------------------------- */

@@ -22,6 +22,8 @@
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/maprct.h"
+#include "Engine/map/view/maptmc.h"
 #include "Engine/map/view/mapview.h"
 
 namespace {
@@ -41,6 +43,8 @@ constexpr int32_t kMatchRoadMode = 3;
 constexpr float kPitchedAtMost = 89.0f;
 // City traffic is fetched above this scale level.
 constexpr int32_t kTrafficFromLevel = 5;
+// The scene's answer when its real-city data lies over the 2D layers.
+constexpr int32_t kRealCityWithBase = 2;
 // Favourites: pool bytes the Part computed with 4-byte pointers: a category
 // entry (count, pointer) and a layer record (category, x, y, 64 units, spare).
 constexpr int32_t kFavCategoryBytes = 8;
@@ -484,6 +488,47 @@ int32_t data_JourneyDemo(void *obj)
     return 0;
 }
 
+// The real-city branch of views 0 and 14: taken only when the scene reports
+// a real-city model and the map is drawn through OpenGL ES.
+bool data_RealCityScene()
+{
+    return MEK_MAP_IsRealCityExist() != 0 && g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1;
+}
+
+// The real-city preparation: the lists of the main preparation without
+// arrows and points (blocks and areas only when the scene has data under its
+// city), then the real-city objects.
+int32_t data_RealCityMapData(void *obj)
+{
+    // Driver view on the car while a route is followed with pre-drawing on;
+    // the scene takes its own camera height for a height of 0.
+    if (data_Param(G_MAP_PREDRAW) == 1 && data_RoutePresent()) {
+        const tagGCOORD &car = s_stViewData.stCarCoord;
+        MEK_GRA_SetDriverView(obj, static_cast<double>(car.x), static_cast<double>(car.y), 0.0);
+    } else {
+        MEK_GRA_UnSetDriverView(obj);
+    }
+    tagGMAPVIEWFRAME &f = frame();
+    data_Begin(obj);
+    if (data_RoutePresent()) {
+        MEK_GUIDE_GetPathObject(obj, nullptr, f.aucRoutePath);
+    }
+    if (MEK_MAP_IsRealCityExist() == kRealCityWithBase) {
+        if (data_Param(G_MAP_SHOW_BLOCKS) != 0) {
+            f.lBlockCount = MEK_MAP_GetBlockObject(obj, &f.pBlocks);
+        }
+        f.lAreaCount = MEK_MAP_GetAreaObject(obj, &f.pAreas);
+    }
+    f.lLineCount = MEK_MAP_GetLineObject(obj, &f.pLines);
+    f.lRoadNameCount = MEK_MAP_GetRoadNameObject(obj, &f.pRoadNames);
+    data_Car(obj);
+    MAPDATA_GetFavoriteData(obj);
+    MAPRCT_GetRealCityMapData(obj);
+    MAPDATA_PointsTransfer(obj);
+    data_Finish(obj, data_CollectMask(true));
+    return 0;
+}
+
 // Projects count points in place: integer screen points, or screen floats
 // stored in the points' x and y words.
 void data_Project(void *obj, tagGPOINT *points, int32_t count, bool floats)
@@ -685,6 +730,9 @@ int32_t MAPDATA_PreDrawMap(void *view, int32_t type)
         f.ePrevViewType = s_stViewData.eCurViewType;
         s_stViewData.eCurViewType = type;
     }
+    // The junction zoom is not prepared over a real-city view (whose objects
+    // the per-frame reset below drops).
+    const bool realCityShown = MAPRCT_IsRealCityMap() != 0;
     MAPDATA_InitValue(type);
     data_KeepCarCoord();
     if (type != GMAPVIEW_TYPE_SP) {
@@ -712,6 +760,9 @@ int32_t MAPDATA_PreDrawMap(void *view, int32_t type)
         void *obj = data_Object(view, GMAPVIEW_TYPE_MAIN);
         MAPDATA_SetMapObjInfo(obj);
         MAPPUB_SetCarPosition(obj, 1);
+        if (data_RealCityScene()) {
+            return data_RealCityMapData(obj);
+        }
         MEK_GRA_UnSetDriverView(obj);
         return data_MainMapData(obj, obj == s_stViewData.apMapObj[GMAPVIEW_TYPE_MAIN]);
     }
@@ -755,7 +806,7 @@ int32_t MAPDATA_PreDrawMap(void *view, int32_t type)
     case GMAPVIEW_TYPE_BUS:
         return data_Bus(data_Object(view, GMAPVIEW_TYPE_BUS));
     case 12:
-        return MAPDATA_GetZoomMapData(view);
+        return realCityShown ? 0 : MAPDATA_GetZoomMapData(view);
     case GMAPVIEW_TYPE_MODEL_DEMO: {
         void *obj = data_Object(view, GMAPVIEW_TYPE_MODEL_DEMO);
         if (obj == nullptr) {
@@ -771,6 +822,9 @@ int32_t MAPDATA_PreDrawMap(void *view, int32_t type)
         }
         MAPDATA_SetMapObjInfo(obj);
         MAPPUB_SetCarPosition(obj, 1);
+        if (data_RealCityScene()) {
+            return data_RealCityMapData(obj);
+        }
         MEK_GRA_UnSetDriverView(obj);
         return data_JourneyDemo(obj);
     }
@@ -871,6 +925,13 @@ void MAPDATA_PointsTransfer(void *view)
         for (int32_t t = 0; lines != nullptr && t < f.lLineCount; ++t) {
             for (int32_t i = 0; i < lines[t].u16ItemCount && lines[t].pstItems != nullptr; ++i) {
                 data_Project(obj, lines[t].pstItems[i].pstPoints, lines[t].pstItems[i].nPointCount, floats);
+            }
+        }
+        // City traffic lines come in the drawing units of the line lists.
+        const auto *traffic = static_cast<const tagGTRAFTILE *>(f.pCityTraffic);
+        for (int32_t t = 0; traffic != nullptr && t < f.lCityTrafficCount; ++t) {
+            for (int32_t i = 0; i < traffic[t].nObjCount && traffic[t].pstObjs != nullptr; ++i) {
+                data_Project(obj, traffic[t].pstObjs[i].pstPoints, traffic[t].pstObjs[i].nPointCount, floats);
             }
         }
     }

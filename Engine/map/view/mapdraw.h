@@ -156,6 +156,10 @@ int32_t MAPELE_DrawUserElement(void *mapObj);
 void MAPELE_InitValue(void);
 /* Clears the real-city layer's per-frame state. */
 void MAPRCT_InitValue(void);
+/* The real-city scene (maprct.h): the preparation's objects and the painter's scene. */
+int32_t MAPRCT_IsRealCityMap(void);
+int32_t MAPRCT_GetRealCityMapData(void *mapObj);
+int32_t MAPRCT_DrawRealCityMap(void *mapObj);
 
 /* ---- Car and view control ---------------------------------------------------------------- */
 /* Places the car on a view (centring flag 1: the view follows the car). */

@@ -20,6 +20,7 @@
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/map/view/mappub_util.h"
+#include "Engine/map/view/maprct.h"
 
 namespace {
 
@@ -165,6 +166,13 @@ int32_t view_TypeOfObject(void *obj)
     return -1;
 }
 
+// The real-city scene in place of the main or journey-demo drawing, when the
+// preparation fetched real-city objects: true when it was drawn.
+bool view_RealCity(void *obj)
+{
+    return obj != nullptr && MAPRCT_IsRealCityMap() != 0 && MAPRCT_DrawRealCityMap(obj) == 0;
+}
+
 int32_t view_MoveInto(const tagGRECT &r, bool shrink)
 {
     tagGRECT rect = r;
@@ -220,6 +228,8 @@ int32_t MAPVIEW_DrawMap(void *view, int32_t type)
     int32_t result = 0;
     switch (type) {
     case GMAPVIEW_TYPE_MAIN:
+        result = view_RealCity(obj) ? 0 : MAPVIEW_DrawMainMap(obj);
+        break;
     case GMAPVIEW_TYPE_POI:
     case GMAPVIEW_TYPE_SP:
         result = MAPVIEW_DrawMainMap(obj);
@@ -261,7 +271,7 @@ int32_t MAPVIEW_DrawMap(void *view, int32_t type)
         result = MAPVIEW_DrawModelDemoMap(obj);
         break;
     case GMAPVIEW_TYPE_JOURNEY_DEMO:
-        result = MAPVIEW_DrawJourneyDemoMap(obj);
+        result = view_RealCity(obj) ? 0 : MAPVIEW_DrawJourneyDemoMap(obj);
         break;
     default:  // 2, 11: background only
         break;
@@ -746,7 +756,12 @@ void MAPVIEW_SetViewPort(void *view)
     const int32_t type = view_TypeOfObject(obj);
     a.nScaleLevel = type == kZoomSlot ? MAPDATA_GetScaleLevel(info.fScaleValue) : vd().lScaleLevel;
     a.fLevelLengthFactor = MAPCTRL_GetLevelLength(a.nScaleLevel);
-    GGI_SetMapObjectAttr(&a);
+    // A real-city view hands its attributes to the real-city renderer.
+    if (MAPRCT_IsRealCityMap() != 0) {
+        GGI_SetRealCityObjectAttr(&a, 0, 0);
+    } else {
+        GGI_SetMapObjectAttr(&a);
+    }
 
     tagGRECT r = {};
     switch (type) {
