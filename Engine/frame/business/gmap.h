@@ -123,6 +123,9 @@ int32_t GMAP_SetControlMapCB(GCONTROLMAPCB callback);
 int32_t GMAP_SetScaleRate(int32_t kind, int32_t width, int32_t height, float rate, int32_t extra);
 int32_t GMAP_GetMapView(tagGMAPVIEW *view);
 int32_t GMAP_GetMapViewInfo(void *view, tagGMAPVIEWINFO *info);
+/* What lies under a tap (VMBL_SelectElementsByHit); a POI tap runs under
+ * the POI lock. */
+int32_t GMAP_SelectElementsByHit(tagGSELECTPARAM *select, void *elements, int32_t *count);
 
 /* Timer procedures. */
 void GMapViewZoomProc(uint32_t nowMs);
