@@ -435,6 +435,31 @@ constexpr uint8_t sceneVirtualLabelType(uint8_t lineClass)
 }
 constexpr bool sceneNameFromEnd(uint8_t flags) { return (flags & kFlagsNameFromEnd) != 0; }
 
+/* ---- Freeway shields -------------------------------------------------------------------
+ * A road's number (its ref) is shown on a shield: a plain point of the 2D map
+ * whose POI type is a shield kind of 90 to 98 and whose name is the number.
+ * The scene hands such a point out with that kind code and, as its large
+ * type, the same display class; the map view's point layer draws the kind's
+ * shield family (90 and 91 the national motorway family, 92, 94, 95, 96 and
+ * 98 one family each) with the number on it, and nothing for kinds 93 and 97
+ * or a one-character number. By class of the road: motorways 90 (national
+ * motorway shields), trunk roads 92 (the second motorway family); no other
+ * class carries a shield. A closed motorway or trunk road is drawn with
+ * another class (closedClass) and so carries none. */
+inline constexpr uint8_t kShieldKindFirst = 90;
+inline constexpr uint8_t kShieldKindLast = 98;
+inline constexpr uint8_t kShieldKindMotorway = 90;
+inline constexpr uint8_t kShieldKindTrunk = 92;
+// The shield kind of a road class; 0 for a class without shields.
+constexpr uint8_t shieldKind(uint8_t lineClass)
+{
+    switch (lineClass) {
+    case kClassMotorway: return kShieldKindMotorway;
+    case kClassTrunk: return kShieldKindTrunk;
+    default: return 0;
+    }
+}
+
 /* ---- Road binding ------------------------------------------------------------------------
  * The first stage takes a road only when the flag byte's bit 0 (the bindable
  * header bit) is set; the direction rule reads the travel direction (0 the

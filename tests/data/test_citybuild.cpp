@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1089,6 +1090,287 @@ TEST(CityBuildNames, TransliterationKeepsWhatGbkHolds)
     for (const auto &[in, out] : cases) {
         EXPECT_EQ(citybuild::transliterate(in), out) << in;
     }
+}
+
+// ---- Freeway shields ------------------------------------------------------------------------
+// The shield points the builder writes for numbered motorways and trunk
+// roads, read back through the 2D loader (type through the region's type
+// table, display mask, name), against the refs of the source read by hand.
+// The scene reads data level 2 at scale classes 4-6, 3 at 7-9 and 4 at
+// 10-15, and shows a point of a read level at class c when bit 15 - c of its
+// mask is set; scale value v draws v / 15 x 1.8 millionths of a degree per
+// pixel.
+
+constexpr int kClassLevel[16] = {0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4};
+// The coarsest scale value of each class.
+constexpr double kClassCoarsest[16] = {0,    2000000, 200000, 100000, 40000, 20000, 10000, 5000,
+                                       2000, 1000,    500,    200,    100,    50,    25,    15};
+
+double metresPerPixel(double scale) { return scale / 15 * 1.8 * 1e-6 * kPi / 180 * 6371000.0; }
+
+struct ShieldPoint {
+    uint32_t type = 0;
+    uint16_t mask = 0;
+    std::string name;
+    double lon = 0;
+    double lat = 0;
+    bool shownAt(int cls) const { return (mask & (1u << (15 - cls))) != 0; }
+};
+
+// The points of a level whose type is a shield kind.
+std::vector<ShieldPoint> decodeShields(void *handle, int level, const tagGRECT &rect)
+{
+    std::vector<ShieldPoint> out;
+    tagGVAEOBJECTID keys[64];
+    const int32_t n = m2dl_GetMeshIDListByRect(kLevelScale[level], &rect, 64, keys);
+    for (int32_t k = 0; k < n; ++k) {
+        tagGMESHREQUEST request{handle, M2DL_SECTION_POINTS | M2DL_SECTION_NAMES, 1, keys[k], {}};
+        tagGMESHDATA mesh{};
+        if (m2dl_GetMeshData(&request, &mesh) != 0) continue;
+        for (uint32_t i = 0; i < mesh.unPointCount; ++i) {
+            const tagGMESHPOINT &p = mesh.pstPoints[i];
+            const uint32_t type = p.unType & 0xFFFFFFu;
+            if (type < rc::kShieldKindFirst || type > rc::kShieldKindLast) continue;
+            ShieldPoint s;
+            s.type = type;
+            s.mask = p.usMask;
+            for (const GCHAR *c = p.pszName; c != nullptr && *c != 0; ++c) s.name += static_cast<char>(*c);
+            s.lon = p.x / 1e6;
+            s.lat = p.y / 1e6;
+            out.push_back(std::move(s));
+        }
+        m2dl_Free(&mesh);
+    }
+    return out;
+}
+
+// Metres from a point to a polyline.
+double metresFrom(double lon, double lat, const std::vector<std::pair<double, double>> &pts)
+{
+    const double c = std::cos(lat * kPi / 180);
+    double best = 1e18;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double ax = (pts[i].first - lon) * c, ay = pts[i].second - lat;
+        const double bx = (pts[i + 1].first - lon) * c, by = pts[i + 1].second - lat;
+        const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(ax + t * dx, ay + t * dy));
+    }
+    return best * kPi / 180 * 6371000.0;
+}
+
+// The shield of a source way by hand: motorways and trunk roads open to cars
+// with a ref carry the first of their refs.
+bool shieldOf(const Way &w, std::pair<std::string, uint32_t> *shield)
+{
+    const std::string h = w.tag("highway");
+    const std::string ref = w.tag("ref").substr(0, w.tag("ref").find(';'));
+    if (ref.empty() || (h != "motorway" && h != "trunk") || w.privateWay() || w.tag("area") == "yes") return false;
+    *shield = {ref, h == "motorway" ? rc::kShieldKindMotorway : rc::kShieldKindTrunk};
+    return true;
+}
+
+class CitybuildShields : public SampleCity {
+protected:
+    // The source's numbered freeways: their ways by number and kind.
+    std::map<std::pair<std::string, uint32_t>, std::vector<const Way *>> numbered() const
+    {
+        std::map<std::pair<std::string, uint32_t>, std::vector<const Way *>> out;
+        for (const Way &w : ways()) {
+            std::pair<std::string, uint32_t> s;
+            if (shieldOf(w, &s)) out[s].push_back(&w);
+        }
+        return out;
+    }
+};
+
+// Every shield of every level lies on a source way of its number and kind
+// (within the level's point grid); level 1 (scales beyond 40,000) has none.
+TEST_F(CitybuildShields, EveryShieldLiesOnAWayOfItsNumberAndKind)
+{
+    const auto source = numbered();
+    ASSERT_EQ(source.size(), 5u);  // E 6.21 motorway and trunk, E 6.20, E 45, E 45.01
+    EXPECT_TRUE(decodeShields(handle_, 1, kCityRect).empty());
+    // Metres off the way by the point grid of the level (coarser on coarser levels).
+    const double tolerance[4] = {0, 10.0, 2.0, 1.0};
+    for (int level = 2; level <= 4; ++level) {
+        SCOPED_TRACE(level);
+        const std::vector<ShieldPoint> shields = decodeShields(handle_, level, kCityRect);
+        EXPECT_GT(shields.size(), source.size());
+        for (const ShieldPoint &s : shields) {
+            auto it = source.find({s.name, s.type});
+            ASSERT_NE(it, source.end()) << s.name << " kind " << s.type;
+            double best = 1e18;
+            for (const Way *w : it->second) best = std::min(best, metresFrom(s.lon, s.lat, w->pts));
+            EXPECT_LE(best, tolerance[level - 1]) << s.name << " at " << s.lon << "," << s.lat;
+        }
+    }
+}
+
+// At every scale class from 4 in, each numbered freeway shows shields; at the
+// most detailed class every point of its ways is near one, and at each class
+// they stand no closer than 80 pixels along a run (counted per way: a run
+// may gain one at each end).
+TEST_F(CitybuildShields, ShieldsShowAlongEachNumberedFreewayAtEveryClass)
+{
+    const auto source = numbered();
+    std::array<std::vector<ShieldPoint>, 5> levels;
+    for (int level = 2; level <= 4; ++level) levels[static_cast<size_t>(level)] = decodeShields(handle_, level, kCityRect);
+    for (const auto &[key, group] : source) {
+        SCOPED_TRACE(key.first + " kind " + std::to_string(key.second));
+        double length = 0;
+        for (const Way *w : group) length += lengthOf(w->pts);
+        for (int cls = 4; cls <= 15; ++cls) {
+            SCOPED_TRACE(cls);
+            size_t shown = 0;
+            for (const ShieldPoint &s : levels[static_cast<size_t>(kClassLevel[cls])]) {
+                shown += s.name == key.first && s.type == key.second && s.shownAt(cls) ? 1 : 0;
+            }
+            EXPECT_GE(shown, 1u);
+            EXPECT_LE(shown, length / (80 * metresPerPixel(kClassCoarsest[cls])) + 2.0 * group.size());
+        }
+        // Class 15: every point of the ways within 100 m of a shield of theirs.
+        for (const Way *w : group) {
+            for (const auto &[lon, lat] : w->pts) {
+                double best = 1e18;
+                for (const ShieldPoint &s : levels[4]) {
+                    if (s.name == key.first && s.type == key.second && s.shownAt(15)) {
+                        best = std::min(best, metres(lon, lat, s.lon, s.lat));
+                    }
+                }
+                EXPECT_LE(best, 100.0) << w->id;
+            }
+        }
+    }
+}
+
+// Rows of a small source: a motorway numbered "E 6;E 20" continued by one
+// numbered "E 6" (one run), its other carriageway, a two-way trunk road in
+// two ways that meet end to end (one run, the second without a name), and
+// numbered roads that carry none: a primary road, a closed motorway, a
+// trunk road without ref.
+const char *kShieldSource = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"@id":"way/1","highway":"motorway","ref":"E 6;E 20","name":"Kustleden"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.70],[11.95,57.70]]}},
+{"type":"Feature","properties":{"@id":"way/2","highway":"motorway","ref":"E 6"},
+ "geometry":{"type":"LineString","coordinates":[[11.95,57.70],[12.00,57.70]]}},
+{"type":"Feature","properties":{"@id":"way/3","highway":"motorway","ref":"E 6"},
+ "geometry":{"type":"LineString","coordinates":[[12.00,57.703],[11.90,57.703]]}},
+{"type":"Feature","properties":{"@id":"way/4","highway":"trunk","ref":" 155 ","name":"Foo"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.72],[11.95,57.72]]}},
+{"type":"Feature","properties":{"@id":"way/5","highway":"trunk","ref":"155"},
+ "geometry":{"type":"LineString","coordinates":[[12.02,57.72],[11.95,57.72]]}},
+{"type":"Feature","properties":{"@id":"way/6","highway":"primary","ref":"O 570"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.74],[11.95,57.74]]}},
+{"type":"Feature","properties":{"@id":"way/7","highway":"motorway","ref":"E 99","access":"no"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.76],[11.95,57.76]]}},
+{"type":"Feature","properties":{"@id":"way/8","highway":"trunk","name":"Bar"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.78],[11.95,57.78]]}}
+]})";
+
+class CitybuildShieldSource : public SmallSource {};
+
+TEST_F(CitybuildShieldSource, RunsCarryTheirFirstNumberFromTheirMiddle)
+{
+    citybuild::Network network;
+    std::string error;
+    ASSERT_TRUE(citybuild::readGeoJson(writeText("shields.geojson", kShieldSource), network, &error)) << error;
+    ASSERT_EQ(network.roads.size(), 8u);
+    EXPECT_EQ(network.roads[0].ref, "E 6");
+    EXPECT_EQ(network.roads[0].name, "Kustleden");
+    EXPECT_EQ(network.roads[3].ref, "155");
+    EXPECT_EQ(network.roads[4].name, "155");  // the ref still names a road without a name
+    EXPECT_EQ(network.roads[7].ref, "");
+    citybuild::Summary summary;
+    ASSERT_TRUE(citybuild::buildCity(network, kCode, nullptr, dir_ + "city", summary, &error)) << error;
+    openLayer(u16(dir_ + "city/"));
+    void *handle = m2dl_CreateAssociationID();
+    const tagGRECT rect{11800000, 57800000, 12100000, 57600000};
+    std::array<std::vector<ShieldPoint>, 5> levels;
+    for (int level = 1; level <= 4; ++level) levels[static_cast<size_t>(level)] = decodeShields(handle, level, rect);
+    m2dl_ReleaseAssociationID(handle);
+    closeLayer();
+    EXPECT_TRUE(levels[1].empty());
+    // Level 2 (classes 4-6, steps of many kilometres): one shield at the
+    // middle of each run, shown at every class of the level.
+    struct Middle {
+        const char *name;
+        uint32_t type;
+        double lon, lat;
+    };
+    const Middle middles[] = {{"E 6", rc::kShieldKindMotorway, 11.95, 57.70},
+                              {"E 6", rc::kShieldKindMotorway, 11.95, 57.703},
+                              {"155", rc::kShieldKindTrunk, 11.96, 57.72}};
+    ASSERT_EQ(levels[2].size(), 3u);
+    for (const Middle &m : middles) {
+        SCOPED_TRACE(m.lat);
+        auto it = std::find_if(levels[2].begin(), levels[2].end(), [&](const ShieldPoint &s) {
+            return metres(s.lon, s.lat, m.lon, m.lat) < 60.0;
+        });
+        ASSERT_NE(it, levels[2].end());
+        EXPECT_EQ(it->name, m.name);
+        EXPECT_EQ(it->type, m.type);
+        for (int cls = 4; cls <= 6; ++cls) EXPECT_TRUE(it->shownAt(cls)) << cls;
+    }
+    // The detailed levels: on the numbered roads only, the middles among them.
+    for (int level = 3; level <= 4; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_GT(levels[static_cast<size_t>(level)].size(), 3u);
+        for (const ShieldPoint &s : levels[static_cast<size_t>(level)]) {
+            const bool onE6 = s.name == "E 6" && s.type == rc::kShieldKindMotorway &&
+                              (std::abs(s.lat - 57.70) < 1e-4 || std::abs(s.lat - 57.703) < 1e-4);
+            const bool on155 = s.name == "155" && s.type == rc::kShieldKindTrunk && std::abs(s.lat - 57.72) < 1e-4;
+            EXPECT_TRUE(onE6 || on155) << s.name << " at " << s.lon << "," << s.lat;
+            EXPECT_GE(s.lon, 11.90 - 1e-4);
+            EXPECT_LE(s.lon, 12.02 + 1e-4);
+        }
+        for (const Middle &m : middles) {
+            EXPECT_TRUE(std::any_of(levels[static_cast<size_t>(level)].begin(), levels[static_cast<size_t>(level)].end(),
+                                    [&](const ShieldPoint &s) { return metres(s.lon, s.lat, m.lon, m.lat) < 5.0; }))
+                << m.lat;
+        }
+    }
+}
+
+// POI files: the optional POI id (default: the POI's number among those
+// read) and data levels ("A" or "A-B", default 3-4); a POI with a bad id or
+// bad levels is skipped and counted.
+TEST(CityBuildPois, IdsAndLevelsFromTheFile)
+{
+    const std::string path = testing::TempDir() + "citybuild-pois.geojson";
+    nlohmann::json features = nlohmann::json::array();
+    const auto add = [&](const nlohmann::json &extra) {
+        nlohmann::json props = {{"type", "10100"}, {"name", "P"}};
+        props.update(extra);
+        features.push_back({{"type", "Feature"},
+                            {"geometry", {{"type", "Point"}, {"coordinates", {11.92, 57.656}}}},
+                            {"properties", props}});
+    };
+    add(nlohmann::json::object());              // id 1, levels 3-4
+    add({{"id", "0"}, {"levels", "1"}});        // no id, level 1 only
+    add({{"id", 42}, {"levels", "2-4"}});       // a numeric id
+    for (const char *bad : {"0", "5", "3-2", "1-", "12", "a"}) add({{"levels", bad}});
+    for (const char *bad : {"1234567", "x1", "-1"}) add({{"id", bad}});
+    add({{"levels", "4"}});                     // id 4: the fourth POI read
+    {
+        std::ofstream out(path);
+        out << nlohmann::json{{"type", "FeatureCollection"}, {"features", features}}.dump();
+    }
+    std::vector<citybuild::Poi> pois;
+    size_t skipped = 0;
+    std::string error;
+    ASSERT_TRUE(citybuild::readPois(path, pois, &skipped, &error)) << error;
+    EXPECT_EQ(skipped, 9u);
+    ASSERT_EQ(pois.size(), 4u);
+    const std::vector<std::array<int, 3>> expected = {{1, 3, 4}, {0, 1, 1}, {42, 2, 4}, {4, 4, 4}};
+    for (size_t i = 0; i < pois.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(static_cast<int>(pois[i].id), expected[i][0]);
+        EXPECT_EQ(pois[i].firstLevel, expected[i][1]);
+        EXPECT_EQ(pois[i].lastLevel, expected[i][2]);
+        EXPECT_EQ(pois[i].type, 10100u);
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -124,6 +124,38 @@ TEST(RoadCodes, EveryKindAndTagCombinationGivesEveryReadersCodes)
     EXPECT_EQ(codes.layer, 5);
 }
 
+// Freeway shields: motorways 90 and trunk roads 92 (shield kinds the map
+// view draws: 90..98 but 93 and 97); links, other roads, roundabouts and
+// closed roads none.
+TEST(RoadCodes, ShieldKindsByRoadKind)
+{
+    const std::pair<citybuild::Tags, uint8_t> cases[] = {
+        {{{"highway", "motorway"}}, 90},
+        {{{"highway", "trunk"}}, 92},
+        {{{"highway", "trunk"}, {"oneway", "yes"}}, 92},
+        {{{"highway", "motorway"}, {"tunnel", "yes"}}, 90},
+        {{{"highway", "motorway_link"}}, 0},
+        {{{"highway", "trunk_link"}}, 0},
+        {{{"highway", "primary"}}, 0},
+        {{{"highway", "trunk"}, {"junction", "roundabout"}}, 0},
+        {{{"highway", "motorway"}, {"access", "no"}}, 0},
+        {{{"highway", "construction"}, {"construction", "motorway"}}, 0},
+    };
+    for (const auto &[tags, kind] : cases) {
+        citybuild::Codes codes;
+        ASSERT_EQ(citybuild::classify(tags, codes), Verdict::Road);
+        EXPECT_EQ(rc::shieldKind(codes.lineClass), kind) << tags.begin()->second << " " << tags.size();
+    }
+    for (int cls = 0; cls < 256; ++cls) {
+        const uint8_t kind = rc::shieldKind(static_cast<uint8_t>(cls));
+        if (kind == 0) continue;
+        EXPECT_GE(kind, rc::kShieldKindFirst);
+        EXPECT_LE(kind, rc::kShieldKindLast);
+        EXPECT_NE(kind, 93);
+        EXPECT_NE(kind, 97);
+    }
+}
+
 // The reader views follow each reader's own rules.
 TEST(RoadCodes, ReaderViewsFollowTheReadersRules)
 {

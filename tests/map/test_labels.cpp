@@ -472,6 +472,8 @@ TEST_F(LabelTest, CityPoisCarryTheirFileTypes)
     for (int32_t i = 0; i < o->stLabels.nCount; ++i) {
         const tagGPOINTTEXT &l = o->stLabels.astLabels[i];
         if ((l.u8LabelKind & GMAP_LABEL_ROAD_BIT) != 0) continue;
+        // Freeway shields (kinds 90-98, from the roads' refs) are no POIs.
+        if (l.nType >= 90 && l.nType <= 98) continue;
         bool found = false;
         // The stored point lies on the level's grid, a few units from the source.
         for (int32_t dx = -kGridSlack; dx <= kGridSlack && !found; ++dx) {

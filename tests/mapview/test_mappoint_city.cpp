@@ -25,6 +25,7 @@
 #include "platform/runloop/runloop.h"
 #include "tools/configwriter/configwriter.h"
 #include "tools/theme/themewriter.h"
+#include "tests/mapview/city_session.h"
 
 namespace navi::test {
 namespace {
@@ -32,8 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace tw = navi::themewriter;
 
-constexpr int32_t kWidth = 400;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kWidth = kCityWidth;
+constexpr int32_t kHeight = kCityHeight;
 
 uint16_t rgb565(const tw::Rgba &c)
 {
@@ -61,74 +62,16 @@ float anchorY(const tagGPOINTOBJ &o)
     return v;
 }
 
-class CityFrameTest : public testing::Test {
+class CityFrameTest : public CitySessionTest {
 protected:
     // Starts the engine on the data set (its city replaced by another city
     // folder when given) with a software view of kWidth x kHeight.
-    void start(const fs::path &city = {})
-    {
-        const fs::path data = NAVI_DATA_SET;
-        if (!fs::exists(data / "PathorRes") || (!city.empty() && !fs::exists(city))) {
-            GTEST_SKIP() << "no data set";
-        }
-        char pattern[] = "/tmp/navi-mappoint-city-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        app_ = pattern;
-        fs::copy(data, app_, fs::copy_options::recursive);
-        if (!city.empty()) {
-            fs::remove_all(app_ / "data");
-            fs::copy(city, app_ / "data", fs::copy_options::recursive);
-        }
-        const std::string rect = "0,0," + std::to_string(kWidth - 1) + "," + std::to_string(kHeight - 1);
-        ASSERT_TRUE(configwriter::writeFile((app_ / "Gconfig.ini").string(),
-                                            configwriter::encodeIni({{"OpenGLMap", "0"},
-                                                                     {"Antialias", "0"},
-                                                                     {"MapViewRect", rect},
-                                                                     {"OverviewRect", rect},
-                                                                     {"ScreenRect", rect},
-                                                                     {"ZoomRect", "200,0,399,239"}})));
-        platform::RunLoop &loop = platform::RunLoop::main();
-        loop.reset(platform::RunLoop::ClockMode::Virtual);
-        loop.bindToCurrentThread();
-        gpi::resetForTests();
-        platform::setDataFolder(app_.string());
-        const std::string root = app_.string() + "/";
-        std::vector<GCHAR> path(GMAX_PATH, 0);
-        ASSERT_LT(root.size(), path.size());
-        std::copy(root.begin(), root.end(), path.begin());
-        VMBL_SetAppPath(path.data(), GMAX_PATH);
-        ASSERT_EQ(VMBL_Startup(0), 0);
-        started_ = true;
-        pixels_.assign(static_cast<size_t>(kWidth * kHeight), 0);
-        GGI_DescribeRGB565(&host_, pixels_.data(), kWidth, kHeight);
-        ASSERT_EQ(VMBL_SetBitmapBuffer(&host_), 0);
-        ASSERT_EQ(VMBL_CreateView(), 0);
-        viewMade_ = true;
-    }
-    void TearDown() override
-    {
-        if (viewMade_) {
-            VMBL_DestroyView();
-        }
-        if (started_) {
-            VMBL_Cleanup();
-        }
-        gpi::resetForTests();
-        platform::setDataFolder("");
-        std::error_code ignored;
-        if (!app_.empty()) {
-            fs::remove_all(app_, ignored);
-        }
-    }
+    void start(const fs::path &city = {}) { startSession("navi-mappoint-city", city); }
+    void TearDown() override { stopSession(); }
     // One main-view frame at a ruler (metres) around a point.
     void frame(float ruler, int32_t x, int32_t y)
     {
-        void *main = MAPDATA_GetMainObject();
-        ASSERT_NE(main, nullptr);
-        float scale = 0;
-        ASSERT_EQ(MEK_GRA_GetMapScale(ruler, &scale), 0);
-        ASSERT_EQ(MEK_GRA_ScaleMap(main, scale), 0);
-        ASSERT_EQ(MEK_GRA_MoveMap(main, x, y), 0);
+        placeMainView(ruler, x, y);
         ASSERT_EQ(VMBL_ShowMapView(0, nullptr, 0), 0);
     }
     // Pixels of a colour (or within a step or two of it: glyph edges are
@@ -149,11 +92,6 @@ protected:
         }
         return n;
     }
-    fs::path app_;
-    bool started_ = false;
-    bool viewMade_ = false;
-    std::vector<uint16_t> pixels_;
-    tagGBITMAP host_{};
 };
 
 // At street levels the scene's road names are all drawn (classes 128..149

@@ -112,6 +112,16 @@ uint16_t speedOf(std::string_view maxspeed, uint16_t fallback)
     return fallback;
 }
 
+// The first of the refs of a ref value ("E 6;E 20" -> "E 6"), without the
+// spaces around it.
+std::string_view firstRef(std::string_view ref)
+{
+    ref = ref.substr(0, ref.find(';'));
+    while (!ref.empty() && ref.front() == ' ') ref.remove_prefix(1);
+    while (!ref.empty() && ref.back() == ' ') ref.remove_suffix(1);
+    return ref;
+}
+
 int16_t layerOf(std::string_view s)
 {
     const bool minus = !s.empty() && s.front() == '-';
@@ -393,6 +403,7 @@ private:
         r.codes = codes;
         const std::string_view name = tag(tags, "name");
         r.name = transliterate(std::string(name.empty() ? tag(tags, "ref") : name));
+        r.ref = transliterate(std::string(firstRef(tag(tags, "ref"))));
         if (codes.reversed) std::reverse(r.points.begin(), r.points.end());
         lanes(tags, r);
         for (const Fine &p : r.points) widen(n_.bounds, unitPoint(p), first_);
@@ -950,8 +961,8 @@ void labelPack(mapdb::Map2dPack &pack)
 
 // ---- POIs -------------------------------------------------------------------------------
 
-// Data levels that carry the POIs, and the display mask that shows them at
-// every scale class those levels are read at.
+// The data levels that carry a POI unless its file says otherwise, and the
+// display mask that shows it at every scale class those levels are read at.
 constexpr int kFirstPoiLevel = 3;
 constexpr uint32_t kPoiMask = 0x1F;
 // Region of the icon file.
@@ -986,6 +997,141 @@ std::vector<uint8_t> plainBmp(uint16_t w, uint16_t h, uint32_t rgb)
         }
     }
     return b.data;
+}
+
+// ---- Freeway shields -------------------------------------------------------------------------
+
+// Shields stand at most this many pixels apart at the coarsest scale value
+// of a class (at least half as many).
+constexpr double kShieldPixels = 160.0;
+// The scale classes each data level is read at (the scene reads level 1
+// above scale 40,000, 2 above 5,000, 3 above 500, else 4). Bit i of a point's
+// 5-bit display mask shows it at class kMaskTopClass[level] - i; the 2D
+// reader shows every level-4 point at class 15 as well.
+constexpr uint8_t kLevelFirstClass[kLevels + 1] = {0, 1, 4, 7, 10};
+constexpr uint8_t kLevelLastClass[kLevels + 1] = {0, 3, 6, 9, 15};
+constexpr uint8_t kMaskTopClass[kLevels + 1] = {0, 3, 6, 9, 14};
+constexpr int kMaskBits = 5;
+// No shields beyond scale 40,000 (classes 1 to 3, data level 1): there the
+// scene keeps the type of no plain point (above 100,000: a number without
+// its kind) and places every label without overlap test (from 99,998: the
+// shields of a whole city on one spot).
+constexpr uint8_t kFirstShieldClass = 4;
+
+// Metres between shields at a scale class.
+double shieldStep(uint8_t cls) { return kShieldPixels * kClassTop[cls] * kScaleToUnits * kMetresPerUnit; }
+
+// A run of a numbered road: its ways of one number and shield kind joined
+// end to end (one-way ways only in their driving direction).
+struct ShieldRun {
+    uint8_t kind = 0;
+    std::string text;
+    std::vector<Point> points;
+};
+
+std::vector<ShieldRun> shieldRuns(const std::vector<Road> &roads)
+{
+    std::map<std::pair<uint8_t, std::string>, std::vector<size_t>> groups;
+    for (size_t i = 0; i < roads.size(); ++i) {
+        const Road &r = roads[i];
+        const uint8_t kind = rc::shieldKind(r.codes.lineClass);
+        if (kind != 0 && !r.ref.empty() && r.points.size() >= 2) groups[{kind, r.ref}].push_back(i);
+    }
+    std::vector<ShieldRun> runs;
+    for (const auto &[key, ways] : groups) {
+        std::unordered_map<uint64_t, std::vector<size_t>> starts, ends;
+        for (size_t w : ways) {
+            starts[keyOf(roads[w].points.front())].push_back(w);
+            ends[keyOf(roads[w].points.back())].push_back(w);
+        }
+        std::unordered_set<size_t> used;
+        // An unused way that meets the run at p: one whose start (atStart)
+        // or end is p, or else a two-way one that meets it the other way
+        // round (*turned).
+        auto meet = [&](const Fine &p, bool atStart, bool *turned) -> const Road * {
+            for (int pass = 0; pass < 2; ++pass) {
+                const bool starting = pass == 0 ? atStart : !atStart;
+                const auto &byEnd = starting ? starts : ends;
+                const auto it = byEnd.find(keyOf(p));
+                if (it == byEnd.end()) continue;
+                for (size_t w : it->second) {
+                    if (used.count(w) || (pass == 1 && roads[w].codes.direction != rc::kDirBoth)) continue;
+                    used.insert(w);
+                    *turned = pass == 1;
+                    return &roads[w];
+                }
+            }
+            return nullptr;
+        };
+        for (size_t w : ways) {
+            if (!used.insert(w).second) continue;
+            std::vector<Fine> run = roads[w].points;
+            bool turned = false;
+            while (const Road *next = meet(run.back(), true, &turned)) {
+                if (turned) run.insert(run.end(), next->points.rbegin() + 1, next->points.rend());
+                else run.insert(run.end(), next->points.begin() + 1, next->points.end());
+            }
+            while (const Road *prev = meet(run.front(), false, &turned)) {
+                if (turned) run.insert(run.begin(), prev->points.rbegin(), prev->points.rend() - 1);
+                else run.insert(run.begin(), prev->points.begin(), prev->points.end() - 1);
+            }
+            ShieldRun sr;
+            sr.kind = key.first;
+            sr.text = key.second;
+            for (const Fine &f : run) {
+                const Point p = unitPoint(f);
+                if (sr.points.empty() || !samePoint(sr.points.back(), p)) sr.points.push_back(p);
+            }
+            if (sr.points.size() >= 2) runs.push_back(std::move(sr));
+        }
+    }
+    return runs;
+}
+
+// The shield points of a data level, by mesh: along each run one at its
+// middle and one at every whole step of the level's most detailed class
+// from it; a coarser class shows every n-th of them (n the largest power of
+// two up to its step over the detailed one).
+void placeShields(const std::vector<ShieldRun> &runs, const std::map<uint8_t, uint32_t> &categories, int level,
+                  const mapdb::Grid &grid, std::map<uint32_t, std::vector<mapdb::Map2dPoint>> &points)
+{
+    const uint8_t first = std::max(kLevelFirstClass[level], kFirstShieldClass);
+    const uint8_t last = kLevelLastClass[level];
+    if (first > last) return;
+    const double step = shieldStep(last);
+    std::array<long, kClasses + 1> every{};
+    for (uint8_t c = first; c <= last; ++c) {
+        every[c] = 1L << std::clamp(static_cast<long>(std::floor(std::log2(shieldStep(c) / step))), 0L, 30L);
+    }
+    const uint8_t top = kMaskTopClass[level];
+    for (const ShieldRun &run : runs) {
+        std::vector<double> at(run.points.size(), 0.0);  // metres from the run's start
+        for (size_t k = 1; k < run.points.size(); ++k) at[k] = at[k - 1] + metresBetween(run.points[k - 1], run.points[k]);
+        const double length = at.back();
+        if (length <= 0.0) continue;
+        const long side = static_cast<long>(std::floor(length / 2.0 / step));
+        size_t seg = 0;
+        for (long k = -side; k <= side; ++k) {
+            uint32_t mask = 0;
+            for (uint8_t c = first; c <= std::min(last, top); ++c) {
+                if (top - c < kMaskBits && std::labs(k) % every[c] == 0) mask |= 1u << (top - c);
+            }
+            if (mask == 0 && level != kLevels) continue;  // shown at no class
+            const double d = length / 2.0 + static_cast<double>(k) * step;
+            while (seg + 2 < at.size() && at[seg + 1] < d) ++seg;
+            const double len = at[seg + 1] - at[seg];
+            const double t = len > 0.0 ? std::clamp((d - at[seg]) / len, 0.0, 1.0) : 0.0;
+            const Point &a = run.points[seg];
+            const Point &b = run.points[seg + 1];
+            mapdb::Map2dPoint point;
+            point.at = {static_cast<int32_t>(std::lround(a.x + t * (b.x - a.x))),
+                        static_cast<int32_t>(std::lround(a.y + t * (b.y - a.y)))};
+            point.category = categories.at(run.kind);
+            point.mask = mask;
+            point.name = run.text;
+            points[grid.meshId(level, point.at.x, point.at.y)].push_back(std::move(point));
+        }
+    }
 }
 
 }  // namespace
@@ -1153,11 +1299,27 @@ bool readPois(const std::string &path, std::vector<Poi> &pois, size_t *skipped, 
         const bool point = geometry != feature.end() && geometry->is_object() && geometry->value("type", "") == "Point" &&
                            geometry->contains("coordinates") &&
                            finePoints(nlohmann::json::array({(*geometry)["coordinates"]}), at) && at.size() == 1;
-        if (!point || typeText.empty() || typeText.size() > 6 || type == 0 || type > 999999) {
+        // Optional: the POI id and the data levels ("A" or "A-B").
+        const std::string_view idText = tag(tags, "id");
+        const std::string_view levels = tag(tags, "levels");
+        const bool idOk = idText.size() <= 6 && idText.find_first_not_of("0123456789") == std::string_view::npos;
+        int first = kFirstPoiLevel;
+        int last = kLevels;
+        bool levelsOk = true;
+        if (!levels.empty()) {
+            const auto digit = [](char c) { return c >= '1' && c <= '0' + kLevels; };
+            levelsOk = (levels.size() == 1 && digit(levels[0])) ||
+                       (levels.size() == 3 && digit(levels[0]) && levels[1] == '-' && digit(levels[2]));
+            first = levels[0] - '0';
+            last = levels.size() == 3 ? levels[2] - '0' : first;
+            levelsOk = levelsOk && first <= last;
+        }
+        if (!point || typeText.empty() || typeText.size() > 6 || type == 0 || type > 999999 || !idOk || !levelsOk) {
             ++dropped;
             continue;
         }
-        pois.push_back({unitPoint(at[0]), type, transliterate(std::string(tag(tags, "name")))});
+        const uint32_t id = idText.empty() ? static_cast<uint32_t>(pois.size() + 1) : number(idText);
+        pois.push_back({unitPoint(at[0]), type, transliterate(std::string(tag(tags, "name"))), id, first, last});
     }
     if (skipped) *skipped = dropped;
     return true;
@@ -1203,6 +1365,14 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         }
         scene.config.dirs.push_back({kIconDirType, "overall/icon"});
         scene.config.setFile(kIconFileType, static_cast<uint32_t>(scene.config.dirs.size()), "icon23.dat");
+    }
+    // Shield kinds: type records after the POI types, without icon.
+    const std::vector<ShieldRun> shields = shieldRuns(network.roads);
+    std::map<uint8_t, uint32_t> shieldCategories;
+    for (const ShieldRun &run : shields) {
+        if (shieldCategories.count(run.kind)) continue;
+        region.config.poiTypes.push_back({run.kind, 0});
+        shieldCategories[run.kind] = static_cast<uint32_t>(region.config.poiTypes.size());
     }
     scene.config.dirs.push_back({3, "guide"});
     scene.config.setFile(kGuideType, static_cast<uint32_t>(scene.config.dirs.size()), "guide.dat");
@@ -1282,19 +1452,19 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
             }
         }
         std::map<uint32_t, std::vector<mapdb::Map2dPoint>> points;
-        if (level >= kFirstPoiLevel) {
-            uint32_t id = 0;
-            for (const Poi &q : network.pois) {
+        for (const Poi &q : network.pois) {
+            if (level >= q.firstLevel && level <= q.lastLevel) {
                 mapdb::Map2dPoint point;
                 point.at = q.at;
                 point.category = static_cast<uint32_t>(
                     std::lower_bound(poiTypes.begin(), poiTypes.end(), q.type) - poiTypes.begin() + 1);
                 point.mask = kPoiMask;
                 point.name = q.name;
-                point.poiId = ++id;
+                point.poiId = q.id;
                 points[grid.meshId(level, q.at.x, q.at.y)].push_back(std::move(point));
             }
         }
+        placeShields(shields, shieldCategories, level, grid, points);
         std::set<uint32_t> ids;
         for (const auto &e : byMesh) ids.insert(e.first);
         for (const auto &e : areas) ids.insert(e.first);

@@ -44,9 +44,23 @@
 //   3D blocks    the city's block file (type 55, <city>/3d/block.dat) is
 //                declared but not written: the extract has no buildings
 //   POIs         (--pois) points of the given types and names at data levels
-//                3 and 4, shown at every scale class those levels are read
-//                at; the region's type table gives each type its icon, the
+//                3 and 4 (or the levels a POI names), shown at every scale
+//                class those levels are read at, with the POI ids the file
+//                gives (by default their numbers in the file);
+//                the region's type table gives each type its icon, the
 //                number of its plain icon in the kind-1 icon index file
+//   shields      motorways and trunk roads with a ref carry its number
+//                (the first of several refs separated by ';') on shields:
+//                points of the road class's shield kind (roadcodes.h) without
+//                icon, named with the number, along each run of the road
+//                (its ways of one number joined end to end): at data levels
+//                2 to 4, one at the middle of the run and further ones at
+//                whole steps from it, a step of the level's most detailed
+//                scale class; a coarser class shows every 2nd, 4th, ...
+//                shield, so that shields stand 80 to 160 pixels apart at
+//                the coarsest scale of every class from scale 40,000 in
+//                (none farther out, where the scene drops the types of
+//                plain points or stacks all labels)
 // The guidance data (one file per city, level-4 roads) holds, for every road
 // end shared with other roads, the roads that can be entered there with the
 // lanes of the turn:lanes value that allow each turn.
@@ -98,6 +112,7 @@ struct Fine {
 struct Road {
     uint64_t id = 0;
     std::string name;  // transliterated to characters GBK holds
+    std::string ref;   // its number: the first of its refs, transliterated (empty: none)
     Codes codes;
     uint8_t widthClass = 0;         // lanes of both directions (at most 8)
     bool lanes = false;             // lane strings present
@@ -128,6 +143,9 @@ struct Poi {
     mapdb::Point at;
     uint32_t type = 0;
     std::string name;
+    uint32_t id = 0;      // its number in the POI data (0: none)
+    int firstLevel = 3;   // the data levels that hold it (1 coarsest - 4)
+    int lastLevel = 4;
 };
 
 struct Network {
@@ -163,7 +181,10 @@ std::vector<std::array<uint16_t, 3>> triangulate(const std::vector<mapdb::Point>
 bool readGeoJson(const std::string &path, Network &network, std::string *error);
 // Reads POIs from a GeoJSON feature collection (plain or gzip-compressed) of
 // points whose properties give "type" (a POI type code of up to six digits,
-// as a number or a string of digits) and "name"; other features are counted
+// as a number or a string of digits) and "name", and may give "id" (the POI
+// id, up to six digits, 0 for none; by default the POI's number among the
+// POIs read, from 1) and "levels" (the data levels that hold it: "A" or
+// "A-B" with 1 <= A <= B <= 4; by default 3-4); other features are counted
 // in *skipped. False with a message when the file cannot be read or is not a
 // feature collection.
 bool readPois(const std::string &path, std::vector<Poi> &pois, size_t *skipped, std::string *error);

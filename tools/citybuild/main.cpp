@@ -3,8 +3,9 @@
 //   citybuild --geojson FILE --adcode CODE --out DIR [--admin JSON] [--pois POIS]
 //
 // FILE (and POIS) may be gzip-compressed; POIS is a GeoJSON collection of
-// points with a "type" (POI type code) and a "name" each, written as map
-// points with a plain icon per type. CODE is a six-digit administrative code whose
+// points with a "type" (POI type code) and a "name" each (optionally an
+// "id" and the data "levels"), written as map points with a plain
+// icon per type. CODE is a six-digit administrative code whose
 // name comes from the administrative table (--admin, by default the
 // project's data/admin/china-admin-pca-code.json when it can be found).
 // Prints one summary line (roads, meshes, bytes) and one line saying which
