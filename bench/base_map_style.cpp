@@ -30,6 +30,63 @@ std::string lineRule(int32_t lineClass, const tw::Rgba &colour, int32_t width)
            "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></Rule>\n";
 }
 
+std::string hexRgb(uint32_t rgb)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%06x", rgb & 0xffffffu);
+    return buf;
+}
+
+std::string xmlEscaped(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A Mapnik expression's quoted string.
+std::string quoted(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+// Names of one class along its lines (one label per line, as far as the
+// placement finds room; Mapnik's own collision test).
+std::string nameRule(const RoadNameStyle &n, const BaseMapStyle &s)
+{
+    char spacing[32];
+    std::snprintf(spacing, sizeof spacing, "%.2f", s.characterSpacing);
+    std::string filter = "[navi_class] = " + std::to_string(n.roadClass);
+    if (!s.drawnNames.empty()) {
+        std::string any;
+        for (const std::string &name : s.drawnNames) {
+            any += (any.empty() ? "" : " or ") + std::string("[navi_name] = ") + quoted(name);
+        }
+        filter += " and (" + any + ")";
+    }
+    std::string rule = "<Rule><Filter>" + xmlEscaped(filter) +
+                       "</Filter><TextSymbolizer face-name=\"" + xmlEscaped(s.fontFace) + "\" size=\"" +
+                       std::to_string(n.size) + "\" fill=\"" + hexRgb(n.rgb) + "\" placement=\"line\"" +
+                       " character-spacing=\"" + spacing + "\"";
+    if (s.haloRadius > 0) {
+        rule += " halo-radius=\"" + std::to_string(s.haloRadius) + "\" halo-fill=\"" + hexRgb(s.haloRgb) + "\"";
+    }
+    return rule + ">[navi_name]</TextSymbolizer></Rule>\n";
+}
+
 bool readGzip(const std::string &path, std::string &out)
 {
     gzFile f = gzopen(path.c_str(), "rb");
@@ -68,15 +125,23 @@ std::string MapnikStyleXml(const BaseMapStyle &s)
                hex(tw::styledColour(s.theme, s.night, s.areaKey, 0, s.level)) + "\"/></Rule></Style>\n";
     }
     xml += "<Style name=\"border\">\n" + border + "</Style>\n<Style name=\"fill\">\n" + fill + "</Style>\n";
+    const bool names = !s.names.empty();
+    if (names) {
+        xml += "<Style name=\"names\">\n";
+        for (const RoadNameStyle &n : s.names) xml += nameRule(n, s);
+        xml += "</Style>\n";
+    }
     xml += std::string("<Layer name=\"roads\" srs=\"") + srs + "\">";
     if (areas) xml += "<StyleName>areas</StyleName>";
-    xml += "<StyleName>border</StyleName><StyleName>fill</StyleName>"
-           "<Datasource><Parameter name=\"type\">geojson</Parameter><Parameter name=\"file\">" +
+    xml += "<StyleName>border</StyleName><StyleName>fill</StyleName>";
+    if (names) xml += "<StyleName>names</StyleName>";
+    xml += "<Datasource><Parameter name=\"type\">geojson</Parameter><Parameter name=\"file\">" +
            s.geojsonPath + "</Parameter></Datasource></Layer>\n</Map>\n";
     return xml;
 }
 
-bool WriteClassedGeoJson(const std::string &gzPath, const std::string &outPath, std::string *error)
+bool WriteClassedGeoJson(const std::string &gzPath, const std::string &outPath, std::string *error,
+                         std::set<std::string> *names)
 {
     std::string text;
     if (!readGzip(gzPath, text)) {
@@ -108,6 +173,18 @@ bool WriteClassedGeoJson(const std::string &gzPath, const std::string &outPath, 
         citybuild::Codes codes;
         if (citybuild::classify(tags, codes) != citybuild::Verdict::Road) continue;
         props["navi_class"] = codes.lineClass;
+        if (names != nullptr) {
+            const auto name = tags.find("name");
+            const auto ref = tags.find("ref");
+            const std::string text = name != tags.end() && !name->second.empty() ? name->second
+                                     : ref != tags.end()                          ? ref->second
+                                                                                  : std::string();
+            if (!text.empty()) {
+                const std::string stored = citybuild::transliterate(text);
+                props["navi_name"] = stored;
+                names->insert(stored);
+            }
+        }
         kept.push_back(std::move(f));
     }
     doc["features"] = std::move(kept);

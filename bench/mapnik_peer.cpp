@@ -3,6 +3,7 @@
 
 #include <mapnik/agg_renderer.hpp>
 #include <mapnik/datasource_cache.hpp>
+#include <mapnik/font_engine_freetype.hpp>
 #include <mapnik/image.hpp>
 #include <mapnik/image_util.hpp>
 #include <mapnik/load_map.hpp>
@@ -39,6 +40,32 @@ std::unique_ptr<MapnikPeer> MapnikPeer::Open(const std::string &styleXml, int32_
             *error = e.what();
         }
         return nullptr;
+    }
+}
+
+bool MapnikPeer::RegisterFont(const std::string &path, std::string *faceName, std::string *error)
+{
+    auto fail = [&](const std::string &message) {
+        if (error != nullptr) {
+            *error = message;
+        }
+        return false;
+    };
+    try {
+        // A file registered before is not registered again: its faces stay
+        // in the mapping.
+        mapnik::freetype_engine::register_font(path);
+        for (const auto &[name, file] : mapnik::freetype_engine::get_mapping()) {
+            if (file.second == path && file.first == 0) {
+                if (faceName != nullptr) {
+                    *faceName = name;
+                }
+                return true;
+            }
+        }
+        return fail("Mapnik found no font face in " + path);
+    } catch (const std::exception &e) {
+        return fail(e.what());
     }
 }
 

@@ -17,6 +17,10 @@ public:
     static std::unique_ptr<MapnikPeer> Open(const std::string &styleXml, int32_t width, int32_t height,
                                             std::string *error);
     ~MapnikPeer();
+    // Registers a font file with Mapnik's font engine (before a style that
+    // names it is opened) and gives the face name by which a style names
+    // it; false with error set when Mapnik cannot read the file.
+    static bool RegisterFont(const std::string &path, std::string *faceName, std::string *error);
     // Draws the map at the bounds (longitude and latitude in degrees; aspect
     // fix "respect": the bounds are kept, the picture is not stretched).
     void Render(double west, double south, double east, double north);
