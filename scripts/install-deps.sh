@@ -15,6 +15,9 @@ PACKAGES=(
   libglm-dev libgeos-dev
   # the base-map benchmarks' peer renderer
   libmapnik-dev
+  # the route planning benchmarks' peer planner (its database is built with
+  # planetsplitter from citybuild --osm-xml)
+  routino libroutino-dev
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
   # fixed-point trigonometry and 3D matrices of the map view

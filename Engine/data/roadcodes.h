@@ -177,15 +177,72 @@ constexpr bool sceneShownAt(uint8_t nibble, int32_t scaleClass)
 }
 
 /* ---- Route planning (route network arc records) -------------------------------------
- * Route class 0-5 (arc byte 1, low nibble): the class adjustment of the link
- * costs makes 5 the cheapest and 0 the dearest per metre, so 5 is the most
- * important road. Road type 0-15 (arc byte 2, high nibble): 0 expressway,
- * 1-5 ordinary roads from national (1) to minor (5), 6 and 12-15
- * expressway-like, 8 the special short-link type; links take their road's type
- * so that avoiding expressways avoids their ramps too. */
+ * Every road the route network holds takes three roles from its row of the
+ * table below, and its passage from its travel direction (never from the raw
+ * tags, so that a road the maps show closed or one-way is planned the same).
+ *
+ * Route class 0-5 (arc byte 1, low nibble): the importance of the road to the
+ * link costs; 5 is the most important (the cheapest per metre under the
+ * recommended rule), 0 the least.
+ * Road type 0-15 (arc byte 2, high nibble): 0 expressway, 1-5 ordinary roads,
+ * each dearer than the one before under the recommended rule, 6 and 12-15
+ * expressway-like, 7-11 kinds of links and special roads; the costs price
+ * each type per rule, and a turn onto a road of type 0 costs nothing.
+ *
+ * The choice. The cost of a metre is a factor of the rule, the type and the
+ * class. Under the shortest rule (3) the factor of types 0, 1 and 2 stays
+ * within 0.98 to 1.03 for classes 1 to 5, while types 3 to 5 and class 0 cost
+ * up to 1.5 there: a shortest route would leave minor streets for a detour on
+ * a major road. Under the recommended rule (0) the same types span 0.84 to
+ * 1.6 through their classes. So every drivable road takes type 0, 1 or 2 and
+ * a class of 1 to 5, and the importance of the road lies in its class first:
+ *
+ *   kind                       class type   recommended  shortest   km/h
+ *   motorway                     5    0        0.84        0.98      110
+ *   trunk                        5    1        0.90        0.99       90
+ *   primary                      4    1        0.95        1.00       70
+ *   secondary                    3    1        1.00        1.01       60
+ *   tertiary                     2    1        1.05        1.02       50
+ *   unclassified, road,
+ *   residential                  1    1        1.25        1.03    50, 50, 30
+ *   living street, service       1    2        1.60        1.03     10, 20
+ *   motorway link                4    0        0.86        1.00       70
+ *   trunk link                   4    1        0.95        1.00       60
+ *   primary link                 3    1        1.00        1.01       50
+ *   secondary link               2    1        1.05        1.02       40
+ *   tertiary link                1    1        1.25        1.03       40
+ *
+ * Motorway links keep the motorway's type 0 so that avoiding expressways
+ * avoids their ramps too; trunk roads are ordinary roads of the top class (the
+ * expressway-like types add an entry price and ramp terms that a city's
+ * main streets do not have). Class 0 is left to roads the data marks as the
+ * least important (the costs add 20 % to it even under the shortest rule, and
+ * a turn back onto a class-0 link costs most). The default speed is the speed
+ * of a road whose source gives no maxspeed: a road is never faster than a more
+ * important road of its sort (roads, links), and a link never faster than its
+ * road. Roads no car drives (the drawn rows) have no route role. */
 inline constexpr uint8_t kRouteClassMax = 5;
+inline constexpr uint8_t kRoadTypeMax = 15;
 inline constexpr uint8_t kRoadTypeExpressway = 0;
-inline constexpr uint8_t kRoadTypeMinor = 5;
+inline constexpr uint8_t kRoadTypeOrdinary = 1;  // trunk roads down to residential streets
+inline constexpr uint8_t kRoadTypeAccess = 2;    // living streets and service roads
+inline constexpr uint8_t kNoRouteRole = 0xFF;    // route class and road type of a road no car drives
+
+/* Passage (arc byte 3, bits 0-1): the senses a link may be travelled in. */
+inline constexpr uint8_t kPassageNone = 0;
+inline constexpr uint8_t kPassageAlong = 1;    // from the link's first point to its last only
+inline constexpr uint8_t kPassageAgainst = 2;  // from its last point to its first only
+inline constexpr uint8_t kPassageBoth = 3;
+// The passage of a road from its travel direction (closed roads: none).
+constexpr uint8_t routePassage(uint8_t direction)
+{
+    switch (direction) {
+    case kDirBoth: return kPassageBoth;
+    case kDirAlong: return kPassageAlong;
+    case kDirAgainst: return kPassageAgainst;
+    default: return kPassageNone;
+    }
+}
 
 /* ---- The table: one row per highway kind ------------------------------------------- */
 
@@ -201,39 +258,40 @@ struct HighwayCodes {
     uint8_t kind;          // kind byte before the roundabout and parking rules
     uint8_t roadLevel;     // road level of a two-way road (line value); one-way major roads: kLevelDivided
     uint8_t topLevel;      // coarsest data level (1-4) that holds the road
-    uint8_t routeClass;    // route planning: arc class 0-5 (5 most important)
-    uint8_t roadType;      // route planning: road type 0-15
-    uint8_t defaultSpeed;  // km/h when the source gives none (0: no car speed)
+    uint8_t routeClass;    // route planning: route class 0-5 (5 most important); kNoRouteRole for drawn rows
+    uint8_t roadType;      // route planning: road type 0-15; kNoRouteRole for drawn rows
+    uint8_t defaultSpeed;  // km/h when the source gives no maxspeed (0: no car speed)
     uint8_t lanes;         // lanes per direction when the source gives none
     bool onewayDefault;    // one-way unless tagged otherwise (motorways and their links)
     bool divided;          // a one-way road of this kind is one carriageway of a divided road
 };
 
+// rc, rt: route class and road type (the route planning section says why).
 inline constexpr HighwayCodes kHighways[] = {
-    // highway          use        class               kind            level        top rc rt  km/h lanes oneway divided
-    {"motorway",        Use::Car,  kClassMotorway,     kKindRoad,      kLevelRoad,  1,  5, 0,  110, 2, true,  true},
-    {"trunk",           Use::Car,  kClassTrunk,        kKindRoad,      kLevelRoad,  1,  4, 1,  90,  1, false, true},
-    {"primary",         Use::Car,  kClassPrimary,      kKindRoad,      kLevelRoad,  1,  4, 2,  70,  1, false, true},
-    {"secondary",       Use::Car,  kClassSecondary,    kKindRoad,      kLevelRoad,  2,  3, 3,  60,  1, false, false},
-    {"tertiary",        Use::Car,  kClassTertiary,     kKindRoad,      kLevelRoad,  2,  2, 4,  50,  1, false, false},
-    {"unclassified",    Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  1, 5,  50,  1, false, false},
-    {"residential",     Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  1, 5,  30,  1, false, false},
-    {"living_street",   Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  0, 5,  10,  1, false, false},
-    {"road",            Use::Car,  kClassMinor,        kKindRoad,      kLevelRoad,  3,  1, 5,  50,  1, false, false},
-    {"service",         Use::Car,  kClassService,      kKindRoad,      kLevelRoad,  3,  0, 5,  20,  1, false, false},
-    {"motorway_link",   Use::Car,  kClassMajorLink, kKindConnector, kLevelRoad,  1,  4, 0,  70,  1, true,  false},
-    {"trunk_link",      Use::Car,  kClassMajorLink, kKindConnector, kLevelRoad,  1,  3, 1,  60,  1, false, false},
-    {"primary_link",    Use::Car,  kClassLink,         kKindConnector, kLevelRoad,  1,  3, 2,  50,  1, false, false},
-    {"secondary_link",  Use::Car,  kClassLink,         kKindConnector, kLevelRoad,  2,  2, 3,  40,  1, false, false},
-    {"tertiary_link",   Use::Car,  kClassLink,         kKindConnector, kLevelRoad,  2,  1, 4,  40,  1, false, false},
-    {"pedestrian",      Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 3,  0, 5,  0,   0, false, false},
-    {"footway",         Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
-    {"path",            Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
-    {"platform",        Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
-    {"bridleway",       Use::Drawn, kClassFootway,     kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
-    {"cycleway",        Use::Drawn, kClassCycleway,    kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
-    {"steps",           Use::Drawn, kClassSteps,       kKindRoad,      kLevelDrawn, 4,  0, 5,  0,   0, false, false},
-    {"track",           Use::Drawn, kClassTrack,       kKindRoad,      kLevelDrawn, 3,  0, 5,  0,   0, false, false},
+    // highway          use         class               kind            level        top rc  rt  km/h lanes oneway divided
+    {"motorway",        Use::Car,   kClassMotorway,     kKindRoad,      kLevelRoad,  1,  5,  0,  110, 2, true,  true},
+    {"trunk",           Use::Car,   kClassTrunk,        kKindRoad,      kLevelRoad,  1,  5,  1,  90,  1, false, true},
+    {"primary",         Use::Car,   kClassPrimary,      kKindRoad,      kLevelRoad,  1,  4,  1,  70,  1, false, true},
+    {"secondary",       Use::Car,   kClassSecondary,    kKindRoad,      kLevelRoad,  2,  3,  1,  60,  1, false, false},
+    {"tertiary",        Use::Car,   kClassTertiary,     kKindRoad,      kLevelRoad,  2,  2,  1,  50,  1, false, false},
+    {"unclassified",    Use::Car,   kClassMinor,        kKindRoad,      kLevelRoad,  3,  1,  1,  50,  1, false, false},
+    {"residential",     Use::Car,   kClassMinor,        kKindRoad,      kLevelRoad,  3,  1,  1,  30,  1, false, false},
+    {"living_street",   Use::Car,   kClassMinor,        kKindRoad,      kLevelRoad,  3,  1,  2,  10,  1, false, false},
+    {"road",            Use::Car,   kClassMinor,        kKindRoad,      kLevelRoad,  3,  1,  1,  50,  1, false, false},
+    {"service",         Use::Car,   kClassService,      kKindRoad,      kLevelRoad,  3,  1,  2,  20,  1, false, false},
+    {"motorway_link",   Use::Car,   kClassMajorLink,    kKindConnector, kLevelRoad,  1,  4,  0,  70,  1, true,  false},
+    {"trunk_link",      Use::Car,   kClassMajorLink,    kKindConnector, kLevelRoad,  1,  4,  1,  60,  1, false, false},
+    {"primary_link",    Use::Car,   kClassLink,         kKindConnector, kLevelRoad,  1,  3,  1,  50,  1, false, false},
+    {"secondary_link",  Use::Car,   kClassLink,         kKindConnector, kLevelRoad,  2,  2,  1,  40,  1, false, false},
+    {"tertiary_link",   Use::Car,   kClassLink,         kKindConnector, kLevelRoad,  2,  1,  1,  40,  1, false, false},
+    {"pedestrian",      Use::Drawn, kClassFootway,      kKindRoad,      kLevelDrawn, 3,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
+    {"footway",         Use::Drawn, kClassFootway,      kKindRoad,      kLevelDrawn, 4,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
+    {"path",            Use::Drawn, kClassFootway,      kKindRoad,      kLevelDrawn, 4,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
+    {"platform",        Use::Drawn, kClassFootway,      kKindRoad,      kLevelDrawn, 4,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
+    {"bridleway",       Use::Drawn, kClassFootway,      kKindRoad,      kLevelDrawn, 4,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
+    {"cycleway",        Use::Drawn, kClassCycleway,     kKindRoad,      kLevelDrawn, 4,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
+    {"steps",           Use::Drawn, kClassSteps,        kKindRoad,      kLevelDrawn, 4,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
+    {"track",           Use::Drawn, kClassTrack,        kKindRoad,      kLevelDrawn, 3,  kNoRouteRole, kNoRouteRole, 0, 0, false, false},
 };
 
 // The row of a highway value; nullptr for a kind the table does not hold.

@@ -3,10 +3,14 @@
 // kind, form and direction written here by hand, and every reader's view of
 // those codes (the guidance-data loader, positioning, the map scene, road
 // binding, guidance) is what the reader's own rules make of them, also
-// written here by hand.
+// written here by hand. Then the route roles: class, road type, default speed
+// and passage of every kind, priced with the route costs' factors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "Engine/data/roadcodes.h"
 #include "tools/citybuild/citybuild.h"
@@ -218,15 +222,12 @@ TEST(RoadCodes, TableRowsKeepTheirPromises)
         EXPECT_EQ(rc::highwayCodes(row.highway), &row);
         EXPECT_GE(row.topLevel, 1);
         EXPECT_LE(row.topLevel, 4);
-        EXPECT_LE(row.routeClass, rc::kRouteClassMax);
-        EXPECT_LE(row.roadType, 15);
         if (row.use == rc::Use::Car) {
             EXPECT_TRUE(rc::guidanceHasSpeed(row.lineClass));
             EXPECT_FALSE(rc::loaderInsideJunction(row.lineClass));  // only rings get class 4
             EXPECT_NE(row.lineClass, rc::kClassNoExit);
             EXPECT_FALSE(rc::viewRiver(row.lineClass));
             EXPECT_FALSE(rc::sceneArrows(rc::closedClass(row.lineClass), rc::kDirClosed));
-            EXPECT_GT(row.defaultSpeed, 0);
             EXPECT_EQ(rc::positioningRoles(row) & rc::kPosMatched, rc::kPosMatched);
             EXPECT_EQ((rc::positioningRoles(row) & rc::kPosParallel) != 0, !rc::positioningNoParallel(row.lineClass));
         } else {
@@ -237,6 +238,150 @@ TEST(RoadCodes, TableRowsKeepTheirPromises)
         }
     }
     EXPECT_EQ(rc::highwayCodes("proposed"), nullptr);
+}
+
+// ---- Route roles ------------------------------------------------------------------------
+// The factor per metre that the route costs give a road of road type 0-2 and
+// route class 0-5 under the recommended rule (0) and the shortest rule (3):
+// base factor of the type plus class adjustment, written here from the cost
+// tables by hand.
+constexpr double kRuleBase[2][3] = {{0.9, 1.05, 1.5}, {1.01, 1.02, 1.02}};
+constexpr double kRuleClassAdjust[2][6][3] = {
+    {{0.2, 0.4, 0.5}, {0.1, 0.2, 0.1}, {0, 0, 0}, {-0.02, -0.05, -0.2}, {-0.04, -0.1, -0.45}, {-0.06, -0.15, -0.55}},
+    {{0.2, 0.2, 0.2}, {0.01, 0.01, 0.01}, {0, 0, 0}, {0, -0.01, -0.01}, {-0.01, -0.02, -0.02}, {-0.03, -0.03, -0.03}}};
+enum RuleIndex { kRecommended = 0, kShortest = 1 };
+
+double factorOf(RuleIndex rule, const rc::HighwayCodes &row)
+{
+    return kRuleBase[rule][row.roadType] + kRuleClassAdjust[rule][row.routeClass][row.roadType];
+}
+
+const rc::HighwayCodes &rowOf(std::string_view highway)
+{
+    const rc::HighwayCodes *row = rc::highwayCodes(highway);
+    EXPECT_NE(row, nullptr) << highway;
+    static const rc::HighwayCodes none{};
+    return row ? *row : none;
+}
+
+// Every road a car drives has a route class, a road type and a default speed
+// in range; roads no car drives have none.
+TEST(RoadCodesRoute, EveryDrivableKindHasItsRolesAndNoOtherHasAny)
+{
+    size_t drivable = 0;
+    for (const rc::HighwayCodes &row : rc::kHighways) {
+        SCOPED_TRACE(std::string(row.highway));
+        if (row.use == rc::Use::Car) {
+            ++drivable;
+            EXPECT_GE(row.routeClass, 1);  // class 0 costs a fifth more even on the shortest route
+            EXPECT_LE(row.routeClass, rc::kRouteClassMax);
+            EXPECT_LE(row.roadType, 2);  // the types whose shortest-rule price stays close to length
+            EXPECT_GE(row.defaultSpeed, 10);
+            EXPECT_LE(row.defaultSpeed, 130);
+        } else {
+            EXPECT_EQ(row.routeClass, rc::kNoRouteRole);
+            EXPECT_EQ(row.roadType, rc::kNoRouteRole);
+            EXPECT_EQ(row.defaultSpeed, 0);
+        }
+    }
+    EXPECT_EQ(drivable, 15u);
+    // Expressway type: motorways and their links, nothing else (avoiding
+    // expressways avoids the ramps; no city street is priced as one).
+    for (const rc::HighwayCodes &row : rc::kHighways) {
+        if (row.use != rc::Use::Car) continue;
+        const bool motorway = row.highway == "motorway" || row.highway == "motorway_link";
+        EXPECT_EQ(row.roadType == rc::kRoadTypeExpressway, motorway) << row.highway;
+    }
+}
+
+// The shortest rule prices every drivable road close to its length; the
+// recommended rule makes each step down the road hierarchy dearer, and the
+// default speeds fall the same way.
+TEST(RoadCodesRoute, ShortestStaysCloseToLengthAndRecommendedPrefersMajorRoads)
+{
+    double lowest = 10, highest = 0;
+    for (const rc::HighwayCodes &row : rc::kHighways) {
+        if (row.use != rc::Use::Car) continue;
+        const double f = factorOf(kShortest, row);
+        lowest = std::min(lowest, f);
+        highest = std::max(highest, f);
+        EXPECT_GE(f, 0.97) << row.highway;
+        EXPECT_LE(f, 1.03 + 1e-9) << row.highway;
+    }
+    EXPECT_LE(highest / lowest, 1.06);
+
+    const char *roads[] = {"motorway", "trunk", "primary", "secondary", "tertiary", "residential", "service"};
+    for (size_t i = 1; i < std::size(roads); ++i) {
+        const rc::HighwayCodes &major = rowOf(roads[i - 1]), &minor = rowOf(roads[i]);
+        EXPECT_LT(factorOf(kRecommended, major), factorOf(kRecommended, minor) - 0.02) << roads[i - 1] << " " << roads[i];
+        EXPECT_GE(major.routeClass, minor.routeClass) << roads[i - 1] << " " << roads[i];
+        EXPECT_GT(major.defaultSpeed, minor.defaultSpeed) << roads[i - 1] << " " << roads[i];
+    }
+    EXPECT_LT(factorOf(kRecommended, rowOf("residential")) * 1.25, factorOf(kRecommended, rowOf("living_street")));
+    // Same recommended price for the kinds of minor street, and for unclassified roads.
+    EXPECT_EQ(factorOf(kRecommended, rowOf("unclassified")), factorOf(kRecommended, rowOf("residential")));
+    EXPECT_EQ(factorOf(kRecommended, rowOf("road")), factorOf(kRecommended, rowOf("residential")));
+
+    // A link is never more important nor faster than its road; among roads,
+    // and among links, a more important kind is never slower.
+    const std::pair<const char *, const char *> links[] = {{"motorway_link", "motorway"}, {"trunk_link", "trunk"},
+                                                           {"primary_link", "primary"},   {"secondary_link", "secondary"},
+                                                           {"tertiary_link", "tertiary"}};
+    for (const auto &[link, road] : links) {
+        EXPECT_LE(rowOf(link).routeClass, rowOf(road).routeClass) << link;
+        EXPECT_LT(rowOf(link).defaultSpeed, rowOf(road).defaultSpeed) << link;
+        EXPECT_LE(factorOf(kRecommended, rowOf(road)), factorOf(kRecommended, rowOf(link))) << link;
+    }
+    for (const rc::HighwayCodes &a : rc::kHighways) {
+        for (const rc::HighwayCodes &b : rc::kHighways) {
+            if (a.use != rc::Use::Car || b.use != rc::Use::Car || a.kind != b.kind) continue;
+            if (a.routeClass > b.routeClass) {
+                EXPECT_GE(a.defaultSpeed, b.defaultSpeed) << a.highway << " " << b.highway;
+            }
+        }
+    }
+}
+
+// The passage comes from the travel direction the tags give through the road
+// codes: one-way roads along their stored points (also those tagged against
+// their drawing, which are stored reversed), closed roads none.
+TEST(RoadCodesRoute, PassageFollowsTheTravelDirection)
+{
+    EXPECT_EQ(rc::routePassage(rc::kDirClosed), 0);
+    EXPECT_EQ(rc::routePassage(rc::kDirBoth), 3);
+    EXPECT_EQ(rc::routePassage(rc::kDirAlong), 1);
+    EXPECT_EQ(rc::routePassage(rc::kDirAgainst), 2);
+    const struct {
+        citybuild::Tags tags;
+        uint8_t passage;
+        bool reversed;
+        uint8_t routeClass, roadType;
+    } cases[] = {
+        {{{"highway", "residential"}}, 3, false, 1, 1},
+        {{{"highway", "residential"}, {"oneway", "yes"}}, 1, false, 1, 1},
+        {{{"highway", "residential"}, {"oneway", "-1"}}, 1, true, 1, 1},
+        {{{"highway", "tertiary"}, {"oneway", "reverse"}}, 1, true, 2, 1},
+        {{{"highway", "motorway"}}, 1, false, 5, 0},
+        {{{"highway", "motorway"}, {"oneway", "no"}}, 3, false, 5, 0},
+        {{{"highway", "motorway_link"}}, 1, false, 4, 0},
+        {{{"highway", "secondary"}, {"junction", "roundabout"}}, 1, false, 3, 1},
+        {{{"highway", "secondary"}, {"junction", "roundabout"}, {"oneway", "no"}}, 3, false, 3, 1},
+        {{{"highway", "service"}, {"access", "private"}}, 0, false, 1, 2},
+        {{{"highway", "primary"}, {"motor_vehicle", "no"}, {"oneway", "yes"}}, 0, false, 4, 1},
+        {{{"highway", "construction"}, {"construction", "trunk"}}, 0, false, 5, 1},
+        {{{"highway", "footway"}, {"oneway", "yes"}}, 0, false, rc::kNoRouteRole, rc::kNoRouteRole},
+    };
+    for (const auto &c : cases) {
+        citybuild::Codes codes;
+        ASSERT_EQ(citybuild::classify(c.tags, codes), Verdict::Road);
+        const uint32_t hdr = rc::headerCodes(codes.lineClass, codes.form, rc::isOpen(codes.direction), codes.kind, codes.direction);
+        const std::string what = c.tags.begin()->second + " +" + std::to_string(c.tags.size() - 1);
+        EXPECT_EQ(rc::routePassage(rc::directionOfHeader(hdr)), c.passage) << what;
+        EXPECT_EQ(codes.reversed, c.reversed) << what;
+        ASSERT_NE(codes.row, nullptr);
+        EXPECT_EQ(codes.row->routeClass, c.routeClass) << what;
+        EXPECT_EQ(codes.row->roadType, c.roadType) << what;
+    }
 }
 
 }  // namespace
