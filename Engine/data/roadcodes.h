@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Engine/route/roulfile.h"
+
 namespace navi::roadcodes {
 
 /* ---- The line header of a road or line record ------------------------------------ */
@@ -228,11 +230,12 @@ inline constexpr uint8_t kRoadTypeOrdinary = 1;  // trunk roads down to resident
 inline constexpr uint8_t kRoadTypeAccess = 2;    // living streets and service roads
 inline constexpr uint8_t kNoRouteRole = 0xFF;    // route class and road type of a road no car drives
 
-/* Passage (arc byte 3, bits 0-1): the senses a link may be travelled in. */
+/* Passage (arc byte 3, bits 0-1, as the route network file lays it out):
+ * the senses a link may be travelled in. */
 inline constexpr uint8_t kPassageNone = 0;
-inline constexpr uint8_t kPassageAlong = 1;    // from the link's first point to its last only
-inline constexpr uint8_t kPassageAgainst = 2;  // from its last point to its first only
-inline constexpr uint8_t kPassageBoth = 3;
+inline constexpr uint8_t kPassageAlong = ROULF_PASSAGE_ALONG;      // from the link's first point to its last only
+inline constexpr uint8_t kPassageAgainst = ROULF_PASSAGE_AGAINST;  // from its last point to its first only
+inline constexpr uint8_t kPassageBoth = ROULF_PASSAGE_ALONG | ROULF_PASSAGE_AGAINST;
 // The passage of a road from its travel direction (closed roads: none).
 constexpr uint8_t routePassage(uint8_t direction)
 {
