@@ -19,26 +19,27 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/view/mappub_car.h"
+#include "tests/tools/city_frames.h"
 #include "tools/framewriter/framewriter.h"
 #include "tools/gresource/gresourcewriter.h"
 
 namespace fw = navi::framewriter;
+using city_frames::FrameCache;
+using city_frames::kCentreX;
+using city_frames::kCentreY;
+using city_frames::Name;
+using city_frames::Outcome;
 
 namespace {
 
-// A centre in the middle of the sample city's streets (millionths of a degree).
-constexpr int32_t kCentreX = 11961500;
-constexpr int32_t kCentreY = 57700600;
 constexpr int32_t kWidth = 400;
 constexpr int32_t kHeight = 240;
 // Pixels of a model unit at model size 100 (the backend's screen-sized models).
@@ -79,23 +80,13 @@ struct Frame {
     }
 };
 
-enum class Outcome { Drawn, NoEgl, Failed };
-
-const char *Name(fw::Backend b) { return b == fw::Backend::Gl ? "gl" : "soft"; }
-
 // One north-up frame with the car at the centre heading north, and the car
 // record and state the engine held while drawing it.
 Outcome Draw(fw::Backend backend, int32_t level, Frame *f, std::string *why)
 {
-    fw::StartSettings start;
-    start.width = kWidth;
-    start.height = kHeight;
-    start.backend = backend;
-    start.carX = kCentreX;
-    start.carY = kCentreY;
     fw::Session session;
-    if (!session.open(NAVI_DATA_SET, start, why)) {
-        return why->rfind("no EGL context", 0) == 0 ? Outcome::NoEgl : Outcome::Failed;
+    if (!session.open(NAVI_DATA_SET, city_frames::StartAtCentre(backend, kWidth, kHeight), why)) {
+        return city_frames::Unopened(*why);
     }
     fw::ViewSettings view;
     view.level = level;
@@ -117,26 +108,8 @@ Outcome Draw(fw::Backend backend, int32_t level, Frame *f, std::string *why)
 // Frames drawn once per process, by (backend, level).
 const Frame *Cached(fw::Backend backend, int32_t level, std::string *skip)
 {
-    struct Entry {
-        Outcome outcome = Outcome::Failed;
-        std::string why;
-        Frame frame;
-    };
-    static std::map<std::pair<int, int>, Entry> cache;
-    const auto key = std::make_pair(static_cast<int>(backend), level);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        Entry e;
-        e.outcome = Draw(backend, level, &e.frame, &e.why);
-        it = cache.emplace(key, std::move(e)).first;
-    }
-    const Entry &e = it->second;
-    if (e.outcome == Outcome::NoEgl) {
-        *skip = e.why;
-        return nullptr;
-    }
-    EXPECT_EQ(e.outcome, Outcome::Drawn) << Name(backend) << " level " << level << ": " << e.why;
-    return e.outcome == Outcome::Drawn ? &e.frame : nullptr;
+    static FrameCache<Frame> frames(Draw);
+    return frames.Get(backend, level, skip);
 }
 
 // ---- The sample package's own colours ----------------------------------------------------

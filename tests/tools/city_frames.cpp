@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <span>
 #include <utility>
 
@@ -183,8 +184,27 @@ void DecodeGround(Frame *f)
     m2dl_ReleaseAssociationID(handle);
 }
 
-Outcome Draw(const std::string &dataDir, fw::Backend backend, bool night, int32_t level, int32_t width,
-             int32_t height, Frame *f, std::string *why)
+std::vector<uint8_t> RoadMask(const Frame &f, int32_t theme)
+{
+    const std::set<uint32_t> roads = RoadColours(theme, f.night, f.level);
+    const std::set<uint32_t> background = BackgroundColours(theme, f.night, f.level);
+    std::vector<uint8_t> mask(static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0);
+    std::map<uint32_t, uint8_t> seen;
+    for (int32_t y = 0; y < f.height; ++y) {
+        for (int32_t x = 0; x < f.width; ++x) {
+            const uint32_t c = f.At(x, y);
+            auto it = seen.find(c);
+            if (it == seen.end()) {
+                const int road = NearestDistance(c, roads);
+                it = seen.emplace(c, road <= 48 && road < NearestDistance(c, background) ? 1 : 0).first;
+            }
+            mask[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)] = it->second;
+        }
+    }
+    return mask;
+}
+
+fw::StartSettings StartAtCentre(fw::Backend backend, int32_t width, int32_t height, bool night)
 {
     fw::StartSettings start;
     start.width = width;
@@ -193,18 +213,43 @@ Outcome Draw(const std::string &dataDir, fw::Backend backend, bool night, int32_
     start.night = night;
     start.carX = kCentreX;
     start.carY = kCentreY;
-    fw::Session session;
-    if (!session.open(dataDir, start, why)) {
-        return why->rfind("no EGL context", 0) == 0 ? Outcome::NoEgl : Outcome::Failed;
-    }
+    return start;
+}
+
+Outcome Unopened(const std::string &why)
+{
+    return why.rfind("no EGL context", 0) == 0 ? Outcome::NoEgl : Outcome::Failed;
+}
+
+bool DrawLevel(fw::Session &session, const fw::StartSettings &start, int32_t level, Frame *f, std::string *why)
+{
     fw::ViewSettings view;
     view.level = level;
     if (!session.setView(view, why) || !session.draw(why) || !session.read(&f->rgb, why) ||
         !session.bounds(&f->bounds, why)) {
-        return Outcome::Failed;
+        return false;
     }
     if (VMBL_GetMapViewInfo(session.view(), &f->info) != 0) {
         *why = "the view's state cannot be read";
+        return false;
+    }
+    f->width = start.width;
+    f->height = start.height;
+    f->night = start.night;
+    f->level = level;
+    DecodeGround(f);
+    return true;
+}
+
+Outcome Draw(const std::string &dataDir, fw::Backend backend, bool night, int32_t level, int32_t width,
+             int32_t height, Frame *f, std::string *why)
+{
+    const fw::StartSettings start = StartAtCentre(backend, width, height, night);
+    fw::Session session;
+    if (!session.open(dataDir, start, why)) {
+        return Unopened(*why);
+    }
+    if (!DrawLevel(session, start, level, f, why)) {
         return Outcome::Failed;
     }
     f->params.mapStyle = IntParam(G_MAP_STYLE);
@@ -212,11 +257,6 @@ Outcome Draw(const std::string &dataDir, fw::Backend backend, bool night, int32_
     f->params.dayPalette = ShortParam(G_PALETTE_DAY);
     f->params.nightPalette = ShortParam(G_PALETTE_NIGHT);
     f->params.paletteIsNight = IntParam(G_PALETTE_IS_NIGHT);
-    f->width = width;
-    f->height = height;
-    f->night = night;
-    f->level = level;
-    DecodeGround(f);
     return Outcome::Drawn;
 }
 

@@ -6,9 +6,13 @@
 // them stay independent of the drawing code.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/frame/middle/vmmid_types.h"
@@ -105,12 +109,30 @@ struct Frame {
     }
 };
 
+// Pixels nearer to a road fill or border colour of the frame's set of the
+// theme than to its background (and within 48 of a road colour): a smoothed
+// edge counts on the side it is closer to, so that frames of either backend
+// (each smoothing its own way) compare. One byte a pixel (0 or 1), row by row.
+std::vector<uint8_t> RoadMask(const Frame &f, int32_t theme);
+
 // The roads and areas that the map database's reader lists for the frame's
 // ground at its scale value, kept when the scene shows them at the frame's
 // scale class. The engine's data layer must be open (a session running).
 void DecodeGround(Frame *f);
 
 enum class Outcome { Drawn, NoEgl, Failed };
+
+// Start settings of a frame of the sample city: the car at kCentre.
+fw::StartSettings StartAtCentre(fw::Backend backend, int32_t width, int32_t height, bool night = false);
+
+// What a session that did not open says: no GL display (the suites skip
+// then) or a failure.
+Outcome Unopened(const std::string &why);
+
+// Draws the open session's main view north-up at a scale level into f: its
+// pixels, printed bounds, the view's state, the size and day or night of
+// start, and the ground it shows (DecodeGround).
+bool DrawLevel(fw::Session &session, const fw::StartSettings &start, int32_t level, Frame *f, std::string *why);
 
 // One north-up frame of the sample city (centred on kCentre) from the data
 // set in dataDir through the frame writer, with the ground it shows decoded
@@ -119,5 +141,42 @@ Outcome Draw(const std::string &dataDir, fw::Backend backend, bool night, int32_
              int32_t height, Frame *f, std::string *why);
 
 const char *Name(fw::Backend b);
+
+// Frames F drawn once per process by (backend, level) with draw. Get gives
+// null with *skip set when the GL backend has no display, and null after a
+// failure (reported to the running test).
+template <typename F>
+class FrameCache {
+public:
+    using DrawFn = Outcome (*)(fw::Backend backend, int32_t level, F *frame, std::string *why);
+    explicit FrameCache(DrawFn draw) : draw_(draw) {}
+
+    const F *Get(fw::Backend backend, int32_t level, std::string *skip)
+    {
+        const auto key = std::make_pair(static_cast<int>(backend), level);
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            Entry e;
+            e.outcome = draw_(backend, level, &e.frame, &e.why);
+            it = entries_.emplace(key, std::move(e)).first;
+        }
+        const Entry &e = it->second;
+        if (e.outcome == Outcome::NoEgl) {
+            *skip = e.why;
+            return nullptr;
+        }
+        EXPECT_EQ(e.outcome, Outcome::Drawn) << Name(backend) << " level " << level << ": " << e.why;
+        return e.outcome == Outcome::Drawn ? &e.frame : nullptr;
+    }
+
+private:
+    struct Entry {
+        Outcome outcome = Outcome::Failed;
+        std::string why;
+        F frame;
+    };
+    DrawFn draw_;
+    std::map<std::pair<int, int>, Entry> entries_;
+};
 
 }  // namespace city_frames

@@ -275,13 +275,7 @@ protected:
     static void SetUpTestSuite()
     {
         session_ = std::make_unique<fw::Session>();
-        fw::StartSettings start;
-        start.width = kWidth;
-        start.height = kHeight;
-        start.backend = fw::Backend::Soft;
-        start.carX = kCentreX;
-        start.carY = kCentreY;
-        opened_ = session_->open(NAVI_DATA, start, &why_);
+        opened_ = session_->open(NAVI_DATA, Start(), &why_);
     }
     static void TearDownTestSuite()
     {
@@ -295,24 +289,18 @@ protected:
         setParam(G_TMC_ON, 1);
         setParam(G_TMC_SHOW, 7);
     }
+    // The suite's frames: software drawing by day, the car at the centre.
+    static fw::StartSettings Start() { return StartAtCentre(fw::Backend::Soft, kWidth, kHeight); }
     static void setParam(int32_t id, int32_t value) { ASSERT_EQ(VMBL_SetParam(id, &value), 0) << id; }
 
-    // Sets the view to a level and reads its ground: the printed bounds, the
-    // view's state and the roads the map database's reader lists for it.
+    // Sets the view to a level, draws it and reads its ground: the printed
+    // bounds, the view's state and the roads the map database's reader lists
+    // for it.
     void ground(int32_t level, Frame *f)
     {
         std::string why;
-        fw::ViewSettings view;
-        view.level = level;
-        ASSERT_TRUE(session_->setView(view, &why)) << why;
-        ASSERT_TRUE(session_->draw(&why)) << why;
-        ASSERT_TRUE(session_->bounds(&f->bounds, &why)) << why;
-        ASSERT_EQ(VMBL_GetMapViewInfo(session_->view(), &f->info), 0);
-        f->width = kWidth;
-        f->height = kHeight;
-        f->level = level;
+        ASSERT_TRUE(DrawLevel(*session_, Start(), level, f, &why)) << why;
         ASSERT_EQ(f->info.lScaleLevel, level);
-        DecodeGround(f);
     }
 
     // One main-view frame through the map data and the painter; the frame's

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,26 +47,10 @@ constexpr int32_t kHeight = 720;
 
 const Frame *Cached(fw::Backend backend, int32_t level, std::string *skip)
 {
-    struct Entry {
-        Outcome outcome = Outcome::Failed;
-        std::string why;
-        Frame frame;
-    };
-    static std::map<std::pair<int, int>, Entry> cache;
-    const auto key = std::make_pair(static_cast<int>(backend), level);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        Entry e;
-        e.outcome = Draw(NAVI_DATA, backend, false, level, kWidth, kHeight, &e.frame, &e.why);
-        it = cache.emplace(key, std::move(e)).first;
-    }
-    const Entry &e = it->second;
-    if (e.outcome == Outcome::NoEgl) {
-        *skip = e.why;
-        return nullptr;
-    }
-    EXPECT_EQ(e.outcome, Outcome::Drawn) << Name(backend) << " level " << level << ": " << e.why;
-    return e.outcome == Outcome::Drawn ? &e.frame : nullptr;
+    static FrameCache<Frame> frames([](fw::Backend b, int32_t l, Frame *f, std::string *why) {
+        return Draw(NAVI_DATA, b, false, l, kWidth, kHeight, f, why);
+    });
+    return frames.Get(backend, level, skip);
 }
 
 // The view stands where it was asked to: the car's point at the centre, the
@@ -82,29 +65,6 @@ void ExpectPlaced(const Frame &f)
     const double midLat = (f.bounds.south + f.bounds.north) / 2;
     EXPECT_NEAR(midLon, kCentreX / kUnitsPerDegree, (f.bounds.east - f.bounds.west) / f.width * 2);
     EXPECT_NEAR(midLat, kCentreY / kUnitsPerDegree, (f.bounds.north - f.bounds.south) / f.height * 2);
-}
-
-// Pixels nearer to a road fill or border colour of the frame's theme set than
-// to its background: a smoothed edge counts on the side it is closer to, so
-// that frames of either backend (each smoothing its own way) compare.
-std::vector<uint8_t> RoadMask(const Frame &f)
-{
-    const std::set<uint32_t> roads = RoadColours(kTheme, f.night, f.level);
-    const std::set<uint32_t> background = BackgroundColours(kTheme, f.night, f.level);
-    std::vector<uint8_t> mask(static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0);
-    std::map<uint32_t, uint8_t> seen;
-    for (int32_t y = 0; y < f.height; ++y) {
-        for (int32_t x = 0; x < f.width; ++x) {
-            const uint32_t c = f.At(x, y);
-            auto it = seen.find(c);
-            if (it == seen.end()) {
-                const int road = NearestDistance(c, roads);
-                it = seen.emplace(c, road <= 48 && road < NearestDistance(c, background) ? 1 : 0).first;
-            }
-            mask[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)] = it->second;
-        }
-    }
-    return mask;
 }
 
 bool MaskNear(const std::vector<uint8_t> &mask, const Frame &f, int32_t x, int32_t y, int32_t radius)
@@ -174,7 +134,7 @@ TEST_P(FramesOfTheSampleCity, RoadsAreasAndRoadNamesAreDrawn)
             continue;
         }
         ExpectPlaced(*f);
-        const std::vector<uint8_t> mask = RoadMask(*f);
+        const std::vector<uint8_t> mask = RoadMask(*f, kTheme);
         const auto roadPixels = std::count(mask.begin(), mask.end(), 1);
         EXPECT_GT(roadPixels, f->width * f->height / 500) << "road pixels";
 
@@ -236,7 +196,7 @@ TEST_P(FramesOfTheSampleCity, NamedRoadsLieOnRoadPixels)
         if (f == nullptr) {
             continue;
         }
-        const std::vector<uint8_t> mask = RoadMask(*f);
+        const std::vector<uint8_t> mask = RoadMask(*f, kTheme);
         const auto points = NamedRoadPoints(*f, 50);
         // Every level of the sample city shows named roads around its centre
         // (the street level's frame covers a few hundred metres).
@@ -277,8 +237,8 @@ TEST(FramesOfTheSampleCityAcrossBackends, RoadMasksAgreeWithoutAShift)
         if (gl == nullptr || soft == nullptr) {
             continue;
         }
-        const std::vector<uint8_t> a = RoadMask(*soft);
-        const std::vector<uint8_t> b = RoadMask(*gl);
+        const std::vector<uint8_t> a = RoadMask(*soft, kTheme);
+        const std::vector<uint8_t> b = RoadMask(*gl, kTheme);
         auto iou = [&](int32_t sx, int32_t sy) {
             int64_t both = 0, either = 0;
             for (int32_t y = 2; y < kHeight - 2; ++y) {

@@ -177,32 +177,18 @@ TEST_P(SatelliteFrames, TileRoadsMeetTheVectorRoads)
     const int32_t z = MAPSATEL_LevelOfScale(level);
     ASSERT_GE(z, 14);
 
-    fw::StartSettings start;
-    start.width = kWidth;
-    start.height = kHeight;
-    start.backend = backend;
-    start.carX = kCentreX;
-    start.carY = kCentreY;
+    const fw::StartSettings start = StartAtCentre(backend, kWidth, kHeight);
     fw::Session session;
     std::string why;
     if (!session.open(NAVI_DATA, start, &why)) {
-        if (backend == fw::Backend::Gl && why.rfind("no EGL context", 0) == 0) {
+        if (backend == fw::Backend::Gl && Unopened(why) == Outcome::NoEgl) {
             GTEST_SKIP() << why;
         }
         FAIL() << why;
     }
-    fw::ViewSettings view;
-    view.level = level;
     Frame f;
-    ASSERT_TRUE(session.setView(view, &why) && session.draw(&why) && session.read(&f.rgb, &why) &&
-                session.bounds(&f.bounds, &why))
-        << why;
-    ASSERT_EQ(VMBL_GetMapViewInfo(session.view(), &f.info), 0);
+    ASSERT_TRUE(DrawLevel(session, start, level, &f, &why)) << why;
     ASSERT_EQ(f.info.lScaleLevel, level);
-    f.width = kWidth;
-    f.height = kHeight;
-    f.level = level;
-    DecodeGround(&f);
     ASSERT_FALSE(f.roads.empty());
 
     // The tiles of the frame's satellite level, written as the layer reads them.

@@ -78,29 +78,13 @@ struct Mask {
     int64_t Count() const { return std::count(bits.begin(), bits.end(), 1); }
 };
 
-// Pixels nearer to a road fill or border colour of the frame's theme set
-// than to its background (and within 48 of a road colour): a smoothed edge
-// counts on the side it is closer to, so that either backend's frames compare.
+// The road mask of a frame in the first theme (city_frames::RoadMask).
 Mask RoadMask(const Frame &f)
 {
-    const std::set<uint32_t> roads = RoadColours(0, f.night, f.level);
-    const std::set<uint32_t> background = BackgroundColours(0, f.night, f.level);
     Mask mask;
     mask.width = f.width;
     mask.height = f.height;
-    mask.bits.assign(static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0);
-    std::map<uint32_t, uint8_t> seen;
-    for (int32_t y = 0; y < f.height; ++y) {
-        for (int32_t x = 0; x < f.width; ++x) {
-            const uint32_t c = f.At(x, y);
-            auto it = seen.find(c);
-            if (it == seen.end()) {
-                const int road = NearestDistance(c, roads);
-                it = seen.emplace(c, road <= 48 && road < NearestDistance(c, background) ? 1 : 0).first;
-            }
-            mask.bits[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)] = it->second;
-        }
-    }
+    mask.bits = city_frames::RoadMask(f, 0);
     return mask;
 }
 
@@ -130,12 +114,7 @@ struct Request {
     }
     fw::StartSettings Start() const
     {
-        fw::StartSettings s;
-        s.width = width;
-        s.height = height;
-        s.backend = backend;
-        s.night = night;
-        s.carX = kCentreX;
+        fw::StartSettings s = StartAtCentre(backend, width, height, night);
         s.carY = carY;
         s.heading = view.rotation;
         return s;
@@ -193,7 +172,7 @@ void Take(const Request &r, Shot *shot)
         engine.why.clear();
         engine.outcome = Outcome::Drawn;
         if (!engine.session->open(NAVI_DATA, start, &engine.why)) {
-            engine.outcome = engine.why.rfind("no EGL context", 0) == 0 ? Outcome::NoEgl : Outcome::Failed;
+            engine.outcome = Unopened(engine.why);
         }
     }
     if (engine.outcome != Outcome::Drawn) {
