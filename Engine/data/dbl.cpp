@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Engine/data/associateroad.h"
 #include "Engine/data/dbadcode.h"
 #include "Engine/data/dbadcode_point.h"
 #include "Engine/data/dbglobal.h"
@@ -22,6 +23,78 @@ void *g_dbl_PoiRoadAssociationID = nullptr;
 tagGADMINCODE g_dbl_vstAdcodes[DBL_MAX_ADCODES];
 
 bool isOpen() { return g_dbl_stLoadInfo.szPath[0] != 0; }
+
+// ---- The data layer's entry points for the route data library ----
+
+// Path and entry number of the file of 'type' that holds a mesh.
+int32_t routeFindFile(uint32_t type, const tagGVAEOBJECTID *key, GCHAR *path, uint32_t *entry)
+{
+    tagDBFILEOBJECT object{};
+    if (!key || !path || !entry || dblpub_GetFileObjectIDByAreaMeshID(type, key, &object) != 0 ||
+        dblpub_GetFileNameByAreaMeshID(&object, path) != 0) {
+        return GD_ERR_FAILED;
+    }
+    *entry = object.unCityMeshID;
+    return 0;
+}
+
+// City-level codes at a point.
+int32_t routeCityCodes(void *handle, const tagGPOINT *point, tagGADMINCODE *codes, int32_t max)
+{
+    tagDBADCODEREQUEST request{3, 0, nullptr};
+    if (!handle || !codes || dblpub_GetAdmincodes(handle, point, &request) != 0 || !request.pstCodes) {
+        return 0;
+    }
+    int32_t n = 0;
+    for (int32_t i = 0; i < request.nCount && n < max; ++i) {
+        tagGADMINCODE city{};
+        codes[n++] = dblpub_GetSpecLevelAdCode(&request.pstCodes[i], 3, &city) == 0 && city.lAdminCode != 0
+                         ? city
+                         : request.pstCodes[i];
+    }
+    return n;
+}
+
+// The city corridor file of a country's data.
+int32_t routeFindCityCorridor(int32_t country, GCHAR *path)
+{
+    GCHAR dir[GMAX_PATH];
+    GCHAR name[GMAX_PATH];
+    if (!path || country <= 0 ||
+        dblpub_GetFileName(static_cast<uint32_t>(country), 0, ROUL_FILE_CITY_CORRIDOR, dir, name) != 0 ||
+        !navi::dbl::joinPath(path, {dir, name})) {
+        return GD_ERR_FAILED;
+    }
+    return 0;
+}
+
+void *routeCreateLinks(void) { return associateroad_CreateAssociationID(); }
+int32_t routeReleaseLinks(void *handle)
+{
+    return associateroad_ReleaseAssociationID(static_cast<tagDBASSOCHANDLE *>(handle));
+}
+int32_t routeIsCloseLinks(void *handle, const tagGADMINCODE *adcode)
+{
+    return associateroad_IsCloseFile(static_cast<tagDBASSOCHANDLE *>(handle), adcode);
+}
+int32_t routeLinksByPoi(void *handle, const void *poi, void **links)
+{
+    tagGVAEOBJECTID *out = nullptr;
+    const int32_t n = associateroad_GetLinksByPOI(static_cast<tagDBASSOCHANDLE *>(handle),
+                                                  static_cast<const tagDBASSOCPOI *>(poi), &out);
+    if (links) *links = out;
+    return n;
+}
+
+const tagROULDATALAYER kRouteDataLayer = {
+    dblpub_GetFileEncode,      routeFindFile,         dblpub_GetTopLayMapNo, dblpub_CreateAdCodeHandle,
+    dblpub_ReleaseAdCodeHandle, dblpub_IsCloseAdCodeFile, routeCityCodes,     routeFindCityCorridor,
+    routeCreateLinks,          routeReleaseLinks,     routeIsCloseLinks,     routeLinksByPoi,
+    dblpub_GetDirByAdCode,
+};
+
+// The route data library reaches the data layer only through this table.
+void giveRouteDataLayer() { roul_SetDataLayer(&kRouteDataLayer); }
 
 void clearLoadInfo() { std::memset(&g_dbl_stLoadInfo, 0, sizeof(g_dbl_stLoadInfo)); }
 
@@ -120,7 +193,10 @@ int32_t dbl_Init(uint32_t flags, const tagGINITPATHS *paths)
     if (flags & DBL_BIT_POI) poil_Init(&g_dbl_stLoadInfo);
     if (flags & DBL_BIT_DIFFPOI) diffpoil_Init(&g_dbl_stLoadInfo);
     if (flags & DBL_BIT_3D) m3dl_Init(&g_dbl_stLoadInfo);
-    if (flags & DBL_BIT_ROUTE) roul_Init();
+    if (flags & DBL_BIT_ROUTE) {
+        giveRouteDataLayer();
+        roul_Init();
+    }
     if (flags & DBL_BIT_SAFETY) safel_Init(&g_dbl_stLoadInfo);
     if (flags & DBL_BIT_TOUR) tourl_Init(&g_dbl_stLoadInfo);
     if (flags & DBL_BIT_TRAFFIC) trafl_Init(&g_dbl_stLoadInfo);
@@ -480,6 +556,7 @@ int32_t dbl_GetRoadAttr(const void *objectId, int32_t direction, void *attr)
 int32_t dbl_GetLinksByPOI(const void *poi, void **links)
 {
     if (!g_dbl_PoiRoadAssociationID) {
+        giveRouteDataLayer();
         g_dbl_PoiRoadAssociationID = roul_CreateLinksHandle();
     }
     if (!g_dbl_PoiRoadAssociationID) {

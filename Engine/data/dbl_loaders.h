@@ -6,11 +6,14 @@
  * loader is built, tests link its recording fake (tests/fakes/fake_data.cpp).
  *
  * Every Init takes the data-base layer's load record; roul_Init takes none.
+ * The route data library (Engine/route/roul.h) is real: the data-base layer
+ * links it and hands it its entry points (roul_SetDataLayer).
  */
 #ifndef NAVI_ENGINE_DBL_LOADERS_H
 #define NAVI_ENGINE_DBL_LOADERS_H
 
 #include "Engine/data/dbl_types.h"
+#include "Engine/route/roul.h"
 
 GEXTERN_C_BEGIN
 
@@ -26,8 +29,6 @@ int32_t diffpoil_Init(const tagDBLOADINFO *load);
 int32_t diffpoil_Uninit(void);
 int32_t m3dl_Init(const tagDBLOADINFO *load);
 int32_t m3dl_UnInit(void);
-int32_t roul_Init(void);
-int32_t roul_UnInit(void);
 int32_t safel_Init(const tagDBLOADINFO *load);
 int32_t safel_Uninit(void);
 int32_t tourl_Init(const tagDBLOADINFO *load);
@@ -52,15 +53,9 @@ int32_t poil_GetDataVersionByAdCode(int32_t code, GCHAR *text);
 void *m2dl_CreateAssociationID(void);
 int32_t m2dl_ReleaseAssociationID(void *handle);
 int32_t m2dl_IsCloseFile(void *handle, const tagGADMINCODE *adcode);
-void *roul_CreateLinksHandle(void);
-int32_t roul_ReleaseLinksHandle(void *handle);
-int32_t roul_IsCloseLinksFile(void *handle, const tagGADMINCODE *adcode);
-int32_t roul_GetLinksByPOI(void *handle, const void *poi, void **links);
 
 /* Loader functions reached through the kernel facade's dbl_ forwarders. */
 int32_t imgl_GetCurrentImagePix(int32_t kind, uint32_t *size);
-int32_t roul_GetRouDataTotalSize(void *request);
-int32_t roul_LoadDataToBuffer(void *request, void *buffer);
 int32_t m2dl_GetWorldMeshIDByAreaMeshID(const void *areaKey, void *worldKey);
 
 GEXTERN_C_END

@@ -32,11 +32,39 @@ template <typename T> int32_t absent(T *out)
     return ROULF_ABSENT;
 }
 
+// Bytes of one element of each array: narrow, wide.
+constexpr uint8_t kElementSize[ROULF_ARRAYS][2] = {
+    {2, 2},                                             // ROULF_A_FULL_INDEX
+    {2, 4},                                             // ROULF_A_FULL_LISTS
+    {8, 16},                                            // ROULF_A_NODES
+    {ROULF_BORDER_SIZE, ROULF_BORDER_SIZE},             // ROULF_A_BORDERS
+    {ROULF_PATCH_KEY_SIZE, ROULF_PATCH_KEY_SIZE},       // ROULF_A_PATCH_KEYS
+    {ROULF_PATCH_TARGET_SIZE, ROULF_PATCH_TARGET_SIZE}, // ROULF_A_PATCH_TARGETS
+    {4, 8},                                             // ROULF_A_LINK_ENDS
+    {2, 4},                                             // ROULF_A_RELATED
+    {1, 1},                                             // ROULF_A_RELATED_DIRS
+    {ROULF_ARC_SIZE, ROULF_ARC_SIZE},                   // ROULF_A_ARCS
+    {4, 4},                                             // ROULF_A_UPLINKS
+    {2, 2},                                             // ROULF_A_UPLINK_POS
+    {2, 2},                                             // ROULF_A_PROHIBITED
+    {ROULF_TIMED_SIZE, ROULF_TIMED_SIZE},               // ROULF_A_TIMED
+    {12, 16},                                           // ROULF_A_COMPLEX
+    {4, 4},                                             // ROULF_A_TURNS
+    {4, 4},                                             // ROULF_A_COMPLEX_TURNS
+    {8, 12},                                            // ROULF_A_CROSS_PAIRS
+    {2, 4},                                             // ROULF_A_CROSS_LINKS
+    {1, 1},                                             // ROULF_A_CROSS_BYTES
+    {4, 4},                                             // ROULF_A_DOWN_FIRST
+    {2, 2},                                             // ROULF_A_DOWN_COUNT
+    {ROULF_DOWN_ENTRY_SIZE, ROULF_DOWN_ENTRY_SIZE},     // ROULF_A_DOWN_ENTRIES
+};
+
 // Element position of entry i of an array, or false when i is out of range.
-bool element(const tagROULMESHVIEW *m, tagROULARRAYID a, uint32_t i, uint64_t *at)
+// Laid-out meshes have a wide flag of 0 or 1 (roulf_ParseBlock).
+inline bool element(const tagROULMESHVIEW *m, tagROULARRAYID a, uint32_t i, uint64_t *at)
 {
     if (!m || !m->pBlock || i >= m->aunCount[a]) return false;
-    *at = m->aunPos[a] + static_cast<uint64_t>(i) * roulf_ElementSize(a, m->stHead.u8Wide);
+    *at = m->aunPos[a] + static_cast<uint64_t>(i) * kElementSize[a][m->stHead.u8Wide != 0];
     return true;
 }
 
@@ -53,33 +81,8 @@ bool inflateExact(const uint8_t *src, uint32_t stored, uint8_t *out, uint32_t de
 
 uint32_t roulf_ElementSize(tagROULARRAYID array, int32_t wide)
 {
-    const bool w = wide != 0;
-    switch (array) {
-    case ROULF_A_FULL_INDEX: return 2;
-    case ROULF_A_FULL_LISTS: return w ? 4 : 2;
-    case ROULF_A_NODES: return w ? 16 : 8;
-    case ROULF_A_BORDERS: return ROULF_BORDER_SIZE;
-    case ROULF_A_PATCH_KEYS: return ROULF_PATCH_KEY_SIZE;
-    case ROULF_A_PATCH_TARGETS: return ROULF_PATCH_TARGET_SIZE;
-    case ROULF_A_LINK_ENDS: return w ? 8 : 4;
-    case ROULF_A_RELATED: return w ? 4 : 2;
-    case ROULF_A_RELATED_DIRS: return 1;
-    case ROULF_A_ARCS: return ROULF_ARC_SIZE;
-    case ROULF_A_UPLINKS: return 4;
-    case ROULF_A_UPLINK_POS: return 2;
-    case ROULF_A_PROHIBITED: return 2;
-    case ROULF_A_TIMED: return ROULF_TIMED_SIZE;
-    case ROULF_A_COMPLEX: return w ? 16 : 12;
-    case ROULF_A_TURNS: return 4;
-    case ROULF_A_COMPLEX_TURNS: return 4;
-    case ROULF_A_CROSS_PAIRS: return w ? 12 : 8;
-    case ROULF_A_CROSS_LINKS: return w ? 4 : 2;
-    case ROULF_A_CROSS_BYTES: return 1;
-    case ROULF_A_DOWN_FIRST: return 4;
-    case ROULF_A_DOWN_COUNT: return 2;
-    case ROULF_A_DOWN_ENTRIES: return ROULF_DOWN_ENTRY_SIZE;
-    default: return 0;
-    }
+    if (static_cast<uint32_t>(array) >= ROULF_ARRAYS) return 0;
+    return kElementSize[array][wide != 0];
 }
 
 /* ---- Type 43 ---- */

@@ -26,6 +26,11 @@ enum {
     ROULF_ABSENT = -1
 };
 
+/* File types of the map database's configuration. */
+#define ROULF_FILE_NETWORK 43u         /* route network, per city */
+#define ROULF_FILE_MESH_CORRIDOR 11u   /* level-2 mesh corridor, per city */
+#define ROULF_FILE_CITY_CORRIDOR 10u   /* city corridor, per region */
+
 /* ---- File type 43: head, level table, mesh entries ---- */
 enum {
     ROULF_HEAD_SIZE = 112,           /* common head of the map database */
@@ -243,6 +248,37 @@ typedef struct tagROULARC {
     uint32_t unLength;     /* 0.1 m */
     uint8_t au8Extra[12];  /* bytes 12-23, not used by route planning */
 } tagROULARC;
+
+/* Arc record bytes 12-23. Route planning never reads them; the city builder
+ * (tools/citybuild) fills them for the tools and the guidance:
+ *   12-13  u16 speed of the road in km/h (its speed limit, else the default of
+ *          its kind; 0 unknown)
+ *   14     marks: bit 0 a connector, a two-way link of length 0 that the
+ *          builder adds where the links at one point lie in several meshes
+ *          (it joins one road's end to the point's hub node); it is no road of
+ *          the map, and path output leaves it out
+ *   15-23  0 */
+#define ROULF_ARC_SPEED_AT 12
+#define ROULF_ARC_MARKS_AT 14
+#define ROULF_ARC_MARK_CONNECTOR 0x01u
+/* Speed in km/h of a decoded arc, and of a 24-byte record. */
+static inline uint32_t roulf_ArcSpeed(const tagROULARC *arc)
+{
+    return (uint32_t)arc->au8Extra[ROULF_ARC_SPEED_AT - 12] | ((uint32_t)arc->au8Extra[ROULF_ARC_SPEED_AT - 11] << 8);
+}
+static inline uint32_t roulf_RecordSpeed(const uint8_t *record)
+{
+    return (uint32_t)record[ROULF_ARC_SPEED_AT] | ((uint32_t)record[ROULF_ARC_SPEED_AT + 1] << 8);
+}
+/* 1 for a connector (decoded arc, 24-byte record), else 0. */
+static inline int32_t roulf_ArcIsConnector(const tagROULARC *arc)
+{
+    return (arc->au8Extra[ROULF_ARC_MARKS_AT - 12] & ROULF_ARC_MARK_CONNECTOR) != 0;
+}
+static inline int32_t roulf_RecordIsConnector(const uint8_t *record)
+{
+    return (record[ROULF_ARC_MARKS_AT] & ROULF_ARC_MARK_CONNECTOR) != 0;
+}
 
 typedef struct tagROULNODE {
     uint32_t unFlags;      /* the flag word as stored (narrow: 16 bits) */

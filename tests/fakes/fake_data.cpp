@@ -44,6 +44,7 @@ void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status,
 
 // ---- Loaders that the data-base layer starts by bit (Engine/data/dbl_loaders.h)
 // Each logs its call with the load record's path; the results are scripted.
+// The route data library (roul_*) is real and comes with the data layer.
 #include "Engine/data/dbl_loaders.h"
 
 namespace {
@@ -62,8 +63,6 @@ int32_t diffpoil_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load
 int32_t diffpoil_Uninit(void) { return FAKE_CALL(); }
 int32_t m3dl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
 int32_t m3dl_UnInit(void) { return FAKE_CALL(); }
-int32_t roul_Init(void) { return FAKE_CALL(); }
-int32_t roul_UnInit(void) { return FAKE_CALL(); }
 int32_t safel_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
 int32_t safel_Uninit(void) { return FAKE_CALL(); }
 int32_t tourl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
@@ -133,31 +132,11 @@ int32_t m2dl_IsCloseFile(void *handle, const tagGADMINCODE *adcode)
 {
     return FAKE_CALL(argPtr(handle), adcode ? arg(adcode->lAdminCode) : std::string("null"));
 }
-void *roul_CreateLinksHandle(void)
-{
-    static int s_handle;
-    FAKE_CALL();
-    return &s_handle;
-}
-int32_t roul_ReleaseLinksHandle(void *handle) { return FAKE_CALL(argPtr(handle)); }
-int32_t roul_IsCloseLinksFile(void *handle, const tagGADMINCODE *adcode)
-{
-    return FAKE_CALL(argPtr(handle), adcode ? arg(adcode->lAdminCode) : std::string("null"));
-}
-int32_t roul_GetLinksByPOI(void *handle, const void *poi, void **links)
-{
-    if (links) {
-        *links = nullptr;
-    }
-    return FAKE_CALL(argPtr(handle), argPtr(poi));
-}
 int32_t imgl_GetCurrentImagePix(int32_t kind, uint32_t *size)
 {
     FAKE_CALL(arg(kind));
     return imagePix(kind, size);
 }
-int32_t roul_GetRouDataTotalSize(void *request) { return FAKE_CALL(argPtr(request)); }
-int32_t roul_LoadDataToBuffer(void *request, void *buffer) { return FAKE_CALL(argPtr(request), argPtr(buffer)); }
 int32_t m2dl_GetWorldMeshIDByAreaMeshID(const void *areaKey, void *worldKey)
 {
     return FAKE_CALL(argPtr(areaKey), argPtr(worldKey));

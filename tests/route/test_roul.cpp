@@ -9,23 +9,15 @@
 #include <vector>
 
 #include "Engine/route/roul.h"
+#include "tests/route/route_fixture.h"
 #include "tools/mapdb/mapdb_route.h"
 
 using namespace navi::mapdb;
 
-namespace {
+using navi::routetest::writeTemp;
+using navi::routetest::Handle;
 
-std::string writeTemp(const std::string &name, const std::vector<uint8_t> &bytes)
-{
-    const std::string path = testing::TempDir() + name;
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f) {
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    return path;
-}
+namespace {
 
 // The 24 bytes of an arc record as the file layout lays them out (little-endian).
 std::vector<uint8_t> arcBytes(const tagROULARC &a)
@@ -80,12 +72,6 @@ std::vector<Expected> expectedLinks(const RouteFile &file, uint32_t level)
     }
     return out;
 }
-
-struct Handle {
-    explicit Handle(const std::string &path) : h(roul_CreateHandleFromPath(path.c_str())) {}
-    ~Handle() { roul_ReleaseDataHandle(h); }
-    tagVMROUDATAHANDLE *h;
-};
 
 void checkEveryLink(const RouteGridParams &params, const std::string &name)
 {

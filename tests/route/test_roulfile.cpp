@@ -592,9 +592,11 @@ TEST_P(RoulGrid, LevelsLinkUpAndDownInTravelOrder)
     RouteGridParams p;
     p.wide = GetParam();
     const RouteGrid grid = makeRouteGrid(p);
-    // 9 x 9 nodes: level 0 has 2 x 9 x 8 links, level 1 (every 2nd) 2 x 5 x 4, level 2 (every 4th) 2 x 3 x 2.
-    EXPECT_EQ(grid.linkCount[0], 144u);
-    EXPECT_EQ(grid.linkCount[1], 40u);
+    // 9 x 9 nodes: level 0 has 2 x 9 x 8 grid links, level 1 (every 2nd) 2 x 5 x 4, level 2 (every 4th) 2 x 3 x
+    // 2. Meshes of 4 x 4 nodes: level 0 has two mesh lines each way, each cutting 9 links in two; level 1 one,
+    // cutting 5; level 2 none.
+    EXPECT_EQ(grid.linkCount[0], 144u + 2 * 2 * 9);
+    EXPECT_EQ(grid.linkCount[1], 40u + 2 * 5);
     EXPECT_EQ(grid.linkCount[2], 12u);
     const Reader r(writeRouteFile(grid.file));
     const GridIndex g = loadGrid(r);
@@ -608,7 +610,13 @@ TEST_P(RoulGrid, LevelsLinkUpAndDownInTravelOrder)
         for (uint32_t i = 0; i < v.stHead.unLinks; ++i) {
             tagROULARC a{};
             ASSERT_EQ(roulf_Arc(&v, i, &a), ROULF_OK);
-            if (key.first == 0 && (a.u8Byte3 & ROULF_PASSAGE_MASK) == ROULF_PASSAGE_ALONG) ++oneWay;
+            // A one-way grid link counted once: by its part that does not end at a border node.
+            uint32_t s = 0;
+            uint32_t e = 0;
+            tagROULNODE end{};
+            ASSERT_EQ(roulf_LinkEnds(&v, i, &s, &e), ROULF_OK);
+            ASSERT_EQ(roulf_Node(&v, e, &end), ROULF_OK);
+            if (key.first == 0 && !end.bBorder && (a.u8Byte3 & ROULF_PASSAGE_MASK) == ROULF_PASSAGE_ALONG) ++oneWay;
         }
         prohibited += v.stHead.unProhibited;
         // Every node's related links touch it, in the direction the byte says.
@@ -640,7 +648,9 @@ TEST_P(RoulGrid, LevelsLinkUpAndDownInTravelOrder)
                 ASSERT_EQ(roulf_Arc(&v, link, &upper), ROULF_OK);
                 tagROULRANGE h{};
                 ASSERT_EQ(roulf_DownHead(&v, link, &h), ROULF_OK);
-                EXPECT_EQ(h.unCount, 2u);
+                // Two lower links, and a half more or less where a mesh line cuts them.
+                EXPECT_GE(h.unCount, 1u);
+                EXPECT_LE(h.unCount, 3u);
                 uint32_t length = 0;
                 uint32_t prevEndNode = 0;
                 uint32_t prevEndMesh = 0;
@@ -684,13 +694,16 @@ TEST_P(RoulGrid, LevelsLinkUpAndDownInTravelOrder)
             }
         }
     }
-    EXPECT_EQ(covered, 2 * (40u + 12u));
+    // Two lower grid links under each upper one, and a second half for every
+    // cut lower link on a kept row or column: 2 x 2 x 5 on level 0 (x or y 3
+    // and 7 on the 5 kept lines), 2 x 3 on level 1 (3 on the 3 kept lines).
+    EXPECT_EQ(covered, 2 * (40u + 12u) + 2 * 2 * 5 + 2 * 3);
     // Up-road data: level-1 id from the link's up link, level-2 id from that link's up link.
     uint32_t withLevel2 = 0;
     for (const auto &[k, e] : g.level0Entries) {
         std::vector<uint8_t> decoded;
         tagROULUPROAD up{};
-        ASSERT_TRUE(r.upRoad(e, decoded, &up));
+        ASSERT_TRUE(r.upRoad(e, decoded, &up)) << "mesh " << k;
         const tagROULMESHVIEW &v = g.meshes.at({0, k});
         for (uint32_t link = 0; link < v.stHead.unLinks; ++link) {
             uint32_t l1 = 0;
@@ -721,7 +734,9 @@ TEST_P(RoulGrid, LevelsLinkUpAndDownInTravelOrder)
             if (l2 != 0) ++withLevel2;
         }
     }
-    EXPECT_EQ(withLevel2, 2 * 12u * 2);
+    // Level-0 links under a level-2 link: 2 x 12 grid links on its 6 lines,
+    // and the second halves of the links cut at x or y 3 and 7 on them.
+    EXPECT_EQ(withLevel2, 2 * 12u * 2 + 6 * 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, RoulGrid, ::testing::Values(true, false),
@@ -737,7 +752,9 @@ TEST(RoulGridSplit, EveryLevel0ArcFromTheBasePartOrItsBlock)
         p.splitLinks = 12;
         p.splitWideDir = wideDir;
         const RouteGrid grid = makeRouteGrid(p);
-        const RouteGrid plain = makeRouteGrid(RouteGridParams{});
+        RouteGridParams unsplit;
+        unsplit.meshSide = p.meshSide;
+        const RouteGrid plain = makeRouteGrid(unsplit);
         const Reader r(writeRouteFile(grid.file));
         uint32_t links = 0;
         uint32_t inBlocks = 0;
@@ -776,7 +793,12 @@ TEST(RoulGridSplit, EveryLevel0ArcFromTheBasePartOrItsBlock)
                 EXPECT_EQ(roulf_LinkEnds(&v, link, &s, &t), ROULF_OK);
                 tagROULUPLINK u{};
                 EXPECT_EQ(roulf_UpLink(&v, link, &u), ROULF_OK);
-                EXPECT_EQ(a.unLength, p.linkLength);
+                // A half of a grid link cut at a mesh line has a border node at one end.
+                tagROULNODE ns{};
+                tagROULNODE nt{};
+                ASSERT_EQ(roulf_Node(&v, s, &ns), ROULF_OK);
+                ASSERT_EQ(roulf_Node(&v, t, &nt), ROULF_OK);
+                EXPECT_EQ(a.unLength, ns.bBorder || nt.bBorder ? p.linkLength / 2 : p.linkLength);
             }
         }
         EXPECT_EQ(links, grid.linkCount[0]);
@@ -789,13 +811,14 @@ TEST(RoulGridSplit, EveryLevel0ArcFromTheBasePartOrItsBlock)
 TEST(RoulGridLarge, AMillionLevel0LinksDecode)
 {
     RouteGridParams p;
-    p.side = 708;  // 2 x 708 x 707 = 1,001,112 links
+    p.side = 708;  // 2 x 708 x 707 = 1,001,112 grid links
     p.meshSide = 64;
     p.step1 = 4;
     p.step2 = 16;
     p.meshesPerBlock = 4;
     const RouteGrid grid = makeRouteGrid(p);
-    EXPECT_EQ(grid.linkCount[0], 2u * 708 * 707);
+    // 11 mesh lines each way, each cutting 708 links in two.
+    EXPECT_EQ(grid.linkCount[0], 2u * 708 * 707 + 2u * 11 * 708);
     const Reader r(writeRouteFile(grid.file));
     std::array<uint32_t, 3> links{};
     for (uint32_t level = 0; level < ROULF_LEVELS; ++level) {

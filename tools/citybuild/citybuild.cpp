@@ -366,6 +366,21 @@ public:
             polygon(tags, id, coords.is_array() && !coords.empty() ? coords[0] : none);
             return;
         }
+        if (tag(tags, "type") == "restriction") {
+            // A turn restriction at its via node (cityroute.h).
+            TurnRestriction t;
+            std::vector<Fine> via;
+            if (type == "Point" && finePoints(nlohmann::json::array({coords}), via) && via.size() == 1 &&
+                restrictionOf(tag(tags, "type"), tag(tags, "restriction"), tag(tags, "restriction:motorcar"),
+                              tag(tags, "except"), tag(tags, "from"), tag(tags, "to"), t)) {
+                t.lon = via[0].x;
+                t.lat = via[0].y;
+                n_.restrictions.push_back(t);
+            } else {
+                ++n_.skipped.broken;
+            }
+            return;
+        }
         Codes codes;
         const Verdict verdict = classify(tags, codes);
         if (verdict == Verdict::UnknownKind) {
@@ -1413,6 +1428,18 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
     const mapdb::Cover regionCover = grid.cover(kLevels, region.rect);
     const mapdb::Cover cityCover = grid.cover(kLevels, city.rect);
     std::vector<mapdb::GuideBuildRoad> guideRoads;
+    // Route network: the same roads, on the meshes of layers 4, 3 and 2.
+    RouteInput routeInput;
+    std::array<mapdb::Cover, ROULF_LEVELS> routeRegionCover, routeCityCover;
+    for (uint32_t L = 0; L < ROULF_LEVELS; ++L) {
+        const int layer = ROULF_LEVEL_LAYER(L);
+        routeRegionCover[L] = grid.cover(layer, region.rect);
+        routeCityCover[L] = grid.cover(layer, city.rect);
+        routeInput.entries[L] = static_cast<uint32_t>(std::max(0, routeCityCover[L].count()));
+        routeInput.regionMeshes[L] = static_cast<uint32_t>(std::max(0, routeRegionCover[L].count()));
+    }
+    routeInput.cities = {adcode};
+    routeInput.regionCode = region.code;
     bool levelOne = false;
     for (int level = 1; level <= kLevels; ++level) {
         const mapdb::Level &lv = scene.levels.at(static_cast<size_t>(level - 1));
@@ -1420,6 +1447,12 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         const std::unordered_set<uint64_t> &cuts = junctions[static_cast<size_t>(level - 1)];
         std::map<uint32_t, std::vector<Placed>> byMesh;
         uint32_t word = 0;
+        if (level == kLevels) {
+            // Restrictions at the stored point of their via node.
+            for (const TurnRestriction &t : network.restrictions) {
+                routeInput.turns.push_back({t.only, t.from, t.to, lg.quantize(Fine{t.lon, t.lat})});
+            }
+        }
         for (const Road &r : network.roads) {
             if (r.codes.row->topLevel > level) continue;
             const std::vector<std::vector<Fine>> runs =
@@ -1482,10 +1515,34 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
             std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
                 return a.order != b.order ? a.order < b.order : a.line.name < b.line.name;
             });
+            // The meshes of layers 4, 3 and 2 that hold this mesh (levels 0-2 of the route network).
+            std::array<uint32_t, ROULF_LEVELS> routeMesh{}, routeEntry{};
+            if (level == kLevels) {
+                for (uint32_t L = 0; L < ROULF_LEVELS; ++L) {
+                    const int layer = ROULF_LEVEL_LAYER(L);
+                    const uint32_t world = grid.meshId(layer, r.left + 1, r.top - 1);
+                    routeMesh[L] = grid.numberIn(layer, routeRegionCover[L], world);
+                    routeEntry[L] = grid.numberIn(layer, routeCityCover[L], world);
+                }
+            }
             for (size_t k = 0; k < placed.size(); ++k) {
                 if (level != kLevels || placed[k].order != 0) continue;
                 const Road &road = *placed[k].road;
                 const mapdb::Map2dLine &l = placed[k].line;
+                RouteRoad rr;
+                rr.mesh = routeMesh;
+                rr.entry = routeEntry;
+                rr.pack = static_cast<uint8_t>(k / kRoadsPerPack);
+                rr.record = static_cast<uint32_t>(k % kRoadsPerPack + 1);
+                rr.packRecords =
+                    static_cast<uint32_t>(std::min(kRoadsPerPack, placed.size() - k / kRoadsPerPack * kRoadsPerPack));
+                rr.points = l.points;
+                rr.direction = road.codes.direction;
+                rr.routeClass = road.codes.row->routeClass;
+                rr.roadType = road.codes.row->roadType;
+                rr.speed = road.codes.speed;
+                rr.way = road.id;
+                routeInput.roads.push_back(std::move(rr));
                 mapdb::GuideBuildRoad g;
                 g.cityMesh = grid.numberIn(level, cityCover, id);
                 g.mesh = grid.numberIn(level, regionCover, id);
@@ -1530,6 +1587,8 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
     city.checkList.push_back(kGuideType);
     region.cities = {city};
     scene.regions = {region};
+    auto route = std::make_shared<RouteNetwork>();
+    if (!buildRouteNetwork(routeInput, *route, error)) return false;
 
     mapdb::WriteOptions options;
     options.names = names;
@@ -1542,6 +1601,20 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
         if (!mapdb::writeFile(path, mapdb::encodeGuideFile(*guide).data)) {
             if (err) *err = "cannot write " + path;
             return false;
+        }
+        return true;
+    });
+    options.cityWriters.push_back([route](const mapdb::WriteContext &ctx, const mapdb::SceneRegion &reg,
+                                          const mapdb::SceneCity &c, std::string *err) {
+        const std::pair<std::string, std::vector<uint8_t>> files[] = {
+            {ctx.pathOf(kRouteFileType, reg, &c), mapdb::writeRouteFile(route->file)},
+            {ctx.pathOf(kMeshCorridorType, reg, &c), mapdb::writeMeshCorridor(route->meshCorridor)},
+            {ctx.pathOf(kCityCorridorType, reg, &c), mapdb::writeCityCorridor(route->cityCorridor)}};
+        for (const auto &[path, bytes] : files) {
+            if (path.empty() || !mapdb::writeFile(path, bytes)) {
+                if (err) *err = "cannot write " + path;
+                return false;
+            }
         }
         return true;
     });
@@ -1584,6 +1657,7 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
     summary.meshes = meshes;
     summary.bytes = folderBytes(out);
     summary.skipped = network.skipped;
+    summary.route = route->stats;
     return true;
 }
 
@@ -1591,7 +1665,7 @@ std::string summaryLine(const Summary &s)
 {
     return "citybuild: " + std::to_string(s.adcode) + (s.name.empty() ? "" : " " + s.name) + ": " +
            std::to_string(s.roads) + " roads, " + std::to_string(s.meshes) + " meshes, " + std::to_string(s.bytes) +
-           " bytes";
+           " bytes, " + routeStatsText(s.route);
 }
 
 std::string skippedLine(const Skipped &s)

@@ -61,6 +61,9 @@
 //                the coarsest scale of every class from scale 40,000 in
 //                (none farther out, where the scene drops the types of
 //                plain points or stacks all labels)
+// The route network (cityroute.h: the route network file, its mesh corridor
+// and the region's city corridor) takes the level-4 roads open to cars with
+// their ids; GeoJSON features of type=restriction add turn restrictions.
 // The guidance data (one file per city, level-4 roads) holds, for every road
 // end shared with other roads, the roads that can be entered there with the
 // lanes of the turn:lanes value that allow each turn.
@@ -73,6 +76,7 @@
 #include <vector>
 
 #include "Engine/data/roadcodes.h"
+#include "tools/citybuild/cityroute.h"
 #include "tools/mapdb/mapdb_map2d.h"
 
 namespace navi::citybuild {
@@ -152,6 +156,7 @@ struct Network {
     std::vector<Road> roads;
     std::vector<PedestrianArea> areas;
     std::vector<Poi> pois;
+    std::vector<TurnRestriction> restrictions;  // restriction features (cityroute.h); unusable ones count as broken
     mapdb::Rect bounds;  // of every point, in millionths of a degree
     Skipped skipped;
 };
@@ -164,6 +169,7 @@ struct Summary {
     size_t meshes = 0;
     uint64_t bytes = 0;
     Skipped skipped;
+    RouteStats route;
 };
 
 // UTF-8 text with every character GBK lacks transliterated (å -> a, ö -> o, ...;
@@ -199,7 +205,8 @@ inline constexpr uint16_t kIconPixels = 24;
 // Writes the database of the city under out.
 bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames *names, const std::string &out,
                Summary &summary, std::string *error);
-// "citybuild: 440100 广州市: 9876 roads, 14 meshes, 1234567 bytes"
+// "citybuild: 440100 广州市: 9876 roads, 14 meshes, 1234567 bytes, route network 15000 + 900 + 120 links,
+// 80 connectors at 40 junctions"
 std::string summaryLine(const Summary &summary);
 // "citybuild: skipped 2 features of unknown highway kinds (proposed 1, raceway 1), 3 with broken geometry,
 // 1 duplicate, 16 areas other than pedestrian areas" ("citybuild: skipped nothing" when nothing was).

@@ -1,6 +1,9 @@
 #include "tools/mapdb/mapdb_formats.h"
 
 #include <algorithm>
+#include <set>
+
+#include "Engine/route/roulfile.h"
 
 namespace navi::mapdb {
 
@@ -146,7 +149,40 @@ DbConfig defaultDbConfig()
     c.setFile(36, 4, "cityinfo.dat");
     c.setFile(70, 6, "poiroad.dat");
     c.languages = {{0, {11, 12, 13, 14, 15, 16, 17}}, {1, {21, 22, 23, 24, 25, 26, 27}}};
+    registerRouteFiles(c);
     return c;
+}
+
+void registerRouteFiles(DbConfig &config)
+{
+    const uint32_t types[] = {ROULF_FILE_NETWORK, ROULF_FILE_MESH_CORRIDOR, ROULF_FILE_CITY_CORRIDOR};
+    auto isRoute = [&](uint32_t t) { return std::find(std::begin(types), std::end(types), t) != std::end(types); };
+    // Name file types that are route file types move to the highest free type.
+    std::set<uint32_t> used(std::begin(types), std::end(types));
+    for (size_t i = 0; i < config.files.size(); ++i) {
+        if (!config.files[i].name.empty()) used.insert(static_cast<uint32_t>(i + 1));
+    }
+    for (const auto &row : config.languages) used.insert(row.second.begin(), row.second.end());
+    uint32_t next = static_cast<uint32_t>(config.files.size());
+    uint32_t beyond = next + 1;  // past the table when no type in it is free
+    for (auto &row : config.languages) {
+        for (uint32_t &t : row.second) {
+            if (!isRoute(t)) continue;
+            while (next > 0 && used.count(next)) --next;
+            t = next > 0 ? next : beyond++;
+            used.insert(t);
+        }
+    }
+    auto dirOf = [&](uint8_t type, const char *name) {
+        for (size_t i = 0; i < config.dirs.size(); ++i) {
+            if (config.dirs[i].type == type && config.dirs[i].name == name) return static_cast<uint32_t>(i + 1);
+        }
+        config.dirs.push_back({type, name});
+        return static_cast<uint32_t>(config.dirs.size());
+    };
+    config.setFile(ROULF_FILE_NETWORK, dirOf(3, "route"), "route.dat");
+    config.setFile(ROULF_FILE_MESH_CORRIDOR, dirOf(3, "route"), "meshcorr.dat");
+    config.setFile(ROULF_FILE_CITY_CORRIDOR, dirOf(2, "overall"), "citycorr.dat");
 }
 
 Bytes encodeDbConfig(const DbConfig &c)

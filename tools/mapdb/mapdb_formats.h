@@ -118,6 +118,12 @@ struct DbConfig {
 // <region>/overall/ (6), <city>/ (34, 36), <city>/bmd/ (35), <city>/route/ (70),
 // 76 file types in all.
 DbConfig defaultDbConfig();
+// Registers the route network files (Engine/route/roulfile.h's types): the
+// city's route folder for the network and the mesh corridor, the region's
+// overall folder for the city corridor. A language row that gives a name
+// file one of these types (the default rows give type 11 to the first name
+// file) gets the highest free type instead. defaultDbConfig calls it.
+void registerRouteFiles(DbConfig &config);
 Bytes encodeDbConfig(const DbConfig &c);
 
 // ---- Region configuration ------------------------------------------------------

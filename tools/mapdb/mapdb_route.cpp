@@ -371,7 +371,9 @@ std::vector<uint8_t> writeRouteFile(const RouteFile &file, RouteFileLayout *layo
             }
             if (entry.hasUpRoad) {
                 const std::vector<uint8_t> decoded = encodeUpRoad(entry.upRoad);
-                const std::vector<uint8_t> stored = entry.upRoad.plain ? decoded : deflateBytes(decoded);
+                std::vector<uint8_t> stored = entry.upRoad.plain ? decoded : deflateBytes(decoded);
+                // Equal sizes mean plain bytes: a stream as long as its data is stored plainly.
+                if (stored.size() == decoded.size()) stored = decoded;
                 out.upRoadPos = b.size();
                 b.u32(static_cast<uint32_t>(stored.size()));
                 b.u32(static_cast<uint32_t>(decoded.size()));
@@ -465,20 +467,107 @@ std::vector<uint8_t> writeCityCorridor(const RouteCityCorridor &c)
 
 namespace {
 
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// Nodes per side of a level, and its mesh grid.
+uint32_t gridNodes(const RouteGridParams &p, uint32_t level)
+{
+    const uint32_t factor = level == 0 ? 1 : level == 1 ? p.step1 : p.step2;
+    return (p.side - 1) / factor + 1;
+}
+
+// A link from (x, y) in direction d is cut at the mesh line it crosses.
+bool gridCut(const RouteGridParams &p, uint32_t n, uint32_t x, uint32_t y, uint32_t d)
+{
+    const uint32_t along = d == 0 ? x : y;
+    return along + 1 < n && (along + 1) % p.meshSide == 0;
+}
+
+// One stored link of a grid mesh: a whole grid link or one half of a cut one.
+struct GridSegment {
+    uint32_t x = 0, y = 0, d = 0;  // the grid link (start node, direction)
+    uint8_t half = 0;              // 0 whole, 1 the half at the start, 2 the half at the end
+    uint32_t start = 0, end = 0;   // node indices in the mesh
+    uint32_t border = kNone;       // border record of the segment's border node
+};
+
 // One level of a generated grid.
 struct GridLevel {
     uint32_t n = 0;        // nodes per side
     uint32_t factor = 1;   // level-0 node steps per node of this level
     uint32_t perRow = 0;   // meshes per side
     uint8_t subKey = 0;
-    // Per node and direction (0 east, 1 north): link index within the mesh of the start node.
-    std::vector<uint32_t> link;
-    std::vector<RouteMesh> meshes;  // by mesh number - 1
+    std::vector<RouteGridLink> links;                // per node and direction (0 east, 1 north)
+    std::vector<std::vector<GridSegment>> segments;  // per mesh, in link index order
+    std::vector<std::vector<tagROULPAIR>> forbid;    // per node: prohibited (in, out) slots
+    std::vector<RouteMesh> meshes;                   // by mesh number - 1
 };
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+// Related-link slots of a grid node in list order: east link out, north link
+// out, west link in, south link in.
+bool slotPresent(uint32_t n, uint32_t x, uint32_t y, uint32_t slot)
+{
+    switch (slot) {
+    case 0: return x + 1 < n;
+    case 1: return y + 1 < n;
+    case 2: return x > 0;
+    default: return y > 0;
+    }
+}
 
 }  // namespace
+
+RouteGridLink routeGridLink(const RouteGridParams &p, uint32_t level, uint32_t x, uint32_t y, uint32_t d)
+{
+    RouteGridLink out;
+    if (level >= ROULF_LEVELS || p.meshSide == 0) return out;
+    const uint32_t n = gridNodes(p, level);
+    if (x >= n || y >= n || d > 1 || (d == 0 ? x + 1 >= n : y + 1 >= n)) return out;
+    const uint32_t ms = p.meshSide;
+    const uint32_t perRow = (n + ms - 1) / ms;
+    auto indexOut = [&](uint32_t lx, uint32_t ly, uint32_t ld) {
+        const uint32_t x0 = lx / ms * ms;
+        const uint32_t y0 = ly / ms * ms;
+        const uint32_t x1 = std::min(n, x0 + ms);
+        const uint32_t w = x1 - x0;
+        uint32_t index = 0;
+        for (uint32_t yy = y0; yy < ly; ++yy) index += (w - (x1 == n ? 1 : 0)) + (yy + 1 < n ? w : 0);
+        index += (lx - x0) * (ly + 1 < n ? 2 : 1);
+        if (ld == 1 && lx + 1 < n) ++index;
+        return index;
+    };
+    // Links of a mesh that start in it (every node's east and north link).
+    auto outTotal = [&](uint32_t mx, uint32_t my) {
+        const uint32_t x0 = mx * ms, y0 = my * ms;
+        const uint32_t x1 = std::min(n, x0 + ms), y1 = std::min(n, y0 + ms);
+        const uint32_t w = x1 - x0;
+        uint32_t total = 0;
+        for (uint32_t yy = y0; yy < y1; ++yy) total += (w - (x1 == n ? 1 : 0)) + (yy + 1 < n ? w : 0);
+        return total;
+    };
+    out.mesh = routeGridMesh(x / ms, y / ms, perRow);
+    out.id = ROULF_ID(level, indexOut(x, y, d));
+    out.cut = gridCut(p, n, x, y, d);
+    out.farMesh = out.mesh;
+    out.farId = out.id;
+    if (out.cut) {
+        const uint32_t ex = x + (d == 0 ? 1 : 0);
+        const uint32_t ey = y + (d == 1 ? 1 : 0);
+        const uint32_t mx = ex / ms, my = ey / ms;
+        const uint32_t y1 = std::min(n, my * ms + ms);
+        // Halves coming in from the west, then from the south.
+        uint32_t index = outTotal(mx, my);
+        if (d == 0) {
+            index += ey - my * ms;
+        } else {
+            if (mx > 0) index += y1 - my * ms;
+            index += ex - mx * ms;
+        }
+        out.farMesh = routeGridMesh(mx, my, perRow);
+        out.farId = ROULF_ID(level, index);
+    }
+    return out;
+}
 
 RouteGrid makeRouteGrid(const RouteGridParams &p)
 {
@@ -490,164 +579,211 @@ RouteGrid makeRouteGrid(const RouteGridParams &p)
     std::array<GridLevel, ROULF_LEVELS> lv;
     const uint32_t factors[ROULF_LEVELS] = {1, p.step1, p.step2};
     const uint8_t classes[ROULF_LEVELS] = {4, 2, 0};
+    const uint32_t ms = p.meshSide;
+    auto at = [](const GridLevel &g, uint32_t x, uint32_t y, uint32_t d) {
+        return (static_cast<size_t>(y) * g.n + x) * 2 + d;
+    };
+    // Pass 1: per level, the stored links of every mesh and their nodes.
     for (uint32_t L = 0; L < ROULF_LEVELS; ++L) {
         GridLevel &g = lv[L];
         g.factor = factors[L];
-        g.n = (p.side - 1) / g.factor + 1;
-        g.perRow = (g.n + p.meshSide - 1) / p.meshSide;
+        g.n = gridNodes(p, L);
+        g.perRow = (g.n + ms - 1) / ms;
         g.subKey = static_cast<uint8_t>(L);
-        g.link.assign(static_cast<size_t>(g.n) * g.n * 2, kNone);
-        g.meshes.resize(static_cast<size_t>(g.perRow) * g.perRow);
+        g.links.assign(static_cast<size_t>(g.n) * g.n * 2, RouteGridLink{});
+        g.segments.resize(static_cast<size_t>(g.perRow) * g.perRow);
+        g.meshes.resize(g.segments.size());
         grid.meshesPerRow[L] = g.perRow;
-    }
-    auto meshOf = [&](const GridLevel &g, uint32_t x, uint32_t y) {
-        return routeGridMesh(x / p.meshSide, y / p.meshSide, g.perRow);
-    };
-    // Local node index of (x, y) in its mesh.
-    auto localNode = [&](const GridLevel &g, uint32_t x, uint32_t y) {
-        const uint32_t mx = x / p.meshSide;
-        const uint32_t w = std::min(p.meshSide, g.n - mx * p.meshSide);
-        return (y % p.meshSide) * w + (x % p.meshSide);
-    };
-    // Pass 1: link indices, per level, per mesh in local node order.
-    for (uint32_t L = 0; L < ROULF_LEVELS; ++L) {
-        GridLevel &g = lv[L];
+        for (uint32_t y = 0; y < g.n; ++y) {
+            for (uint32_t x = 0; x < g.n; ++x) {
+                for (uint32_t d = 0; d < 2; ++d) g.links[at(g, x, y, d)] = routeGridLink(p, L, x, y, d);
+            }
+        }
         for (uint32_t my = 0; my < g.perRow; ++my) {
             for (uint32_t mx = 0; mx < g.perRow; ++mx) {
-                uint32_t next = 0;
-                for (uint32_t y = my * p.meshSide; y < std::min(g.n, (my + 1) * p.meshSide); ++y) {
-                    for (uint32_t x = mx * p.meshSide; x < std::min(g.n, (mx + 1) * p.meshSide); ++x) {
-                        const size_t at = (static_cast<size_t>(y) * g.n + x) * 2;
-                        if (x + 1 < g.n) g.link[at] = next++;
-                        if (y + 1 < g.n) g.link[at + 1] = next++;
+                std::vector<GridSegment> &list = g.segments[routeGridMesh(mx, my, g.perRow) - 1];
+                const uint32_t x0 = mx * ms, y0 = my * ms;
+                const uint32_t x1 = std::min(g.n, x0 + ms), y1 = std::min(g.n, y0 + ms);
+                const uint32_t w = x1 - x0;
+                const uint32_t localNodes = w * (y1 - y0);
+                auto local = [&](uint32_t x, uint32_t y) { return (y - y0) * w + (x - x0); };
+                uint32_t borders = 0;
+                for (uint32_t y = y0; y < y1; ++y) {
+                    for (uint32_t x = x0; x < x1; ++x) {
+                        for (uint32_t d = 0; d < 2; ++d) {
+                            if (d == 0 ? x + 1 >= g.n : y + 1 >= g.n) continue;
+                            GridSegment sg{x, y, d, 0, local(x, y), 0, kNone};
+                            if (gridCut(p, g.n, x, y, d)) {
+                                sg.half = 1;
+                                sg.border = borders++;
+                                sg.end = localNodes + sg.border;
+                            } else {
+                                sg.end = local(x + (d == 0 ? 1 : 0), y + (d == 1 ? 1 : 0));
+                            }
+                            list.push_back(sg);
+                        }
                     }
                 }
-                grid.linkCount[L] += next;
+                auto halfIn = [&](uint32_t sx, uint32_t sy, uint32_t d, uint32_t ex, uint32_t ey) {
+                    GridSegment sg{sx, sy, d, 2, 0, local(ex, ey), borders++};
+                    sg.start = localNodes + sg.border;
+                    list.push_back(sg);
+                };
+                if (x0 > 0) {
+                    for (uint32_t y = y0; y < y1; ++y) halfIn(x0 - 1, y, 0, x0, y);
+                }
+                if (y0 > 0) {
+                    for (uint32_t x = x0; x < x1; ++x) halfIn(x, y0 - 1, 1, x, y0);
+                }
+                grid.linkCount[L] += static_cast<uint32_t>(list.size());
             }
         }
     }
-    // Covering upper link of a lower link: (id, 1-based position) or (0, 0).
-    auto cover = [&](uint32_t L, uint32_t x, uint32_t y, uint32_t d, uint32_t *mesh) -> std::array<uint32_t, 2> {
-        if (L + 1 >= ROULF_LEVELS) return {0, 0};
-        const GridLevel &up = lv[L + 1];
-        const uint32_t step = up.factor / lv[L].factor;
-        const uint32_t along = d == 0 ? x : y;
-        const uint32_t across = d == 0 ? y : x;
-        if (across % step != 0) return {0, 0};
-        const uint32_t ux = d == 0 ? along / step : across / step;
-        const uint32_t uy = d == 0 ? across / step : along / step;
-        const uint32_t link = up.link[(static_cast<size_t>(uy) * up.n + ux) * 2 + d];
-        if (link == kNone) return {0, 0};
-        if (mesh) *mesh = meshOf(up, ux, uy);
-        return {ROULF_ID(up.subKey, link), along % step + 1};
+    // The stored link of a segment of grid link (x, y, d): whole or the half at the start (half 1 or 0), the half
+    // at the end (half 2).
+    auto segmentOf = [&](const GridLevel &g, uint32_t x, uint32_t y, uint32_t d, uint32_t half) {
+        const RouteGridLink &l = g.links[at(g, x, y, d)];
+        return half == 2 ? std::pair<uint32_t, uint32_t>{l.farMesh, ROULF_ID_INDEX(l.farId)}
+                         : std::pair<uint32_t, uint32_t>{l.mesh, ROULF_ID_INDEX(l.id)};
     };
-    uint32_t ordinal = 0;
+    // Passage of every level-0 grid link (both halves of a cut link share it):
+    // every oneWayEvery-th link in mesh order runs along only.
+    std::vector<uint8_t> passage0(lv[0].links.size(), ROULF_PASSAGE_ALONG | ROULF_PASSAGE_AGAINST);
+    {
+        uint32_t ordinal = 0;
+        for (const std::vector<GridSegment> &list : lv[0].segments) {
+            for (const GridSegment &sg : list) {
+                if (sg.half == 2) continue;
+                if (p.oneWayEvery != 0 && ordinal % p.oneWayEvery == p.oneWayEvery - 1) {
+                    passage0[at(lv[0], sg.x, sg.y, sg.d)] = ROULF_PASSAGE_ALONG;
+                }
+                ++ordinal;
+            }
+        }
+    }
+    // Prohibited turns. Level 0: every prohibitedEvery-th node (by its grid
+    // number) forbids entering by its last related link and leaving by the
+    // first one across it (never a straight run, which upper links cover).
+    // Upper levels: a node forbids the turns of the level-0 node below it
+    // between two links that both have upper links here (the adjacent down
+    // links of the upper links are exactly those links).
+    for (uint32_t L = 0; L < ROULF_LEVELS; ++L) {
+        GridLevel &g = lv[L];
+        g.forbid.resize(static_cast<size_t>(g.n) * g.n);
+        for (uint32_t y = 0; y < g.n; ++y) {
+            for (uint32_t x = 0; x < g.n; ++x) {
+                std::vector<tagROULPAIR> &f = g.forbid[static_cast<size_t>(y) * g.n + x];
+                if (L == 0) {
+                    uint32_t last = kNone;
+                    for (uint32_t s = 0; s < 4; ++s) {
+                        if (slotPresent(g.n, x, y, s)) last = s;
+                    }
+                    if (p.prohibitedEvery == 0 || (y * p.side + x) % p.prohibitedEvery != 0 || last == kNone) continue;
+                    for (uint32_t s = 0; s < 4; ++s) {
+                        if (slotPresent(g.n, x, y, s) && s % 2 != last % 2) {
+                            f.push_back({static_cast<uint8_t>(last), static_cast<uint8_t>(s)});
+                            break;
+                        }
+                    }
+                    continue;
+                }
+                const GridLevel &low = lv[L - 1];
+                const uint32_t step = g.factor / low.factor;
+                for (const tagROULPAIR &pr : low.forbid[static_cast<size_t>(y * step) * low.n + x * step]) {
+                    if (slotPresent(g.n, x, y, pr.u8In) && slotPresent(g.n, x, y, pr.u8Out)) f.push_back(pr);
+                }
+            }
+        }
+    }
     // Pass 2: the meshes.
     for (uint32_t L = 0; L < ROULF_LEVELS; ++L) {
         GridLevel &g = lv[L];
         for (uint32_t my = 0; my < g.perRow; ++my) {
             for (uint32_t mx = 0; mx < g.perRow; ++mx) {
-                RouteMesh &m = g.meshes[routeGridMesh(mx, my, g.perRow) - 1];
-                m.mesh = routeGridMesh(mx, my, g.perRow);
+                const uint32_t meshNo = routeGridMesh(mx, my, g.perRow);
+                RouteMesh &m = g.meshes[meshNo - 1];
+                const std::vector<GridSegment> &list = g.segments[meshNo - 1];
+                m.mesh = meshNo;
                 m.wide = p.wide;
                 m.subKey = g.subKey;
-                const uint32_t x0 = mx * p.meshSide;
-                const uint32_t y0 = my * p.meshSide;
-                const uint32_t x1 = std::min(g.n, x0 + p.meshSide);
-                const uint32_t y1 = std::min(g.n, y0 + p.meshSide);
-                const uint32_t localNodes = (x1 - x0) * (y1 - y0);
-                auto inMesh = [&](uint32_t x, uint32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
-                // Links, in index order.
-                for (uint32_t y = y0; y < y1; ++y) {
-                    for (uint32_t x = x0; x < x1; ++x) {
-                        for (uint32_t d = 0; d < 2; ++d) {
-                            const uint32_t link = g.link[(static_cast<size_t>(y) * g.n + x) * 2 + d];
-                            if (link == kNone) continue;
-                            const uint32_t ex = x + (d == 0 ? 1 : 0);
-                            const uint32_t ey = y + (d == 1 ? 1 : 0);
-                            uint32_t end = 0;
-                            if (inMesh(ex, ey)) {
-                                end = localNode(g, ex, ey);
-                            } else {
-                                tagROULBORDER border{};
-                                border.unLink = link;
-                                border.unNeighbourNode = localNode(g, ex, ey);
-                                border.unNeighbourMesh = meshOf(g, ex, ey);
-                                border.u8NeighbourSubKey = g.subKey;
-                                end = localNodes + static_cast<uint32_t>(m.borders.size());
-                                m.borders.push_back(border);
-                            }
-                            m.linkEnds.push_back({localNode(g, x, y), end});
-                            uint8_t passage = ROULF_PASSAGE_ALONG | ROULF_PASSAGE_AGAINST;
-                            uint32_t length = p.linkLength;
-                            if (L == 0) {
-                                if (p.oneWayEvery != 0 && ordinal % p.oneWayEvery == p.oneWayEvery - 1) {
-                                    passage = ROULF_PASSAGE_ALONG;
-                                }
-                                ++ordinal;
-                            } else {
-                                // Covers the lower links between its ends, in travel order.
-                                const GridLevel &low = lv[L - 1];
-                                const uint32_t step = g.factor / low.factor;
-                                tagROULRANGE head{static_cast<uint32_t>(step),
-                                                  static_cast<uint32_t>(m.downLinks.size())};
-                                m.downHeads.push_back(head);
-                                length = 0;
-                                uint8_t both = ROULF_PASSAGE_ALONG | ROULF_PASSAGE_AGAINST;
-                                for (uint32_t i = 0; i < step; ++i) {
-                                    const uint32_t lx = x * step + (d == 0 ? i : 0);
-                                    const uint32_t ly = y * step + (d == 1 ? i : 0);
-                                    const uint32_t lowLink = low.link[(static_cast<size_t>(ly) * low.n + lx) * 2 + d];
-                                    const RouteMesh &lm = lv[L - 1].meshes[meshOf(low, lx, ly) - 1];
-                                    const tagROULARC &la = lm.arcs.at(lowLink);
-                                    m.downLinks.push_back(
-                                        {meshOf(low, lx, ly), ROULF_ID(low.subKey, lowLink), la.unLength});
-                                    length += la.unLength;
-                                    both &= la.u8Byte3 & ROULF_PASSAGE_MASK;
-                                }
-                                passage = both;
-                            }
-                            m.arcs.push_back(routeArc(classes[L], static_cast<uint8_t>(L * 3), passage, length,
-                                                      d == 0 ? 0 : 45, d == 0 ? 0 : 45));
-                            m.arcs.back().usRoadNumber = static_cast<uint16_t>(d == 0 ? y + 1 : 1000 + x);
-                        }
+                const uint32_t x0 = mx * ms, y0 = my * ms;
+                const uint32_t x1 = std::min(g.n, x0 + ms), y1 = std::min(g.n, y0 + ms);
+                // Links, in index order; border records pair the two halves of a cut link.
+                m.borders.resize(static_cast<size_t>(std::count_if(
+                    list.begin(), list.end(), [](const GridSegment &sg) { return sg.border != kNone; })));
+                for (const GridSegment &sg : list) {
+                    m.linkEnds.push_back({sg.start, sg.end});
+                    if (sg.border != kNone) {
+                        const RouteGridLink &l = g.links[at(g, sg.x, sg.y, sg.d)];
+                        const uint32_t otherMesh = sg.half == 1 ? l.farMesh : l.mesh;
+                        const uint32_t otherIndex = ROULF_ID_INDEX(sg.half == 1 ? l.farId : l.id);
+                        const GridSegment &other = g.segments[otherMesh - 1][otherIndex];
+                        const uint32_t ox0 = (otherMesh - 1) % g.perRow * ms, oy0 = (otherMesh - 1) / g.perRow * ms;
+                        const uint32_t otherLocal =
+                            (std::min(g.n, ox0 + ms) - ox0) * (std::min(g.n, oy0 + ms) - oy0);
+                        tagROULBORDER &b = m.borders[sg.border];
+                        b.unLink = ROULF_ID_INDEX(sg.half == 1 ? l.id : l.farId);
+                        b.unNeighbourNode = otherLocal + other.border;
+                        b.unNeighbourMesh = otherMesh;
+                        b.u8NeighbourSubKey = g.subKey;
                     }
-                }
-                // Up links of every link of levels 0 and 1.
-                if (L + 1 < ROULF_LEVELS) {
-                    m.upLinks.resize(m.arcs.size());
-                    for (uint32_t y = y0; y < y1; ++y) {
-                        for (uint32_t x = x0; x < x1; ++x) {
-                            for (uint32_t d = 0; d < 2; ++d) {
-                                const uint32_t link = g.link[(static_cast<size_t>(y) * g.n + x) * 2 + d];
-                                if (link == kNone) continue;
-                                const auto c = cover(L, x, y, d, nullptr);
-                                m.upLinks[link] = {c[0], static_cast<uint16_t>(c[1])};
+                    uint8_t passage = ROULF_PASSAGE_ALONG | ROULF_PASSAGE_AGAINST;
+                    uint32_t length = p.linkLength;
+                    if (L == 0) {
+                        passage = passage0[at(g, sg.x, sg.y, sg.d)];
+                        if (sg.half == 1) length = p.linkLength / 2;
+                        if (sg.half == 2) length = p.linkLength - p.linkLength / 2;
+                    } else {
+                        // Covers the lower links between its ends (halves at a lower mesh line), in travel order;
+                        // an upper half ends or starts at the lower half at its mesh line.
+                        const GridLevel &low = lv[L - 1];
+                        const uint32_t step = g.factor / low.factor;
+                        tagROULRANGE head{0, static_cast<uint32_t>(m.downLinks.size())};
+                        length = 0;
+                        passage = ROULF_PASSAGE_ALONG | ROULF_PASSAGE_AGAINST;
+                        for (uint32_t i = 0; i < step; ++i) {
+                            const uint32_t lx = sg.x * step + (sg.d == 0 ? i : 0);
+                            const uint32_t ly = sg.y * step + (sg.d == 1 ? i : 0);
+                            const bool cut = gridCut(p, low.n, lx, ly, sg.d);
+                            for (uint32_t half = cut ? 1 : 0; half <= (cut ? 2u : 0u); ++half) {
+                                if (sg.half == 1 && i == step - 1 && half == 2) continue;
+                                if (sg.half == 2 && (i != step - 1 || half != 2)) continue;
+                                const auto [lowMesh, lowIndex] = segmentOf(low, lx, ly, sg.d, half);
+                                const tagROULARC &la = low.meshes[lowMesh - 1].arcs.at(lowIndex);
+                                m.downLinks.push_back({lowMesh, ROULF_ID(low.subKey, lowIndex), la.unLength});
+                                length += la.unLength;
+                                passage &= la.u8Byte3 & ROULF_PASSAGE_MASK;
+                                ++head.unCount;
                             }
                         }
+                        m.downHeads.push_back(head);
                     }
+                    m.arcs.push_back(routeArc(classes[L], static_cast<uint8_t>(L * 3), passage, length,
+                                              sg.d == 0 ? 0 : 45, sg.d == 0 ? 0 : 45));
+                    m.arcs.back().usRoadNumber = static_cast<uint16_t>(sg.d == 0 ? sg.y + 1 : 1000 + sg.x);
                 }
-                // Nodes with their related links: the links of this mesh that start or end there.
+                // Up links of the lower links (filled from the level above below).
+                if (L + 1 < ROULF_LEVELS) m.upLinks.resize(m.arcs.size());
+                // Nodes with their related links (all in this mesh), then the border nodes.
                 for (uint32_t y = y0; y < y1; ++y) {
                     for (uint32_t x = x0; x < x1; ++x) {
                         const uint32_t first = static_cast<uint32_t>(m.related.size());
-                        for (uint32_t d = 0; d < 2; ++d) {
-                            const uint32_t link = g.link[(static_cast<size_t>(y) * g.n + x) * 2 + d];
-                            if (link != kNone) m.related.push_back({link, 1});
+                        uint8_t position[4] = {0, 0, 0, 0};
+                        for (uint32_t s = 0; s < 4; ++s) {
+                            if (!slotPresent(g.n, x, y, s)) continue;
+                            position[s] = static_cast<uint8_t>(m.related.size() - first);
+                            if (s == 0) m.related.push_back({segmentOf(g, x, y, 0, 1).second, 1});
+                            if (s == 1) m.related.push_back({segmentOf(g, x, y, 1, 1).second, 1});
+                            if (s == 2) m.related.push_back({segmentOf(g, x - 1, y, 0, 2).second, 0});
+                            if (s == 3) m.related.push_back({segmentOf(g, x, y - 1, 1, 2).second, 0});
                         }
-                        if (x > x0) m.related.push_back({g.link[(static_cast<size_t>(y) * g.n + x - 1) * 2], 0});
-                        if (y > y0) m.related.push_back({g.link[(static_cast<size_t>(y - 1) * g.n + x) * 2 + 1], 0});
                         const uint32_t count = static_cast<uint32_t>(m.related.size()) - first;
-                        uint32_t prohibited = 0;
-                        const uint32_t global = y * g.factor * p.side + x * g.factor;
-                        if (L == 0 && p.prohibitedEvery != 0 && count >= 2 && global % p.prohibitedEvery == 0) {
-                            // Entering by the last related link, leaving by the first.
-                            m.prohibited.push_back({static_cast<uint8_t>(count - 1), 0});
-                            prohibited = 1;
+                        const uint32_t firstProhibited = static_cast<uint32_t>(m.prohibited.size());
+                        for (const tagROULPAIR &pr : g.forbid[static_cast<size_t>(y) * g.n + x]) {
+                            m.prohibited.push_back({position[pr.u8In], position[pr.u8Out]});
                         }
-                        m.nodes.push_back(routeSimpleNode(first, count, 0, 0,
-                                                          static_cast<uint32_t>(m.prohibited.size()) - prohibited,
-                                                          prohibited));
+                        m.nodes.push_back(routeSimpleNode(first, count, 0, 0, firstProhibited,
+                                                          static_cast<uint32_t>(m.prohibited.size()) - firstProhibited));
                     }
                 }
                 for (uint32_t i = 0; i < m.borders.size(); ++i) {
@@ -655,6 +791,19 @@ RouteGrid makeRouteGrid(const RouteGridParams &p)
                     n.bBorder = 1;
                     n.unA = i;
                     m.nodes.push_back(n);
+                }
+            }
+        }
+        // Up links of the level below: each lower link's upper link and its place in the down list.
+        if (L > 0) {
+            for (const RouteMesh &um : g.meshes) {
+                for (size_t link = 0; link < um.downHeads.size(); ++link) {
+                    const tagROULRANGE &h = um.downHeads[link];
+                    for (uint32_t k = 0; k < h.unCount; ++k) {
+                        const tagROULDOWNLINK &dl = um.downLinks[h.unFirst + k];
+                        lv[L - 1].meshes[dl.unMesh - 1].upLinks.at(ROULF_ID_INDEX(dl.unId)) = {
+                            ROULF_ID(g.subKey, static_cast<uint32_t>(link)), static_cast<uint16_t>(k + 1)};
+                    }
                 }
             }
         }

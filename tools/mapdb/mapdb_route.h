@@ -151,12 +151,43 @@ std::vector<uint8_t> writeCityCorridor(const RouteCityCorridor &corridor);
 
 // ---- Synthetic three-level grids ----
 // Level 0 is a side x side grid of nodes with a link to the east and to the
-// north of every node (2 side (side - 1) links); level 1 keeps every step1-th
-// row and column, level 2 every step2-th (step2 a multiple of step1), each
-// upper link covering the lower links between its ends. Every level is cut
-// into meshes of meshSide x meshSide of its own nodes, meshesPerBlock meshes
-// to a stored block; a link lives in the mesh of its start node and an end
-// node in another mesh is a border node.
+// north of every node (2 side (side - 1) grid links); level 1 keeps every
+// step1-th row and column, level 2 every step2-th (step2 a multiple of step1).
+// Every level is cut into meshes of meshSide x meshSide of its own nodes,
+// meshesPerBlock meshes to a stored block.
+//
+// Mesh lines. A grid link whose ends lie in two meshes is cut at the mesh
+// line into two stored links, one per mesh: the half at its start node and
+// the half at its end node (the start half is linkLength / 2 long on level 0,
+// the end half the rest), joined by a pair of border nodes, one in each mesh,
+// that name each other: each border record holds its own mesh's half, the
+// other mesh's border node index, the other mesh number and sub-key. So every
+// link of a mesh lies inside it, and every node's related links are links of
+// its own mesh. The mesh lines of a level lie halfway between two level-0
+// nodes, and those of an upper level are mesh lines of the level below (an
+// upper mesh holds whole lower meshes).
+//
+// Link indices inside a mesh: first the links that start in it (whole or the
+// start half), by node in row order (south row first, west first), east link
+// before north link; then the end halves coming in from the west (south
+// first), then those coming in from the south (west first). Node indices:
+// the mesh's grid nodes in row order, then its border nodes in the order of
+// their links.
+//
+// Related links of a grid node, in this order where present: the east link
+// (starts here), the north link (starts here), the link from the west, the
+// link from the south (both end here). One-way: every oneWayEvery-th grid
+// link of level 0 (counted mesh by mesh in link index order) runs along
+// only, both halves alike. An upper link (or half) covers the lower links
+// (and halves) between its ends in travel order; an upper link cut at its
+// own mesh line covers on each side the lower links up to the same line.
+// Its length is the sum of theirs and it allows a sense only where all of
+// them do. Prohibited turns: every prohibitedEvery-th level-0 node (by y side
+// + x) forbids entering by its last related link and leaving by the first
+// one across it (a turn, never a straight run, so the inner nodes of an
+// upper link's run never forbid its way); an upper node forbids the same
+// turns as the node below it wherever both links have upper links there (the
+// upper links' adjacent down links are exactly those two links).
 struct RouteGridParams {
     uint32_t side = 9;
     uint32_t meshSide = 4;
@@ -165,7 +196,7 @@ struct RouteGridParams {
     uint32_t meshesPerBlock = 2;
     bool wide = true;
     uint32_t oneWayEvery = 5;       // every n-th level-0 link runs along only (0: none)
-    uint32_t prohibitedEvery = 3;   // every n-th level-0 node forbids its first turn (0: none)
+    uint32_t prohibitedEvery = 3;   // every n-th level-0 node forbids a turn (0: none)
     uint32_t linkLength = 1000;     // 0.1 m
     // Non-zero: every level-0 mesh is block-split, its first splitLinks links
     // in the base part and the rest in blocks of splitLinks arc records (one
@@ -177,10 +208,22 @@ struct RouteGrid {
     RouteFile file;
     RouteMeshCorridor meshCorridor;
     RouteCityCorridor cityCorridor;
-    std::array<uint32_t, ROULF_LEVELS> linkCount{};
+    std::array<uint32_t, ROULF_LEVELS> linkCount{};         // stored links of each level (halves count one each)
     std::array<uint32_t, ROULF_LEVELS> meshesPerRow{};  // meshes along one side of each level
 };
 RouteGrid makeRouteGrid(const RouteGridParams &params);
+// Where grid link (x, y, d) of a level (node coordinates of that level; d 0
+// east, 1 north) is stored: the mesh and object id of its start part (the
+// whole link, or its start half when cut), and of its end part (the end half
+// when cut, else the same link). mesh 0 when there is no such link.
+struct RouteGridLink {
+    uint32_t mesh = 0;
+    uint32_t id = 0;
+    uint32_t farMesh = 0;
+    uint32_t farId = 0;
+    bool cut = false;
+};
+RouteGridLink routeGridLink(const RouteGridParams &params, uint32_t level, uint32_t x, uint32_t y, uint32_t d);
 // Mesh number (1-based, also the entry number) of grid mesh (mx, my).
 inline uint32_t routeGridMesh(uint32_t mx, uint32_t my, uint32_t meshesPerRow) { return 1 + my * meshesPerRow + mx; }
 

@@ -1,0 +1,233 @@
+// Location-road handle: the roads at the ends of a level-0 link for
+// positioning, from four cached meshes replaced by their miss counts.
+#include <cstring>
+
+#include "Engine/frame/base/gstring.h"
+#include "Engine/route/roul.h"
+#include "Engine/route/roul_priv.h"
+
+using namespace navi::roul;
+
+namespace {
+
+// Links gathered at one node before connectors are followed.
+constexpr int32_t kMaxFound = ROUL_MAX_RELATED;
+
+void dropSlot(tagVMLOCMESH *slot)
+{
+    rou_Mem_SystemFree(slot->pBlock);
+    std::memset(slot, 0, sizeof(*slot));
+}
+
+// Reads level-0 mesh (area, mesh, sub-key) into a slot: its block decoded
+// into the slot's own memory.
+bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t mesh, uint8_t subKey)
+{
+    uint32_t number = 0;
+    if (!openFileOf(h, 0, area, mesh, &number)) return false;
+    tagROULMESHENTRY entry;
+    if (roulf_ReadMeshEntry(h->pFile, h->unFileSize, &h->stHead, 0, number, &entry) != ROULF_OK ||
+        !plausibleDecoded(entry.unStored, entry.unDecoded)) {
+        return false;
+    }
+    uint8_t *block = static_cast<uint8_t *>(rou_Mem_SystemAlloc(entry.unDecoded));
+    if (!block || roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, block, entry.unDecoded) != ROULF_OK) {
+        rou_Mem_SystemFree(block);
+        return false;
+    }
+    const int32_t count = roulf_BlockMeshCount(block, entry.unDecoded);
+    tagROULMESHVIEW *views = count > 0 ? static_cast<tagROULMESHVIEW *>(rou_Mem_SystemAlloc(
+                                             static_cast<size_t>(count) * sizeof(tagROULMESHVIEW)))
+                                       : nullptr;
+    int32_t found = -1;
+    if (views) {
+        const uint32_t splitTotal = entry.bSplit ? entry.stHead.unTotalLinks : 0;
+        const int32_t laid = roulf_ParseBlock(block, entry.unDecoded, splitTotal, views, static_cast<uint32_t>(count));
+        for (int32_t i = 0; i < laid && found < 0; ++i) {
+            if (views[i].stHead.unMesh == mesh && views[i].stHead.u8SubKey == subKey) found = i;
+        }
+    }
+    if (found < 0) {
+        rou_Mem_SystemFree(views);
+        rou_Mem_SystemFree(block);
+        return false;
+    }
+    dropSlot(slot);
+    slot->bLoaded = 1;
+    slot->unMesh = mesh;
+    slot->u8SubKey = subKey;
+    slot->usArea = area;
+    slot->pBlock = block;
+    slot->stView = views[found];
+    Gstrlcpy(slot->szFile, h->szFile, GMAX_PATH);
+    rou_Mem_SystemFree(views);
+    ++h->unMeshReads;
+    return true;
+}
+
+// The cached mesh of (area, mesh, sub-key); read on a total miss into the
+// slot (not in use) with the most misses.
+tagVMLOCMESH *locMesh(tagVMLOCHANDLE *h, uint16_t area, uint32_t mesh, uint8_t subKey)
+{
+    tagVMLOCMESH *hit = nullptr;
+    for (tagVMLOCMESH &slot : h->astMesh) {
+        if (slot.bLoaded && slot.unMesh == mesh && slot.u8SubKey == subKey) {
+            hit = &slot;
+        } else {
+            ++slot.unMisses;
+        }
+    }
+    if (hit) return hit;
+    tagVMLOCMESH *victim = nullptr;
+    for (tagVMLOCMESH &slot : h->astMesh) {
+        if (slot.bInUse) continue;
+        if (!slot.bLoaded) {
+            victim = &slot;
+            break;
+        }
+        if (!victim || slot.unMisses > victim->unMisses) victim = &slot;
+    }
+    if (!victim || !readLocMesh(h, victim, area, mesh, subKey)) return nullptr;
+    victim->unMisses = 0;
+    return victim;
+}
+
+using Road = NodeLink<tagVMLOCMESH>;
+
+// The links at node 'node' of a cached mesh (see roul_GetLocRelateRoad), at most max.
+int32_t rawRoads(tagVMLOCHANDLE *handle, tagVMLOCMESH *m, uint32_t node, Road *out, int32_t max)
+{
+    const uint16_t area = m->usArea;
+    auto neighbour = [&](uint32_t mesh, uint8_t subKey) { return locMesh(handle, area, mesh, subKey); };
+    return linksAtNode(m, node, ComplexList::Full, neighbour, out, max);
+}
+
+// 1 when a link of a cached mesh is a connector (its arc record in the mesh's base part).
+bool isConnector(const tagVMLOCMESH *m, uint32_t link)
+{
+    tagROULARC arc;
+    return roulf_Arc(&m->stView, link, &arc) == ROULF_OK && roulf_ArcIsConnector(&arc);
+}
+
+}  // namespace
+
+tagVMLOCHANDLE *roul_CreateLocHandle(void)
+{
+    tagVMLOCHANDLE *h = static_cast<tagVMLOCHANDLE *>(rou_Mem_SystemAlloc(sizeof(tagVMLOCHANDLE)));
+    if (!h) return nullptr;
+    std::memset(h, 0, sizeof(*h));
+    h->bDataLayer = 1;
+    return h;
+}
+
+tagVMLOCHANDLE *roul_CreateLocHandleFromPath(const char *path)
+{
+    tagVMLOCHANDLE *h = roul_CreateLocHandle();
+    if (!h) return nullptr;
+    h->bDataLayer = 0;
+    if (readWholeFile(path, &h->pFile, &h->unFileSize)) {
+        ++h->unFileReads;
+        h->bHead = roulf_ReadFileHead(h->pFile, h->unFileSize, &h->stHead) == ROULF_OK;
+    }
+    return h;
+}
+
+tagVMLOCHANDLE *roul_CreateLocHandleFromMemory(const void *bytes, uint32_t size)
+{
+    tagVMLOCHANDLE *h = roul_CreateLocHandle();
+    if (!h) return nullptr;
+    h->bDataLayer = 0;
+    if (copyBytes(bytes, size, &h->pFile, &h->unFileSize)) {
+        h->bHead = roulf_ReadFileHead(h->pFile, h->unFileSize, &h->stHead) == ROULF_OK;
+    }
+    return h;
+}
+
+int32_t roul_ReleaseLocHandle(tagVMLOCHANDLE *handle)
+{
+    if (!handle) return 0;
+    for (tagVMLOCMESH &slot : handle->astMesh) dropSlot(&slot);
+    closeFileOf(handle);
+    rou_Mem_SystemFree(handle);
+    return 0;
+}
+
+int32_t roul_GetLocRelateRoad(tagVMLOCHANDLE *handle, const tagGVAEOBJECTID *link, int32_t endFlag,
+                              tagGVAEOBJECTID *ids, uint8_t *values, int32_t capacity)
+{
+    if (!handle || !link || !ids || !values || capacity <= 0 || link->u8LayerID != 0) return 0;
+    for (tagVMLOCMESH &slot : handle->astMesh) slot.bInUse = 0;
+    tagVMLOCMESH *m =
+        locMesh(handle, link->u16AdareaID, link->unMeshID, static_cast<uint8_t>(ROULF_ID_SUBKEY(link->unObjectID)));
+    if (!m) return 0;
+    m->bInUse = 1;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (roulf_LinkEnds(&m->stView, ROULF_ID_INDEX(link->unObjectID), &start, &end) != ROULF_OK) return 0;
+    Road found[kMaxFound];
+    const int32_t n = rawRoads(handle, m, endFlag ? start : end, found, kMaxFound);
+    // The meshes found stay while connectors are followed through other meshes.
+    for (int32_t i = 0; i < n; ++i) found[i].mesh->bInUse = 1;
+    int32_t count = 0;
+    auto put = [&](const tagVMLOCMESH *mesh, uint32_t road, uint8_t value) {
+        if (count >= capacity) return;
+        ids[count] = {0, 0, mesh->usArea, mesh->unMesh, ROULF_ID(mesh->u8SubKey, road)};
+        values[count] = value;
+        ++count;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const Road &r = found[i];
+        if (!isConnector(r.mesh, r.link)) {
+            put(r.mesh, r.link, r.value);
+            continue;
+        }
+        // A connector leads to a hub node: the roads there are the ones
+        // behind the hub's other connectors (a connector is not a road).
+        tagVMLOCMESH *hubMesh = r.mesh;
+        uint32_t s = 0;
+        uint32_t e = 0;
+        if (roulf_LinkEnds(&hubMesh->stView, r.link, &s, &e) != ROULF_OK) continue;
+        const uint32_t hub = r.value ? e : s;
+        Road spokes[kMaxFound];
+        const int32_t k = rawRoads(handle, hubMesh, hub, spokes, kMaxFound);
+        for (int32_t j = 0; j < k; ++j) {
+            const Road &c = spokes[j];
+            if (c.mesh != hubMesh || c.link == r.link) continue;
+            if (!isConnector(hubMesh, c.link)) {
+                put(hubMesh, c.link, c.value);  // a road of the hub's own mesh
+                continue;
+            }
+            uint32_t cs = 0;
+            uint32_t ce = 0;
+            if (roulf_LinkEnds(&hubMesh->stView, c.link, &cs, &ce) != ROULF_OK) continue;
+            Road behind[kMaxFound];
+            const int32_t b = rawRoads(handle, hubMesh, c.value ? ce : cs, behind, kMaxFound);
+            for (int32_t q = 0; q < b; ++q) {
+                if (behind[q].mesh != hubMesh) put(behind[q].mesh, behind[q].link, behind[q].value);
+            }
+        }
+    }
+    return count;
+}
+
+int32_t roul_IsCloseLocFile(tagVMLOCHANDLE *handle, const tagGADMINCODE *adcode)
+{
+    if (!handle) return 0;
+    const int32_t wasOpen = handle->pFile && handle->bDataLayer ? 1 : 0;
+    const tagROULDATALAYER *layer = dataLayer();
+    GCHAR dir[GMAX_PATH];
+    dir[0] = 0;
+    if (adcode && layer && layer->pfnGetDirByAdCode && layer->pfnGetDirByAdCode(adcode, dir) == 0 && dir[0]) {
+        dir[GMAX_PATH - 1] = 0;
+        const int32_t length = Gstrlen(dir);
+        for (tagVMLOCMESH &slot : handle->astMesh) {
+            if (slot.bLoaded && Gstrnlen(slot.szFile, GMAX_PATH) >= length &&
+                std::memcmp(slot.szFile, dir, sizeof(GCHAR) * static_cast<size_t>(length)) == 0) {
+                dropSlot(&slot);
+            }
+        }
+    }
+    // A handle made from a path keeps its one file.
+    if (handle->bDataLayer) closeFileOf(handle);
+    return wasOpen;
+}

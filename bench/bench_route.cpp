@@ -1,0 +1,269 @@
+/*
+ * Route plans on the sample city: 1,000 pairs of drivable points at least
+ * 500 m apart (fixed seed), planned one after the other on one thread.
+ *
+ *   route plan shortest   ours rule 3 (shortest) against routino's shortest
+ *   route plan quickest   ours rule 0 against routino's quickest
+ *
+ * Ours: binding both points (the map module's road binding, the candidates
+ * of the journey binding) and rou_GetRoutePlan, with the data set and the
+ * route network file open and one warm-up query done before timing.
+ * Routino: the library on the database its planetsplitter built from the
+ * OSM XML of the same roads (citybuild --osm-xml) at build time, loaded
+ * once with the motorcar profile; per query Routino_FindWaypoint for both
+ * points and Routino_CalculateRoute.
+ *
+ * For transparency (not compared): the wall time of whole routino-router
+ * processes (start-up and database loading included) on the first pairs,
+ * with the step times of its own log (--loggable --logtime), on stderr.
+ *
+ * One item is one plan (label "plans"). Benchmarks are named
+ * BM_<comparison>/<side> for bench/run.sh; run by hand, the program prints
+ * the comparison lines on stderr itself (in plans/s) when both sides ran.
+ */
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/routino_peer.h"
+#include "tools/navi-route/routebind.h"
+
+namespace {
+
+namespace rb = navi::routebind;
+
+constexpr int32_t kPairs = 1000;
+constexpr uint32_t kSeed = 20261213;
+constexpr int32_t kMinMetres = 500;
+constexpr int32_t kRuleShortest = 3;
+constexpr int32_t kRuleQuickest = 0;
+// Whole routino-router processes run for the transparency lines.
+constexpr int32_t kProcessRuns = 5;
+
+struct Setup {
+    std::unique_ptr<rb::City> city;
+    std::unique_ptr<rb::Planner> planner;
+    std::vector<rb::PointPair> pairs;
+    std::unique_ptr<navi::bench::RoutinoPeer> routino;
+    std::string ourError;
+    std::string peerError;
+    bool processesShown = false;
+};
+
+Setup &Data()
+{
+    static Setup s = [] {
+        Setup d;
+        d.city = std::make_unique<rb::City>();
+        if (!d.city->open(NAVI_CITY_DATA, &d.ourError)) {
+            d.ourError = "the sample city (target navi-city): " + d.ourError;
+            return d;
+        }
+        d.planner = std::make_unique<rb::Planner>(*d.city);
+        if (!d.planner->ok()) {
+            d.ourError = "no search handle";
+        }
+        d.pairs = rb::randomPairs(*d.city, rb::kSampleCity, kPairs, kSeed, kMinMetres);
+        if (static_cast<int32_t>(d.pairs.size()) != kPairs) {
+            d.ourError = "only " + std::to_string(d.pairs.size()) + " point pairs";
+        }
+        d.routino = navi::bench::RoutinoPeer::Open(ROUTINO_DB_DIR, ROUTINO_DB_PREFIX, ROUTINO_PROFILES,
+                                                   ROUTINO_TRANSLATIONS, &d.peerError);
+        return d;
+    }();
+    return s;
+}
+
+double Degrees(int32_t units) { return units / 1e6; }
+
+// Rates measured per comparison and side (plans/s), for the summary.
+std::map<std::string, std::map<std::string, std::vector<double>>> s_rates;
+
+void Record(const std::string &comparison, const std::string &side, benchmark::State &state, double seconds)
+{
+    if (seconds > 0) {
+        s_rates[comparison][side].push_back(static_cast<double>(state.iterations()) * kPairs / seconds);
+    }
+}
+
+// Milliseconds spent binding and in the plan call, for the counters.
+struct Split {
+    double bindMs = 0;
+    double planMs = 0;
+};
+
+int32_t PlanOurs(Setup &d, const rb::PointPair &p, int32_t rule, Split *split)
+{
+    // Binding is part of what is timed: the journey points bind as the
+    // application binds them.
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<rb::PlanPoint> points(2);
+    points[0].at = p.from.at;
+    points[0].candidates = d.city->bind(p.from.at.x, p.from.at.y);
+    points[1].at = p.to.at;
+    points[1].candidates = d.city->bind(p.to.at.x, p.to.at.y);
+    split->bindMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    rb::Plan plan;
+    const int32_t code = d.planner->plan(points, rule, {}, &plan);
+    split->planMs += plan.ms;
+    return code;
+}
+
+void BM_Ours(benchmark::State &state, const std::string &comparison, int32_t rule)
+{
+    Setup &d = Data();
+    if (!d.ourError.empty()) {
+        state.SkipWithError(d.ourError.c_str());
+        return;
+    }
+    Split split;
+    PlanOurs(d, d.pairs.front(), rule, &split);   // warm-up
+    split = Split{};
+    int64_t routes = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const rb::PointPair &p : d.pairs) {
+            routes += PlanOurs(d, p, rule, &split) > 0 ? 1 : 0;
+        }
+    }
+    const double plans = static_cast<double>(state.iterations()) * kPairs;
+    state.counters["bind_ms"] = split.bindMs / plans;
+    state.counters["plan_ms"] = split.planMs / plans;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    state.SetLabel("plans");
+    state.counters["routed"] = static_cast<double>(routes) / static_cast<double>(state.iterations());
+    Record(comparison, "ours", state, seconds);
+}
+
+// Runs routino-router on the first pairs and prints each process's wall time
+// and the step times of its log.
+void ShowProcesses(Setup &d)
+{
+    if (d.processesShown) {
+        return;
+    }
+    d.processesShown = true;
+    for (int32_t i = 0; i < kProcessRuns && i < static_cast<int32_t>(d.pairs.size()); ++i) {
+        const rb::PointPair &p = d.pairs[static_cast<size_t>(i)];
+        char command[1024];
+        std::snprintf(command, sizeof command,
+                      "routino-router --dir=%s --prefix=%s --profiles=%s --translations=%s --transport=motorcar "
+                      "--shortest --output-none --loggable --logtime --lon1=%.7f --lat1=%.7f --lon2=%.7f --lat2=%.7f "
+                      "2>&1",
+                      ROUTINO_DB_DIR, ROUTINO_DB_PREFIX, ROUTINO_PROFILES, ROUTINO_TRANSLATIONS,
+                      Degrees(p.from.at.x), Degrees(p.from.at.y), Degrees(p.to.at.x), Degrees(p.to.at.y));
+        const auto t0 = std::chrono::steady_clock::now();
+        FILE *pipe = popen(command, "r");
+        if (pipe == nullptr) {
+            std::fprintf(stderr, "route plan: routino-router does not start\n");
+            return;
+        }
+        std::string log;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) log += buffer;
+        const int status = pclose(pipe);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        std::fprintf(stderr, "routino-router process %d: %.1f ms wall (exit %d); its log:\n", i + 1, ms,
+                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        size_t at = 0;
+        while (at < log.size()) {
+            const size_t end = log.find('\n', at);
+            const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!line.empty()) std::fprintf(stderr, "  %s\n", line.c_str());
+            at = end == std::string::npos ? log.size() : end + 1;
+        }
+    }
+}
+
+void BM_Routino(benchmark::State &state, const std::string &comparison, bool quickest)
+{
+    Setup &d = Data();
+    if (!d.ourError.empty() && d.pairs.empty()) {
+        state.SkipWithError(d.ourError.c_str());
+        return;
+    }
+    if (!d.routino) {
+        state.SkipWithError(d.peerError.c_str());
+        return;
+    }
+    ShowProcesses(d);
+    const rb::PointPair &w = d.pairs.front();
+    d.routino->Plan(Degrees(w.from.at.x), Degrees(w.from.at.y), Degrees(w.to.at.x), Degrees(w.to.at.y), quickest);
+    int64_t routes = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const rb::PointPair &p : d.pairs) {
+            routes += d.routino->Plan(Degrees(p.from.at.x), Degrees(p.from.at.y), Degrees(p.to.at.x),
+                                      Degrees(p.to.at.y), quickest) >= 0
+                          ? 1
+                          : 0;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    state.SetLabel("plans");
+    state.counters["routed"] = static_cast<double>(routes) / static_cast<double>(state.iterations());
+    Record(comparison, "routino", state, seconds);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+const bool kRegistered = [] {
+    const std::string shortest = "route plan shortest";
+    const std::string quickest = "route plan quickest";
+    benchmark::RegisterBenchmark(("BM_" + shortest + "/ours").c_str(), BM_Ours, shortest, kRuleShortest)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_" + shortest + "/routino").c_str(), BM_Routino, shortest, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_" + quickest + "/ours").c_str(), BM_Ours, quickest, kRuleQuickest)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_" + quickest + "/routino").c_str(), BM_Routino, quickest, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // bench/run.sh (which asks for a JSON file) prints the comparison lines
+    // itself; run by hand, the program prints them.
+    bool summary = true;
+    for (int i = 1; i < argc; ++i) {
+        summary = summary && std::string(argv[i]).rfind("--benchmark_out=", 0) != 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto &[comparison, sides] : s_rates) {
+        const auto ours = sides.find("ours");
+        const auto peer = sides.find("routino");
+        if (summary && ours != sides.end() && peer != sides.end()) {
+            const double o = Median(ours->second);
+            const double r = Median(peer->second);
+            std::fprintf(stderr, "%s: ours %.1f plans/s, routino %.1f plans/s, ratio %.2f\n", comparison.c_str(), o, r,
+                         r > 0 ? o / r : 0.0);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
