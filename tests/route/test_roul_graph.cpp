@@ -21,6 +21,7 @@
 
 using namespace navi::mapdb;
 
+using navi::routetest::nearRangeFile;
 using navi::routetest::writeTemp;
 using navi::routetest::Handle;
 
@@ -715,37 +716,6 @@ TEST(RouteGraph, AvoidListMarksLinksOnLoadAndAlreadyLoaded)
     roul_SetAvoidInfo(handle.h, nullptr, 0);
     EXPECT_EQ(roul_GetLinkAvoidState(handle.h, &later), 0);
     roul_SetAvoidInfo(nullptr, list, 2);
-}
-
-// One block-split mesh whose near range covers three blocks of two links.
-RouteFile nearRangeFile()
-{
-    RouteMesh m;
-    m.mesh = 1;
-    std::vector<tagROULARC> arcs;
-    for (uint32_t i = 0; i < 10; ++i) {
-        m.linkEnds.push_back({i, i + 1});
-        arcs.push_back(routeArc(2, 0, 3, 10 * (i + 1), 0, 0));
-    }
-    for (uint32_t i = 0; i <= 10; ++i) m.nodes.push_back(routeSimpleNode(0, 0, 0, 0, 0, 0));
-    RouteFile file;
-    file.levels[0].resize(1);
-    RouteEntry &e = file.levels[0][0];
-    e.split = true;
-    RouteSplit &sp = e.splitData;
-    sp.baseA = 2;
-    sp.nearFirst = 2;
-    sp.nearCount = 6;
-    sp.linkToBlock = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
-    for (uint32_t b = 0; b < 4; ++b) {
-        RouteSplit::Block block;
-        block.firstLink = 2 + 2 * b;
-        block.arcs = {arcs[2 + 2 * b], arcs[3 + 2 * b]};
-        sp.blocks.push_back(block);
-    }
-    m.arcs = {arcs[0], arcs[1]};
-    e.meshes = {m};
-    return file;
 }
 
 TEST(RouteGraph, TheThirdNearRangeBlockIsUnusableUntilTheStatesAreReset)

@@ -19,6 +19,7 @@
 
 using namespace navi::mapdb;
 
+using navi::routetest::nearRangeFile;
 using navi::routetest::writeTemp;
 using navi::routetest::Handle;
 
@@ -29,38 +30,6 @@ constexpr uint16_t kArea = 7;
 tagGVAEOBJECTID id(uint32_t level, uint32_t mesh, uint32_t index, uint8_t subKey = 0)
 {
     return tagGVAEOBJECTID{static_cast<uint8_t>(level), 0, kArea, mesh, ROULF_ID(subKey, index)};
-}
-
-// One block-split mesh: links 0-1 in the base part, blocks 1-4 of two links
-// each (links 2-9), the near range links 2-7 (blocks 1-3).
-RouteFile nearRangeFile()
-{
-    RouteMesh m;
-    m.mesh = 1;
-    std::vector<tagROULARC> arcs;
-    for (uint32_t i = 0; i < 10; ++i) {
-        m.linkEnds.push_back({i, i + 1});
-        arcs.push_back(routeArc(2, 0, 3, 10 * (i + 1), 0, 0));
-    }
-    for (uint32_t i = 0; i <= 10; ++i) m.nodes.push_back(routeSimpleNode(0, 0, 0, 0, 0, 0));
-    RouteFile file;
-    file.levels[0].resize(1);
-    RouteEntry &e = file.levels[0][0];
-    e.split = true;
-    RouteSplit &sp = e.splitData;
-    sp.baseA = 2;
-    sp.nearFirst = 2;
-    sp.nearCount = 6;
-    sp.linkToBlock = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
-    for (uint32_t b = 0; b < 4; ++b) {
-        RouteSplit::Block block;
-        block.firstLink = 2 + 2 * b;
-        block.arcs = {arcs[2 + 2 * b], arcs[3 + 2 * b]};
-        sp.blocks.push_back(block);
-    }
-    m.arcs = {arcs[0], arcs[1]};
-    e.meshes = {m};
-    return file;
 }
 
 uint32_t arcLength(const tagVMARCINFO &info)
