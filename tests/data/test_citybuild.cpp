@@ -31,6 +31,7 @@
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/roadcodes.h"
 #include "tests/data/db_fixture.h"
+#include "tests/support/source_lines.h"
 #include "tools/citybuild/citybuild.h"
 
 namespace navi::test {
@@ -66,16 +67,7 @@ const std::set<std::string> kDrivableKinds = {
 const std::set<std::string> kDrawnKinds = {"footway",    "path",      "cycleway", "steps",
                                            "platform",   "pedestrian", "bridleway", "track"};
 
-struct Way {
-    uint64_t id = 0;
-    std::map<std::string, std::string> tags;
-    std::vector<std::pair<double, double>> pts;  // lon, lat
-
-    std::string tag(const std::string &k) const
-    {
-        auto it = tags.find(k);
-        return it == tags.end() ? std::string() : it->second;
-    }
+struct Way : SourceLine {
     bool kept() const
     {
         const std::string h = tag("highway");
@@ -106,32 +98,7 @@ struct Way {
     bool bridge() const { return !tag("bridge").empty() && tag("bridge") != "no"; }
 };
 
-std::vector<Way> readWays(const std::string &path)
-{
-    gzFile f = gzopen(path.c_str(), "rb");
-    std::string text;
-    char buf[65536];
-    int n = 0;
-    while (f && (n = gzread(f, buf, sizeof(buf))) > 0) text.append(buf, static_cast<size_t>(n));
-    if (f) gzclose(f);
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    std::vector<Way> ways;
-    if (!doc.is_object()) return ways;
-    for (const auto &feature : doc["features"]) {
-        if (!feature["geometry"].is_object() || feature["geometry"]["type"] != "LineString") continue;
-        Way w;
-        for (auto it = feature["properties"].begin(); it != feature["properties"].end(); ++it) {
-            if (it->is_string()) w.tags[it.key()] = it->get<std::string>();
-        }
-        const std::string id = w.tag("@id");
-        w.id = std::strtoull(id.c_str() + id.find('/') + 1, nullptr, 10);
-        for (const auto &c : feature["geometry"]["coordinates"]) {
-            w.pts.emplace_back(c[0].get<double>(), c[1].get<double>());
-        }
-        ways.push_back(std::move(w));
-    }
-    return ways;
-}
+std::vector<Way> readWays(const std::string &path) { return readSourceLines<Way>(path); }
 
 double lengthOf(const std::vector<std::pair<double, double>> &pts)
 {

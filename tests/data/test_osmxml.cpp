@@ -22,6 +22,7 @@
 
 #include "tools/citybuild/citybuild.h"
 #include "tools/citybuild/osmxml.h"
+#include "tests/support/source_lines.h"
 
 namespace navi::test {
 namespace {
@@ -328,16 +329,8 @@ const std::set<std::string> kDrivableKinds = {
     "residential",  "living_street",  "road",         "service",       "motorway_link", "trunk_link",
     "primary_link", "secondary_link", "tertiary_link"};
 
-struct SourceWay {
-    uint64_t id = 0;
-    std::map<std::string, std::string> tags;
+struct SourceWay : SourceLine {
     std::vector<std::string> points;  // "lon,lat" in ten-millionths, as drawn
-
-    std::string tag(const std::string &k) const
-    {
-        auto it = tags.find(k);
-        return it == tags.end() ? std::string() : it->second;
-    }
     bool openToCars() const
     {
         const std::string mv = tag("motor_vehicle");
@@ -357,30 +350,13 @@ struct SourceWay {
 
 std::vector<SourceWay> readSource(const std::string &path)
 {
-    gzFile f = gzopen(path.c_str(), "rb");
-    std::string text;
-    char buf[65536];
-    int n = 0;
-    while (f && (n = gzread(f, buf, sizeof(buf))) > 0) text.append(buf, static_cast<size_t>(n));
-    if (f) gzclose(f);
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    std::vector<SourceWay> ways;
-    if (!doc.is_object()) return ways;
-    for (const auto &feature : doc["features"]) {
-        if (!feature["geometry"].is_object() || feature["geometry"]["type"] != "LineString") continue;
-        SourceWay w;
-        for (auto it = feature["properties"].begin(); it != feature["properties"].end(); ++it) {
-            if (it->is_string()) w.tags[it.key()] = it->get<std::string>();
-        }
-        const std::string id = w.tag("@id");
-        w.id = std::strtoull(id.c_str() + id.find('/') + 1, nullptr, 10);
-        for (const auto &c : feature["geometry"]["coordinates"]) {
+    std::vector<SourceWay> ways = readSourceLines<SourceWay>(path);
+    for (SourceWay &w : ways) {
+        for (const auto &[lon, lat] : w.pts) {
             char at[48];
-            std::snprintf(at, sizeof(at), "%lld,%lld", std::llround(c[0].get<double>() * 1e7),
-                          std::llround(c[1].get<double>() * 1e7));
+            std::snprintf(at, sizeof(at), "%lld,%lld", std::llround(lon * 1e7), std::llround(lat * 1e7));
             if (w.points.empty() || w.points.back() != at) w.points.push_back(at);
         }
-        ways.push_back(std::move(w));
     }
     return ways;
 }

@@ -8,7 +8,6 @@
 // are recorded by wrapping MAPPOINT_DrawPoint and GGI_DrawBitmap at link
 // time.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +35,7 @@
 #include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
 #include "tests/mapview/city_session.h"
+#include "tests/support/source_lines.h"
 #include "tools/configwriter/configwriter.h"
 
 // ---- The recorded picture calls ----------------------------------------------------------------
@@ -136,13 +136,7 @@ std::vector<NumberedWay> readNumberedWays()
     // The kinds of the shields by highway kind (closed roads carry none).
     const std::map<std::string, uint8_t> kinds = {{"motorway", rc::kShieldKindMotorway},
                                                   {"trunk", rc::kShieldKindTrunk}};
-    gzFile f = gzopen(kSource, "rb");
-    std::string text;
-    char buf[65536];
-    int n = 0;
-    while (f && (n = gzread(f, buf, sizeof(buf))) > 0) text.append(buf, static_cast<size_t>(n));
-    if (f) gzclose(f);
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json doc = readGzJson(kSource);
     std::vector<NumberedWay> ways;
     if (!doc.is_object()) return ways;
     for (const auto &feature : doc["features"]) {
