@@ -208,13 +208,15 @@ uint16_t elementFlags(const tagROULARC &arc, int32_t turnValue, uint32_t resultF
 
 // ---- Meet test ---------------------------------------------------------------
 
-// rou_JudgeSrchEnd.
-int32_t judgeSrchEnd(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e, tagVMPATHELEMENT *pe)
+// rou_JudgeSrchEnd (stateByte: the link's search-state byte when the caller
+// holds it).
+int32_t judgeSrchEnd(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e, tagVMPATHELEMENT *pe,
+                     const uint8_t *stateByte = nullptr)
 {
     const int32_t d = e->direction;
     const int32_t o = 1 - d;
     const uint32_t s = e->sense & 1u;
-    const uint8_t state = roul_GetLinkSearchState(h->pData, &e->link);
+    const uint8_t state = stateByte != nullptr ? *stateByte : roul_GetLinkSearchState(h->pData, &e->link);
     tagVMCANDENTRY entry;
     if (state & ROU_SS_BIT(o, s, 1)) {
         int32_t found = -1;
@@ -324,23 +326,46 @@ void startSearch(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e)
     if (!rou_ReadArc(h, &e->link, &info, &arcE)) return;
     const bool farIsEnd = (d == 0 && s == 0) || (d == 1 && s == 1);
     const tagGVAEOBJECTID node = farIsEnd ? info.stEndNode : info.stStartNode;
-    const tagGVAEOBJECTID *ids = nullptr;
-    const uint8_t *values = nullptr;
-    int32_t n = roul_GetRelateLink(h->pData, &node, &ids, &values);
-    if (n <= 0 || ids == nullptr || values == nullptr) return;
-    if (n > kMaxRelated) n = kMaxRelated;
+    // The links at the node: from the node's memo, kept with its mesh, or
+    // (a node the memo does not hold) as ids.
+    const tagVMROULNODEMEMO *memo = roul_GetNodeMemo(h->pData, &node);
     tagGVAEOBJECTID related[kMaxRelated];
     uint8_t dirs[kMaxRelated];
-    std::memcpy(related, ids, sizeof(tagGVAEOBJECTID) * static_cast<size_t>(n));
-    std::memcpy(dirs, values, static_cast<size_t>(n));
+    int32_t n = 0;
+    if (memo != nullptr) {
+        n = memo->usLinks;
+    } else {
+        const tagGVAEOBJECTID *ids = nullptr;
+        const uint8_t *values = nullptr;
+        n = roul_GetRelateLink(h->pData, &node, &ids, &values);
+        if (n <= 0 || ids == nullptr || values == nullptr) return;
+        if (n > kMaxRelated) n = kMaxRelated;
+        std::memcpy(related, ids, sizeof(tagGVAEOBJECTID) * static_cast<size_t>(n));
+        std::memcpy(dirs, values, static_cast<size_t>(n));
+    }
+    if (n <= 0) return;
+    if (n > kMaxRelated) n = kMaxRelated;
+    // What the memo tells of the node's lists: without limits the turn is
+    // never refused, without turn values only the node flags count.
+    const bool limits = memo == nullptr || (memo->u8Memo & ROUL_MEMO_LIMITS) != 0;
+    const bool turns = memo == nullptr || (memo->u8Memo & ROUL_MEMO_TURNS) != 0;
     const bool specialE = (arcE.u8Kind & ROULF_KIND_SPECIAL_ONLY) != 0;
     const uint8_t avoidE = roul_GetLinkAvoidState(h->pData, &e->link);
     for (int32_t i = 0; i < n && !h->bMemFailed; ++i) {
-        const tagGVAEOBJECTID r = related[i];
         tagVMLINKREF ref;
+        if (memo != nullptr) {
+            const tagVMROULNODELINK &l = memo->pLinks[i];
+            related[i] = {static_cast<uint8_t>(l.pMesh->unLevel), 0, node.u16AdareaID, l.pMesh->unMesh,
+                          ROULF_ID(l.pMesh->u8SubKey, l.unLink)};
+            dirs[i] = l.u8StartsHere;
+        }
+        const tagGVAEOBJECTID r = related[i];
         tagROULARC arcR;
         // rou_CheckIsOK.
-        if (roul_GetLinkRef(h->pData, &r, &ref) != 1) continue;
+        if ((memo != nullptr ? roul_GetNodeLinkRef(h->pData, &memo->pLinks[i], &ref)
+                             : roul_GetLinkRef(h->pData, &r, &ref)) != 1) {
+            continue;
+        }
         roulf_DecodeArc(ref.pArc, &arcR);
         const bool twoWay = (arcR.u8Byte3 & ROULF_PASSAGE_MASK) == (ROULF_PASSAGE_ALONG | ROULF_PASSAGE_AGAINST);
         if (sameId(r, e->link) && !twoWay) continue;
@@ -352,7 +377,7 @@ void startSearch(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e)
         }
         const tagGVAEOBJECTID &from = d == 0 ? e->link : r;
         const tagGVAEOBJECTID &to = d == 0 ? r : e->link;
-        const int32_t limit = roul_CheckLimit(h->pData, &from, &to, &node);
+        const int32_t limit = limits ? roul_CheckLimit(h->pData, &from, &to, &node) : ROUL_LIMIT_NONE;
         if (limit == ROUL_LIMIT_PROHIBITED) continue;  // prohibited
         if (limit == ROUL_LIMIT_TIMED) {          // restricted at the departure time
             if (e->distance > ROU_TIMED_FORBID_DISTANCE && h->anExpand[d] > kTimedForbidExpansions) continue;
@@ -369,7 +394,8 @@ void startSearch(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e)
         added.stFrom = from;
         added.stTo = to;
         added.stNode = node;
-        roul_GetAddedInfo(h->pData, &added);
+        if (turns) roul_GetAddedInfo(h->pData, &added);
+        else added.unNodeFlags = memo->u8NodeFlags;
         if (added.unNodeFlags & 0x1u) turnFlags |= ROU_TURN_NODE_FLAG1;
         if (added.unNodeFlags & 0x2u) turnFlags |= ROU_TURN_TOLL_STATION;
         uint32_t resultFlags = 0;
@@ -439,10 +465,11 @@ int32_t prepareSearch(tagVMROUHANDLE *h, const Pass &p, tagVMDJELEMENT *e)
     }
     // 5. Settle.
     if (level == 0 && e->sense == ROU_DJ_SENSE_NO_ARC) return kSkip;
-    const uint8_t state = roul_GetLinkSearchState(h->pData, &e->link);
+    uint8_t *stateByte = roul_GetLinkSearchStateByte(h->pData, &e->link);
+    const uint8_t state = stateByte != nullptr ? *stateByte : 0;
     const uint8_t settled = ROU_SS_BIT(d, e->sense, 1);
     if (state & settled) return kSkip;
-    roul_SetLinkSearchState(h->pData, &e->link, static_cast<uint8_t>(state | settled));
+    if (stateByte != nullptr) *stateByte = static_cast<uint8_t>(state | settled);
     // 6. Path element.
     tagVMPATHELEMENT *pe = e->path;
     if (!(e->flags & ROU_DJ_FLAG_NO_LENGTH) || pe == nullptr) {
@@ -451,7 +478,7 @@ int32_t prepareSearch(tagVMROUHANDLE *h, const Pass &p, tagVMDJELEMENT *e)
     }
     h->pCurPath = pe;
     // 7. Meet test.
-    if (judgeSrchEnd(h, p, e, pe) == kMet) return h->nMeets >= ROU_MEET_CAP ? kEnd : kSkip;
+    if (judgeSrchEnd(h, p, e, pe, stateByte) == kMet) return h->nMeets >= ROU_MEET_CAP ? kEnd : kSkip;
     // 8. Draining.
     if (h->bDraining && ++h->nDrainCount > kDrainPops && h->anExpand[0] + h->anExpand[1] > kDrainExpansions)
         return kSkip;

@@ -529,11 +529,34 @@ int32_t roul_GetLinkRef(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link,
     return out->pArc ? 1 : 0;
 }
 
+int32_t roul_GetNodeLinkRef(tagVMROUDATAHANDLE *handle, const tagVMROULNODELINK *link, tagVMLINKREF *out)
+{
+    if (!out) return 0;
+    out->pArc = nullptr;
+    out->pSearchState = nullptr;
+    out->u8AvoidState = 0;
+    if (!handle || !link || !link->pMesh) return 0;
+    tagVMROUMESH *m = link->pMesh;
+    const uint32_t index = link->unLink;
+    if (index >= m->unLinks || !link->bEnds) return 0;
+    out->pSearchState = &m->pSearchState[index];
+    out->u8AvoidState = m->pAvoidState[index];
+    out->pArc = m->bSplit ? splitArc(handle, m, index) : baseArc(m, index);
+    return out->pArc ? 1 : 0;
+}
+
 uint8_t roul_GetLinkSearchState(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link)
 {
     tagVMROUMESH *m = nullptr;
     uint32_t index = 0;
     return locateLink(handle, link, &m, &index) ? m->pSearchState[index] : 0;
+}
+
+uint8_t *roul_GetLinkSearchStateByte(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link)
+{
+    tagVMROUMESH *m = nullptr;
+    uint32_t index = 0;
+    return locateLink(handle, link, &m, &index) ? &m->pSearchState[index] : nullptr;
 }
 
 int32_t roul_SetLinkSearchState(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link, uint8_t state)

@@ -12,6 +12,8 @@
  * update and the handle's release forget them. Each loaded mesh
  * carries its state area: a search-state byte and an avoid-state byte per
  * link and, for a block-split mesh, a touched byte per block of arc records.
+ * Nodes the search reaches are decoded once into node memos kept with their
+ * mesh in the same part of the arena (so they count against the bound).
  *
  * Files. A handle made by roul_CreateHandle finds the route network file
  * (type 43) of each mesh through the data layer, by the level's layer (level
@@ -98,6 +100,8 @@ typedef struct tagVMROULBLOCK {
     const uint8_t *pRecords;     /* NULL until loaded */
 } tagVMROULBLOCK;
 
+struct tagVMROULNODEMEMO;
+
 /* A loaded mesh with its state area (one bucket entry of a level table). */
 typedef struct tagVMROUMESH {
     uint32_t unLevel;
@@ -115,6 +119,9 @@ typedef struct tagVMROUMESH {
     uint16_t usArea;              /* area number of the ids that loaded it (finds its file again) */
     uint32_t unEntry;             /* entry number in its file's level table, 0 until known */
     uint16_t *pLinkBlock;         /* block-split: block of each link (0 base part, 0xFFFF none) */
+    /* Node memos (roul_GetNodeMemo), one slot per node record, made on first
+     * use; kept with the mesh. */
+    struct tagVMROULNODEMEMO **ppNodeMemo;
 } tagVMROUMESH;
 
 typedef struct tagVMROULEVELTABLE {
@@ -287,6 +294,10 @@ int32_t roul_GetLinkRef(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link,
 uint8_t roul_GetLinkSearchState(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link);
 int32_t roul_SetLinkSearchState(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link, uint8_t state);
 uint8_t roul_GetLinkAvoidState(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link);
+/* The search-state byte of a link in place (read and written until the
+ * meshes are released); NULL for an absent link, whose state reads 0 and
+ * takes no store. */
+uint8_t *roul_GetLinkSearchStateByte(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link);
 /* Clears the search-state bytes of every loaded mesh of a level (level 0:
  * also the block-touched bytes) and both block-load counters. */
 void roul_ResetLinkSearchState(tagVMROUDATAHANDLE *handle, uint32_t level);
@@ -329,6 +340,36 @@ typedef struct tagVMCORRIDORREQUEST {
  * node, 0: it ends there); 0 and NULLs when none. */
 int32_t roul_GetRelateLink(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *node, const tagGVAEOBJECTID **ids,
                            const uint8_t **values);
+/* A node decoded once for as long as its mesh stays loaded: the links at it
+ * as roul_GetRelateLink gives them (resolved across border and patch nodes),
+ * what its lists hold and its node flags. */
+typedef struct tagVMROULNODELINK {
+    struct tagVMROUMESH *pMesh;   /* the mesh the link lies in (the node's, or a neighbour's) */
+    uint32_t unLink;              /* link index (the 24 bits of its id) */
+    uint8_t u8StartsHere;         /* 1: the link starts at the node, 0: it ends there */
+    uint8_t bEnds;                /* the link's end nodes read (it may have an arc) */
+    uint8_t au8Pad[2];
+} tagVMROULNODELINK;
+
+#define ROUL_MEMO_NODE 0x01u      /* the node record reads */
+#define ROUL_MEMO_LIMITS 0x02u    /* prohibited pairs or timed restrictions: roul_CheckLimit may say more than 0 */
+#define ROUL_MEMO_TURNS 0x04u     /* turn values: roul_GetAddedInfo may give a turn value */
+
+typedef struct tagVMROULNODEMEMO {
+    uint16_t usLinks;
+    uint8_t u8Memo;               /* ROUL_MEMO_* */
+    uint8_t u8NodeFlags;          /* the node flags roul_GetAddedInfo gives */
+    const tagVMROULNODELINK *pLinks;
+} tagVMROULNODEMEMO;
+
+/* The memo of a node (made on first use); NULL when its links depend on the
+ * leg (a level-2 node while the corridor check is on) or a neighbouring mesh
+ * did not load: roul_GetRelateLink answers those. Valid until the meshes are
+ * forgotten (roul_FreeAllData, or roul_ReleaseSearchData beyond the bound). */
+const tagVMROULNODEMEMO *roul_GetNodeMemo(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *node);
+/* roul_GetLinkRef of a link of a node memo, without looking its mesh up. */
+int32_t roul_GetNodeLinkRef(tagVMROUDATAHANDLE *handle, const tagVMROULNODELINK *link, tagVMLINKREF *out);
+
 /* Turn limits: a prohibited pair always forbids the turn; a timed
  * restriction in force at the departure slot is told apart so that the
  * search may still pass it near the start at a high price. */

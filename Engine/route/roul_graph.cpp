@@ -111,6 +111,104 @@ bool inCorridor(tagVMROUDATAHANDLE *h, uint16_t area, uint32_t mesh)
     return k >= 1 && k <= h->unCorridorMeshes && h->pCorridor[k - 1] != 0;
 }
 
+// A neighbouring mesh of level 2 outside the corridor is not entered once the
+// check is on.
+tagVMROUMESH *neighbourMesh(tagVMROUDATAHANDLE *h, uint32_t level, uint16_t area, uint32_t mesh, uint8_t subKey)
+{
+    if (level == 2 && h->bCorridorCheck && !inCorridor(h, area, mesh)) return nullptr;
+    const tagGVAEOBJECTID other = {static_cast<uint8_t>(level), 0, area, mesh, ROULF_ID(subKey, 0)};
+    return meshOf(h, &other);
+}
+
+// The slot of a node whose links could not all be found (a neighbouring mesh
+// did not load): it is decoded afresh, with a new attempt at the mesh, each
+// time it is asked about.
+tagVMROULNODEMEMO g_notKept = {0, 0, 0, nullptr};
+
+// The memo of node 'index' of mesh m, made on first use (in the arena's back
+// part, with the mesh); NULL when the node's links depend on the leg or a
+// neighbouring mesh did not load (nothing is kept then).
+const tagVMROULNODEMEMO *memoOf(tagVMROUDATAHANDLE *h, tagVMROUMESH *m, uint32_t index, uint16_t area)
+{
+    if (m->unLevel == 2 && h->bCorridorCheck) return nullptr;
+    const uint32_t nodes = m->stView.aunCount[ROULF_A_NODES];
+    if (index >= nodes) return nullptr;
+    if (!m->ppNodeMemo) {
+        m->ppNodeMemo =
+            static_cast<tagVMROULNODEMEMO **>(backAlloc(h, static_cast<uint64_t>(nodes) * sizeof(tagVMROULNODEMEMO *)));
+        if (!m->ppNodeMemo) return nullptr;
+        std::memset(m->ppNodeMemo, 0, static_cast<size_t>(nodes) * sizeof(tagVMROULNODEMEMO *));
+    }
+    if (m->ppNodeMemo[index] == &g_notKept) return nullptr;
+    if (m->ppNodeMemo[index]) return m->ppNodeMemo[index];
+    const tagVMROULNODECACHE *c = cachedNode(h, m, index);
+    NodeLink<tagVMROUMESH> found[ROUL_MAX_RELATED];
+    int32_t count = 0;
+    uint8_t memo = 0;
+    uint8_t flags = 0;
+    if (c->bNode) {
+        memo |= ROUL_MEMO_NODE;
+        const tagROULNODE &n = c->stNode;
+        if (n.bFlag2) flags |= 2u;
+        if (c->bLists) {
+            for (uint32_t k = 0; k < c->unRelated; ++k) {
+                if (c->aunRelatedLinks[k] == kUnreadable) continue;
+                found[count++] = {m, c->aunRelatedLinks[k], c->au8RelatedStarts[k]};
+            }
+            if (c->bListFlag1) flags |= 1u;
+            if (c->unProhibited > 0 || c->unTimed > 0) memo |= ROUL_MEMO_LIMITS;
+            tagROULRANGE turns;
+            if (n.bComplex && roulf_ComplexTurns(&m->stView, n.unA, &turns) == ROULF_OK && turns.unCount > 0) {
+                memo |= ROUL_MEMO_TURNS;
+            }
+        } else {
+            if (n.bFlag1) flags |= 1u;
+            bool missing = false;
+            const uint32_t level = m->unLevel;
+            auto neighbour = [&](uint32_t mesh, uint8_t subKey) -> tagVMROUMESH * {
+                tagVMROUMESH *other = neighbourMesh(h, level, area, mesh, subKey);
+                if (!other) missing = true;
+                return other;
+            };
+            count = linksAtNode(m, index, ComplexList::Related, neighbour, found, ROUL_MAX_RELATED);
+            if (missing) {
+                m->ppNodeMemo[index] = &g_notKept;
+                return nullptr;
+            }
+        }
+    }
+    const uint64_t bytes = sizeof(tagVMROULNODEMEMO) + static_cast<uint64_t>(count) * sizeof(tagVMROULNODELINK);
+    auto *record = static_cast<uint8_t *>(backAlloc(h, bytes));
+    if (!record) return nullptr;
+    auto *out = reinterpret_cast<tagVMROULNODEMEMO *>(record);
+    auto *links = reinterpret_cast<tagVMROULNODELINK *>(record + sizeof(tagVMROULNODEMEMO));
+    for (int32_t i = 0; i < count; ++i) {
+        tagVMROULNODELINK &l = links[i];
+        std::memset(&l, 0, sizeof(l));
+        l.pMesh = found[i].mesh;
+        l.unLink = ROULF_ID_INDEX(found[i].link);
+        l.u8StartsHere = found[i].value ? 1 : 0;
+        uint32_t s = 0;
+        uint32_t e = 0;
+        l.bEnds = roulf_LinkEnds(&l.pMesh->stView, l.unLink, &s, &e) == ROULF_OK ? 1 : 0;
+    }
+    out->usLinks = static_cast<uint16_t>(count);
+    out->u8Memo = memo;
+    out->u8NodeFlags = flags;
+    out->pLinks = links;
+    m->ppNodeMemo[index] = out;
+    return out;
+}
+
+// The memo of a node already made, or NULL.
+const tagVMROULNODEMEMO *madeMemo(const tagVMROUMESH *m, uint32_t index)
+{
+    if (!m->ppNodeMemo || index >= m->stView.aunCount[ROULF_A_NODES] || m->ppNodeMemo[index] == &g_notKept) {
+        return nullptr;
+    }
+    return m->ppNodeMemo[index];
+}
+
 // ---- Upper mesh of a lower mesh ----
 
 constexpr uint32_t kNoUpperMesh = 0xFFFFFFFFu;
@@ -363,6 +461,13 @@ int32_t computeCorridor(tagVMROUDATAHANDLE *h, const tagVMCORRIDORREQUEST *r)
 
 }  // namespace
 
+const tagVMROULNODEMEMO *roul_GetNodeMemo(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *node)
+{
+    if (!handle || !node) return nullptr;
+    tagVMROUMESH *m = meshOf(handle, node);
+    return m ? memoOf(handle, m, ROULF_ID_INDEX(node->unObjectID), node->u16AdareaID) : nullptr;
+}
+
 int32_t roul_GetRelateLink(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *node, const tagGVAEOBJECTID **ids,
                            const uint8_t **values)
 {
@@ -373,35 +478,36 @@ int32_t roul_GetRelateLink(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *no
     if (!m) return 0;
     const uint32_t level = m->unLevel;
     const uint16_t area = node->u16AdareaID;
-    // A simple or complex node: its related links as the node cache holds them.
-    const tagVMROULNODECACHE *c = cachedNode(handle, m, ROULF_ID_INDEX(node->unObjectID));
-    if (!c->bNode) return 0;
-    if (c->bLists) {
-        int32_t count = 0;
-        for (uint32_t k = 0; k < c->unRelated; ++k) {
-            if (c->aunRelatedLinks[k] == kUnreadable) continue;
-            handle->astRelated[count] = linkIdOf(m, area, c->aunRelatedLinks[k]);
-            handle->au8Related[count] = c->au8RelatedStarts[k];
-            ++count;
+    int32_t count = 0;
+    if (const tagVMROULNODEMEMO *memo = memoOf(handle, m, ROULF_ID_INDEX(node->unObjectID), area)) {
+        for (; count < memo->usLinks; ++count) {
+            const tagVMROULNODELINK &l = memo->pLinks[count];
+            handle->astRelated[count] = linkIdOf(l.pMesh, area, l.unLink);
+            handle->au8Related[count] = l.u8StartsHere;
         }
-        if (count > 0) {
-            if (ids) *ids = handle->astRelated;
-            if (values) *values = handle->au8Related;
+    } else {
+        // Not kept: decoded for this call alone.
+        const tagVMROULNODECACHE *c = cachedNode(handle, m, ROULF_ID_INDEX(node->unObjectID));
+        if (!c->bNode) return 0;
+        if (c->bLists) {
+            for (uint32_t k = 0; k < c->unRelated; ++k) {
+                if (c->aunRelatedLinks[k] == kUnreadable) continue;
+                handle->astRelated[count] = linkIdOf(m, area, c->aunRelatedLinks[k]);
+                handle->au8Related[count] = c->au8RelatedStarts[k];
+                ++count;
+            }
+        } else {
+            auto neighbour = [&](uint32_t mesh, uint8_t subKey) {
+                return neighbourMesh(handle, level, area, mesh, subKey);
+            };
+            NodeLink<tagVMROUMESH> found[ROUL_MAX_RELATED];
+            count = linksAtNode(m, ROULF_ID_INDEX(node->unObjectID), ComplexList::Related, neighbour, found,
+                                ROUL_MAX_RELATED);
+            for (int32_t i = 0; i < count; ++i) {
+                handle->astRelated[i] = linkIdOf(found[i].mesh, area, found[i].link);
+                handle->au8Related[i] = found[i].value;
+            }
         }
-        return count;
-    }
-    // A neighbouring mesh of level 2 outside the corridor is not entered once the check is on.
-    auto neighbour = [&](uint32_t mesh, uint8_t subKey) -> tagVMROUMESH * {
-        if (level == 2 && handle->bCorridorCheck && !inCorridor(handle, area, mesh)) return nullptr;
-        const tagGVAEOBJECTID other = {static_cast<uint8_t>(level), 0, area, mesh, ROULF_ID(subKey, 0)};
-        return meshOf(handle, &other);
-    };
-    NodeLink<tagVMROUMESH> found[ROUL_MAX_RELATED];
-    const int32_t count = linksAtNode(m, ROULF_ID_INDEX(node->unObjectID), ComplexList::Related, neighbour, found,
-                                      ROUL_MAX_RELATED);
-    for (int32_t i = 0; i < count; ++i) {
-        handle->astRelated[i] = linkIdOf(found[i].mesh, area, found[i].link);
-        handle->au8Related[i] = found[i].value;
     }
     if (count > 0) {
         if (ids) *ids = handle->astRelated;
@@ -416,6 +522,8 @@ int32_t roul_CheckLimit(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *from,
     if (!handle || !from || !to || !node || !sameMesh(from, to) || !sameMesh(from, node)) return 0;
     tagVMROUMESH *m = meshOf(handle, node);
     if (!m) return 0;
+    const tagVMROULNODEMEMO *memo = madeMemo(m, ROULF_ID_INDEX(node->unObjectID));
+    if (memo && !(memo->u8Memo & ROUL_MEMO_LIMITS)) return 0;
     const tagVMROULNODECACHE *c = cachedNode(handle, m, ROULF_ID_INDEX(node->unObjectID));
     if (!c->bLists) return 0;
     const int32_t in = relatedPosition(c, ROULF_ID_INDEX(from->unObjectID));
@@ -454,6 +562,11 @@ int32_t roul_GetAddedInfo(tagVMROUDATAHANDLE *handle, tagVMADDEDINFO *request)
     if (!handle) return 0;
     tagVMROUMESH *m = meshOf(handle, &request->stNode);
     if (!m) return 0;
+    const tagVMROULNODEMEMO *memo = madeMemo(m, ROULF_ID_INDEX(request->stNode.unObjectID));
+    if (memo && !(memo->u8Memo & ROUL_MEMO_TURNS)) {
+        request->unNodeFlags = memo->u8NodeFlags;
+        return (memo->u8Memo & ROUL_MEMO_NODE) ? 1 : 0;
+    }
     const tagVMROULNODECACHE *c = cachedNode(handle, m, ROULF_ID_INDEX(request->stNode.unObjectID));
     if (!c->bNode) return 0;
     const tagROULNODE &n = c->stNode;

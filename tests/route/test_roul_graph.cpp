@@ -495,6 +495,164 @@ TEST(RouteGraph, EveryNodeKindGivesItsLinks)
     }
 }
 
+using MemoLink = std::tuple<uint32_t, uint32_t, uint32_t>;  // mesh, link index, starts here
+
+std::set<MemoLink> memoLinks(const tagVMROULNODEMEMO *memo)
+{
+    std::set<MemoLink> out;
+    for (uint32_t i = 0; memo && i < memo->usLinks; ++i) {
+        out.insert({memo->pLinks[i].pMesh->unMesh, memo->pLinks[i].unLink, memo->pLinks[i].u8StartsHere});
+    }
+    return out;
+}
+
+uint64_t keptBytes(const tagVMROUDATAHANDLE *h)
+{
+    uint64_t kept = 0;
+    for (const tagVMARENACHUNK *c = h->stArena.chunks; c; c = c->next) kept += c->backUsed;
+    return kept;
+}
+
+// The memo of a node holds the links the node records give (across border
+// and patch nodes), says which nodes have restrictions or turn values and
+// carries the node flags; it is made once and kept with the mesh.
+TEST(RouteGraph, NodeMemosHoldEveryNodeKindsLinksListsAndFlags)
+{
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        Handle handle(writeTemp("graph-memo.rou", writeRouteFile(handMade(wide))));
+        const uint8_t node = ROUL_MEMO_NODE, limits = ROUL_MEMO_LIMITS, turns = ROUL_MEMO_TURNS;
+        const struct {
+            const char *what;
+            tagGVAEOBJECTID node;
+            std::set<MemoLink> links;
+            uint8_t memo;
+            uint8_t flags;
+        } cases[] = {
+            {"simple with prohibited and timed pairs", id(0, 1, 0), {{1, 0, 1}, {1, 1, 1}, {1, 2, 0}},
+             node | limits, 0},
+            {"complex with a pair, turn values and flag 1", id(0, 1, 1), {{1, 0, 0}, {1, 3, 1}, {1, 4, 1}},
+             node | limits | turns, 1},
+            {"border", id(0, 1, 2), {{2, 0, 1}}, node, 0},
+            {"border, back", id(0, 2, 0), {{1, 3, 0}}, node, 0},
+            {"patch", id(0, 1, 3), {{2, 1, 0}}, node, 0},
+            {"toll station", id(0, 1, 4), {{1, 5, 1}}, node, 3},
+            {"simple without lists", id(0, 1, 5), {{1, 1, 0}, {1, 2, 1}, {1, 4, 0}}, node, 0},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            const tagVMROULNODEMEMO *memo = roul_GetNodeMemo(handle.h, &c.node);
+            ASSERT_NE(memo, nullptr);
+            EXPECT_EQ(memoLinks(memo), c.links);
+            EXPECT_EQ(memo->u8Memo, c.memo);
+            EXPECT_EQ(memo->u8NodeFlags, c.flags);
+            // Each link as roul_GetLinkRef gives it by its id.
+            for (uint32_t i = 0; i < memo->usLinks; ++i) {
+                const tagVMROULNODELINK &l = memo->pLinks[i];
+                const tagGVAEOBJECTID lid = id(0, l.pMesh->unMesh, l.unLink);
+                tagVMLINKREF byId;
+                tagVMLINKREF byMemo;
+                EXPECT_EQ(roul_GetNodeLinkRef(handle.h, &l, &byMemo), roul_GetLinkRef(handle.h, &lid, &byId));
+                EXPECT_EQ(byMemo.pArc, byId.pArc);
+                EXPECT_EQ(byMemo.pSearchState, byId.pSearchState);
+                EXPECT_EQ(byMemo.u8AvoidState, byId.u8AvoidState);
+                EXPECT_NE(byMemo.pArc, nullptr);
+            }
+            // Made once: the same record again, and after a search end.
+            EXPECT_EQ(roul_GetNodeMemo(handle.h, &c.node), memo);
+            roul_ReleaseSearchData(handle.h);
+            EXPECT_EQ(roul_GetNodeMemo(handle.h, &c.node), memo);
+        }
+        // Nodes that do not exist have none.
+        for (const tagGVAEOBJECTID &absent : {id(0, 1, 6), id(0, 3, 0), id(1, 1, 0)}) {
+            EXPECT_EQ(roul_GetNodeMemo(handle.h, &absent), nullptr);
+        }
+        EXPECT_EQ(roul_GetNodeMemo(nullptr, &cases[0].node), nullptr);
+        EXPECT_EQ(roul_GetNodeMemo(handle.h, nullptr), nullptr);
+        // A memo takes room in the kept part (counted against the bound) and
+        // goes with the meshes.
+        roul_FreeAllData(handle.h);
+        const tagGVAEOBJECTID first = id(0, 1, 0);
+        tagVMARCINFO info;
+        ASSERT_EQ(roul_GetArcInfo(handle.h, &first, &info), 1);
+        const uint64_t before = keptBytes(handle.h);
+        ASSERT_NE(roul_GetNodeMemo(handle.h, &first), nullptr);
+        EXPECT_GE(keptBytes(handle.h), before + sizeof(tagVMROULNODEMEMO) + 3 * sizeof(tagVMROULNODELINK));
+    }
+}
+
+// A border or patch node whose neighbouring mesh is not there has no links
+// and no memo (it is decoded again when asked again); the nodes of its own
+// mesh keep theirs.
+TEST(RouteGraph, NodesLeadingIntoAnAbsentMeshAreNotMemorised)
+{
+    RouteFile file = handMade(false);
+    file.levels[0].pop_back();  // mesh 2
+    Handle handle(writeTemp("graph-memo-alone.rou", writeRouteFile(file)));
+    for (int32_t again = 0; again < 2; ++again) {
+        for (const tagGVAEOBJECTID &n : {id(0, 1, 2), id(0, 1, 3)}) {
+            EXPECT_EQ(roul_GetNodeMemo(handle.h, &n), nullptr);
+            EXPECT_EQ(roul_GetRelateLink(handle.h, &n, nullptr, nullptr), 0);
+            EXPECT_EQ(roul_CheckLimit(handle.h, &n, &n, &n), ROUL_LIMIT_NONE);
+            tagVMADDEDINFO added{n, n, n, 0, 0};
+            EXPECT_EQ(roul_GetAddedInfo(handle.h, &added), 1);
+            EXPECT_EQ(added.unNodeFlags, 0u);
+        }
+    }
+    const tagGVAEOBJECTID simple = id(0, 1, 0);
+    EXPECT_EQ(memoLinks(roul_GetNodeMemo(handle.h, &simple)), (std::set<MemoLink>{{1, 0, 1}, {1, 1, 1}, {1, 2, 0}}));
+}
+
+// On a block-split mesh, links taken from node memos load and touch their
+// blocks as links looked up by id do: the third block of the near range is
+// refused within one search and read in the next.
+TEST(RouteGraph, NodeMemoLinksKeepTheBlockLimitsOfASplitMesh)
+{
+    RouteFile file = nearRangeFile();
+    RouteMesh &m = file.levels[0][0].meshes[0];
+    // A chain: node k joins link k - 1 (ending there) and link k (starting there).
+    m.related.clear();
+    m.nodes.clear();
+    for (uint32_t k = 0; k <= 10; ++k) {
+        const uint32_t first = static_cast<uint32_t>(m.related.size());
+        if (k > 0) m.related.push_back({k - 1, 0});
+        if (k < 10) m.related.push_back({k, 1});
+        m.nodes.push_back(routeSimpleNode(first, static_cast<uint32_t>(m.related.size()) - first, 0, 0, 0, 0));
+    }
+    Handle handle(writeTemp("graph-memo-split.rou", writeRouteFile(file)));
+    for (int32_t search = 0; search < 2; ++search) {
+        SCOPED_TRACE(search);
+        std::vector<uint32_t> lengths;  // of the starting link at each node, 0 without an arc
+        for (uint32_t k = 0; k < 10; ++k) {
+            const tagGVAEOBJECTID n = id(0, 1, k);
+            const tagVMROULNODEMEMO *memo = roul_GetNodeMemo(handle.h, &n);
+            ASSERT_NE(memo, nullptr);
+            for (uint32_t i = 0; i < memo->usLinks; ++i) {
+                if (!memo->pLinks[i].u8StartsHere) continue;
+                tagVMLINKREF ref;
+                const int32_t got = roul_GetNodeLinkRef(handle.h, &memo->pLinks[i], &ref);
+                EXPECT_EQ(got == 1, ref.pArc != nullptr);
+                EXPECT_NE(ref.pSearchState, nullptr);
+                uint32_t length = 0;
+                if (ref.pArc) std::memcpy(&length, ref.pArc + 8, 4);
+                lengths.push_back(length);
+            }
+        }
+        // Blocks 1 and 2 of the near range, block 3 refused, block 4 elsewhere
+        // (each search starts the limits again).
+        EXPECT_EQ(lengths, (std::vector<uint32_t>{10, 20, 30, 40, 50, 60, 0, 0, 90, 100}));
+        roul_ReleaseSearchData(handle.h);
+    }
+    // Touching block 3 first in a search makes it the one read.
+    const tagGVAEOBJECTID n6 = id(0, 1, 6);
+    const tagVMROULNODEMEMO *memo = roul_GetNodeMemo(handle.h, &n6);
+    ASSERT_NE(memo, nullptr);
+    for (uint32_t i = 0; i < memo->usLinks; ++i) {
+        tagVMLINKREF ref;
+        EXPECT_EQ(roul_GetNodeLinkRef(handle.h, &memo->pLinks[i], &ref), 1);
+    }
+}
+
 TEST(RouteGraph, TurnRestrictionsByPairAndDepartureSlot)
 {
     for (bool wide : {true, false}) {
@@ -604,9 +762,13 @@ TEST(RouteGraph, Level2BorderNodesOutsideTheCorridorHaveNoLinksOnceTheCheckIsOn)
     const tagVMCORRIDORREQUEST request = {id(2, 1, 0, 2), 1, forward, 1, backward};
     ASSERT_EQ(roul_SetParam(handle.h, 6, &request), 1);
     EXPECT_FALSE(related(handle.h, borderTo[4]).empty());  // the check is still off
+    EXPECT_NE(roul_GetNodeMemo(handle.h, &borderTo[4]), nullptr);
     ASSERT_EQ(roul_SetParam(handle.h, 7, nullptr), 1);
     EXPECT_FALSE(related(handle.h, borderTo[2]).empty());
     EXPECT_TRUE(related(handle.h, borderTo[4]).empty());
+    // The links of a level-2 node depend on the leg now: no memo answers.
+    EXPECT_EQ(roul_GetNodeMemo(handle.h, &borderTo[4]), nullptr);
+    EXPECT_EQ(roul_GetNodeMemo(handle.h, &borderTo[2]), nullptr);
     // Level 0 and 1 border nodes are never checked.
     for (uint32_t level = 0; level < 2; ++level) {
         uint32_t across = 0;
