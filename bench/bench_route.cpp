@@ -68,6 +68,8 @@ Setup &Data()
             return d;
         }
         d.planner = std::make_unique<rb::Planner>(*d.city);
+        // The bare plan: paths, without the guide routes built from them.
+        d.planner->setGuideRoutes(false);
         if (!d.planner->ok()) {
             d.ourError = "no search handle";
         }

@@ -36,6 +36,9 @@ typedef struct tagGGUDSTATE {
 } tagGGUDSTATE;
 extern tagGGUDSTATE *g_pstGudState;
 
+/* 1 when the route is in the guidance route list and not removed. */
+int32_t GUD_IsValidateRouteHandle(void *route);
+
 /* The guidance kernel's current guide route; null without one. */
 void *guide_GetCurrentGuideRoute(void);
 

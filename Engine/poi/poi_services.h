@@ -85,6 +85,9 @@ typedef struct tagVMSEARCHCONDITION {
 
 /* Converts a kernel POI record into the public record; 0, 1 for a null argument. */
 int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi);
+/* The inverse: a public record into the kernel POI record; 0, 1 for a null
+ * argument. */
+int32_t POI_GPOI2VMPOI(const tagGPOI *poi, tagVMPOI *record);
 
 GEXTERN_C_END
 

@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "Engine/frame/base/ggeometry.h"
+#include "Engine/route/avoid.h"
+#include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_search.h"
 
 namespace {
@@ -80,6 +82,51 @@ int32_t guideStandIn(const tagVMPLANVARIANT *variants, int32_t count)
     return n;
 }
 
+// The guide routes of the variants: each variant's route point records by
+// journey row (the start's from the request, each later usable point's from
+// its leg end), the request's journey records and its first option bytes.
+int32_t buildGuideRoutes(tagVMROUHANDLE *h, const tagVMROUTEREQUEST *request, const tagVMJOURNEYPOINT *points,
+                         const int32_t *indices, int32_t count, const tagVMPLANVARIANT *variants, int32_t nVars,
+                         int32_t replan, tagGUIDEROUTE **routes)
+{
+    const int32_t rows = request->nPoints < GUIDE_ROUTE_POINTS ? request->nPoints : GUIDE_ROUTE_POINTS;
+    tagGUIDEROUTEPOINT table[ROU_MAX_VARIANTS][GUIDE_ROUTE_POINTS];
+    std::memset(table, 0, sizeof(table));
+    for (int32_t v = 0; v < nVars; ++v) {
+        const tagVMPLANVARIANT &pv = variants[v];
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t row = indices[k] - 1;
+            if (row < 0 || row >= rows) continue;
+            tagGUIDEROUTEPOINT &rp = table[v][row];
+            if (k == 0) {
+                const tagVMPATHENTRY *first = pv.pFirst;
+                while (first != nullptr && (first->unFlags & ROU_PE_CROSSING)) first = first->pNext;
+                rp.stKey = points[0].pCands[0].stLink;
+                rp.unSense = first != nullptr ? (first->unFlags & ROU_PE_SENSE_MASK) : 0;
+                rp.unPosition = points[0].pCands[0].unPosition;
+                rp.nX = points[0].nX;
+                rp.nY = points[0].nY;
+                rp.nNext = points[0].nNext;
+                rp.nRule = pv.nRule;
+            } else if (pv.pLegEnds != nullptr && k - 1 < pv.nLegEnds) {
+                const tagVMLEGEND &le = pv.pLegEnds[k - 1];
+                rp.stKey = le.stLink;
+                rp.unSense = le.unSense;
+                rp.unPosition = le.unPosition;
+                rp.nX = le.nX;
+                rp.nY = le.nY;
+                rp.nNext = le.nNext;
+                rp.nRule = le.nRule;
+            }
+        }
+    }
+    const tagVMROUTEOPTION &o = request->stOption;
+    const uint8_t option[8] = {o.au8Date[0], o.au8Date[1], o.au8Date[2], o.u8Hour,
+                               o.u8Minute,   o.u8Reserved, o.u8UseTraffic, o.u8Variants};
+    return GUIDE_GetMultiGuideRouteEx(h, request->pstJourney, &table[0][0], rows, option, replan, variants, nVars,
+                                      routes);
+}
+
 }  // namespace
 
 int32_t rou_Init(void) { return 1; }
@@ -113,7 +160,11 @@ tagVMROUHANDLE *rou_CreateHandle(void)
 {
     tagVMROUDATAHANDLE *data = roul_CreateHandle();
     if (data == nullptr) return nullptr;
-    return rou_CreateHandleWithData(data);
+    tagVMROUHANDLE *h = rou_CreateHandleWithData(data);
+    // The engine's handle reads the avoid store; handles over a data handle of
+    // the caller's get their services from the caller.
+    if (h != nullptr) Avoid_GetPlanServices(&h->stServices);
+    return h;
 }
 
 void rou_ReleaseHandle(tagVMROUHANDLE *handle)
@@ -341,8 +392,16 @@ int32_t rou_Settle(tagVMROUHANDLE *handle, const tagVMROUTEREQUEST *request, con
         pv.nLegEnds = sum[v].legs;
     }
     const tagVMROUSERVICES &sv = h->stServices;
-    const int32_t built = sv.pfnGuideRoutes ? sv.pfnGuideRoutes(sv.pUser, h->astVariant, nVars, h->bReplanning ? (h->bMultiRoute ? 2 : 1) : 0, routes)
-                                            : guideStandIn(h->astVariant, nVars);
+    const int32_t replan = h->bReplanning ? (h->bMultiRoute ? 2 : 1) : 0;
+    int32_t built = 0;
+    if (sv.pfnGuideRoutes) {
+        built = sv.pfnGuideRoutes(sv.pUser, h->astVariant, nVars, replan, routes);
+    } else if (routes != nullptr) {
+        built = buildGuideRoutes(h, request, points, indices, count, h->astVariant, nVars, replan,
+                                 static_cast<tagGUIDEROUTE **>(routes));
+    } else {
+        built = guideStandIn(h->astVariant, nVars);
+    }
     clearAvoid(h);
     if (built <= 0) return ROU_RES_NO_GUIDE;
     h->nVariants = nVars;

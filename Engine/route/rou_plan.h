@@ -5,9 +5,9 @@
  * their candidate links, the options), checks it, plans every leg between
  * consecutive usable journey points under one rule or several rule variants
  * (rou_search.h), joins each variant's legs into one level-0 path and hands
- * the paths to the guide-route builder. Until that builder exists a stand-in
- * counts the variants with a path, and rou_GetPlanVariants hands out each
- * variant's joined path (the command-line planner reads it).
+ * the paths to the guide-route builder (rou_guide.h) as its last step. A
+ * plan asked without a route array only counts the variants with a path;
+ * rou_GetPlanVariants hands out each variant's joined path either way.
  *
  * Memory of a plan comes from the handle's arena and pools, reset (not freed)
  * at the start of every plan. The avoid store and traffic are reached through
@@ -22,6 +22,8 @@
 #include "Engine/route/rou_handle.h"
 
 GEXTERN_C_BEGIN
+
+struct tagGUIDEJOURNEY;
 
 /* Option block of a request (24 bytes on 32-bit). */
 typedef struct tagVMROUTEOPTION {
@@ -53,6 +55,9 @@ typedef struct tagVMROUTEREQUEST {
     tagVMJOURNEYPOINT astPoints[ROU_MAX_POINTS];
     uint32_t unOptions;         /* ROU_OPT_* */
     tagVMROUTEOPTION stOption;
+    /* NULL, or the journey point records of the rows of astPoints (7),
+     * copied into the guide routes. */
+    const struct tagGUIDEJOURNEY *pstJourney;
 } tagVMROUTEREQUEST;
 
 /* Straight-line sum above which a plan is refused, metres. */
@@ -75,8 +80,10 @@ void rou_ReleaseHandle(tagVMROUHANDLE *handle);
 /* Replaces the service table (NULL: none). */
 void rou_SetServices(tagVMROUHANDLE *handle, const tagVMROUSERVICES *services);
 
-/* Plans a request. routes is the caller's guide-route array (handed to the
- * guide-route builder), *count receives the number of routes. Result: the
+/* Plans a request. routes is the caller's guide-route array (4 entries of
+ * tagGUIDEROUTE *, rou_guide.h; NULL: the routes are only counted, and the
+ * paths stay readable through rou_GetPlanVariants), *count receives the
+ * number of routes. Result: the
  * number of routes (1-4); 0 (bad request, fewer than two usable points, a
  * usable point without a valid candidate, a leg without a path and no
  * reason); ROU_RES_ABORTED; ROU_RES_TOO_CLOSE; ROU_RES_TOO_FAR (before any

@@ -19,6 +19,8 @@ int32_t GROU_NetCalROUCallBack(int32_t status, int32_t task);
 
 int32_t ROU_Startup(void);
 int32_t ROU_Cleanup(void);
+/* The route module's search handle (made by ROU_Startup), or null. */
+void *ROU_GetRouteHandle(void);
 int32_t DET_Startup(void);
 int32_t DET_Cleanup(void);
 

@@ -54,6 +54,8 @@ extern tagGUSAPARAM g_stUSAParam;
 int32_t SAF_GetBitmapID(int32_t slot, int32_t language, int32_t place, int32_t type, int32_t blink, int32_t value);
 /* 1 when a danger type is high risk. */
 int32_t SAF_IsHighRisk(int32_t type);
+/* Takes a guide route's road list for the safety-camera filter; 0 on success. */
+int32_t SAF_GetStaticRoadList(void *route);
 
 GEXTERN_C_END
 

@@ -47,6 +47,7 @@ int32_t DMO_Startup(void) { return FAKE_CALL(); }
 int32_t DMO_Cleanup(void) { return FAKE_CALL(); }
 int32_t MDL_Startup(void) { return FAKE_CALL(); }
 int32_t MDL_Cleanup(void) { return FAKE_CALL(); }
+int32_t GUD_IsValidateRouteHandle(void *route) { return FAKE_CALL(argPtr(route)); }
 int32_t JNY_Startup(void) { return FAKE_CALL(); }
 int32_t JNY_Cleanup(void) { return FAKE_CALL(); }
 void GUD_ClearPromptText(void) { FAKE_CALL(); }

@@ -18,3 +18,7 @@ int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi)
 {
     return FAKE_CALL(argPtr(record), argPtr(poi));
 }
+int32_t POI_GPOI2VMPOI(const tagGPOI *poi, tagVMPOI *record)
+{
+    return FAKE_CALL(argPtr(poi), argPtr(record));
+}

@@ -12,8 +12,3 @@ int32_t ROU_Startup(void) { return FAKE_CALL(); }
 int32_t ROU_Cleanup(void) { return FAKE_CALL(); }
 int32_t DET_Startup(void) { return FAKE_CALL(); }
 int32_t DET_Cleanup(void) { return FAKE_CALL(); }
-int32_t VMNET_NM_Init(void) { return FAKE_CALL(); }
-void NM_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status, uint32_t task)
-{
-    FAKE_CALL(argValue(static_cast<const void *>(data)), arg(length), arg(status), arg(task));
-}

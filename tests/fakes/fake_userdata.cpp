@@ -37,3 +37,4 @@ int32_t SAF_GetBitmapID(int32_t slot, int32_t language, int32_t place, int32_t t
     return FAKE_CALL(arg(slot), arg(language), arg(place), arg(type), arg(blink), arg(value));
 }
 int32_t SAF_IsHighRisk(int32_t type) { return FAKE_CALL(arg(type)); }
+int32_t SAF_GetStaticRoadList(void *route) { return FAKE_CALL(argPtr(route)); }

@@ -16,8 +16,8 @@
 // its speed (whole seconds), the level-0 links of the path (connectors
 // between meshes not counted) and the wall time of the plan call alone
 // (the data already open). --geojson writes the path as a GeoJSON Feature
-// with a LineString in travel order (WGS-84, 7 decimals), trimmed at the
-// projections.
+// with a LineString in travel order (WGS-84, 7 decimals): the shape points
+// of the guide route's roads, which start and end at the projections.
 //
 // Exit 0; 2 with the usage for a bad argument; 1 with a message when the
 // data does not open, a point binds to no road or no route is found (the
@@ -257,9 +257,15 @@ int main(int argc, char **argv)
         Fail("the route does not start or end on a bound link");
     }
     rb::Figures figures;
-    if (!rb::measure(city, plan.path, *start, *end, !o.geojson.empty(), &figures, &error)) {
+    if (!rb::measure(city, plan.path, *start, *end, false, &figures, &error)) {
         Fail(error);
     }
+    if (plan.route == nullptr) {
+        Fail("no route: no guide route built");
+    }
+    // The line is the guide route's: its roads' shape points, cut at the
+    // projections of the start and the destination.
+    figures.line = rb::guideLine(*plan.route);
     if (!o.geojson.empty() && !WriteGeoJson(o.geojson, figures, static_cast<int32_t>(o.rule), &error)) {
         Fail(error);
     }

@@ -13,6 +13,7 @@
 
 #include "Engine/data/dbl.h"
 #include "Engine/data/dbl_loaders.h"
+#include "Engine/data/gdl.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/kernel/mek.h"
@@ -20,6 +21,7 @@
 #include "Engine/map/module/mapbind.h"
 #include "Engine/map/scene/geoservice.h"
 #include "Engine/map/scene/mapobj.h"
+#include "Engine/route/avoid.h"
 #include "Engine/route/rou_plan.h"
 #include "Engine/route/roulfile.h"
 
@@ -171,8 +173,23 @@ bool segmentMeetsRect(const tagGPOINT &a, const tagGPOINT &b, const tagGRECT &re
     return true;
 }
 
+namespace {
+
+// The guidance-data loader as the guide-route builder reaches it.
+void *guideCreate() { return gdl_CreateAssociationID(); }
+int32_t guideRelease(void *h) { return gdl_ReleaseAssociationID(static_cast<tagGDLHANDLE *>(h)); }
+int32_t guideLoad(void *h, tagGGUIDEINFOROAD *road, void **block)
+{
+    return gdl_LoadGuideInfo(static_cast<tagGDLHANDLE *>(h), road, block);
+}
+
+}  // namespace
+
 City::~City()
 {
+    if (open_ || started_) {
+        RoutePro_SetDataLayer(nullptr);
+    }
     if (m2dl_ != nullptr) {
         m2dl_ReleaseAssociationID(m2dl_);
     }
@@ -183,7 +200,7 @@ City::~City()
     if (started_) {
         map_Uninit();
         pub_Uninit();
-        dbl_Uninit(DBL_BIT_MAP);
+        dbl_Uninit(DBL_BIT_MAP | DBL_BIT_GUIDE);
     }
 }
 
@@ -214,7 +231,7 @@ bool City::open(const std::string &dataDir, std::string *error)
     tagGINITPATHS paths{};
     Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(wide.c_str()), GMAX_PATH);
     paths.alLoaderParam[3] = 1;
-    if (dbl_Init(DBL_BIT_MAP, &paths) != 0) {
+    if (dbl_Init(DBL_BIT_MAP | DBL_BIT_GUIDE, &paths) != 0) {
         *error = dataDir + ": the map data does not open";
         return false;
     }
@@ -239,6 +256,8 @@ bool City::open(const std::string &dataDir, std::string *error)
         *error = routeFile_ + ": unreadable";
         return false;
     }
+    const tagROUGUIDEDATALAYER guide = {guideCreate, guideRelease, guideLoad};
+    RoutePro_SetDataLayer(&guide);
     open_ = true;
     return true;
 }
@@ -534,22 +553,48 @@ constexpr uint8_t kDepartureHour = 10;
 
 }  // namespace
 
-// The avoid store of a plan: the records the tool made for its rectangles.
-int32_t avoidList(void *user, const uint8_t **records)
+namespace {
+
+void upRoadIds(void *user, const tagGVAEOBJECTID *road, tagGVAEOBJECTID *level1, tagGVAEOBJECTID *level2)
 {
-    auto *p = static_cast<Planner *>(user);
-    *records = p->avoidRecords_.empty() ? nullptr : p->avoidRecords_.data();
-    return p->avoidCount_;
+    roul_GetUpRoadIds(static_cast<tagVMROUDATAHANDLE *>(user), road, level1, level2);
 }
+
+// The avoid store the planner reads: one per process, over a private
+// folder of its own that goes when the process ends. false when it does not
+// start.
+bool startAvoidStore(tagVMROUDATAHANDLE *routeData)
+{
+    static std::string folder;
+    static const bool started = [routeData] {
+        char pattern[] = "/tmp/navi-route-avoid-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return false;
+        folder = pattern;
+        std::atexit([] {
+            avddm_Uninit();
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+        tagVMAVOIDSERVICES services{};
+        services.pUser = routeData;
+        services.pfnUpRoadIds = upRoadIds;
+        avddm_SetServices(&services);
+        std::u16string path(folder.begin(), folder.end());
+        return avddm_Init(reinterpret_cast<const GCHAR *>(path.c_str())) == 0 && Avoid_InitAvoidInfo() == 0;
+    }();
+    return started;
+}
+
+}  // namespace
 
 Planner::Planner(City &city) : city_(city)
 {
     tagVMROUDATAHANDLE *data = city.newRouteData();
     handle_ = data != nullptr ? rou_CreateHandleWithData(data) : nullptr;
     if (handle_ != nullptr) {
-        tagVMROUSERVICES services{};
-        services.pUser = this;
-        services.pfnAvoidList = avoidList;
+        // The planner reads the avoid store, as the engine's handle does.
+        tagVMROUSERVICES services = handle_->stServices;
+        Avoid_GetPlanServices(&services);
         rou_SetServices(handle_, &services);
     }
 }
@@ -563,15 +608,17 @@ int32_t Planner::plan(const std::vector<PlanPoint> &points, int32_t rule, const 
     if (handle_ == nullptr || points.size() < 2 || points.size() > ROU_MAX_POINTS) {
         return 0;
     }
-    // Avoid records: the three ids of each road at offset 12.
-    avoidRecords_.assign(avoid.size() * ROU_AVOID_RECORD_SIZE, 0);
-    avoidCount_ = static_cast<int32_t>(avoid.size());
-    for (size_t i = 0; i < avoid.size(); ++i) {
-        tagGVAEOBJECTID ids[ROULF_LEVELS]{};
-        ids[0] = avoid[i];
-        ids[0].u8LayerID = 0;
-        roul_GetUpRoadIds(city_.routeData(), &ids[0], &ids[1], &ids[2]);
-        std::memcpy(avoidRecords_.data() + i * ROU_AVOID_RECORD_SIZE + ROU_AVOID_IDS_AT, ids, sizeof ids);
+    // Roads to avoid: one-plan records of the avoid store, which the planner
+    // deletes after a successful plan.
+    if (!avoid.empty()) {
+        if (!startAvoidStore(city_.routeData())) return 0;
+        for (const tagGVAEOBJECTID &road : avoid) {
+            tagVMAVOIDINFO once{};
+            once.lType = AVOID_TYPE_ONCE;
+            once.astRoad[0] = road;
+            once.astRoad[0].u8LayerID = 0;
+            Avoid_AddAvoidInfo(&once);
+        }
     }
     std::vector<std::vector<tagVMCANDLINK>> cands(points.size());
     tagVMROUTEREQUEST request{};
@@ -593,9 +640,12 @@ int32_t Planner::plan(const std::vector<PlanPoint> &points, int32_t rule, const 
     }
     request.stOption.u8Hour = kDepartureHour;
     int32_t routes = 0;
+    tagGUIDEROUTE *built[ROU_MAX_VARIANTS] = {};
     const auto t0 = std::chrono::steady_clock::now();
-    out->code = rou_GetRoutePlan(handle_, &request, nullptr, &routes);
+    out->code = rou_GetRoutePlan(handle_, &request, guideRoutes_ ? built : nullptr, &routes);
     out->ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (out->code > 0 && built[0] != nullptr) out->route.reset(built[0], RoutePro_ReleaseGuideData);
+    for (int32_t v = 1; v < ROU_MAX_VARIANTS; ++v) RoutePro_ReleaseGuideData(built[v]);
     const tagVMPLANVARIANT *variants = nullptr;
     if (out->code > 0 && rou_GetPlanVariants(handle_, &variants) > 0 && variants != nullptr) {
         const tagVMPLANVARIANT &v = variants[0];
@@ -605,9 +655,23 @@ int32_t Planner::plan(const std::vector<PlanPoint> &points, int32_t rule, const 
         }
         for (int32_t k = 0; k < v.nLegEnds && v.pLegEnds != nullptr; ++k) out->legEnds.push_back(v.pLegEnds[k]);
     }
-    avoidRecords_.clear();
-    avoidCount_ = 0;
+    // A failed plan leaves its one-plan records: they were for this plan only.
+    if (!avoid.empty() && out->code <= 0) Avoid_DelAvoidInfoByType(AVOID_TYPE_ONCE);
     return out->code;
+}
+
+std::vector<tagGPOINT> guideLine(const tagGUIDEROUTE &route)
+{
+    std::vector<tagGPOINT> line;
+    const tagGUIDEROAD *roads = route.stMem.pstRoads;
+    for (int32_t i = 0; roads != nullptr && i < route.nRoadCount; ++i) {
+        const tagGUIDEROAD &r = roads[i];
+        for (int32_t k = 0; r.pstPoints != nullptr && k < r.usPointCount; ++k) {
+            const tagGPOINT &p = r.pstPoints[k];
+            if (line.empty() || line.back().x != p.x || line.back().y != p.y) line.push_back({p.x, p.y, 0});
+        }
+    }
+    return line;
 }
 
 const char *resultName(int32_t code)

@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_handle.h"
 #include "Engine/route/roul.h"
 
@@ -136,10 +139,15 @@ struct PlanPoint {
 // The outcome of one plan.
 struct Plan {
     int32_t code = 0;              // rou_GetRoutePlan's result
-    double ms = 0;                 // wall time of the plan call
+    double ms = 0;                 // wall time of the plan call (guide routes built)
     std::vector<Step> path;        // the first variant's joined level-0 path
     std::vector<tagVMLEGEND> legEnds;
+    std::shared_ptr<tagGUIDEROUTE> route;   // the first variant's guide route
 };
+
+// The shape points of a guide route's roads in travel order, a point equal
+// to the one before left out.
+std::vector<tagGPOINT> guideLine(const tagGUIDEROUTE &route);
 
 // The route kernel's search handle over a route data handle of the city's
 // route network file (its own: the planner's search states never meet the
@@ -154,18 +162,20 @@ public:
     tagVMROUHANDLE *handle() { return handle_; }
 
     // Plans start -> vias -> destination (2 to 7 points) under one rule
-    // (0-4), avoiding the given level-0 links for this plan only. The
+    // (0-4), avoiding the given level-0 links for this plan only (one-plan
+    // records of the process's avoid store, over a private folder). The
     // result code (>= 1: the number of routes); out gets the first
     // variant's path when there is one.
     int32_t plan(const std::vector<PlanPoint> &points, int32_t rule, const std::vector<tagGVAEOBJECTID> &avoid,
                  Plan *out);
+    // Whether plans build guide routes (on by default); off, a plan is the
+    // bare search and Plan::route stays empty.
+    void setGuideRoutes(bool on) { guideRoutes_ = on; }
 
 private:
     City &city_;
     tagVMROUHANDLE *handle_ = nullptr;
-    std::vector<uint8_t> avoidRecords_;
-    int32_t avoidCount_ = 0;
-    friend int32_t avoidList(void *, const uint8_t **);
+    bool guideRoutes_ = true;
 };
 
 // The planner's result in words: "no path", "too close", "too far",

@@ -25,6 +25,9 @@ GEXTERN_C_BEGIN
 /* Result of VMBL_StartRouteCalculation for an online plan whose start cannot
  * be bound to a road while online map data is off. */
 #define VMBL_ERR_NO_ONLINE_DATA 9
+/* Result of VMBL_StartRouteCalculation while another calculation is pending
+ * or running: the request is dropped and no message follows it. */
+#define VMBL_ERR_ROUTE_BUSY 28
 
 /* ---- City data ------------------------------------------------------------
  * A city's files are about to be replaced, were replaced, or are deleted.
@@ -68,7 +71,8 @@ int32_t VMBL_StartSearchPOI(void *condition);
  * calculation for the route worker (which posts 1026). When the start cannot
  * be bound the binding's result is returned, except for the online plans
  * (types 4 and 5), which go on when online map data is on and give
- * VMBL_ERR_NO_ONLINE_DATA otherwise. */
+ * VMBL_ERR_NO_ONLINE_DATA otherwise. VMBL_ERR_ROUTE_BUSY while another
+ * calculation is pending or running. */
 int32_t VMBL_StartRouteCalculation(int32_t type);
 
 /* ---- Speech ------------------------------------------------------------ */

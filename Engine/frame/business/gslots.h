@@ -30,7 +30,15 @@ enum {
     GTIMER_COUNT = 12
 };
 
-enum { GTHREAD_COUNT = 11, GEVENT_COUNT = 6 };
+/* Thread and semaphore slots. */
+enum {
+    GTHREAD_ROUTE = 0,    /* the route worker */
+    GTHREAD_COUNT = 11
+};
+enum {
+    GEVENT_ROUTE = 0,     /* wakes the route worker */
+    GEVENT_COUNT = 6
+};
 
 extern GHANDLE g_stVMBLLock[GLOCK_COUNT];
 extern int32_t g_stVMBLTimer[GTIMER_COUNT];

@@ -41,8 +41,7 @@ constexpr float kLowestPitch = 0.0f;
 constexpr float kSnapDegrees = 2.0f;
 // One second in ms: frames per second are 1000 / ms between steps.
 constexpr int32_t kMsPerSecond = 1000;
-// Map-scene coordinate conversion kinds.
-constexpr int32_t kScreenToMap = 0;
+// Map-scene coordinate conversion: map to screen (0 is the other way).
 constexpr int32_t kMapToScreen = 1;
 // Kernel id direction of MAPPUB_ObjectIDVAE_NET: network into kernel.
 constexpr int32_t kNetToKernel = 5;
