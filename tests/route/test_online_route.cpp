@@ -19,10 +19,29 @@
 #include "Engine/frame/net/vmnet_config.h"
 #include "Engine/frame/net/vmnet_core.h"
 #include "Engine/frame/net/vmnet_nm.h"
+#include "Engine/frame/api/gmsg.h"
+#include "Engine/frame/api/gpi.h"
+#include "Engine/frame/business/gslots.h"
+#include "Engine/route/grou.h"
+#include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_net.h"
+#include "tests/fakes/fake_recorder.h"
 #include "tests/support/net_test_host.h"
+#include "tools/navi-route/routebind.h"
 #include "tools/netconfig/netconfigwriter.h"
 #include "tools/netreply/netreply.h"
+
+// Guidance's route list as the route worker hands routes to it: the routes,
+// in order (the test releases them).
+namespace {
+std::vector<tagGUIDEROUTE *> g_listed;
+}
+extern "C" int32_t GUD_AddGuideRoute(void *route)
+{
+    navi::fake::record("GUD_AddGuideRoute");
+    g_listed.push_back(static_cast<tagGUIDEROUTE *>(route));
+    return static_cast<int32_t>(g_listed.size()) - 1;
+}
 
 namespace navi::test {
 namespace {
@@ -881,6 +900,103 @@ TEST(OnlineRouteStoreTest, ParseChecksEveryLengthAgainstTheBytesLeft)
     EXPECT_EQ(NM_ROU_PlanParse(a.data(), 0, &s), 0);
     EXPECT_EQ(NM_ROU_PlanParse(a.data(), 3, nullptr), 0);
     NM_ROU_Uninit(nullptr);
+}
+
+// ---- Real routes end to end -----------------------------------------------------------
+
+namespace rb = navi::routebind;
+
+// Messages the host gets.
+std::vector<std::string> g_messages;
+void onMessage(int32_t id, int32_t wParam, int32_t lParam)
+{
+    g_messages.push_back(std::to_string(id) + "(" + std::to_string(wParam) + "," + std::to_string(lParam) + ")");
+}
+
+// Every road, shape point (x, y) and length, and the journey points' places.
+void expectSameRoute(const tagGUIDEROUTE &local, const tagGUIDEROUTE &rebuilt)
+{
+    ASSERT_EQ(rebuilt.nRoadCount, local.nRoadCount);
+    EXPECT_EQ(rebuilt.stRect.left, local.stRect.left);
+    EXPECT_EQ(rebuilt.stRect.bottom, local.stRect.bottom);
+    for (int32_t i = 0; i < local.nRoadCount; ++i) {
+        const tagGUIDEROAD &a = local.stMem.pstRoads[i];
+        const tagGUIDEROAD &b = rebuilt.stMem.pstRoads[i];
+        SCOPED_TRACE("road " + std::to_string(i));
+        EXPECT_EQ(std::memcmp(&a.stKey, &b.stKey, sizeof(a.stKey)), 0);
+        EXPECT_EQ(b.usLength, a.usLength);
+        EXPECT_EQ(b.nMarker, a.nMarker);
+        ASSERT_EQ(b.usPointCount, a.usPointCount);
+        for (int32_t k = 0; k < a.usPointCount; ++k) {
+            EXPECT_EQ(b.pstPoints[k].x, a.pstPoints[k].x);
+            EXPECT_EQ(b.pstPoints[k].y, a.pstPoints[k].y);
+        }
+    }
+    for (int32_t p = 0; p < GUIDE_ROUTE_POINTS; ++p) {
+        EXPECT_EQ(rebuilt.astPoint[p].nX, local.astPoint[p].nX) << "journey point " << p;
+        EXPECT_EQ(rebuilt.astPoint[p].nY, local.astPoint[p].nY) << "journey point " << p;
+        EXPECT_EQ(rebuilt.anRoadIndex[p], local.anRoadIndex[p]) << "journey point " << p;
+    }
+}
+
+// The server answers with the compact forms of routes planned on the sample
+// city; the worker's result callback rebuilds them, lists them in order,
+// guides the first and reports 1026 (5 or 4, 0).
+TEST_F(OnlineRouteTest, SampleCityRoutesFromTheServerAreTheLocalOnesAndAreGuided)
+{
+    rb::City city;
+    std::string error;
+    ASSERT_TRUE(city.open(NAVI_CITY_DATA, &error)) << error;
+    rb::Planner planner(city);
+    ASSERT_TRUE(planner.ok());
+    std::vector<std::shared_ptr<tagGUIDEROUTE>> local;
+    for (const rb::PointPair &pair : rb::randomPairs(city, rb::kSampleCity, 12, 20261214, 2000)) {
+        rb::Plan plan;
+        if (planner.plan({pair.from, pair.to}, 0, {}, &plan) > 0 && plan.route) local.push_back(plan.route);
+        if (local.size() == 3) break;
+    }
+    ASSERT_EQ(local.size(), 3u);
+    Reply reply;
+    reply.count = 3;
+    for (const auto &route : local) {
+        const int32_t n = RoutePro_GuideRouteToBufferEx(route.get(), nullptr);
+        ASSERT_GT(n, 0);
+        Bytes bytes(static_cast<size_t>(n));
+        ASSERT_EQ(RoutePro_GuideRouteToBufferEx(route.get(), bytes.data()), n);
+        reply.blobs.push_back({bytes, {}});
+    }
+
+    GHANDLE guide = GPI_CreateLock();
+    g_stVMBLLock[GLOCK_GUIDE] = guide;
+    GPI_SetMessageCB(onMessage);
+    fake::setResult("GUD_IsValidateRouteHandle", 1);
+    for (const int32_t task : {kMulti, kSingle}) {
+        SCOPED_TRACE(task);
+        g_messages.clear();
+        g_listed.clear();
+        serve(netreply::reply(reply));
+        ASSERT_EQ(roundTrip(task), NetResult(0, task));
+        // As the business layer's result dispatch hands it to the worker.
+        EXPECT_EQ(GROU_NetCalROUCallBack(0, task), 1);
+        EXPECT_THAT(g_messages, ElementsAre(task == kMulti ? "1026(5,0)" : "1026(4,0)"));
+        ASSERT_EQ(g_listed.size(), 3u);
+        for (size_t i = 0; i < local.size(); ++i) {
+            SCOPED_TRACE("route " + std::to_string(i));
+            ASSERT_NE(g_listed[i], nullptr);
+            expectSameRoute(*local[i], *g_listed[i]);
+        }
+        EXPECT_EQ(fake::callCount("guide_StartGuide"), task == kMulti ? 1 : 2);
+        for (tagGUIDEROUTE *route : g_listed) RoutePro_ReleaseGuideData(route);
+    }
+    // A failed answer: nothing listed, 1026 (4, -1).
+    g_messages.clear();
+    g_listed.clear();
+    EXPECT_EQ(GROU_NetCalROUCallBack(3, kSingle), 1);
+    EXPECT_THAT(g_messages, ElementsAre("1026(4,-1)"));
+    EXPECT_TRUE(g_listed.empty());
+    GPI_SetMessageCB(nullptr);
+    g_stVMBLLock[GLOCK_GUIDE] = nullptr;
+    GPI_DestroyLock(guide);
 }
 
 }  // namespace
