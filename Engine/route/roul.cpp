@@ -506,6 +506,19 @@ int32_t roul_GetArcInfo(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link,
     out->pArc = m->bSplit ? splitArc(handle, m, index) : baseArc(m, index);
     return out->pArc ? 1 : 0;
 }
+namespace {
+
+// The state bytes and the arc of link index of mesh m, whose ends read.
+int32_t linkRefAt(tagVMROUDATAHANDLE *handle, tagVMROUMESH *m, uint32_t index, tagVMLINKREF *out)
+{
+    out->pSearchState = &m->pSearchState[index];
+    out->u8AvoidState = m->pAvoidState[index];
+    out->pArc = m->bSplit ? splitArc(handle, m, index) : baseArc(m, index);
+    return out->pArc ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t roul_GetLinkRef(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link, tagVMLINKREF *out)
 {
     if (!out) return 0;
@@ -515,18 +528,11 @@ int32_t roul_GetLinkRef(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link,
     tagVMROUMESH *m = nullptr;
     uint32_t index = 0;
     if (!locateLink(handle, link, &m, &index)) return 0;
-    out->pSearchState = &m->pSearchState[index];
-    out->u8AvoidState = m->pAvoidState[index];
     // The arc as roul_GetArcInfo gives it: a link whose ends do not read has none.
     uint32_t start = 0;
     uint32_t end = 0;
-    if (roulf_LinkEnds(&m->stView, index, &start, &end) != ROULF_OK) {
-        out->pSearchState = nullptr;
-        out->u8AvoidState = 0;
-        return 0;
-    }
-    out->pArc = m->bSplit ? splitArc(handle, m, index) : baseArc(m, index);
-    return out->pArc ? 1 : 0;
+    if (roulf_LinkEnds(&m->stView, index, &start, &end) != ROULF_OK) return 0;
+    return linkRefAt(handle, m, index, out);
 }
 
 int32_t roul_GetNodeLinkRef(tagVMROUDATAHANDLE *handle, const tagVMROULNODELINK *link, tagVMLINKREF *out)
@@ -539,10 +545,7 @@ int32_t roul_GetNodeLinkRef(tagVMROUDATAHANDLE *handle, const tagVMROULNODELINK 
     tagVMROUMESH *m = link->pMesh;
     const uint32_t index = link->unLink;
     if (index >= m->unLinks || !link->bEnds) return 0;
-    out->pSearchState = &m->pSearchState[index];
-    out->u8AvoidState = m->pAvoidState[index];
-    out->pArc = m->bSplit ? splitArc(handle, m, index) : baseArc(m, index);
-    return out->pArc ? 1 : 0;
+    return linkRefAt(handle, m, index, out);
 }
 
 uint8_t roul_GetLinkSearchState(tagVMROUDATAHANDLE *handle, const tagGVAEOBJECTID *link)
