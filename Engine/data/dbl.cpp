@@ -13,6 +13,7 @@
 #include "Engine/data/dblpub_value.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/frame/base/gstring.h"
+#include "Engine/route/rou_guide.h"
 
 namespace {
 
@@ -95,6 +96,16 @@ const tagROULDATALAYER kRouteDataLayer = {
 
 // The route data library reaches the data layer only through this table.
 void giveRouteDataLayer() { roul_SetDataLayer(&kRouteDataLayer); }
+
+// The guide-route builder walks a route's roads through the guidance-data
+// loader; it gets the loader's entry points while the loader runs.
+void *guideCreate(void) { return gdl_CreateAssociationID(); }
+int32_t guideRelease(void *handle) { return gdl_ReleaseAssociationID(static_cast<tagGDLHANDLE *>(handle)); }
+int32_t guideLoad(void *handle, tagGGUIDEINFOROAD *road, void **block)
+{
+    return gdl_LoadGuideInfo(static_cast<tagGDLHANDLE *>(handle), road, block);
+}
+const tagROUGUIDEDATALAYER kGuideDataLayer = {guideCreate, guideRelease, guideLoad};
 
 void clearLoadInfo() { std::memset(&g_dbl_stLoadInfo, 0, sizeof(g_dbl_stLoadInfo)); }
 
@@ -188,6 +199,7 @@ int32_t dbl_Init(uint32_t flags, const tagGINITPATHS *paths)
     }
     if (flags & DBL_BIT_GUIDE) {
         gdl_Init(&g_dbl_stLoadInfo);
+        RoutePro_SetDataLayer(&kGuideDataLayer);
     }
     g_dbl_stLoadInfo = withRegionDir(g_dbl_stLoadInfo, 156);
     if (flags & DBL_BIT_POI) poil_Init(&g_dbl_stLoadInfo);
@@ -237,7 +249,10 @@ int32_t dbl_Uninit(uint32_t flags)
         m2dl_Uninit();
         imgl_Uninit();
     }
-    if (flags & DBL_BIT_GUIDE) gdl_Uninit();
+    if (flags & DBL_BIT_GUIDE) {
+        RoutePro_SetDataLayer(nullptr);
+        gdl_Uninit();
+    }
     dblpub_Uninit();
     if (flags & DBL_BIT_3D) m3dl_UnInit();
     if (flags & DBL_BIT_ROUTE) roul_UnInit();

@@ -182,6 +182,17 @@ void rou_SetServices(tagVMROUHANDLE *handle, const tagVMROUSERVICES *services)
     else std::memset(&handle->stServices, 0, sizeof(handle->stServices));
 }
 
+int32_t rou_GetUpRoadIds(tagVMROUHANDLE *handle, const tagGVAEOBJECTID *road, tagGVAEOBJECTID *level1,
+                         tagGVAEOBJECTID *level2)
+{
+    if (level1 != nullptr) std::memset(level1, 0, sizeof(*level1));
+    if (level2 != nullptr) std::memset(level2, 0, sizeof(*level2));
+    if (handle == nullptr || handle->pData == nullptr || road == nullptr || level1 == nullptr || level2 == nullptr) {
+        return 0;
+    }
+    return roul_GetUpRoadIds(handle->pData, road, level1, level2);
+}
+
 int32_t rou_InitAvoidInfo(tagVMROUHANDLE *handle)
 {
     if (handle == nullptr) return 0;

@@ -80,6 +80,11 @@ void rou_ReleaseHandle(tagVMROUHANDLE *handle);
 /* Replaces the service table (NULL: none). */
 void rou_SetServices(tagVMROUHANDLE *handle, const tagVMROUSERVICES *services);
 
+/* The level-1 and level-2 ids of a level-0 road in the handle's route data
+ * (zero ids where a level has none); 1 when the road has an upper road. */
+int32_t rou_GetUpRoadIds(tagVMROUHANDLE *handle, const tagGVAEOBJECTID *road, tagGVAEOBJECTID *level1,
+                         tagGVAEOBJECTID *level2);
+
 /* Plans a request. routes is the caller's guide-route array (4 entries of
  * tagGUIDEROUTE *, rou_guide.h; NULL: the routes are only counted, and the
  * paths stay readable through rou_GetPlanVariants), *count receives the

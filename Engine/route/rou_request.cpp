@@ -21,6 +21,7 @@
 #include "Engine/map/view/mappub.h"
 #include "Engine/poi/poi_services.h"
 #include "Engine/userdata/udata_services.h"
+#include "Engine/route/avoid.h"
 #include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_net.h"
 #include "Engine/route/rou_plan.h"
@@ -82,17 +83,55 @@ void copyName(GCHAR *to, const GCHAR *from)
     to[n] = 0;
 }
 
+// The avoid store's view of the map data: a road's upper-level ids in the
+// module's route data, the district code of a point from the data layer and
+// the road nearest a point from the map binding.
+void avoidUpRoadIds(void *, const tagGVAEOBJECTID *road, tagGVAEOBJECTID *level1, tagGVAEOBJECTID *level2)
+{
+    MEK_ROU_GetUpRoadIds(g_stRouteParam.handle, road, level1, level2);
+}
+
+int32_t avoidAdminCode(void *, const tagGPOINT *point, tagGADMINCODE *code)
+{
+    const tagGCOORD at = {point->x, point->y};
+    tagDBADCODEREQUEST request;
+    std::memset(&request, 0, sizeof(request));
+    request.lLevel = GDB_ADCODE_LEVEL_DISTRICT;
+    if (MEK_DAT_GetAdmincode(CFG_GetMapPath(), &at, &request) <= 0 || request.nCount <= 0 ||
+        request.pstCodes == nullptr) {
+        return 1;
+    }
+    *code = request.pstCodes[0];
+    return 0;
+}
+
+int32_t avoidNearestRoad(void *, int32_t x, int32_t y, tagGVAEOBJECTID *road)
+{
+    void *found = nullptr;
+    const int32_t n = MEK_MAP_GetBindRoad(kBindByPosition, 0, 0, 0, 0, kBindRadius, x, y, 1, 0, &found);
+    if (n <= 0 || found == nullptr) return 1;
+    *road = static_cast<const tagVMBINDROADINFO *>(found)[0].stLinkID;
+    return 0;
+}
+
 }  // namespace
 
 int32_t ROU_Startup(void)
 {
     clearState();
     g_stRouteParam.handle = MEK_ROU_CreateHandle();
+    tagVMAVOIDSERVICES services;
+    std::memset(&services, 0, sizeof(services));
+    services.pfnUpRoadIds = avoidUpRoadIds;
+    services.pfnAdminCode = avoidAdminCode;
+    services.pfnNearestRoad = avoidNearestRoad;
+    avddm_SetServices(&services);
     return 0;
 }
 
 int32_t ROU_Cleanup(void)
 {
+    avddm_SetServices(nullptr);
     if (g_stRouteParam.handle != nullptr) MEK_ROU_ReleaseHandle(g_stRouteParam.handle, nullptr);
     g_stRouteParam.handle = nullptr;
     clearState();

@@ -24,12 +24,12 @@ using meshspy::SynLine;
 using meshspy::SynMesh;
 
 // The avoid store as the line step reads it (220-byte records, the road id
-// at offset 12); a strong definition over the recording fake.
+// at offset 12), in place of the store (linker wrap).
 namespace {
 std::vector<uint8_t> s_avoid;
 int32_t s_avoidCount = 0;
 }  // namespace
-extern "C" int32_t Avoid_GetList(void *list)
+extern "C" int32_t __wrap_Avoid_GetList(void *list)
 {
     if (list != nullptr) {
         *static_cast<void **>(list) = s_avoid.empty() ? nullptr : s_avoid.data();

@@ -13,7 +13,6 @@
 
 #include "Engine/data/dbl.h"
 #include "Engine/data/dbl_loaders.h"
-#include "Engine/data/gdl.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/kernel/mek.h"
@@ -173,23 +172,8 @@ bool segmentMeetsRect(const tagGPOINT &a, const tagGPOINT &b, const tagGRECT &re
     return true;
 }
 
-namespace {
-
-// The guidance-data loader as the guide-route builder reaches it.
-void *guideCreate() { return gdl_CreateAssociationID(); }
-int32_t guideRelease(void *h) { return gdl_ReleaseAssociationID(static_cast<tagGDLHANDLE *>(h)); }
-int32_t guideLoad(void *h, tagGGUIDEINFOROAD *road, void **block)
-{
-    return gdl_LoadGuideInfo(static_cast<tagGDLHANDLE *>(h), road, block);
-}
-
-}  // namespace
-
 City::~City()
 {
-    if (open_ || started_) {
-        RoutePro_SetDataLayer(nullptr);
-    }
     if (m2dl_ != nullptr) {
         m2dl_ReleaseAssociationID(m2dl_);
     }
@@ -200,7 +184,7 @@ City::~City()
     if (started_) {
         map_Uninit();
         pub_Uninit();
-        dbl_Uninit(DBL_BIT_MAP | DBL_BIT_GUIDE);
+        dbl_Uninit(DBL_BIT_MAP | DBL_BIT_GUIDE | DBL_BIT_ROUTE);
     }
 }
 
@@ -231,7 +215,7 @@ bool City::open(const std::string &dataDir, std::string *error)
     tagGINITPATHS paths{};
     Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(wide.c_str()), GMAX_PATH);
     paths.alLoaderParam[3] = 1;
-    if (dbl_Init(DBL_BIT_MAP | DBL_BIT_GUIDE, &paths) != 0) {
+    if (dbl_Init(DBL_BIT_MAP | DBL_BIT_GUIDE | DBL_BIT_ROUTE, &paths) != 0) {
         *error = dataDir + ": the map data does not open";
         return false;
     }
@@ -256,8 +240,6 @@ bool City::open(const std::string &dataDir, std::string *error)
         *error = routeFile_ + ": unreadable";
         return false;
     }
-    const tagROUGUIDEDATALAYER guide = {guideCreate, guideRelease, guideLoad};
-    RoutePro_SetDataLayer(&guide);
     open_ = true;
     return true;
 }

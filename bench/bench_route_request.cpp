@@ -1,0 +1,150 @@
+/*
+ * A host's route request against the bare plan, on the sample city: 200
+ * pairs of drivable points at least 500 m apart (fixed seed), bound once
+ * before timing, planned one after the other.
+ *
+ *   route request vs plan   ours: VMBL_StartRouteCalculation(0) until
+ *                           message 1026, through the route worker, the
+ *                           middle layer's route module on the engine's
+ *                           route handle, the guide routes and the hand-over
+ *                           to guidance (the recording fake);
+ *                           plan only: rou_GetRoutePlan of the same pairs
+ *                           without guide routes (the planner's own figure).
+ *
+ * One iteration is one request (pairs taken in turn), timed in real time, so
+ * bench/run.sh reports milliseconds per request and the ratio plan / request
+ * (1 would mean the worker, guide routes and hand-over cost nothing). Run by
+ * hand, the program prints the comparison line on stderr itself.
+ */
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/route/engine_request.h"
+#include "tools/navi-route/routebind.h"
+
+namespace {
+
+namespace rb = navi::routebind;
+
+constexpr int32_t kPairs = 200;
+constexpr uint32_t kSeed = 20261214;
+constexpr int32_t kMinMetres = 500;
+constexpr int32_t kRule = 0;
+const char *const kComparison = "route request vs plan";
+
+struct Setup {
+    std::unique_ptr<rb::City> city;
+    std::unique_ptr<rb::Planner> planner;
+    std::unique_ptr<navi::enginereq::Engine> engine;
+    std::vector<rb::PointPair> pairs;
+    std::string error;
+};
+
+Setup &Data()
+{
+    static Setup s = [] {
+        Setup d;
+        d.city = std::make_unique<rb::City>();
+        if (!d.city->open(NAVI_CITY_DATA, &d.error)) {
+            d.error = "the sample city (target navi-city): " + d.error;
+            return d;
+        }
+        d.planner = std::make_unique<rb::Planner>(*d.city);
+        d.planner->setGuideRoutes(false);
+        d.engine = std::make_unique<navi::enginereq::Engine>();
+        if (!d.planner->ok() || !d.engine->ok()) {
+            d.error = "the route modules do not start";
+            return d;
+        }
+        d.pairs = rb::randomPairs(*d.city, rb::kSampleCity, kPairs, kSeed, kMinMetres);
+        if (static_cast<int32_t>(d.pairs.size()) != kPairs) {
+            d.error = "only " + std::to_string(d.pairs.size()) + " point pairs";
+        }
+        return d;
+    }();
+    return s;
+}
+
+// Milliseconds per request, per side, for the summary.
+std::map<std::string, std::vector<double>> s_ms;
+
+template <typename Fn>
+void Run(benchmark::State &state, const std::string &side, Fn one)
+{
+    Setup &d = Data();
+    if (!d.error.empty()) {
+        state.SkipWithError(d.error.c_str());
+        return;
+    }
+    one(d.pairs.front());  // warm-up
+    size_t next = 0;
+    int64_t routed = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        routed += one(d.pairs[next]) ? 1 : 0;
+        next = (next + 1) % d.pairs.size();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["routed"] = static_cast<double>(routed) / static_cast<double>(state.iterations());
+    if (state.iterations() > 0) s_ms[side].push_back(ms / static_cast<double>(state.iterations()));
+}
+
+void BM_Request(benchmark::State &state)
+{
+    Run(state, "ours", [](const rb::PointPair &p) {
+        return Data().engine->request(p.from, p.to).code == 0;
+    });
+}
+
+void BM_PlanOnly(benchmark::State &state)
+{
+    Run(state, "plan only", [](const rb::PointPair &p) {
+        rb::Plan plan;
+        return Data().planner->plan({p.from, p.to}, kRule, {}, &plan) > 0;
+    });
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+const bool kRegistered = [] {
+    const std::string name = std::string("BM_") + kComparison;
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_Request)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/plan only").c_str(), BM_PlanOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    bool summary = true;
+    for (int i = 1; i < argc; ++i) {
+        summary = summary && std::string(argv[i]).rfind("--benchmark_out=", 0) != 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    if (summary && s_ms.count("ours") != 0 && s_ms.count("plan only") != 0) {
+        const double ours = Median(s_ms["ours"]);
+        const double plan = Median(s_ms["plan only"]);
+        std::fprintf(stderr, "%s: ours %.2f ms, plan only %.2f ms, ratio %.2f\n", kComparison, ours, plan,
+                     ours > 0 ? plan / ours : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
