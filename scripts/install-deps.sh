@@ -13,6 +13,8 @@ PACKAGES=(
   libxml2-dev libcairo2-dev libjpeg62-turbo-dev libgif-dev
   # test and benchmark oracles of the map scene (matrices, polygon areas)
   libglm-dev libgeos-dev
+  # test and benchmark oracle of the positioning geometry (geodesics)
+  libgeographiclib-dev
   # the base-map benchmarks' peer renderer
   libmapnik-dev
   # the route planning benchmarks' peer planner (its database is built with

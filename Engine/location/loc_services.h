@@ -117,6 +117,39 @@ typedef struct tagGLOCPARALLEL {
  * variant is shown). */
 int32_t LOC_GetSafeBlink(void);
 
+/* ---- What the location module calls of modules that do not declare it yet -- */
+
+/* The national offset of a fix: the fix's position (with its date and
+ * altitude) moved into the map's frame; 1 when converted, else 0. */
+int32_t Location_SetGpsToVM(const tagGGPSINFOEX *fix, int32_t *longitude, int32_t *latitude);
+
+/* The GPS replay: its state's creation and destruction, and 1 while a replay
+ * feeds the location queue (platform records are refused then). */
+int32_t GGPSRP_Create(void);
+int32_t GGPSRP_Destroy(void);
+int32_t GGPSRP_IsReplaying(void);
+
+/* Traffic boards: asks for the board list of an administrative area (kind 2:
+ * the car entered the area). */
+int32_t GTFB_ReqTrafficBoardList(int32_t adminCode, int32_t kind);
+
+/* Guidance: 1 while a route is guided. */
+extern int32_t g_IsStartGuiding;
+
+/* The next maneuver as guidance reports it (VMMID_GetManeuverInfo). */
+typedef struct tagGMANEUVERINFO {
+    tagGOBJECTID stCurRoad;    /* the road the car is on */
+    uint32_t ulTurnKind;       /* turn picture number; bit 31 is a flag */
+    int32_t lDistance;         /* metres to the maneuver */
+    int32_t lMinutes;
+    int32_t lRemainDistance;   /* metres to the destination */
+    int32_t lRemainMinutes;
+    GCHAR szRoadName[64];
+    GCHAR szNextName[64];
+} tagGMANEUVERINFO;
+/* Turn kind of the destination (bit 31 cleared). */
+#define GMANEUVER_TURN_DESTINATION 6
+
 GEXTERN_C_END
 
 #endif

@@ -6,12 +6,10 @@
 using namespace navi::fake;
 
 namespace {
-tagGBLLOC s_stBLLoc;
 tagGLOCCAR s_stLocCar;
 tagGLOCMAPTURN s_stMapTurn;
 tagGGPSINFOEX s_astFix[2];
 const bool s_registered = onReset([] {
-    s_stBLLoc = tagGBLLOC{};
     s_stLocCar = tagGLOCCAR{};
     g_pstLocCar = &s_stLocCar;
     s_stMapTurn = tagGLOCMAPTURN{};
@@ -21,7 +19,6 @@ const bool s_registered = onReset([] {
 });
 }  // namespace
 
-tagGBLLOC *g_pstBLLoc = &s_stBLLoc;
 tagGLOCCAR *g_pstLocCar = &s_stLocCar;
 tagGLOCMAPTURN *g_pstLocMapTurn = &s_stMapTurn;
 
@@ -53,3 +50,17 @@ int32_t LOC_Startup(void) { return FAKE_CALL(); }
 int32_t LOC_Cleanup(void) { return FAKE_CALL(); }
 
 int32_t LOC_GetSafeBlink(void) { return FAKE_CALL(); }
+
+int32_t Location_SetGpsToVM(const tagGGPSINFOEX *fix, int32_t *longitude, int32_t *latitude)
+{
+    return FAKE_CALL(fix != nullptr ? arg(fix->lLongitude) : "null", fix != nullptr ? arg(fix->lLatitude) : "null",
+                     argPtr(longitude), argPtr(latitude));
+}
+int32_t GGPSRP_Create(void) { return FAKE_CALL(); }
+int32_t GGPSRP_Destroy(void) { return FAKE_CALL(); }
+int32_t GGPSRP_IsReplaying(void) { return FAKE_CALL(); }
+int32_t GTFB_ReqTrafficBoardList(int32_t adminCode, int32_t kind) { return FAKE_CALL(arg(adminCode), arg(kind)); }
+int32_t g_IsStartGuiding = 0;
+namespace {
+const bool s_guidingReset = onReset([] { g_IsStartGuiding = 0; });
+}  // namespace

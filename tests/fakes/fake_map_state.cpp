@@ -5,6 +5,7 @@
 // so the two definitions never meet).
 #include <cstring>
 
+#include "Engine/frame/business/gmap.h"
 #include "Engine/map/map_services.h"
 #include "tests/fakes/fake_recorder.h"
 
@@ -19,9 +20,12 @@ const bool s_registered = navi::fake::onReset([] {
     g_pstMapData = &s_stMapData;
     g_pstViewData = &s_stViewData;
     g_pstPub = &s_stPub;
+    g_pstBLMapState = nullptr;
 });
 }  // namespace
 
 tagGBLMAPDATA *g_pstMapData = &s_stMapData;
 tagGMAPVIEWDATA *g_pstViewData = &s_stViewData;
 tagGMAPPUB *g_pstPub = &s_stPub;
+// The business layer's map state: none (no animation runs) unless a test sets one.
+tagGBLMAPSTATE *g_pstBLMapState = nullptr;
