@@ -78,6 +78,12 @@ struct GuideFile {
     uint32_t packCount = 0;
     uint64_t packArea = 0;
     uint32_t starts[GDL_MAX_PACKS + 1] = {};
+    // The pack of this file the handle's read buffer holds, valid while
+    // bufferTag is the handle's (consecutive roads of a route mostly share
+    // a pack, so it is read once for all of them).
+    uint64_t bufferTag = 0;
+    int32_t bufferMesh = -1;
+    uint32_t bufferPack = 0;
 };
 
 tagDBLOADINFO g_gdl_stLoadInfo{};
@@ -99,6 +105,7 @@ struct tagGDLHANDLE {
     std::vector<uint8_t> arenaMemory;
     tagGRANDOMALLOCATOR arena{};
     std::vector<uint8_t> readBuffer;
+    uint64_t bufferTag = 0;   // raised with every fill of readBuffer
     std::vector<tagGVAEOBJECTID> associated;
 };
 
@@ -315,6 +322,7 @@ bool readFileHead(tagGDLHANDLE *h, GuideFile &f)
     f.info.unTablePos = w[5];
     f.info.unNameTablePos = w[6];
     f.lastMesh = -1;
+    f.bufferTag = 0;
     if (f.largestPack > h->readBuffer.size()) {
         h->readBuffer.resize(std::min<uint32_t>(f.largestPack, GDL_MAX_PACK_BYTES));
     }
@@ -402,11 +410,18 @@ bool readRecord(tagGDLHANDLE *h, GuideFile &f, const tagDBFILEOBJECT &object, ui
     if (length < 20 || length > GDL_MAX_PACK_BYTES) {
         return false;
     }
-    if (h->readBuffer.size() < length) {
-        h->readBuffer.resize(length);
-    }
-    if (!navi::dbl::readAt(f.info.pDataFile, f.packArea + f.starts[pack], h->readBuffer.data(), length)) {
-        return false;
+    const bool held = f.bufferTag != 0 && f.bufferTag == h->bufferTag && f.bufferMesh == mesh && f.bufferPack == pack;
+    if (!held) {
+        if (h->readBuffer.size() < length) {
+            h->readBuffer.resize(length);
+        }
+        f.bufferTag = ++h->bufferTag;
+        if (!navi::dbl::readAt(f.info.pDataFile, f.packArea + f.starts[pack], h->readBuffer.data(), length)) {
+            f.bufferTag = 0;
+            return false;
+        }
+        f.bufferMesh = mesh;
+        f.bufferPack = pack;
     }
     navi::dbl::ByteView v(h->readBuffer.data(), length);
     uint32_t count = 0;
