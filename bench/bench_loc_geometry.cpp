@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Engine/location/cm_geo.h"
+#include "bench/bench_main.h"
 
 namespace {
 
@@ -127,12 +128,6 @@ void BM_GeographicLib(benchmark::State &state)
     Finish(state, "geographiclib", Seconds(start));
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 const bool kRegistered = [] {
     const std::string name = std::string("BM_") + kComparison;
     benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_Ours);
@@ -144,25 +139,14 @@ const bool kRegistered = [] {
 
 int main(int argc, char **argv)
 {
-    // bench/run.sh (which asks for a JSON file) prints the comparison line
-    // itself; run by hand, the program prints it.
-    bool summary = true;
-    for (int i = 1; i < argc; ++i) {
-        summary = summary && std::string(argv[i]).rfind("--benchmark_out=", 0) != 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    const auto ours = s_rates.find("ours");
-    const auto peer = s_rates.find("geographiclib");
-    if (summary && ours != s_rates.end() && peer != s_rates.end()) {
-        const double o = Median(ours->second);
-        const double g = Median(peer->second);
-        std::fprintf(stderr, "%s: ours %.0f pairs/s, geographiclib %.0f pairs/s, ratio %.2f\n", kComparison, o, g,
-                     g > 0 ? o / g : 0.0);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return navi::bench::RunComparisons(argc, argv, [] {
+        const auto ours = s_rates.find("ours");
+        const auto peer = s_rates.find("geographiclib");
+        if (ours != s_rates.end() && peer != s_rates.end()) {
+            const double o = navi::bench::Median(ours->second);
+            const double g = navi::bench::Median(peer->second);
+            std::fprintf(stderr, "%s: ours %.0f pairs/s, geographiclib %.0f pairs/s, ratio %.2f\n", kComparison, o, g,
+                         g > 0 ? o / g : 0.0);
+        }
+    });
 }

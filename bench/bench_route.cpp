@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/routino_peer.h"
 #include "tools/navi-route/routebind.h"
 
@@ -217,12 +218,6 @@ void BM_Routino(benchmark::State &state, const std::string &comparison, bool qui
     Record(comparison, "routino", state, seconds);
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 const bool kRegistered = [] {
     const std::string shortest = "route plan shortest";
     const std::string quickest = "route plan quickest";
@@ -245,27 +240,16 @@ const bool kRegistered = [] {
 
 int main(int argc, char **argv)
 {
-    // bench/run.sh (which asks for a JSON file) prints the comparison lines
-    // itself; run by hand, the program prints them.
-    bool summary = true;
-    for (int i = 1; i < argc; ++i) {
-        summary = summary && std::string(argv[i]).rfind("--benchmark_out=", 0) != 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    for (const auto &[comparison, sides] : s_rates) {
-        const auto ours = sides.find("ours");
-        const auto peer = sides.find("routino");
-        if (summary && ours != sides.end() && peer != sides.end()) {
-            const double o = Median(ours->second);
-            const double r = Median(peer->second);
-            std::fprintf(stderr, "%s: ours %.1f plans/s, routino %.1f plans/s, ratio %.2f\n", comparison.c_str(), o, r,
-                         r > 0 ? o / r : 0.0);
+    return navi::bench::RunComparisons(argc, argv, [] {
+        for (const auto &[comparison, sides] : s_rates) {
+            const auto ours = sides.find("ours");
+            const auto peer = sides.find("routino");
+            if (ours != sides.end() && peer != sides.end()) {
+                const double o = navi::bench::Median(ours->second);
+                const double r = navi::bench::Median(peer->second);
+                std::fprintf(stderr, "%s: ours %.1f plans/s, routino %.1f plans/s, ratio %.2f\n", comparison.c_str(),
+                             o, r, r > 0 ? o / r : 0.0);
+            }
         }
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

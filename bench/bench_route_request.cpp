@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "tests/route/engine_request.h"
 #include "tools/navi-route/routebind.h"
 
@@ -111,12 +112,6 @@ void BM_PlanOnly(benchmark::State &state)
     });
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 const bool kRegistered = [] {
     const std::string name = std::string("BM_") + kComparison;
     benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_Request)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -130,21 +125,11 @@ const bool kRegistered = [] {
 
 int main(int argc, char **argv)
 {
-    bool summary = true;
-    for (int i = 1; i < argc; ++i) {
-        summary = summary && std::string(argv[i]).rfind("--benchmark_out=", 0) != 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    if (summary && s_ms.count("ours") != 0 && s_ms.count("plan only") != 0) {
-        const double ours = Median(s_ms["ours"]);
-        const double plan = Median(s_ms["plan only"]);
+    return navi::bench::RunComparisons(argc, argv, [] {
+        if (s_ms.count("ours") == 0 || s_ms.count("plan only") == 0) return;
+        const double ours = navi::bench::Median(s_ms["ours"]);
+        const double plan = navi::bench::Median(s_ms["plan only"]);
         std::fprintf(stderr, "%s: ours %.2f ms, plan only %.2f ms, ratio %.2f\n", kComparison, ours, plan,
                      ours > 0 ? plan / ours : 0.0);
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }
