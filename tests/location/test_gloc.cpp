@@ -303,15 +303,16 @@ TEST_F(LocationLoop, FloodWhileTheDispatchThreadRuns)
     std::thread b(producer, 2);
     a.join();
     b.join();
-    // The last record of each thread arrives; each thread's records arrive in
-    // the order sent.
+    // The newest record arrives: the last one of the thread that finished
+    // last (the other thread's last records may have been dropped to make
+    // room for it). Each thread's records arrive in the order sent.
     for (int i = 0; i < 2000 && GLOC_QueuedCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::map<uint32_t, std::vector<uint32_t>> seqs;
     auto collect = [&] {
         seqs.clear();
         for (const Delivered &d : delivered()) seqs[d.time / 100000].push_back(d.time % 100000);
-        return seqs[1].size() > 0 && seqs[1].back() == kPerThread - 1 && seqs[2].size() > 0 &&
-               seqs[2].back() == kPerThread - 1;
+        const auto lastArrived = [&](uint32_t t) { return !seqs[t].empty() && seqs[t].back() == kPerThread - 1; };
+        return lastArrived(1) || lastArrived(2);
     };
     bool done = false;
     for (int i = 0; i < 2000 && !(done = collect()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
