@@ -11,10 +11,11 @@
  *                           plan only: rou_GetRoutePlan of the same pairs
  *                           without guide routes (the planner's own figure).
  *
- * One iteration is one request (pairs taken in turn), timed in real time, so
- * bench/run.sh reports milliseconds per request and the ratio plan / request
- * (1 would mean the worker, guide routes and hand-over cost nothing). Run by
- * hand, the program prints the comparison line on stderr itself.
+ * One iteration plans every pair once; one item is one request (label
+ * "requests"), so bench/run.sh reports requests/s and the ratio request rate
+ * / plan rate, which is plan time / request time (1 would mean the worker,
+ * guide routes and hand-over cost nothing). Run by hand, the program prints
+ * the comparison line in milliseconds per request on stderr itself.
  */
 #include <benchmark/benchmark.h>
 
@@ -85,16 +86,17 @@ void Run(benchmark::State &state, const std::string &side, Fn one)
         return;
     }
     one(d.pairs.front());  // warm-up
-    size_t next = 0;
     int64_t routed = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        routed += one(d.pairs[next]) ? 1 : 0;
-        next = (next + 1) % d.pairs.size();
+        for (const rb::PointPair &p : d.pairs) routed += one(p) ? 1 : 0;
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    state.counters["routed"] = static_cast<double>(routed) / static_cast<double>(state.iterations());
-    if (state.iterations() > 0) s_ms[side].push_back(ms / static_cast<double>(state.iterations()));
+    const int64_t requests = state.iterations() * static_cast<int64_t>(d.pairs.size());
+    state.SetItemsProcessed(requests);
+    state.SetLabel("requests");
+    state.counters["routed"] = static_cast<double>(routed) / static_cast<double>(requests);
+    if (requests > 0) s_ms[side].push_back(ms / static_cast<double>(requests));
 }
 
 void BM_Request(benchmark::State &state)
