@@ -19,7 +19,7 @@
 #include "Engine/frame/base/gnumeric.h"
 
 double g_fLngPerLat[CM_LNGPERLAT_COUNT];
-tagGAREALINERESULT g_stRoadData;
+/* g_stRoadData is the kernel's road data (cm_road.cpp). */
 
 namespace {
 

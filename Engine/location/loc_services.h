@@ -83,6 +83,48 @@ typedef struct tagGGPSINFOEX {
 void LOC_GetOrigianlGpsInfo(tagGGPSINFOEX *fix);
 void LOC_GetOrigianlGpsInfoEx(tagGGPSINFOEX *fix);
 
+/* The car position record the positioning kernel hands out each tick
+ * (MEK_LOC_GetLocInfo, 84 bytes), read by the car step, guidance, safety and
+ * the map view. Coordinates in 1e-6 degree (map frame); the heading in
+ * degrees counted from east, counter-clockwise. */
+typedef struct tagGLOCPOSITION {
+    int32_t bValid;            /* always 1 */
+    int32_t x;
+    int32_t y;
+    int32_t lLevel;            /* level value of the position (third coordinate) */
+    float fHeading;
+    float fAltitude;           /* metres */
+    float fSpeed;              /* km/h */
+    float afReserved[4];
+    int32_t bTurning;          /* 1 while the car is turning */
+    int32_t bReverse;          /* 1: against the matched road's point order */
+    tagGVAEOBJECTID stRoadID;  /* the matched road */
+    tagGVAEOBJECTID stNearRoadID;
+    int32_t lRoadNumber;
+    uint8_t ucRoadClass;       /* 0 without a matched road */
+    uint8_t aucRoadBytes[2];   /* the matched road's kind byte and the byte after it */
+    uint8_t ucReserved;
+} tagGLOCPOSITION;
+
+/* The elevated-road position record (MEK_LOC_GetLocInfo's second record,
+ * 72 bytes): the car's place on an elevated road when bOnElevated is 1. */
+typedef struct tagGLOCPOSITION3D {
+    int32_t bOnElevated;
+    int32_t x;
+    int32_t y;
+    int32_t lLevel;
+    float fHeading;
+    float fSlope;
+    float fAltitude;
+    float fSpeed;
+    int32_t bTurning;
+    int32_t bReverse;
+    tagGVAEOBJECTID stRoadID;
+    uint8_t aucAttr[2];        /* two attribute bytes of the elevated road */
+    uint8_t aucPad[2];
+    int32_t alReserved[4];
+} tagGLOCPOSITION3D;
+
 /* The heading-up map's smooth rotation as the car step runs it: while
  * bRotating is 1 the map turns by steps lStep of lSteps; lMapAngle is the
  * map rotation now (degrees); bPending is set while a rotation waits for
@@ -136,6 +178,21 @@ int32_t GTFB_ReqTrafficBoardList(int32_t adminCode, int32_t kind);
 /* Guidance: 1 while a route is guided. */
 extern int32_t g_IsStartGuiding;
 
+/* The guidance middle layer's state as the car step uses it: the car step
+ * leaves the tick time and the car position of each tick here; the sound
+ * callback speaks a text (kind GGUD_SOUND_AREA: the car entered another
+ * administrative area). */
+typedef void (*GGUDSOUNDCB)(const GCHAR *text, int32_t kind);
+#define GGUD_SOUND_AREA 3
+typedef struct tagGGUIDANCE {
+    uint32_t ulLocTime;
+    tagGLOCPOSITION stLocPos;
+    GGUDSOUNDCB pfnSound;
+} tagGGUIDANCE;
+extern tagGGUIDANCE *g_pstguidance;
+/* Hands the prompt due at this car step to the sound callback. */
+int32_t GUD_PlayNaviSound(void);
+
 /* The next maneuver as guidance reports it (VMMID_GetManeuverInfo). */
 typedef struct tagGMANEUVERINFO {
     tagGOBJECTID stCurRoad;    /* the road the car is on */
@@ -151,5 +208,10 @@ typedef struct tagGMANEUVERINFO {
 #define GMANEUVER_TURN_DESTINATION 6
 
 GEXTERN_C_END
+
+#ifdef __cplusplus
+static_assert(sizeof(tagGLOCPOSITION) == 84, "car position record layout");
+static_assert(sizeof(tagGLOCPOSITION3D) == 72, "elevated-road position record layout");
+#endif
 
 #endif

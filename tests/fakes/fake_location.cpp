@@ -6,21 +6,14 @@
 using namespace navi::fake;
 
 namespace {
-tagGLOCCAR s_stLocCar;
-tagGLOCMAPTURN s_stMapTurn;
 tagGGPSINFOEX s_astFix[2];
 const bool s_registered = onReset([] {
-    s_stLocCar = tagGLOCCAR{};
-    g_pstLocCar = &s_stLocCar;
-    s_stMapTurn = tagGLOCMAPTURN{};
-    g_pstLocMapTurn = &s_stMapTurn;
     s_astFix[0] = tagGGPSINFOEX{};
     s_astFix[1] = tagGGPSINFOEX{};
 });
 }  // namespace
 
-tagGLOCCAR *g_pstLocCar = &s_stLocCar;
-tagGLOCMAPTURN *g_pstLocMapTurn = &s_stMapTurn;
+// g_pstLocCar and g_pstLocMapTurn: fake_location_state_car.cpp.
 
 void navi::fake::setGpsFixes(const tagGGPSINFOEX &parsed, const tagGGPSINFOEX &platform)
 {
@@ -64,3 +57,15 @@ int32_t g_IsStartGuiding = 0;
 namespace {
 const bool s_guidingReset = onReset([] { g_IsStartGuiding = 0; });
 }  // namespace
+
+// Guidance's middle-layer state (zeroed at reset: no sound callback) and its
+// prompt player.
+namespace {
+tagGGUIDANCE s_stGuidance;
+const bool s_guidanceReset = onReset([] {
+    s_stGuidance = tagGGUIDANCE{};
+    g_pstguidance = &s_stGuidance;
+});
+}  // namespace
+tagGGUIDANCE *g_pstguidance = &s_stGuidance;
+int32_t GUD_PlayNaviSound(void) { return FAKE_CALL(); }

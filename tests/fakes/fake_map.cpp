@@ -5,6 +5,7 @@
 #include "Engine/frame/api/vmbl_types.h"
 #include "Engine/map/map_services.h"
 #include "Engine/map/view/mapdraw.h"
+#include "Engine/map/view/mappub_car.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
 
@@ -377,3 +378,7 @@ int32_t MAPTIR_GetTirIconInfo(int32_t x, int32_t y, void *items, int32_t *count)
 {
     return FAKE_CALL(arg(x), arg(y), argPtr(items), argPtr(count));
 }
+
+// The area notice: no area change unless a test scripts the result (the text
+// stays empty).
+int32_t MAPPUB_GetCrossAreaSound(GCHAR *text) { return FAKE_CALL(argPtr(text)); }

@@ -1,0 +1,122 @@
+/*
+ * Positioning log buffer and line format (cm_log.h).
+ */
+#include "Engine/location/cm_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+tagCMLOGSTRING g_stLogString;
+
+namespace {
+
+// The loss marker, and the one written over the end of a full buffer.
+constexpr char kLost[] = "@LST\n";
+constexpr int32_t kLostLength = 5;
+constexpr char kLostAtEnd[] = "\n@LST\n";
+constexpr int32_t kLostAtEndLength = 6;
+// A line is stored while length + used stays below this.
+constexpr int32_t kStoreLimit = CM_LOG_BYTES + 1;
+// The marker fits while used + 5 stays within this.
+constexpr int32_t kMarkerLimit = CM_LOG_BYTES - 1;
+// "!", two digits, CR, LF.
+constexpr int32_t kCheckLength = 5;
+
+// Header of every log, and the log format's version.
+constexpr char kHeaderName[] = "@HAD N Positioning Log File ";
+constexpr char kHeaderVersion[] = "@HAD V 0.2 ";
+// The engine version the header names: major, minor, build, revision.
+constexpr int32_t kEngineMajor = 1;
+constexpr int32_t kEngineMinor = 0;
+constexpr int32_t kEngineBuild = 1;
+constexpr int32_t kEngineRevision = 0;
+
+char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
+
+unsigned XorOf(const char *text, size_t length) {
+    unsigned x = 0;
+    for (size_t i = 0; i < length; ++i) x ^= static_cast<unsigned char>(text[i]);
+    return x & 0xFFu;
+}
+
+}  // namespace
+
+int32_t cmAddCheckString(const char *text, char *out) {
+    if (text == nullptr || out == nullptr || text[0] == '\0') return 0;
+    const size_t length = std::strlen(text);
+    std::memmove(out, text, length);
+    // The check covers everything after the leading "@".
+    const size_t from = text[0] == '@' ? 1 : 0;
+    const unsigned x = XorOf(text + from, length - from);
+    out[length] = '!';
+    out[length + 1] = HexDigit(x >> 4);
+    out[length + 2] = HexDigit(x & 0xFu);
+    out[length + 3] = '\r';
+    out[length + 4] = '\n';
+    out[length + 5] = '\0';
+    return static_cast<int32_t>(length) + kCheckLength;
+}
+
+int32_t cmSaveLogString(const char *line, int32_t length) {
+    tagCMLOGSTRING &log = g_stLogString;
+    if (line == nullptr || length <= 0) return log.lUsed;
+    if (static_cast<int64_t>(length) + log.lUsed >= kStoreLimit) {
+        if (log.lUsed + kLostLength > kMarkerLimit) {
+            std::memcpy(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength);
+            log.lUsed = CM_LOG_BYTES;
+        } else {
+            std::memcpy(log.szText + log.lUsed, kLost, kLostLength);
+            log.lUsed += kLostLength;
+        }
+    } else {
+        std::memcpy(log.szText + log.lUsed, line, static_cast<size_t>(length));
+        log.lUsed += length;
+    }
+    log.szText[log.lUsed] = '\0';
+    return log.lUsed;
+}
+
+int32_t cmGetLogString(char *out, int32_t max) {
+    tagCMLOGSTRING &log = g_stLogString;
+    if (out == nullptr || max <= 0 || log.lUsed <= 0) return 0;
+    const int32_t n = max < log.lUsed ? max : log.lUsed;
+    std::memcpy(out, log.szText, static_cast<size_t>(n));
+    std::memmove(log.szText, log.szText + n, static_cast<size_t>(log.lUsed - n));
+    log.lUsed -= n;
+    log.szText[log.lUsed] = '\0';
+    return n;
+}
+
+void cmClearLogString(void) {
+    g_stLogString.lUsed = 0;
+    g_stLogString.szText[0] = '\0';
+}
+
+int32_t cmCalcSumCheck(const char *text, char *out) {
+    if (out == nullptr) return 0;
+    const unsigned x = text != nullptr ? XorOf(text, std::strlen(text)) : 0;
+    out[0] = HexDigit(x >> 4);
+    out[1] = HexDigit(x & 0xFu);
+    out[2] = '\0';
+    return 0;
+}
+
+int32_t cmWriteLog(const char *format, ...) {
+    char text[CM_LOG_LINE_MAX];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (n <= 0) return g_stLogString.lUsed;
+    // A line cut at the buffer's end still gets its check over what is kept.
+    char line[CM_LOG_LINE_MAX + kCheckLength + 1];
+    const int32_t length = cmAddCheckString(text, line);
+    return cmSaveLogString(line, length);
+}
+
+void cmSaveLogHeading(void) {
+    cmWriteLog("%s", kHeaderName);
+    cmWriteLog("%s", kHeaderVersion);
+    cmWriteLog("@HAD E %d.%d.%06d.%04d ", kEngineMajor, kEngineMinor, kEngineBuild, kEngineRevision);
+}

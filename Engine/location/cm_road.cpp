@@ -1,0 +1,409 @@
+/*
+ * The road data around the car and its relation table (cm_kernel.h).
+ *
+ * One function, cmBuildRoadData, fills the road data from the 2D map's
+ * area-line query into the kernel's road store; the store holds the query's
+ * record array followed by the shape points. Road codes are read only
+ * through Engine/data/roadcodes.h. Relations come from the route data's
+ * location handle, one query per drivable end of each road; a relation
+ * counts only when the related road is held and can be driven away from
+ * the shared point. A sorted id index makes the look-ups of related roads
+ * logarithmic; it lives in static storage next to the store.
+ */
+#include <algorithm>
+#include <cstring>
+
+#include "Engine/data/roadcodes.h"
+#include "Engine/location/cm_kernel.h"
+#include "dbl_forward.h"
+
+namespace rc = navi::roadcodes;
+
+tagGAREALINERESULT g_stRoadData;
+tagCMRELATIONTABLE g_stRoadRelation;
+
+namespace {
+
+// End points closer than this (in each of x and y) are one point.
+constexpr int32_t kSamePoint = 5;
+// Route data relation kinds: the other road starts / ends at the point.
+constexpr uint8_t kRelateStarts = 1;
+constexpr uint8_t kRelateEnds = 0;
+
+struct Centre {
+    bool valid = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t level = 0;
+};
+Centre s_centre;
+
+// Ids of the held roads, sorted, with their indexes.
+struct IdEntry {
+    uint64_t high;  // area, mesh
+    uint32_t object;
+    uint16_t layer;
+    int32_t road;
+};
+IdEntry s_index[CM_ROAD_MAX];
+int32_t s_indexCount;
+int32_t s_lastFound = -1;
+
+IdEntry KeyOf(const tagGVAEOBJECTID &id, int32_t road) {
+    return IdEntry{(static_cast<uint64_t>(id.u16AdareaID) << 32) | id.unMeshID, id.unObjectID,
+                   static_cast<uint16_t>((id.u8LayerID << 8) | id.u8Rev), road};
+}
+bool Less(const IdEntry &a, const IdEntry &b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.object != b.object) return a.object < b.object;
+    return a.layer < b.layer;
+}
+
+const tagGAREALINE *Records() { return static_cast<const tagGAREALINE *>(g_stRoadData.pBuffer); }
+
+uint8_t DirectionOf(int32_t road) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    return r != nullptr ? r->ucFlagsHigh : rc::kDirClosed;
+}
+
+bool Near(const tagGPOINT &a, const tagGPOINT &b) {
+    return std::abs(static_cast<int64_t>(a.x) - b.x) <= kSamePoint &&
+           std::abs(static_cast<int64_t>(a.y) - b.y) <= kSamePoint;
+}
+
+void BuildIndex() {
+    s_indexCount = 0;
+    s_lastFound = -1;
+    const int32_t n = cmGetRoadCount();
+    for (int32_t i = 0; i < n; ++i) s_index[s_indexCount++] = KeyOf(Records()[i].stID, i);
+    std::sort(s_index, s_index + s_indexCount, Less);
+}
+
+// The route data's link id of a road of the 2D map: the same mesh, pack
+// and record on the level the route data calls 0.
+tagGVAEOBJECTID LinkOf(const tagGVAEOBJECTID &road) {
+    tagGVAEOBJECTID link = road;
+    link.u8LayerID = 0;
+    link.u8Rev = 0;
+    return link;
+}
+
+bool SameLink(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b) {
+    return a.u16AdareaID == b.u16AdareaID && a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
+}
+
+// The held road with a route data link id, -1 when none.
+int32_t SearchLink(const tagGVAEOBJECTID &link) {
+    IdEntry key = KeyOf(link, 0);
+    key.layer = 0;
+    const IdEntry *at = std::lower_bound(s_index, s_index + s_indexCount, key, [](const IdEntry &a, const IdEntry &b) {
+        if (a.high != b.high) return a.high < b.high;
+        return a.object < b.object;
+    });
+    if (at != s_index + s_indexCount && at->high == key.high && at->object == key.object) return at->road;
+    return -1;
+}
+
+// Road ends of the held roads, sorted by x, for the shared-end look-ups.
+struct EndEntry {
+    int32_t x;
+    int32_t y;
+    int32_t road;
+    bool first;
+};
+EndEntry s_ends[2 * CM_ROAD_MAX];
+int32_t s_endCount;
+// Relations one road may get: two route data answers and the shared ends.
+constexpr int32_t kMaxPerRoad = 4 * CM_RELATE_PER_QUERY;
+
+void BuildEndIndex() {
+    s_endCount = 0;
+    const int32_t n = cmGetRoadCount();
+    for (int32_t i = 0; i < n; ++i) {
+        const tagGAREALINE &r = Records()[i];
+        if (r.unCount == 0 || r.pstPoints == nullptr || !rc::isOpen(r.ucFlagsHigh)) continue;
+        s_ends[s_endCount++] = EndEntry{r.pstPoints[0].x, r.pstPoints[0].y, i, true};
+        s_ends[s_endCount++] = EndEntry{r.pstPoints[r.unCount - 1].x, r.pstPoints[r.unCount - 1].y, i, false};
+    }
+    std::sort(s_ends, s_ends + s_endCount, [](const EndEntry &a, const EndEntry &b) { return a.x < b.x; });
+}
+
+// Completes the route data's relations of a road from the held roads whose
+// ends meet its drivable ends (the route data does not list every road at a
+// junction of several of its blocks from each side): a road that starts
+// there and may be driven along its points, or ends there and may be driven
+// against them. Duplicates are not added; the new count.
+int32_t AddSharedEnds(int32_t road, int32_t *indexes, int32_t *codes, int32_t n) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (r == nullptr || r->unCount == 0 || r->pstPoints == nullptr) return n;
+    const uint8_t dir = r->ucFlagsHigh;
+    for (bool first : {true, false}) {
+        const bool leaves =
+            first ? (dir == rc::kDirBoth || dir == rc::kDirAgainst) : (dir == rc::kDirBoth || dir == rc::kDirAlong);
+        if (!leaves) continue;
+        const tagGPOINT &at = first ? r->pstPoints[0] : r->pstPoints[r->unCount - 1];
+        const EndEntry *lo = std::lower_bound(s_ends, s_ends + s_endCount, at.x - kSamePoint,
+                                              [](const EndEntry &e, int32_t x) { return e.x < x; });
+        for (const EndEntry *e = lo; e < s_ends + s_endCount && e->x <= at.x + kSamePoint; ++e) {
+            if (e->road == road || std::abs(static_cast<int64_t>(e->y) - at.y) > kSamePoint) continue;
+            const uint8_t other = DirectionOf(e->road);
+            const bool away = e->first ? (other == rc::kDirBoth || other == rc::kDirAlong)
+                                       : (other == rc::kDirBoth || other == rc::kDirAgainst);
+            if (!away) continue;
+            const int32_t code = first ? (e->first ? CM_CONNECT_START_AT_FIRST : CM_CONNECT_END_AT_FIRST)
+                                       : (e->first ? CM_CONNECT_START_AT_LAST : CM_CONNECT_END_AT_LAST);
+            bool known = false;
+            for (int32_t k = 0; k < n && !known; ++k) known = indexes[k] == e->road && codes[k] == code;
+            if (!known && n < kMaxPerRoad) {
+                indexes[n] = e->road;
+                codes[n] = code;
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+void cmInitRoadData(void) {
+    uint32_t bytes = 0;
+    g_stRoadData.pBuffer = cmGetArea(CM_AREA_ROADS, &bytes);
+    g_stRoadData.unSize = bytes;
+    g_stRoadData.unCount = 0;
+    uint32_t relationBytes = 0;
+    auto *area = static_cast<uint8_t *>(cmGetArea(CM_AREA_RELATIONS, &relationBytes));
+    g_stRoadRelation.pstRoads = reinterpret_cast<tagCMROADRELATION *>(area);
+    g_stRoadRelation.pstRelations =
+        area != nullptr ? reinterpret_cast<tagCMRELATE *>(area + CM_ROAD_MAX * sizeof(tagCMROADRELATION)) : nullptr;
+    g_stRoadRelation.lCount = 0;
+    g_stRoadRelation.bFull = 0;
+    s_centre = Centre{};
+    s_indexCount = 0;
+    s_lastFound = -1;
+}
+
+void cmUnInitRoadData(void) {
+    g_stRoadData = tagGAREALINERESULT{};
+    g_stRoadRelation = tagCMRELATIONTABLE{};
+    s_centre = Centre{};
+    s_indexCount = 0;
+    s_lastFound = -1;
+}
+
+void cmClearRoadData(void) {
+    g_stRoadData.unCount = 0;
+    g_stRoadRelation.lCount = 0;
+    g_stRoadRelation.bFull = 0;
+    s_centre = Centre{};
+    s_indexCount = 0;
+    s_lastFound = -1;
+}
+
+int32_t cmGetRoadDataCentre(int32_t *x, int32_t *y, int32_t *level) {
+    if (!s_centre.valid) return 0;
+    if (x != nullptr) *x = s_centre.x;
+    if (y != nullptr) *y = s_centre.y;
+    if (level != nullptr) *level = s_centre.level;
+    return 1;
+}
+
+int32_t cmGetRoadCount(void) {
+    if (g_stRoadData.pBuffer == nullptr) return 0;
+    return static_cast<int32_t>(std::min<uint32_t>(g_stRoadData.unCount, CM_ROAD_MAX));
+}
+
+const tagGAREALINE *cmGetRoad(int32_t road) {
+    if (road < 0 || road >= cmGetRoadCount()) return nullptr;
+    return Records() + road;
+}
+
+int32_t cmBuildRoadData(int32_t x, int32_t y, int32_t level, int32_t radius) {
+    if (g_stRoadData.pBuffer == nullptr) return 0;
+    tagCMENVINFO &env = g_stEnvInfo;
+    if (env.pMapHandle == nullptr) env.pMapHandle = dbl_m2dl_CreateAssociationID();
+    if (env.pMapHandle == nullptr) return 0;
+    if (s_centre.valid && cmCalDistanceP2P(s_centre.x, s_centre.y, 0, x, y) <= CM_ROAD_KEEP_DISTANCE) return 0;
+    g_stRoadData.unCount = 0;
+    uint32_t bytes = 0;
+    cmGetArea(CM_AREA_ROADS, &bytes);
+    g_stRoadData.unSize = bytes;
+    const int32_t n = dbl_m2dl_GetMapAreaLine(env.pMapHandle, x, y, level, radius, &g_stRoadData);
+    if (n < 0) g_stRoadData.unCount = 0;
+    if (g_stRoadData.unCount > CM_ROAD_MAX) g_stRoadData.unCount = CM_ROAD_MAX;
+    BuildIndex();
+    cmCreateConnectRoad();
+    s_centre = Centre{true, x, y, level};
+    return 1;
+}
+
+int32_t cmSearchIdxByObjectId(const tagGVAEOBJECTID *id) {
+    if (id == nullptr) return -1;
+    const int32_t n = cmGetRoadCount();
+    // The last road found and its neighbours first: look-ups walk along.
+    for (int32_t d = 0; d <= 1 && s_lastFound >= 0; ++d) {
+        for (int32_t i : {s_lastFound - d, s_lastFound + d}) {
+            if (i >= 0 && i < n && cmSameRoadId(&Records()[i].stID, id)) {
+                s_lastFound = i;
+                return i;
+            }
+        }
+    }
+    const IdEntry key = KeyOf(*id, 0);
+    const IdEntry *at = std::lower_bound(s_index, s_index + s_indexCount, key, Less);
+    if (at != s_index + s_indexCount && !Less(key, *at)) {
+        s_lastFound = at->road;
+        return at->road;
+    }
+    return -1;
+}
+
+int32_t cmTestConnect(int32_t a, int32_t b) {
+    const tagGAREALINE *ra = cmGetRoad(a);
+    const tagGAREALINE *rb = cmGetRoad(b);
+    if (ra == nullptr || rb == nullptr || ra->unCount == 0 || rb->unCount == 0 || ra->pstPoints == nullptr ||
+        rb->pstPoints == nullptr) {
+        return 0;
+    }
+    const uint8_t da = ra->ucFlagsHigh;
+    const uint8_t db = rb->ucFlagsHigh;
+    if (!rc::isOpen(da) || !rc::isOpen(db)) return 0;
+    const tagGPOINT &aFirst = ra->pstPoints[0];
+    const tagGPOINT &aLast = ra->pstPoints[ra->unCount - 1];
+    const tagGPOINT &bFirst = rb->pstPoints[0];
+    const tagGPOINT &bLast = rb->pstPoints[rb->unCount - 1];
+    // a is left at its first point when it may be driven towards it, at its
+    // last point likewise; b must be drivable away from the shared point.
+    const bool aLeavesFirst = da == rc::kDirBoth || da == rc::kDirAgainst;
+    const bool aLeavesLast = da == rc::kDirBoth || da == rc::kDirAlong;
+    const bool bFromFirst = db == rc::kDirBoth || db == rc::kDirAlong;
+    const bool bFromLast = db == rc::kDirBoth || db == rc::kDirAgainst;
+    if (aLeavesFirst && bFromFirst && Near(aFirst, bFirst)) return CM_CONNECT_START_AT_FIRST;
+    if (aLeavesFirst && bFromLast && Near(aFirst, bLast)) return CM_CONNECT_END_AT_FIRST;
+    if (aLeavesLast && bFromFirst && Near(aLast, bFirst)) return CM_CONNECT_START_AT_LAST;
+    if (aLeavesLast && bFromLast && Near(aLast, bLast)) return CM_CONNECT_END_AT_LAST;
+    return 0;
+}
+
+int32_t cmCalRoadConnectDir(int32_t road, const tagGVAEOBJECTID *ids, const uint8_t *kinds, int32_t count, int32_t flag,
+                            int32_t *indexes, int32_t *codes) {
+    if (ids == nullptr || kinds == nullptr || indexes == nullptr || codes == nullptr) return 0;
+    const tagGAREALINE *self = cmGetRoad(road);
+    if (self == nullptr) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t other = SearchLink(ids[i]);
+        if (other < 0 || other == road || SameLink(Records()[other].stID, self->stID)) continue;
+        const uint8_t dir = DirectionOf(other);
+        int32_t code = 0;
+        if (kinds[i] == kRelateStarts) {
+            if (dir == rc::kDirBoth || dir == rc::kDirAlong) code = CM_CONNECT_START_AT_FIRST;
+        } else if (kinds[i] == kRelateEnds) {
+            if (dir == rc::kDirBoth || dir == rc::kDirAgainst) code = CM_CONNECT_END_AT_FIRST;
+        } else {
+            code = cmTestConnect(road, other);
+            if (code == 0) continue;
+            indexes[n] = other;
+            codes[n] = code;
+            ++n;
+            continue;
+        }
+        if (code == 0) continue;
+        indexes[n] = other;
+        codes[n] = flag == 0 ? code + 2 : code;
+        ++n;
+    }
+    return n;
+}
+
+int32_t cmCalcSingleConnectLine(int32_t road, int32_t *indexes, int32_t *codes) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (r == nullptr || indexes == nullptr || codes == nullptr) return 0;
+    void *handle = g_stEnvInfo.pRouteHandle;
+    if (handle == nullptr) return 0;
+    const uint8_t dir = r->ucFlagsHigh;
+    int32_t n = 0;
+    const tagGVAEOBJECTID link = LinkOf(r->stID);
+    // First point (route data end flag 1) for roads driven towards it, last
+    // point (0) for roads driven towards that.
+    for (int32_t flag : {1, 0}) {
+        const bool wanted =
+            flag == 1 ? (dir == rc::kDirBoth || dir == rc::kDirAgainst) : (dir == rc::kDirBoth || dir == rc::kDirAlong);
+        if (!wanted) continue;
+        tagGVAEOBJECTID ids[CM_RELATE_PER_QUERY];
+        uint8_t kinds[CM_RELATE_PER_QUERY];
+        int32_t got = dbl_roul_GetLocRelateRoad(static_cast<tagVMLOCHANDLE *>(handle), &link, flag, ids, kinds,
+                                                CM_RELATE_PER_QUERY);
+        got = std::clamp(got, 0, CM_RELATE_PER_QUERY);
+        n += cmCalRoadConnectDir(road, ids, kinds, got, flag, indexes + n, codes + n);
+    }
+    return n;
+}
+
+void cmCreateConnectRoad(void) {
+    tagCMRELATIONTABLE &table = g_stRoadRelation;
+    table.lCount = 0;
+    table.bFull = 0;
+    if (table.pstRoads == nullptr) return;
+    const int32_t roads = cmGetRoadCount();
+    std::memset(table.pstRoads, 0, sizeof(tagCMROADRELATION) * CM_ROAD_MAX);
+    tagCMENVINFO &env = g_stEnvInfo;
+    if (env.pRouteHandle == nullptr) env.pRouteHandle = dbl_roul_CreateLocHandle();
+    if (env.pRouteHandle == nullptr) return;
+    BuildEndIndex();
+    int32_t indexes[kMaxPerRoad];
+    int32_t codes[kMaxPerRoad];
+    // Roads in id order: the route data keeps few meshes at a time, and
+    // neighbouring ids lie in the same one.
+    for (int32_t k = 0; k < s_indexCount && k < roads; ++k) {
+        const int32_t i = s_index[k].road;
+        int32_t n = cmCalcSingleConnectLine(i, indexes, codes);
+        n = AddSharedEnds(i, indexes, codes, n);
+        tagCMROADRELATION &entry = table.pstRoads[i];
+        entry.lFirst = table.lCount;
+        for (int32_t r = 0; r < n; ++r) {
+            if (table.lCount >= CM_RELATIONS_MAX || entry.ucCount == UINT8_MAX) {
+                table.bFull = 1;
+                break;
+            }
+            table.pstRelations[table.lCount++] = tagCMRELATE{indexes[r], codes[r]};
+            ++entry.ucCount;
+        }
+    }
+}
+
+int32_t cmGetConnectRoad(int32_t road, int32_t end, tagCMRELATE *out, int32_t *count) {
+    if (out == nullptr || count == nullptr || cmGetRoad(road) == nullptr || g_stRoadRelation.pstRoads == nullptr) {
+        if (count != nullptr) *count = 0;
+        return 0;
+    }
+    const tagCMROADRELATION &entry = g_stRoadRelation.pstRoads[road];
+    int32_t n = 0;
+    for (int32_t k = 0; k < entry.ucCount && n < *count; ++k) {
+        const tagCMRELATE &r = g_stRoadRelation.pstRelations[entry.lFirst + k];
+        const bool atFirst = r.lCode == CM_CONNECT_START_AT_FIRST || r.lCode == CM_CONNECT_END_AT_FIRST;
+        if ((end == 1) == atFirst) out[n++] = r;
+    }
+    *count = n;
+    return n;
+}
+
+int32_t cmUpdateGuideRoadId(void) {
+    tagCMRELATIONTABLE &table = g_stRoadRelation;
+    if (table.pstRoads == nullptr) return 0;
+    const int32_t roads = cmGetRoadCount();
+    int32_t marked = 0;
+    for (int32_t i = 0; i < roads; ++i) {
+        table.pstRoads[i].ucGuide = 0;
+        const tagGVAEOBJECTID &id = Records()[i].stID;
+        for (int32_t g = 0; g < g_stGuideRoad.lCount && g_stGuideRoad.pstIds != nullptr; ++g) {
+            const tagGVAEOBJECTID &guide = g_stGuideRoad.pstIds[g];
+            if (cmIsRoadId(&guide) && SameLink(guide, id)) {
+                table.pstRoads[i].ucGuide = 1;
+                ++marked;
+                break;
+            }
+        }
+    }
+    return marked;
+}

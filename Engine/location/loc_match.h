@@ -1,0 +1,63 @@
+/*
+ * The positioning kernel's matching modules as the facade sees them: GPS-only
+ * matching, sensor-aided positioning with its calibration, the elevated-road
+ * data, the connected and parallel roads and the turn detection. The facade
+ * calls them through one table of function pointers; until a module is built
+ * its entries are the defaults of loc_match.cpp (they do nothing and report
+ * no position). A module installs its functions with locmatch_SetTable; tests
+ * install stubs the same way and restore the defaults with
+ * locmatch_ResetTable.
+ *
+ * Results follow the kernel's rule where a Part gives one: 1 (or 0 where
+ * noted) for a position produced, anything else for none.
+ */
+#ifndef NAVI_ENGINE_LOC_MATCH_H
+#define NAVI_ENGINE_LOC_MATCH_H
+
+#include "Engine/frame/api/gtypes.h"
+#include "Engine/location/sg_sign.h"
+
+GEXTERN_C_BEGIN
+
+/* The sensor change between two records (sensor-aided positioning). */
+typedef struct tagLOCSNSCHANGE {
+    int32_t lDistance; /* mm */
+    int32_t lAzi;      /* 1e-4 degree */
+    int32_t alReserved[6];
+} tagLOCSNSCHANGE;
+
+typedef struct tagLOCMATCHTABLE {
+    void (*mmInit)(void);
+    void (*pgInit)(void);
+    void (*piInit)(void);
+    void (*m3dInit)(void);
+    void (*m3dUnInit)(void);
+    /* GPS-only matching: a completed GPS sample; 1 when a position was matched. */
+    int32_t (*pgSetSignInfo)(const tagSGSIGN *sign);
+    /* GPS-only matching: the position of a tick; 1 when one was produced. */
+    int32_t (*pgGeneratePos)(uint32_t now);
+    int32_t (*pgSetCarPos)(int32_t x, int32_t y, int32_t level, int32_t azi, int32_t road,
+                           const tagGVAEOBJECTID *roadId);
+    /* Sensor-aided positioning. */
+    void (*piCalcSnsChange)(const tagSGSIGN *sign, tagLOCSNSCHANGE *change);
+    void (*piCalibrateSnsByGps)(const tagSGSIGN *sign, int32_t gps);
+    int32_t (*piUpdateCarPos)(const tagSGSIGN *sign, const tagLOCSNSCHANGE *change, int32_t gps);
+    int32_t (*piSetSignInfo)(const tagSGSIGN *sign);
+    int32_t (*piSetCarPos)(int32_t x, int32_t y, int32_t level, int32_t azi, int32_t road,
+                           const tagGVAEOBJECTID *roadId);
+    /* Connected and parallel roads, turn detection. */
+    void (*cmCalcParallelRoad)(int32_t maxAzi, double maxDistance);
+    void (*cmCalcConnectRoad)(double range);
+    void (*cmJudgeCarTurnFlag)(void);
+} tagLOCMATCHTABLE;
+
+/* The table in use (never NULL; entries never NULL). */
+const tagLOCMATCHTABLE *locmatch_Table(void);
+/* Installs a table; NULL entries take the defaults. */
+void locmatch_SetTable(const tagLOCMATCHTABLE *table);
+/* Back to the defaults. */
+void locmatch_ResetTable(void);
+
+GEXTERN_C_END
+
+#endif
