@@ -31,6 +31,7 @@
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/roadcodes.h"
 #include "tests/data/db_fixture.h"
+#include "tests/support/city_lines.h"
 #include "tests/support/source_lines.h"
 #include "tools/citybuild/citybuild.h"
 
@@ -109,12 +110,7 @@ double lengthOf(const std::vector<std::pair<double, double>> &pts)
 
 // ---- The decoded city -------------------------------------------------------------------
 
-struct Piece {
-    tagGVAEOBJECTID key{};
-    std::vector<tagGPOINT> pts;
-    uint8_t cls = 0;
-    uint8_t kind = 0;
-    uint8_t flags = 0;
+struct Piece : navi::test::CityLine {
     uint32_t word = 0;
     uint8_t direction() const { return rc::flagsDirection(flags); }
     uint8_t form() const { return rc::flagsForm(flags); }
@@ -185,24 +181,10 @@ void closeLayer() { dbl_Uninit(DBL_BIT_MAP | DBL_BIT_GUIDE); }
 std::vector<Piece> decodeLevel(void *handle, int level)
 {
     std::vector<Piece> out;
-    tagGVAEOBJECTID keys[64];
-    const int32_t n = m2dl_GetMeshIDListByRect(kLevelScale[level], &kCityRect, 64, keys);
-    for (int32_t k = 0; k < n; ++k) {
-        tagGMESHREQUEST request{handle, M2DL_SECTION_ROADS, 1, keys[k], {}};
-        tagGMESHDATA mesh{};
-        if (m2dl_GetMeshData(&request, &mesh) != 0) continue;
-        for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
-            const tagGMESHLINE &l = mesh.pstRoads[i];
-            Piece p;
-            EXPECT_EQ(m2dl_GetPackRoadId(&mesh, static_cast<int32_t>(i), &p.key), 0);
-            const auto *pts = static_cast<const tagGPOINT *>(l.pPoints);
-            p.pts.assign(pts, pts + l.usCount);
-            p.cls = l.ucClass;
-            p.kind = l.ucKind;
-            p.flags = l.ucFlags;
-            out.push_back(std::move(p));
-        }
-        m2dl_Free(&mesh);
+    for (navi::test::CityLine &line : navi::test::readCityLines(handle, kLevelScale[level], kCityRect)) {
+        Piece p;
+        static_cast<navi::test::CityLine &>(p) = std::move(line);
+        out.push_back(std::move(p));
     }
     if (level == 4) {
         for (Piece &p : out) {

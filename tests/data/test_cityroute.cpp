@@ -24,6 +24,7 @@
 #include "Engine/route/rou_cost.h"
 #include "Engine/route/roul.h"
 #include "Engine/route/roulfile.h"
+#include "tests/support/city_lines.h"
 #include "tools/citybuild/citybuild.h"
 #include "tools/citybuild/cityroute.h"
 
@@ -250,10 +251,7 @@ double apart(double a, double b)
 constexpr int32_t kDetailScale = 100;  // selects data level 4
 const tagGRECT kCityRect{11800000, 57800000, 12000000, 57600000};
 
-struct Piece {
-    tagGVAEOBJECTID key{};
-    std::vector<tagGPOINT> pts;
-    uint8_t flags = 0;
+struct Piece : navi::test::CityLine {
     bool drivable() const { return rc::flagsBindable(flags) && rc::isOpen(rc::flagsDirection(flags)); }
 };
 
@@ -270,22 +268,10 @@ protected:
         void *handle = m2dl_CreateAssociationID();
         ASSERT_NE(handle, nullptr);
         pieces_ = new std::vector<Piece>();
-        tagGVAEOBJECTID keys[64];
-        const int32_t n = m2dl_GetMeshIDListByRect(kDetailScale, &kCityRect, 64, keys);
-        for (int32_t k = 0; k < n; ++k) {
-            tagGMESHREQUEST request{handle, M2DL_SECTION_ROADS, 1, keys[k], {}};
-            tagGMESHDATA mesh{};
-            if (m2dl_GetMeshData(&request, &mesh) != 0) continue;
-            for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
-                const tagGMESHLINE &l = mesh.pstRoads[i];
-                Piece p;
-                EXPECT_EQ(m2dl_GetPackRoadId(&mesh, static_cast<int32_t>(i), &p.key), 0);
-                const auto *pts = static_cast<const tagGPOINT *>(l.pPoints);
-                p.pts.assign(pts, pts + l.usCount);
-                p.flags = l.ucFlags;
-                pieces_->push_back(std::move(p));
-            }
-            m2dl_Free(&mesh);
+        for (navi::test::CityLine &line : navi::test::readCityLines(handle, kDetailScale, kCityRect)) {
+            Piece p;
+            static_cast<navi::test::CityLine &>(p) = std::move(line);
+            pieces_->push_back(std::move(p));
         }
         m2dl_ReleaseAssociationID(handle);
     }

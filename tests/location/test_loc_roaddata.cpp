@@ -28,6 +28,7 @@
 #include "Engine/frame/base/gstring.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/location/kernel_feed.h"
+#include "tests/support/city_lines.h"
 #include "tests/support/source_lines.h"
 
 namespace rc = navi::roadcodes;
@@ -62,12 +63,7 @@ double segmentDistance(double px, double py, double ax, double ay, double bx, do
 
 // ---- The city's roads, scanned mesh by mesh -------------------------------------------
 
-struct Road {
-    tagGVAEOBJECTID key{};
-    std::vector<tagGPOINT> pts;
-    uint8_t cls = 0;
-    uint8_t kind = 0;
-    uint8_t flags = 0;
+struct Road : navi::test::CityLine {
     uint8_t direction() const { return rc::flagsDirection(flags); }
     uint8_t form() const { return rc::flagsForm(flags); }
     double distanceTo(int32_t x, int32_t y) const {
@@ -86,24 +82,10 @@ uint64_t idKey(const tagGVAEOBJECTID &id) {
 
 std::vector<Road> scanRoads(void *handle) {
     std::vector<Road> out;
-    tagGVAEOBJECTID keys[64];
-    const int32_t n = m2dl_GetMeshIDListByRect(kRoadScale, &kCityRect, 64, keys);
-    for (int32_t k = 0; k < n; ++k) {
-        tagGMESHREQUEST request{handle, M2DL_SECTION_ROADS, 1, keys[k], {}};
-        tagGMESHDATA mesh{};
-        if (m2dl_GetMeshData(&request, &mesh) != 0) continue;
-        for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
-            const tagGMESHLINE &l = mesh.pstRoads[i];
-            Road r;
-            EXPECT_EQ(m2dl_GetPackRoadId(&mesh, static_cast<int32_t>(i), &r.key), 0);
-            const auto *pts = static_cast<const tagGPOINT *>(l.pPoints);
-            r.pts.assign(pts, pts + l.usCount);
-            r.cls = l.ucClass;
-            r.kind = l.ucKind;
-            r.flags = l.ucFlags;
-            out.push_back(std::move(r));
-        }
-        m2dl_Free(&mesh);
+    for (navi::test::CityLine &line : navi::test::readCityLines(handle, kRoadScale, kCityRect)) {
+        Road r;
+        static_cast<navi::test::CityLine &>(r) = std::move(line);
+        out.push_back(std::move(r));
     }
     return out;
 }
