@@ -15,14 +15,15 @@
  * "requests"), so bench/run.sh reports requests/s and the ratio request rate
  * / plan rate, which is plan time / request time (1 would mean the worker,
  * guide routes and hand-over cost nothing). Run by hand, the program prints
- * the comparison line in milliseconds per request on stderr itself.
+ * the comparison line in milliseconds per request on stderr itself, from
+ * passes that time each pair's plan and request back to back (a machine whose
+ * speed drifts between benchmark runs moves both sides alike there).
  */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,11 +75,8 @@ Setup &Data()
     return s;
 }
 
-// Milliseconds per request, per side, for the summary.
-std::map<std::string, std::vector<double>> s_ms;
-
 template <typename Fn>
-void Run(benchmark::State &state, const std::string &side, Fn one)
+void Run(benchmark::State &state, Fn one)
 {
     Setup &d = Data();
     if (!d.error.empty()) {
@@ -87,28 +85,25 @@ void Run(benchmark::State &state, const std::string &side, Fn one)
     }
     one(d.pairs.front());  // warm-up
     int64_t routed = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const rb::PointPair &p : d.pairs) routed += one(p) ? 1 : 0;
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const int64_t requests = state.iterations() * static_cast<int64_t>(d.pairs.size());
     state.SetItemsProcessed(requests);
     state.SetLabel("requests");
     state.counters["routed"] = static_cast<double>(routed) / static_cast<double>(requests);
-    if (requests > 0) s_ms[side].push_back(ms / static_cast<double>(requests));
 }
 
 void BM_Request(benchmark::State &state)
 {
-    Run(state, "ours", [](const rb::PointPair &p) {
+    Run(state, [](const rb::PointPair &p) {
         return Data().engine->request(p.from, p.to).code == 0;
     });
 }
 
 void BM_PlanOnly(benchmark::State &state)
 {
-    Run(state, "plan only", [](const rb::PointPair &p) {
+    Run(state, [](const rb::PointPair &p) {
         rb::Plan plan;
         return Data().planner->plan({p.from, p.to}, kRule, {}, &plan) > 0;
     });
@@ -128,10 +123,25 @@ const bool kRegistered = [] {
 int main(int argc, char **argv)
 {
     return navi::bench::RunComparisons(argc, argv, [] {
-        if (s_ms.count("ours") == 0 || s_ms.count("plan only") == 0) return;
-        const double ours = navi::bench::Median(s_ms["ours"]);
-        const double plan = navi::bench::Median(s_ms["plan only"]);
-        std::fprintf(stderr, "%s: ours %.2f ms, plan only %.2f ms, ratio %.2f\n", kComparison, ours, plan,
-                     ours > 0 ? plan / ours : 0.0);
+        Setup &d = Data();
+        if (!d.error.empty()) return;
+        constexpr int kPasses = 3;
+        double planMs = 0;
+        double requestMs = 0;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (const rb::PointPair &p : d.pairs) {
+                const auto t0 = std::chrono::steady_clock::now();
+                rb::Plan plan;
+                d.planner->plan({p.from, p.to}, kRule, {}, &plan);
+                const auto t1 = std::chrono::steady_clock::now();
+                d.engine->request(p.from, p.to);
+                const auto t2 = std::chrono::steady_clock::now();
+                planMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                requestMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            }
+        }
+        const double n = static_cast<double>(kPasses) * static_cast<double>(d.pairs.size());
+        std::fprintf(stderr, "%s: ours %.2f ms, plan only %.2f ms, ratio %.2f\n", kComparison, requestMs / n,
+                     planMs / n, requestMs > 0 ? planMs / requestMs : 0.0);
     });
 }

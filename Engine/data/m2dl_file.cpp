@@ -557,6 +557,28 @@ int32_t map2dfile_ReadMeshData(tagM2DHANDLE *h, tagGMESHREADER *reader)
     return 0;
 }
 
+namespace {
+
+// Bytes [at, at + length) (file offsets) of the current pack, copied from the
+// mesh's block, which holds every pack of the mesh once its pack table is
+// read: a road's records need no file read of their own.
+bool copyFromPack(const M2dMapFile *m, uint64_t at, void *out, uint64_t length)
+{
+    const tagM2DPACKHEADER &hd = m->header;
+    if (m->pack < 0 || static_cast<uint32_t>(m->pack) >= m->packCount || at < hd.unPos) {
+        return false;
+    }
+    const uint8_t *pack = packBytes(m->packs, m->starts, static_cast<uint32_t>(m->pack));
+    const uint64_t offset = at - hd.unPos;
+    if (!pack || offset > hd.unSize || length > hd.unSize - offset) {
+        return false;
+    }
+    std::memcpy(out, pack + offset, length);
+    return true;
+}
+
+}  // namespace
+
 uint32_t map2dfile_ReadRoadProdFromMapFile(tagM2DHANDLE *h, tagGMESHROADPROP *prop, uint32_t *length)
 {
     M2dMapFile *m = map2dfile_GetMapFileInfo(h);
@@ -575,7 +597,7 @@ uint32_t map2dfile_ReadRoadProdFromMapFile(tagM2DHANDLE *h, tagGMESHROADPROP *pr
     // The record and, unless it is the last, the next (for the length).
     const uint64_t packEnd = static_cast<uint64_t>(hd.unPos) + hd.unSize;
     const uint32_t want = last ? size : 2 * size;
-    if (at + want > packEnd || !readAt(m->info.pDataFile, at, raw, want)) {
+    if (at + want > packEnd || !copyFromPack(m, at, raw, want)) {
         return 0;
     }
     if (DBM2DL_ParseRoadProd(prop, raw, size, DBM2DL_GetSaveFlg(hd.w[7], 16)) != 0) {
@@ -609,7 +631,7 @@ int32_t map2dfile_ReadRoadFromMapFile(tagM2DHANDLE *h, int32_t direction, tagGME
     // Raw record first, the decoded output after it.
     const uint64_t rawSize = (static_cast<uint64_t>(length) + 3) & ~3ull;
     const uint64_t total = rawSize + 12ull * length + 64;
-    if (!reserve(h->roadBuffer, total) || !readAt(m->info.pDataFile, pos, h->roadBuffer.data(), length)) {
+    if (!reserve(h->roadBuffer, total) || !copyFromPack(m, pos, h->roadBuffer.data(), length)) {
         return GD_ERR_FAILED;
     }
     uint8_t lanes[2][M2DL_LANE_STRING];
@@ -651,7 +673,7 @@ uint32_t map2dfile_ReadPointIDFromMapFile(tagM2DHANDLE *h)
         return 0;
     }
     uint8_t raw[4] = {};
-    if (!readAt(m->info.pDataFile, hd.unPos + at, raw, width)) {
+    if (!copyFromPack(m, hd.unPos + at, raw, width)) {
         return 0;
     }
     uint32_t v = 0;
