@@ -26,6 +26,7 @@
 #include "Engine/data/m2dl_types.h"
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/location/cm_geo.h"
+#include "Engine/location/loc_services.h"
 
 GEXTERN_C_BEGIN
 
@@ -72,7 +73,7 @@ GEXTERN_C_BEGIN
 /* Connected roads copied out. */
 #define CM_CONNECT_MAX 30
 /* Parallel roads. */
-#define CM_PARALLEL_MAX 10
+#define CM_PARALLEL_MAX GLOC_MAX_PARALLEL
 /* Fork roads (the segment matching fills them). */
 #define CM_FORK_MAX 128
 /* Bytes the segment matching keeps in its two areas. */
@@ -191,15 +192,8 @@ typedef struct tagCMCONNECTROAD {
 } tagCMCONNECTROAD;
 extern tagCMCONNECTROAD g_stConnectRoad;
 
-/* Parallel roads. */
-typedef struct tagCMPARALLELROAD {
-    int32_t lCount;
-    int32_t alRoad[CM_PARALLEL_MAX]; /* index in the road data */
-    int32_t alSide[CM_PARALLEL_MAX]; /* 1, 2, ... right; -1, -2, ... left */
-    int32_t alRoadNo[CM_PARALLEL_MAX];
-    int32_t alObject[CM_PARALLEL_MAX];
-    int32_t alReserved[10];
-} tagCMPARALLELROAD;
+/* Parallel roads: the list the middle layer reads (loc_services.h). */
+typedef tagGLOCPARALLEL tagCMPARALLELROAD;
 extern tagCMPARALLELROAD g_stParallelRoad;
 
 /* Fork roads. */

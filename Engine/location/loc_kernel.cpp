@@ -324,7 +324,7 @@ int32_t loc_GetConnectRoad(void *roads) {
 
 int32_t loc_GetParallelRoad(int32_t *roads) {
     if (roads == nullptr) return kFailed;
-    if (g_stParallelRoad.lCount <= 0) {
+    if (g_stParallelRoad.nCount <= 0) {
         roads[0] = 0;
         return kFailed;
     }

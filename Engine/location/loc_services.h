@@ -148,11 +148,14 @@ typedef struct tagGO2FIX {
     int32_t y;
 } tagGO2FIX;
 
-/* Roads parallel to the car's road (MEK_LOC_GetParallelRoad fills it). */
-#define GLOC_MAX_PARALLEL 4
+/* Roads parallel to the car's road: the kernel's list (204 bytes), which
+ * MEK_LOC_GetParallelRoad copies out whole. */
+#define GLOC_MAX_PARALLEL 10
 typedef struct tagGLOCPARALLEL {
-    int32_t nCount;
-    tagGVAEOBJECTID astRoad[GLOC_MAX_PARALLEL];
+    int32_t nCount;                              /* 0 .. GLOC_MAX_PARALLEL */
+    tagGVAEOBJECTID astRoad[GLOC_MAX_PARALLEL];  /* object ids */
+    int32_t alRoadNo[GLOC_MAX_PARALLEL];         /* road numbers */
+    int32_t alSide[GLOC_MAX_PARALLEL];           /* 1, 2, ... right; -1, -2, ... left */
 } tagGLOCPARALLEL;
 
 /* The position record's blink flag of the safety pictures (1: the blinking
