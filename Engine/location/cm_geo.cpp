@@ -19,7 +19,7 @@
 #include "Engine/frame/base/gnumeric.h"
 
 double g_fLngPerLat[CM_LNGPERLAT_COUNT];
-/* g_stRoadData is the kernel's road data (cm_road.cpp). */
+/* g_stRoadData is the road data around the car (cm_roaddata.cpp). */
 
 namespace {
 

@@ -19,7 +19,6 @@
 
 namespace rc = navi::roadcodes;
 
-tagGAREALINERESULT g_stRoadData;
 tagCMRELATIONTABLE g_stRoadRelation;
 
 namespace {
