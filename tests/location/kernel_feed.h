@@ -1,14 +1,23 @@
-// Location records for the positioning kernel's tests: each record is built
-// in the middle layer's 136-byte kernel area (locdata.h) and handed to
-// loc_SetSignInfo, as the middle layer does.
+// What the positioning kernel's tests share: location records, each built in
+// the middle layer's 136-byte kernel area (locdata.h) and handed to
+// loc_SetSignInfo as the middle layer does; a stub matcher behind the
+// kernel's seam table; and the kernel log's lines and their check.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "Engine/location/cm_kernel.h"
 #include "Engine/location/locdata.h"
 #include "Engine/location/loc_kernel.h"
+#include "Engine/location/loc_match.h"
+#include "Engine/location/sg_sign.h"
 #include "mek_forward_targets.h"
 
 namespace navi::loctest {
@@ -118,6 +127,79 @@ inline void moveBy(int32_t x, int32_t y, double bearing, double d, int32_t *ox, 
     const double dx = d * std::sin(b) / (kMetresPerUnit * std::cos(y * 1e-6 * kPi / 180.0));
     *ox = static_cast<int32_t>(std::lround(x + dx));
     *oy = static_cast<int32_t>(std::lround(y + dy));
+}
+
+// ---- A stub matcher behind the kernel's seam -----------------------------------------------
+//
+// The GPS-only slots of the seam table (loc_match.h) filled with a stub. For
+// each completed sample the kernel hands on, place() scripts the matched
+// position from the newest GPS sample (sgGetGpsHistDataPt(0), never null
+// when called); when it gives one (result non-zero) the position goes into
+// the kernel's match history, as a matcher's does, and the kernel hears 1;
+// otherwise 0. tick and parallel take the tick and the parallel-road slots;
+// null leaves the slot's default (no position, no parallel road).
+struct StubMatcher {
+    int32_t (*place)(const tagSGGPSPOS &sample, tagCMPOSINFO *pos) = nullptr;
+    int32_t (*tick)(uint32_t now) = nullptr;
+    void (*parallel)(int32_t maxAzi, double maxDistance) = nullptr;
+};
+
+namespace stub_matcher_detail {
+inline int32_t (*g_place)(const tagSGGPSPOS &, tagCMPOSINFO *) = nullptr;
+
+inline int32_t setSign(const tagSGSIGN *)
+{
+    const tagSGGPSPOS *s = sgGetGpsHistDataPt(0);
+    if (s == nullptr || g_place == nullptr) return 0;
+    tagCMPOSINFO p{};
+    if (g_place(*s, &p) == 0) return 0;
+    cmAddHistMatchPos(&p);
+    return 1;
+}
+}  // namespace stub_matcher_detail
+
+// Installs the stub (locmatch_ResetTable restores the defaults).
+inline void useStubMatcher(const StubMatcher &stub)
+{
+    stub_matcher_detail::g_place = stub.place;
+    tagLOCMATCHTABLE table{};
+    table.pgSetSignInfo = stub.place != nullptr ? stub_matcher_detail::setSign : nullptr;
+    table.pgGeneratePos = stub.tick;
+    table.cmCalcParallelRoad = stub.parallel;
+    locmatch_SetTable(&table);
+}
+
+// ---- The kernel's log ---------------------------------------------------------------------------
+
+// The lines of a log text (the kernel's drained log, or a ".loc" dump), each
+// with its line end; a last line without one as it is.
+inline std::vector<std::string> logLines(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) {
+        out.push_back(text.substr(start, at + 1 - start));
+    }
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+}
+
+// A log line's check, computed here: "@", the text, "!", the XOR of every
+// byte between "@" and "!" as two uppercase hexadecimal digits, then CR LF.
+// On failure the result says why: "malformed", or the check it should carry.
+inline ::testing::AssertionResult logLineVerifies(const std::string &line)
+{
+    const size_t bang = line.rfind('!');
+    if (line.size() < 9 || line[0] != '@' || bang == std::string::npos || bang + 5 != line.size() ||
+        line.compare(line.size() - 2, 2, "\r\n") != 0) {
+        return ::testing::AssertionFailure() << "malformed";
+    }
+    unsigned x = 0;
+    for (size_t i = 1; i < bang; ++i) x ^= static_cast<unsigned char>(line[i]);
+    char digits[3];
+    std::snprintf(digits, sizeof(digits), "%02X", x);
+    if (line.compare(bang + 1, 2, digits) != 0) return ::testing::AssertionFailure() << "check " << digits;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace navi::loctest

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +36,8 @@
 #include "Engine/traffic/traffic_services.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/location/dump_files.h"
+#include "tests/support/lock_order.h"
 
 namespace fake = navi::fake;
 using navi::platform::RunLoop;
@@ -55,19 +55,10 @@ std::mutex g_deliveredMutex;
 std::vector<Delivered> g_delivered;
 std::atomic<int> g_apiHeldInDispatch{0};
 
-// Locks held per thread, and every inversion of the engine's order.
-thread_local std::vector<std::string> t_held;
-std::mutex g_inversionMutex;
-std::vector<std::string> g_inversions;
-
-std::string lockName(GHANDLE lock)
-{
-    if (lock == g_stVMBLLock[GLOCK_API]) return "A";
-    if (lock == g_stVMBLLock[GLOCK_GUIDE]) return "G";
-    if (lock == g_stVMBLLock[GLOCK_JOURNEY]) return "J";
-    return "other";
-}
-int lockRank(const std::string &n) { return n == "A" ? 0 : n == "G" ? 1 : n == "J" ? 2 : 9; }
+// The engine's locks in their order; the API lock stays out of the call log.
+const navi::test::LockRules kLockRules{{{GLOCK_API, "A", 0, false},
+                                        {GLOCK_GUIDE, "G", 1, true},
+                                        {GLOCK_JOURNEY, "J", 2, true}}};
 
 // Steering values of the tick.
 std::atomic<int32_t> g_checkCourse{1};
@@ -81,41 +72,9 @@ int32_t param(int32_t id, int32_t value) { return CFG_SetParam(id, &value); }
 }  // namespace
 
 extern "C" {
-void __real_GPI_Lock(GHANDLE lock);
-void __real_GPI_UnLock(GHANDLE lock);
-
-void __wrap_GPI_Lock(GHANDLE lock)
-{
-    const std::string n = lockName(lock);
-    for (const std::string &held : t_held) {
-        if (lockRank(held) >= lockRank(n)) {
-            std::lock_guard<std::mutex> guard(g_inversionMutex);
-            g_inversions.push_back(held + " before " + n);
-        }
-    }
-    __real_GPI_Lock(lock);
-    t_held.push_back(n);
-    if (n != "A") fake::record("lock", {n});
-}
-
-void __wrap_GPI_UnLock(GHANDLE lock)
-{
-    const std::string n = lockName(lock);
-    for (auto it = t_held.begin(); it != t_held.end(); ++it) {
-        if (*it == n) {
-            t_held.erase(it);
-            break;
-        }
-    }
-    if (n != "A") fake::record("unlock", {n});
-    __real_GPI_UnLock(lock);
-}
-
 int32_t __wrap_LOC_SetLocData(int32_t kind, void *data, int32_t length)
 {
-    bool apiHeld = false;
-    for (const std::string &held : t_held) apiHeld = apiHeld || held == "A";
-    if (apiHeld) ++g_apiHeldInDispatch;
+    if (navi::test::lockHeldHere("A")) ++g_apiHeldInDispatch;
     uint32_t time = 0;
     if (length >= 8) std::memcpy(&time, static_cast<const uint8_t *>(data) + length - 4, sizeof time);
     std::lock_guard<std::mutex> guard(g_deliveredMutex);
@@ -173,10 +132,7 @@ protected:
             std::lock_guard<std::mutex> guard(g_deliveredMutex);
             g_delivered.clear();
         }
-        {
-            std::lock_guard<std::mutex> guard(g_inversionMutex);
-            g_inversions.clear();
-        }
+        navi::test::useLockRules(kLockRules);
         messages.clear();
         GPI_SetMessageCB(onMessage);
         g_apiHeldInDispatch = 0;
@@ -201,8 +157,7 @@ protected:
             g_stVMBLLock[slot] = nullptr;
         }
         param(G_LOC_TIMER_ON, 1);
-        std::lock_guard<std::mutex> guard(g_inversionMutex);
-        EXPECT_THAT(g_inversions, ElementsAre()) << "locks taken against the engine's order";
+        navi::test::expectLocksInOrder();
     }
 
     static std::vector<Delivered> delivered()
@@ -561,12 +516,7 @@ TEST_F(LocationLoop, AutoZoomWaitsForItsDelay)
 
 TEST_F(LocationLoop, DumpsOnlyWhileOnUserOnlyAndNeverPastARecord)
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("gloc_dump_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::string app = dir.string() + "/";
-    g_appPath.assign(app.begin(), app.end());
+    const std::filesystem::path dir = navi::loctest::freshDumpFolder("gloc_dump", &g_appPath);
     param(G_LOC_TIMER_ON, 1);
     ASSERT_EQ(GLOC_Create(), 1);
     GLOCPOS_Destroy();  // the test dispatches itself
@@ -611,8 +561,7 @@ TEST_F(LocationLoop, DumpsOnlyWhileOnUserOnlyAndNeverPastARecord)
     ASSERT_EQ(VMBL_SetLocData(2, &full, sizeof full), 0);
     GLOCPOS_DispatchGPS();
 
-    std::ifstream in(nmeaFile, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = navi::loctest::readDump(nmeaFile);
     EXPECT_EQ(text, "$GPRMC,1\r\n$GPGGA" + std::string(128, 'x'));
 
     GLOC_SetGpsDump(0, nullptr);

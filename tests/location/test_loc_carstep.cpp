@@ -30,6 +30,7 @@
 #include "Engine/route/avoid.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/support/lock_order.h"
 
 namespace fake = navi::fake;
 using ::testing::ElementsAre;
@@ -47,9 +48,14 @@ int32_t g_getLocInfoResult = 0;
 std::vector<tagVMAVOIDTIME> g_avoidTimes;
 bool g_detourHeldAtAvoid = false;
 
-// Locks held on this thread, and every lock taken (by name).
-thread_local std::vector<std::string> t_held;
-std::vector<std::string> g_locksTaken;
+// The locks by name (both detour locks are "D"), none of them in the call
+// log; which locks are taken matters here, not their order.
+const navi::test::LockRules kLockRules{.slots = {{GLOCK_API, "A", 0, false},
+                                                  {GLOCK_GUIDE, "G", 0, false},
+                                                  {GLOCK_DETOUR1, "D", 0, false},
+                                                  {GLOCK_DETOUR2, "D", 0, false}},
+                                       .checkOrder = false,
+                                       .logUnlisted = false};
 
 // Guide road ids: what guidance answers and what the kernel was handed.
 int32_t g_guideAnswer = 0;
@@ -81,42 +87,11 @@ std::vector<Spoken> g_spoken;
 
 int g_mapObj = 0;   // the main view's map object (its address only)
 
-std::string lockName(GHANDLE lock)
-{
-    if (lock == nullptr) return "null";
-    if (lock == g_stVMBLLock[GLOCK_API]) return "A";
-    if (lock == g_stVMBLLock[GLOCK_GUIDE]) return "G";
-    if (lock == g_stVMBLLock[GLOCK_DETOUR1] || lock == g_stVMBLLock[GLOCK_DETOUR2]) return "D";
-    return "other";
-}
-
 void setParam(int32_t id, int32_t value) { CFG_SetParam(id, &value); }
 
 }  // namespace
 
 extern "C" {
-void __real_GPI_Lock(GHANDLE lock);
-void __real_GPI_UnLock(GHANDLE lock);
-
-void __wrap_GPI_Lock(GHANDLE lock)
-{
-    __real_GPI_Lock(lock);
-    t_held.push_back(lockName(lock));
-    g_locksTaken.push_back(lockName(lock));
-}
-
-void __wrap_GPI_UnLock(GHANDLE lock)
-{
-    const std::string n = lockName(lock);
-    for (auto it = t_held.begin(); it != t_held.end(); ++it) {
-        if (*it == n) {
-            t_held.erase(it);
-            break;
-        }
-    }
-    __real_GPI_UnLock(lock);
-}
-
 int32_t __wrap_MEK_LOC_GeneratePos(uint32_t nowMs)
 {
     fake::record("loc_GeneratePos", {fake::arg(static_cast<int64_t>(nowMs))});
@@ -137,7 +112,7 @@ int32_t Avoid_UpdateTime(void *now)
     tagVMAVOIDTIME t;
     std::memcpy(&t, now, sizeof(t));
     g_avoidTimes.push_back(t);
-    for (const std::string &held : t_held) g_detourHeldAtAvoid = g_detourHeldAtAvoid || held == "D";
+    g_detourHeldAtAvoid = g_detourHeldAtAvoid || navi::test::lockHeldHere("D");
     return 0;
 }
 
@@ -283,7 +258,7 @@ protected:
         g_getLocInfoResult = 0;
         g_avoidTimes.clear();
         g_detourHeldAtAvoid = false;
-        g_locksTaken.clear();
+        navi::test::useLockRules(kLockRules);
         g_guideAnswer = 0;
         g_kernelIds.clear();
         g_guideAsks.clear();
@@ -768,7 +743,7 @@ TEST_F(CarStep, AvoidClockFollowsTheFixEachStepWithoutTheDetourLock)
     // The tick holds the engine API lock and the guidance lock around the step.
     GPI_Lock(g_stVMBLLock[GLOCK_API]);
     GPI_Lock(g_stVMBLLock[GLOCK_GUIDE]);
-    g_locksTaken.clear();
+    navi::test::clearLocksTaken();
     ASSERT_EQ(step(position(kStreetX, kStreetY, 0.0f)), LOC_CAR_PLACED);
     fix.ucSecond = 59;
     ASSERT_EQ(step(position(kStreetX, kStreetY, 0.0f)), LOC_CAR_NOT_PLACED);   // unchanged: still a step
@@ -786,7 +761,7 @@ TEST_F(CarStep, AvoidClockFollowsTheFixEachStepWithoutTheDetourLock)
                     ElementsAre(25, 12, 31, 23, 59, seconds[i]));
     }
     EXPECT_FALSE(g_detourHeldAtAvoid);
-    EXPECT_TRUE(g_locksTaken.empty()) << "the step takes no lock of its own";
+    EXPECT_TRUE(navi::test::locksTaken().empty()) << "the step takes no lock of its own";
     // The avoid clock is set before the kernel is asked.
     const std::vector<std::string> names =
         fake::callNames([](const std::string &n) { return n == "Avoid_UpdateTime" || n == "loc_GeneratePos"; });

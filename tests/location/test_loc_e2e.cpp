@@ -15,14 +15,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -49,8 +45,13 @@
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/location/dump_files.h"
+#include "tests/location/kernel_feed.h"
 
 namespace fake = navi::fake;
+using navi::loctest::logLines;
+using navi::loctest::logLineVerifies;
+using navi::loctest::readDump;
 using navi::platform::EngineLocationFeed;
 using navi::platform::LocationFix;
 using navi::platform::RunLoop;
@@ -88,25 +89,23 @@ struct Matcher {
         last = tagCMPOSINFO{};
     }
 
-    static int32_t setSign(const tagSGSIGN *)
+    static int32_t place(const tagSGGPSPOS &s, tagCMPOSINFO *out)
     {
-        const tagSGGPSPOS *s = sgGetGpsHistDataPt(0);
-        if (s == nullptr || s->ucStatus != 'A') return 0;
-        tagCMPOSINFO p{};
-        p.x = s->x;
-        p.y = s->y;
-        p.lAzi = p.lMatchAzi = s->lCourse;
-        p.lSpeed = s->lSpeed;
-        p.lAltitude = s->lAltitude;
-        p.ulTime = s->ulTime;
-        p.lShowX = s->ucReckoned ? s->lReckonX : s->x;
-        p.lShowY = s->ucReckoned ? s->lReckonY : s->y;
-        p.lShowAzi = s->lCourse;
-        p.lShowSpeed = s->lSpeed;
-        p.lShowAltitude = s->lAltitude;
-        p.ulShowTime = s->ulTime + kShownAheadMs;
+        if (s.ucStatus != 'A') return 0;
+        tagCMPOSINFO &p = *out;
+        p.x = s.x;
+        p.y = s.y;
+        p.lAzi = p.lMatchAzi = s.lCourse;
+        p.lSpeed = s.lSpeed;
+        p.lAltitude = s.lAltitude;
+        p.ulTime = s.ulTime;
+        p.lShowX = s.ucReckoned ? s.lReckonX : s.x;
+        p.lShowY = s.ucReckoned ? s.lReckonY : s.y;
+        p.lShowAzi = s.lCourse;
+        p.lShowSpeed = s.lSpeed;
+        p.lShowAltitude = s.lAltitude;
+        p.ulShowTime = s.ulTime + kShownAheadMs;
         p.stRoadId = {0, 0, 1, 4000, 77};
-        cmAddHistMatchPos(&p);
         last = p;
         matched = true;
         fresh = true;
@@ -229,39 +228,6 @@ void onMessage(int32_t id, int32_t wParam, int32_t lParam)
 
 void setParam(int32_t id, int32_t value) { CFG_SetParam(id, &value); }
 
-std::string readFile(const std::filesystem::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> linesOf(const std::string &text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) {
-        out.push_back(text.substr(start, at + 1 - start));
-    }
-    if (start < text.size()) out.push_back(text.substr(start));
-    return out;
-}
-
-// The line's check, computed here: XOR of everything between "@" and "!",
-// as two uppercase hexadecimal digits, then CR LF.
-bool checkVerifies(const std::string &line)
-{
-    const size_t bang = line.rfind('!');
-    if (line.size() < 9 || line[0] != '@' || bang == std::string::npos || bang + 5 != line.size() ||
-        line.compare(line.size() - 2, 2, "\r\n") != 0) {
-        return false;
-    }
-    unsigned x = 0;
-    for (size_t i = 1; i < bang; ++i) x ^= static_cast<unsigned char>(line[i]);
-    char digits[3];
-    std::snprintf(digits, sizeof(digits), "%02X", x);
-    return line.compare(bang + 1, 2, digits) == 0;
-}
-
 // The bridge: units, unknown fields and fixes without a position.
 TEST(PlatformFixBridge, MapsAFixOntoTheAdapter)
 {
@@ -363,11 +329,7 @@ protected:
             return 0;
         });
 
-        tagLOCMATCHTABLE table{};
-        table.pgSetSignInfo = Matcher::setSign;
-        table.pgGeneratePos = Matcher::tick;
-        table.cmCalcParallelRoad = Matcher::parallel;
-        locmatch_SetTable(&table);
+        navi::loctest::useStubMatcher({Matcher::place, Matcher::tick, Matcher::parallel});
         Matcher::reset();
         drive_ = westernDrive();
         tagLOCSTART start{};
@@ -399,11 +361,7 @@ protected:
     // Dumps on into a fresh folder; the ".loc" file's path.
     std::filesystem::path dumpOn()
     {
-        dumpDir_ = std::filesystem::temp_directory_path() / ("loc_e2e_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dumpDir_);
-        std::filesystem::create_directories(dumpDir_);
-        const std::string app = dumpDir_.string() + "/";
-        g_appPath.assign(app.begin(), app.end());
+        dumpDir_ = navi::loctest::freshDumpFolder("loc_e2e", &g_appPath);
         EXPECT_EQ(GLOC_SetGpsDump(1, reinterpret_cast<const GCHAR *>(u"drive")), 0);
         return dumpDir_ / "gps" / "drive.loc";
     }
@@ -523,7 +481,7 @@ TEST_F(PositioningEndToEnd, SignalLossIsReportedOnceAndRearmsTheParallelRoadNoti
     EXPECT_EQ(feed.lossReports(), 1);
 
     // The last fix before the loss came at 39 s: the report at 59 s.
-    const std::vector<std::string> lines = linesOf(readFile(logFile));
+    const std::vector<std::string> lines = logLines(readDump(logFile));
     std::vector<std::string> voids;
     for (const std::string &l : lines) {
         if (l.rfind("@STA ", 0) == 0 && l.find(" V ") != std::string::npos) voids.push_back(l);
@@ -597,12 +555,12 @@ TEST_F(PositioningEndToEnd, LogDumpHoldsTheKernelsLinesAtItsTimes)
     for (const Event &e : events) grewOnDispatch += !e.tick && e.after > e.before ? 1 : 0;
     EXPECT_GE(grewOnDispatch, static_cast<int>(sent_.size()));
 
-    const std::string text = readFile(logFile);
+    const std::string text = readDump(logFile);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find("@LST"), std::string::npos);
     std::vector<std::string> pos;
-    for (const std::string &line : linesOf(text)) {
-        EXPECT_TRUE(checkVerifies(line)) << line;
+    for (const std::string &line : logLines(text)) {
+        EXPECT_TRUE(logLineVerifies(line)) << line;
         if (line.rfind("@POS ", 0) == 0) pos.push_back(line.substr(0, line.find('!')));
     }
     ASSERT_EQ(pos.size(), sent_.size());

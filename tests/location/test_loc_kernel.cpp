@@ -34,38 +34,9 @@ std::string drainLog() {
     return all;
 }
 
-std::vector<std::string> linesOf(const std::string &log) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t at; (at = log.find('\n', start)) != std::string::npos; start = at + 1) {
-        out.push_back(log.substr(start, at + 1 - start));
-    }
-    if (start < log.size()) out.push_back(log.substr(start));
-    return out;
-}
-
-// The line's check, computed here: XOR of everything between "@" and "!".
-bool checkVerifies(const std::string &line, std::string *why) {
-    const size_t bang = line.rfind('!');
-    if (line.size() < 9 || line[0] != '@' || bang == std::string::npos || bang + 5 != line.size() ||
-        line.compare(line.size() - 2, 2, "\r\n") != 0) {
-        *why = "malformed";
-        return false;
-    }
-    unsigned x = 0;
-    for (size_t i = 1; i < bang; ++i) x ^= static_cast<unsigned char>(line[i]);
-    char digits[3];
-    std::snprintf(digits, sizeof(digits), "%02X", x);
-    if (line.compare(bang + 1, 2, digits) != 0) {
-        *why = std::string("check ") + digits;
-        return false;
-    }
-    return true;
-}
-
 std::vector<std::string> linesTagged(const std::string &log, const std::string &tag) {
     std::vector<std::string> out;
-    for (const std::string &l : linesOf(log)) {
+    for (const std::string &l : logLines(log)) {
         if (l.compare(0, tag.size(), tag) == 0) out.push_back(l);
     }
     return out;
@@ -409,20 +380,17 @@ struct Stub {
     static inline std::vector<uint32_t> ticks;
     static inline int32_t matched;
     // Each completed sample becomes a matched position 5 m east of the fix.
-    static int32_t setSign(const tagSGSIGN *) {
-        const tagSGGPSPOS *s = sgGetGpsHistDataPt(0);
-        tagCMPOSINFO p{};
-        p.x = s->x + 60;
-        p.y = s->y;
-        p.lAzi = s->lCourse;
-        p.lSpeed = s->lSpeed;
-        p.lAltitude = s->lAltitude;
-        p.ulTime = s->ulTime;
-        p.lShowX = p.x;
-        p.lShowY = p.y;
-        p.lShowAzi = s->lCourse;
-        p.stRoadId = {0, 0, 7, 1234, 99};
-        cmAddHistMatchPos(&p);
+    static int32_t place(const tagSGGPSPOS &s, tagCMPOSINFO *p) {
+        p->x = s.x + 60;
+        p->y = s.y;
+        p->lAzi = s.lCourse;
+        p->lSpeed = s.lSpeed;
+        p->lAltitude = s.lAltitude;
+        p->ulTime = s.ulTime;
+        p->lShowX = p->x;
+        p->lShowY = p->y;
+        p->lShowAzi = s.lCourse;
+        p->stRoadId = {0, 0, 7, 1234, 99};
         ++matched;
         return 1;
     }
@@ -430,13 +398,11 @@ struct Stub {
         ticks.push_back(now);
         return 1;
     }
+    static void use() { useStubMatcher({place, tick, nullptr}); }
 };
 
 TEST_F(Kernel, MatchedSamplesLeaveThroughTheCarRecord) {
-    tagLOCMATCHTABLE table{};
-    table.pgSetSignInfo = Stub::setSign;
-    table.pgGeneratePos = Stub::tick;
-    locmatch_SetTable(&table);
+    Stub::use();
     Stub::matched = 0;
     Stub::ticks.clear();
     int32_t x = 0, y = 0;
@@ -663,10 +629,7 @@ TEST_F(Kernel, DrivesInBothHemispheres) {
 
 // Every line a session writes carries a check that verifies.
 TEST_F(Kernel, EveryLogLineVerifies) {
-    tagLOCMATCHTABLE table{};
-    table.pgSetSignInfo = Stub::setSign;
-    table.pgGeneratePos = Stub::tick;
-    locmatch_SetTable(&table);
+    Stub::use();
     loc_SetMode(1);
     loc_SetMode(0);
     drive(4, 1000, 116000000, 39000000, 10.0, 10.0, 36.0f);
@@ -693,11 +656,10 @@ TEST_F(Kernel, EveryLogLineVerifies) {
     loc_UpdateGuideRoadId3D(1, 116000000, 39000000, 0, &id);
     loc_GeneratePos(6000);
 
-    const std::vector<std::string> lines = linesOf(drainLog());
+    const std::vector<std::string> lines = logLines(drainLog());
     std::set<std::string> tags;
     for (const std::string &l : lines) {
-        std::string why;
-        EXPECT_TRUE(checkVerifies(l, &why)) << why << ": " << l;
+        EXPECT_TRUE(logLineVerifies(l)) << l;
         tags.insert(l.substr(0, 4));
     }
     for (const char *tag :

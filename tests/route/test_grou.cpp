@@ -25,6 +25,7 @@
 #include "Engine/frame/net/vmnet_nm.h"
 #include "Engine/route/grou.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/support/lock_order.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -56,21 +57,11 @@ std::string name(const void *p)
     return p == nullptr ? "null" : "?";
 }
 
-// Lock slots by name, in the one order of the engine.
-const char *lockName(GHANDLE lock)
-{
-    if (lock == g_stVMBLLock[GLOCK_DETOUR2]) return "D";
-    if (lock == g_stVMBLLock[GLOCK_TRAFFIC2]) return "T";
-    if (lock == g_stVMBLLock[GLOCK_GUIDE]) return "G";
-    if (lock == g_stVMBLLock[GLOCK_JOURNEY]) return "J";
-    return "other";
-}
-int lockRank(const std::string &n) { return n == "D" ? 0 : n == "T" ? 1 : n == "G" ? 2 : n == "J" ? 3 : 9; }
-
-// Locks held per thread, and every inversion of the order seen.
-thread_local std::vector<std::string> t_held;
-std::mutex g_inversionMutex;
-std::vector<std::string> g_inversions;
+// Lock slots by name, in the one order of the engine; all of them logged.
+const navi::test::LockRules kLockRules{{{GLOCK_DETOUR2, "D", 0, true},
+                                        {GLOCK_TRAFFIC2, "T", 1, true},
+                                        {GLOCK_GUIDE, "G", 2, true},
+                                        {GLOCK_JOURNEY, "J", 3, true}}};
 
 // Messages, waited for by the tests.
 std::mutex g_msgMutex;
@@ -89,36 +80,6 @@ void onMessage(int32_t id, int32_t wParam, int32_t lParam)
 }  // namespace
 
 extern "C" {
-void __real_GPI_Lock(GHANDLE lock);
-void __real_GPI_UnLock(GHANDLE lock);
-
-void __wrap_GPI_Lock(GHANDLE lock)
-{
-    const std::string n = lockName(lock);
-    for (const std::string &held : t_held) {
-        if (lockRank(held) >= lockRank(n)) {
-            std::lock_guard<std::mutex> guard(g_inversionMutex);
-            g_inversions.push_back(held + " before " + n);
-        }
-    }
-    __real_GPI_Lock(lock);
-    t_held.push_back(n);
-    fake::record("lock", {n});
-}
-
-void __wrap_GPI_UnLock(GHANDLE lock)
-{
-    const std::string n = lockName(lock);
-    for (auto it = t_held.begin(); it != t_held.end(); ++it) {
-        if (*it == n) {
-            t_held.erase(it);
-            break;
-        }
-    }
-    fake::record("unlock", {n});
-    __real_GPI_UnLock(lock);
-}
-
 int32_t __wrap_VMNET_NM_RouteRequest(int32_t taskId, const tagNMROUREQUEST *request)
 {
     fake::record("VMNET_NM_RouteRequest", {fake::arg(taskId), fake::arg(request ? request->lLanguage : -1)});
@@ -199,10 +160,7 @@ protected:
             std::lock_guard<std::mutex> lock(g_msgMutex);
             g_messages.clear();
         }
-        {
-            std::lock_guard<std::mutex> lock(g_inversionMutex);
-            g_inversions.clear();
-        }
+        navi::test::useLockRules(kLockRules);
         g_planCode = GROU_CODE_OK;
         g_planCount = 1;
         g_guideResult = 0;
@@ -222,8 +180,7 @@ protected:
             GPI_DestroyLock(g_stVMBLLock[slot]);
             g_stVMBLLock[slot] = nullptr;
         }
-        std::lock_guard<std::mutex> lock(g_inversionMutex);
-        EXPECT_THAT(g_inversions, ElementsAre()) << "locks taken against the engine's order";
+        navi::test::expectLocksInOrder();
     }
 
     static void speak(int32_t on) { CFG_SetParam(G_GUIDE_SPEAK_REROUTE, &on); }
