@@ -453,7 +453,9 @@ enum {
     ROUL_LOC_MAX_ROADS = 20       /* roads positioning asks for at one end */
 };
 
-/* One cached mesh: its own copy of the decoded block it came in. */
+/* One cached mesh. Its decoded block is shared with the other slots that
+ * hold meshes of the same block of the same file: a block is decoded once
+ * while any slot keeps it. */
 typedef struct tagVMLOCMESH {
     int32_t bLoaded;
     int32_t bInUse;               /* the mesh of the link being answered: never replaced meanwhile */
@@ -462,6 +464,8 @@ typedef struct tagVMLOCMESH {
     uint8_t u8SubKey;
     uint16_t usArea;
     uint8_t *pBlock;
+    uint32_t unBlockSize;         /* decoded bytes in pBlock */
+    uint32_t unBlockPos;          /* file position of the stored block pBlock was decoded from */
     tagROULMESHVIEW stView;       /* arrays in pBlock */
     GCHAR szFile[GMAX_PATH];      /* the file it was read from */
 } tagVMLOCMESH;
@@ -476,6 +480,7 @@ typedef struct tagVMLOCHANDLE {
     GCHAR szFile[GMAX_PATH];
     uint32_t unFileReads;         /* files read since creation */
     uint32_t unMeshReads;         /* meshes read into a slot since creation */
+    uint32_t unBlockDecodes;      /* blocks decoded since creation */
 } tagVMLOCHANDLE;
 
 /* A zeroed location-road handle that finds files through the data layer;

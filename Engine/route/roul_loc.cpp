@@ -13,14 +13,34 @@ namespace {
 // Links gathered at one node before connectors are followed.
 constexpr int32_t kMaxFound = ROUL_MAX_RELATED;
 
-void dropSlot(tagVMLOCMESH *slot)
+// 1 when another slot of the handle than 'slot' holds 'block'.
+bool blockShared(const tagVMLOCHANDLE *h, const tagVMLOCMESH *slot, const uint8_t *block)
 {
-    rou_Mem_SystemFree(slot->pBlock);
+    for (const tagVMLOCMESH &other : h->astMesh) {
+        if (&other != slot && other.bLoaded && other.pBlock == block) return true;
+    }
+    return false;
+}
+
+// Empties a slot; its block is freed when no other slot holds it.
+void dropSlot(tagVMLOCHANDLE *h, tagVMLOCMESH *slot)
+{
+    if (!blockShared(h, slot, slot->pBlock)) rou_Mem_SystemFree(slot->pBlock);
     std::memset(slot, 0, sizeof(*slot));
 }
 
-// Reads level-0 mesh (area, mesh, sub-key) into a slot: its block decoded
-// into the slot's own memory.
+// A loaded slot whose block was decoded from the stored bytes at file
+// position 'pos' of the open file.
+const tagVMLOCMESH *slotWithBlock(const tagVMLOCHANDLE *h, uint32_t pos)
+{
+    for (const tagVMLOCMESH &slot : h->astMesh) {
+        if (slot.bLoaded && slot.unBlockPos == pos && Gstrcmp(slot.szFile, h->szFile) == 0) return &slot;
+    }
+    return nullptr;
+}
+
+// Reads level-0 mesh (area, mesh, sub-key) into a slot. Its block is taken
+// from a slot that already holds it, else decoded into memory of its own.
 bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t mesh, uint8_t subKey)
 {
     uint32_t number = 0;
@@ -30,34 +50,55 @@ bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t 
         !plausibleDecoded(entry.unStored, entry.unDecoded)) {
         return false;
     }
-    uint8_t *block = static_cast<uint8_t *>(rou_Mem_SystemAlloc(entry.unDecoded));
-    if (!block || roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, block, entry.unDecoded) != ROULF_OK) {
-        rou_Mem_SystemFree(block);
-        return false;
+    const tagVMLOCMESH *holder = slotWithBlock(h, entry.unDataPos);
+    uint8_t *block = nullptr;
+    uint32_t size = entry.unDecoded;
+    if (holder && holder->unBlockSize == entry.unDecoded) {
+        block = holder->pBlock;
+        size = holder->unBlockSize;
+    } else {
+        holder = nullptr;
+        block = static_cast<uint8_t *>(rou_Mem_SystemAlloc(entry.unDecoded));
+        if (!block || roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, block, entry.unDecoded) != ROULF_OK) {
+            rou_Mem_SystemFree(block);
+            return false;
+        }
+        ++h->unBlockDecodes;
     }
-    const int32_t count = roulf_BlockMeshCount(block, entry.unDecoded);
+    // Frees a block decoded here that no slot took.
+    auto release = [&]() {
+        if (!holder) rou_Mem_SystemFree(block);
+    };
+    const int32_t count = roulf_BlockMeshCount(block, size);
     tagROULMESHVIEW *views = count > 0 ? static_cast<tagROULMESHVIEW *>(rou_Mem_SystemAlloc(
                                              static_cast<size_t>(count) * sizeof(tagROULMESHVIEW)))
                                        : nullptr;
     int32_t found = -1;
     if (views) {
         const uint32_t splitTotal = entry.bSplit ? entry.stHead.unTotalLinks : 0;
-        const int32_t laid = roulf_ParseBlock(block, entry.unDecoded, splitTotal, views, static_cast<uint32_t>(count));
+        const int32_t laid = roulf_ParseBlock(block, size, splitTotal, views, static_cast<uint32_t>(count));
         for (int32_t i = 0; i < laid && found < 0; ++i) {
             if (views[i].stHead.unMesh == mesh && views[i].stHead.u8SubKey == subKey) found = i;
         }
     }
     if (found < 0) {
         rou_Mem_SystemFree(views);
-        rou_Mem_SystemFree(block);
+        release();
         return false;
     }
-    dropSlot(slot);
+    // The slot's old block stays when it is the one taken over.
+    if (slot->pBlock == block) {
+        std::memset(slot, 0, sizeof(*slot));
+    } else {
+        dropSlot(h, slot);
+    }
     slot->bLoaded = 1;
     slot->unMesh = mesh;
     slot->u8SubKey = subKey;
     slot->usArea = area;
     slot->pBlock = block;
+    slot->unBlockSize = size;
+    slot->unBlockPos = entry.unDataPos;
     slot->stView = views[found];
     Gstrlcpy(slot->szFile, h->szFile, GMAX_PATH);
     rou_Mem_SystemFree(views);
@@ -146,7 +187,7 @@ tagVMLOCHANDLE *roul_CreateLocHandleFromMemory(const void *bytes, uint32_t size)
 int32_t roul_ReleaseLocHandle(tagVMLOCHANDLE *handle)
 {
     if (!handle) return 0;
-    for (tagVMLOCMESH &slot : handle->astMesh) dropSlot(&slot);
+    for (tagVMLOCMESH &slot : handle->astMesh) dropSlot(handle, &slot);
     closeFileOf(handle);
     rou_Mem_SystemFree(handle);
     return 0;
@@ -223,7 +264,7 @@ int32_t roul_IsCloseLocFile(tagVMLOCHANDLE *handle, const tagGADMINCODE *adcode)
         for (tagVMLOCMESH &slot : handle->astMesh) {
             if (slot.bLoaded && Gstrnlen(slot.szFile, GMAX_PATH) >= length &&
                 std::memcmp(slot.szFile, dir, sizeof(GCHAR) * static_cast<size_t>(length)) == 0) {
-                dropSlot(&slot);
+                dropSlot(handle, &slot);
             }
         }
     }

@@ -1096,6 +1096,50 @@ TEST(RouteLocation, AFifthMeshReplacesTheMostMissedSlotButNeverTheOneInUse)
     EXPECT_EQ(loc.h->unMeshReads, 6u);
 }
 
+// Meshes packed in one block share one decode: the block is decoded once
+// while any slot holds one of its meshes, also when a slot is replaced, and
+// freed exactly once (ASan) when the last slot goes.
+TEST(RouteLocation, MeshesOfOneBlockShareOneDecode)
+{
+    RouteGridParams p;
+    p.side = 12;  // level 0: 3 x 3 meshes
+    p.meshesPerBlock = 9;
+    const RouteGrid grid = makeRouteGrid(p);
+    LocHandle loc(writeTemp("loc-block.rou", writeRouteFile(grid.file)));
+    auto touch = [&](uint32_t mesh) { EXPECT_FALSE(locRoads(loc.h, id(0, mesh, 0), 1).empty()) << mesh; };
+    for (uint32_t mesh : {1u, 5u, 6u, 7u}) touch(mesh);
+    EXPECT_EQ(loc.h->unMeshReads, 4u);
+    EXPECT_EQ(loc.h->unBlockDecodes, 1u);
+    // A fifth and sixth mesh replace slots; the block stays decoded.
+    touch(8);
+    touch(9);
+    touch(1);
+    EXPECT_EQ(loc.h->unMeshReads, 7u);
+    EXPECT_EQ(loc.h->unBlockDecodes, 1u);
+    // Every slot points into the one block.
+    const uint8_t *block = loc.h->astMesh[0].pBlock;
+    for (const tagVMLOCMESH &slot : loc.h->astMesh) {
+        ASSERT_TRUE(slot.bLoaded);
+        EXPECT_EQ(slot.pBlock, block);
+    }
+    // The roads read through a shared block are those of a handle that
+    // reads each mesh alone.
+    RouteGridParams alone = p;
+    alone.meshesPerBlock = 1;
+    const RouteGrid single = makeRouteGrid(alone);
+    LocHandle ref(writeTemp("loc-alone.rou", writeRouteFile(single.file)));
+    for (uint32_t mesh = 1; mesh <= 9; ++mesh) {
+        for (uint32_t link = 0; link < 4; ++link) {
+            for (int32_t end : {0, 1}) {
+                EXPECT_EQ(locRoads(loc.h, id(0, mesh, link), end), locRoads(ref.h, id(0, mesh, link), end))
+                    << mesh << " " << link << " " << end;
+            }
+        }
+    }
+    EXPECT_EQ(loc.h->unBlockDecodes, 1u);
+    EXPECT_EQ(ref.h->unBlockDecodes, ref.h->unMeshReads);
+}
+
 // Junction of two roads of different meshes through a hub: road A0 (mesh 1)
 // and road B0 (mesh 2) end at border nodes paired with border nodes of the
 // hub mesh 3, whose connectors C1 and C2 join them at hub node n0.
