@@ -159,6 +159,46 @@ TEST_F(MapEleTest, HaloPulsesThroughTwentyFramesWithARoute)
     EXPECT_EQ(g_pstElements->lHaloFrame, before);
 }
 
+// While the heading-up map turns smoothly the halo shows the map's angle
+// now. The car step counts one past the step it has shown, so the rotation
+// ends (the flag is cleared) only once its last step is on the screen: a
+// 100-degree turn of three 30-degree steps shows 30, 60 and 90 before the
+// map follows the car directly.
+TEST_F(MapEleTest, HaloEndsASmoothRotationOnlyAfterItsLastStep)
+{
+    openGL(true);
+    setParam(G_MAP_CAR_MODEL, 1);
+    withRoute(false);
+    picture(GMAPELE_PIC_HALO, 32, 32);
+    picture(GMAPELE_PIC_MODEL_BASE + GMAPELE_MODEL_FIX, 4, 4);
+    g_pstViewData->stFrame.eFrameViewMode = GMAP_VIEWMODE_HEADUP;
+    const tagGMAPCARINFO c = car(40, 24, 0.0f);
+    struct Row {
+        int32_t shown;    // the step just shown (1-based)
+        int32_t angle;    // the map's angle it set
+        int32_t rotating; // the flag after the frame
+    };
+    const Row rows[] = {{1, 30, 1}, {2, 60, 1}, {3, 90, 0}};
+    int32_t rotating = 1;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.shown);
+        ASSERT_EQ(rotating, 1);
+        clearLog();  // also resets the positioning state
+        g_pstLocMapTurn->bRotating = rotating;
+        g_pstLocMapTurn->bPending = 0;
+        g_pstLocMapTurn->lSteps = 3;
+        g_pstLocMapTurn->lMapAngle = row.angle;
+        g_pstLocMapTurn->lStep = row.shown + 1;
+        MAPELE_DrawCar_Model(obj_, &c, 1);
+        rotating = g_pstLocMapTurn->bRotating;
+        const auto halo = drawnOf(GMAPELE_PIC_HALO);
+        ASSERT_EQ(halo.size(), 1u);
+        ASSERT_EQ(halo[0].angles.size(), 1u);
+        EXPECT_EQ(halo[0].angles[0], row.angle);
+        EXPECT_EQ(rotating, row.rotating);
+    }
+}
+
 TEST_F(MapEleTest, HaloStandsStillWithoutARoute)
 {
     openGL(true);

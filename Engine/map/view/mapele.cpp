@@ -488,7 +488,11 @@ int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t co
     int32_t heading = course - 90;
     if (ele_FrameViewMode() == GMAP_VIEWMODE_HEADUP && ele_MapTurning()) {
         heading = (g_pstLocMapTurn->lMapAngle + 360) % 360;
-        if (g_pstLocMapTurn->bRotating == 1 && g_pstLocMapTurn->lStep >= g_pstLocMapTurn->lSteps) {
+        // The car step counts a step past the one it has just shown: the
+        // rotation is over once the last step is on the screen, and the
+        // heading-up map follows the car directly again from the next tick
+        // (which lands on the rotation's target while the heading holds).
+        if (g_pstLocMapTurn->bRotating == 1 && g_pstLocMapTurn->lStep > g_pstLocMapTurn->lSteps) {
             g_pstLocMapTurn->bRotating = 0;
         }
     }
