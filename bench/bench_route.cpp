@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/bench_route_city.h"
 #include "bench/routino_peer.h"
 #include "tools/navi-route/routebind.h"
 
@@ -50,11 +51,8 @@ constexpr int32_t kRuleQuickest = 0;
 constexpr int32_t kProcessRuns = 5;
 
 struct Setup {
-    std::unique_ptr<rb::City> city;
-    std::unique_ptr<rb::Planner> planner;
-    std::vector<rb::PointPair> pairs;
+    navi::bench::RouteCity sample;  // its error is ours
     std::unique_ptr<navi::bench::RoutinoPeer> routino;
-    std::string ourError;
     std::string peerError;
     bool processesShown = false;
 };
@@ -63,21 +61,7 @@ Setup &Data()
 {
     static Setup s = [] {
         Setup d;
-        d.city = std::make_unique<rb::City>();
-        if (!d.city->open(NAVI_CITY_DATA, &d.ourError)) {
-            d.ourError = "the sample city (target navi-city): " + d.ourError;
-            return d;
-        }
-        d.planner = std::make_unique<rb::Planner>(*d.city);
-        // The bare plan: paths, without the guide routes built from them.
-        d.planner->setGuideRoutes(false);
-        if (!d.planner->ok()) {
-            d.ourError = "no search handle";
-        }
-        d.pairs = rb::randomPairs(*d.city, rb::kSampleCity, kPairs, kSeed, kMinMetres);
-        if (static_cast<int32_t>(d.pairs.size()) != kPairs) {
-            d.ourError = "only " + std::to_string(d.pairs.size()) + " point pairs";
-        }
+        d.sample = navi::bench::OpenRouteCity(NAVI_CITY_DATA, kPairs, kSeed, kMinMetres);
         d.routino = navi::bench::RoutinoPeer::Open(ROUTINO_DB_DIR, ROUTINO_DB_PREFIX, ROUTINO_PROFILES,
                                                    ROUTINO_TRANSLATIONS, &d.peerError);
         return d;
@@ -110,12 +94,12 @@ int32_t PlanOurs(Setup &d, const rb::PointPair &p, int32_t rule, Split *split)
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<rb::PlanPoint> points(2);
     points[0].at = p.from.at;
-    points[0].candidates = d.city->bind(p.from.at.x, p.from.at.y);
+    points[0].candidates = d.sample.city->bind(p.from.at.x, p.from.at.y);
     points[1].at = p.to.at;
-    points[1].candidates = d.city->bind(p.to.at.x, p.to.at.y);
+    points[1].candidates = d.sample.city->bind(p.to.at.x, p.to.at.y);
     split->bindMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     rb::Plan plan;
-    const int32_t code = d.planner->plan(points, rule, {}, &plan);
+    const int32_t code = d.sample.planner->plan(points, rule, {}, &plan);
     split->planMs += plan.ms;
     return code;
 }
@@ -123,17 +107,17 @@ int32_t PlanOurs(Setup &d, const rb::PointPair &p, int32_t rule, Split *split)
 void BM_Ours(benchmark::State &state, const std::string &comparison, int32_t rule)
 {
     Setup &d = Data();
-    if (!d.ourError.empty()) {
-        state.SkipWithError(d.ourError.c_str());
+    if (!d.sample.error.empty()) {
+        state.SkipWithError(d.sample.error.c_str());
         return;
     }
     Split split;
-    PlanOurs(d, d.pairs.front(), rule, &split);   // warm-up
+    PlanOurs(d, d.sample.pairs.front(), rule, &split);   // warm-up
     split = Split{};
     int64_t routes = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (const rb::PointPair &p : d.pairs) {
+        for (const rb::PointPair &p : d.sample.pairs) {
             routes += PlanOurs(d, p, rule, &split) > 0 ? 1 : 0;
         }
     }
@@ -155,8 +139,8 @@ void ShowProcesses(Setup &d)
         return;
     }
     d.processesShown = true;
-    for (int32_t i = 0; i < kProcessRuns && i < static_cast<int32_t>(d.pairs.size()); ++i) {
-        const rb::PointPair &p = d.pairs[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < kProcessRuns && i < static_cast<int32_t>(d.sample.pairs.size()); ++i) {
+        const rb::PointPair &p = d.sample.pairs[static_cast<size_t>(i)];
         char command[1024];
         std::snprintf(command, sizeof command,
                       "routino-router --dir=%s --prefix=%s --profiles=%s --translations=%s --transport=motorcar "
@@ -190,8 +174,8 @@ void ShowProcesses(Setup &d)
 void BM_Routino(benchmark::State &state, const std::string &comparison, bool quickest)
 {
     Setup &d = Data();
-    if (!d.ourError.empty() && d.pairs.empty()) {
-        state.SkipWithError(d.ourError.c_str());
+    if (!d.sample.error.empty() && d.sample.pairs.empty()) {
+        state.SkipWithError(d.sample.error.c_str());
         return;
     }
     if (!d.routino) {
@@ -199,12 +183,12 @@ void BM_Routino(benchmark::State &state, const std::string &comparison, bool qui
         return;
     }
     ShowProcesses(d);
-    const rb::PointPair &w = d.pairs.front();
+    const rb::PointPair &w = d.sample.pairs.front();
     d.routino->Plan(Degrees(w.from.at.x), Degrees(w.from.at.y), Degrees(w.to.at.x), Degrees(w.to.at.y), quickest);
     int64_t routes = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (const rb::PointPair &p : d.pairs) {
+        for (const rb::PointPair &p : d.sample.pairs) {
             routes += d.routino->Plan(Degrees(p.from.at.x), Degrees(p.from.at.y), Degrees(p.to.at.x),
                                       Degrees(p.to.at.y), quickest) >= 0
                           ? 1

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/bench_route_city.h"
 #include "tests/route/engine_request.h"
 #include "tools/navi-route/routebind.h"
 
@@ -43,10 +44,8 @@ constexpr int32_t kRule = 0;
 const char *const kComparison = "route request vs plan";
 
 struct Setup {
-    std::unique_ptr<rb::City> city;
-    std::unique_ptr<rb::Planner> planner;
+    navi::bench::RouteCity sample;
     std::unique_ptr<navi::enginereq::Engine> engine;
-    std::vector<rb::PointPair> pairs;
     std::string error;
 };
 
@@ -54,22 +53,11 @@ Setup &Data()
 {
     static Setup s = [] {
         Setup d;
-        d.city = std::make_unique<rb::City>();
-        if (!d.city->open(NAVI_CITY_DATA, &d.error)) {
-            d.error = "the sample city (target navi-city): " + d.error;
-            return d;
-        }
-        d.planner = std::make_unique<rb::Planner>(*d.city);
-        d.planner->setGuideRoutes(false);
+        d.sample = navi::bench::OpenRouteCity(NAVI_CITY_DATA, kPairs, kSeed, kMinMetres);
+        d.error = d.sample.error;
+        if (!d.error.empty()) return d;
         d.engine = std::make_unique<navi::enginereq::Engine>();
-        if (!d.planner->ok() || !d.engine->ok()) {
-            d.error = "the route modules do not start";
-            return d;
-        }
-        d.pairs = rb::randomPairs(*d.city, rb::kSampleCity, kPairs, kSeed, kMinMetres);
-        if (static_cast<int32_t>(d.pairs.size()) != kPairs) {
-            d.error = "only " + std::to_string(d.pairs.size()) + " point pairs";
-        }
+        if (!d.engine->ok()) d.error = "the route modules do not start";
         return d;
     }();
     return s;
@@ -83,12 +71,12 @@ void Run(benchmark::State &state, Fn one)
         state.SkipWithError(d.error.c_str());
         return;
     }
-    one(d.pairs.front());  // warm-up
+    one(d.sample.pairs.front());  // warm-up
     int64_t routed = 0;
     for (auto _ : state) {
-        for (const rb::PointPair &p : d.pairs) routed += one(p) ? 1 : 0;
+        for (const rb::PointPair &p : d.sample.pairs) routed += one(p) ? 1 : 0;
     }
-    const int64_t requests = state.iterations() * static_cast<int64_t>(d.pairs.size());
+    const int64_t requests = state.iterations() * static_cast<int64_t>(d.sample.pairs.size());
     state.SetItemsProcessed(requests);
     state.SetLabel("requests");
     state.counters["routed"] = static_cast<double>(routed) / static_cast<double>(requests);
@@ -105,7 +93,7 @@ void BM_PlanOnly(benchmark::State &state)
 {
     Run(state, [](const rb::PointPair &p) {
         rb::Plan plan;
-        return Data().planner->plan({p.from, p.to}, kRule, {}, &plan) > 0;
+        return Data().sample.planner->plan({p.from, p.to}, kRule, {}, &plan) > 0;
     });
 }
 
@@ -129,10 +117,10 @@ int main(int argc, char **argv)
         double planMs = 0;
         double requestMs = 0;
         for (int pass = 0; pass < kPasses; ++pass) {
-            for (const rb::PointPair &p : d.pairs) {
+            for (const rb::PointPair &p : d.sample.pairs) {
                 const auto t0 = std::chrono::steady_clock::now();
                 rb::Plan plan;
-                d.planner->plan({p.from, p.to}, kRule, {}, &plan);
+                d.sample.planner->plan({p.from, p.to}, kRule, {}, &plan);
                 const auto t1 = std::chrono::steady_clock::now();
                 d.engine->request(p.from, p.to);
                 const auto t2 = std::chrono::steady_clock::now();
@@ -140,7 +128,7 @@ int main(int argc, char **argv)
                 requestMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
             }
         }
-        const double n = static_cast<double>(kPasses) * static_cast<double>(d.pairs.size());
+        const double n = static_cast<double>(kPasses) * static_cast<double>(d.sample.pairs.size());
         std::fprintf(stderr, "%s: ours %.2f ms, plan only %.2f ms, ratio %.2f\n", kComparison, requestMs / n,
                      planMs / n, requestMs > 0 ? planMs / requestMs : 0.0);
     });

@@ -24,6 +24,7 @@
 #define NAVI_ENGINE_CM_KERNEL_H
 
 #include "Engine/data/m2dl_types.h"
+#include "Engine/data/m3dgeo.h"
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/location/cm_geo.h"
 #include "Engine/location/loc_services.h"
@@ -306,6 +307,64 @@ int32_t cmIsRoadId(const tagGVAEOBJECTID *id);
 int32_t cmSameRoadId(const tagGVAEOBJECTID *a, const tagGVAEOBJECTID *b);
 /* Up to count triples {x, y, heading / 100}; the number written. */
 int32_t cmGetRealCarPosition(int32_t source, int32_t count, int32_t *out);
+
+/* ---- Diagnostic copies (loc_DebugControl) ---------------------------------------- */
+
+/* A request: the point asked about (nearest-line copies) and the caller's
+ * buffer size in bytes; on success lBytes becomes the bytes written and
+ * lCount the number of roads copied. */
+typedef struct tagCMDEBUGREQ {
+    int32_t x;
+    int32_t y;
+    int32_t level;
+    int32_t lBytes;
+    int32_t lCount;
+} tagCMDEBUGREQ;
+
+/* Roads farther than this from the point are not the nearest line. */
+#define CM_DEBUG_NEAR_M 1000.0
+
+/* The nearest road line: its index, the segment holding the foot, the
+ * distance from the point to the foot, the foot, and the road's record. The
+ * road's points follow the record in the buffer; stLine.pstPoints /
+ * stRoad.pstPoints point at them. */
+typedef struct tagCMDEBUGLINE {
+    int32_t lRoad;
+    int32_t lSegIdx;
+    double dDistance; /* m */
+    tagGPOINT stFoot;
+    int32_t lPad;
+    tagGAREALINE stLine;
+} tagCMDEBUGLINE;
+typedef struct tagCMDEBUGLINE3D {
+    int32_t lRoad;
+    int32_t lSegIdx;
+    double dDistance; /* m */
+    tagGPOINT stFoot;
+    int32_t lPad;
+    tagM3DROADITEM stRoad;
+} tagCMDEBUGLINE3D;
+
+/* Copies of road sets: lCount records (tagGAREALINE for the road data and
+ * the fork roads, tagM3DROADITEM for elevated roads) followed by all their
+ * points, each record's point pointer aimed at its points in the buffer.
+ * All or nothing: 0 on success; LOC_KERNEL_FAILED when there is no road,
+ * the request or buffer is missing, or the buffer is too small (nothing is
+ * written then). */
+/* The road line nearest to (x, y) within CM_DEBUG_NEAR_M: tagCMDEBUGLINE
+ * and its points. */
+int32_t cmGetNearDistLineData(tagCMDEBUGREQ *req, void *out);
+/* All roads of the road data. */
+int32_t cmGetMatchRoadData(tagCMDEBUGREQ *req, void *out);
+/* The fork roads. */
+int32_t cmGetForkRoadData(tagCMDEBUGREQ *req, void *out);
+/* The elevated roads held. */
+int32_t cmGetMatch3DRoadData(tagCMDEBUGREQ *req, void *out);
+/* The elevated road nearest to (x, y) within CM_DEBUG_NEAR_M:
+ * tagCMDEBUGLINE3D and its points. */
+int32_t cmGetNearDistLine3DData(tagCMDEBUGREQ *req, void *out);
+/* The elevated roads that carry the road line nearest to (x, y). */
+int32_t cmGetNearDist2dTo3dData(tagCMDEBUGREQ *req, void *out);
 
 GEXTERN_C_END
 

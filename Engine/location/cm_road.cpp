@@ -9,12 +9,18 @@
  * counts only when the related road is held and can be driven away from
  * the shared point. A sorted id index makes the look-ups of related roads
  * logarithmic; it lives in static storage next to the store.
+ *
+ * The diagnostic copies for the map's debug drawing are at the end: the
+ * nearest road line, the whole road data, the fork roads and, through the
+ * matching table (loc_match.h), the elevated roads.
  */
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Engine/data/roadcodes.h"
 #include "Engine/location/cm_kernel.h"
+#include "Engine/location/loc_match.h"
 #include "dbl_forward.h"
 
 namespace rc = navi::roadcodes;
@@ -405,4 +411,162 @@ int32_t cmUpdateGuideRoadId(void) {
         }
     }
     return marked;
+}
+
+/* ---- Diagnostic copies ------------------------------------------------------------ */
+
+namespace {
+
+constexpr int32_t kDebugFailed = LOC_KERNEL_FAILED;
+// Elevated roads over one road line copied at most.
+constexpr int32_t kRoadsOverMax = 32;
+
+struct Polyline {
+    const tagGPOINT *points;
+    int32_t count;
+};
+
+Polyline LineOf(const tagGAREALINE &r) {
+    if (r.pstPoints == nullptr) return Polyline{nullptr, 0};
+    return Polyline{r.pstPoints, r.unCount > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r.unCount)};
+}
+Polyline LineOf(const tagM3DROADITEM &r) {
+    return Polyline{r.pstPoints, r.pstPoints != nullptr ? static_cast<int32_t>(r.usCount) : 0};
+}
+
+// Roads of the road data that its byte size really holds.
+int32_t HeldRoads() {
+    const uint32_t fit = g_stRoadData.unSize / sizeof(tagGAREALINE);
+    return std::min(cmGetRoadCount(), fit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fit));
+}
+const tagGAREALINE *HeldRoad(int32_t i) { return i < HeldRoads() ? cmGetRoad(i) : nullptr; }
+
+struct NearestLine {
+    int32_t road = -1;
+    int32_t seg = 0;
+    double distance = 0.0;
+    tagGPOINT foot{};
+};
+
+// The line of n (got by index) nearest to (x, y) within CM_DEBUG_NEAR_M;
+// road -1 when none. A one-point line is measured to its point; ties keep
+// the first line.
+template <typename Get>
+NearestLine FindNearest(int32_t n, Get get, int32_t x, int32_t y) {
+    NearestLine best;
+    for (int32_t i = 0; i < n; ++i) {
+        const auto *road = get(i);
+        if (road == nullptr) continue;
+        const Polyline l = LineOf(*road);
+        const int32_t segments = l.count > 1 ? l.count - 1 : l.count;
+        for (int32_t s = 0; s < segments; ++s) {
+            const tagGPOINT &a = l.points[s];
+            const tagGPOINT &b = l.points[l.count > 1 ? s + 1 : s];
+            tagGPOINT foot{x, y, 0};
+            const double d = cmCalMinDistance(&foot, &a, &b);
+            if (d < 0.0 || d > CM_DEBUG_NEAR_M || (best.road >= 0 && d >= best.distance)) continue;
+            foot.z = a.z;
+            best = NearestLine{i, s, d, foot};
+        }
+    }
+    return best;
+}
+
+bool Fits(const tagCMDEBUGREQ &req, uint64_t need) {
+    return req.lBytes >= 0 && need <= static_cast<uint64_t>(req.lBytes);
+}
+
+// The nearest line's header (Head, whose member holds the record) and its
+// points.
+template <typename Head, typename Rec>
+int32_t CopyNearest(tagCMDEBUGREQ *req, void *out, const NearestLine &near, const Rec &road, Rec Head::*member) {
+    const Polyline l = LineOf(road);
+    const uint64_t need = sizeof(Head) + static_cast<uint64_t>(l.count) * sizeof(tagGPOINT);
+    if (!Fits(*req, need)) return kDebugFailed;
+    auto *base = static_cast<uint8_t *>(out);
+    Head head{};
+    head.lRoad = near.road;
+    head.lSegIdx = near.seg;
+    head.dDistance = near.distance;
+    head.stFoot = near.foot;
+    head.*member = road;
+    (head.*member).pstPoints = reinterpret_cast<tagGPOINT *>(base + sizeof(Head));
+    std::memcpy(base + sizeof(Head), l.points, static_cast<size_t>(l.count) * sizeof(tagGPOINT));
+    std::memcpy(base, &head, sizeof(Head));
+    req->lBytes = static_cast<int32_t>(need);
+    req->lCount = 1;
+    return 0;
+}
+
+// n records (got by index) and then their points; all or nothing.
+template <typename Rec, typename Get>
+int32_t CopySet(tagCMDEBUGREQ *req, void *out, int32_t n, Get get) {
+    if (n <= 0) return kDebugFailed;
+    uint64_t need = static_cast<uint64_t>(n) * sizeof(Rec);
+    for (int32_t i = 0; i < n; ++i) {
+        const Rec *road = get(i);
+        if (road == nullptr) return kDebugFailed;
+        need += static_cast<uint64_t>(LineOf(*road).count) * sizeof(tagGPOINT);
+    }
+    if (!Fits(*req, need)) return kDebugFailed;
+    auto *base = static_cast<uint8_t *>(out);
+    size_t at = static_cast<size_t>(n) * sizeof(Rec);
+    for (int32_t i = 0; i < n; ++i) {
+        Rec copy = *get(i);
+        const Polyline l = LineOf(copy);
+        const size_t bytes = static_cast<size_t>(l.count) * sizeof(tagGPOINT);
+        if (bytes > 0) std::memcpy(base + at, l.points, bytes);
+        copy.pstPoints = l.count > 0 ? reinterpret_cast<tagGPOINT *>(base + at) : nullptr;
+        std::memcpy(base + static_cast<size_t>(i) * sizeof(Rec), &copy, sizeof(Rec));
+        at += bytes;
+    }
+    req->lBytes = static_cast<int32_t>(at);
+    req->lCount = n;
+    return 0;
+}
+
+int32_t Count3D() { return std::max(locmatch_Table()->m3dGetRoadCount(), 0); }
+const tagM3DROADITEM *Road3D(int32_t i) { return locmatch_Table()->m3dGetRoad(i); }
+
+}  // namespace
+
+int32_t cmGetNearDistLineData(tagCMDEBUGREQ *req, void *out) {
+    if (req == nullptr || out == nullptr) return kDebugFailed;
+    const NearestLine near = FindNearest(HeldRoads(), HeldRoad, req->x, req->y);
+    if (near.road < 0) return kDebugFailed;
+    return CopyNearest(req, out, near, *HeldRoad(near.road), &tagCMDEBUGLINE::stLine);
+}
+
+int32_t cmGetMatchRoadData(tagCMDEBUGREQ *req, void *out) {
+    if (req == nullptr || out == nullptr) return kDebugFailed;
+    return CopySet<tagGAREALINE>(req, out, HeldRoads(), HeldRoad);
+}
+
+int32_t cmGetForkRoadData(tagCMDEBUGREQ *req, void *out) {
+    if (req == nullptr || out == nullptr) return kDebugFailed;
+    const int32_t n = std::clamp(g_stForkRoad.lCount, 0, CM_FORK_MAX);
+    return CopySet<tagGAREALINE>(req, out, n, [](int32_t i) { return &g_stForkRoad.astRoad[i]; });
+}
+
+int32_t cmGetMatch3DRoadData(tagCMDEBUGREQ *req, void *out) {
+    if (req == nullptr || out == nullptr) return kDebugFailed;
+    return CopySet<tagM3DROADITEM>(req, out, Count3D(), Road3D);
+}
+
+int32_t cmGetNearDistLine3DData(tagCMDEBUGREQ *req, void *out) {
+    if (req == nullptr || out == nullptr) return kDebugFailed;
+    const NearestLine near = FindNearest(Count3D(), Road3D, req->x, req->y);
+    if (near.road < 0) return kDebugFailed;
+    return CopyNearest(req, out, near, *Road3D(near.road), &tagCMDEBUGLINE3D::stRoad);
+}
+
+int32_t cmGetNearDist2dTo3dData(tagCMDEBUGREQ *req, void *out) {
+    if (req == nullptr || out == nullptr) return kDebugFailed;
+    const NearestLine near = FindNearest(HeldRoads(), HeldRoad, req->x, req->y);
+    if (near.road < 0) return kDebugFailed;
+    int32_t indexes[kRoadsOverMax];
+    const int32_t n =
+        std::clamp(locmatch_Table()->m3dGetRoadsOf2DRoad(&HeldRoad(near.road)->stID, indexes, kRoadsOverMax), 0,
+                   kRoadsOverMax);
+    return CopySet<tagM3DROADITEM>(req, out, n, [&](int32_t i) { return Road3D(indexes[i]); });
 }

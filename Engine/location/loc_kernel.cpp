@@ -4,7 +4,10 @@
  */
 #include "Engine/location/loc_kernel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Engine/location/cm_log.h"
@@ -361,7 +364,10 @@ int32_t loc_UpdateGuideRoadId3D(int32_t count, int32_t x, int32_t y, int32_t lev
 }
 
 int32_t loc_DebugControl(int32_t query, void *inout, void *out) {
+    auto *req = static_cast<tagCMDEBUGREQ *>(inout);
     switch (query) {
+        case 1:
+            return cmGetNearDistLineData(req, out);
         case 2:
         case 7: {
             auto *count = static_cast<int32_t *>(inout);
@@ -370,14 +376,34 @@ int32_t loc_DebugControl(int32_t query, void *inout, void *out) {
             *count = n * 3;
             return n > 0 ? 0 : kFailed;
         }
-        case 6: {
-            // The road count and the store (the caller reads the records).
-            auto *count = static_cast<int32_t *>(inout);
-            if (count == nullptr || out == nullptr) return kFailed;
-            *count = cmGetRoadCount();
-            *static_cast<const void **>(out) = g_stRoadData.pBuffer;
-            return *count > 0 ? 0 : kFailed;
+        case 3: {
+            // The GPS-only matching state first; the fork roads after it.
+            constexpr int32_t kStateBytes = 8;
+            if (req == nullptr || out == nullptr || req->lBytes <= 3) return kFailed;
+            std::memcpy(out, &g_stEnvInfo.lMatchState, sizeof(int32_t));
+            tagCMDEBUGREQ forks = *req;
+            forks.lBytes -= kStateBytes;
+            if (cmGetForkRoadData(&forks, static_cast<uint8_t *>(out) + kStateBytes) != 0) return kFailed;
+            req->lBytes = forks.lBytes + kStateBytes;
+            req->lCount = forks.lCount;
+            return 0;
         }
+        case 4:
+            return cmGetForkRoadData(req, out);
+        case 5: {
+            if (out == nullptr) return kFailed;
+            const int32_t mode = locmatch_Table()->piGetVehicleMoveMode();
+            std::memcpy(out, &mode, sizeof(mode));
+            return 0;
+        }
+        case 6:
+            return cmGetMatchRoadData(req, out);
+        case 8:
+            return cmGetMatch3DRoadData(req, out);
+        case 9:
+            return cmGetNearDistLine3DData(req, out);
+        case 10:
+            return cmGetNearDist2dTo3dData(req, out);
         default:
             return kFailed;
     }
@@ -413,3 +439,96 @@ int32_t CloseCityFiles(const tagGADMINCODE *city) {
 int32_t loc_PrepareUpdateCityDB(const tagGADMINCODE *city) { return CloseCityFiles(city); }
 int32_t loc_UpdateCityDBFinished(void) { return 0; }
 int32_t loc_DeleteCityDB(const tagGADMINCODE *city) { return CloseCityFiles(city); }
+
+/* ---- Elevated roads ahead and placement along a 3D point list ----------------------- */
+
+namespace {
+
+// Connected elevated roads asked for at one end.
+constexpr int32_t kConnectedMax = 16;
+
+// The segment of an elevated road nearest to the elevated position, and the
+// way the car travels on it: 0 towards the last point, 1 towards the first.
+void PlaceOn3DRoad(const tagM3DROADITEM &road, const tagCMPOSINFO3D &at, int32_t *seg, int32_t *direction) {
+    *seg = 0;
+    *direction = 0;
+    const int32_t n = road.usCount;
+    double best = -1.0;
+    for (int32_t s = 0; s + 1 < n; ++s) {
+        tagGPOINT foot{at.x, at.y, 0};
+        const double d = cmCalMinDistance(&foot, &road.pstPoints[s], &road.pstPoints[s + 1]);
+        if (d >= 0.0 && (best < 0.0 || d < best)) {
+            best = d;
+            *seg = s;
+        }
+    }
+    if (n < 2) return;
+    const tagGPOINT &a = road.pstPoints[*seg];
+    const tagGPOINT &b = road.pstPoints[*seg + 1];
+    // The elevated heading is kept in hundredths of a degree.
+    const int32_t heading = static_cast<int32_t>((static_cast<int64_t>(at.lAzi) * 100) % CM_AZI_FULL);
+    const int32_t along = cmCalAziOfLine(a.x, a.y, b.x, b.y);
+    if (std::abs(cmCalAziDiff(along, cmRegulateAzi(heading))) > CM_AZI_QUARTER) *direction = 1;
+}
+
+int32_t TruncatedMetres(double d) {
+    if (!(d > 0.0)) return 0;
+    return d >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(d);
+}
+
+}  // namespace
+
+int32_t loc_GetNextRoadAttr(void *out, int32_t range) {
+    if (out == nullptr) return -1;
+    tagLOCNEXTROAD next{};
+    std::memcpy(out, &next, sizeof(next));
+    const tagCMPOSINFO3D &at = g_stPosInfo3D;
+    if (!at.bOnRoad) return -1;
+    const tagLOCMATCHTABLE *m = locmatch_Table();
+    const int32_t road = m->m3dSearchIdxByRoadId(&at.stRoadId);
+    const tagM3DROADITEM *item = road >= 0 ? m->m3dGetRoad(road) : nullptr;
+    if (item == nullptr || item->pstPoints == nullptr || item->usCount == 0) return -1;
+    int32_t seg = 0;
+    int32_t direction = 0;
+    PlaceOn3DRoad(*item, at, &seg, &direction);
+    const tagGPOINT car{at.x, at.y, at.level};
+    const double toEnd = m->m3dCalcDistToRoadEnd(road, seg, direction, &car);
+    const int32_t result = TruncatedMetres(toEnd);
+    if (!(toEnd < static_cast<double>(range))) return result;
+    int32_t indexes[kConnectedMax];
+    int32_t kinds[kConnectedMax];
+    const int32_t n = std::clamp(m->m3dGetConnectRoad(road, direction, indexes, kinds, kConnectedMax), 0,
+                                 kConnectedMax);
+    const tagM3DROADITEM *following = n > 0 ? m->m3dGetRoad(indexes[0]) : nullptr;
+    if (following == nullptr || following->pstPoints == nullptr || following->usCount == 0) return -1;
+    next.x = following->pstPoints[0].x;
+    next.y = following->pstPoints[0].y;
+    next.level = following->pstPoints[0].z;
+    next.aucAttr[0] = following->ucA;
+    next.aucAttr[1] = following->ucB;
+    next.aucAttr[2] = following->ucD;
+    std::memcpy(out, &next, sizeof(next));
+    return result;
+}
+
+int32_t loc_CalcRoadPosByDist(const void *points, int32_t count, double distance, void *out) {
+    tagLOCROADPOS pos{};
+    pos.lSegIdx = -1;
+    if (out != nullptr) std::memcpy(out, &pos, sizeof(pos));
+    if (points == nullptr || out == nullptr || count < 1 || !std::isfinite(distance)) return -1;
+    tagGPOINT place{};
+    const int32_t seg = locmatch_Table()->m3dCalcRoadPosByDist(static_cast<const tagGPOINT *>(points), count,
+                                                              distance, &place, &pos.lPitch, &pos.lHeading,
+                                                              &pos.bChanged);
+    if (seg < 0) {
+        pos = tagLOCROADPOS{};
+        pos.lSegIdx = -1;
+    } else {
+        pos.x = place.x;
+        pos.y = place.y;
+        pos.z = place.z;
+        pos.lSegIdx = seg;
+    }
+    std::memcpy(out, &pos, sizeof(pos));
+    return seg < 0 ? -1 : seg;
+}

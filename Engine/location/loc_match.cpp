@@ -17,10 +17,19 @@ void NoCalibration(const tagSGSIGN *, int32_t) {}
 int32_t NoUpdate(const tagSGSIGN *, const tagLOCSNSCHANGE *, int32_t) { return 0; }
 void NoParallel(int32_t, double) {}
 void NoConnect(double) {}
+int32_t NoRoads(void) { return 0; }
+const tagM3DROADITEM *NoRoad(int32_t) { return nullptr; }
+int32_t NoIndex(const tagGVAEOBJECTID *) { return -1; }
+int32_t NoConnected(int32_t, int32_t, int32_t *, int32_t *, int32_t) { return 0; }
+double NoDistance(int32_t, int32_t, int32_t, const tagGPOINT *) { return 0.0; }
+int32_t NoPlacement(const tagGPOINT *, int32_t, double, tagGPOINT *, int32_t *, int32_t *, int32_t *) { return -1; }
+int32_t NoRoadsOver(const tagGVAEOBJECTID *, int32_t *, int32_t) { return 0; }
+int32_t NoMoveMode(void) { return 0; }
 
 constexpr tagLOCMATCHTABLE kDefaults = {
     Nothing,  Nothing,       Nothing,  Nothing, Nothing,  NoSign,     NoTick,    NoCarPos,
     NoChange, NoCalibration, NoUpdate, NoSign,  NoCarPos, NoParallel, NoConnect, Nothing,
+    NoRoads,  NoRoad,        NoIndex,  NoConnected, NoDistance, NoPlacement, NoRoadsOver, NoMoveMode,
 };
 
 tagLOCMATCHTABLE s_table = kDefaults;
@@ -55,6 +64,14 @@ void locmatch_SetTable(const tagLOCMATCHTABLE *table) {
     Take(s_table.cmCalcParallelRoad, table->cmCalcParallelRoad, kDefaults.cmCalcParallelRoad);
     Take(s_table.cmCalcConnectRoad, table->cmCalcConnectRoad, kDefaults.cmCalcConnectRoad);
     Take(s_table.cmJudgeCarTurnFlag, table->cmJudgeCarTurnFlag, kDefaults.cmJudgeCarTurnFlag);
+    Take(s_table.m3dGetRoadCount, table->m3dGetRoadCount, kDefaults.m3dGetRoadCount);
+    Take(s_table.m3dGetRoad, table->m3dGetRoad, kDefaults.m3dGetRoad);
+    Take(s_table.m3dSearchIdxByRoadId, table->m3dSearchIdxByRoadId, kDefaults.m3dSearchIdxByRoadId);
+    Take(s_table.m3dGetConnectRoad, table->m3dGetConnectRoad, kDefaults.m3dGetConnectRoad);
+    Take(s_table.m3dCalcDistToRoadEnd, table->m3dCalcDistToRoadEnd, kDefaults.m3dCalcDistToRoadEnd);
+    Take(s_table.m3dCalcRoadPosByDist, table->m3dCalcRoadPosByDist, kDefaults.m3dCalcRoadPosByDist);
+    Take(s_table.m3dGetRoadsOf2DRoad, table->m3dGetRoadsOf2DRoad, kDefaults.m3dGetRoadsOf2DRoad);
+    Take(s_table.piGetVehicleMoveMode, table->piGetVehicleMoveMode, kDefaults.piGetVehicleMoveMode);
 }
 
 void locmatch_ResetTable(void) { s_table = kDefaults; }

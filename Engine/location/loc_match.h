@@ -8,12 +8,13 @@
  * install stubs the same way and restore the defaults with
  * locmatch_ResetTable.
  *
- * Results follow the kernel's rule where a Part gives one: 1 (or 0 where
- * noted) for a position produced, anything else for none.
+ * Results: 1 (or 0 where noted) for a position produced, anything else for
+ * none.
  */
 #ifndef NAVI_ENGINE_LOC_MATCH_H
 #define NAVI_ENGINE_LOC_MATCH_H
 
+#include "Engine/data/m3dgeo.h"
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/location/sg_sign.h"
 
@@ -49,6 +50,28 @@ typedef struct tagLOCMATCHTABLE {
     void (*cmCalcParallelRoad)(int32_t maxAzi, double maxDistance);
     void (*cmCalcConnectRoad)(double range);
     void (*cmJudgeCarTurnFlag)(void);
+    /* Elevated-road data: the 3D roads held around the car. Without the
+     * module there are none: count 0, no road, index -1, no connections,
+     * 0.0 m, and no placement (-1). */
+    int32_t (*m3dGetRoadCount)(void);
+    const tagM3DROADITEM *(*m3dGetRoad)(int32_t index);
+    int32_t (*m3dSearchIdxByRoadId)(const tagGVAEOBJECTID *roadId);
+    /* Roads connected at the road's last point (end 0) or first point (end
+     * 1): at most max indexes and kinds (0 entered at its start, 1 at its
+     * end); the count. */
+    int32_t (*m3dGetConnectRoad)(int32_t road, int32_t end, int32_t *indexes, int32_t *kinds, int32_t max);
+    /* Metres from p on segment seg to the road's last point (direction 0)
+     * or first point (other directions). */
+    double (*m3dCalcDistToRoadEnd)(int32_t road, int32_t seg, int32_t direction, const tagGPOINT *p);
+    /* The place distance metres along a point list: position with height,
+     * pitch and heading in degrees, changed 1 when the heading turned; the
+     * segment index, -1 when nothing was placed. */
+    int32_t (*m3dCalcRoadPosByDist)(const tagGPOINT *points, int32_t count, double distance, tagGPOINT *pos,
+                                    int32_t *pitch, int32_t *heading, int32_t *changed);
+    /* The held 3D roads that carry a 2D road: at most max indexes; the count. */
+    int32_t (*m3dGetRoadsOf2DRoad)(const tagGVAEOBJECTID *road, int32_t *indexes, int32_t max);
+    /* Sensor-aided positioning's vehicle move mode (0 not enough data). */
+    int32_t (*piGetVehicleMoveMode)(void);
 } tagLOCMATCHTABLE;
 
 /* The table in use (never NULL; entries never NULL). */

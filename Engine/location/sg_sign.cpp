@@ -335,6 +335,32 @@ int32_t sgGetSignFromStart(int32_t kind, int32_t from, tagSGSIGN *out) {
     return -1;
 }
 
+int32_t sgGetSignExGGP(int32_t from, int32_t n, const void **out, int32_t max) {
+    if (n < 1) return 0;
+    if (out == nullptr || max < 1 || s_sign.area == nullptr) return -1;
+    if (from < 0) from = 0;
+    const int32_t first = sgGetSignFromStart(GLOCDATA_FIX, from, nullptr);
+    if (first < 0) return -1;
+    // Counted first, so that a pick that cannot be given writes nothing.
+    auto walk = [&](bool write) {
+        int32_t off = OffsetOf(first);
+        int32_t picked = 0;
+        int32_t fixes = 0;
+        for (int32_t i = first; i < s_sign.count; ++i) {
+            const int32_t kind = KindAt(off);
+            if (kind == GLOCDATA_FIX || kind == GLOCDATA_GYRO || kind == GLOCDATA_PULSE) {
+                if (picked >= max) return -1;
+                if (write) out[picked] = s_sign.area + off;
+                ++picked;
+                if (kind == GLOCDATA_FIX && ++fixes == n) return picked;
+            }
+            off += s_sign.lengths[i];
+        }
+        return -1;
+    };
+    return walk(false) < 0 ? -1 : walk(true);
+}
+
 uint32_t sgGetSignTickTime(const tagSGSIGN *sign) {
     if (sign == nullptr) return 0;
     tagSGSIGN copy = *sign;

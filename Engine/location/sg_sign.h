@@ -130,6 +130,15 @@ int32_t sgGetSignCount(int32_t kind);
 int32_t sgGetSign(int32_t kind, int32_t k, tagSGSIGN *out);
 /* The first record of a kind at or after an index: its index, or -1. */
 int32_t sgGetSignFromStart(int32_t kind, int32_t from, tagSGSIGN *out);
+/* The fix, gyro and pulse records (kinds 1, 13 and 14) from the first fix at
+ * or after index from (0 newest) on towards older records, up to and
+ * including the n-th fix met: pointers to their stored bytes (each record
+ * starts with its kind and is sgSignLength(kind) bytes long) in out, at most
+ * max of them. The number written; 0 for n below 1; -1 when fewer than n
+ * fixes lie at or after from, when out is NULL or when max is too small to
+ * hold them all (out is left untouched then). The pointers stay valid until
+ * the next sgAddSignInfo or sgInit. */
+int32_t sgGetSignExGGP(int32_t from, int32_t n, const void **out, int32_t max);
 uint32_t sgGetTickTime(void);
 uint32_t sgGetSignTickTime(const tagSGSIGN *sign);
 int32_t sgCheckSignIsGps(const tagSGSIGN *sign);

@@ -105,10 +105,13 @@ public:
         detail::g_cv.wait(lock, [] { return detail::g_done; });
         answer.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         answer.code = detail::g_code;
-        // The worker is done with the routes once 1026 is out; it clears its
-        // working flag right after, so wait for that before the next request.
+        // The next request is refused while the worker's working flag is
+        // set. The worker offers no signal for its clearing (it ends a
+        // calculation by clearing the flag, around the time 1026 is out), so
+        // look again after short sleeps: the wait is brief, and sleeping
+        // leaves the core to the worker.
         lock.unlock();
-        while (GROU_IsRouteCalculating() != 0) std::this_thread::yield();
+        while (GROU_IsRouteCalculating() != 0) std::this_thread::sleep_for(kBusyPoll);
         lock.lock();
         for (size_t i = 0; i < detail::g_listed.size(); ++i) {
             if (i == 0) answer.route.reset(detail::g_listed[i], RoutePro_ReleaseGuideData);
@@ -119,6 +122,8 @@ public:
     }
 
 private:
+    static constexpr std::chrono::microseconds kBusyPoll{100};
+
     static bool setRow(tagGJOURNEY *j, int32_t row, const routebind::PlanPoint &p)
     {
         const int32_t n = static_cast<int32_t>(p.candidates.size());
