@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -61,6 +62,8 @@ constexpr int32_t kParallelGoneParam = 3;   // lParam of 1030 when none is left
 constexpr int32_t kDefaultZoomLevel = 13;
 constexpr uint32_t kTurnKindMask = 0x7FFFFFFFu;
 constexpr int32_t kKindWord = 4;
+// Marks a pool block that GLOC_MEM_Malloc handed out and that is not queued.
+constexpr int32_t kReservedMark = 0x52534556;
 // Dump files and their folder are the user's alone.
 constexpr mode_t kDumpFileMode = 0600;
 constexpr mode_t kDumpFolderMode = 0700;
@@ -159,34 +162,57 @@ QueueNode *Pop()
     return PopLocked();
 }
 
+// A pool block for a record of length bytes, dropping the oldest queued
+// records while it does not fit; null when even the empty pool has no room.
+QueueNode *ReserveLocked(int32_t length)
+{
+    const size_t need = sizeof(QueueNode) + static_cast<size_t>(length);
+    // A record larger than the empty pool would only empty the queue.
+    if (need > s_stLoc.stPool.length) return nullptr;
+    void *block = mem_RanAllocator_Malloc(&s_stLoc.stPool, need);
+    while (block == nullptr) {
+        QueueNode *oldest = PopLocked();
+        if (oldest == nullptr) return nullptr;
+        mem_RanAllocator_Free(&s_stLoc.stPool, oldest);
+        block = mem_RanAllocator_Malloc(&s_stLoc.stPool, need);
+    }
+    auto *node = static_cast<QueueNode *>(block);
+    node->pNext = nullptr;
+    node->lLength = length;
+    node->lPad = 0;
+    return node;
+}
+
 // Copies a record into the pool and appends it, dropping the oldest records
 // while it does not fit.
 int32_t Queue(const void *data, int32_t length)
 {
     if (data == nullptr || length < kKindWord) return GLOC_ERR_ARGUMENT;
-    const size_t need = sizeof(QueueNode) + static_cast<size_t>(length);
     GHANDLE sem = nullptr;
     {
         std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
         if (!s_stLoc.bCreated) return GLOC_ERR_REFUSED;
-        // A record larger than the empty pool would only empty the queue.
-        if (need > s_stLoc.stPool.length) return GLOC_ERR_NOMEMORY;
-        void *block = mem_RanAllocator_Malloc(&s_stLoc.stPool, need);
-        while (block == nullptr) {
-            QueueNode *oldest = PopLocked();
-            if (oldest == nullptr) return GLOC_ERR_NOMEMORY;
-            mem_RanAllocator_Free(&s_stLoc.stPool, oldest);
-            block = mem_RanAllocator_Malloc(&s_stLoc.stPool, need);
-        }
-        auto *node = static_cast<QueueNode *>(block);
-        node->lLength = length;
-        node->lPad = 0;
+        QueueNode *node = ReserveLocked(length);
+        if (node == nullptr) return GLOC_ERR_NOMEMORY;
         std::memcpy(node + 1, data, static_cast<size_t>(length));
         PushLocked(node);
         sem = s_stLoc.hQueueSem;
     }
     GPI_TriggerSemaphore(sem);
     return GLOC_QUEUED;
+}
+
+// The node of a record that GLOC_MEM_Malloc handed out of the module's pool
+// and that is not queued yet; null for any other pointer.
+QueueNode *ReservedNodeLocked(void *record)
+{
+    if (!s_stLoc.bCreated || record == nullptr) return nullptr;
+    const auto at = reinterpret_cast<uintptr_t>(record);
+    const auto first = reinterpret_cast<uintptr_t>(s_stLoc.pPoolBuffer) + sizeof(QueueNode);
+    const auto end = reinterpret_cast<uintptr_t>(s_stLoc.pPoolBuffer) + GLOC_POOL_SIZE;
+    if (at < first || at >= end || at % alignof(QueueNode) != 0) return nullptr;
+    auto *node = reinterpret_cast<QueueNode *>(at - sizeof(QueueNode));
+    return node->lPad == kReservedMark ? node : nullptr;
 }
 
 // ---- Dumps ------------------------------------------------------------------------
@@ -389,18 +415,6 @@ void TimerTick(uint32_t wallMs)
 
 // ---- Dispatch thread ------------------------------------------------------------
 
-void *DispatchThread(void *arg)
-{
-    (void)arg;
-    GHANDLE sem = s_stLoc.hQueueSem;
-    while (GPI_WaitForSemaphore(sem, -1) == 1) {
-        if (s_stDispatch.bStop.load() == 1) break;
-        GLOCPOS_DispatchGPS();
-    }
-    GPI_TriggerSemaphore(s_stDispatch.hDone);
-    return nullptr;
-}
-
 int32_t StopDispatch()
 {
     if (s_stDispatch.hThread == nullptr) return 0;
@@ -527,7 +541,63 @@ int32_t GLOC_GetGPSInfo(tagGGPSINFO *info)
     return VMMID_GetGpsInfo(info);
 }
 
+int32_t GLOC_GetSatelliteInfo(tagGSATELLITEINFO *info)
+{
+    if (info == nullptr) return 1;
+    return VMMID_GetSatelliteInfo(info);
+}
+
 void GLOC_SetRefresh(int32_t on) { s_stLoc.stPublic.bRefresh = on; }
+
+int32_t GLOC_MEM_Initialize(tagGRANDOMALLOCATOR *allocator, void *buffer, int32_t bytes)
+{
+    if (allocator == nullptr || buffer == nullptr || bytes <= 0) return 1;
+    mem_RanAllocator_Init(allocator, buffer, static_cast<size_t>(bytes));
+    return 0;
+}
+
+void *GLOC_MEM_Malloc(tagGRANDOMALLOCATOR *allocator, int32_t bytes)
+{
+    if (bytes <= 0) return nullptr;
+    if (allocator != nullptr) return mem_RanAllocator_Malloc(allocator, static_cast<size_t>(bytes));
+    if (bytes < kKindWord) return nullptr;
+    std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
+    if (!s_stLoc.bCreated) return nullptr;
+    QueueNode *node = ReserveLocked(bytes);
+    if (node == nullptr) return nullptr;
+    node->lPad = kReservedMark;
+    std::memset(node + 1, 0, static_cast<size_t>(bytes));
+    return node + 1;
+}
+
+void GLOC_MEM_Free(tagGRANDOMALLOCATOR *allocator, void *block)
+{
+    if (allocator != nullptr) {
+        mem_RanAllocator_Free(allocator, block);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
+    QueueNode *node = ReservedNodeLocked(block);
+    if (node == nullptr) return;
+    node->lPad = 0;
+    mem_RanAllocator_Free(&s_stLoc.stPool, node);
+}
+
+int32_t GLOC_MEM_Queue(void *record)
+{
+    GHANDLE sem = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
+        if (!s_stLoc.bCreated) return GLOC_ERR_REFUSED;
+        QueueNode *node = ReservedNodeLocked(record);
+        if (node == nullptr) return GLOC_ERR_ARGUMENT;
+        node->lPad = 0;
+        PushLocked(node);
+        sem = s_stLoc.hQueueSem;
+    }
+    GPI_TriggerSemaphore(sem);
+    return GLOC_QUEUED;
+}
 
 int32_t GLOC_SetGpsDump(int32_t on, const GCHAR *name)
 {
@@ -600,7 +670,7 @@ int32_t GLOCPOS_StartupDispathGps(void)
     s_stDispatch.bStop.store(0);
     s_stDispatch.hDone = GPI_CreateSemaphore();
     if (s_stDispatch.hDone == nullptr) return 0;
-    s_stDispatch.hThread = GPI_CreateThread(DispatchThread, nullptr);
+    s_stDispatch.hThread = GPI_CreateThread(GLOCPOS_DispatchGPSThread, nullptr);
     if (s_stDispatch.hThread == nullptr) {
         GPI_DestroySemaphore(s_stDispatch.hDone);
         s_stDispatch.hDone = nullptr;
@@ -620,6 +690,18 @@ int32_t GLOCPOS_EndDispatchGPS(void)
 {
     StopDispatch();
     return 1;
+}
+
+void *GLOCPOS_DispatchGPSThread(void *arg)
+{
+    (void)arg;
+    GHANDLE sem = s_stLoc.hQueueSem;
+    while (GPI_WaitForSemaphore(sem, -1) == 1) {
+        if (s_stDispatch.bStop.load() == 1) break;
+        GLOCPOS_DispatchGPS();
+    }
+    GPI_TriggerSemaphore(s_stDispatch.hDone);
+    return nullptr;
 }
 
 void GLOCPOS_DispatchGPS(void)

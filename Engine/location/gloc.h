@@ -21,6 +21,7 @@
 #define NAVI_ENGINE_GLOC_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/frame/base/gmem.h"
 #include "Engine/location/loc_services.h"
 
 GEXTERN_C_BEGIN
@@ -63,8 +64,29 @@ int32_t GLOC_QueuedCount(void);
 
 /* 1 for null, else the middle layer's GPS state (VMMID_GetGpsInfo). */
 int32_t GLOC_GetGPSInfo(tagGGPSINFO *info);
+/* 1 for null, else the middle layer's satellite table
+ * (VMMID_GetSatelliteInfo). */
+int32_t GLOC_GetSatelliteInfo(tagGSATELLITEINFO *info);
 /* The refresh flag: 1 while the main car-following view is shown. */
 void GLOC_SetRefresh(int32_t on);
+
+/* The pool allocator as the GPS replay uses it. With an allocator of the
+ * caller's these are the plain allocator calls (GLOC_MEM_Initialize: 0, or 1
+ * for a null allocator or buffer or bytes <= 0). With a null allocator they
+ * work on this module's record pool, under the queue's lock:
+ * GLOC_MEM_Malloc reserves a zeroed record of bytes (at least the kind
+ * word), dropping the oldest queued records while it does not fit, and
+ * returns it (null when the module is not created or the record cannot fit
+ * the empty pool); GLOC_MEM_Queue appends a reserved record to the queue
+ * (the dispatch then hands it on and frees it): GLOC_QUEUED, GLOC_ERR_ARGUMENT
+ * for a pointer that is not a reserved record, GLOC_ERR_REFUSED without the
+ * module; GLOC_MEM_Free gives back a reserved record that is not queued
+ * (other pointers are ignored). The module's pool itself is laid out by
+ * GLOC_Create only. */
+int32_t GLOC_MEM_Initialize(tagGRANDOMALLOCATOR *allocator, void *buffer, int32_t bytes);
+void *GLOC_MEM_Malloc(tagGRANDOMALLOCATOR *allocator, int32_t bytes);
+void GLOC_MEM_Free(tagGRANDOMALLOCATOR *allocator, void *block);
+int32_t GLOC_MEM_Queue(void *record);
 
 /* Switches the GPS dumps. on = 1: the dumps go to "<application path>gps/"
  * as name + ".nmea" and name + ".loc" (name is a bare file name: no folder
@@ -87,6 +109,9 @@ int32_t GLOCPOS_EndDispatchGPS(void);
 /* Hands every queued record to the middle layer, oldest first, then writes
  * the log dump when the dumps are on. */
 void GLOCPOS_DispatchGPS(void);
+/* The dispatch thread: waits on the queue and runs GLOCPOS_DispatchGPS
+ * each time it is woken, until the stop flag is set. */
+void *GLOCPOS_DispatchGPSThread(void *arg);
 
 GEXTERN_C_END
 

@@ -245,6 +245,13 @@ void LOC_ResetCarStep(void)
     g_pstLocMapTurn = &s_stTurn;
 }
 
+void LOC_DestroyCarStep(void)
+{
+    s_stStep.bRealInput = 1;
+    s_stStep.lGuideRoadCount = 0;
+    s_stStep.lGuideRoad3DCount = 0;
+}
+
 int32_t LOC_EnableSetLocInfo(int32_t on)
 {
     s_stStep.bRealInput = on;

@@ -69,6 +69,9 @@ extern tagGLOCCARSTEP *g_pstLocCarStep;
  * G_LOC_UPDATE_RATE (1000 / rate ms, 100 ms for rates below 1). Points
  * g_pstLocCar and g_pstLocMapTurn at this module's records. */
 void LOC_ResetCarStep(void);
+/* What the position data record's clearing (LOC_Destroy) takes of this
+ * share: real input back on, no guide road ids (both lists). */
+void LOC_DestroyCarStep(void);
 
 /* The car step at engine time nowMs (locclock.h; the bits are read as an
  * unsigned count). LOC_CAR_PLACED when the car was placed this tick, else

@@ -33,7 +33,20 @@ constexpr double kDilutionScale = 100.0;
 // A fix is usable with this many satellites or more.
 constexpr int32_t kMinSatellites = 3;
 
-tagGLOCINPUT s_stInput = {tagGGPSINFOEX{}, 1, 0, 0, tagGLOCCOMPASSREC{}};
+void EmptySatellites(tagGSATELLITE *table)
+{
+    for (int32_t i = 0; i < GLOC_MAX_SATELLITES; ++i) {
+        table[i] = tagGSATELLITE{};
+        table[i].lNumber = -1;
+    }
+}
+
+tagGLOCINPUT s_stInput = [] {
+    tagGLOCINPUT s{};
+    s.bOffset = 1;
+    EmptySatellites(s.astSatellite);
+    return s;
+}();
 
 int32_t ReadParam(int32_t id)
 {
@@ -209,7 +222,10 @@ void LOC_ResetInput(void)
 {
     std::memset(&s_stInput, 0, sizeof(s_stInput));
     s_stInput.bOffset = 1;
+    EmptySatellites(s_stInput.astSatellite);
 }
+
+void LOC_ClearSatellites(void) { EmptySatellites(s_stInput.astSatellite); }
 
 int32_t LOC_SetLocData(int32_t kind, void *data, int32_t length)
 {
@@ -283,4 +299,92 @@ void LOC_GetOrigianlGpsInfo(tagGGPSINFOEX *fix)
     *fix = s_stInput.stFix;
     fix->lLongitude = s_stInput.lOffsetLongitude;
     fix->lLatitude = s_stInput.lOffsetLatitude;
+}
+
+int32_t LOC_GetLocSignData(int32_t kind, int32_t time, const tagGGPSINFOEX *fix, void *record)
+{
+    if (kind == GLOCDATA_NONE || kind == GLOCDATA_NMEA) return LOC_ERR_REFUSED;
+    if (fix == nullptr || record == nullptr) return LOC_ERR_ARGUMENT;
+    const uint32_t stamp = static_cast<uint32_t>(time);
+    WorkRecord work;
+    std::memset(work.bytes, 0, sizeof(work.bytes));
+    switch (kind) {
+    case GLOCDATA_FIX: {
+        auto &rec = As<tagGLOCFIXREC>(work);
+        rec.ucNorthSouth = fix->ucNorthSouth;
+        rec.ucEastWest = fix->ucEastWest;
+        rec.lLongitude = fix->lLongitude;
+        rec.lLatitude = fix->lLatitude;
+        rec.ulTime = stamp;
+        break;
+    }
+    case GLOCDATA_COURSE:
+    case GLOCDATA_SPEED:
+    case GLOCDATA_ALTITUDE: {
+        auto &rec = As<tagGLOCVALUEREC>(work);
+        const double v = kind == GLOCDATA_COURSE ? fix->dCourse : kind == GLOCDATA_SPEED ? fix->dSpeed : fix->dAltitude;
+        rec.u.fValue = static_cast<float>(v);
+        rec.ulTime = stamp;
+        break;
+    }
+    case GLOCDATA_SATELLITES: {
+        auto &rec = As<tagGLOCVALUEREC>(work);
+        rec.u.lValue = fix->ucSatellites;
+        rec.ulTime = stamp;
+        break;
+    }
+    case GLOCDATA_STATUS:
+    case GLOCDATA_MODE: {
+        auto &rec = As<tagGLOCVALUEREC>(work);
+        rec.u.aucLetter[0] = kind == GLOCDATA_STATUS ? fix->ucStatus : fix->ucMode;
+        rec.ulTime = stamp;
+        break;
+    }
+    case GLOCDATA_DATETIME: {
+        auto &rec = As<tagGLOCDATEREC>(work);
+        rec.lYear = fix->ucYear;
+        rec.lMonth = fix->ucMonth;
+        rec.lDay = fix->ucDay;
+        rec.lHour = fix->ucHour;
+        rec.lMinute = fix->ucMinute;
+        rec.lSecond = fix->ucSecond;
+        rec.ulTime = stamp;
+        break;
+    }
+    case GLOCDATA_PRECISION: {
+        // The record carries the dilution times 100 (what kind 8 divides by).
+        auto &rec = As<tagGLOCPRECREC>(work);
+        rec.afValue[0] = static_cast<float>(fix->dDilution * kDilutionScale);
+        rec.ulTime = stamp;
+        break;
+    }
+    default:
+        return LOC_ERR_ARGUMENT;
+    }
+    As<int32_t>(work) = kind;
+    std::memcpy(record, work.bytes, static_cast<size_t>(GLOCDATA_RecordLength(kind)));
+    return LOC_OK;
+}
+
+int32_t LOC_SetECompassData(const tagGLOCCOMPASSIN *compass)
+{
+    if (compass == nullptr) return LOC_ERR_ARGUMENT;
+    tagGLOCCOMPASSIN rec = *compass;
+    return LOC_SetLocData(GLOCDATA_COMPASS, &rec, static_cast<int32_t>(sizeof(rec)));
+}
+
+int32_t LOC_SetGyroData(const tagGLOCGYROIN *gyro, uint32_t time)
+{
+    if (gyro == nullptr) return LOC_ERR_ARGUMENT;
+    tagGLOCGYROIN rec = *gyro;
+    rec.ulTime = time;
+    return LOC_SetLocData(GLOCDATA_GYRO, &rec, static_cast<int32_t>(sizeof(rec)));
+}
+
+int32_t LOC_SetPulseData(const tagGLOCPULSEIN *pulse, uint32_t time)
+{
+    if (pulse == nullptr) return LOC_ERR_ARGUMENT;
+    tagGLOCPULSEIN rec = *pulse;
+    rec.ulTime = time;
+    return LOC_SetLocData(GLOCDATA_PULSE, &rec, static_cast<int32_t>(sizeof(rec)));
 }

@@ -38,6 +38,9 @@ int32_t GLOC_Cleanup(void);
 int32_t GDIG_Startup(void);
 void GDIG_Clearup(void);
 
+/* The positioning middle layer's start (its position data record, and the
+ * BeiDou and HIPPO parsers) and stop (the kernel, the record, the parsers);
+ * both 0. */
 int32_t LOC_Startup(void);
 int32_t LOC_Cleanup(void);
 
@@ -82,6 +85,24 @@ typedef struct tagGGPSINFOEX {
  * platform fix as stored (both zeroed when there is none). */
 void LOC_GetOrigianlGpsInfo(tagGGPSINFOEX *fix);
 void LOC_GetOrigianlGpsInfoEx(tagGGPSINFOEX *fix);
+
+/* Satellites in view: the position data record keeps a table of
+ * GLOC_MAX_SATELLITES slots (a number below 0 marks an empty slot). */
+#define GLOC_MAX_SATELLITES 12
+typedef struct tagGSATELLITE {
+    int32_t lNumber;           /* satellite number; -1 for an empty slot */
+    int32_t lUsed;             /* 1 when used in the fix */
+    int32_t lElevation;        /* degrees */
+    int32_t lAzimuth;          /* degrees */
+    int32_t lSnr;              /* signal-to-noise ratio, dB (0..60) */
+} tagGSATELLITE;
+/* What the application reads (LOC_GetSatelliteInfo): the satellites of the
+ * non-empty slots in table order and their count. LOC_SetSatelliteInfo takes
+ * all GLOC_MAX_SATELLITES entries, empty ones included, and ignores lCount. */
+typedef struct tagGSATELLITEINFO {
+    int32_t lCount;
+    tagGSATELLITE astSatellite[GLOC_MAX_SATELLITES];
+} tagGSATELLITEINFO;
 
 /* The car position record the positioning kernel hands out each tick
  * (MEK_LOC_GetLocInfo, 84 bytes), read by the car step, guidance, safety and
@@ -168,6 +189,13 @@ int32_t LOC_GetSafeBlink(void);
  * altitude) moved into the map's frame; 1 when converted, else 0. */
 int32_t Location_SetGpsToVM(const tagGGPSINFOEX *fix, int32_t *longitude, int32_t *latitude);
 
+/* The BeiDou sentence parser and the HIPPO frame parser: their states'
+ * creation (1) and destruction. */
+int32_t BDGPS_Create(void);
+void BDGPS_Destroy(void);
+int32_t HIPPO_Create(void);
+void HIPPO_Destroy(void);
+
 /* The GPS replay: its state's creation and destruction, and 1 while a replay
  * feeds the location queue (platform records are refused then). */
 int32_t GGPSRP_Create(void);
@@ -215,6 +243,7 @@ GEXTERN_C_END
 #ifdef __cplusplus
 static_assert(sizeof(tagGLOCPOSITION) == 84, "car position record layout");
 static_assert(sizeof(tagGLOCPOSITION3D) == 72, "elevated-road position record layout");
+static_assert(sizeof(tagGSATELLITEINFO) == 4 + GLOC_MAX_SATELLITES * 20, "satellite record layout");
 #endif
 
 #endif

@@ -1,4 +1,5 @@
 // Recording fake of positioning's services.
+#include "Engine/location/loc_carstep.h"
 #include "Engine/location/loc_services.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
@@ -43,6 +44,16 @@ int32_t LOC_Startup(void) { return FAKE_CALL(); }
 int32_t LOC_Cleanup(void) { return FAKE_CALL(); }
 
 int32_t LOC_GetSafeBlink(void) { return FAKE_CALL(); }
+// The car step's share of the position data record, reset by the record's
+// creation and clearing in programs that run the input without the car step.
+void LOC_ResetCarStep(void) { FAKE_CALL(); }
+void LOC_DestroyCarStep(void) { FAKE_CALL(); }
+
+// The BeiDou sentence parser and the HIPPO frame parser.
+int32_t BDGPS_Create(void) { return FAKE_CALL(); }
+void BDGPS_Destroy(void) { FAKE_CALL(); }
+int32_t HIPPO_Create(void) { return FAKE_CALL(); }
+void HIPPO_Destroy(void) { FAKE_CALL(); }
 
 int32_t Location_SetGpsToVM(const tagGGPSINFOEX *fix, int32_t *longitude, int32_t *latitude)
 {

@@ -137,7 +137,8 @@ TEST(FacadeTest, HandTableOfTheDescribedExceptions)
         row("VMBL_GetImagePixs", "MAPPUB_GetImagePixs", [&] { return VMBL_GetImagePixs(11, ptr(1), &flag); },
             {num(11), at(1), navi::fake::argValue(&flag)}),
         row("VMBL_GetFCDInfo", "TMC_GetFCDInfo", [] { return VMBL_GetFCDInfo(ptr(0)); }, {at(0)}),
-        row("VMBL_EnableO2", "LOC_EnableO2", [] { return VMBL_EnableO2(ptr(0)); }, {at(0)}),
+        // The offset switch goes on as the value its pointer points to; 0.
+        row("VMBL_EnableO2", "LOC_EnableO2", [] { int32_t on = 1; return VMBL_EnableO2(&on); }, {num(1)}, false, 0),
         row("VMBL_GetDemoJourneyList", "MDL_GetDemoJourneyList", [&] { return VMBL_GetDemoJourneyList(&flag); },
             {navi::fake::argValue(&flag)}),
         row("VMBL_GetAdareaList", "POIADA_GetAdareaList",

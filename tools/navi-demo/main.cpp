@@ -1,6 +1,6 @@
 // navi-demo: a command-line host of the navigation engine.
 //
-//   navi-demo [--data DIR] [--seconds N]
+//   navi-demo [--data DIR] [--seconds N] [--gpx FILE | --drive LON,LAT,LON,LAT[,...] [--speed KMH]]
 //
 // Sets the engine's application path to DIR, checks the resources there as a
 // host does before the engine
@@ -12,25 +12,41 @@
 // destroys the view, cleans the engine up and exits 0 after a clean
 // shut-down.
 //
+// With --gpx or --drive the demo is also the engine's position source, as
+// the phone's location service is for the app: it plays a GPX track at its
+// recorded pace, or drives a line through the given points (degrees) at
+// KMH (default 50) with a fix a second, and hands every fix to the engine
+// through the host adapter ("fix <lat> <lon> <records>", "fix lost" after
+// 20 s without one). Once a second it prints what the engine made of them
+// ("gps <valid> <satellites> <speed km/h> <course> <hh:mm:ss>").
+//
 // Without --data the demo takes the data set the build wrote beside it
 // (build/<preset>/navi-data), else the installation's data folder when that
 // holds a data set; when neither does it says where it looked and exits 1.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Engine/GPI_CODE/gpi_host.h"
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/api/vmbl.h"
+#include "Engine/location/loc_services.h"
 #include "platform/host/host_env.h"
+#include "platform/location/engine_feed.h"
+#include "platform/location/gpx_source.h"
+#include "platform/location/sim_source.h"
 #include "platform/runloop/runloop.h"
 
 namespace {
@@ -55,7 +71,59 @@ void onEngineMessage(int32_t id, int32_t wParam, int32_t lParam)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: navi-demo [--data DIR] [--seconds N]\n");
+    std::fprintf(stderr,
+                 "usage: navi-demo [--data DIR] [--seconds N] [--gpx FILE | --drive LON,LAT,LON,LAT[,...] "
+                 "[--speed KMH]]\n");
+}
+
+// A number that fills the whole text.
+bool parseNumber(const std::string &text, double *out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    *out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(*out);
+}
+
+// "lon,lat,lon,lat,...": at least two points, each within range.
+bool parseDrive(const std::string &text, std::vector<navi::platform::SimPoint> *points)
+{
+    std::vector<double> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        double v = 0.0;
+        if (!parseNumber(item, &v)) {
+            return false;
+        }
+        values.push_back(v);
+    }
+    if (values.size() < 4 || values.size() % 2 != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < values.size(); i += 2) {
+        const double lon = values[i];
+        const double lat = values[i + 1];
+        if (lon < -180.0 || lon > 180.0 || lat < -90.0 || lat > 90.0) {
+            return false;
+        }
+        points->push_back({lat, lon});
+    }
+    return true;
+}
+
+// What the engine holds of the fixes it was given.
+void printGpsState()
+{
+    tagGGPSINFO info = {};
+    if (VMBL_GetGPSInfo(&info) != 0) {
+        return;
+    }
+    printLine("gps %d %d %d %d %02d:%02d:%02d\n", info.ucValid, info.ucSatellites, info.lSpeed, info.lCourse,
+              info.stTime.hour, info.stTime.minute, info.stTime.second);
 }
 
 // The data set the build writes beside this program: NAVI_DEMO_BUILT_DATA is
@@ -133,6 +201,9 @@ int main(int argc, char **argv)
 {
     std::string dataDir;
     long seconds = 3;
+    std::string gpxFile;
+    std::vector<navi::platform::SimPoint> drive;
+    double speedKmh = 50.0;
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
         if (opt == "--data" && i + 1 < argc) {
@@ -142,6 +213,18 @@ int main(int argc, char **argv)
             errno = 0;
             seconds = std::strtol(argv[++i], &end, 10);
             if (errno != 0 || !end || *end != '\0' || seconds < 0) {
+                usage();
+                return 2;
+            }
+        } else if (opt == "--gpx" && i + 1 < argc && drive.empty()) {
+            gpxFile = argv[++i];
+        } else if (opt == "--drive" && i + 1 < argc && gpxFile.empty()) {
+            if (!parseDrive(argv[++i], &drive)) {
+                std::fprintf(stderr, "navi-demo: --drive takes LON,LAT,LON,LAT[,...] in degrees\n");
+                return 2;
+            }
+        } else if (opt == "--speed" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], &speedKmh) || speedKmh <= 0.0) {
                 usage();
                 return 2;
             }
@@ -196,7 +279,49 @@ int main(int argc, char **argv)
     GPI_SetMessageCB(onEngineMessage);
     printLine("view %d\n", VMBL_CreateView());
 
+    // The position source, when one was asked for.
+    std::unique_ptr<navi::platform::PositionSource> source;
+    if (!gpxFile.empty()) {
+        auto gpx = std::make_unique<navi::platform::GpxSource>(loop);
+        if (gpx->loadFile(gpxFile) != navi::platform::SourceResult::Ok) {
+            std::fprintf(stderr, "navi-demo: %s: %s\n", gpxFile.c_str(), gpx->lastError().c_str());
+        } else {
+            source = std::move(gpx);
+        }
+    } else if (!drive.empty()) {
+        auto sim = std::make_unique<navi::platform::SimSource>(loop);
+        navi::platform::SimDrive setUp;
+        setUp.points = drive;
+        setUp.speeds = {{0, speedKmh}};
+        if (sim->setDrive(setUp) != navi::platform::SourceResult::Ok) {
+            std::fprintf(stderr, "navi-demo: drive: %s\n", sim->lastError().c_str());
+        } else {
+            source = std::move(sim);
+        }
+    }
+    std::unique_ptr<navi::platform::EngineLocationFeed> feed;
+    navi::platform::RunLoop::TimerId gpsTimer = 0;
+    if (source) {
+        feed = std::make_unique<navi::platform::EngineLocationFeed>(loop, *source);
+        feed->setSentListener([](const navi::platform::LocationFix *fix, int32_t records) {
+            if (fix == nullptr) {
+                printLine("fix lost\n");
+            } else {
+                printLine("fix %.6f %.6f %d\n", fix->latitude, fix->longitude, records);
+            }
+        });
+        const navi::platform::SourceResult started = feed->start();
+        printLine("source %d\n", static_cast<int>(started));
+        gpsTimer = loop.addTimer(1000, true, [] { printGpsState(); });
+    }
+
     loop.runFor(seconds * 1000);
+
+    if (feed) {
+        loop.cancelTimer(gpsTimer);
+        feed->stop();
+        feed.reset();
+    }
 
     printLine("view-destroyed %d\n", VMBL_DestroyView());
     const int32_t cleaned = VMBL_Cleanup();

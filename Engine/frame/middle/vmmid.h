@@ -259,6 +259,12 @@ int32_t VMMID_GetRoadAttr(const tagGOBJECTID *road, int32_t kind, tagGROADATTR *
 /* Puts the car where the user points; 1 for null, else 0. */
 int32_t VMMID_AdjustCar(void *view, const tagGCOORD *point);
 
+/* ---- Positioning ---------------------------------------------------------------------------- */
+
+/* Switches the national offset of arriving fixes to the i32 that enable
+ * points to (1 on, anything else off); 0, or 1 for null (nothing changes). */
+int32_t VMMID_EnableO2(void *enable);
+
 GEXTERN_C_END
 
 #endif
