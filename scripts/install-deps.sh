@@ -20,6 +20,9 @@ PACKAGES=(
   # the route planning benchmarks' peer planner (its database is built with
   # planetsplitter from citybuild --osm-xml)
   routino libroutino-dev
+  # the receiver-sentence benchmark's peer decoder: gpsd's gpsdecode (in
+  # gpsd-clients on Debian 12, next to the gpsd-tools it pulls in)
+  gpsd-clients
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
   # fixed-point trigonometry and 3D matrices of the map view

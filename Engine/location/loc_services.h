@@ -159,8 +159,9 @@ typedef struct tagGLOCMAPTURN {
 } tagGLOCMAPTURN;
 extern tagGLOCMAPTURN *g_pstLocMapTurn;
 
-/* A satellite position handed to the national offset (O2): its time, a
- * precision value and the position (1/1024 arc-second). O2 writes the moved
+/* A satellite position handed to the national offset (O2, loc_nmea.h): its
+ * date (year in full) and time, its altitude in metres (lValue) and the
+ * position (x longitude, y latitude, 1e-6 degree WGS-84). O2 writes the moved
  * position (x, y) to its second argument and returns 1 when it could. */
 typedef struct tagGO2FIX {
     tagGDATETIME stTime;
@@ -195,6 +196,12 @@ int32_t BDGPS_Create(void);
 void BDGPS_Destroy(void);
 int32_t HIPPO_Create(void);
 void HIPPO_Destroy(void);
+/* HIPPO receiver input (loc_hippo.h): raw bytes cut into frames and queued
+ * (the number of messages queued), the queued messages applied to the fix
+ * and the satellite table, and 1 when bytes look like HIPPO frames. */
+int32_t HIPPO_Parse(const void *bytes, int32_t length);
+void HIPPO_Dispatch(int32_t count, int32_t flags);
+int32_t HIPPO_IsHippo(const void *bytes, int32_t length);
 
 /* The GPS replay: its state's creation and destruction, and 1 while a replay
  * feeds the location queue (platform records are refused then). */

@@ -54,6 +54,11 @@ int32_t BDGPS_Create(void) { return FAKE_CALL(); }
 void BDGPS_Destroy(void) { FAKE_CALL(); }
 int32_t HIPPO_Create(void) { return FAKE_CALL(); }
 void HIPPO_Destroy(void) { FAKE_CALL(); }
+// Where the real HIPPO parser is linked, a program that watches the middle
+// layer's start and stop wraps its lifecycle (-Wl,--wrap=HIPPO_Create
+// -Wl,--wrap=HIPPO_Destroy) and sees the calls here.
+extern "C" int32_t __wrap_HIPPO_Create(void) { return record("HIPPO_Create"); }
+extern "C" void __wrap_HIPPO_Destroy(void) { record("HIPPO_Destroy"); }
 
 int32_t Location_SetGpsToVM(const tagGGPSINFOEX *fix, int32_t *longitude, int32_t *latitude)
 {
