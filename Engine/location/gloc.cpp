@@ -635,6 +635,14 @@ int32_t GLOC_SetGpsDump(int32_t on, const GCHAR *name)
     return 0;
 }
 
+void GLOC_AppendNmeaDump(const void *bytes, int32_t length)
+{
+    if (bytes == nullptr || length <= 0) return;
+    std::lock_guard<std::mutex> guard(s_stLoc.dumpLock);
+    if (s_stLoc.bDumpOn.load() != 1) return;
+    AppendFile(s_stLoc.szNmeaPath, static_cast<const char *>(bytes), static_cast<size_t>(length));
+}
+
 void GLOC_SetGpsCarLocTimerProc(uint32_t nowMs)
 {
     Lock(GLOCK_API);

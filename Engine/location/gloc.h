@@ -94,6 +94,9 @@ int32_t GLOC_MEM_Queue(void *record);
  * folder; 0, or -1 when the name is refused, there is no application path or
  * a file cannot be created (the dumps stay off). on = 0: off; 0. */
 int32_t GLOC_SetGpsDump(int32_t on, const GCHAR *name);
+/* Appends length raw receiver bytes (zero bytes included) to the ".nmea"
+ * dump while the dumps are on (the GPS replay's chunks); nothing otherwise. */
+void GLOC_AppendNmeaDump(const void *bytes, int32_t length);
 
 /* The car-location tick at engine time nowMs (locclock.h). */
 void GLOC_SetGpsCarLocTimerProc(uint32_t nowMs);
