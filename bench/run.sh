@@ -3,6 +3,7 @@
 #
 #   <name>: ours <value> <unit>, <peer> <value> <unit>, ratio <speed-up>
 #
+# or, for a figure without a peer, "<name>: ours <value> <unit>",
 # where the ratio is ours/peer as a speed-up (> 1 means we are faster).
 #
 # Pairing convention: inside a bench_* program, a benchmark named
@@ -12,8 +13,9 @@
 # comparison name; the time base a benchmark chose (real_time, manual_time)
 # does not. Rates come from items_per_second (ops/s, or <label>/s when the
 # benchmark sets a label, e.g. SetLabel("frames") for frames/s) or
-# bytes_per_second (B/s); a benchmark with neither is compared by real time
-# per iteration.
+# bytes_per_second (B/s); a share in per cent comes from the user counter
+# "percent" (higher is better); a benchmark with none of these is compared by
+# real time per iteration.
 # With repetitions, the median is used. New benchmarks need no change here:
 # add a bench_<topic> executable to bench/CMakeLists.txt and follow the names.
 #
@@ -115,6 +117,8 @@ for path in sys.argv[1:]:
             measure = (unit + "/s", float(r["items_per_second"]))
         elif "bytes_per_second" in r:
             measure = ("B/s", float(r["bytes_per_second"]))
+        elif "percent" in r:
+            measure = ("%", float(r["percent"]))
         else:
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r.get("time_unit", "ns")]
             measure = ("s/iter", float(r["real_time"]) * scale)
@@ -128,6 +132,8 @@ def scaled(kind, ours, peer):
             if ours >= div:
                 return unit + "/iter", div
         return "ns/iter", 1e-9
+    if kind == "%":
+        return "%", 1.0
     base = kind[:-2]  # "ops", "B" or a label such as "frames"
     for prefix, div in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
         if ours >= div:
@@ -140,6 +146,11 @@ for comparison, sides in comparisons.items():
         print(f"run.sh: {comparison}: no 'ours' side", file=sys.stderr)
         continue
     kind, ours = sides["ours"]
+    if len(sides) == 1:
+        # A figure of our own with no peer to compare with.
+        unit, div = scaled(kind, ours, ours)
+        print(f"{comparison}: ours {ours / div:.1f} {unit}")
+        continue
     for peer, (peer_kind, value) in sides.items():
         if peer == "ours":
             continue

@@ -374,6 +374,7 @@ int32_t GLOBAL_GetWorldMeshIIDArray(int32_t l, const tagGRECT *rect, int32_t max
             }
             const uint32_t col = static_cast<uint32_t>(range.lFirstCol - 1 + c) % li->unCols + 1;
             keys[n].u8LayerID = static_cast<uint8_t>(l);
+            keys[n].u8Rev = 0;
             keys[n].u16AdareaID = 0;
             keys[n].unMeshID = col + li->unCols * static_cast<uint32_t>(range.lFirstRow + r);
             ++n;

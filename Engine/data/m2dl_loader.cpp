@@ -285,7 +285,7 @@ int32_t m2dl_GetMapAreaLine(void *handle, int32_t x, int32_t y, int32_t z, int32
     size_t used = recordBytes;
     tagGRECT wide;
     widenRect(query, wide);
-    tagGVAEOBJECTID keys[kAreaLineMeshes];
+    tagGVAEOBJECTID keys[kAreaLineMeshes] = {};
     const int32_t n = dblpub_GetWorldMeshIIDArray(kAreaLineScale, &wide, kAreaLineMeshes, keys);
     uint32_t count = 0;
     bool full = false;

@@ -375,6 +375,15 @@ constexpr bool positioningNoParallel(uint8_t lineClass)
 {
     return lineClass == 2 || lineClass == 4 || (lineClass >= 9 && lineClass <= 14) || lineClass == 16;
 }
+// Positioning's turn detection: a roundabout ring (class 4) and the ramp
+// classes (9 and 10, where a short last segment counts as a turn); the form
+// that ends the turn flag.
+constexpr bool positioningRingClass(uint8_t lineClass) { return lineClass == kClassRoundabout; }
+constexpr bool positioningRampClass(uint8_t lineClass) { return lineClass == kClassMajorLink || lineClass == kClassLink; }
+constexpr bool positioningTurnEnd(uint8_t form) { return form == kFormTurnEnd; }
+// Positioning: link kind 2 is a connector (guide bonus of the segment
+// weights; never preferred by the nearest-segment memory).
+constexpr bool positioningConnector(uint8_t kind) { return kind == kKindConnector; }
 
 // Guidance: class 1 is a highway (speed limit, junction view distance).
 constexpr bool guidanceHighway(uint8_t lineClass) { return lineClass == kClassMotorway; }

@@ -9,6 +9,7 @@
 
 #include "Engine/location/cm_log.h"
 #include "Engine/location/loc_match.h"
+#include "Engine/location/mm_seg.h"
 #include "Engine/location/sg_sign.h"
 #include "dbl_forward.h"
 
@@ -18,7 +19,6 @@ tagCMPOSINFO3D g_stPosInfo3D;
 int32_t g_nTurnFlag;
 tagCMCONNECTROAD g_stConnectRoad;
 tagCMPARALLELROAD g_stParallelRoad;
-tagCMFORKROAD g_stForkRoad;
 tagCMGUIDEROAD g_stGuideRoad;
 tagCMGUIDEROAD g_stGuideRoad3D;
 
@@ -152,7 +152,6 @@ void cmInit(void) {
     s_nHistCount = 0;
     g_stConnectRoad = tagCMCONNECTROAD{};
     g_stParallelRoad = tagCMPARALLELROAD{};
-    g_stForkRoad.lCount = 0;
     cmInitMemory();
     g_stGuideRoad = tagCMGUIDEROAD{};
     g_stGuideRoad3D = tagCMGUIDEROAD{};
@@ -174,6 +173,9 @@ void cmUnInit(void) {
     g_stGuideRoad3D.pstIds = nullptr;
     g_stGuideRoad.lCount = 0;
     g_stGuideRoad3D.lCount = 0;
+    // The segment matching's tables live in the memory freed here.
+    g_stMatchSeg = tagMMMATCHSEGTABLE{};
+    g_stWeightSeg = tagMMWEIGHTTABLE{};
     cmUnInitMemory();
 }
 
@@ -237,6 +239,10 @@ void cmAddHistMatchPos(const tagCMPOSINFO *pos) {
 
 int32_t cmGetHistMatchPosCount(void) { return s_nHistCount; }
 
+tagCMPOSINFO *cmGetHistMatchPosPt(int32_t index) {
+    return index >= 0 && index < s_nHistCount ? &s_astHist[index] : nullptr;
+}
+
 int32_t cmGetHistMatchPos(int32_t index, tagCMPOSINFO *out) {
     if (index < 0 || index >= s_nHistCount || out == nullptr) return 0;
     *out = s_astHist[index];
@@ -267,13 +273,12 @@ void cmUpdateNearRoadId(void) {
         g_stPosInfo.stNearRoadId = s_astHist[0].stNearRoadId = s_astHist[0].stRoadId;
         return;
     }
-    // Else the road of the first match segment, which the segment matching
-    // keeps at the start of its area.
-    uint32_t bytes = 0;
-    const auto *seg = static_cast<const tagGVAEOBJECTID *>(cmGetArea(CM_AREA_MATCH_SEG, &bytes));
-    if (seg != nullptr && cmIsRoadId(seg)) {
-        g_stPosInfo.stNearRoadId = *seg;
-        if (s_nHistCount > 0) s_astHist[0].stNearRoadId = *seg;
+    // Else the road of the first match segment.
+    if (g_stMatchSeg.lCount <= 0 || g_stMatchSeg.pstSeg == nullptr) return;
+    const tagGAREALINE *road = cmGetRoad(g_stMatchSeg.pstSeg[0].lRoad);
+    if (road != nullptr && cmIsRoadId(&road->stID)) {
+        g_stPosInfo.stNearRoadId = road->stID;
+        if (s_nHistCount > 0) s_astHist[0].stNearRoadId = road->stID;
     }
 }
 

@@ -75,8 +75,6 @@ GEXTERN_C_BEGIN
 #define CM_CONNECT_MAX 30
 /* Parallel roads. */
 #define CM_PARALLEL_MAX GLOC_MAX_PARALLEL
-/* Fork roads (the segment matching fills them). */
-#define CM_FORK_MAX 128
 /* Bytes the segment matching keeps in its two areas. */
 #define CM_MATCH_SEG_BYTES 24576
 #define CM_WEIGHT_SEG_BYTES 4096
@@ -197,13 +195,6 @@ extern tagCMCONNECTROAD g_stConnectRoad;
 typedef tagGLOCPARALLEL tagCMPARALLELROAD;
 extern tagCMPARALLELROAD g_stParallelRoad;
 
-/* Fork roads. */
-typedef struct tagCMFORKROAD {
-    int32_t lCount;
-    tagGAREALINE astRoad[CM_FORK_MAX];
-} tagCMFORKROAD;
-extern tagCMFORKROAD g_stForkRoad;
-
 extern tagCMENVINFO g_stEnvInfo;
 extern tagCMPOSINFO g_stPosInfo;
 extern tagCMPOSINFO3D g_stPosInfo3D;
@@ -262,6 +253,9 @@ int32_t cmGetRoadDataCentre(int32_t *x, int32_t *y, int32_t *level);
 const tagGAREALINE *cmGetRoad(int32_t road);
 /* Number of roads held. */
 int32_t cmGetRoadCount(void);
+/* The road number of road data record i (the word after its id); 0 when
+ * out of range. */
+int32_t cmGetRoadNo(int32_t road);
 /* Builds the relation table for all roads. */
 void cmCreateConnectRoad(void);
 /* Relations of one road (at most CM_RELATE_PER_QUERY x 2) into out arrays;
@@ -297,6 +291,9 @@ void cmAddHistMatchPos(const tagCMPOSINFO *pos);
 int32_t cmGetHistMatchPosCount(void);
 /* 1 and a copy of entry index (0 newest), 0 out of range. */
 int32_t cmGetHistMatchPos(int32_t index, tagCMPOSINFO *out);
+/* Entry index (0 newest) in place, for the matching modules that amend it;
+ * NULL out of range. */
+tagCMPOSINFO *cmGetHistMatchPosPt(int32_t index);
 /* The newest entry of the k-th distinct time going back; 1 found. */
 int32_t cmGetHistMatchCarPos(int32_t k, tagCMPOSINFO *out);
 void cmUpdatePositionInfo(void);
@@ -356,7 +353,8 @@ typedef struct tagCMDEBUGLINE3D {
 int32_t cmGetNearDistLineData(tagCMDEBUGREQ *req, void *out);
 /* All roads of the road data. */
 int32_t cmGetMatchRoadData(tagCMDEBUGREQ *req, void *out);
-/* The fork roads. */
+/* The roads of the fork-road memory (mm_seg.h) that the road data still
+ * holds, in memory order. */
 int32_t cmGetForkRoadData(tagCMDEBUGREQ *req, void *out);
 /* The elevated roads held. */
 int32_t cmGetMatch3DRoadData(tagCMDEBUGREQ *req, void *out);

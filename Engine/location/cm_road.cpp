@@ -21,6 +21,7 @@
 #include "Engine/data/roadcodes.h"
 #include "Engine/location/cm_kernel.h"
 #include "Engine/location/loc_match.h"
+#include "Engine/location/mm_seg.h"
 #include "dbl_forward.h"
 
 namespace rc = navi::roadcodes;
@@ -223,6 +224,11 @@ const tagGAREALINE *cmGetRoad(int32_t road) {
     return Records() + road;
 }
 
+int32_t cmGetRoadNo(int32_t road) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    return r != nullptr ? static_cast<int32_t>(r->unRoadWord) : 0;
+}
+
 int32_t cmBuildRoadData(int32_t x, int32_t y, int32_t level, int32_t radius) {
     if (g_stRoadData.pBuffer == nullptr) return 0;
     tagCMENVINFO &env = g_stEnvInfo;
@@ -253,6 +259,16 @@ int32_t cmSearchIdxByObjectId(const tagGVAEOBJECTID *id) {
                 return i;
             }
         }
+    }
+    if (s_indexCount != n) {
+        // Road data put in place without a refresh (no index for it): walk it.
+        for (int32_t i = 0; i < n; ++i) {
+            if (cmSameRoadId(&Records()[i].stID, id)) {
+                s_lastFound = i;
+                return i;
+            }
+        }
+        return -1;
     }
     const IdEntry key = KeyOf(*id, 0);
     const IdEntry *at = std::lower_bound(s_index, s_index + s_indexCount, key, Less);
@@ -544,8 +560,15 @@ int32_t cmGetMatchRoadData(tagCMDEBUGREQ *req, void *out) {
 
 int32_t cmGetForkRoadData(tagCMDEBUGREQ *req, void *out) {
     if (req == nullptr || out == nullptr) return kDebugFailed;
-    const int32_t n = std::clamp(g_stForkRoad.lCount, 0, CM_FORK_MAX);
-    return CopySet<tagGAREALINE>(req, out, n, [](int32_t i) { return &g_stForkRoad.astRoad[i]; });
+    // The memory keeps ids; the records are those of the road data.
+    int32_t held[MM_FORK_MEMORY_MAX];
+    int32_t n = 0;
+    const int32_t count = std::clamp(g_stForkRoad.lCount, 0, MM_FORK_MEMORY_MAX);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t road = cmSearchIdxByObjectId(&g_stForkRoad.astEntry[i].stId);
+        if (HeldRoad(road) != nullptr) held[n++] = road;
+    }
+    return CopySet<tagGAREALINE>(req, out, n, [&](int32_t i) { return HeldRoad(held[i]); });
 }
 
 int32_t cmGetMatch3DRoadData(tagCMDEBUGREQ *req, void *out) {

@@ -96,6 +96,7 @@ struct LocState {
     QueueNode *pHead = nullptr;
     QueueNode *pTail = nullptr;
     int32_t lQueued = 0;
+    int32_t lInHand = 0;                    // taken by the dispatch, not handed on yet
     GHANDLE hQueueSem = nullptr;            // signalled once per queued record
     int32_t lTimer = -1;
     // Auto-zoom: time of the last decision.
@@ -150,16 +151,21 @@ void PushLocked(QueueNode *node)
     ++s_stLoc.lQueued;
 }
 
-void FreeNode(QueueNode *node)
+// The dispatch's side: a record taken off the queue stays pending until it
+// has been handed on and its block given back.
+QueueNode *TakeForDispatch()
+{
+    std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
+    QueueNode *node = PopLocked();
+    if (node != nullptr) ++s_stLoc.lInHand;
+    return node;
+}
+
+void HandedOn(QueueNode *node)
 {
     std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
     mem_RanAllocator_Free(&s_stLoc.stPool, node);
-}
-
-QueueNode *Pop()
-{
-    std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
-    return PopLocked();
+    --s_stLoc.lInHand;
 }
 
 // A pool block for a record of length bytes, dropping the oldest queued
@@ -477,6 +483,7 @@ int32_t GLOC_Create(void)
         s_stLoc.pHead = nullptr;
         s_stLoc.pTail = nullptr;
         s_stLoc.lQueued = 0;
+        s_stLoc.lInHand = 0;
         s_stLoc.hQueueSem = sem;
         s_stLoc.bCreated = true;
     }
@@ -533,6 +540,12 @@ int32_t GLOC_QueuedCount(void)
 {
     std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
     return s_stLoc.lQueued;
+}
+
+int32_t GLOC_PendingCount(void)
+{
+    std::lock_guard<std::mutex> guard(s_stLoc.queueLock);
+    return s_stLoc.lQueued + s_stLoc.lInHand;
 }
 
 int32_t GLOC_GetGPSInfo(tagGGPSINFO *info)
@@ -715,7 +728,7 @@ void *GLOCPOS_DispatchGPSThread(void *arg)
 void GLOCPOS_DispatchGPS(void)
 {
     const int32_t timerOn = ReadParam(G_LOC_TIMER_ON);
-    while (QueueNode *node = Pop()) {
+    while (QueueNode *node = TakeForDispatch()) {
         const int32_t length = node->lLength;
         int32_t kind = 0;
         std::memcpy(&kind, node + 1, sizeof(kind));
@@ -723,7 +736,7 @@ void GLOCPOS_DispatchGPS(void)
         Lock(GLOCK_API);
         VMMID_SetLocData(kind, node + 1, length);
         Unlock(GLOCK_API);
-        FreeNode(node);
+        HandedOn(node);
     }
     if (s_stLoc.bDumpOn.load() == 1) {
         Lock(GLOCK_API);

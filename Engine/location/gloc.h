@@ -61,6 +61,11 @@ int32_t GLOC_SetLocData(int32_t kind, void *data, int32_t length);
 int32_t GLOC_ReplayLocData(const void *data, int32_t length);
 /* Records waiting in the queue. */
 int32_t GLOC_QueuedCount(void);
+/* Records not yet handed to the middle layer: those waiting in the queue and
+ * the one the dispatch has taken off it and is handing on. 0 once every
+ * queued record has reached the kernel (or was dropped for room); a caller
+ * that moves the engine clock waits for it. */
+int32_t GLOC_PendingCount(void);
 
 /* 1 for null, else the middle layer's GPS state (VMMID_GetGpsInfo). */
 int32_t GLOC_GetGPSInfo(tagGGPSINFO *info);

@@ -79,32 +79,6 @@ void Sleep(int32_t ms)
     }
 }
 
-// Parses one chunk and queues the records of the fix it completes.
-void Deliver(char *bytes, int32_t count)
-{
-    tagGGPSINFOEX fix;
-    std::memset(&fix, 0, sizeof(fix));
-    LockApi();
-    const uint32_t now = LOCCLK_NowMs();
-    const int32_t parsed = LOC_ParseGpsInfo(bytes, count, static_cast<int32_t>(now), &fix);
-    UnlockApi();
-    if (parsed <= 0) return;
-    for (int32_t kind = kFirstKind; kind <= kLastKind; ++kind) {
-        uint8_t record[GLOCDATA_KERNEL_RECORD];
-        if (LOC_GetLocSignData(kind, static_cast<int32_t>(now), &fix, record) != LOC_OK) continue;
-        const int32_t length = GLOCDATA_RecordLength(kind);
-        LockApi();
-        void *slot = GLOC_MEM_Malloc(nullptr, length);
-        if (slot == nullptr) {
-            UnlockApi();
-            return;  // no pool (the module is gone): drop the rest of this fix
-        }
-        std::memcpy(slot, record, static_cast<size_t>(length));
-        UnlockApi();
-        if (GLOC_MEM_Queue(slot) != GLOC_QUEUED) GLOC_MEM_Free(nullptr, slot);
-    }
-}
-
 // Opens the replay file read-only; -1 when it cannot be opened or is not a
 // regular file.
 int OpenLog(const GCHAR *path)
@@ -164,7 +138,7 @@ void *ReplayThread(void *arg)
             }
             if (hippo) {
                 const int32_t count = ReadChunk(fd, chunk, GGPSRP_HIPPO_CHUNK);
-                if (count > 0) Deliver(chunk, count);
+                if (count > 0) GGPSRP_DeliverBytes(chunk, count);
                 Sleep(GGPSRP_READ_PERIOD_MS);
             } else {
                 Sleep(GGPSRP_READ_PERIOD_MS);
@@ -174,7 +148,7 @@ void *ReplayThread(void *arg)
                 const int32_t count = ReadChunk(fd, chunk, GGPSRP_TEXT_CHUNK);
                 if (count > 0) {
                     GLOC_AppendNmeaDump(chunk, count);
-                    Deliver(chunk, count);
+                    GGPSRP_DeliverBytes(chunk, count);
                 }
             }
         }
@@ -202,6 +176,38 @@ void JoinLocked()
 }
 
 }  // namespace
+
+int32_t GGPSRP_DeliverBytes(char *bytes, int32_t count)
+{
+    if (bytes == nullptr || count <= 0) return 0;
+    tagGGPSINFOEX fix;
+    std::memset(&fix, 0, sizeof(fix));
+    LockApi();
+    const uint32_t now = LOCCLK_NowMs();
+    const int32_t parsed = LOC_ParseGpsInfo(bytes, count, static_cast<int32_t>(now), &fix);
+    UnlockApi();
+    if (parsed <= 0) return 0;
+    int32_t queued = 0;
+    for (int32_t kind = kFirstKind; kind <= kLastKind; ++kind) {
+        uint8_t record[GLOCDATA_KERNEL_RECORD];
+        if (LOC_GetLocSignData(kind, static_cast<int32_t>(now), &fix, record) != LOC_OK) continue;
+        const int32_t length = GLOCDATA_RecordLength(kind);
+        LockApi();
+        void *slot = GLOC_MEM_Malloc(nullptr, length);
+        if (slot == nullptr) {
+            UnlockApi();
+            break;  // no pool (the module is gone): drop the rest of this fix
+        }
+        std::memcpy(slot, record, static_cast<size_t>(length));
+        UnlockApi();
+        if (GLOC_MEM_Queue(slot) == GLOC_QUEUED) {
+            ++queued;
+        } else {
+            GLOC_MEM_Free(nullptr, slot);
+        }
+    }
+    return queued;
+}
 
 void GGPSRP_SetSleepProc(GGPSRP_SLEEPPROC sleep) { s_stReplay.pfnSleep.store(sleep); }
 

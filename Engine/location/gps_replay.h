@@ -56,6 +56,17 @@ typedef struct tagGGPSREPLAY {
 typedef void (*GGPSRP_SLEEPPROC)(int32_t ms);
 void GGPSRP_SetSleepProc(GGPSRP_SLEEPPROC sleep);
 
+/* The replay's parse-and-queue step, which the thread runs on every read:
+ * parses count receiver bytes in the format of G_LOC_GPS_TYPE (under the
+ * engine API lock, with the engine clock as the parser's time) and, when
+ * they complete a fix, queues its location records (kinds 1 to 11 that
+ * LOC_GetLocSignData builds, stamped with the engine clock) into the
+ * location module's pool and queue. No pacing and no dump: a caller that
+ * feeds a log at a pace of its own (a command replaying a whole log) calls
+ * it directly. Returns the number of records queued; 0 for null bytes, a
+ * count of 0 or less, or bytes that complete no fix. */
+int32_t GGPSRP_DeliverBytes(char *bytes, int32_t count);
+
 /* GGPSRP_Create, GGPSRP_Destroy and GGPSRP_IsReplaying are declared in
  * loc_services.h: Create stops any replay and clears the state (stopped 1,
  * paused 1) and returns 1; Destroy is GGPSRP_StopGpsReplay. */

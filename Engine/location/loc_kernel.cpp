@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Engine/location/cm_connect.h"
 #include "Engine/location/cm_log.h"
 #include "Engine/location/loc_match.h"
 #include "Engine/location/sg_sign.h"
@@ -160,6 +161,7 @@ int32_t loc_Init(int32_t mode, void *start) {
     p.lAzi = p.lMatchAzi = p.lShowAzi = ToAzi(st.fHeading);
     g_stEnvInfo.lMode = mode;
     g_nTurnFlag = 0;
+    cmResetTurnState();
     s_last = LastShown{p.lShowX, p.lShowY, p.lShowAzi};
     return 0;
 }
@@ -226,7 +228,7 @@ int32_t loc_GeneratePos(uint32_t nowMs) {
     const tagLOCMATCHTABLE *m = locmatch_Table();
     if (!SensorAided() && m->pgGeneratePos(nowMs) == 1) {
         cmUpdatePositionInfo();
-        m->cmJudgeCarTurnFlag();
+        m->cmJudgeCarTurnFlag(nowMs);
         cmUpdateNearRoadId();
         cmWritePositioningLog(1);
         AfterMatch();

@@ -1,22 +1,26 @@
 /*
- * Default entries of the matching table (loc_match.h): no module answers,
- * so no position is produced.
+ * Default entries of the matching table (loc_match.h): the GPS-only matching
+ * and its road layers; the modules not built here answer nothing.
  */
 #include "Engine/location/loc_match.h"
+
+#include "Engine/location/cm_connect.h"
+#include "Engine/location/mm_seg.h"
+#include "Engine/location/pg_match.h"
 
 namespace {
 
 void Nothing(void) {}
+// The GPS-only matcher reads the newest sample from the signal layer.
+int32_t MatchSign(const tagSGSIGN *) { return pgSetSignInfo(); }
+int32_t MatchTick(uint32_t now) { return pgGeneratePos(now); }
 int32_t NoSign(const tagSGSIGN *) { return 0; }
-int32_t NoTick(uint32_t) { return 0; }
 int32_t NoCarPos(int32_t, int32_t, int32_t, int32_t, int32_t, const tagGVAEOBJECTID *) { return 0; }
 void NoChange(const tagSGSIGN *, tagLOCSNSCHANGE *change) {
     if (change != nullptr) *change = tagLOCSNSCHANGE{};
 }
 void NoCalibration(const tagSGSIGN *, int32_t) {}
 int32_t NoUpdate(const tagSGSIGN *, const tagLOCSNSCHANGE *, int32_t) { return 0; }
-void NoParallel(int32_t, double) {}
-void NoConnect(double) {}
 int32_t NoRoads(void) { return 0; }
 const tagM3DROADITEM *NoRoad(int32_t) { return nullptr; }
 int32_t NoIndex(const tagGVAEOBJECTID *) { return -1; }
@@ -27,8 +31,8 @@ int32_t NoRoadsOver(const tagGVAEOBJECTID *, int32_t *, int32_t) { return 0; }
 int32_t NoMoveMode(void) { return 0; }
 
 constexpr tagLOCMATCHTABLE kDefaults = {
-    Nothing,  Nothing,       Nothing,  Nothing, Nothing,  NoSign,     NoTick,    NoCarPos,
-    NoChange, NoCalibration, NoUpdate, NoSign,  NoCarPos, NoParallel, NoConnect, Nothing,
+    mmInit,   pgInit,        Nothing,  Nothing, Nothing,  MatchSign,          MatchTick,         pgSetCarPos,
+    NoChange, NoCalibration, NoUpdate, NoSign,  NoCarPos, cmCalcParallelRoad, cmCalcConnectRoad, cmJudgeCarTurnFlag,
     NoRoads,  NoRoad,        NoIndex,  NoConnected, NoDistance, NoPlacement, NoRoadsOver, NoMoveMode,
 };
 

@@ -2,11 +2,13 @@
  * The positioning kernel's matching modules as the facade sees them: GPS-only
  * matching, sensor-aided positioning with its calibration, the elevated-road
  * data, the connected and parallel roads and the turn detection. The facade
- * calls them through one table of function pointers; until a module is built
- * its entries are the defaults of loc_match.cpp (they do nothing and report
- * no position). A module installs its functions with locmatch_SetTable; tests
- * install stubs the same way and restore the defaults with
- * locmatch_ResetTable.
+ * calls them through one table of function pointers. The defaults of
+ * loc_match.cpp are the built modules: the GPS-only matching with its
+ * segment matching, the connected and parallel roads and the turn flag.
+ * The modules not built here (sensor-aided positioning, elevated roads)
+ * default to entries that do nothing and report no position. Tests install
+ * stubs with locmatch_SetTable (null entries take the defaults) and restore
+ * the defaults with locmatch_ResetTable.
  *
  * Results: 1 (or 0 where noted) for a position produced, anything else for
  * none.
@@ -49,7 +51,8 @@ typedef struct tagLOCMATCHTABLE {
     /* Connected and parallel roads, turn detection. */
     void (*cmCalcParallelRoad)(int32_t maxAzi, double maxDistance);
     void (*cmCalcConnectRoad)(double range);
-    void (*cmJudgeCarTurnFlag)(void);
+    /* The turn flag at tick time now; 1 while the car stands still. */
+    int32_t (*cmJudgeCarTurnFlag)(uint32_t now);
     /* Elevated-road data: the 3D roads held around the car. Without the
      * module there are none: count 0, no road, index -1, no connections,
      * 0.0 m, and no placement (-1). */

@@ -168,7 +168,11 @@ void FilterAndReckon() {
     sgReckonNextPos();
     if (!s0.ucReckoned && s_gpsCount >= 2) {
         const tagSGGPSPOS &s1 = s_gps[1];
-        if (s1.ucReckoned && HasPos(s1) && Dist(s0.lReckonX, s0.lReckonY, s1.x, s1.y) <= kReckonCarryRange) {
+        // A corrected position the matcher cleared (all zero) is none: it
+        // carries nothing, else the car would be sought near 0, 0.
+        const bool corrected = s1.lReckonX != 0 || s1.lReckonY != 0;
+        if (s1.ucReckoned && corrected && HasPos(s1) &&
+            Dist(s0.lReckonX, s0.lReckonY, s1.x, s1.y) <= kReckonCarryRange) {
             s0.lReckonX = s1.lReckonX + (s0.x - s1.x);
             s0.lReckonY = s1.lReckonY + (s0.y - s1.y);
         }

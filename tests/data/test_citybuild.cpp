@@ -6,7 +6,8 @@
 // their shape and length, mesh cuts share their points, every reader sees
 // one-way streets, roundabouts, tunnels, bridges, footways, private roads and
 // the trunk and secondary roads as tagged. Then the builder on small sources
-// with broken features and a damaged gzip, and the commands' command lines.
+// with broken features and a damaged gzip, the commands' command lines, and
+// the road widths every reader gives for the lanes of small streets.
 #include <zlib.h>
 
 #include <sys/wait.h>
@@ -955,6 +956,75 @@ TEST_F(SmallSource, CommandPrintsTheSummaryAndWhatItSkipped)
     EXPECT_EQ(std::string(line).rfind("citybuild: skipped 2 features of unknown highway kinds", 0), 0u) << line;
     EXPECT_EQ(pclose(p), 0);
     EXPECT_NE(std::system((std::string(CITYBUILD_EXE) + " --geojson " + file + " --out " + out + " 2>/dev/null").c_str()), 0);
+}
+
+// ---- Road widths --------------------------------------------------------------------------
+// The builder stores each road's lane count (both directions) as its width
+// class; the readers turn the class into metres through the region's width
+// table. A lane is 3.5 m, and the readers give whole metres (the table holds
+// decimetres, read down to the metre), so n lanes read as floor(3.5 n) m.
+// Parallel streets far enough apart that a 20 m query sees one at a time.
+const char *kWidthSource = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"@id":"way/1","highway":"residential","name":"Two way"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.700],[11.904,57.700]]}},
+{"type":"Feature","properties":{"@id":"way/2","highway":"residential","oneway":"yes","name":"One way"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.702],[11.904,57.702]]}},
+{"type":"Feature","properties":{"@id":"way/3","highway":"tertiary","lanes":"4","name":"Four lanes"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.704],[11.904,57.704]]}},
+{"type":"Feature","properties":{"@id":"way/4","highway":"primary","lanes":"12","name":"Twelve lanes"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.706],[11.904,57.706]]}},
+{"type":"Feature","properties":{"@id":"way/5","highway":"footway","name":"Footway"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.708],[11.904,57.708]]}}
+]})";
+
+TEST_F(SmallSource, RoadWidthsReadAsTheirLanesInEveryReader)
+{
+    struct Case {
+        const char *what;
+        int32_t lat;      // millionths of a degree
+        uint32_t metres;  // floor(3.5 x lanes)
+    };
+    const Case cases[] = {
+        {"two-way street without a lane count: one lane each way", 57700000, 7},
+        {"one-way street without a lane count: one lane", 57702000, 3},
+        {"four lanes tagged", 57704000, 14},
+        {"twelve lanes tagged: the widest class, eight lanes", 57706000, 28},
+        {"footway: no lanes", 57708000, 0},
+    };
+    citybuild::Network network;
+    std::string error;
+    ASSERT_TRUE(citybuild::readGeoJson(writeText("widths.geojson", kWidthSource), network, &error)) << error;
+    ASSERT_EQ(network.roads.size(), std::size(cases));
+    citybuild::Summary summary;
+    ASSERT_TRUE(citybuild::buildCity(network, kCode, nullptr, dir_ + "city", summary, &error)) << error;
+
+    openLayer(u16(dir_ + "city/"));
+    void *handle = m2dl_CreateAssociationID();
+    ASSERT_NE(handle, nullptr);
+    std::vector<uint8_t> buffer(M2DL_AREALINE_RECORDS * sizeof(tagGAREALINE) + 65536);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tagGAREALINERESULT result{buffer.data(), 0, static_cast<uint32_t>(buffer.size())};
+        ASSERT_EQ(m2dl_GetMapAreaLine(handle, 11902000, c.lat, 0, 20, &result), 1);
+        const tagGAREALINE &rec = static_cast<const tagGAREALINE *>(result.pBuffer)[0];
+        ASSERT_GE(rec.unCount, 2u);
+        EXPECT_NEAR(rec.pstPoints[0].y, c.lat, 2);
+        // The area-line query, the property read and the single-road read agree.
+        EXPECT_EQ(rec.unWidth, c.metres);
+        tagGMESHROADPROP prop{};
+        ASSERT_EQ(m2dl_GetRoadProp(handle, &rec.stID, &prop), 0);
+        EXPECT_EQ(static_cast<uint32_t>(prop.ucWidth), c.metres);
+        tagGMESHROAD road{};
+        ASSERT_EQ(m2dl_GetRoad(handle, &rec.stID, 0, &road), 0);
+        EXPECT_EQ(static_cast<uint32_t>(road.stProp.ucWidth), c.metres);
+    }
+    // The region's table by lane count, up to its widest class; nothing beyond.
+    for (uint32_t lanes = 0; lanes <= 8; ++lanes) {
+        EXPECT_EQ(dblpub_GetRoadWidth(0, static_cast<int32_t>(lanes)), lanes * 7 / 2) << lanes << " lanes";
+    }
+    EXPECT_EQ(dblpub_GetRoadWidth(0, 9), 0u);
+    m2dl_ReleaseAssociationID(handle);
+    closeLayer();
 }
 
 // ---- Area triangles ----------------------------------------------------------------------

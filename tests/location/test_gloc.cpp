@@ -54,6 +54,8 @@ struct Delivered {
 std::mutex g_deliveredMutex;
 std::vector<Delivered> g_delivered;
 std::atomic<int> g_apiHeldInDispatch{0};
+// GLOC_PendingCount as the middle layer is handed each record.
+std::vector<int32_t> g_pendingWhileHanded;
 
 // The engine's locks in their order; the API lock stays out of the call log.
 const navi::test::LockRules kLockRules{{{GLOCK_API, "A", 0, false},
@@ -77,8 +79,10 @@ int32_t __wrap_LOC_SetLocData(int32_t kind, void *data, int32_t length)
     if (navi::test::lockHeldHere("A")) ++g_apiHeldInDispatch;
     uint32_t time = 0;
     if (length >= 8) std::memcpy(&time, static_cast<const uint8_t *>(data) + length - 4, sizeof time);
+    const int32_t pending = GLOC_PendingCount();
     std::lock_guard<std::mutex> guard(g_deliveredMutex);
     g_delivered.push_back({kind, length, time});
+    g_pendingWhileHanded.push_back(pending);
     return 0;
 }
 
@@ -131,6 +135,7 @@ protected:
         {
             std::lock_guard<std::mutex> guard(g_deliveredMutex);
             g_delivered.clear();
+            g_pendingWhileHanded.clear();
         }
         navi::test::useLockRules(kLockRules);
         messages.clear();
@@ -307,6 +312,31 @@ TEST_F(LocationLoop, RefusalsAndReplay)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].time, 7u);
     EXPECT_EQ(got[1].time, 8u);
+}
+
+// A record stays pending from its queuing until the middle layer has had
+// it: a caller that waits for 0 before moving the clock never overtakes the
+// record the dispatch holds.
+TEST_F(LocationLoop, PendingCountsTheRecordInHand)
+{
+    EXPECT_EQ(GLOC_PendingCount(), 0);
+    ASSERT_EQ(GLOC_Create(), 1);
+    for (uint32_t tag = 1; tag <= 3; ++tag) {
+        std::vector<uint8_t> rec = record(GLOCDATA_SPEED, tag);
+        ASSERT_EQ(GLOC_SetLocData(4, rec.data(), static_cast<int32_t>(rec.size())), GLOC_QUEUED);
+    }
+    EXPECT_EQ(GLOC_PendingCount(), 3);
+    GLOCPOS_DispatchGPS();
+    {
+        std::lock_guard<std::mutex> guard(g_deliveredMutex);
+        EXPECT_THAT(g_pendingWhileHanded, ElementsAre(3, 2, 1));
+    }
+    EXPECT_EQ(GLOC_PendingCount(), 0);
+    // Records dropped for room are no longer pending.
+    std::vector<uint8_t> rec = record(GLOCDATA_SPEED, 9);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(GLOC_SetLocData(4, rec.data(), static_cast<int32_t>(rec.size())), GLOC_QUEUED);
+    EXPECT_EQ(GLOC_PendingCount(), GLOC_QueuedCount());
+    EXPECT_LT(GLOC_PendingCount(), 2000);
 }
 
 TEST_F(LocationLoop, DispatchThreadDeliversAndStopsWhenIdle)

@@ -14,6 +14,7 @@
 #include "Engine/location/cm_kernel.h"
 #include "Engine/location/loc_kernel.h"
 #include "Engine/location/loc_match.h"
+#include "Engine/location/mm_seg.h"
 #include "Engine/location/sg_sign.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/location/kernel_feed.h"
@@ -164,6 +165,9 @@ class FacadeRoads : public Facade {
 protected:
     void SetUp() override {
         Facade::SetUp();
+        // The segment matching's memories as a start leaves them (the stub
+        // table's start does not reach them).
+        mmInit();
         points_[0] = {kX0 + 40000, kY0 - 500, 0};
         points_[1] = {kX0 + 40000, kY0 + 500, 0};
         points_[2] = {kX0 - 1000, kY0 + 200, 5};
@@ -317,11 +321,13 @@ TEST_F(FacadeRoads, RoadDataAndForkRoadsCopiedWhole) {
     // Queries 3 and 4: no fork roads yet.
     req = tagCMDEBUGREQ{0, 0, 0, 512, 0};
     EXPECT_EQ(loc_DebugControl(4, &req, buf.data()), kFailed);
-    // Two fork roads (records of the road data, as the segment matching keeps
-    // them): query 4 copies them, query 3 puts the match state first.
-    g_stForkRoad.lCount = 2;
-    g_stForkRoad.astRoad[0] = roads_[2];
-    g_stForkRoad.astRoad[1] = roads_[1];
+    // Three fork roads in the segment matching's memory, one of them no
+    // longer held: query 4 copies the records of the two held ones, query 3
+    // puts the match state first.
+    g_stForkRoad.lCount = 3;
+    g_stForkRoad.astEntry[0].stId = roads_[2].stID;
+    g_stForkRoad.astEntry[1].stId = roadId(999);
+    g_stForkRoad.astEntry[2].stId = roads_[1].stID;
     g_stEnvInfo.lMatchState = CM_MATCH_TUNNEL;
     const size_t forks = 2 * sizeof(tagGAREALINE) + 5 * sizeof(tagGPOINT);
     std::vector<uint8_t> out(forks + 8, 0xEE);

@@ -525,10 +525,19 @@ TEST_F(Kernel, ModesSequenceTheirMatchers) {
 }
 
 // Without a matcher no position is produced.
-TEST_F(Kernel, DefaultMatcherProducesNothing) {
-    drive(6, 1000, 116000000, 39000000, 0.0, 10.0, 36.0f);
-    EXPECT_EQ(cmGetHistMatchPosCount(), 0);
-    EXPECT_EQ(loc_GeneratePos(7000), LOC_KERNEL_FAILED);
+TEST_F(Kernel, WithoutRoadsTheCarFollowsTheRawGps) {
+    // No map data here: the built matcher stays unmatched and places the car
+    // at the fixes themselves, on no road.
+    locmatch_ResetTable();
+    int32_t x = 0, y = 0;
+    drive(6, 1000, 116000000, 39000000, 0.0, 10.0, 36.0f, &x, &y);
+    EXPECT_GT(cmGetHistMatchPosCount(), 0);
+    EXPECT_EQ(g_stEnvInfo.lMatchState, CM_MATCH_PARKING);
+    tagCMPOSINFO newest{};
+    ASSERT_EQ(cmGetHistMatchPos(0, &newest), 1);
+    EXPECT_EQ(newest.x, x);
+    EXPECT_EQ(newest.y, y);
+    EXPECT_FALSE(cmIsRoadId(&newest.stRoadId));
     int32_t roads[51] = {};
     EXPECT_EQ(loc_GetParallelRoad(roads), LOC_KERNEL_FAILED);
     EXPECT_EQ(roads[0], 0);

@@ -24,6 +24,7 @@
 #include "Engine/data/roadcodes.h"
 #include "Engine/location/cm_kernel.h"
 #include "Engine/location/loc_kernel.h"
+#include "Engine/location/loc_match.h"
 #include "Engine/location/sg_sign.h"
 #include "Engine/frame/base/gstring.h"
 #include "tests/fakes/fake_recorder.h"
@@ -448,6 +449,12 @@ TEST_F(CityRoadData, WeakFixesInATunnelAreVoid) {
         {"two satellites on a plain road", plain, 2, 10, "AAAAAA"},
         {"a jump of 80 m on a plain road", plain, 10, 80, "AAAAAA"},
     };
+    // The car is put on the road by hand and kept there: the facade matches
+    // nothing.
+    tagLOCMATCHTABLE table{};
+    table.pgSetSignInfo = [](const tagSGSIGN *) -> int32_t { return 0; };
+    table.pgGeneratePos = [](uint32_t) -> int32_t { return 0; };
+    locmatch_SetTable(&table);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         loc_UnInit();
@@ -482,6 +489,7 @@ TEST_F(CityRoadData, WeakFixesInATunnelAreVoid) {
         }
         EXPECT_EQ(statuses, c.statuses);
     }
+    locmatch_ResetTable();
 }
 
 // A noise-free drive at 30 km/h along the city's streets, one fix a second:

@@ -45,6 +45,8 @@ constexpr uint32_t kKindPedestrianArea = 10;
 constexpr uint32_t kGuideType = 42;
 // The region's road width table (by lanes) ends at 8 lanes.
 constexpr uint32_t kMaxWidthClass = 8;
+// Width of one lane in the region's road width table, decimetres.
+constexpr uint32_t kLaneWidthDm = 35;
 // Highest lane count a lane string keeps.
 constexpr uint32_t kMaxLanes = 64;
 // The OSM layer range.
@@ -1351,7 +1353,10 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
     region.dir = "chn";
     region.rect = rect;
     region.config.poiTypes = {{1, 1}};
-    region.config.roadWidths = {0, 35, 70, 105, 140, 175, 210, 245, 280};  // by lane count, decimetres
+    // Road widths in decimetres by width class (the lane count): entry k of
+    // the stored table is class k + 1; class 0 (no lanes) is the reader's
+    // own empty entry and is not stored.
+    for (uint32_t lanes = 1; lanes <= kMaxWidthClass; ++lanes) region.config.roadWidths.push_back(lanes * kLaneWidthDm);
     region.config.languages = {0, 1};
     mapdb::SceneCity city;
     city.code = adcode;

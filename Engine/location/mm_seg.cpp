@@ -1,0 +1,599 @@
+/*
+ * Segment matching (mm_seg.h): candidate segments, their weights, the fork
+ * roads ahead and the small road memories of the matchers.
+ *
+ * The candidate and weight tables are views of the kernel memory's two
+ * matching areas; every operation that fills or reads them takes the area
+ * again, so a table never outlives the memory it points into.
+ */
+#include "Engine/location/mm_seg.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/data/roadcodes.h"
+#include "Engine/location/cm_geo.h"
+#include "Engine/location/cm_kernel.h"
+
+namespace rc = navi::roadcodes;
+
+static_assert(sizeof(tagMMMATCHSEG) * MM_MATCH_SEG_MAX <= CM_MATCH_SEG_BYTES, "candidates fit their area");
+static_assert(sizeof(tagMMWEIGHT) * MM_MATCH_SEG_MAX <= CM_WEIGHT_SEG_BYTES, "weights fit their area");
+
+tagMMMATCHSEGTABLE g_stMatchSeg;
+tagMMWEIGHTTABLE g_stWeightSeg;
+tagMMROADDIR g_stPreMatchRoad;
+tagMMFORKMEMORY g_stForkRoad;
+
+namespace {
+
+// Heading difference given to a closed road: never within any angle below
+// a half turn.
+constexpr int32_t kClosedDiff = CM_AZI_HALF;
+// mmGetNearestSeg: segments farther than this are not considered.
+constexpr double kNearestStart = 10000.0;
+// mmGetNearestTunnelRoad: the best distance to beat, a two-way tunnel taken
+// against its points beyond a quarter turn, and the heading window.
+constexpr double kTunnelStart = 1000000.0;
+constexpr int32_t kTunnelTurnBack = 900000;
+constexpr int32_t kTunnelWindow = 400000;
+// Fork bonus by the jump of the position: the step.
+constexpr int32_t kConnectStep = 2500;
+// The fork list: levels below a seed road.
+constexpr int32_t kForkLevels = 3;
+
+// The newest matched road passed in (mmUpdatePreForkRoad).
+tagMMROADDIR s_newest;
+// mmGetNearestSeg's last two roads (0 newest) and its last answer.
+tagGVAEOBJECTID s_nearPair[2];
+int32_t s_nearRoad = -1;
+int32_t s_rememberCompare = 1;
+
+tagMMMATCHSEG *SegArea() {
+    g_stMatchSeg.pstSeg = static_cast<tagMMMATCHSEG *>(cmGetArea(CM_AREA_MATCH_SEG, nullptr));
+    if (g_stMatchSeg.pstSeg == nullptr) g_stMatchSeg.lCount = 0;
+    return g_stMatchSeg.pstSeg;
+}
+
+tagMMWEIGHT *WeightArea() {
+    g_stWeightSeg.pstWeight = static_cast<tagMMWEIGHT *>(cmGetArea(CM_AREA_WEIGHT_SEG, nullptr));
+    if (g_stWeightSeg.pstWeight == nullptr) g_stWeightSeg.lCount = 0;
+    return g_stWeightSeg.pstWeight;
+}
+
+int32_t SegCount() {
+    if (g_stMatchSeg.lCount < 0) return 0;
+    return g_stMatchSeg.lCount > MM_MATCH_SEG_MAX ? MM_MATCH_SEG_MAX : g_stMatchSeg.lCount;
+}
+
+// A road with at least one segment, else nullptr.
+const tagGAREALINE *Line(int32_t road) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (r == nullptr || r->pstPoints == nullptr || r->unCount < 2) return nullptr;
+    return r;
+}
+int32_t SegmentsOf(const tagGAREALINE &r) {
+    return r.unCount > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX - 1 : static_cast<int32_t>(r.unCount) - 1;
+}
+
+// An id whose mesh and object words are both set.
+bool FullId(const tagGVAEOBJECTID *id) { return id != nullptr && id->unMeshID != 0 && id->unObjectID != 0; }
+
+int32_t AbsDiff(int32_t a, int32_t b) { return std::abs(cmCalAziDiff(a, b)); }
+
+int32_t Saturate(int64_t v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+int64_t Trunc(double d) {
+    if (!(d == d)) return 0;  // not a number
+    if (d > 1e15) return static_cast<int64_t>(1e15);
+    if (d < -1e15) return static_cast<int64_t>(-1e15);
+    return static_cast<int64_t>(d);
+}
+
+// Projects (x, y, z) on a-b: the foot (with the query level) on the segment,
+// else the end on the side of the foot with level 0. The projection position.
+int32_t Project(int32_t x, int32_t y, int32_t z, const tagGPOINT &a, const tagGPOINT &b, tagGPOINT *out) {
+    tagGPOINT q{x, y, z};
+    const int32_t pos = cmCalProjLine(&q, &a, &b);
+    if (pos == MM_PROJ_BEFORE) {
+        q = tagGPOINT{a.x, a.y, 0};
+    } else if (pos == MM_PROJ_BEYOND) {
+        q = tagGPOINT{b.x, b.y, 0};
+    }
+    *out = q;
+    return pos;
+}
+
+// The candidates of one road's segments; false once the table is full.
+bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
+                       double maxDist, int32_t maxAngle) {
+    const tagGAREALINE *r = Line(road);
+    if (r == nullptr) return true;
+    const tagGPOINT p{x, y, z};
+    const uint8_t dir = r->ucFlagsHigh;
+    const int32_t segments = SegmentsOf(*r);
+    for (int32_t i = 0; i < segments; ++i) {
+        const tagGPOINT a{r->pstPoints[i].x, r->pstPoints[i].y, 0};
+        const tagGPOINT b{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
+        const double d = cmCalDistanceP2L(&p, &a, &b, 0);
+        if (!(d <= maxDist)) continue;
+        int32_t azi = 0;
+        int32_t diff = kClosedDiff;
+        int32_t reverse = 0;
+        if (dir == rc::kDirAlong) {
+            azi = cmCalAziOfLine(a.x, a.y, b.x, b.y);
+            diff = AbsDiff(azi, heading);
+        } else if (dir == rc::kDirAgainst) {
+            azi = cmCalAziOfLine(b.x, b.y, a.x, a.y);
+            diff = AbsDiff(azi, heading);
+            reverse = 1;
+        } else if (dir == rc::kDirBoth) {
+            const int32_t along = cmCalAziOfLine(a.x, a.y, b.x, b.y);
+            const int32_t against = cmCalAziOfLine(b.x, b.y, a.x, a.y);
+            const int32_t dAlong = AbsDiff(along, heading);
+            const int32_t dAgainst = AbsDiff(against, heading);
+            if (dAgainst <= dAlong) {
+                azi = against;
+                diff = dAgainst;
+                reverse = 1;
+            } else {
+                azi = along;
+                diff = dAlong;
+            }
+        } else {
+            azi = cmCalAziOfLine(a.x, a.y, b.x, b.y);
+        }
+        if (diff > maxAngle) continue;
+        if (g_stMatchSeg.lCount >= MM_MATCH_SEG_MAX) return false;
+        tagMMMATCHSEG &c = table[g_stMatchSeg.lCount++];
+        c = tagMMMATCHSEG{};
+        c.lRoad = road;
+        c.lSegIdx = i;
+        c.dDistance = d;
+        c.lAziDiff = diff;
+        c.lAzi = azi;
+        c.lReverse = reverse;
+        c.lProjPos = reverse != 0 ? Project(x, y, z, b, a, &c.stProj) : Project(x, y, z, a, b, &c.stProj);
+    }
+    return true;
+}
+
+bool IsCurrentRoad(const tagGVAEOBJECTID &id) { return cmSameRoadId(&id, &g_stPosInfo.stRoadId) != 0; }
+
+// The fork list under construction.
+struct ForkList {
+    int32_t capacity;
+    int32_t count;
+    tagGVAEOBJECTID *ids;
+    int32_t *kinds;
+    bool Full() const { return count >= capacity; }
+    // Adds id unless listed; false when the list is full.
+    bool Add(const tagGVAEOBJECTID &id, int32_t kind) {
+        if (Full()) return false;
+        if (!mmCheckExist(count, ids, &id)) {
+            ids[count] = id;
+            kinds[count] = kind;
+            ++count;
+        }
+        return !Full();
+    }
+};
+
+// The roads whose connections one fork-list build has taken, with the
+// levels still to go from them: a later expansion of the same road in the
+// same direction with as many levels or fewer adds nothing new.
+struct Expanded {
+    int32_t road;
+    int32_t dir;
+    int32_t levels;
+};
+constexpr int32_t kExpandedMax = 512;
+Expanded s_expanded[kExpandedMax];
+int32_t s_expandedCount;
+
+bool AlreadyExpanded(int32_t road, int32_t dir, int32_t levels) {
+    for (int32_t i = 0; i < s_expandedCount; ++i) {
+        const Expanded &e = s_expanded[i];
+        if (e.road == road && e.dir == dir && e.levels >= levels) return true;
+    }
+    if (s_expandedCount < kExpandedMax) s_expanded[s_expandedCount++] = Expanded{road, dir, levels};
+    return false;
+}
+
+// Relations of a road at the end the direction leaves it by (0 along its
+// points: the last point; 1: the first).
+int32_t ExitRelations(int32_t road, int32_t dir, tagCMRELATE *out) {
+    int32_t n = MM_CONNECT_MAX;
+    cmGetConnectRoad(road, dir == 0 ? 0 : 1, out, &n);
+    return n;
+}
+
+// Direction on a road entered with a connection code: along its points for
+// codes 1 and 3 (entered at its start), against them for 2 and 4.
+int32_t OnwardDir(int32_t code) {
+    return code == CM_CONNECT_START_AT_FIRST || code == CM_CONNECT_START_AT_LAST ? 0 : 1;
+}
+bool ValidCode(int32_t code) { return code >= CM_CONNECT_START_AT_FIRST && code <= CM_CONNECT_END_AT_LAST; }
+
+// One level of roads to expand.
+struct Frontier {
+    static constexpr int32_t kMax = 1024;
+    int32_t count = 0;
+    int32_t road[kMax];
+    int32_t dir[kMax];
+};
+Frontier s_frontier[2];
+
+// Adds the roads connected ahead of a seed road level by level: every road of
+// a level before any road of the next. false once the list is full.
+bool AddForks(ForkList &list, int32_t seed, int32_t dir) {
+    Frontier *now = &s_frontier[0];
+    Frontier *next = &s_frontier[1];
+    now->count = 1;
+    now->road[0] = seed;
+    now->dir[0] = dir;
+    for (int32_t level = 1; level <= kForkLevels && now->count > 0; ++level) {
+        next->count = 0;
+        const int32_t toGo = kForkLevels - level + 1;
+        for (int32_t f = 0; f < now->count; ++f) {
+            if (AlreadyExpanded(now->road[f], now->dir[f], toGo)) continue;
+            tagCMRELATE rel[MM_CONNECT_MAX];
+            const int32_t n = ExitRelations(now->road[f], now->dir[f], rel);
+            for (int32_t i = 0; i < n; ++i) {
+                const tagGAREALINE *r = cmGetRoad(rel[i].lRoad);
+                if (r == nullptr || !ValidCode(rel[i].lCode)) continue;
+                if (!list.Add(r->stID, rel[i].lCode)) return false;
+                if (level < kForkLevels && next->count < Frontier::kMax) {
+                    next->road[next->count] = rel[i].lRoad;
+                    next->dir[next->count] = OnwardDir(rel[i].lCode);
+                    ++next->count;
+                }
+            }
+        }
+        Frontier *t = now;
+        now = next;
+        next = t;
+    }
+    return !list.Full();
+}
+
+// The exit end point of a road travelled in a direction, and its entry point.
+const tagGPOINT &ExitPoint(const tagGAREALINE &r, int32_t dir) {
+    return dir == 0 ? r.pstPoints[r.unCount - 1] : r.pstPoints[0];
+}
+
+double Distance(const tagGPOINT &a, int32_t x, int32_t y) { return cmCalDistanceP2P(a.x, a.y, 0, x, y); }
+
+// The plain nearest segment of a road (kNearestStart when none).
+struct Nearest {
+    double distance = kNearestStart;
+    int32_t seg = -1;
+    int32_t pos = MM_PROJ_NONE;
+    tagGPOINT point{};
+};
+Nearest NearestOf(const tagGAREALINE &r, int32_t x, int32_t y, int32_t z) {
+    Nearest best;
+    const tagGPOINT p{x, y, z};
+    const int32_t segments = SegmentsOf(r);
+    for (int32_t i = 0; i < segments; ++i) {
+        const double d = cmCalDistanceP2L(&p, &r.pstPoints[i], &r.pstPoints[i + 1], 0);
+        if (d <= best.distance) {
+            best.distance = d;
+            best.seg = i;
+        }
+    }
+    if (best.seg >= 0) best.pos = Project(x, y, z, r.pstPoints[best.seg], r.pstPoints[best.seg + 1], &best.point);
+    return best;
+}
+
+void RememberRoad(const tagGVAEOBJECTID &id) {
+    if (cmSameRoadId(&id, &s_nearPair[0])) return;
+    s_nearPair[1] = s_nearPair[0];
+    s_nearPair[0] = id;
+}
+
+}  // namespace
+
+void mmInit(void) {
+    g_stMatchSeg.lCount = 0;
+    g_stWeightSeg.lCount = 0;
+    SegArea();
+    WeightArea();
+    g_stPreMatchRoad = tagMMROADDIR{};
+    s_newest = tagMMROADDIR{};
+    g_stForkRoad.lCount = 0;
+    s_nearPair[0] = s_nearPair[1] = tagGVAEOBJECTID{};
+    s_nearRoad = -1;
+}
+
+void mmUnInit(void) {}
+
+void mmSetRememberCompare(int32_t on) { s_rememberCompare = on != 0 ? 1 : 0; }
+
+/* ---- Candidates -------------------------------------------------------------------- */
+
+void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle) {
+    g_stMatchSeg.lCount = 0;
+    tagMMMATCHSEG *table = SegArea();
+    if (table == nullptr) return;
+    const int32_t roads = cmGetRoadCount();
+    for (int32_t road = 0; road < roads; ++road) {
+        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle)) return;
+    }
+}
+
+void mmBuildMatchTunnelSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
+                               int32_t idCount, const tagGVAEOBJECTID *ids) {
+    g_stMatchSeg.lCount = 0;
+    tagMMMATCHSEG *table = SegArea();
+    if (table == nullptr || ids == nullptr) return;
+    for (int32_t k = 0; k < idCount; ++k) {
+        const int32_t road = cmSearchIdxByObjectId(&ids[k]);
+        if (road < 0) continue;
+        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle)) return;
+    }
+}
+
+void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z) {
+    tagMMMATCHSEG *table = SegArea();
+    if (table == nullptr) return;
+    const tagGPOINT p{x, y, z};
+    const int32_t n = SegCount();
+    for (int32_t k = 0; k < n; ++k) {
+        tagMMMATCHSEG &c = table[k];
+        const tagGAREALINE *r = Line(c.lRoad);
+        if (r == nullptr || c.lSegIdx < 0 || c.lSegIdx >= SegmentsOf(*r)) continue;
+        const tagGPOINT &a = r->pstPoints[c.lSegIdx];
+        const tagGPOINT &b = r->pstPoints[c.lSegIdx + 1];
+        c.dDistance = cmCalDistanceP2L(&p, &a, &b, 0);
+        c.lProjPos = Project(x, y, z, a, b, &c.stProj);
+    }
+}
+
+/* ---- Weights ------------------------------------------------------------------------ */
+
+void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                         int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                         const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
+    g_stWeightSeg.lCount = 0;
+    tagMMWEIGHT *weights = WeightArea();
+    const tagMMMATCHSEG *table = SegArea();
+    if (weights == nullptr || table == nullptr) return;
+    const int32_t n = SegCount();
+    const bool guided = g_stGuideRoad.lCount > 0;
+    const tagCMROADRELATION *marks = g_stRoadRelation.pstRoads;
+    for (int32_t k = 0; k < n; ++k) {
+        const tagMMMATCHSEG &c = table[k];
+        int64_t w = static_cast<int64_t>(wAngle) * c.lAziDiff / 100 + static_cast<int64_t>(wDist) * Trunc(c.dDistance);
+        const tagGAREALINE *r = Line(c.lRoad);
+        if (r != nullptr && c.lSegIdx >= 0 && c.lSegIdx < SegmentsOf(*r)) {
+            const tagGPOINT &a = r->pstPoints[c.lSegIdx];
+            const tagGPOINT &b = r->pstPoints[c.lSegIdx + 1];
+            tagGPOINT foot{};
+            const int32_t pos = Project(x, y, z, a, b, &foot);
+            double out = 0.0;
+            if (pos == MM_PROJ_BEFORE) out = Distance(a, x, y);
+            if (pos == MM_PROJ_BEYOND) out = Distance(b, x, y);
+            w += static_cast<int64_t>(wOutside) * Trunc(out);
+            if (guided && marks != nullptr && marks[c.lRoad].ucGuide == 1) w -= guideBonus;
+        }
+        weights[k] = tagMMWEIGHT{Saturate(w), k};
+    }
+    g_stWeightSeg.lCount = n;
+    if (forkIds == nullptr || forkKinds == nullptr) return;
+    // The current road counts when it is a full id held in the road data.
+    const bool currentHeld = FullId(&g_stPosInfo.stRoadId) && cmSearchIdxByObjectId(&g_stPosInfo.stRoadId) >= 0;
+    for (int32_t f = 0; f < forkCount; ++f) {
+        const tagGVAEOBJECTID &id = forkIds[f];
+        const int32_t kind = forkKinds[f];
+        const bool current = IsCurrentRoad(id);
+        const bool entersAtStart = kind == CM_CONNECT_START_AT_FIRST || kind == CM_CONNECT_START_AT_LAST;
+        const bool entersAtEnd = kind == CM_CONNECT_END_AT_FIRST || kind == CM_CONNECT_END_AT_LAST;
+        for (int32_t k = 0; k < n; ++k) {
+            const tagMMMATCHSEG &c = table[k];
+            const tagGAREALINE *r = cmGetRoad(c.lRoad);
+            if (r == nullptr || !cmSameRoadId(&r->stID, &id)) continue;
+            // A road entered at its start is driven along its points, one
+            // entered at its end against them.
+            const bool applies = current || (!entersAtStart && c.lReverse != 0) || (!entersAtEnd && c.lReverse == 0);
+            if (!applies) continue;
+            int64_t w = weights[k].lWeight;
+            w -= forkBonus;
+            if (guided && rc::positioningConnector(r->ucKind)) w -= guideBonus;
+            if (currentHeld && current) w -= currentBonus;
+            weights[k].lWeight = Saturate(w);
+        }
+    }
+}
+
+int32_t mmCalConnectWeight(double distance) {
+    // Below 10 m one step, one more for each 5 m up to 40 m; a longer jump
+    // (or none that can be measured) is back to one step.
+    static const double kBelow[] = {10.0, 15.0, 20.0, 25.0, 30.0, 35.0, 40.0};
+    for (int32_t i = 0; i < static_cast<int32_t>(sizeof(kBelow) / sizeof(kBelow[0])); ++i) {
+        if (distance < kBelow[i]) return kConnectStep * (i + 1);
+    }
+    return kConnectStep;
+}
+
+/* ---- Fork roads ----------------------------------------------------------------------- */
+
+int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
+                           int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds) {
+    if (capacity <= 0 || outIds == nullptr || outKinds == nullptr) return 0;
+    ForkList list{capacity, 0, outIds, outKinds};
+    s_expandedCount = 0;
+    const tagGVAEOBJECTID *seeds[2] = {idA, idB};
+    const int32_t dirs[2] = {dirA, dirB};
+    for (int32_t s = 0; s < 2 && !list.Full(); ++s) {
+        if (!FullId(seeds[s])) continue;
+        if (!list.Add(*seeds[s], 0)) break;
+        const int32_t road = cmSearchIdxByObjectId(seeds[s]);
+        if (road < 0) continue;
+        if (!AddForks(list, road, dirs[s] != 0 ? 1 : 0)) break;
+    }
+    return list.count;
+}
+
+int32_t mmCheckExist(int32_t count, const tagGVAEOBJECTID *ids, const tagGVAEOBJECTID *id) {
+    if (ids == nullptr || id == nullptr) return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (cmSameRoadId(&ids[i], id)) return 1;
+    }
+    return 0;
+}
+
+void mmUpdatePreForkRoad(const tagGVAEOBJECTID *id, int32_t dir, int32_t update) {
+    if (update == 0) {
+        s_newest = g_stPreMatchRoad;
+        return;
+    }
+    if (id == nullptr || cmSameRoadId(id, &s_newest.stId)) return;
+    const int32_t previous = cmSearchIdxByObjectId(&g_stPreMatchRoad.stId);
+    const int32_t given = cmSearchIdxByObjectId(id);
+    if (previous >= 0 && given >= 0) {
+        const int32_t c = cmTestConnect(previous, given);
+        if (c != 0) {
+            const bool atLast = c == CM_CONNECT_START_AT_LAST || c == CM_CONNECT_END_AT_LAST;
+            if (atLast != (s_newest.lDir == 0)) return;
+        }
+    }
+    g_stPreMatchRoad = s_newest;
+    s_newest = tagMMROADDIR{*id, dir};
+}
+
+void mmGetNewestRoad(tagMMROADDIR *out) {
+    if (out != nullptr) *out = s_newest;
+}
+
+/* ---- Nearest segment and tunnel road ------------------------------------------------ */
+
+double mmGetNearestSeg(int32_t x, int32_t y, int32_t z, int32_t road, tagGPOINT *outPoint, int32_t *outSegIdx,
+                       int32_t *outPosition, int32_t remember) {
+    s_nearRoad = -1;
+    if (outPosition != nullptr) *outPosition = MM_PROJ_NONE;
+    const tagGAREALINE *r = road >= 0 ? Line(road) : nullptr;
+    if (r == nullptr) return -1.0;
+    Nearest best = NearestOf(*r, x, y, z);
+    int32_t answer = road;
+    if (remember == 1) {
+        RememberRoad(r->stID);
+        // The older road wins where the two run together.
+        const int32_t older = s_rememberCompare != 0 && cmIsRoadId(&s_nearPair[1])
+                                  ? cmSearchIdxByObjectId(&s_nearPair[1])
+                                  : -1;
+        const tagGAREALINE *o = older >= 0 && older != road ? Line(older) : nullptr;
+        if (o != nullptr && best.seg >= 0 && !rc::positioningConnector(r->ucKind) &&
+            !rc::positioningConnector(o->ucKind)) {
+            const Nearest other = NearestOf(*o, x, y, z);
+            if (other.seg >= 0 && other.distance < MM_REMEMBER_NEAR_M &&
+                cmCalDistanceP2P(other.point.x, other.point.y, 0, best.point.x, best.point.y) <= MM_REMEMBER_APART_M) {
+                best = other;
+                answer = older;
+            }
+        }
+    }
+    if (best.seg < 0) return best.distance;
+    s_nearRoad = answer;
+    if (outPoint != nullptr) *outPoint = best.point;
+    if (outSegIdx != nullptr) *outSegIdx = best.seg;
+    if (outPosition != nullptr) *outPosition = best.pos;
+    return best.distance;
+}
+
+int32_t mmGetNearestSegRoad(void) { return s_nearRoad; }
+
+int32_t mmGetNearestTunnelRoad(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist) {
+    const tagGPOINT p{x, y, z};
+    double best = kTunnelStart;
+    int32_t answer = -1;
+    const int32_t roads = cmGetRoadCount();
+    for (int32_t road = 0; road < roads; ++road) {
+        const tagGAREALINE *r = Line(road);
+        if (r == nullptr || !rc::positioningTunnel(r->ucFlagsLow)) continue;
+        const int32_t segments = SegmentsOf(*r);
+        for (int32_t i = 0; i < segments; ++i) {
+            const tagGPOINT &a = r->pstPoints[i];
+            const tagGPOINT &b = r->pstPoints[i + 1];
+            const double d = cmCalDistanceP2L(&p, &a, &b, 0);
+            if (!(d <= maxDist)) continue;
+            int32_t azi = cmCalAziOfLine(a.x, a.y, b.x, b.y);
+            if (r->ucFlagsHigh == rc::kDirAgainst ||
+                (r->ucFlagsHigh == rc::kDirBoth && AbsDiff(azi, heading) > kTunnelTurnBack)) {
+                azi = cmCalAziOfLine(b.x, b.y, a.x, a.y);
+            }
+            if (AbsDiff(azi, heading) <= kTunnelWindow && d <= best) {
+                best = d;
+                answer = road;
+            }
+        }
+    }
+    return answer;
+}
+
+/* ---- Fork-road memory ------------------------------------------------------------------ */
+
+void mmUpdateForkRoadList(const tagGVAEOBJECTID *id, int32_t segIdx, int32_t dir, int32_t x, int32_t y, int32_t z,
+                          double spare, double radius) {
+    (void)segIdx;
+    (void)z;
+    (void)spare;
+    tagMMFORKMEMORY &m = g_stForkRoad;
+    if (m.lCount < 0 || m.lCount > MM_FORK_MEMORY_MAX) m.lCount = 0;
+    const int32_t road = id != nullptr ? cmSearchIdxByObjectId(id) : -1;
+    const tagGAREALINE *given = Line(road);
+    if (given == nullptr) {
+        m.lCount = 0;
+        return;
+    }
+    dir = dir != 0 ? 1 : 0;
+    if (m.lCount == 0) {
+        m.astEntry[0] = tagMMFORKENTRY{*id, ExitPoint(*given, dir), dir};
+        m.lCount = 1;
+    }
+    for (int32_t i = 0; i < m.lCount; ++i) {
+        if (cmSameRoadId(&m.astEntry[i].stId, id) && m.astEntry[i].lDir != dir) {
+            m.lCount = 0;
+            return;
+        }
+    }
+    const int32_t present = m.lCount;
+    for (int32_t i = 0; i < present; ++i) {
+        tagMMFORKENTRY &e = m.astEntry[i];
+        const int32_t eRoad = cmSearchIdxByObjectId(&e.stId);
+        const tagGAREALINE *er = Line(eRoad);
+        if (er == nullptr || (Distance(e.stJunction, x, y) > radius && !cmSameRoadId(&e.stId, id))) {
+            e.stId = tagGVAEOBJECTID{};
+            continue;
+        }
+        if (Distance(ExitPoint(*er, e.lDir), x, y) > radius) continue;
+        tagCMRELATE rel[MM_CONNECT_MAX];
+        const int32_t n = ExitRelations(eRoad, e.lDir, rel);
+        for (int32_t k = 0; k < n && m.lCount < MM_FORK_MEMORY_MAX; ++k) {
+            const int32_t code = rel[k].lCode;
+            const bool fits = e.lDir == 0 ? (code == CM_CONNECT_START_AT_LAST || code == CM_CONNECT_END_AT_LAST)
+                                          : (code == CM_CONNECT_START_AT_FIRST || code == CM_CONNECT_END_AT_FIRST);
+            const tagGAREALINE *c = Line(rel[k].lRoad);
+            if (!fits || c == nullptr) continue;
+            bool known = false;
+            for (int32_t j = 0; j < m.lCount && !known; ++j) known = cmSameRoadId(&m.astEntry[j].stId, &c->stID) != 0;
+            if (known) continue;
+            // Entered at its start: along its points; at its end: against them.
+            const int32_t onward = OnwardDir(code);
+            const tagGPOINT &entry = onward == 0 ? c->pstPoints[0] : c->pstPoints[c->unCount - 1];
+            m.astEntry[m.lCount++] = tagMMFORKENTRY{c->stID, entry, onward};
+        }
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m.lCount; ++i) {
+        if (!cmIsRoadId(&m.astEntry[i].stId)) continue;
+        if (kept != i) m.astEntry[kept] = m.astEntry[i];
+        ++kept;
+    }
+    m.lCount = kept;
+}

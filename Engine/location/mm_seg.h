@@ -1,0 +1,160 @@
+/*
+ * Segment matching: candidate road segments around one position and heading,
+ * their weights, and the small road memories the matchers keep (the roads
+ * forking off ahead, the previous and newest matched road, the nearest
+ * segment of one road).
+ *
+ * Units are the kernel's (cm_geo.h): coordinates in 1e-6 degree, headings and
+ * heading differences in 1e-4 degree (0 east, counter-clockwise), distances
+ * in metres. Roads are indexes into the kernel's road data (cm_kernel.h);
+ * their relations come from its relation table.
+ *
+ * The candidate table and the weight table live in the kernel memory's two
+ * matching areas (CM_AREA_MATCH_SEG, CM_AREA_WEIGHT_SEG) and are rebuilt per
+ * call; without kernel memory they are empty and every build gives nothing.
+ * The fork-road memory, the previous road and the two remembered-road pairs
+ * live as long as the positioning engine; mmInit empties them.
+ *
+ * Called by the GPS-only matching, the sensor-aided positioning and the
+ * parallel-road search; single-threaded under the engine API lock.
+ */
+#ifndef NAVI_ENGINE_MM_SEG_H
+#define NAVI_ENGINE_MM_SEG_H
+
+#include "Engine/frame/api/gtypes.h"
+
+GEXTERN_C_BEGIN
+
+/* Candidates held at most. */
+#define MM_MATCH_SEG_MAX 512
+/* Fork-road memory entries at most. */
+#define MM_FORK_MEMORY_MAX 64
+/* Roads taken from one end's relations at most. */
+#define MM_CONNECT_MAX 64
+
+/* Projection positions of a candidate (and "nothing found" of mmGetNearestSeg). */
+#define MM_PROJ_BEFORE (-1)
+#define MM_PROJ_ON 0
+#define MM_PROJ_BEYOND 1
+#define MM_PROJ_NONE (-2)
+
+/* One candidate segment: between shape points lSegIdx and lSegIdx + 1 of
+ * road lRoad. */
+typedef struct tagMMMATCHSEG {
+    int32_t lRoad;
+    int32_t lSegIdx;
+    double dDistance;     /* m, query point to the segment */
+    int32_t lAziDiff;     /* 0 .. 1,800,000: query heading to travel azimuth */
+    int32_t lAzi;         /* travel azimuth in the chosen direction */
+    int32_t lProjPos;     /* MM_PROJ_BEFORE / ON / BEYOND */
+    int32_t lReverse;     /* 1: travel against the point order */
+    tagGPOINT stProj;     /* foot, or the oriented segment's start / end with level 0 */
+    int32_t lPad;
+} tagMMMATCHSEG;
+
+typedef struct tagMMMATCHSEGTABLE {
+    int32_t lCount;
+    tagMMMATCHSEG *pstSeg; /* MM_MATCH_SEG_MAX entries (kernel memory) */
+} tagMMMATCHSEGTABLE;
+extern tagMMMATCHSEGTABLE g_stMatchSeg;
+
+/* One weight: lower is better; lSeg indexes g_stMatchSeg. */
+typedef struct tagMMWEIGHT {
+    int32_t lWeight;
+    int32_t lSeg;
+} tagMMWEIGHT;
+
+typedef struct tagMMWEIGHTTABLE {
+    int32_t lCount;
+    tagMMWEIGHT *pstWeight; /* MM_MATCH_SEG_MAX entries (kernel memory) */
+} tagMMWEIGHTTABLE;
+extern tagMMWEIGHTTABLE g_stWeightSeg;
+
+/* A matched road and its direction (0 along the point order, 1 against). */
+typedef struct tagMMROADDIR {
+    tagGVAEOBJECTID stId;
+    int32_t lDir;
+} tagMMROADDIR;
+/* The previous matched road. */
+extern tagMMROADDIR g_stPreMatchRoad;
+
+/* Fork-road memory: roads ahead of the car with the point where they are
+ * entered. */
+typedef struct tagMMFORKENTRY {
+    tagGVAEOBJECTID stId;
+    tagGPOINT stJunction;
+    int32_t lDir;
+} tagMMFORKENTRY;
+typedef struct tagMMFORKMEMORY {
+    int32_t lCount;
+    tagMMFORKENTRY astEntry[MM_FORK_MEMORY_MAX];
+} tagMMFORKMEMORY;
+extern tagMMFORKMEMORY g_stForkRoad;
+
+/* Empties the tables and the memories and points the tables at the kernel
+ * memory (called after cmInit). */
+void mmInit(void);
+void mmUnInit(void);
+
+/* Candidates of every held road within maxDist metres and maxAngle of the
+ * heading. */
+void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle);
+/* The same over the listed road ids only, in list order (ids not held are
+ * skipped). */
+void mmBuildMatchTunnelSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
+                               int32_t idCount, const tagGVAEOBJECTID *ids);
+/* Distance and projection of every candidate recomputed for another point. */
+void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z);
+/* Fills the weight table (unsorted, in candidate order). */
+void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                         int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                         const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds);
+/* Fork bonus for a jump of the position of distance metres. */
+int32_t mmCalConnectWeight(double distance);
+/* Seed roads A and B and up to three levels of roads connected ahead of
+ * them; the count written (at most capacity). */
+int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
+                           int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds);
+/* 1 when id is among the first count ids. */
+int32_t mmCheckExist(int32_t count, const tagGVAEOBJECTID *ids, const tagGVAEOBJECTID *id);
+/* update 0: the newest road becomes g_stPreMatchRoad. Otherwise a road
+ * other than the newest one becomes the newest, and the newest moves into
+ * g_stPreMatchRoad, unless the previous road (g_stPreMatchRoad) and the given
+ * one are both held and connect (cmTestConnect) at an end that does not fit
+ * the newest road's direction: direction 0 accepts only codes 3 and 4,
+ * direction 1 only 1 and 2. */
+void mmUpdatePreForkRoad(const tagGVAEOBJECTID *id, int32_t dir, int32_t update);
+/* The newest matched road passed in. */
+void mmGetNewestRoad(tagMMROADDIR *out);
+/* Nearest segment of one road (a later segment wins a tie): the point
+ * projected on it (the segment's start or end with level 0 when the foot
+ * falls outside, else the foot with the query level), its index and the
+ * projection position (MM_PROJ_NONE when no segment lies within 10 km); the
+ * distance, -1.0 for no road or fewer than two points.
+ * remember 1 first records the road among the last two roads given. With
+ * the comparison on (mmSetRememberCompare), the older of those two roads is
+ * answered instead when the car is within MM_REMEMBER_NEAR_M of its nearest
+ * segment, the two projected points lie within MM_REMEMBER_APART_M of each
+ * other and neither road is a connector: the car stays on the road it was
+ * on where two roads run together. mmGetNearestSegRoad tells which road the
+ * outputs belong to. */
+double mmGetNearestSeg(int32_t x, int32_t y, int32_t z, int32_t road, tagGPOINT *outPoint, int32_t *outSegIdx,
+                       int32_t *outPosition, int32_t remember);
+/* The road whose segment the last mmGetNearestSeg answered with; -1 when it
+ * answered nothing. */
+int32_t mmGetNearestSegRoad(void);
+#define MM_REMEMBER_NEAR_M 20.0
+#define MM_REMEMBER_APART_M 15.0
+/* Nearest tunnel road within maxDist and 40 degrees of the heading; -1 none. */
+int32_t mmGetNearestTunnelRoad(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist);
+/* Maintains the fork-road memory around the car's shown position. */
+void mmUpdateForkRoadList(const tagGVAEOBJECTID *id, int32_t segIdx, int32_t dir, int32_t x, int32_t y, int32_t z,
+                          double spare, double radius);
+
+/* The comparison of mmGetNearestSeg's remember mode on real distances (1,
+ * the default) or as the plain nearest segment (0). */
+void mmSetRememberCompare(int32_t on);
+
+GEXTERN_C_END
+
+#endif

@@ -1,0 +1,1153 @@
+/*
+ * GPS-only matching (pg_match.h).
+ *
+ * Each completed GPS sample goes through one matcher, picked by the match
+ * state of the environment:
+ *   - unmatched (CM_MATCH_PARKING): the raw GPS is used until a road has been
+ *     held long enough by one row of the leave table;
+ *   - normal: the best-weighted candidate segment is matched, watching for a
+ *     tunnel ahead (positioning modes 1 and 2) and for the car leaving the
+ *     road network (the enter table);
+ *   - tunnel: the GPS displacement since an anchor is applied to the matched
+ *     position and matched on the roads of the tunnel only, until the GPS
+ *     meets a road outside the tunnel again or 200 m were driven outside it.
+ * After every match the shown position glides towards the matched one, and
+ * the corrected GPS position of the signal layer is kept on the road
+ * (pgAdjustMatchPos). Between fixes pgGeneratePos moves the shown position
+ * on; in positioning mode 0 it also carries the car through a tunnel without
+ * GPS at the smoothed speed (at least 10 km/h).
+ *
+ * Every record appended here goes to the front of the kernel's history of
+ * matched positions (cmAddHistMatchPos); the kernel facade makes the newest
+ * one the current position. Calls the segment matching (mm_seg.h), road
+ * switching (cm_connect.h), the kernel state and road data (cm_kernel.h),
+ * the geometry (cm_geo.h), the GPS history (sg_sign.h) and the log.
+ */
+#include "Engine/location/pg_match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/data/roadcodes.h"
+#include "Engine/location/cm_connect.h"
+#include "Engine/location/cm_geo.h"
+#include "Engine/location/cm_log.h"
+#include "Engine/location/locdata.h"
+#include "Engine/location/sg_sign.h"
+
+/* The leave tables: factor times road width, maximum heading difference,
+ * minimum distance moved (m), minimum hold time (ms). */
+const tagPGLEAVEROW stLPP[PG_LEAVE_ROWS] = {
+    {2.5, 100000, 15, 3000},  {2.5, 150000, 25, 4000},  {2.5, 200000, 35, 5000},  {2.5, 250000, 45, 6000},
+    {2.5, 300000, 55, 7000},  {3.0, 100000, 20, 5000},  {3.0, 150000, 30, 6000},  {3.0, 200000, 40, 7000},
+    {3.0, 250000, 50, 8000},  {3.0, 300000, 60, 9000},  {3.5, 100000, 25, 6000},  {3.5, 150000, 35, 7000},
+    {3.5, 200000, 45, 8000},  {3.5, 250000, 55, 9000},  {3.5, 300000, 65, 10000}, {4.0, 100000, 30, 7000},
+    {4.0, 150000, 40, 8000},  {4.0, 200000, 50, 9000},  {4.0, 250000, 60, 10000}, {4.0, 300000, 70, 11000},
+};
+const tagPGLEAVEROW stLPPAlt[PG_LEAVE_ROWS] = {
+    {3.0, 200000, 8, 3000},   {3.0, 250000, 10, 4000},  {3.0, 300000, 12, 5000},  {3.0, 350000, 14, 6000},
+    {3.0, 400000, 16, 7000},  {3.5, 200000, 15, 5000},  {3.5, 250000, 20, 6000},  {3.5, 300000, 25, 7000},
+    {3.5, 350000, 30, 8000},  {3.5, 400000, 35, 9000},  {4.0, 200000, 20, 6000},  {4.0, 250000, 25, 7000},
+    {4.0, 300000, 30, 8000},  {4.0, 350000, 35, 9000},  {4.0, 400000, 40, 10000}, {4.5, 200000, 25, 7000},
+    {4.5, 250000, 30, 8000},  {4.5, 300000, 35, 9000},  {4.5, 350000, 40, 10000}, {4.5, 400000, 45, 11000},
+};
+/* The enter table: distance factor times width, minimum heading offset,
+ * offset may not shrink, distance must grow. */
+const tagPGENTERROW stEPP[PG_ENTER_ROWS] = {
+    {2.0, 500000, 0, 1}, {3.0, 450000, 0, 1}, {3.5, 400000, 0, 1}, {4.0, 350000, 0, 1},
+    {4.5, 300000, 1, 0}, {5.0, 250000, 1, 0}, {6.0, 200000, 1, 0}, {7.0, 100000, 1, 1},
+};
+
+namespace {
+
+namespace rc = navi::roadcodes;
+
+// Candidates: unmatched mode within 50 m and 40 degrees, the nearest below
+// 100 m; normal mode within 60 m and 90 degrees; tunnel mode 60 m, 80 degrees.
+constexpr double kParkingRange = 50.0;
+constexpr int32_t kParkingAngle = 400000;
+constexpr double kParkingNearest = 100.0;
+constexpr double kNormalRange = 60.0;
+constexpr int32_t kNormalAngle = 900000;
+constexpr double kTunnelRange = 60.0;
+constexpr int32_t kTunnelAngle = 800000;
+// Road widths below these count as these (m): leaving and entering parking.
+constexpr double kLeaveMinWidth = 7.0;
+constexpr double kEnterMinWidth = 6.0;
+// Weights of the normal and the tunnel matcher.
+constexpr int32_t kWeightDist = 500;
+constexpr int32_t kWeightOutside = 500;
+constexpr int32_t kNormalWeightAngle = 3;
+constexpr int32_t kNormalGuideBonus = 7500;
+constexpr int32_t kNormalCurrentBonus = 7500;
+constexpr int32_t kNormalForkBonusNoRoad = 5000;
+constexpr int32_t kTunnelWeightAngle = 2;
+constexpr int32_t kTunnelGuideBonus = 10000;
+constexpr int32_t kTunnelCurrentBonus = 0;
+constexpr int32_t kTunnelForkBonus = 7500;
+// Fork lists: roads ahead of the previous and the newest road.
+constexpr int32_t kNormalForkCapacity = 128;
+constexpr int32_t kTunnelForkCapacity = 64;
+// Tunnel entry: a best candidate on a tunnel road farther than this (m);
+// nearest tunnel road searched within 50 m.
+constexpr double kTunnelEntryDistance = 25.0;
+constexpr double kTunnelSearch = 50.0;
+// Tunnel matcher: the GPS is ignored beyond 700 m from the current segment;
+// fixes at most 50 m apart are steady; re-anchored 100 m from the road's
+// ends and 50 m from the anchor, and when the estimate strays 50 m.
+constexpr double kTunnelGpsFar = 700.0;
+constexpr double kTunnelSteadyStep = 50.0;
+constexpr double kTunnelRoadEnd = 100.0;
+constexpr double kTunnelAnchorMove = 50.0;
+constexpr double kTunnelEstimateStray = 50.0;
+// Tunnel exit: GPS within 30 m of a road outside the tunnel, within 10
+// degrees; or 200 m driven on roads outside it.
+constexpr double kExitGpsDistance = 30.0;
+constexpr int32_t kExitGpsAngle = 100000;
+constexpr double kExitDriven = 200.0;
+// Heading blend: differences up to 30 degrees keep the segment azimuth.
+constexpr int32_t kBlendKeep = 300000;
+struct BlendStep {
+    int32_t upTo;
+    double factor;
+};
+constexpr BlendStep kBlend[] = {{400000, 0.3}, {500000, 0.4}, {600000, 0.48}, {700000, 0.55}, {800000, 0.6}};
+constexpr double kBlendBeyond = 0.62;
+// Parking entry: an enter slot is updated at most every 800 ms and parks
+// the car once held longer than 3,000 ms.
+constexpr int32_t kEnterUpdateGap = 800;
+constexpr int32_t kEnterHold = 3000;
+// Shown position: snap beyond 100 m; standing within 25 m; mode 0 keeps the
+// shown position when the car did not advance (25 m, 150 degrees).
+constexpr double kShowSnap = 100.0;
+constexpr double kShowStanding = 25.0;
+constexpr double kShowNoAdvance = 25.0;
+constexpr int32_t kShowBackwards = 1500000;
+// Mode 2: snap when 4 units off in both axes and 5 degrees off the course,
+// or when the shown position lies more than 45 degrees off the course.
+constexpr int32_t kMode2Units = 4;
+constexpr int32_t kMode2Azi = 50000;
+constexpr int32_t kMode2Behind = 450000;
+// The GPS shown heading: enter and leave its turn mode at 10 and 3 degrees.
+constexpr int32_t kShowAziEnter = 100000;
+constexpr int32_t kShowAziLeave = 30000;
+// Between fixes the shown position moves up to 2,000 ms after the match.
+constexpr int32_t kGlideWindow = 2000;
+// Tunnel reckoning: GPS times out 3,000 ms after the match; steps within
+// 1,499 ms of the last; at least 10 km/h.
+constexpr int32_t kReckonTimeout = 3000;
+constexpr int32_t kReckonWindow = 1499;
+constexpr int32_t kReckonMinSpeed = 100000;
+// Corrected GPS kept on the road: counted at 6 km/h and within 20 degrees;
+// 50 m from the road's ends; moved after more than 5 counts; reset 50 m
+// from the raw GPS; cleared when the projections differ by more than
+// 3 seconds of travel.
+constexpr int32_t kSideMinSpeed = 60000;
+constexpr int32_t kSideMaxAzi = 200000;
+constexpr double kSideRoadEnd = 50.0;
+constexpr int32_t kSideCount = 5;
+constexpr double kCorrectedFar = 50.0;
+constexpr double kSpreadSeconds = 3.0;
+// Speed (km/h x 10,000) to metres per second, and per millisecond.
+constexpr double kSpeedPerMps = 36000.0;
+constexpr double kSpeedPerMpms = 10.0 * 3600.0 * 1000.0;
+
+struct LeaveSlot {
+    bool used;
+    tagGVAEOBJECTID road;
+    tagGPOINT gps;
+    uint32_t time;
+};
+struct EnterSlot {
+    tagGVAEOBJECTID road;
+    uint32_t first;
+    uint32_t last;  // 0: empty
+    int32_t offset;
+    double distance;
+};
+struct Tunnel {
+    int32_t count;
+    tagGVAEOBJECTID ids[PG_TUNNEL_ROADS_MAX];
+    int32_t stepX, stepY;
+    int32_t refX, refY;
+    tagGPOINT anchor;
+    bool anchored;
+    double exitDistance;
+};
+
+LeaveSlot s_leave[PG_LEAVE_ROWS];
+EnterSlot s_enter[PG_ENTER_ROWS];
+Tunnel s_tunnel;
+
+/* ---- Small helpers ------------------------------------------------------------------- */
+
+int32_t Mode() { return g_stEnvInfo.lMode; }
+bool TunnelModes() { return Mode() == 1 || Mode() == 2; }
+
+double Dist(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return cmCalDistanceP2P(x1, y1, 0, x2, y2); }
+
+int32_t Elapsed(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
+
+// A road id names a road when its mesh and object words are both set.
+bool HasRoad(const tagGVAEOBJECTID &id) { return id.unMeshID != 0 && id.unObjectID != 0; }
+
+int32_t RoadIndex(const tagGVAEOBJECTID &id) { return HasRoad(id) ? cmSearchIdxByObjectId(&id) : -1; }
+
+bool IsTunnel(int32_t road) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    return r != nullptr && rc::positioningTunnel(r->ucFlagsLow);
+}
+
+bool IsGuide(int32_t road) {
+    return cmGetRoad(road) != nullptr && g_stRoadRelation.pstRoads != nullptr &&
+           g_stRoadRelation.pstRoads[road].ucGuide == 1;
+}
+
+bool RoadPoints(int32_t road, const tagGPOINT **points, int32_t *count) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (r == nullptr || r->pstPoints == nullptr || r->unCount < 2) return false;
+    *points = r->pstPoints;
+    *count = static_cast<int32_t>(r->unCount);
+    return true;
+}
+
+int32_t Word(int32_t w) { return g_stEnvInfo.alMatchWords[w]; }
+void SetWord(int32_t w, int32_t v) { g_stEnvInfo.alMatchWords[w] = v; }
+
+void SetGap(double g) { std::memcpy(&g_stEnvInfo.alMatchWords[PG_WORD_GAP], &g, sizeof(g)); }
+
+void SetData(tagCMPOSINFO &p, int32_t at, int32_t v) { std::memcpy(&p.aucMatchData[at], &v, sizeof(v)); }
+int32_t GetData(const tagCMPOSINFO &p, int32_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, &p.aucMatchData[at], sizeof(v));
+    return v;
+}
+
+void SetState(int32_t state, int32_t reason) {
+    g_stEnvInfo.lMatchState = state;
+    cmRecordMatchMode(reason);
+}
+
+void ClearCandidates() {
+    g_stMatchSeg.lCount = 0;
+    g_stWeightSeg.lCount = 0;
+}
+
+void ClearLeaveSlots() { std::memset(s_leave, 0, sizeof(s_leave)); }
+void ClearEnterSlots() { std::memset(s_enter, 0, sizeof(s_enter)); }
+void ClearTunnel() { s_tunnel = Tunnel{}; }
+
+const tagMMMATCHSEG *Candidate(int32_t i) {
+    if (g_stMatchSeg.pstSeg == nullptr || i < 0 || i >= g_stMatchSeg.lCount) return nullptr;
+    return &g_stMatchSeg.pstSeg[i];
+}
+
+// The best-weighted candidate (the weight table sorted), or null.
+const tagMMMATCHSEG *BestWeighted() {
+    if (g_stWeightSeg.pstWeight == nullptr || g_stWeightSeg.lCount <= 0) return nullptr;
+    return Candidate(g_stWeightSeg.pstWeight[0].lSeg);
+}
+
+void SortWeights() {
+    if (g_stWeightSeg.pstWeight != nullptr && g_stWeightSeg.lCount > 1) {
+        cmQuickSortWeight(g_stWeightSeg.pstWeight, 0, g_stWeightSeg.lCount - 1);
+    }
+}
+
+// The shown fields taken from a GPS sample.
+void ShowFromGps(tagCMPOSINFO &p, const tagSGGPSPOS &g) {
+    p.lShowX = g.x;
+    p.lShowY = g.y;
+    p.lShowLevel = g.level;
+    p.lShowAzi = g.lCourse;
+    p.lShowSpeed = g.lSpeed;
+    p.lShowAltitude = g.lAltitude;
+    p.ulShowTime = g.ulTime;
+}
+
+// The shown fields of a new record: copied from the newest history record,
+// or taken from the GPS while there is none.
+void ShowFromHistory(tagCMPOSINFO &p, const tagSGGPSPOS &g) {
+    const tagCMPOSINFO *h = cmGetHistMatchPosPt(0);
+    if (h == nullptr) {
+        ShowFromGps(p, g);
+        return;
+    }
+    p.lShowX = h->lShowX;
+    p.lShowY = h->lShowY;
+    p.lShowLevel = h->lShowLevel;
+    p.lShowAzi = h->lShowAzi;
+    p.lShowSpeed = h->lShowSpeed;
+    p.lShowAltitude = h->lShowAltitude;
+    p.ulShowTime = h->ulShowTime;
+}
+
+// The GPS fields of a fix as the matched fields of a record.
+void MatchFromGps(tagCMPOSINFO &p, const tagSGGPSPOS &g) {
+    p.lAzi = g.lCourse;
+    p.lSpeed = g.lSpeed;
+    p.lAltitude = g.lAltitude;
+    p.ulTime = g.ulTime;
+}
+
+// The record of a candidate matched with a valid fix (normal and tunnel).
+void MatchCandidate(tagCMPOSINFO &p, const tagMMMATCHSEG &c, const tagSGGPSPOS &g) {
+    const tagGAREALINE *road = cmGetRoad(c.lRoad);
+    p.x = c.stProj.x;
+    p.y = c.stProj.y;
+    p.level = c.stProj.z;
+    MatchFromGps(p, g);
+    p.lMatchAzi = pgGpsMatchShowAzi(c.lAzi, g.lCourse);
+    p.lSegIdx = c.lSegIdx;
+    p.lReverse = c.lReverse;
+    SetData(p, PG_DATA_SEG_AZI, c.lAzi);
+    SetData(p, PG_DATA_PROJ_POS, c.lProjPos);
+    p.stRoadId = road != nullptr ? road->stID : tagGVAEOBJECTID{};
+    p.lRoadNo = road != nullptr ? cmGetRoadNo(c.lRoad) : 0;
+}
+
+// Puts a record on a road at the foot of (x, y, z): matched and shown
+// position, segment, projection position, direction (given, or -1 to take
+// it from the heading) and segment azimuth, road id and number. False when
+// the road has no segment.
+bool PlaceOnRoad(tagCMPOSINFO &p, int32_t road, const tagGPOINT &at, int32_t reverse, int32_t heading) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (r == nullptr) return false;
+    tagGPOINT foot{};
+    int32_t seg = 0;
+    int32_t pos = MM_PROJ_NONE;
+    if (mmGetNearestSeg(at.x, at.y, at.z, road, &foot, &seg, &pos, 0) < 0.0 || pos == MM_PROJ_NONE) return false;
+    if (reverse < 0) reverse = std::abs(cmCalAziDiff(cmCalcRoadAzi(road, seg, 0), heading)) > CM_AZI_QUARTER ? 1 : 0;
+    p.x = p.lShowX = foot.x;
+    p.y = p.lShowY = foot.y;
+    p.level = p.lShowLevel = foot.z;
+    p.lSegIdx = seg;
+    p.lReverse = reverse;
+    SetData(p, PG_DATA_SEG_AZI, cmCalcRoadAzi(road, seg, reverse));
+    SetData(p, PG_DATA_PROJ_POS, pos);
+    p.stRoadId = r->stID;
+    p.lRoadNo = cmGetRoadNo(road);
+    return true;
+}
+
+// The fork list of the previous road and the newest record's road.
+int32_t ForkList(int32_t capacity, tagGVAEOBJECTID *ids, int32_t *kinds) {
+    tagGVAEOBJECTID newest{};
+    int32_t dir = 0;
+    if (const tagCMPOSINFO *h = cmGetHistMatchPosPt(0)) {
+        newest = h->stRoadId;
+        dir = h->lReverse;
+    }
+    return mmCalcForkRoadList(&g_stPreMatchRoad.stId, g_stPreMatchRoad.lDir, &newest, dir, capacity, ids, kinds);
+}
+
+// The raw GPS as the matched position, off the road network (match state
+// unmatched); true when a record was appended (a valid fix).
+bool FallBackToGps();
+
+}  // namespace
+
+/* ---- Record fields -------------------------------------------------------------------- */
+
+int32_t pgGetSegAzi(const tagCMPOSINFO *pos) { return pos != nullptr ? GetData(*pos, PG_DATA_SEG_AZI) : 0; }
+
+int32_t pgGetProjPos(const tagCMPOSINFO *pos) { return pos != nullptr ? GetData(*pos, PG_DATA_PROJ_POS) : 0; }
+
+double pgGetGapDistance(void) {
+    double g = 0.0;
+    std::memcpy(&g, &g_stEnvInfo.alMatchWords[PG_WORD_GAP], sizeof(g));
+    return g;
+}
+
+/* ---- Life cycle -------------------------------------------------------------------------- */
+
+void pgInit(void) {
+    ClearLeaveSlots();
+    ClearEnterSlots();
+    ClearTunnel();
+    std::memset(g_stEnvInfo.alMatchWords, 0, sizeof(g_stEnvInfo.alMatchWords));
+    SetWord(PG_WORD_LAST_SIDE, -1);
+}
+
+void pgUnInit(void) {}
+
+/* ---- Dispatch --------------------------------------------------------------------------- */
+
+int32_t pgSetSignInfo(void) {
+    int32_t result = 0;
+    switch (g_stEnvInfo.lMatchState) {
+        case CM_MATCH_PARKING:
+            result = pgMatchParking();
+            break;
+        case CM_MATCH_NORMAL:
+            result = pgMatchNormal();
+            break;
+        case CM_MATCH_TUNNEL:
+            result = pgMatchTunnel(0);
+            break;
+        default:
+            SetState(CM_MATCH_PARKING, PG_REASON_UNKNOWN_STATE);
+            result = 0;
+            break;
+    }
+    pgAdjustMatchPos();
+    return result;
+}
+
+int32_t pgGpsMatchShowAzi(int32_t segAzi, int32_t course) {
+    const int32_t d = cmCalAziDiff(segAzi, course);
+    const int32_t m = std::abs(d);
+    if (m <= kBlendKeep) return segAzi;
+    double factor = kBlendBeyond;
+    for (const BlendStep &s : kBlend) {
+        if (m <= s.upTo) {
+            factor = s.factor;
+            break;
+        }
+    }
+    return course - static_cast<int32_t>(d * factor);
+}
+
+void pgMatchSegZero(void) { FallBackToGps(); }
+
+namespace {
+
+bool FallBackToGps() {
+    bool appended = false;
+    tagSGGPSPOS g{};
+    if (sgGetGpsHistData(0, &g) == 1 && g.ucStatus == 'A') {
+        tagCMPOSINFO p{};
+        p.x = g.x;
+        p.y = g.y;
+        p.level = g.level;
+        MatchFromGps(p, g);
+        p.lMatchAzi = g.lCourse;
+        SetData(p, PG_DATA_SEG_AZI, g.lCourse);
+        ShowFromHistory(p, g);
+        cmAddHistMatchPos(&p);
+        appended = true;
+    }
+    ClearCandidates();
+    g_stPosInfo.stRoadId = tagGVAEOBJECTID{};
+    g_stPreMatchRoad = tagMMROADDIR{};
+    g_stForkRoad.lCount = 0;
+    g_stEnvInfo.lMatchState = CM_MATCH_PARKING;
+    return appended;
+}
+
+// Whether road b (an index) meets the road with id a at one of a's ends.
+bool Adjoining(const tagGVAEOBJECTID &a, int32_t b) {
+    const int32_t road = cmSearchIdxByObjectId(&a);
+    if (road < 0 || b < 0) return false;
+    for (int32_t end = 0; end < 2; ++end) {
+        tagCMRELATE related[MM_CONNECT_MAX];
+        int32_t n = MM_CONNECT_MAX;
+        cmGetConnectRoad(road, end, related, &n);
+        for (int32_t k = 0; k < n; ++k) {
+            if (related[k].lRoad == b) return true;
+        }
+    }
+    return false;
+}
+
+// A corrected position cleared by pgAdjustMatchPos (all zero) is none: the
+// raw position stands in for it.
+void CorrectedOrRaw(tagSGGPSPOS *g) {
+    if (g->lReckonX == 0 && g->lReckonY == 0) {
+        g->lReckonX = g->x;
+        g->lReckonY = g->y;
+        g->lReckonLevel = g->level;
+    }
+}
+
+}  // namespace
+
+/* ---- Unmatched ------------------------------------------------------------------------ */
+
+int32_t pgMatchParking(void) {
+    tagSGGPSPOS g{};
+    if (sgGetGpsHistData(0, &g) == 0) return 0;
+    CorrectedOrRaw(&g);
+    const bool valid = g.ucStatus == 'A';
+    const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
+    if (!valid && newest == nullptr) return 0;
+
+    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse, kParkingRange, kParkingAngle);
+    const tagMMMATCHSEG *best = nullptr;
+    for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
+        const tagMMMATCHSEG *c = Candidate(i);
+        if (c != nullptr && c->dDistance < kParkingNearest && (best == nullptr || c->dDistance < best->dDistance)) {
+            best = c;
+        }
+    }
+
+    // A leave row holds when the car stayed near a road and along it while
+    // it moved the row's distance over the row's time. The road a slot holds
+    // need not stay the nearest: with a parallel road a few metres away the
+    // nearest flips with the noise of every fix, so the slot follows its own
+    // road among the candidates. And the map cuts a road at every junction
+    // and mesh line, so that the car following it passes from piece to piece
+    // every few seconds: a piece joined to the slot's road carries the slot
+    // on, with its start kept.
+    const tagGAREALINE *road = best != nullptr ? cmGetRoad(best->lRoad) : nullptr;
+    bool leaving = false;
+    if (road != nullptr) {
+        const tagPGLEAVEROW *table = g_stEnvInfo.alParam[CM_PARAM_THRESHOLD_TABLE] == 1 ? stLPPAlt : stLPP;
+        for (int32_t j = 0; j < PG_LEAVE_ROWS && !leaving; ++j) {
+            const tagPGLEAVEROW &row = table[j];
+            LeaveSlot &slot = s_leave[j];
+            const auto holds = [&row](const tagMMMATCHSEG *c) {
+                const tagGAREALINE *r = c != nullptr ? cmGetRoad(c->lRoad) : nullptr;
+                if (r == nullptr || c->dDistance >= kParkingNearest) return false;
+                const double width = std::max(kLeaveMinWidth, static_cast<double>(r->unWidth));
+                return c->dDistance < width * row.dFactor && c->lAziDiff < row.lAngle;
+            };
+            const tagMMMATCHSEG *held = nullptr;
+            if (slot.used) {
+                const tagMMMATCHSEG *joined = nullptr;
+                for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
+                    const tagMMMATCHSEG *c = Candidate(i);
+                    if (!holds(c)) continue;
+                    const tagGAREALINE *r = cmGetRoad(c->lRoad);
+                    if (cmSameRoadId(&slot.road, &r->stID)) {
+                        if (held == nullptr || c->dDistance < held->dDistance) held = c;
+                    } else if (Adjoining(slot.road, c->lRoad) &&
+                               (joined == nullptr || c->dDistance < joined->dDistance)) {
+                        joined = c;
+                    }
+                }
+                if (held == nullptr && joined != nullptr) {
+                    held = joined;
+                    slot.road = cmGetRoad(joined->lRoad)->stID;
+                }
+            }
+            if (held == nullptr) {
+                if (holds(best)) {
+                    slot = LeaveSlot{true, road->stID, {g.x, g.y, g.level}, g.ulTime};
+                } else {
+                    slot = LeaveSlot{};
+                }
+                continue;
+            }
+            if (Dist(g.x, g.y, slot.gps.x, slot.gps.y) > row.dDistance &&
+                Elapsed(g.ulTime, slot.time) > static_cast<int32_t>(row.ulTime)) {
+                leaving = true;
+                best = held;
+                road = cmGetRoad(held->lRoad);
+            }
+        }
+    }
+
+    tagCMPOSINFO p{};
+    if (!valid) p = *newest;
+    ShowFromHistory(p, g);
+    if (!leaving) {
+        if (valid) {
+            p.x = g.x;
+            p.y = g.y;
+            p.level = g.level;
+            MatchFromGps(p, g);
+            p.lMatchAzi = g.lCourse;
+            SetData(p, PG_DATA_SEG_AZI, g.lCourse);
+        }
+        p.stRoadId = tagGVAEOBJECTID{};
+        p.lRoadNo = p.lSegIdx = p.lReverse = 0;
+        cmAddHistMatchPos(&p);
+    } else {
+        if (valid) {
+            p.x = best->stProj.x;
+            p.y = best->stProj.y;
+            p.level = best->stProj.z;
+            MatchFromGps(p, g);
+            p.lMatchAzi = g.lCourse;
+            p.stRoadId = road->stID;
+            p.lRoadNo = cmGetRoadNo(best->lRoad);
+            p.lSegIdx = best->lSegIdx;
+            p.lReverse = best->lReverse;
+            SetData(p, PG_DATA_SEG_AZI, best->lAzi);
+            SetData(p, PG_DATA_PROJ_POS, best->lProjPos);
+        }
+        cmAddHistMatchPos(&p);
+        SetState(CM_MATCH_NORMAL, PG_REASON_LEFT_PARKING);
+        g_stForkRoad.lCount = 0;
+        g_stPreMatchRoad.stId = p.stRoadId;
+        g_stPreMatchRoad.lDir = p.lReverse;
+        mmUpdatePreForkRoad(&p.stRoadId, p.lReverse, 0);
+        ClearLeaveSlots();
+    }
+    if (cmGetHistMatchPosCount() > 3) pgCalculateShowPos();
+    return 1;
+}
+
+/* ---- Normal -------------------------------------------------------------------------- */
+
+int32_t pgCheckEnterTunnel(void) {
+    if (!TunnelModes()) return 0;
+    tagSGSIGN prec{};
+    if (sgGetSign(GLOCDATA_PRECISION, 0, &prec) < 0 || prec.u.stPrec.alValue[0] >= PG_NO_FIX_DILUTION) return 0;
+    const tagMMMATCHSEG *best = BestWeighted();
+    if (best != nullptr && IsTunnel(best->lRoad) && best->dDistance > kTunnelEntryDistance) return 1;
+    for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
+        const tagMMMATCHSEG *c = Candidate(i);
+        if (c != nullptr && IsTunnel(c->lRoad) && c->lProjPos == MM_PROJ_ON) return 1;
+    }
+    return 0;
+}
+
+int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate) {
+    if (candidate == nullptr || cmGetHistMatchPosCount() == 0) return 0;
+    tagSGGPSPOS g{};
+    if (sgGetGpsHistData(0, &g) == 0) return 0;
+    const tagCMPOSINFO &c = *candidate;
+    const double d = Dist(c.x, c.y, g.x, g.y);
+    int32_t offset = 0;
+    double width = kEnterMinWidth;
+    const int32_t road = RoadIndex(c.stRoadId);
+    if (const tagGAREALINE *r = cmGetRoad(road)) {
+        int32_t segAzi = cmCalcRoadAzi(road, c.lSegIdx, 0);
+        if (c.lReverse) segAzi = cmRegulateAzi(segAzi + CM_AZI_HALF);
+        offset = std::abs(cmCalAziDiff(c.lAzi, segAzi));
+        width = std::max(kEnterMinWidth, static_cast<double>(r->unWidth));
+    }
+    bool parked = false;
+    for (int32_t k = 0; k < PG_ENTER_ROWS; ++k) {
+        const tagPGENTERROW &row = stEPP[k];
+        EnterSlot &slot = s_enter[k];
+        const bool far = d >= width * row.dFactor && offset >= row.lMinOffset;
+        if (slot.last != 0 && cmSameRoadId(&slot.road, &c.stRoadId)) {
+            if (Elapsed(c.ulTime, slot.last) > kEnterUpdateGap) {
+                const bool holds = far && (!row.bMustGrow || d > slot.distance) &&
+                                   (!row.bNoShrink || offset >= slot.offset);
+                if (holds) {
+                    slot.last = c.ulTime;
+                    slot.distance = d;
+                    slot.offset = offset;
+                } else {
+                    slot = EnterSlot{};
+                }
+            }
+        } else if (!far) {
+            slot = EnterSlot{};
+        } else {
+            slot = EnterSlot{c.stRoadId, c.ulTime, c.ulTime, offset, d};
+        }
+        if (slot.last != 0 && Elapsed(slot.last, slot.first) > kEnterHold) parked = true;
+    }
+    if (parked) ClearEnterSlots();
+    return parked ? 1 : 0;
+}
+
+int32_t pgMatchNormal(void) {
+    const int32_t current = RoadIndex(g_stPosInfo.stRoadId);
+    tagSGGPSPOS g{};
+    if (sgGetGpsHistData(0, &g) == 0) return -1;
+    CorrectedOrRaw(&g);
+    const bool valid = g.ucStatus == 'A';
+    const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
+    if (!valid && newest == nullptr) return 0;
+
+    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse, kNormalRange, kNormalAngle);
+    mmBuildMatchSegUseSrc(g.x, g.y, g.level);
+    tagGVAEOBJECTID forkIds[kNormalForkCapacity];
+    int32_t forkKinds[kNormalForkCapacity];
+    const int32_t forks = ForkList(kNormalForkCapacity, forkIds, forkKinds);
+    const int32_t forkBonus =
+        current >= 0 ? mmCalConnectWeight(Dist(g_stPosInfo.x, g_stPosInfo.y, g.lReckonX, g.lReckonY))
+                     : kNormalForkBonusNoRoad;
+    mmCalcSegmentWeight(g.x, g.y, g.level, kWeightDist, kNormalWeightAngle, kWeightOutside, kNormalGuideBonus,
+                        kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
+    SortWeights();
+
+    const tagMMMATCHSEG *best = BestWeighted();
+    if (best == nullptr) {
+        pgMatchSegZero();
+        pgCalculateShowPos();
+        cmRecordMatchMode(PG_REASON_NO_CANDIDATE);
+        return 0;
+    }
+
+    if (pgCheckEnterTunnel() == 1) {
+        if (TunnelModes()) ClearTunnel();
+        SetState(CM_MATCH_TUNNEL, PG_REASON_TUNNEL_ENTRY);
+        if (newest != nullptr && current >= 0 && !IsTunnel(current)) {
+            const tagGPOINT shown{newest->lShowX, newest->lShowY, newest->lShowLevel};
+            const int32_t tunnel =
+                mmGetNearestTunnelRoad(shown.x, shown.y, shown.z, newest->lShowAzi, kTunnelSearch);
+            if (tunnel < 0) return 0;
+            tagCMPOSINFO p = *newest;
+            // The car is put at the foot of its shown position on the tunnel
+            // road: matched and shown position alike, so that the tunnel
+            // matcher starts from a position on the road it names.
+            if (!PlaceOnRoad(p, tunnel, shown, -1, newest->lShowAzi)) return 0;
+            if (valid) {
+                MatchFromGps(p, g);
+                p.lMatchAzi = g.lCourse;
+            }
+            cmSwitchRoad(1, tunnel, p);
+            return 1;
+        }
+    }
+
+    tagCMPOSINFO p{};
+    if (valid) {
+        if (newest != nullptr) p = *newest;
+        ShowFromHistory(p, g);
+        MatchCandidate(p, *best, g);
+    } else {
+        p = *newest;
+    }
+
+    int32_t result = 1;
+    if (pgCheckEnterParking(&p) == 1) {
+        pgMatchSegZero();
+        cmRecordMatchMode(PG_REASON_PARKING);
+        result = 0;
+    } else {
+        cmAddHistMatchPos(&p);
+        mmUpdatePreForkRoad(&p.stRoadId, p.lReverse, 1);
+    }
+    pgCalculateShowPos();
+    return result;
+}
+
+/* ---- Tunnel -------------------------------------------------------------------------- */
+
+int32_t pgMatchTunnel(int32_t reset) {
+    if (!TunnelModes()) return -1;
+    if (reset != 0) {
+        ClearTunnel();
+        return 0;
+    }
+    const int32_t current = RoadIndex(g_stPosInfo.stRoadId);
+    const tagGPOINT *points = nullptr;
+    int32_t pointCount = 0;
+    if (!RoadPoints(current, &points, &pointCount)) return 1;
+
+    // The roads of the tunnel: the road it was entered on and every road met
+    // at the current road's exit end.
+    Tunnel &t = s_tunnel;
+    if (t.count == 0) t.ids[t.count++] = g_stPosInfo.stRoadId;
+    const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
+    const int32_t reverse = newest != nullptr ? newest->lReverse : g_stPosInfo.lReverse;
+    tagCMRELATE related[MM_CONNECT_MAX];
+    int32_t relatedCount = MM_CONNECT_MAX;
+    cmGetConnectRoad(current, reverse != 0 ? 1 : 0, related, &relatedCount);
+    for (int32_t k = 0; k < relatedCount && t.count < PG_TUNNEL_ROADS_MAX; ++k) {
+        const tagGAREALINE *r = cmGetRoad(related[k].lRoad);
+        if (r != nullptr && !mmCheckExist(t.count, t.ids, &r->stID)) t.ids[t.count++] = r->stID;
+    }
+
+    const int32_t gpsCount = sgGetGpsHistCount();
+    // The fallbacks report a position only when they appended one.
+    if (gpsCount <= 0) {
+        FallBackToGps();
+        cmRecordMatchMode(PG_REASON_TUNNEL_NO_GPS);
+        return 0;
+    }
+    tagSGGPSPOS g0{};
+    sgGetGpsHistData(0, &g0);
+    tagSGGPSPOS g1 = g0;
+    sgGetGpsHistData(1, &g1);
+    tagSGGPSPOS g2 = g1;
+    sgGetGpsHistData(2, &g2);
+
+    const int32_t seg = std::clamp(g_stPosInfo.lSegIdx, 0, pointCount - 2);
+    const tagGPOINT raw{g0.x, g0.y, g0.level};
+    const double d0 = cmCalDistanceP2L(&raw, &points[seg], &points[seg + 1], 0);
+    if (d0 > kTunnelGpsFar) return 1;
+
+    const tagGPOINT car{g_stPosInfo.x, g_stPosInfo.y, g_stPosInfo.level};
+    const double dStart = Dist(car.x, car.y, points[0].x, points[0].y);
+    const double dEnd = Dist(car.x, car.y, points[pointCount - 1].x, points[pointCount - 1].y);
+    const double dAnchor = Dist(car.x, car.y, t.anchor.x, t.anchor.y);
+    int32_t estX = 0;
+    int32_t estY = 0;
+    auto reanchor = [&] {
+        t.refX = g1.x;
+        t.refY = g1.y;
+        t.stepX = g0.x - g1.x;
+        t.stepY = g0.y - g1.y;
+        t.anchor = car;
+        t.anchored = true;
+        estX = car.x + t.stepX;
+        estY = car.y + t.stepY;
+    };
+    if (Dist(g0.x, g0.y, g1.x, g1.y) <= kTunnelSteadyStep && Dist(g1.x, g1.y, g2.x, g2.y) <= kTunnelSteadyStep) {
+        if ((dEnd > kTunnelRoadEnd && dStart > kTunnelRoadEnd && dAnchor > kTunnelAnchorMove) || !t.anchored) {
+            reanchor();
+        } else {
+            t.stepX = g0.x - g1.x;
+            t.stepY = g0.y - g1.y;
+            estX = t.anchor.x + (g0.x - t.refX);
+            estY = t.anchor.y + (g0.y - t.refY);
+        }
+    } else {
+        t.anchor = car;
+        t.refX = g1.x;
+        t.refY = g1.y;
+        estX = car.x + t.stepX;
+        estY = car.y + t.stepY;
+    }
+    if (Dist(estX, estY, car.x, car.y) > kTunnelEstimateStray) reanchor();
+    cmWriteLog("@TUL %d %d %d %d %d %d %d %d ", estX, estY, t.stepX, t.stepY, t.refX, t.refY, t.anchor.x,
+               t.anchor.y);
+
+    mmBuildMatchTunnelSegment(estX, estY, 0, g0.lCourse, kTunnelRange, kTunnelAngle, t.count, t.ids);
+    tagGVAEOBJECTID forkIds[kTunnelForkCapacity];
+    int32_t forkKinds[kTunnelForkCapacity];
+    const int32_t forks = ForkList(kTunnelForkCapacity, forkIds, forkKinds);
+    mmCalcSegmentWeight(estX, estY, 0, kWeightDist, kTunnelWeightAngle, kWeightOutside, kTunnelGuideBonus,
+                        kTunnelCurrentBonus, kTunnelForkBonus, forks, forkIds, forkKinds);
+    SortWeights();
+    const tagMMMATCHSEG *best = BestWeighted();
+    if (best == nullptr) {
+        const bool appended = FallBackToGps();
+        cmRecordMatchMode(PG_REASON_TUNNEL_NO_CANDIDATE);
+        return appended ? 1 : 0;
+    }
+
+    tagCMPOSINFO p{};
+    if (g0.ucStatus == 'A') {
+        if (newest != nullptr) p = *newest;
+        MatchCandidate(p, *best, g0);
+        const bool tunnelRoad = IsTunnel(best->lRoad);
+        if (d0 < kExitGpsDistance && best->lAziDiff < kExitGpsAngle && !tunnelRoad) {
+            SetState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_GPS);
+            t.anchored = false;
+        }
+        if (tunnelRoad) {
+            t.exitDistance = 0.0;
+        } else if (g_stEnvInfo.lMatchState == CM_MATCH_TUNNEL) {
+            t.exitDistance += Dist(g0.x, g0.y, g1.x, g1.y);
+            if (t.exitDistance > kExitDriven) {
+                SetState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_DISTANCE);
+                t.anchored = false;
+            }
+        }
+    } else if (newest != nullptr) {
+        p = *newest;
+    } else {
+        p = g_stPosInfo;
+    }
+    ShowFromHistory(p, g0);
+    cmAddHistMatchPos(&p);
+    mmUpdatePreForkRoad(&p.stRoadId, p.lReverse, 1);
+    pgCalculateShowPos();
+    return 1;
+}
+
+/* ---- Shown position ------------------------------------------------------------------- */
+
+void pgCalculateShowPos(void) {
+    tagCMPOSINFO p{};
+    if (cmGetHistMatchPos(0, &p) == 0) return;
+    const int32_t count = cmGetHistMatchPosCount();
+    if (Mode() == 2) {
+        const bool apart = std::abs(static_cast<int64_t>(p.lShowX) - p.x) >= kMode2Units &&
+                           std::abs(static_cast<int64_t>(p.lShowY) - p.y) >= kMode2Units &&
+                           std::abs(cmCalAziDiff(p.lShowAzi, p.lAzi)) > kMode2Azi;
+        const bool offCourse = std::abs(cmCalAziDiff(cmCalAziOfLine(p.x, p.y, p.lShowX, p.lShowY), p.lAzi)) > kMode2Behind;
+        if (apart || offCourse) {
+            p.lShowX = p.x;
+            p.lShowY = p.y;
+            p.lShowLevel = p.level;
+            p.lShowAzi = p.lAzi;
+            p.lShowSpeed = p.lSpeed;
+        }
+        cmAddHistMatchPos(&p);
+        return;
+    }
+    const double gap = Dist(p.lShowX, p.lShowY, p.x, p.y);
+    if (gap > kShowSnap) {
+        p.lShowX = p.x;
+        p.lShowY = p.y;
+        p.lShowLevel = p.level;
+        p.lShowAzi = p.lAzi;
+        p.lShowSpeed = p.lSpeed;
+        p.lShowAltitude = p.lAltitude;
+        p.ulShowTime = p.ulTime;
+        cmAddHistMatchPos(&p);
+        return;
+    }
+    if (count > 6 && p.lSpeed < g_stEnvInfo.alParam[CM_PARAM_CHECK_COURSE_SPEED] && gap <= kShowStanding) {
+        SetGap(0.0);
+        cmAddHistMatchPos(&p);
+        return;
+    }
+    if (count > 3 && Mode() == 0) {
+        tagCMPOSINFO p1{};
+        tagCMPOSINFO p2{};
+        if (cmGetHistMatchCarPos(1, &p1) == 1 && cmGetHistMatchCarPos(2, &p2) == 1) {
+            const double a = Dist(p1.x, p1.y, p2.x, p2.y);
+            const double b = Dist(p2.x, p2.y, p.x, p.y);
+            const bool backwards =
+                std::abs(cmCalAziDiff(cmCalAziOfLine(p.lShowX, p.lShowY, p.x, p.y), p.lAzi)) > kShowBackwards;
+            if ((a < kShowNoAdvance && backwards) || b <= a) {
+                p.ulShowTime = p.ulTime;
+                SetGap(0.0);
+                cmAddHistMatchPos(&p);
+                return;
+            }
+        }
+    }
+    SetGap(gap);
+    const int32_t dt = Elapsed(p.ulTime, p.ulShowTime);
+    p.ulShowTime = p.ulTime;
+    const tagGPOINT from{p.lShowX, p.lShowY, p.lShowLevel};
+    const tagGPOINT to{p.x, p.y, p.level};
+    tagGPOINT at = from;
+    cmCalPointOnLine(&from, &to, gap * dt / 1000.0, &at);
+    p.lShowX = at.x;
+    p.lShowY = at.y;
+    p.lShowAzi = cmCalGpsShowAzi(pgGetSegAzi(&p), p.lMatchAzi, p.lShowAzi, kShowAziEnter, kShowAziLeave, dt, nullptr);
+    cmAddHistMatchPos(&p);
+}
+
+/* ---- Between fixes ------------------------------------------------------------------------ */
+
+int32_t pgGeneratePos(uint32_t now) {
+    const tagCMPOSINFO &cur = g_stPosInfo;
+    mmBuildMatchSegment(cur.x, cur.y, cur.level, cur.lAzi, kNormalRange, kNormalAngle);
+    if (Mode() == 2) return cmGetHistMatchPosCount() > 0 ? 1 : 0;
+    if (pgTryReckonTunnel(now) == 1) return 1;
+    tagCMPOSINFO p{};
+    if (cmGetHistMatchPos(0, &p) == 0) return 0;
+    const double gap = pgGetGapDistance();
+    const int32_t sinceMatch = Elapsed(now, p.ulTime);
+    const int32_t sinceShown = Elapsed(now, p.ulShowTime);
+    bool moved = false;
+    if (p.ulShowTime != now && sinceMatch > 0 && sinceMatch <= kGlideWindow && gap > 0.0 && sinceShown > 0) {
+        const tagGPOINT from{p.lShowX, p.lShowY, p.lShowLevel};
+        const tagGPOINT to{p.x, p.y, p.level};
+        tagGPOINT at = from;
+        cmCalPointOnLine(&from, &to, sinceShown * gap / 1000.0, &at);
+        p.lShowX = at.x;
+        p.lShowY = at.y;
+        p.lShowAzi = cmCalGpsShowAzi(pgGetSegAzi(&p), p.lMatchAzi, p.lShowAzi, kShowAziEnter, kShowAziLeave,
+                                     sinceShown, nullptr);
+        moved = true;
+    }
+    p.ulShowTime = moved || sinceShown > 0 ? now : p.ulShowTime;
+    cmAddHistMatchPos(&p);
+    return 1;
+}
+
+int32_t pgTryReckonTunnel(uint32_t now) {
+    tagCMENVINFO &env = g_stEnvInfo;
+    const int32_t current = RoadIndex(g_stPosInfo.stRoadId);
+    if (Mode() == 0 && Elapsed(now, g_stPosInfo.ulTime) > kReckonTimeout && current >= 0) {
+        env.ucGpsStatus = 'V';
+        SetWord(PG_WORD_GPS_TIMEOUT, 1);
+    }
+    if (!HasRoad(g_stPosInfo.stRoadId) || env.ucGpsStatus == 'A' || Mode() != 0) {
+        SetWord(PG_WORD_NO_TUNNEL_LINK, 0);
+        SetWord(PG_WORD_GPS_TIMEOUT, 0);
+        env.lSwitchFlag = 0;
+        return 0;
+    }
+    const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
+    const tagGPOINT *points = nullptr;
+    int32_t pointCount = 0;
+    if (newest == nullptr || !RoadPoints(current, &points, &pointCount)) return 0;
+
+    // Not yet on a tunnel road (or the GPS was lost for long): the car is put
+    // on the nearest tunnel road first.
+    if (Word(PG_WORD_NO_TUNNEL_LINK) == 0 && (!IsTunnel(current) || Word(PG_WORD_GPS_TIMEOUT) != 0)) {
+        const tagGPOINT shown{newest->lShowX, newest->lShowY, newest->lShowLevel};
+        const int32_t tunnel = mmGetNearestTunnelRoad(shown.x, shown.y, shown.z, newest->lShowAzi, kTunnelSearch);
+        if (tunnel < 0) return 0;
+        tagCMPOSINFO p = *newest;
+        if (!PlaceOnRoad(p, tunnel, shown, -1, newest->lShowAzi)) return 0;
+        p.ulTime = p.ulShowTime = now;
+        SetWord(PG_WORD_GPS_TIMEOUT, 0);
+        cmSwitchRoad(0, tunnel, p);
+        return 1;
+    }
+
+    const tagCMPOSINFO &cur = g_stPosInfo;
+    const int32_t sinceMatch = Elapsed(now, cur.ulTime);
+    if (sinceMatch < 0 || sinceMatch > kReckonWindow || cur.ulShowTime == now) return 0;
+    int32_t speed = env.lSmoothSpeed;
+    if (Word(PG_WORD_NO_TUNNEL_LINK) != 0) {
+        speed /= 2;
+        env.lSmoothSpeed = speed;
+    }
+    if (speed < kReckonMinSpeed) {
+        speed = kReckonMinSpeed;
+        env.lSmoothSpeed = speed;
+    }
+    const double step = speed / kSpeedPerMpms * Elapsed(now, cur.ulShowTime);
+
+    int32_t road = current;
+    int32_t seg = std::clamp(cur.lSegIdx, 0, pointCount - 2);
+    int32_t reverse = cur.lReverse != 0 ? 1 : 0;
+    tagGPOINT pos{cur.x, cur.y, cur.level};
+    double left = step;
+    const double toEnd = cmCalcDistToRoadEnd(road, seg, reverse, &pos);
+    if (toEnd >= 0.0 && toEnd < step) {
+        tagCMRELATE related[MM_CONNECT_MAX];
+        int32_t n = MM_CONNECT_MAX;
+        cmGetConnectRoad(road, reverse, related, &n);
+        int32_t next = -1;
+        if (n >= 2) {
+            for (int32_t k = 0; k < n && next < 0; ++k) {
+                if (IsTunnel(related[k].lRoad) && IsGuide(related[k].lRoad)) next = k;
+            }
+        } else if (n == 1) {
+            next = 0;
+            if (!IsTunnel(related[0].lRoad)) SetWord(PG_WORD_NO_TUNNEL_LINK, 1);
+        }
+        const tagGPOINT *np = nullptr;
+        int32_t nc = 0;
+        if (next >= 0 && RoadPoints(related[next].lRoad, &np, &nc)) {
+            const int32_t code = related[next].lCode;
+            const bool fromFirst = code == CM_CONNECT_START_AT_FIRST || code == CM_CONNECT_START_AT_LAST;
+            road = related[next].lRoad;
+            reverse = fromFirst ? 0 : 1;
+            seg = fromFirst ? 0 : nc - 2;
+            pos = fromFirst ? np[0] : np[nc - 1];
+            left = step - toEnd;
+        }
+    }
+    cmCalcNextPos(road, &seg, &pos, left, reverse);
+
+    tagCMPOSINFO p = *newest;
+    if (!PlaceOnRoad(p, road, pos, reverse, 0)) return 0;
+    p.lMatchAzi = p.lShowAzi = pgGetSegAzi(&p);
+    p.lSpeed = p.lShowSpeed = speed;
+    p.ulTime = p.ulShowTime = now;
+    cmSwitchRoad(0, road, p);
+    return 1;
+}
+
+/* ---- Corrected GPS kept on the road ----------------------------------------------------- */
+
+void pgAdjustMatchPos(void) {
+    tagSGGPSPOS *g = sgGetGpsHistDataPt(0);
+    const tagCMPOSINFO *p = cmGetHistMatchPosPt(0);
+    const int32_t histCount = cmGetHistMatchPosCount();
+    const int32_t gpsCount = sgGetGpsHistCount();
+    if (histCount < 3 || gpsCount < 3) {
+        SetWord(PG_WORD_SIDE_COUNT, 0);
+    } else if (!HasRoad(p->stRoadId) || p->lSpeed < kSideMinSpeed ||
+               std::abs(cmCalAziDiff(pgGetSegAzi(p), g->lCourse)) > kSideMaxAzi) {
+        SetWord(PG_WORD_SIDE_COUNT, 0);
+    } else {
+        const int32_t side = cmCalcRelativePosition(g->lReckonX, g->lReckonY, g->lCourse, p->x, p->y);
+        if (side != Word(PG_WORD_LAST_SIDE)) {
+            SetWord(PG_WORD_LAST_SIDE, side);
+            SetWord(PG_WORD_SIDE_COUNT, 0);
+        } else {
+            const int32_t road = RoadIndex(p->stRoadId);
+            const tagGPOINT *points = nullptr;
+            int32_t n = 0;
+            bool count = true;
+            if (RoadPoints(road, &points, &n)) {
+                const tagGPOINT at{p->x, p->y, p->level};
+                const double toEnd = cmCalcDistToRoadEnd(road, p->lSegIdx, p->lReverse, &at);
+                count = toEnd >= kSideRoadEnd && cmCalDistanceLine(points, n) - toEnd >= kSideRoadEnd;
+            }
+            SetWord(PG_WORD_SIDE_COUNT, count ? Word(PG_WORD_SIDE_COUNT) + 1 : 0);
+        }
+    }
+    if (g == nullptr || p == nullptr) {
+        SetWord(PG_WORD_MOVE_REQUEST, 0);
+        return;
+    }
+    if (Word(PG_WORD_SIDE_COUNT) > kSideCount || Word(PG_WORD_MOVE_REQUEST) != 0) {
+        g->lReckonX = p->x;
+        g->lReckonY = p->y;
+        g->lReckonLevel = p->level;
+        SetWord(PG_WORD_MOVE_REQUEST, 0);
+        SetWord(PG_WORD_SIDE_COUNT, 0);
+    }
+    if (gpsCount > 2 && Dist(g->lReckonX, g->lReckonY, g->x, g->y) >= kCorrectedFar) {
+        g->lReckonX = g->x;
+        g->lReckonY = g->y;
+        g->lReckonLevel = g->level;
+    }
+    const int32_t road = RoadIndex(p->stRoadId);
+    if (histCount > 2 && road >= 0) {
+        tagGPOINT fromRaw{};
+        tagGPOINT fromCorrected{};
+        int32_t seg = 0;
+        int32_t pos = 0;
+        const double a = mmGetNearestSeg(g->x, g->y, g->level, road, &fromRaw, &seg, &pos, 0);
+        const double b = mmGetNearestSeg(g->lReckonX, g->lReckonY, g->lReckonLevel, road, &fromCorrected, &seg, &pos, 0);
+        if (a >= 0.0 && b >= 0.0 &&
+            Dist(fromRaw.x, fromRaw.y, fromCorrected.x, fromCorrected.y) > p->lSpeed / kSpeedPerMps * kSpreadSeconds) {
+            g->lReckonX = g->lReckonY = g->lReckonLevel = 0;
+        }
+    }
+    if (g_stEnvInfo.lSwitchFlag != 0) {
+        g->lReckonX = p->x;
+        g->lReckonY = p->y;
+        g->lReckonLevel = p->level;
+    }
+}
+
+/* ---- Position set by hand ---------------------------------------------------------------- */
+
+int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo, const tagGVAEOBJECTID *roadId) {
+    tagCMPOSINFO &cur = g_stPosInfo;
+    tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
+    if (roadId == nullptr || !HasRoad(*roadId)) {
+        ClearCandidates();
+        SetState(CM_MATCH_PARKING, PG_REASON_SET_OFF_ROAD);
+        SetGap(0.0);
+        cur.stRoadId = tagGVAEOBJECTID{};
+        g_stPreMatchRoad = tagMMROADDIR{};
+        const int32_t heading = cmRegulateAzi(azi);
+        for (tagCMPOSINFO *p : {&cur, newest}) {
+            if (p == nullptr) continue;
+            p->x = p->lShowX = x;
+            p->y = p->lShowY = y;
+            p->level = p->lShowLevel = z;
+            p->lAzi = p->lShowAzi = heading;
+            p->lRoadNo = roadNo;
+            // The newest record leaves its road too: the current position is
+            // taken from it again after the next tick.
+            p->stRoadId = tagGVAEOBJECTID{};
+            p->lSegIdx = p->lReverse = 0;
+        }
+        return 0;
+    }
+    const int32_t road = cmSearchIdxByObjectId(roadId);
+    if (cmGetRoad(road) == nullptr) return LOC_KERNEL_FAILED;
+
+    // The car keeps its place and moves onto the road: its current position
+    // is projected (the given point while the car has none yet).
+    const bool placed = cur.x != 0 || cur.y != 0;
+    const tagGPOINT at = placed ? tagGPOINT{cur.x, cur.y, cur.level} : tagGPOINT{x, y, z};
+    tagGPOINT foot{};
+    int32_t seg = 0;
+    int32_t pos = MM_PROJ_NONE;
+    if (mmGetNearestSeg(at.x, at.y, at.z, road, &foot, &seg, &pos, 0) < 0.0 || pos == MM_PROJ_NONE) {
+        return LOC_KERNEL_FAILED;
+    }
+    const int32_t reverse = std::abs(cmCalAziDiff(cmCalcRoadAzi(road, seg, 0), cur.lAzi)) >= CM_AZI_QUARTER ? 1 : 0;
+    if (g_stEnvInfo.lMatchState != CM_MATCH_NORMAL) SetState(CM_MATCH_NORMAL, PG_REASON_SET_ON_ROAD);
+    SetGap(0.0);
+    ClearCandidates();
+    for (tagCMPOSINFO *p : {&cur, newest}) {
+        if (p == nullptr) continue;
+        p->x = p->lShowX = foot.x;
+        p->y = p->lShowY = foot.y;
+        p->level = p->lShowLevel = foot.z;
+        p->stRoadId = p->stNearRoadId = *roadId;
+        p->lRoadNo = roadNo;
+        p->lSegIdx = seg;
+        p->lReverse = reverse;
+        SetData(*p, PG_DATA_PROJ_POS, pos);
+        SetData(*p, PG_DATA_SEG_AZI, cmCalcRoadAzi(road, seg, reverse));
+    }
+    g_stPreMatchRoad.stId = *roadId;
+    g_stPreMatchRoad.lDir = reverse;
+    cmAddHistMatchPos(&cur);
+    SetWord(PG_WORD_MOVE_REQUEST, 1);
+    mmUpdatePreForkRoad(roadId, reverse, 0);
+    cmClearGuideRoadId();
+    return 0;
+}

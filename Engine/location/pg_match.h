@@ -1,0 +1,130 @@
+/*
+ * GPS-only matching: the positioning engine without vehicle sensors
+ * (positioning modes 0, 1 and 2). Each completed GPS sample is matched by
+ * the matcher of the current match state (unmatched, normal, tunnel), the
+ * result is appended to the history of matched positions and the shown
+ * position glides towards it; every tick moves the shown position between
+ * fixes and, in mode 0, carries the car through a tunnel without GPS.
+ *
+ * Match states are CM_MATCH_PARKING (the car is taken to be off the road
+ * network and the raw GPS position is used), CM_MATCH_NORMAL and
+ * CM_MATCH_TUNNEL (cm_kernel.h). Every change is written to the positioning
+ * log as "@MMD" with one of the PG_REASON_* codes.
+ *
+ * Candidates, weights and road memories come from the segment matching
+ * (mm_seg.h), road switching from cm_connect.h, the GPS history from the
+ * signal layer (sg_sign.h). Units are the kernel's (cm_geo.h).
+ * Single-threaded under the engine API lock.
+ */
+#ifndef NAVI_ENGINE_PG_MATCH_H
+#define NAVI_ENGINE_PG_MATCH_H
+
+#include "Engine/frame/api/gtypes.h"
+#include "Engine/location/cm_kernel.h"
+#include "Engine/location/mm_seg.h"
+
+GEXTERN_C_BEGIN
+
+/* Reasons of a match-state change ("@MMD"). */
+#define PG_REASON_UNKNOWN_STATE 2
+#define PG_REASON_LEFT_PARKING 3
+#define PG_REASON_TUNNEL_ENTRY 4
+#define PG_REASON_TUNNEL_EXIT_GPS 7
+#define PG_REASON_TUNNEL_EXIT_DISTANCE 8
+#define PG_REASON_SET_ON_ROAD 9
+#define PG_REASON_SET_OFF_ROAD 10
+#define PG_REASON_NO_CANDIDATE 11
+#define PG_REASON_PARKING 16
+#define PG_REASON_TUNNEL_NO_GPS 18
+#define PG_REASON_TUNNEL_NO_CANDIDATE 19
+
+/* Leave-table rows, enter-table rows, tunnel roads kept. */
+#define PG_LEAVE_ROWS 20
+#define PG_ENTER_ROWS 8
+#define PG_TUNNEL_ROADS_MAX 80
+
+/* The matcher's words in the environment (g_stEnvInfo.alMatchWords): the
+ * gap between the shown and the matched position (a double, m, in words 0
+ * and 1), the request to move the corrected GPS position onto the matched
+ * one (set after a position set by hand), the no-tunnel-connection flag and
+ * the GPS time-out of the tunnel reckoning, and the side counter of
+ * pgAdjustMatchPos with the last side seen (-1 none). */
+#define PG_WORD_GAP 0
+#define PG_WORD_MOVE_REQUEST 2
+#define PG_WORD_NO_TUNNEL_LINK 3
+#define PG_WORD_GPS_TIMEOUT 4
+#define PG_WORD_SIDE_COUNT 5
+#define PG_WORD_LAST_SIDE 6
+
+/* Bytes of a position record kept by the matcher (tagCMPOSINFO.aucMatchData):
+ * the segment azimuth (the matched candidate's travel azimuth) and the
+ * candidate's projection position (MM_PROJ_*), each a 32-bit word. */
+#define PG_DATA_SEG_AZI 0
+#define PG_DATA_PROJ_POS 4
+
+/* A dilution record whose first value (x 10,000) is below this means no fix. */
+#define PG_NO_FIX_DILUTION 10000
+
+/* A leave row: the car leaves parking onto a road when it stays within
+ * width x dFactor and dAngle of it while moving dDistance metres over at
+ * least ulTime ms. */
+typedef struct tagPGLEAVEROW {
+    double dFactor;
+    int32_t lAngle;
+    double dDistance;
+    uint32_t ulTime;
+} tagPGLEAVEROW;
+/* The leave tables: the default and the one positioning parameter 3 picks. */
+extern const tagPGLEAVEROW stLPP[PG_LEAVE_ROWS];
+extern const tagPGLEAVEROW stLPPAlt[PG_LEAVE_ROWS];
+
+/* An enter row: the car parks when it stays farther than width x dFactor
+ * from its road and at least lMinOffset off its heading for 3 s. */
+typedef struct tagPGENTERROW {
+    double dFactor;
+    int32_t lMinOffset;
+    int32_t bNoShrink;   /* the offset may not shrink */
+    int32_t bMustGrow;   /* the distance must grow */
+} tagPGENTERROW;
+extern const tagPGENTERROW stEPP[PG_ENTER_ROWS];
+
+/* The segment azimuth and projection position a record carries. */
+int32_t pgGetSegAzi(const tagCMPOSINFO *pos);
+int32_t pgGetProjPos(const tagCMPOSINFO *pos);
+/* The gap distance between shown and matched position (m). */
+double pgGetGapDistance(void);
+
+/* Empties the matcher's state (leave, enter and tunnel slots, the
+ * environment's matcher words). */
+void pgInit(void);
+void pgUnInit(void);
+/* Matches the newest GPS record; 1 when a record was appended, 0 when
+ * nothing was matched, -1 without GPS history or when the positioning mode
+ * does not allow the tunnel matcher. */
+int32_t pgSetSignInfo(void);
+/* The shown position's step at tick time now (ms); 1 when a position was
+ * produced. */
+int32_t pgGeneratePos(uint32_t now);
+/* Position set by hand. Without a road (roadId NULL, or its mesh or object
+ * word zero): the car is put at (x, y, z) heading azi (1e-4 degree), off the
+ * road network. With a road: the car's current position (the given point
+ * while it has none) is put on the nearest segment of that road, in the
+ * direction closer to its course. 0, or LOC_KERNEL_FAILED for a road that is
+ * not held or has no segment. */
+int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo, const tagGVAEOBJECTID *roadId);
+
+/* Inner steps, open for the tests. */
+int32_t pgMatchParking(void);
+int32_t pgMatchNormal(void);
+int32_t pgMatchTunnel(int32_t reset);
+void pgMatchSegZero(void);
+int32_t pgCheckEnterTunnel(void);
+int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate);
+void pgCalculateShowPos(void);
+void pgAdjustMatchPos(void);
+int32_t pgTryReckonTunnel(uint32_t now);
+int32_t pgGpsMatchShowAzi(int32_t segAzi, int32_t course);
+
+GEXTERN_C_END
+
+#endif
