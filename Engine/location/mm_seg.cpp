@@ -110,8 +110,38 @@ int32_t Project(int32_t x, int32_t y, int32_t z, const tagGPOINT &a, const tagGP
 }
 
 // The candidates of one road's segments; false once the table is full.
+// A box around the query point outside which no segment can lie within the
+// distance: the ground distance to any point of a segment is at least the
+// latitude difference times the earth's radius, and at least the longitude
+// difference times the radius and the cosine of the highest latitude the
+// segment may reach. The box is taken a tenth wider than that, so it only
+// spares the exact distance of segments that are surely too far.
+struct Reach {
+    int64_t lat = 0;  // units of 1e-6 degree
+    int64_t lon = 0;
+};
+Reach ReachOf(int32_t y, double maxDist) {
+    constexpr double kMetresPerUnit = 6371000.0 * 3.14159265358979323846 / 180.0 * 1e-6;
+    constexpr double kSlack = 1.1;
+    Reach r;
+    if (!(maxDist >= 0.0) || maxDist > 1e6) {
+        r.lat = r.lon = INT64_MAX / 4;
+        return r;
+    }
+    const double lat = maxDist / kMetresPerUnit * kSlack + 2.0;
+    const double top = std::min(89.0, std::fabs(y * 1e-6) + lat * 1e-6);
+    r.lat = static_cast<int64_t>(lat);
+    r.lon = static_cast<int64_t>(lat / std::cos(top * 3.14159265358979323846 / 180.0));
+    return r;
+}
+bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+    const int64_t px = p.x, py = p.y;
+    return px < int64_t{std::min(a.x, b.x)} - r.lon || px > int64_t{std::max(a.x, b.x)} + r.lon ||
+           py < int64_t{std::min(a.y, b.y)} - r.lat || py > int64_t{std::max(a.y, b.y)} + r.lat;
+}
+
 bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
-                       double maxDist, int32_t maxAngle) {
+                       double maxDist, int32_t maxAngle, const Reach &reach) {
     const tagGAREALINE *r = Line(road);
     if (r == nullptr) return true;
     const tagGPOINT p{x, y, z};
@@ -120,6 +150,7 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
     for (int32_t i = 0; i < segments; ++i) {
         const tagGPOINT a{r->pstPoints[i].x, r->pstPoints[i].y, 0};
         const tagGPOINT b{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
+        if (OutOfReach(reach, p, a, b)) continue;
         const double d = cmCalDistanceP2L(&p, &a, &b, 0);
         if (!(d <= maxDist)) continue;
         int32_t azi = 0;
@@ -321,9 +352,10 @@ void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, doubl
     g_stMatchSeg.lCount = 0;
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr) return;
+    const Reach reach = ReachOf(y, maxDist);
     const int32_t roads = cmGetRoadCount();
     for (int32_t road = 0; road < roads; ++road) {
-        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle)) return;
+        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach)) return;
     }
 }
 
@@ -332,10 +364,11 @@ void mmBuildMatchTunnelSegment(int32_t x, int32_t y, int32_t z, int32_t heading,
     g_stMatchSeg.lCount = 0;
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr || ids == nullptr) return;
+    const Reach reach = ReachOf(y, maxDist);
     for (int32_t k = 0; k < idCount; ++k) {
         const int32_t road = cmSearchIdxByObjectId(&ids[k]);
         if (road < 0) continue;
-        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle)) return;
+        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach)) return;
     }
 }
 

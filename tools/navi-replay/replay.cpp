@@ -292,6 +292,9 @@ void startCar(std::string_view log, LogFormat format, int32_t *carX, int32_t *ca
 
 Replayer::Replayer() = default;
 
+// The surface's side when no frame is written.
+constexpr int32_t kNoFrameSide = 64;
+
 Replayer::~Replayer() { close(); }
 
 bool Replayer::open(const std::string &dataDir, int32_t carX, int32_t carY, double heading,
@@ -303,10 +306,13 @@ bool Replayer::open(const std::string &dataDir, int32_t carX, int32_t carY, doub
     loop.reset(RunLoop::ClockMode::Virtual);
     loop.bindToCurrentThread();
     fw::StartSettings start;
-    start.width = options.width;
-    start.height = options.height;
-    // Nothing is drawn without frames: the software backend needs no display.
-    start.backend = options.framesDir.empty() ? fw::Backend::Soft : options.backend;
+    // Without frames nothing is shown: the software backend needs no display,
+    // and a small surface keeps the map view's redraw on every tick cheap
+    // (the car is placed the same on any surface).
+    const bool frames = !options.framesDir.empty();
+    start.width = frames ? options.width : kNoFrameSide;
+    start.height = frames ? options.height : kNoFrameSide;
+    start.backend = frames ? options.backend : fw::Backend::Soft;
     start.carX = carX;
     start.carY = carY;
     start.heading = heading;
