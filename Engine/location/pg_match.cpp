@@ -452,10 +452,12 @@ bool Adjoining(const tagGVAEOBJECTID &a, int32_t b) {
     return false;
 }
 
-// A corrected position cleared by pgAdjustMatchPos (all zero) is none: the
-// raw position stands in for it.
+// A corrected position cleared by pgAdjustMatchPos (all zero) is none, and
+// one as far from the raw position as pgAdjustMatchPos would take back (the
+// reckoning of noisy fixes overshoots) is not trusted either: the raw
+// position stands in for it, else the search around it finds no road.
 void CorrectedOrRaw(tagSGGPSPOS *g) {
-    if (g->lReckonX == 0 && g->lReckonY == 0) {
+    if ((g->lReckonX == 0 && g->lReckonY == 0) || Dist(g->lReckonX, g->lReckonY, g->x, g->y) >= kCorrectedFar) {
         g->lReckonX = g->x;
         g->lReckonY = g->y;
         g->lReckonLevel = g->level;

@@ -117,7 +117,7 @@ TEST_F(MapMatchCity, FiveMetreNoiseDrivesStayOnTheTrueRoad) {
 }
 
 TEST_F(MapMatchCity, FifteenMetreNoiseDrivesStayOnTheTrueRoad) {
-    EXPECT_GE(runNoiseLevel(15.0, 0, 2000), 55.0);
+    EXPECT_GE(runNoiseLevel(15.0, 0, 2000), 70.0);
 }
 
 // After a U-turn on a two-way road the matched direction follows within 5

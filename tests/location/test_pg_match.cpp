@@ -544,6 +544,32 @@ TEST_F(PgMatch, NoCandidateFallsBackToTheRawGps) {
     EXPECT_EQ(g_stMatchSeg.lCount, 0);
 }
 
+// A corrected position the matcher would not trust (cleared to zero, or 50 m
+// or more from the raw one, as the reckoning of noisy fixes gives) does not
+// steer the search: the raw position, 3 m from A, is matched onto A.
+TEST_F(PgMatch, AnUntrustedCorrectedPositionGivesWayToTheRawOne) {
+    struct Case {
+        const char *name;
+        int32_t reckonX, reckonY;
+    } cases[] = {
+        {"cleared", 0, 0},
+        {"70 m north", kX0 - 24800, kY0 + north(73)},
+        {"50 m north", kX0 - 24800, kY0 + north(53)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        place(onRoad(kA, kX0 - 25000, kY0, 0, 0, kEast, 9000));
+        Gps g{10000, kX0 - 24800, kY0 + north(3), kEast};
+        g.reckonX = c.reckonX;
+        g.reckonY = c.reckonY;
+        push(g);
+        EXPECT_EQ(match(), 1);
+        EXPECT_EQ(g_stEnvInfo.lMatchState, CM_MATCH_NORMAL);
+        EXPECT_TRUE(onRoadId(newest(), kA));
+        EXPECT_TRUE(mmd().empty());
+    }
+}
+
 // ---- Tunnel entry --------------------------------------------------------------------------
 
 TEST_F(PgMatch, TunnelEntryTestByCandidates) {
