@@ -32,6 +32,9 @@
 #include "platform/runloop/runloop.h"
 #include "tools/navi-replay/replay.h"
 #include "tools/nmeawriter/nmea_writer.h"
+#include "tools/tracegen/road_graph.h"
+#include "tools/tracegen/tracegen.h"
+#include "tests/support/mapmatch_eval.h"
 
 namespace fs = std::filesystem;
 namespace nw = navi::tools;
@@ -609,3 +612,52 @@ TEST_F(ReplayEngine, RoadNamesByIdAreTheDatabaseNames)
 }
 
 }  // namespace
+
+// A generated drive on the sample city (5 m of noise) replayed through the
+// whole path: every printed matched point of a fix matched to its true road
+// lies within 5 m of that road's line.
+TEST_F(ReplayEngine, MatchedPointsLieOnTheTrueRoad)
+{
+    namespace nt = navi::tools;
+    nt::RoadGraph graph;
+    std::string error;
+    ASSERT_TRUE(nt::loadRoadGraph(std::string(NAVI_DATA) + "/data", &graph, &error)) << error;
+    nt::PlanOptions plan;
+    plan.minMetres = 3000;
+    plan.maxMetres = 5000;
+    plan.seed = 11;
+    std::vector<nt::DriveStep> steps;
+    ASSERT_TRUE(nt::planDrive(graph, nt::DriveKind::Plain, plan, &steps));
+    nt::DriveOptions drive;
+    drive.startMs = nw::nmeaEpochMs(2014, 1, 31, 12, 0, 0);
+    const std::vector<nt::TruthFix> truth = nt::driveSteps(graph, steps, drive);
+    nt::NoiseOptions noise;
+    noise.sigmaM = 5;
+    const std::string log = nw::nmeaLog(nw::NmeaTalker::GP, nt::noisyFixes(truth, noise));
+    Open(log);
+    std::vector<std::string> lines;
+    std::vector<tagGVAEOBJECTID> roads;
+    ASSERT_TRUE(replayer_.run(log, [&](const std::string &l) {
+        lines.push_back(l);
+        roads.push_back(replayer_.lastCar().roadId);
+
+    }, &error)) << error;
+    ASSERT_EQ(lines.size(), truth.size());
+    size_t onTrue = 0;
+    double worst = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (graph.find(roads[i]) != truth[i].link) continue;
+        std::istringstream in(lines[i]);
+        std::string word, time;
+        double rawLon = 0, rawLat = 0, lon = 0, lat = 0;
+        int onRoad = 0;
+        in >> word >> time >> rawLon >> rawLat >> lon >> lat >> onRoad;
+        EXPECT_EQ(onRoad, 1) << lines[i];
+        ++onTrue;
+        const double d = navi::test::distanceToGraphLink(graph, truth[i].link, lon, lat);
+        worst = std::max(worst, d);
+        EXPECT_LE(d, 5.0) << lines[i];
+    }
+    std::printf("%zu of %zu fixes on their true road, farthest %.1f m from it\n", onTrue, lines.size(), worst);
+    EXPECT_GT(onTrue, lines.size() / 2);
+}

@@ -410,7 +410,10 @@ CarFields Replayer::car()
     c.lat = pos.y / kUnitsPerDegree;
     c.onRoad = cmIsRoadId(&pos.stRoadID) == 1;
     c.direction = directionOfKernel(pos.fHeading);
-    if (c.onRoad) c.roadName = roadName(pos.stRoadID);
+    if (c.onRoad) {
+        c.roadName = roadName(pos.stRoadID);
+        c.roadId = pos.stRoadID;
+    }
     return c;
 }
 
@@ -461,7 +464,8 @@ bool Replayer::run(std::string_view log, const std::function<void(const std::str
         advanceTo(at);
         if (!feed(log.substr(e.begin, e.end - e.begin), error)) return false;
         advanceTo(at + tickMs);
-        out(formatLine(e.rmc, car()));
+        lastCar_ = car();
+        out(formatLine(e.rmc, lastCar_));
         if (!options_.framesDir.empty() && options_.every > 0 && index % options_.every == 0 &&
             !writeFrame(index, error)) {
             return false;

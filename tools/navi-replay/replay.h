@@ -93,6 +93,7 @@ struct CarFields {
     bool onRoad = false;
     double direction = 0.0;   // degrees from north, clockwise
     std::string roadName;     // UTF-8; empty for none
+    tagGVAEOBJECTID roadId{};  // the matched road; all zero for none
 };
 
 // Kernel heading (degrees from east, counter-clockwise) to degrees from
@@ -133,6 +134,8 @@ public:
     bool run(std::string_view log, const std::function<void(const std::string &)> &out, std::string *error);
     // Called after each frame is written, with its fix index and the ground
     // box of the frame (tests check that the view follows the car).
+    // The car of the line printed last (during run's callback: of its line).
+    const CarFields &lastCar() const { return lastCar_; }
     void setFrameListener(std::function<void(int64_t, const framewriter::Bounds &)> listener);
     // The name of a road of the database by its object id, as mapdb-dump
     // prints it (UTF-8); empty when it has none or cannot be read.
@@ -148,6 +151,7 @@ private:
 
     framewriter::Session session_;
     ReplayOptions options_;
+    CarFields lastCar_;
     bool open_ = false;
     bool viewReady_ = false;
     void *roads_ = nullptr;  // the 2D map reader's handle of the name lookup
