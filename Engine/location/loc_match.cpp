@@ -5,6 +5,7 @@
 #include "Engine/location/loc_match.h"
 
 #include "Engine/location/cm_connect.h"
+#include "Engine/location/m3d_road.h"
 #include "Engine/location/mm_seg.h"
 #include "Engine/location/pg_match.h"
 
@@ -21,19 +22,13 @@ void NoChange(const tagSGSIGN *, tagLOCSNSCHANGE *change) {
 }
 void NoCalibration(const tagSGSIGN *, int32_t) {}
 int32_t NoUpdate(const tagSGSIGN *, const tagLOCSNSCHANGE *, int32_t) { return 0; }
-int32_t NoRoads(void) { return 0; }
-const tagM3DROADITEM *NoRoad(int32_t) { return nullptr; }
-int32_t NoIndex(const tagGVAEOBJECTID *) { return -1; }
-int32_t NoConnected(int32_t, int32_t, int32_t *, int32_t *, int32_t) { return 0; }
-double NoDistance(int32_t, int32_t, int32_t, const tagGPOINT *) { return 0.0; }
-int32_t NoPlacement(const tagGPOINT *, int32_t, double, tagGPOINT *, int32_t *, int32_t *, int32_t *) { return -1; }
-int32_t NoRoadsOver(const tagGVAEOBJECTID *, int32_t *, int32_t) { return 0; }
 int32_t NoMoveMode(void) { return 0; }
 
 constexpr tagLOCMATCHTABLE kDefaults = {
-    mmInit,   pgInit,        Nothing,  Nothing, Nothing,  MatchSign,          MatchTick,         pgSetCarPos,
-    NoChange, NoCalibration, NoUpdate, NoSign,  NoCarPos, cmCalcParallelRoad, cmCalcConnectRoad, cmJudgeCarTurnFlag,
-    NoRoads,  NoRoad,        NoIndex,  NoConnected, NoDistance, NoPlacement, NoRoadsOver, NoMoveMode,
+    mmInit,          pgInit,        Nothing,  m3dInit, m3dUnInit, MatchSign, MatchTick, pgSetCarPos,
+    NoChange,        NoCalibration, NoUpdate, NoSign,  NoCarPos,  cmCalcParallelRoad, cmCalcConnectRoad,
+    cmJudgeCarTurnFlag, m3dGetRoadCount, m3dGetRoad, m3dSearchIdxByRoadId, m3dGetConnectRoad, m3dCalcDistToRoadEnd,
+    m3dCalcRoadPosByDist, m3dGetRoadsOf2DRoad, NoMoveMode,
 };
 
 tagLOCMATCHTABLE s_table = kDefaults;

@@ -4,9 +4,9 @@
  * data, the connected and parallel roads and the turn detection. The facade
  * calls them through one table of function pointers. The defaults of
  * loc_match.cpp are the built modules: the GPS-only matching with its
- * segment matching, the connected and parallel roads and the turn flag.
- * The modules not built here (sensor-aided positioning, elevated roads)
- * default to entries that do nothing and report no position. Tests install
+ * segment matching, the connected and parallel roads, the turn flag and the
+ * elevated-road data. Sensor-aided positioning, not built here, defaults to
+ * entries that do nothing and report no position. Tests install
  * stubs with locmatch_SetTable (null entries take the defaults) and restore
  * the defaults with locmatch_ResetTable.
  *

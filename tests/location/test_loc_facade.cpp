@@ -366,7 +366,7 @@ TEST_F(FacadeRoads, RoadDataAndForkRoadsCopiedWhole) {
 
 // ---- Elevated roads ------------------------------------------------------------------
 
-TEST_F(FacadeRoads, ElevatedEntriesAreEmptyWithoutTheModule) {
+TEST_F(FacadeRoads, ElevatedEntriesAreEmptyWithoutElevatedRoads) {
     std::vector<uint8_t> buf(1024, 0xEE);
     for (int32_t query : {8, 9, 10}) {
         tagCMDEBUGREQ req{kX0, kY0, 0, 1024, 0};
@@ -377,7 +377,7 @@ TEST_F(FacadeRoads, ElevatedEntriesAreEmptyWithoutTheModule) {
     EXPECT_EQ(loc_DebugControl(5, nullptr, &mode), 0);
     EXPECT_EQ(mode, 0);
 
-    // Not on an elevated road, and on one the (absent) module does not know.
+    // Not on an elevated road, and on one the module does not hold.
     tagLOCNEXTROAD next;
     std::memset(&next, 0xAB, sizeof(next));
     EXPECT_EQ(loc_GetNextRoadAttr(&next, 500), -1);
@@ -390,12 +390,16 @@ TEST_F(FacadeRoads, ElevatedEntriesAreEmptyWithoutTheModule) {
     EXPECT_EQ(next.y, 0);
     EXPECT_EQ(loc_GetNextRoadAttr(nullptr, 500), -1);
 
+    // Placement along a point list needs no elevated road: 10 m east along a
+    // level line lies on its first segment, 10 m from its start, level.
     const tagGPOINT line[2] = {{kX0, kY0, 0}, {kX0 + 1000, kY0, 0}};
     tagLOCROADPOS pos;
     std::memset(&pos, 0xAB, sizeof(pos));
-    EXPECT_EQ(loc_CalcRoadPosByDist(line, 2, 10.0, &pos), -1);
-    EXPECT_EQ(pos.x, 0);
-    EXPECT_EQ(pos.lSegIdx, -1);
+    EXPECT_EQ(loc_CalcRoadPosByDist(line, 2, 10.0, &pos), 0);
+    EXPECT_EQ(pos.lSegIdx, 0);
+    EXPECT_EQ(pos.y, kY0);
+    EXPECT_NEAR(cmCalDistanceP2P(kX0, kY0, 0, pos.x, pos.y), 10.0, 0.1);
+    EXPECT_EQ(pos.lPitch, 0);
 }
 
 // A stub elevated-road module over three 3D roads: A east-west at kY0 + 50
