@@ -437,9 +437,8 @@ bool FallBackToGps() {
     return appended;
 }
 
-// Whether road b (an index) meets the road with id a at one of a's ends.
-bool Adjoining(const tagGVAEOBJECTID &a, int32_t b) {
-    const int32_t road = cmSearchIdxByObjectId(&a);
+// Whether road b meets road a at one of a's ends (both indexes).
+bool Adjoining(int32_t road, int32_t b) {
     if (road < 0 || b < 0) return false;
     for (int32_t end = 0; end < 2; ++end) {
         tagCMRELATE related[MM_CONNECT_MAX];
@@ -509,13 +508,14 @@ int32_t pgMatchParking(void) {
             const tagMMMATCHSEG *held = nullptr;
             if (slot.used) {
                 const tagMMMATCHSEG *joined = nullptr;
+                const int32_t slotRoad = cmSearchIdxByObjectId(&slot.road);
                 for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
                     const tagMMMATCHSEG *c = Candidate(i);
                     if (!holds(c)) continue;
                     const tagGAREALINE *r = cmGetRoad(c->lRoad);
                     if (cmSameRoadId(&slot.road, &r->stID)) {
                         if (held == nullptr || c->dDistance < held->dDistance) held = c;
-                    } else if (Adjoining(slot.road, c->lRoad) &&
+                    } else if (Adjoining(slotRoad, c->lRoad) &&
                                (joined == nullptr || c->dDistance < joined->dDistance)) {
                         joined = c;
                     }
