@@ -22,11 +22,18 @@
 
 GEXTERN_C_BEGIN
 
-/* The sensor change between two records (sensor-aided positioning). */
+/* The sensor change of one gyro or pulse record (sensor-aided positioning):
+ * a heading change (kind LOC_SNS_AZI) or a distance (LOC_SNS_DIST), all zero
+ * for any other record. */
+#define LOC_SNS_NONE 0
+#define LOC_SNS_AZI 1
+#define LOC_SNS_DIST 64
 typedef struct tagLOCSNSCHANGE {
-    int32_t lDistance; /* mm */
-    int32_t lAzi;      /* 1e-4 degree */
-    int32_t alReserved[6];
+    int32_t lKind;
+    int32_t lAzi;        /* 1e-4 degree, positive clockwise */
+    int32_t alZero[2];
+    int32_t lDistance;   /* 1e-4 m, negative backwards */
+    uint32_t ulTime;     /* ms, the record's */
 } tagLOCSNSCHANGE;
 
 typedef struct tagLOCMATCHTABLE {

@@ -166,6 +166,47 @@ typedef struct tagGLOCGYROREC {
     uint32_t ulTime;
 } tagGLOCGYROREC;
 
+/* What the gyro record's words carry, in both forms:
+ *   a (lA)        bits 0-7 the gyro type (GLOCGYRO_TYPE_*), bits 8-15 the
+ *                 number of samples in the record (1 to 4); a count of 0 or
+ *                 above 4 makes the record carry nothing;
+ *   b (lB)        the sample interval in ms;
+ *   readings      the samples, whole numbers in the gyro type's raw units,
+ *                 carried as f32;
+ *   gyro used     (kernel form) bit 0 set: the record is valid; the middle
+ *                 layer copies the engine's gyro switch into it.
+ * The heading change of one sample, in 1e-4 degree with a positive change
+ * turning the car clockwise, by gyro type (piCalGyroAzi, pi_sensor.h):
+ *   0 the change itself (a drift per ms corrects it);
+ *   1 a 12-bit converter, 2,048 at rest, 0.001220703125 V per step and
+ *     25 mV per degree per second, over the interval;
+ *   2 as 0 with the sign turned;
+ *   3 a rate in millidegrees per second over the interval;
+ *   4 a digital converter of 0.0875 degree per digit (the interval is not
+ *     used). */
+#define GLOCGYRO_TYPE_RATE 0
+#define GLOCGYRO_TYPE_ADC12 1
+#define GLOCGYRO_TYPE_RATE_NEG 2
+#define GLOCGYRO_TYPE_MDPS 3
+#define GLOCGYRO_TYPE_DIGITAL 4
+#define GLOCGYRO_SAMPLES_MAX 4
+#define GLOCGYRO_VALID 0x1
+static inline int32_t GLOCGYRO_MakeA(int32_t type, int32_t count) { return (type & 0xFF) | ((count & 0xFF) << 8); }
+static inline int32_t GLOCGYRO_Type(int32_t a) { return a & 0xFF; }
+static inline int32_t GLOCGYRO_Count(int32_t a)
+{
+    const int32_t n = (a >> 8) & 0xFF;
+    return n <= GLOCGYRO_SAMPLES_MAX ? n : 0;
+}
+
+/* What the pulse record's words carry, in both forms: a (lA) the pulse type,
+ * b (lB) its value. Type 0: wheel pulses counted since the last record
+ * (metres per pulse by positioning mode); type 2: the distance in 0.1 m
+ * since the last record (a distance sensor, positioning mode 8). A negative
+ * value is a car moving backwards. */
+#define GLOCPULSE_TYPE_COUNT 0
+#define GLOCPULSE_TYPE_DISTANCE 2
+
 /* Kind 14 as the host sends it, and as the kernel keeps it. */
 typedef struct tagGLOCPULSEIN {
     int32_t lKind;

@@ -1,0 +1,92 @@
+/*
+ * Sensor calibration against GPS for the sensor-aided engine (pi_sensor.h):
+ * the pulse ratio (true metres per computed metre), the gyro zero offset
+ * (the drift seen while driving straight) and the gyro scale factor
+ * (measured over right-angle turns). Runs for every record while the engine
+ * is in a sensor mode, before the car update; piCalcSnsChange reads the
+ * results. Nothing is kept across runs.
+ */
+#ifndef NAVI_ENGINE_PI_CALIB_H
+#define NAVI_ENGINE_PI_CALIB_H
+
+#include "Engine/frame/api/gtypes.h"
+#include "Engine/location/sg_sign.h"
+
+GEXTERN_C_BEGIN
+
+#define PI_CALIB_KEPT 4
+#define PI_TURN_ENTRIES 50
+
+typedef struct tagPIPULSECALIB {
+    int32_t bActive;
+    int32_t lStreak;
+    int32_t lLastCourse;
+    int32_t lLastSpeed;
+    uint32_t ulLastTime;
+    double dLastStep;
+    double dGpsSum;
+    double dPulseSum;
+    int32_t lLastX;
+    int32_t lLastY;
+    int32_t lLastZ;
+    double adRatio[PI_CALIB_KEPT];
+    double dRatio;
+} tagPIPULSECALIB;
+
+typedef struct tagPIZEROCALIB {
+    int32_t bActive;
+    int32_t lStreak;
+    int32_t lSamples;
+    int32_t lLastCourse;
+    int32_t lLastSpeed;
+    int32_t lRefCourse;
+    int32_t lNegSum;
+    int32_t lPosSum;
+    uint32_t ulTime;
+    int32_t lLastX;
+    int32_t lLastY;
+    int32_t lLastZ;
+    int32_t alOffset[PI_CALIB_KEPT];
+} tagPIZEROCALIB;
+
+typedef struct tagPITURNENTRY {
+    int32_t x;
+    int32_t y;
+    int32_t z;
+    int32_t lCourse;
+    int32_t lGyro;    /* gyro heading change since the previous entry */
+    double dDist;     /* m from the previous entry */
+    uint32_t ulTime;
+} tagPITURNENTRY;
+
+typedef struct tagPISCALECALIB {
+    double adFactor[PI_CALIB_KEPT];
+    int32_t lCount;
+    tagPITURNENTRY astEntry[PI_TURN_ENTRIES];
+} tagPISCALECALIB;
+
+typedef struct tagPICALIBRATESNS {
+    tagPIPULSECALIB stPulse;
+    tagPIZEROCALIB stZero;
+    tagPISCALECALIB stScale;
+} tagPICALIBRATESNS;
+extern tagPICALIBRATESNS g_stCalibrateSns;
+
+/* Back to the start values: ratios and factors 1.0, offsets 0. */
+void piCalibInit(void);
+
+/* Runs the three calibrations for one record (gps 1: a completed GPS sample). */
+void piCalibrateSnsByGps(const tagSGSIGN *sign, int32_t gps);
+void piCorrectPulseRadio(const tagSGSIGN *sign, int32_t gps);
+void piCorrectGyroStraightRadio(const tagSGSIGN *sign, int32_t gps);
+void piCorrectGyroRightAngleRadio(const tagSGSIGN *sign, int32_t gps);
+
+/* The results: the pulse ratio in use, the mean zero offset (1e-4 degree per
+ * sample), the mean scale factor. */
+double piCalibPulseRatio(void);
+int32_t piCalibZeroOffset(void);
+double piCalibScaleFactor(void);
+
+GEXTERN_C_END
+
+#endif
