@@ -1,6 +1,6 @@
 /*
- * Default entries of the matching table (loc_match.h): the GPS-only matching
- * and its road layers; the modules not built here answer nothing.
+ * Default entries of the matching table (loc_match.h): the GPS-only and the
+ * sensor-aided matching, the calibration and the road layers.
  */
 #include "Engine/location/loc_match.h"
 
@@ -8,27 +8,24 @@
 #include "Engine/location/m3d_road.h"
 #include "Engine/location/mm_seg.h"
 #include "Engine/location/pg_match.h"
+#include "Engine/location/pi_calib.h"
+#include "Engine/location/pi_sensor.h"
 
 namespace {
 
-void Nothing(void) {}
 // The GPS-only matcher reads the newest sample from the signal layer.
 int32_t MatchSign(const tagSGSIGN *) { return pgSetSignInfo(); }
 int32_t MatchTick(uint32_t now) { return pgGeneratePos(now); }
-int32_t NoSign(const tagSGSIGN *) { return 0; }
-int32_t NoCarPos(int32_t, int32_t, int32_t, int32_t, int32_t, const tagGVAEOBJECTID *) { return 0; }
-void NoChange(const tagSGSIGN *, tagLOCSNSCHANGE *change) {
-    if (change != nullptr) *change = tagLOCSNSCHANGE{};
-}
-void NoCalibration(const tagSGSIGN *, int32_t) {}
-int32_t NoUpdate(const tagSGSIGN *, const tagLOCSNSCHANGE *, int32_t) { return 0; }
-int32_t NoMoveMode(void) { return 0; }
+// The sensor matcher reads the dead-reckoned car from the kernel state.
+void SensorChange(const tagSGSIGN *sign, tagLOCSNSCHANGE *change) { piCalcSnsChange(change, sign); }
+int32_t SensorMatch(const tagSGSIGN *) { return piSetSignInfo(); }
 
 constexpr tagLOCMATCHTABLE kDefaults = {
-    mmInit,          pgInit,        Nothing,  m3dInit, m3dUnInit, MatchSign, MatchTick, pgSetCarPos,
-    NoChange,        NoCalibration, NoUpdate, NoSign,  NoCarPos,  cmCalcParallelRoad, cmCalcConnectRoad,
-    cmJudgeCarTurnFlag, m3dGetRoadCount, m3dGetRoad, m3dSearchIdxByRoadId, m3dGetConnectRoad, m3dCalcDistToRoadEnd,
-    m3dCalcRoadPosByDist, m3dGetRoadsOf2DRoad, NoMoveMode,
+    mmInit,          pgInit,              piInit,         m3dInit,     m3dUnInit,   MatchSign,
+    MatchTick,       pgSetCarPos,         SensorChange,   piCalibrateSnsByGps, piUpdateCarPos, SensorMatch,
+    piSetCarPos,     cmCalcParallelRoad,  cmCalcConnectRoad, cmJudgeCarTurnFlag, m3dGetRoadCount, m3dGetRoad,
+    m3dSearchIdxByRoadId, m3dGetConnectRoad, m3dCalcDistToRoadEnd, m3dCalcRoadPosByDist, m3dGetRoadsOf2DRoad,
+    piGetVehicleMoveMode,
 };
 
 tagLOCMATCHTABLE s_table = kDefaults;

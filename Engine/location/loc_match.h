@@ -4,11 +4,11 @@
  * data, the connected and parallel roads and the turn detection. The facade
  * calls them through one table of function pointers. The defaults of
  * loc_match.cpp are the built modules: the GPS-only matching with its
- * segment matching, the connected and parallel roads, the turn flag and the
- * elevated-road data. Sensor-aided positioning, not built here, defaults to
- * entries that do nothing and report no position. Tests install
- * stubs with locmatch_SetTable (null entries take the defaults) and restore
- * the defaults with locmatch_ResetTable.
+ * segment matching, the sensor-aided positioning (pi_sensor.h) with its
+ * calibration (pi_calib.h), the connected and parallel roads, the turn flag
+ * and the elevated-road data. Tests install stubs with locmatch_SetTable
+ * (null entries take the defaults) and restore the defaults with
+ * locmatch_ResetTable.
  *
  * Results: 1 (or 0 where noted) for a position produced, anything else for
  * none.

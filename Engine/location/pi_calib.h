@@ -40,8 +40,8 @@ typedef struct tagPIZEROCALIB {
     int32_t lLastCourse;
     int32_t lLastSpeed;
     int32_t lRefCourse;
-    int32_t lNegSum;
-    int32_t lPosSum;
+    int64_t llNegSum;   /* heading changes of the samples, 1e-4 degree */
+    int64_t llPosSum;
     uint32_t ulTime;
     int32_t lLastX;
     int32_t lLastY;
@@ -54,14 +54,15 @@ typedef struct tagPITURNENTRY {
     int32_t y;
     int32_t z;
     int32_t lCourse;
-    int32_t lGyro;    /* gyro heading change since the previous entry */
+    int64_t llGyro;   /* gyro heading change since the previous entry */
     double dDist;     /* m from the previous entry */
     uint32_t ulTime;
 } tagPITURNENTRY;
 
 typedef struct tagPISCALECALIB {
     double adFactor[PI_CALIB_KEPT];
-    int32_t lCount;
+    int32_t lCount;     /* entries, oldest first */
+    int64_t llPending;  /* gyro heading change since the newest entry */
     tagPITURNENTRY astEntry[PI_TURN_ENTRIES];
 } tagPISCALECALIB;
 
@@ -75,7 +76,9 @@ extern tagPICALIBRATESNS g_stCalibrateSns;
 /* Back to the start values: ratios and factors 1.0, offsets 0. */
 void piCalibInit(void);
 
-/* Runs the three calibrations for one record (gps 1: a completed GPS sample). */
+/* Runs the three calibrations for one record (gps 1: a completed GPS sample,
+ * the newest of the GPS history); nothing outside the sensor modes
+ * (positioning mode above 2). */
 void piCalibrateSnsByGps(const tagSGSIGN *sign, int32_t gps);
 void piCorrectPulseRadio(const tagSGSIGN *sign, int32_t gps);
 void piCorrectGyroStraightRadio(const tagSGSIGN *sign, int32_t gps);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,36 @@ inline Record compassRecord(uint32_t t, uint8_t orientation, float heading) {
     rec.ucOrientation = orientation;
     rec.fHeading = heading;
     rec.ulTime = t;
+    return r;
+}
+
+// A gyro record in the kernel's form (locdata.h): type and sample count in
+// word a, the interval in ms in word b, the samples as f32 and the validity
+// bit in the gyro-used word.
+inline Record gyroRecord(uint32_t t, int32_t type, int32_t interval, std::initializer_list<float> samples,
+                         bool valid = true, int32_t count = -1) {
+    Record r;
+    auto &g = r.as<tagGLOCGYROREC>();
+    g.lKind = GLOCDATA_GYRO;
+    g.lGyroUsed = valid ? GLOCGYRO_VALID : 0;
+    g.lA = GLOCGYRO_MakeA(type, count >= 0 ? count : static_cast<int32_t>(samples.size()));
+    g.lB = interval;
+    int32_t k = 0;
+    for (float s : samples) {
+        if (k < GLOCGYRO_SAMPLES_MAX) g.afReading[k++] = s;
+    }
+    g.ulTime = t;
+    return r;
+}
+
+// A pulse record: pulse type in word a, the count or distance in word b.
+inline Record pulseRecord(uint32_t t, int32_t type, int32_t value) {
+    Record r;
+    auto &p = r.as<tagGLOCPULSEREC>();
+    p.lKind = GLOCDATA_PULSE;
+    p.lA = type;
+    p.lB = value;
+    p.ulTime = t;
     return r;
 }
 

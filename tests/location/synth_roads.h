@@ -71,6 +71,7 @@ struct SynthRoad {
     uint8_t kind = rc::kKindRoad;
     uint8_t form = rc::kFormPlain;
     uint32_t number = 0;  // the road number; 0: 1000 + object
+    uint32_t width = 7;   // m
 };
 
 // The kernel started as the facade starts it, with the stub matching table,
@@ -124,7 +125,7 @@ protected:
             r.ucFlagsHigh = s.direction;
             r.ucKind = s.kind;
             r.ucFlagsLow = s.form;
-            r.unWidth = 7;
+            r.unWidth = s.width;
         }
         g_stRoadData.unCount = static_cast<uint32_t>(roads_.size());
         return static_cast<int32_t>(roads_.size());
