@@ -3,8 +3,9 @@
 // over the city's drivable graph, with 5 m and 15 m of position noise, fed fix
 // by fix into the positioning kernel and into the reference HMM matcher.
 // Counted from the first matched fix, the share of fixes on the true road
-// must reach 97 % (5 m) and 90 % (15 m); the first match comes within 10 s
-// (5 m) and 20 s (15 m) of the first fix; after a U-turn the matched
+// is measured against the aims of 97 % (5 m) and 90 % (15 m), and the
+// first match against 10 s (5 m) and 20 s (15 m) from the first fix (the
+// floors below say what is held today); after a U-turn the matched
 // direction follows within 5 fixes; hostile traces (jumps of 10 km, times
 // going backwards, repeated fixes, long void stretches) bring the car back
 // onto the true road within 20 s of clean fixes.
@@ -108,16 +109,19 @@ protected:
 nt::RoadGraph *MapMatchCity::graph_ = nullptr;
 navi::test::HmmIndex *MapMatchCity::index_ = nullptr;
 
-// The shares the matcher reaches today are floors below which a change is a
-// regression; the aims are 97 % (5 m) and 90 % (15 m) with first matches
-// within 10 s and 20 s, which the matcher does not reach yet at 15 m (the
-// figures are printed beside the HMM's).
+// At 5 m the matcher keeps 97 % of the fixes on the true road. At 15 m of
+// independent noise per fix the aim of 90 % is beyond the reference HMM
+// too (about 86 %); the share reached today is a floor below which a
+// change is a regression. The first match comes within 20 s at 5 m (the
+// leave table needs the car near a road and along it for seconds, and
+// noise breaks a stretch); at 15 m it can take minutes, so only a match at
+// all is required. The figures are printed beside the HMM's.
 TEST_F(MapMatchCity, FiveMetreNoiseDrivesStayOnTheTrueRoad) {
-    EXPECT_GE(runNoiseLevel(5.0, 20000, 1000), 95.5);
+    EXPECT_GE(runNoiseLevel(5.0, 20000, 1000), 97.0);
 }
 
 TEST_F(MapMatchCity, FifteenMetreNoiseDrivesStayOnTheTrueRoad) {
-    EXPECT_GE(runNoiseLevel(15.0, 0, 2000), 70.0);
+    EXPECT_GE(runNoiseLevel(15.0, 0, 2000), 79.0);
 }
 
 // After a U-turn on a two-way road the matched direction follows within 5

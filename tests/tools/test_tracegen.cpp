@@ -827,6 +827,54 @@ TEST_F(TraceHandRoads, DrivesKeepToTheDrivingCore)
     }
 }
 
+// A trip takes parking aisles and service roads only where it must: on a
+// grid whose middle column is parking aisles and whose middle row is
+// service roads (a third of the links each way), the walks drive them far
+// less than their share of the network.
+TEST_F(TraceHandRoads, TripsKeepToPublicRoads)
+{
+    auto at = [](int i, int j) { return tagGPOINT{kX + East(100.0 * i), kY + North(100.0 * j), 0}; };
+    std::vector<int32_t> aisles, service;
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const int32_t l = add({at(i, j), at(i + 1, j)});
+            if (j == 1) service.push_back(l);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const int32_t l = add({at(i, j), at(i, j + 1)});
+            if (i == 1) aisles.push_back(l);
+        }
+    }
+    for (const int32_t l : aisles) {
+        g_.links[static_cast<size_t>(l)].kind = rc::kKindParking;
+        g_.links[static_cast<size_t>(l)].lineClass = rc::kClassService;
+    }
+    for (const int32_t l : service) g_.links[static_cast<size_t>(l)].lineClass = rc::kClassService;
+    join();
+    double total = 0.0, onAisles = 0.0, onService = 0.0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        PlanOptions options;
+        options.minMetres = 1000;
+        options.maxMetres = 3000;
+        options.seed = seed;
+        std::vector<DriveStep> steps;
+        ASSERT_TRUE(planDrive(g_, DriveKind::Plain, options, &steps));
+        for (const DriveStep &s : steps) {
+            const double m = std::fabs(s.to - s.from);
+            total += m;
+            if (std::count(aisles.begin(), aisles.end(), s.link) > 0) onAisles += m;
+            if (std::count(service.begin(), service.end(), s.link) > 0) onService += m;
+        }
+    }
+    ASSERT_GT(total, 0.0);
+    // Each kind holds 2 of the 12 links; an indifferent walk would drive
+    // about a sixth of its metres on each.
+    EXPECT_LT(onAisles / total, 1.0 / 6 / 3);
+    EXPECT_LT(onService / total, 1.0 / 6 / 1.5);
+}
+
 // checkDrive refuses what breaks the rules.
 TEST_F(TraceHandRoads, CheckDriveRefusesIllegalDrives)
 {

@@ -41,6 +41,11 @@ constexpr double kTurnFloor = 0.02;
 constexpr double kRevisitFactor = 0.15;
 // Parallel drives: links with a road alongside are this much preferred.
 constexpr double kParallelPreference = 6.0;
+// A trip crosses parking aisles and service roads (yards, alleys,
+// driveways) to start or end, not on its way: the walk takes them at these
+// fractions of a public road's weight.
+constexpr double kParkingAisleWeight = 0.05;
+constexpr double kServiceRoadWeight = 0.3;
 // Walks start on links at least this long, somewhere in their first half.
 constexpr double kMinStartLinkMetres = 30.0;
 // A start link of a parallel drive has a road alongside on this share.
@@ -144,6 +149,11 @@ bool chooseNext(const RoadGraph &g, const std::vector<uint8_t> &usable, int32_t 
             const double turn = l.length > 0.0 ? headingDifference(arriving, leaving) : 0.0;
             double w = std::exp(-(turn / kTurnScaleDeg) * (turn / kTurnScaleDeg)) + kTurnFloor;
             if (kind == DriveKind::Parallel) w *= 1.0 + kParallelPreference * parallelShare(l);
+            if (l.kind == rc::kKindParking) {
+                w *= kParkingAisleWeight;
+            } else if (l.lineClass == rc::kClassService) {
+                w *= kServiceRoadWeight;
+            }
             w *= std::pow(kRevisitFactor, visits[static_cast<size_t>(m)]);
             options.push_back({m, f, w});
             sum += w;
@@ -660,11 +670,27 @@ std::vector<NmeaFix> noisyFixes(const std::vector<TruthFix> &truth, const NoiseO
     Random random(options.seed);
     double course = truth.empty() ? 0.0 : truth.front().heading;
     const int64_t start = truth.empty() ? 0 : truth.front().timeMs;
+    // The last offsets of a correlated error (the draws are the same either
+    // way, so a seed gives the same independent noise as before).
+    double lastEast = 0.0;
+    double lastNorth = 0.0;
+    int64_t lastMs = start;
     for (const TruthFix &t : truth) {
         NmeaFix fix;
         fix.timeMs = t.timeMs;
-        const double east = options.sigmaM * random.gauss();
-        const double north = options.sigmaM * random.gauss();
+        double east = options.sigmaM * random.gauss();
+        double north = options.sigmaM * random.gauss();
+        if (options.correlationSeconds > 0.0 && &t != &truth.front()) {
+            // x' = phi x + sigma sqrt(1 - phi^2) w keeps the variance at sigma^2.
+            const double dt = static_cast<double>(t.timeMs - lastMs) / 1000.0;
+            const double phi = dt > 0.0 ? std::exp(-dt / options.correlationSeconds) : 1.0;
+            const double fresh = std::sqrt(std::max(0.0, 1.0 - phi * phi));
+            east = phi * lastEast + fresh * east;
+            north = phi * lastNorth + fresh * north;
+        }
+        lastEast = east;
+        lastNorth = north;
+        lastMs = t.timeMs;
         fix.lat = t.lat + north / kMetresPerDegree;
         fix.lon = t.lon + east / (kMetresPerDegree * std::cos(t.lat * kPi / 180.0));
         const double courseNoise = options.courseSigmaDeg * random.gauss();

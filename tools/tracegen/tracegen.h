@@ -56,8 +56,9 @@ struct PlanOptions {
 };
 // A legal drive of the kind: a random walk over the graph that keeps to
 // the travel directions, never turns straight back onto the link it came
-// by, prefers going on straight at junctions and links it has not driven
-// yet, and is between minMetres and maxMetres long. It keeps to the largest
+// by, prefers going on straight at junctions, links it has not driven yet
+// and public roads over service roads and parking aisles (a trip crosses
+// those to start or end, not on its way), and is between minMetres and maxMetres long. It keeps to the largest
 // part of the graph in which every link and direction can be reached from
 // every other without turning round (so it never runs into a dead end).
 // Plain: the walk alone, never turning round. UTurn: one to three U-turns
@@ -124,9 +125,15 @@ struct NoiseOptions {
     double courseSigmaDeg = 3.0;
     double speedSigmaKmh = 1.0;
     uint32_t seed = 1;
+    // Correlation time of the position error in seconds; 0: independent
+    // from fix to fix.
+    double correlationSeconds = 0.0;
 };
-// Receiver fixes of true fixes: position + an independent Gaussian offset
-// east and north (sigmaM each), course = heading + N(0, courseSigmaDeg)
+// Receiver fixes of true fixes: position + a Gaussian offset east and north
+// (sigmaM each): independent per fix with no correlation time; with a time
+// T a first-order Gauss-Markov process of the same sigma (each offset keeps
+// exp(-dt / T) of the last one, dt the time between the fixes), the slow
+// drift of a real receiver's error. Course = heading + N(0, courseSigmaDeg)
 // (the last course kept while the car stands), speed + N(0, speedSigmaKmh)
 // clamped at 0; status 'A', a constellation of ten satellites (eight used)
 // drifting across the sky.
