@@ -303,12 +303,22 @@ tagCMPOSINFO CarRecord() {
 }
 
 // The record of a candidate: its projected point matched, the car shown.
+// The car reckons on from the matched point, so a projection outside the
+// segment, which is the segment's end point, would take the car back to the
+// end of the segment it has just passed (or on to the start of the one
+// ahead) at every step until its course favours the next segment: a car
+// turning at a junction would lose the distance driven through half the
+// turn, and with steps below a metre (weights count whole metres) it may
+// not get past a shape point at all. Outside its segment the car itself
+// is the matched point.
 tagCMPOSINFO CandidateRecord(const tagMMMATCHSEG &c) {
     tagCMPOSINFO p = CarRecord();
     const tagGAREALINE *road = cmGetRoad(c.lRoad);
-    p.x = c.stProj.x;
-    p.y = c.stProj.y;
-    p.level = c.stProj.z;
+    if (c.lProjPos == MM_PROJ_ON) {
+        p.x = c.stProj.x;
+        p.y = c.stProj.y;
+        p.level = c.stProj.z;
+    }
     p.lMatchAzi = c.lAzi;
     p.stRoadId = road != nullptr ? road->stID : tagGVAEOBJECTID{};
     p.lRoadNo = cmGetRoadNo(c.lRoad);
@@ -577,8 +587,12 @@ int32_t piAdjustByFarWayGPS(void)
     }
 
     // A steady GPS track away from the car: each fix one second's travel at
-    // the GPS speed from the last, along the course.
-    if (!hasPos || (valid && fromCar <= kSteadyNear) || g->lSpeed < kSteadyMinSpeed) w.streak = 0;
+    // the GPS speed from the last, along the course. Only valid fixes make a
+    // track: a receiver marks its fixes void where it cannot be trusted (a
+    // street between high walls, a tunnel), and the car reckoned through
+    // such a stretch would otherwise be set onto them every few seconds and
+    // lose its road each time.
+    if (!hasPos || !valid || fromCar <= kSteadyNear || g->lSpeed < kSteadyMinSpeed) w.streak = 0;
     if (w.lastHeld && hasPos) {
         const double step = Dist(w.last, fix);
         const double perSecond = g->lSpeed / kSpeedPerMps;

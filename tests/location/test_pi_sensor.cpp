@@ -526,7 +526,7 @@ TEST_F(PiGps, SteadyGpsTrackResetsTheCar) {
         {"a step 30 degrees off the course", 2, 5, 8.66, 360000, 'A', 7},
         {"a step 20 degrees off the course", 2, 3.42, 9.40, 360000, 'A', 5},
         {"a speed below 10 km/h", 2, 0, 2.5, 90000, 'A', 7},
-        {"a void fix keeps the streak", 2, 0, 10, 360000, 'V', 5},
+        {"a void fix breaks the streak", 2, 0, 10, 360000, 'V', 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -562,6 +562,17 @@ TEST_F(PiGps, SteadyGpsTrackResetsTheCar) {
         EXPECT_EQ(g_stDrGlobalVar.lResetReason, PI_RESET_STEADY_GPS);
         EXPECT_EQ(mmd(), Lines{"@MMD 18 eMatchParking "});
     }
+
+    // A track of void fixes, however steady and far from the car, never
+    // resets it.
+    piInit();
+    g_stPosInfo.x = kX0;
+    g_stPosInfo.y = kY0;
+    for (int32_t k = 0; k < 10; ++k) {
+        push(Gps{300, 10.0 * k, 360000, kNorth, 'V'});
+        EXPECT_EQ(piAdjustByFarWayGPS(), 0) << k;
+    }
+    EXPECT_EQ(mmd(), Lines{});
 
     // A valid track within 150 m of the car never resets it.
     piInit();
@@ -776,6 +787,40 @@ TEST_F(PiSensor, NormalMatcherLosesTheRoad) {
         EXPECT_EQ(cmIsRoadId(&p.stRoadId), 0);
         EXPECT_EQ(dataWord(p, PI_DATA_MOVE_MODE), PI_MOVE_BACKWARDS);
     }
+}
+
+TEST_F(PiSensor, TurningAtAJunctionKeepsTheDistanceDriven) {
+    // Road 1 runs east to a junction, road 2 north from it. The car comes
+    // along road 1 to the junction, turns left through 90 degrees over 20 m
+    // in steps of 0.5 m (2.25 degrees before each step, ten records a
+    // second) and drives 20 m north. While its course is nearer east the
+    // car lies beyond the end of road 1, which stays the best candidate; it
+    // must keep the ground it covered north there, not be taken back to the
+    // junction at every step. On road 2 only the east offset is taken away:
+    // the car ends the northward part of its steps north of the junction.
+    load({SynthRoad{1, {at(-300, 0), at(0, 0)}}, SynthRoad{2, {at(0, 0), at(0, 300)}}});
+    ASSERT_EQ(piSetCarPos(at(-100, 0).x, kY0, 0, kEast, 0, nullptr), 0);
+    uint32_t t = 10000;
+    for (int32_t k = 1; k <= 10; ++k) drive(t += 1000, 10);
+    ASSERT_EQ(g_stEnvInfo.lMatchState, CM_MATCH_NORMAL);
+    ASSERT_NEAR(rhumb(newest().x, newest().y, kX0, kY0), 0.0, 0.1);
+    constexpr int32_t kTurnSteps = 40;
+    constexpr double kStep = 0.5;
+    double north = 0.0;
+    for (int32_t k = 1; k <= kTurnSteps; ++k) {
+        turn(t += 50, kNorth / kTurnSteps);
+        drive(t += 50, kStep);
+        north += kStep * std::sin(k * 90.0 / kTurnSteps * kPi / 180.0);
+    }
+    for (int32_t k = 1; k <= 40; ++k) drive(t += 100, kStep);
+    north += 40 * kStep;
+    const tagCMPOSINFO p = newest();
+    const tagGVAEOBJECTID id = roadId(2);
+    EXPECT_EQ(cmSameRoadId(&p.stRoadId, &id), 1);
+    EXPECT_EQ(g_stPosInfo.lAzi, kNorth);
+    EXPECT_NEAR(eastMetres(p.x - kX0), 0.0, 0.05);
+    EXPECT_NEAR(northMetres(p.y - kY0), north, 0.2);
+    EXPECT_EQ(mmd(), Lines{"@MMD 14 eMatchNormal "});
 }
 
 // ---- Position set by hand ---------------------------------------------------------------------

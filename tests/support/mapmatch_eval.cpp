@@ -41,8 +41,8 @@ void feedValue(int32_t kind, uint32_t t, float v) {
     loc_SetSignInfo(r.bytes);
 }
 
-// One receiver fix as the middle layer hands it to the kernel: position,
-// course, speed, satellites, altitude, dilution and status, one time.
+}  // namespace
+
 void feedFix(uint32_t t, const nt::NmeaFix &f) {
     const int32_t x = units(f.lon), y = units(f.lat);
     {
@@ -86,6 +86,8 @@ void feedFix(uint32_t t, const nt::NmeaFix &f) {
         loc_SetSignInfo(r.bytes);
     }
 }
+
+namespace {
 
 // Distance from a point to a link's polyline (the graph's distance model on
 // the segment's foot, found in a local flat frame).
@@ -140,6 +142,18 @@ std::vector<EvalDrive> makeEvalDrives(const nt::RoadGraph &graph, double sigma, 
     return out;
 }
 
+void drainEvents(size_t fix, std::vector<EvalEvent> *events) {
+    // The log is drained either way, so that it never fills.
+    char text[CM_LOG_BYTES + 1];
+    const int32_t n = cmGetLogString(text, CM_LOG_BYTES);
+    if (events == nullptr || n <= 0) return;
+    const std::string all(text, static_cast<size_t>(n));
+    for (size_t at = all.find("@MMD"); at != std::string::npos; at = all.find("@MMD", at + 1)) {
+        const size_t end = all.find('!', at);
+        events->push_back(EvalEvent{fix, all.substr(at, end == std::string::npos ? end : end - at)});
+    }
+}
+
 std::vector<EvalMatch> kernelMatches(const nt::RoadGraph &graph, const std::vector<nt::NmeaFix> &fixes, int32_t mode,
                                      std::vector<EvalEvent> *events) {
     std::vector<EvalMatch> out;
@@ -162,16 +176,7 @@ std::vector<EvalMatch> kernelMatches(const nt::RoadGraph &graph, const std::vect
         m.link = cmIsRoadId(&car.stRoadID) ? graph.find(car.stRoadID) : -1;
         m.forward = car.bReverse == 0;
         out.push_back(m);
-        // The log is drained either way, so that it never fills.
-        char text[CM_LOG_BYTES + 1];
-        const int32_t n = cmGetLogString(text, CM_LOG_BYTES);
-        if (events != nullptr && n > 0) {
-            const std::string all(text, static_cast<size_t>(n));
-            for (size_t at = all.find("@MMD"); at != std::string::npos; at = all.find("@MMD", at + 1)) {
-                const size_t end = all.find('!', at);
-                events->push_back(EvalEvent{out.size() - 1, all.substr(at, end == std::string::npos ? end : end - at)});
-            }
-        }
+        drainEvents(out.size() - 1, events);
     }
     loc_UnInit();
     return out;

@@ -35,6 +35,10 @@ struct EvalDrive {
 std::vector<EvalDrive> makeEvalDrives(const navi::tools::RoadGraph &graph, double sigma, int perKind,
                                       uint32_t seedBase, double minMetres = 3000.0, double maxMetres = 6000.0);
 
+// One receiver fix as the middle layer hands it to the kernel at kernel time
+// t: position, course, speed, satellites, altitude, dilution and status.
+void feedFix(uint32_t t, const navi::tools::NmeaFix &fix);
+
 // One matched fix: the graph link (-1 unmatched or not in the graph) and the
 // matched point (degrees).
 struct EvalMatch {
@@ -50,6 +54,9 @@ struct EvalEvent {
     size_t fix = 0;
     std::string line;
 };
+// Empties the kernel log, its match-state changes to events (when given) as
+// after fix number fix.
+void drainEvents(size_t fix, std::vector<EvalEvent> *events);
 // The kernel's matches, one per fix: the car position record after the fix
 // and the tick that follows it. Positioning mode 0 unless given; the state
 // changes go to events when given.
