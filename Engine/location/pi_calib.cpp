@@ -31,7 +31,27 @@
  * straight run after the turn (its end), the turn (a gyro sum above
  * 70 degrees within 20 fixes) and a straight run before it (its start); the
  * course change between start and end over the gyro's sum over the same
- * fixes is the factor that turns gyro changes into true ones.
+ * fixes is the factor that turns gyro changes into true ones. The gyro
+ * changes summed there have the mean zero offset of the straight stretches
+ * added to every sample, as the sensor change adds it: the factor is about
+ * the gyro's scale, and the drift is what the zero offset measures. Raw
+ * changes would carry the drift of the whole turn run into the factor (at
+ * 0.3 degree a second some 6 degrees over the 20 s around a right angle,
+ * a factor 7 % off).
+ *
+ * The start of a turn lies a little further back than the straight run
+ * before it was confirmed, but only as far as that run goes on: an entry
+ * off the straight (the tail of an earlier turn, its course still settling)
+ * would bring a course change the gyro sum over the turn does not hold.
+ *
+ * Gyro changes and fixes in time: a GPS sample is usually completed by its
+ * own last record, but a receiver that leaves a field out has its sample
+ * completed (the field carried from the sample before) only when the next
+ * second's GPS input arrives, after the sensor records of that second. The
+ * gyro records are therefore queued with their times, and a completed
+ * sample takes those up to its own time; the rest wait for the next sample.
+ * Summed up to the arrival instead, a stretch would take in the second after
+ * its last fix (the start of the turn that ends it).
  *
  * Called by the kernel facade for every record (pi_sensor.h); calls the
  * gyro and pulse conversions (pi_sensor.h), the GPS history (sg_sign.h) and
@@ -143,6 +163,52 @@ int32_t GyroChanges(const tagSGSIGN *sign, int32_t out[GLOCGYRO_SAMPLES_MAX])
     }
     piCalGyroAzi(type, n, r.lB, samples, out);
     return n;
+}
+
+// The changes of a gyro record, with offset added to every sample, queued
+// until the fix they lead up to is completed. A full queue merges its two
+// oldest parts (they go to the later part's fix).
+void GyroQueue(tagPIGYROQUEUE &q, const tagSGSIGN *sign, int32_t offset)
+{
+    int32_t out[GLOCGYRO_SAMPLES_MAX] = {};
+    const int32_t n = GyroChanges(sign, out);
+    if (n == 0) return;
+    tagPIGYROPART part{};
+    part.ulTime = sgGetSignTickTime(sign);
+    part.lSamples = n;
+    for (int32_t k = 0; k < n; ++k) {
+        const int64_t c = static_cast<int64_t>(out[k]) + offset;
+        (c < 0 ? part.llNeg : part.llPos) += c;
+    }
+    if (q.lCount < 0 || q.lCount > PI_GYRO_PARTS) q.lCount = 0;
+    if (q.lCount == PI_GYRO_PARTS) {
+        tagPIGYROPART &next = q.astPart[1];
+        next.lSamples += q.astPart[0].lSamples;
+        next.llNeg += q.astPart[0].llNeg;
+        next.llPos += q.astPart[0].llPos;
+        std::memmove(&q.astPart[0], &q.astPart[1], sizeof(q.astPart[0]) * (PI_GYRO_PARTS - 1));
+        --q.lCount;
+    }
+    q.astPart[q.lCount++] = part;
+}
+
+// Takes the queued parts up to time upTo (a fix's time) out of the queue:
+// their changes and samples added up.
+tagPIGYROPART GyroTake(tagPIGYROQUEUE &q, uint32_t upTo)
+{
+    tagPIGYROPART sum{};
+    sum.ulTime = upTo;
+    if (q.lCount < 0 || q.lCount > PI_GYRO_PARTS) q.lCount = 0;
+    int32_t taken = 0;
+    while (taken < q.lCount && static_cast<int32_t>(q.astPart[taken].ulTime - upTo) <= 0) {
+        const tagPIGYROPART &p = q.astPart[taken++];
+        sum.lSamples += p.lSamples;
+        sum.llNeg += p.llNeg;
+        sum.llPos += p.llPos;
+    }
+    std::memmove(&q.astPart[0], &q.astPart[taken], sizeof(q.astPart[0]) * static_cast<size_t>(q.lCount - taken));
+    q.lCount -= taken;
+    return sum;
 }
 
 int32_t Clamp32(int64_t v)
@@ -262,10 +328,14 @@ bool FindTurn(const tagPISCALECALIB &c, int32_t *start, int32_t *end)
             continue;
         }
         // The straight run before the turn: the courses at both ends must
-        // have turned, and the start lies a little further back.
+        // have turned, and the start lies a little further back, as far as
+        // the run goes on: an entry off the straight (the tail of an earlier
+        // turn, its course still settling) would bring a turn the gyro sum
+        // does not hold.
         if (std::abs(cmCalAziDiff(c.astEntry[i].lCourse, c.astEntry[*end].lCourse)) <= kTurnMin) return false;
         if (i - kTurnStartMargin < 0) return false;
-        *start = i - kTurnStartMargin;
+        *start = i;
+        for (int32_t m = 1; m <= kTurnStartMargin && StraightAt(c, i - m); ++m) *start = i - m;
         return true;
     }
     return false;
@@ -332,15 +402,22 @@ void piCorrectGyroStraightRadio(const tagSGSIGN *sign, int32_t gps)
     if (sign == nullptr) return;
     tagPIZEROCALIB &c = g_stCalibrateSns.stZero;
     if (gps != 1) {
-        if (c.bActive == 0) return;
-        int32_t out[GLOCGYRO_SAMPLES_MAX] = {};
-        const int32_t n = GyroChanges(sign, out);
-        for (int32_t k = 0; k < n; ++k) (out[k] < 0 ? c.llNegSum : c.llPosSum) += out[k];
-        if (c.lSamples <= INT32_MAX - n) c.lSamples += n;
+        GyroQueue(c.stLater, sign, 0);
         return;
     }
     tagSGGPSPOS g{};
-    if (!NewestFix(&g) || g.lSpeed < kZeroSpeedMin) {
+    const bool fix = NewestFix(&g);
+    if (g.ucComplete != 0) {
+        // The gyro records up to this sample belong to the stretch (when one
+        // is being measured); later ones to the step after it.
+        const tagPIGYROPART part = GyroTake(c.stLater, g.ulTime);
+        if (fix && c.bActive != 0) {
+            c.llNegSum += part.llNeg;
+            c.llPosSum += part.llPos;
+            if (c.lSamples <= INT32_MAX - part.lSamples) c.lSamples += part.lSamples;
+        }
+    }
+    if (!fix || g.lSpeed < kZeroSpeedMin) {
         ZeroReset(c);
         return;
     }
@@ -379,9 +456,9 @@ void piCorrectGyroRightAngleRadio(const tagSGSIGN *sign, int32_t gps)
     if (sign == nullptr) return;
     tagPISCALECALIB &c = g_stCalibrateSns.stScale;
     if (gps != 1) {
-        int32_t out[GLOCGYRO_SAMPLES_MAX] = {};
-        const int32_t n = GyroChanges(sign, out);
-        for (int32_t k = 0; k < n; ++k) c.llPending += out[k];
+        // The factor is about the gyro's scale: the drift is taken out with
+        // the zero offset measured so far, as the sensor change does.
+        GyroQueue(c.stLater, sign, piCalibZeroOffset());
         return;
     }
     tagSGGPSPOS g{};
@@ -398,10 +475,10 @@ void piCorrectGyroRightAngleRadio(const tagSGSIGN *sign, int32_t gps)
     e.lCourse = g.lCourse;
     // The gyro turned since the entry before is this entry's share, so a run
     // of entries adds up to the gyro's turn between its first and last fix.
-    e.llGyro = c.llPending;
+    const tagPIGYROPART part = GyroTake(c.stLater, g.ulTime);
+    e.llGyro = part.llNeg + part.llPos;
     e.dDist = c.lCount > 0 ? Dist(c.astEntry[c.lCount - 1].x, c.astEntry[c.lCount - 1].y, e.z, g.x, g.y) : 0.0;
     e.ulTime = g.ulTime;
-    c.llPending = 0;
     ++c.lCount;
 
     const int32_t newest = c.lCount - 1;

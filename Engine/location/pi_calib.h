@@ -16,6 +16,25 @@ GEXTERN_C_BEGIN
 
 #define PI_CALIB_KEPT 4
 #define PI_TURN_ENTRIES 50
+#define PI_GYRO_PARTS 32
+
+/* The heading changes of one gyro record (1e-4 degree, positive clockwise)
+ * and its time: kept until the fix they lead up to is completed. */
+typedef struct tagPIGYROPART {
+    uint32_t ulTime;
+    int32_t lSamples;
+    int64_t llNeg;  /* sum of the negative changes */
+    int64_t llPos;  /* sum of the positive changes */
+} tagPIGYROPART;
+
+/* Gyro records not yet assigned to a fix, oldest first. A completed GPS
+ * sample takes the records up to its own time; later ones wait for the next
+ * sample (the sample is only completed when the next second's GPS input
+ * arrives, after the sensor records of that second). */
+typedef struct tagPIGYROQUEUE {
+    int32_t lCount;
+    tagPIGYROPART astPart[PI_GYRO_PARTS];
+} tagPIGYROQUEUE;
 
 typedef struct tagPIPULSECALIB {
     int32_t bActive;
@@ -47,6 +66,7 @@ typedef struct tagPIZEROCALIB {
     int32_t lLastY;
     int32_t lLastZ;
     int32_t alOffset[PI_CALIB_KEPT];
+    tagPIGYROQUEUE stLater;  /* raw changes */
 } tagPIZEROCALIB;
 
 typedef struct tagPITURNENTRY {
@@ -62,7 +82,7 @@ typedef struct tagPITURNENTRY {
 typedef struct tagPISCALECALIB {
     double adFactor[PI_CALIB_KEPT];
     int32_t lCount;     /* entries, oldest first */
-    int64_t llPending;  /* gyro heading change since the newest entry */
+    tagPIGYROQUEUE stLater;  /* changes with the mean zero offset applied */
     tagPITURNENTRY astEntry[PI_TURN_ENTRIES];
 } tagPISCALECALIB;
 

@@ -52,6 +52,10 @@ public:
     Drive(uint32_t t0, double bearing, double kmh) : t_(t0), bearing_(bearing), kmh_(kmh) {}
 
     Sensors sensors;
+    // A receiver that reports no altitude: its sample of a second is only
+    // completed (the altitude carried from the sample before) when the next
+    // second's fix comes in, after that second's sensor records.
+    bool altitude = true;
 
     void straight(int32_t seconds) {
         for (int32_t s = 0; s < seconds; ++s) second(0.0);
@@ -103,7 +107,15 @@ private:
         moveBy(kOriginX, kOriginY, std::atan2(east_, north_) * 180.0 / kPi, d, &f.x, &f.y);
         f.bearing = static_cast<float>(std::fmod(std::fmod(bearing_, 360.0) + 360.0, 360.0));
         f.speed = static_cast<float>(kmh_);
-        feedFix(f);
+        if (altitude) {
+            feedFix(f);
+        } else {
+            feed(fixRecord(f.t, f.x, f.y));
+            feed(floatRecord(GLOCDATA_COURSE, f.t, f.bearing));
+            feed(floatRecord(GLOCDATA_SPEED, f.t, f.speed));
+            feed(intRecord(GLOCDATA_SATELLITES, f.t, 10));
+            feed(letterRecord(GLOCDATA_STATUS, f.t, f.status));
+        }
     }
 
     uint32_t t_;
@@ -281,6 +293,36 @@ TEST_F(Calibration, ZeroOffsetSettlesAndStays) {
     EXPECT_NEAR(piCalibZeroOffset(), -80, 8);
 }
 
+// A receiver whose samples are completed only by the next second's fix:
+// the gyro records of that next second are not the stretch's. Straight
+// stretches with a drift, the last one ending at every phase before a sharp
+// turn (90 degrees in 4 s): every offset taken cancels the drift (within two
+// units), the turn's first second never enters one. The same with a receiver
+// that completes its samples itself.
+TEST_F(Calibration, ZeroOffsetTakesTheGyroUpToItsLastFixOnly) {
+    constexpr int32_t kDrift = 40;
+    for (const bool altitude : {false, true}) {
+        for (int32_t phase = 0; phase < 24; ++phase) {
+            SCOPED_TRACE(::testing::Message() << (altitude ? "complete fixes" : "no altitude") << ", phase " << phase);
+            loc_UnInit();
+            start(kPulseMode);
+            Drive drive(1000, 20.0, 50);
+            drive.sensors.gyroDrift = kDrift;
+            drive.straight(4);  // an altitude for the samples after to carry on
+            drive.altitude = altitude;
+            drive.straight(26 + phase);
+            drive.turn(90, 4);
+            int32_t taken = 0;
+            for (int32_t o : zero().alOffset) {
+                if (o == 0) continue;
+                ++taken;
+                EXPECT_NEAR(o, -kDrift, 2);
+            }
+            EXPECT_GE(taken, 1);
+        }
+    }
+}
+
 // A course change of more than 20,000 between two fixes ends a straight
 // stretch; 20,000 does not (also across the wrap-around at east).
 TEST_F(Calibration, CourseStepAboveTwentyThousandEndsTheStraight) {
@@ -336,6 +378,27 @@ TEST_F(Calibration, RightAngleTurnsMeasureTheGyroScale) {
         const double truth = 1.0 / row.gyroScale;
         for (double f : scale().adFactor) EXPECT_NEAR(f, truth, truth * 0.01);
         EXPECT_NEAR(piCalibScaleFactor(), truth, truth * 0.01);
+    }
+}
+
+// A gyro that drifts (0.3 degree a second clockwise, 75 units a sample here)
+// and reads 3 % large: once the straights have measured the drift, right
+// and left turns measure the scale alone (1/1.03 within 1 %). The drift over
+// the 20 s the turn check spans would be 6 degrees, 7 % of the turn.
+TEST_F(Calibration, DriftDoesNotEnterTheScaleFactor) {
+    for (const double turn : {90.0, -90.0}) {
+        SCOPED_TRACE(turn);
+        loc_UnInit();
+        start(kPulseMode);
+        Drive drive(1000, 120.0, 50);
+        drive.sensors.gyroScale = 1.03;
+        drive.sensors.gyroDrift = 750;
+        drive.straight(110);  // four straight stretches
+        ASSERT_NEAR(piCalibZeroOffset(), -750, 75);
+        ASSERT_EQ(scale().adFactor[PI_CALIB_KEPT - 1], 1.0);
+        drive.turn(turn, 10);
+        drive.straight(30);
+        EXPECT_NEAR(scale().adFactor[PI_CALIB_KEPT - 1], 1.0 / 1.03, 0.01 / 1.03);
     }
 }
 
@@ -431,6 +494,48 @@ TEST_F(Calibration, TurnCheckLimits) {
     }
 }
 
+// The turn's start lies on the straight run before it: on a buffer built as
+// above (a right angle, gyro 1:1) whose straight run before the turn is
+// only just long enough and is preceded by the settling course of an
+// earlier turn (3 degrees off), the factor is still 1; the start moved onto
+// the settling course would give 0.967.
+TEST_F(Calibration, TurnStartStaysOnTheStraightBeforeTheTurn) {
+    constexpr int32_t kHead = 1500000;
+    constexpr int32_t kTurn = -900000;
+    for (const int32_t settle : {0, 30000, -30000}) {
+        SCOPED_TRACE(settle);
+        loc_UnInit();
+        start(kPulseMode);
+        Drive drive(1000, 0.0, 50);
+        drive.sensors.gyro = false;
+        s_pinnedCourse = kHead;
+        drive.straight(5);
+        const tagSGGPSPOS *last = sgGetGpsHistDataPt(0);
+        ASSERT_NE(last, nullptr);
+        tagPISCALECALIB &c = g_stCalibrateSns.stScale;
+        c = tagPISCALECALIB{};
+        c.adFactor[0] = c.adFactor[1] = c.adFactor[2] = c.adFactor[3] = 1.0;
+        constexpr int32_t kEntries = PI_TURN_ENTRIES - 1;
+        for (int32_t i = 0; i < kEntries; ++i) {
+            tagPITURNENTRY &e = c.astEntry[i];
+            e.x = last->x;
+            e.y = last->y;
+            e.dDist = 13.9;
+            e.ulTime = last->ulTime;
+            // Turn steps done; the walk back confirms the straight run
+            // before the turn at entry 23 (six straight entries 23 to 28).
+            const int32_t done = i < 30 ? 0 : (i >= 39 ? 10 : i - 29);
+            e.lCourse = (kHead + kTurn / 10 * done + (i < 23 ? settle : 0) + 3600000) % 3600000;
+            if (i >= 30 && i <= 39) e.llGyro = -kTurn / 10;
+        }
+        c.lCount = kEntries;
+        s_pinnedCourse = (kHead + kTurn + 3600000) % 3600000;
+        drive.straight(1);
+        EXPECT_EQ(c.lCount, 0);
+        EXPECT_DOUBLE_EQ(c.adFactor[PI_CALIB_KEPT - 1], 1.0);
+    }
+}
+
 // ---- Records that carry no reading; the GPS-only modes ------------------------------------------
 
 TEST_F(Calibration, UnusableGyroRecordsCountNothing) {
@@ -452,10 +557,15 @@ TEST_F(Calibration, UnusableGyroRecordsCountNothing) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        g_stCalibrateSns.stScale.llPending = 0;
+        tagPIGYROQUEUE &later = g_stCalibrateSns.stScale.stLater;
+        later.lCount = 0;
         Record r = row.record;
         feed(r);
-        EXPECT_EQ(g_stCalibrateSns.stScale.llPending, row.counts ? 20 : 0);
+        ASSERT_EQ(later.lCount, row.counts ? 1 : 0);
+        if (row.counts) {
+            EXPECT_EQ(later.astPart[0].llNeg + later.astPart[0].llPos, 20);
+            EXPECT_EQ(later.astPart[0].lSamples, 2);
+        }
     }
 }
 

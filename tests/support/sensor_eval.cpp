@@ -61,7 +61,7 @@ void smoothTurns(std::vector<nt::SensorPose> *poses) {
 }  // namespace
 
 bool makeSensorDrive(const nt::RoadGraph &graph, nt::DriveKind kind, uint32_t seed, double minMetres,
-                     double maxMetres, const nt::NoiseOptions &noise, SensorDrive *drive) {
+                     double maxMetres, const nt::NoiseOptions &noise, SensorDrive *drive, bool sensorCourse) {
     nt::PlanOptions plan;
     plan.minMetres = minMetres;
     plan.maxMetres = maxMetres;
@@ -77,13 +77,20 @@ bool makeSensorDrive(const nt::RoadGraph &graph, nt::DriveKind kind, uint32_t se
     options.rateHz = kSensorTruthHz;
     d.truth = nt::driveSteps(graph, steps, options);
     if (d.truth.empty()) return false;
+    d.poses = nt::sensorPosesOf(d.truth);
+    smoothTurns(&d.poses);
+    // With sensorCourse the receiver measures the course of the car the
+    // sensors ride in: the smoothed heading, not the generator's step at a
+    // shape point (a course that turns a second after the gyro tells the
+    // calibrations of a turn the car never made).
     std::vector<nt::TruthFix> perSecond;
-    for (size_t i = 0; i < d.truth.size(); i += kSensorTruthHz) perSecond.push_back(d.truth[i]);
+    for (size_t i = 0; i < d.truth.size(); i += kSensorTruthHz) {
+        perSecond.push_back(d.truth[i]);
+        if (sensorCourse) perSecond.back().heading = d.poses[i].heading;
+    }
     nt::NoiseOptions n = noise;
     n.seed = seed * 7919u + 17u;
     d.fixes = nt::noisyFixes(perSecond, n);
-    d.poses = nt::sensorPosesOf(d.truth);
-    smoothTurns(&d.poses);
     *drive = std::move(d);
     return true;
 }

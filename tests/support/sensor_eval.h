@@ -36,9 +36,13 @@ struct SensorDrive {
 
 // A drive of the kind planned from seed, between minMetres and maxMetres,
 // with receiver fixes of the given noise (its seed is derived from the
-// drive's). False when the graph offers no such drive.
+// drive's). The fixes' course is the generator's heading, which turns at a
+// shape point within one sample; with sensorCourse it is the heading the
+// sensors see (turns spread over two seconds, see sensor_eval.cpp), the
+// course the car really has. False when the graph offers no such drive.
 bool makeSensorDrive(const navi::tools::RoadGraph &graph, navi::tools::DriveKind kind, uint32_t seed,
-                     double minMetres, double maxMetres, const navi::tools::NoiseOptions &noise, SensorDrive *drive);
+                     double minMetres, double maxMetres, const navi::tools::NoiseOptions &noise, SensorDrive *drive,
+                     bool sensorCourse = false);
 
 // The car after one second.
 struct SensorTick {
