@@ -8,12 +8,14 @@
  */
 #include "Engine/location/mm_seg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "Engine/data/roadcodes.h"
+#include "Engine/location/cm_connect.h"
 #include "Engine/location/cm_geo.h"
 #include "Engine/location/cm_kernel.h"
 
@@ -629,4 +631,91 @@ void mmUpdateForkRoadList(const tagGVAEOBJECTID *id, int32_t segIdx, int32_t dir
         ++kept;
     }
     m.lCount = kept;
+}
+
+/* ---- What the matchers share ------------------------------------------------------ */
+
+const tagMMMATCHSEG *mmCandidate(int32_t i) {
+    if (g_stMatchSeg.pstSeg == nullptr || i < 0 || i >= g_stMatchSeg.lCount) return nullptr;
+    return &g_stMatchSeg.pstSeg[i];
+}
+
+const tagMMMATCHSEG *mmBestWeighted(void) {
+    if (g_stWeightSeg.pstWeight == nullptr || g_stWeightSeg.lCount <= 0) return nullptr;
+    return mmCandidate(g_stWeightSeg.pstWeight[0].lSeg);
+}
+
+void mmSortWeights(void) {
+    if (g_stWeightSeg.pstWeight != nullptr && g_stWeightSeg.lCount > 1) {
+        cmQuickSortWeight(g_stWeightSeg.pstWeight, 0, g_stWeightSeg.lCount - 1);
+    }
+}
+
+int32_t mmForkListOfHistory(int32_t capacity, tagGVAEOBJECTID *ids, int32_t *kinds) {
+    tagGVAEOBJECTID newest{};
+    int32_t dir = 0;
+    if (const tagCMPOSINFO *h = cmGetHistMatchPosPt(0)) {
+        newest = h->stRoadId;
+        dir = h->lReverse;
+    }
+    return mmCalcForkRoadList(&g_stPreMatchRoad.stId, g_stPreMatchRoad.lDir, &newest, dir, capacity, ids, kinds);
+}
+
+int32_t mmRoadsAdjoin(int32_t a, int32_t b) {
+    if (a < 0 || b < 0) return 0;
+    for (int32_t end = 0; end < 2; ++end) {
+        tagCMRELATE related[MM_CONNECT_MAX];
+        int32_t n = MM_CONNECT_MAX;
+        cmGetConnectRoad(a, end, related, &n);
+        for (int32_t k = 0; k < n; ++k) {
+            if (related[k].lRoad == b) return 1;
+        }
+    }
+    return 0;
+}
+
+const tagMMMATCHSEG *mmCheckLeaveRows(const tagMMLEAVEROW *rows, tagMMLEAVESLOT *slots, int32_t count,
+                                      const tagMMMATCHSEG *nearest, double minWidth, double maxDistance,
+                                      const tagGPOINT *at, uint32_t now) {
+    const tagGAREALINE *road = nearest != nullptr ? cmGetRoad(nearest->lRoad) : nullptr;
+    if (rows == nullptr || slots == nullptr || at == nullptr || road == nullptr) return nullptr;
+    for (int32_t j = 0; j < count; ++j) {
+        const tagMMLEAVEROW &row = rows[j];
+        tagMMLEAVESLOT &slot = slots[j];
+        const auto holds = [&row, minWidth, maxDistance](const tagMMMATCHSEG *c) {
+            const tagGAREALINE *r = c != nullptr ? cmGetRoad(c->lRoad) : nullptr;
+            if (r == nullptr || c->dDistance >= maxDistance) return false;
+            const double width = std::max(minWidth, static_cast<double>(r->unWidth));
+            return c->dDistance < width * row.dFactor && c->lAziDiff < row.lAngle;
+        };
+        const tagMMMATCHSEG *held = nullptr;
+        if (slot.bUsed != 0) {
+            const tagMMMATCHSEG *joined = nullptr;
+            const int32_t slotRoad = cmSearchIdxByObjectId(&slot.stRoad);
+            for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
+                const tagMMMATCHSEG *c = mmCandidate(i);
+                if (!holds(c)) continue;
+                const tagGAREALINE *r = cmGetRoad(c->lRoad);
+                if (cmSameRoadId(&slot.stRoad, &r->stID)) {
+                    if (held == nullptr || c->dDistance < held->dDistance) held = c;
+                } else if (mmRoadsAdjoin(slotRoad, c->lRoad) != 0 &&
+                           (joined == nullptr || c->dDistance < joined->dDistance)) {
+                    joined = c;
+                }
+            }
+            if (held == nullptr && joined != nullptr) {
+                held = joined;
+                slot.stRoad = cmGetRoad(joined->lRoad)->stID;
+            }
+        }
+        if (held == nullptr) {
+            slot = holds(nearest) ? tagMMLEAVESLOT{1, road->stID, *at, now} : tagMMLEAVESLOT{};
+            continue;
+        }
+        if (cmCalDistanceP2P(at->x, at->y, 0, slot.stPos.x, slot.stPos.y) > row.dDistance &&
+            static_cast<int32_t>(now - slot.ulTime) > static_cast<int32_t>(row.ulTime)) {
+            return held;
+        }
+    }
+    return nullptr;
 }

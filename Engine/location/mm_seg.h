@@ -155,6 +155,52 @@ void mmUpdateForkRoadList(const tagGVAEOBJECTID *id, int32_t segIdx, int32_t dir
  * the default) or as the plain nearest segment (0). */
 void mmSetRememberCompare(int32_t on);
 
+/* ---- What the matchers share ------------------------------------------------------ */
+
+/* Candidate i of the last build, or NULL. */
+const tagMMMATCHSEG *mmCandidate(int32_t i);
+/* The best-weighted candidate (after mmSortWeights), or NULL. */
+const tagMMMATCHSEG *mmBestWeighted(void);
+/* Sorts the weight table, best first. */
+void mmSortWeights(void);
+/* The fork list (mmCalcForkRoadList) of the previous matched road and the
+ * road of the newest matched position. */
+int32_t mmForkListOfHistory(int32_t capacity, tagGVAEOBJECTID *ids, int32_t *kinds);
+/* Whether road b meets road a at one of a's ends (road-data indexes). */
+int32_t mmRoadsAdjoin(int32_t a, int32_t b);
+
+/* Leaving the unmatched state: a row holds when the car stayed within
+ * dFactor times the road's width and lAngle of a road while it moved more
+ * than dDistance metres over more than ulTime ms. */
+typedef struct tagMMLEAVEROW {
+    double dFactor;
+    int32_t lAngle;
+    double dDistance;
+    uint32_t ulTime;
+} tagMMLEAVEROW;
+/* The road a row follows, and where and when it began. */
+typedef struct tagMMLEAVESLOT {
+    int32_t bUsed;
+    tagGVAEOBJECTID stRoad;
+    tagGPOINT stPos;
+    uint32_t ulTime;
+} tagMMLEAVESLOT;
+/* Runs count rows with their slots over the candidates of the last build,
+ * the car at at, now: the candidate of the first row that holds (the car
+ * leaves onto its road), NULL when none does. nearest is the candidate the
+ * unmatched matcher found nearest (NULL: none, every slot is kept as it
+ * is); a row counts a road at least minWidth metres wide; candidates
+ * maxDistance or farther never hold.
+ * A slot follows its own road among the candidates: with a parallel road a
+ * few metres away the nearest flips with the noise of every fix. And the
+ * map cuts a road at every junction and mesh line, so that a car following
+ * it passes from piece to piece every few seconds: a piece joined to the
+ * slot's road carries the slot on, with its start kept. A slot without its
+ * road starts again on the nearest candidate when that holds. */
+const tagMMMATCHSEG *mmCheckLeaveRows(const tagMMLEAVEROW *rows, tagMMLEAVESLOT *slots, int32_t count,
+                                      const tagMMMATCHSEG *nearest, double minWidth, double maxDistance,
+                                      const tagGPOINT *at, uint32_t now);
+
 GEXTERN_C_END
 
 #endif

@@ -154,12 +154,6 @@ constexpr double kSpreadSeconds = 3.0;
 constexpr double kSpeedPerMps = 36000.0;
 constexpr double kSpeedPerMpms = 10.0 * 3600.0 * 1000.0;
 
-struct LeaveSlot {
-    bool used;
-    tagGVAEOBJECTID road;
-    tagGPOINT gps;
-    uint32_t time;
-};
 struct EnterSlot {
     tagGVAEOBJECTID road;
     uint32_t first;
@@ -177,7 +171,7 @@ struct Tunnel {
     double exitDistance;
 };
 
-LeaveSlot s_leave[PG_LEAVE_ROWS];
+tagMMLEAVESLOT s_leave[PG_LEAVE_ROWS];
 EnterSlot s_enter[PG_ENTER_ROWS];
 Tunnel s_tunnel;
 
@@ -239,22 +233,8 @@ void ClearLeaveSlots() { std::memset(s_leave, 0, sizeof(s_leave)); }
 void ClearEnterSlots() { std::memset(s_enter, 0, sizeof(s_enter)); }
 void ClearTunnel() { s_tunnel = Tunnel{}; }
 
-const tagMMMATCHSEG *Candidate(int32_t i) {
-    if (g_stMatchSeg.pstSeg == nullptr || i < 0 || i >= g_stMatchSeg.lCount) return nullptr;
-    return &g_stMatchSeg.pstSeg[i];
-}
 
-// The best-weighted candidate (the weight table sorted), or null.
-const tagMMMATCHSEG *BestWeighted() {
-    if (g_stWeightSeg.pstWeight == nullptr || g_stWeightSeg.lCount <= 0) return nullptr;
-    return Candidate(g_stWeightSeg.pstWeight[0].lSeg);
-}
 
-void SortWeights() {
-    if (g_stWeightSeg.pstWeight != nullptr && g_stWeightSeg.lCount > 1) {
-        cmQuickSortWeight(g_stWeightSeg.pstWeight, 0, g_stWeightSeg.lCount - 1);
-    }
-}
 
 // The shown fields taken from a GPS sample.
 void ShowFromGps(tagCMPOSINFO &p, const tagSGGPSPOS &g) {
@@ -332,16 +312,6 @@ bool PlaceOnRoad(tagCMPOSINFO &p, int32_t road, const tagGPOINT &at, int32_t rev
     return true;
 }
 
-// The fork list of the previous road and the newest record's road.
-int32_t ForkList(int32_t capacity, tagGVAEOBJECTID *ids, int32_t *kinds) {
-    tagGVAEOBJECTID newest{};
-    int32_t dir = 0;
-    if (const tagCMPOSINFO *h = cmGetHistMatchPosPt(0)) {
-        newest = h->stRoadId;
-        dir = h->lReverse;
-    }
-    return mmCalcForkRoadList(&g_stPreMatchRoad.stId, g_stPreMatchRoad.lDir, &newest, dir, capacity, ids, kinds);
-}
 
 // The raw GPS as the matched position, off the road network (match state
 // unmatched); true when a record was appended (a valid fix).
@@ -437,20 +407,6 @@ bool FallBackToGps() {
     return appended;
 }
 
-// Whether road b meets road a at one of a's ends (both indexes).
-bool Adjoining(int32_t road, int32_t b) {
-    if (road < 0 || b < 0) return false;
-    for (int32_t end = 0; end < 2; ++end) {
-        tagCMRELATE related[MM_CONNECT_MAX];
-        int32_t n = MM_CONNECT_MAX;
-        cmGetConnectRoad(road, end, related, &n);
-        for (int32_t k = 0; k < n; ++k) {
-            if (related[k].lRoad == b) return true;
-        }
-    }
-    return false;
-}
-
 // A corrected position cleared by pgAdjustMatchPos (all zero) is none, and
 // one as far from the raw position as pgAdjustMatchPos would take back (the
 // reckoning of noisy fixes overshoots) is not trusted either: the raw
@@ -478,69 +434,21 @@ int32_t pgMatchParking(void) {
     mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse, kParkingRange, kParkingAngle);
     const tagMMMATCHSEG *best = nullptr;
     for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
-        const tagMMMATCHSEG *c = Candidate(i);
+        const tagMMMATCHSEG *c = mmCandidate(i);
         if (c != nullptr && c->dDistance < kParkingNearest && (best == nullptr || c->dDistance < best->dDistance)) {
             best = c;
         }
     }
 
     // A leave row holds when the car stayed near a road and along it while
-    // it moved the row's distance over the row's time. The road a slot holds
-    // need not stay the nearest: with a parallel road a few metres away the
-    // nearest flips with the noise of every fix, so the slot follows its own
-    // road among the candidates. And the map cuts a road at every junction
-    // and mesh line, so that the car following it passes from piece to piece
-    // every few seconds: a piece joined to the slot's road carries the slot
-    // on, with its start kept.
+    // it moved the row's distance over the row's time (mmCheckLeaveRows).
+    const tagMMLEAVEROW *table = g_stEnvInfo.alParam[CM_PARAM_THRESHOLD_TABLE] == 1 ? stLPPAlt : stLPP;
+    const tagGPOINT at{g.x, g.y, g.level};
+    const tagMMMATCHSEG *held =
+        mmCheckLeaveRows(table, s_leave, PG_LEAVE_ROWS, best, kLeaveMinWidth, kParkingNearest, &at, g.ulTime);
+    const bool leaving = held != nullptr;
+    if (leaving) best = held;
     const tagGAREALINE *road = best != nullptr ? cmGetRoad(best->lRoad) : nullptr;
-    bool leaving = false;
-    if (road != nullptr) {
-        const tagPGLEAVEROW *table = g_stEnvInfo.alParam[CM_PARAM_THRESHOLD_TABLE] == 1 ? stLPPAlt : stLPP;
-        for (int32_t j = 0; j < PG_LEAVE_ROWS && !leaving; ++j) {
-            const tagPGLEAVEROW &row = table[j];
-            LeaveSlot &slot = s_leave[j];
-            const auto holds = [&row](const tagMMMATCHSEG *c) {
-                const tagGAREALINE *r = c != nullptr ? cmGetRoad(c->lRoad) : nullptr;
-                if (r == nullptr || c->dDistance >= kParkingNearest) return false;
-                const double width = std::max(kLeaveMinWidth, static_cast<double>(r->unWidth));
-                return c->dDistance < width * row.dFactor && c->lAziDiff < row.lAngle;
-            };
-            const tagMMMATCHSEG *held = nullptr;
-            if (slot.used) {
-                const tagMMMATCHSEG *joined = nullptr;
-                const int32_t slotRoad = cmSearchIdxByObjectId(&slot.road);
-                for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
-                    const tagMMMATCHSEG *c = Candidate(i);
-                    if (!holds(c)) continue;
-                    const tagGAREALINE *r = cmGetRoad(c->lRoad);
-                    if (cmSameRoadId(&slot.road, &r->stID)) {
-                        if (held == nullptr || c->dDistance < held->dDistance) held = c;
-                    } else if (Adjoining(slotRoad, c->lRoad) &&
-                               (joined == nullptr || c->dDistance < joined->dDistance)) {
-                        joined = c;
-                    }
-                }
-                if (held == nullptr && joined != nullptr) {
-                    held = joined;
-                    slot.road = cmGetRoad(joined->lRoad)->stID;
-                }
-            }
-            if (held == nullptr) {
-                if (holds(best)) {
-                    slot = LeaveSlot{true, road->stID, {g.x, g.y, g.level}, g.ulTime};
-                } else {
-                    slot = LeaveSlot{};
-                }
-                continue;
-            }
-            if (Dist(g.x, g.y, slot.gps.x, slot.gps.y) > row.dDistance &&
-                Elapsed(g.ulTime, slot.time) > static_cast<int32_t>(row.ulTime)) {
-                leaving = true;
-                best = held;
-                road = cmGetRoad(held->lRoad);
-            }
-        }
-    }
 
     tagCMPOSINFO p{};
     if (!valid) p = *newest;
@@ -589,10 +497,10 @@ int32_t pgCheckEnterTunnel(void) {
     if (!TunnelModes()) return 0;
     tagSGSIGN prec{};
     if (sgGetSign(GLOCDATA_PRECISION, 0, &prec) < 0 || prec.u.stPrec.alValue[0] >= PG_NO_FIX_DILUTION) return 0;
-    const tagMMMATCHSEG *best = BestWeighted();
+    const tagMMMATCHSEG *best = mmBestWeighted();
     if (best != nullptr && IsTunnel(best->lRoad) && best->dDistance > kTunnelEntryDistance) return 1;
     for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
-        const tagMMMATCHSEG *c = Candidate(i);
+        const tagMMMATCHSEG *c = mmCandidate(i);
         if (c != nullptr && IsTunnel(c->lRoad) && c->lProjPos == MM_PROJ_ON) return 1;
     }
     return 0;
@@ -654,15 +562,15 @@ int32_t pgMatchNormal(void) {
     mmBuildMatchSegUseSrc(g.x, g.y, g.level);
     tagGVAEOBJECTID forkIds[kNormalForkCapacity];
     int32_t forkKinds[kNormalForkCapacity];
-    const int32_t forks = ForkList(kNormalForkCapacity, forkIds, forkKinds);
+    const int32_t forks = mmForkListOfHistory(kNormalForkCapacity, forkIds, forkKinds);
     const int32_t forkBonus =
         current >= 0 ? mmCalConnectWeight(Dist(g_stPosInfo.x, g_stPosInfo.y, g.lReckonX, g.lReckonY))
                      : kNormalForkBonusNoRoad;
     mmCalcSegmentWeight(g.x, g.y, g.level, kWeightDist, kNormalWeightAngle, kWeightOutside, kNormalGuideBonus,
                         kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
-    SortWeights();
+    mmSortWeights();
 
-    const tagMMMATCHSEG *best = BestWeighted();
+    const tagMMMATCHSEG *best = mmBestWeighted();
     if (best == nullptr) {
         pgMatchSegZero();
         pgCalculateShowPos();
@@ -799,11 +707,11 @@ int32_t pgMatchTunnel(int32_t reset) {
     mmBuildMatchTunnelSegment(estX, estY, 0, g0.lCourse, kTunnelRange, kTunnelAngle, t.count, t.ids);
     tagGVAEOBJECTID forkIds[kTunnelForkCapacity];
     int32_t forkKinds[kTunnelForkCapacity];
-    const int32_t forks = ForkList(kTunnelForkCapacity, forkIds, forkKinds);
+    const int32_t forks = mmForkListOfHistory(kTunnelForkCapacity, forkIds, forkKinds);
     mmCalcSegmentWeight(estX, estY, 0, kWeightDist, kTunnelWeightAngle, kWeightOutside, kTunnelGuideBonus,
                         kTunnelCurrentBonus, kTunnelForkBonus, forks, forkIds, forkKinds);
-    SortWeights();
-    const tagMMMATCHSEG *best = BestWeighted();
+    mmSortWeights();
+    const tagMMMATCHSEG *best = mmBestWeighted();
     if (best == nullptr) {
         const bool appended = FallBackToGps();
         cmRecordMatchMode(PG_REASON_TUNNEL_NO_CANDIDATE);

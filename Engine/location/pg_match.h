@@ -65,15 +65,10 @@ GEXTERN_C_BEGIN
 /* A dilution record whose first value (x 10,000) is below this means no fix. */
 #define PG_NO_FIX_DILUTION 10000
 
-/* A leave row: the car leaves parking onto a road when it stays within
- * width x dFactor and dAngle of it while moving dDistance metres over at
- * least ulTime ms. */
-typedef struct tagPGLEAVEROW {
-    double dFactor;
-    int32_t lAngle;
-    double dDistance;
-    uint32_t ulTime;
-} tagPGLEAVEROW;
+/* A leave row (mm_seg.h): the car leaves parking onto a road when it stays
+ * within width x dFactor and dAngle of it while moving dDistance metres over
+ * at least ulTime ms. */
+typedef tagMMLEAVEROW tagPGLEAVEROW;
 /* The leave tables: the default and the one positioning parameter 3 picks. */
 extern const tagPGLEAVEROW stLPP[PG_LEAVE_ROWS];
 extern const tagPGLEAVEROW stLPPAlt[PG_LEAVE_ROWS];

@@ -163,12 +163,6 @@ struct MoveWindow {
     int32_t count;
     Bucket bucket[kWindowBuckets];  // oldest first
 };
-struct LeaveSlot {
-    bool used;
-    tagGVAEOBJECTID road;
-    tagGPOINT pos;
-    uint32_t time;
-};
 struct GpsWatch {
     bool farHeld;
     tagGPOINT far;
@@ -194,7 +188,7 @@ struct Trail {
 };
 
 MoveWindow s_window;
-LeaveSlot s_leave[PI_LEAVE_ROWS];
+tagMMLEAVESLOT s_leave[PI_LEAVE_ROWS];
 GpsWatch s_watch;
 Blend s_blend;
 Trail s_trail;
@@ -241,44 +235,8 @@ void ClearCandidates() {
 }
 void ClearLeaveSlots() { std::memset(s_leave, 0, sizeof(s_leave)); }
 
-const tagMMMATCHSEG *Candidate(int32_t i) {
-    if (g_stMatchSeg.pstSeg == nullptr || i < 0 || i >= g_stMatchSeg.lCount) return nullptr;
-    return &g_stMatchSeg.pstSeg[i];
-}
-const tagMMMATCHSEG *BestWeighted() {
-    if (g_stWeightSeg.pstWeight == nullptr || g_stWeightSeg.lCount <= 0) return nullptr;
-    return Candidate(g_stWeightSeg.pstWeight[0].lSeg);
-}
-void SortWeights() {
-    if (g_stWeightSeg.pstWeight != nullptr && g_stWeightSeg.lCount > 1) {
-        cmQuickSortWeight(g_stWeightSeg.pstWeight, 0, g_stWeightSeg.lCount - 1);
-    }
-}
 
-// The fork list of the previous road and the newest record's road.
-int32_t ForkList(int32_t capacity, tagGVAEOBJECTID *ids, int32_t *kinds) {
-    tagGVAEOBJECTID newest{};
-    int32_t dir = 0;
-    if (const tagCMPOSINFO *h = cmGetHistMatchPosPt(0)) {
-        newest = h->stRoadId;
-        dir = h->lReverse;
-    }
-    return mmCalcForkRoadList(&g_stPreMatchRoad.stId, g_stPreMatchRoad.lDir, &newest, dir, capacity, ids, kinds);
-}
 
-// Whether road b meets road a at one of a's ends (both indexes).
-bool Adjoining(int32_t road, int32_t b) {
-    if (road < 0 || b < 0) return false;
-    for (int32_t end = 0; end < 2; ++end) {
-        tagCMRELATE related[MM_CONNECT_MAX];
-        int32_t n = MM_CONNECT_MAX;
-        cmGetConnectRoad(road, end, related, &n);
-        for (int32_t k = 0; k < n; ++k) {
-            if (related[k].lRoad == b) return true;
-        }
-    }
-    return false;
-}
 
 // A gyro reading carried as f32 as the whole number it holds.
 int32_t Sample(float reading) { return Trunc(static_cast<double>(reading)); }
@@ -842,7 +800,7 @@ int32_t piMatchParkingArea(void)
 {
     // The leave table: factor times road width, maximum heading difference,
     // minimum distance moved (m), minimum hold time (ms).
-    static const tagPGLEAVEROW stLPP[PI_LEAVE_ROWS] = {
+    static const tagMMLEAVEROW stLPP[PI_LEAVE_ROWS] = {
         {1.0, 100000, 20, 4000},  {1.0, 150000, 30, 5000},  {1.0, 200000, 40, 6000},  {1.0, 250000, 50, 7000},
         {1.0, 300000, 60, 8000},  {1.5, 100000, 25, 5000},  {1.5, 150000, 35, 6000},  {1.5, 200000, 45, 7000},
         {1.5, 250000, 55, 8000},  {1.5, 300000, 65, 9000},  {2.0, 100000, 30, 6000},  {2.0, 150000, 40, 7000},
@@ -855,58 +813,19 @@ int32_t piMatchParkingArea(void)
     mmBuildMatchSegment(car.x, car.y, car.level, car.lAzi, kParkingRange, kParkingAngle);
     const tagMMMATCHSEG *best = nullptr;
     for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
-        const tagMMMATCHSEG *c = Candidate(i);
+        const tagMMMATCHSEG *c = mmCandidate(i);
         if (c != nullptr && c->dDistance < kParkingNearest && (best == nullptr || c->dDistance < best->dDistance)) {
             best = c;
         }
     }
 
     // A row holds when the car stayed near a road and along it while it
-    // moved the row's distance over the row's time. As in the GPS-only
-    // matcher, a slot follows its own road among the candidates and is
-    // carried on by a piece of road joined to it (the map cuts roads at
-    // every junction).
-    const tagGAREALINE *road = best != nullptr ? cmGetRoad(best->lRoad) : nullptr;
-    bool leaving = false;
-    if (road != nullptr) {
-        for (int32_t j = 0; j < PI_LEAVE_ROWS && !leaving; ++j) {
-            const tagPGLEAVEROW &row = stLPP[j];
-            LeaveSlot &slot = s_leave[j];
-            const auto holds = [&row](const tagMMMATCHSEG *c) {
-                const tagGAREALINE *r = c != nullptr ? cmGetRoad(c->lRoad) : nullptr;
-                if (r == nullptr || c->dDistance >= kParkingNearest) return false;
-                return c->dDistance < static_cast<double>(r->unWidth) * row.dFactor && c->lAziDiff < row.lAngle;
-            };
-            const tagMMMATCHSEG *held = nullptr;
-            if (slot.used) {
-                const tagMMMATCHSEG *joined = nullptr;
-                const int32_t slotRoad = cmSearchIdxByObjectId(&slot.road);
-                for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
-                    const tagMMMATCHSEG *c = Candidate(i);
-                    if (!holds(c)) continue;
-                    const tagGAREALINE *r = cmGetRoad(c->lRoad);
-                    if (cmSameRoadId(&slot.road, &r->stID)) {
-                        if (held == nullptr || c->dDistance < held->dDistance) held = c;
-                    } else if (Adjoining(slotRoad, c->lRoad) &&
-                               (joined == nullptr || c->dDistance < joined->dDistance)) {
-                        joined = c;
-                    }
-                }
-                if (held == nullptr && joined != nullptr) {
-                    held = joined;
-                    slot.road = cmGetRoad(joined->lRoad)->stID;
-                }
-            }
-            if (held == nullptr) {
-                slot = holds(best) ? LeaveSlot{true, road->stID, at, now} : LeaveSlot{};
-                continue;
-            }
-            if (Dist(at, slot.pos) > row.dDistance && Elapsed(now, slot.time) > static_cast<int32_t>(row.ulTime)) {
-                leaving = true;
-                best = held;
-            }
-        }
-    }
+    // moved the row's distance over the row's time (mmCheckLeaveRows; the
+    // road's own width counts, without a minimum).
+    const tagMMMATCHSEG *held =
+        mmCheckLeaveRows(stLPP, s_leave, PI_LEAVE_ROWS, best, 0.0, kParkingNearest, &at, now);
+    const bool leaving = held != nullptr;
+    if (leaving) best = held;
 
     if (!leaving) {
         const tagCMPOSINFO p = CarRecord();
@@ -952,11 +871,11 @@ int32_t piMatchNormal(void)
     mmBuildMatchSegment(car.x, car.y, car.level, car.lAzi, kNormalRange, kNormalAngle);
     tagGVAEOBJECTID forkIds[kForkCapacity];
     int32_t forkKinds[kForkCapacity];
-    const int32_t forks = ForkList(kForkCapacity, forkIds, forkKinds);
+    const int32_t forks = mmForkListOfHistory(kForkCapacity, forkIds, forkKinds);
     mmCalcSegmentWeight(car.x, car.y, car.level, kWeightDist, kWeightAngle, kWeightOutside, kGuideBonus,
                         kCurrentBonus, kForkBonus, forks, forkIds, forkKinds);
-    SortWeights();
-    const tagMMMATCHSEG *best = BestWeighted();
+    mmSortWeights();
+    const tagMMMATCHSEG *best = mmBestWeighted();
     if (best == nullptr) {
         CarOffRoad(PI_REASON_NO_CANDIDATE);
         return 0;
