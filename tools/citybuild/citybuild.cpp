@@ -1396,6 +1396,8 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
     }
     scene.config.dirs.push_back({3, "guide"});
     scene.config.setFile(kGuideType, static_cast<uint32_t>(scene.config.dirs.size()), "guide.dat");
+    // The guide file's junction entries name maneuvers by their index in the sound-id table.
+    scene.config.sounds = mapdb::maneuverSoundTable();
     // The city's 3D block file: declared, not written (the road extract has
     // no buildings); block data can be put into a copy of the city.
     scene.config.dirs.push_back({3, kBlockFileDir});
@@ -1560,6 +1562,8 @@ bool buildCity(const Network &network, uint32_t adcode, const mapdb::AdminNames 
                 g.oneway = road.codes.direction == rc::kDirAlong;
                 g.turnLanes = road.turnLanes;
                 g.turnLanesBackward = road.turnLanesBackward;
+                g.lineClass = static_cast<uint8_t>(l.roadClass);
+                g.kind = static_cast<uint8_t>(l.kind);
                 guideRoads.push_back(std::move(g));
             }
             for (size_t i = 0; i < placed.size() || mesh.packs.empty(); i += kRoadsPerPack) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Engine/guide/maneuvercodes.h"
 #include "Engine/route/roulfile.h"
 
 namespace navi::mapdb {
@@ -152,6 +153,8 @@ DbConfig defaultDbConfig()
     registerRouteFiles(c);
     return c;
 }
+
+std::vector<uint32_t> maneuverSoundTable() { return navi::maneuvercodes::soundTable(); }
 
 void registerRouteFiles(DbConfig &config)
 {

@@ -118,6 +118,11 @@ struct DbConfig {
 // <region>/overall/ (6), <city>/ (34, 36), <city>/bmd/ (35), <city>/route/ (70),
 // 76 file types in all.
 DbConfig defaultDbConfig();
+// The sound-id table of a database whose guidance data carries maneuvers:
+// entry k (1-based) is the maneuver code of row k of the maneuver table
+// (Engine/guide/maneuvercodes.h), which the guide builder's junction entries
+// name by index. defaultDbConfig keeps a placeholder table of its own.
+std::vector<uint32_t> maneuverSoundTable();
 // Registers the route network files (Engine/route/roulfile.h's types): the
 // city's route folder for the network and the mesh corridor, the region's
 // overall folder for the city corridor. A language row that gives a name

@@ -1,0 +1,254 @@
+/*
+ * Maneuver codes: the one table of the turns a route announces, as the
+ * guidance data carries them and as guidance decodes them.
+ *
+ * A road of a guide route carries a 32-bit maneuver code (road record word
+ * 40). The route builder takes it from the guidance data: each junction entry
+ * of the guide file names a 1-based index into the sound-id table of
+ * dbconfig.dat, whose entry is the code. The map tools write that table from
+ * soundTable() (tools/mapdb) and put the index of the turn on each junction
+ * entry from the junction's geometry (tools/citybuild via mapdb's guide
+ * builder). Guidance decodes a code into fields (RouteSou_GetRoadInfoFromSound)
+ * and maps it to an action (the sound configuration); the stand-in action
+ * lookups of the tests and the writer of the sound configuration read the
+ * same rows. No other file spells a code.
+ *
+ * Layout of a table code: decode layout 0 (bits 30-31 clear), so that
+ * guidance reads field 5 from bits 25-28 (the turn class) and field 11 from
+ * bits 13-16 (the roundabout exit number); every other decoded field is 0.
+ * Bits 0-11, which guidance does not decode, hold the row number, so every
+ * code is distinct:  code = field5 << 25 | exit << 13 | row.
+ * Every table code is at least 2^25, so none collides with the fixed codes
+ * below, nor with the codes 0-5, 17 and 18 that mean "no junction view".
+ *
+ * Field 5: 1-6 turns whose prompts count crossings (crossing byte bit 1),
+ * 7 and 8 the U-turns that guidance singles out (entry mark 0x40, the
+ * kind-7/8 recalculation count, the two-way walk of route preparation),
+ * 9-14 counted with crossing bit 3.
+ *
+ * C++ only (constexpr, namespace navi::maneuvercodes), like roadcodes.h.
+ */
+#ifndef NAVI_ENGINE_GUIDE_MANEUVERCODES_H
+#define NAVI_ENGINE_GUIDE_MANEUVERCODES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace navi::maneuvercodes {
+
+enum class Turn : uint8_t {
+    None,
+    SlightLeft,
+    Left,
+    SharpLeft,
+    SlightRight,
+    Right,
+    SharpRight,
+    UTurnLeft,
+    UTurnRight,
+    KeepLeft,
+    KeepRight,
+    RampOn,
+    RampOff,
+    Roundabout,
+    RoundaboutExit
+};
+
+/* One row of the table. Row k (1-based) is entry k of the dbconfig sound-id
+ * table. field5 and exit are the decoded fields 5 and 11 of the code; action is
+ * the action sound id of the sound configuration and actionType its type;
+ * the texts are the action's English and Chinese words. */
+struct ManeuverRow {
+    Turn turn;
+    uint8_t exit;        // roundabout exit number 1-15 (Roundabout only), else 0
+    uint32_t code;
+    uint8_t field5;
+    uint16_t action;
+    uint8_t actionType;
+    const char *textEn;
+    const char *textZh;
+};
+
+/* ---- Code layout --------------------------------------------------------------------- */
+inline constexpr uint32_t kField5Shift = 25;   // bits 25-28
+inline constexpr uint32_t kField5Mask = 0xFu;
+inline constexpr uint32_t kExitShift = 13;     // bits 13-16 (field 11)
+inline constexpr uint32_t kExitMask = 0xFu;
+inline constexpr uint32_t kRowMask = 0xFFFu;   // bits 0-11, not decoded
+inline constexpr uint8_t kMaxExit = 15;        // exits above are announced as exit 15
+
+constexpr uint32_t makeCode(uint8_t field5, uint8_t exit, uint32_t row)
+{
+    return (static_cast<uint32_t>(field5) & kField5Mask) << kField5Shift |
+           (static_cast<uint32_t>(exit) & kExitMask) << kExitShift | (row & kRowMask);
+}
+
+/* ---- Action types (sound configuration) ------------------------------------------- */
+inline constexpr uint8_t kActionTypeNone = 0;
+inline constexpr uint8_t kActionTypeTurn = 2;
+inline constexpr uint8_t kActionTypeWayPoint = 4;
+inline constexpr uint8_t kActionTypeDestination = 6;
+inline constexpr uint8_t kActionTypeFinal = 7;
+inline constexpr uint8_t kActionTypeStart = 13;
+
+/* Action ids of the table rows: rows 1-12 take 21-32, every roundabout entry
+ * 33, the roundabout exit 34. */
+inline constexpr uint16_t kActionFirstTurn = 21;
+inline constexpr uint16_t kActionRoundabout = 33;
+inline constexpr uint16_t kActionRoundaboutExit = 34;
+
+/* ---- The table ---------------------------------------------------------------------- */
+inline constexpr uint8_t kField5Roundabout = 13;
+inline constexpr uint8_t kField5RoundaboutExit = 14;
+
+inline constexpr ManeuverRow kManeuvers[] = {
+    {Turn::SlightLeft, 0, makeCode(1, 0, 1), 1, 21, kActionTypeTurn, "slight left", "稍向左转"},
+    {Turn::Left, 0, makeCode(2, 0, 2), 2, 22, kActionTypeTurn, "turn left", "左转"},
+    {Turn::SharpLeft, 0, makeCode(3, 0, 3), 3, 23, kActionTypeTurn, "sharp left", "向左急转"},
+    {Turn::SlightRight, 0, makeCode(4, 0, 4), 4, 24, kActionTypeTurn, "slight right", "稍向右转"},
+    {Turn::Right, 0, makeCode(5, 0, 5), 5, 25, kActionTypeTurn, "turn right", "右转"},
+    {Turn::SharpRight, 0, makeCode(6, 0, 6), 6, 26, kActionTypeTurn, "sharp right", "向右急转"},
+    {Turn::UTurnLeft, 0, makeCode(7, 0, 7), 7, 27, kActionTypeTurn, "make an U-turn on the left", "左调头"},
+    {Turn::UTurnRight, 0, makeCode(8, 0, 8), 8, 28, kActionTypeTurn, "make an U-turn on the right", "右调头"},
+    {Turn::KeepLeft, 0, makeCode(9, 0, 9), 9, 29, kActionTypeTurn, "keep left", "靠左"},
+    {Turn::KeepRight, 0, makeCode(10, 0, 10), 10, 30, kActionTypeTurn, "keep right", "靠右"},
+    {Turn::RampOn, 0, makeCode(11, 0, 11), 11, 31, kActionTypeTurn, "take the ramp", "进入匝道"},
+    {Turn::RampOff, 0, makeCode(12, 0, 12), 12, 32, kActionTypeTurn, "exit", "驶出"},
+    {Turn::Roundabout, 1, makeCode(13, 1, 13), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 2, makeCode(13, 2, 14), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 3, makeCode(13, 3, 15), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 4, makeCode(13, 4, 16), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 5, makeCode(13, 5, 17), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 6, makeCode(13, 6, 18), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 7, makeCode(13, 7, 19), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 8, makeCode(13, 8, 20), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 9, makeCode(13, 9, 21), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 10, makeCode(13, 10, 22), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 11, makeCode(13, 11, 23), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 12, makeCode(13, 12, 24), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 13, makeCode(13, 13, 25), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 14, makeCode(13, 14, 26), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::Roundabout, 15, makeCode(13, 15, 27), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
+    {Turn::RoundaboutExit, 0, makeCode(14, 0, 28), 14, 34, kActionTypeTurn, "leave the roundabout", "驶出环岛"},
+};
+inline constexpr size_t kManeuverCount = sizeof(kManeuvers) / sizeof(kManeuvers[0]);
+
+/* ---- Fixed codes (written by route building and guidance, not by the data) --------- */
+inline constexpr uint32_t kCodeStart = 21;            // the route's first road
+inline constexpr uint32_t kCodeDestination = 22;      // the route's last road
+inline constexpr uint32_t kCodeWayPointBase = 85;     // way point n (1-5) = 85 + n
+inline constexpr uint32_t kCodeWayPointFirst = 86;
+inline constexpr uint32_t kCodeWayPointLast = 90;
+inline constexpr uint32_t kCodeDeviated = 96;         // the car left the route
+inline constexpr uint32_t kCodeFinalApproach = 99;    // close to the destination
+inline constexpr uint32_t kCodeSameRoadTurnSide = 305; // turn back on the same road, turn-side bit set
+inline constexpr uint32_t kCodeSameRoadTurn = 306;     // turn back on the same road, bit clear
+
+/* Action ids of the fixed codes (the fixed part of the code-to-action lookup). */
+inline constexpr uint16_t kActionStart = 1;
+inline constexpr uint16_t kActionDestination = 5;
+inline constexpr uint16_t kActionFinalApproach = 6;
+inline constexpr uint16_t kActionWayPointFirst = 11;  // way points 1-5: 11-15
+/* Codes 305 and 306 are their own action ids, so an action table must hold at
+ * least 307 entries for the same-road turns to be maneuvers. */
+inline constexpr uint16_t kActionCount = 307;
+
+/* ---- Look-ups ------------------------------------------------------------------------- */
+
+// The code of a turn (exit for Roundabout, capped at 15; 1 when 0); 0 for None.
+constexpr uint32_t codeOf(Turn t, uint8_t exit = 0)
+{
+    if (t == Turn::None) return 0;
+    if (t == Turn::Roundabout) {
+        if (exit == 0) exit = 1;
+        if (exit > kMaxExit) exit = kMaxExit;
+    } else {
+        exit = 0;
+    }
+    for (const ManeuverRow &row : kManeuvers)
+        if (row.turn == t && row.exit == exit) return row.code;
+    return 0;
+}
+
+// The row of a table code; nullptr when the code is not one.
+constexpr const ManeuverRow *rowOfCode(uint32_t code)
+{
+    for (const ManeuverRow &row : kManeuvers)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+// The 1-based index of a turn's code in the dbconfig sound-id table; 0 for None.
+constexpr uint32_t soundIndexOf(Turn t, uint8_t exit = 0)
+{
+    const uint32_t code = codeOf(t, exit);
+    if (code == 0) return 0;
+    for (size_t i = 0; i < kManeuverCount; ++i)
+        if (kManeuvers[i].code == code) return static_cast<uint32_t>(i + 1);
+    return 0;
+}
+
+// The sound-id table of dbconfig.dat: the codes in row order (entries 1..S).
+inline std::vector<uint32_t> soundTable()
+{
+    std::vector<uint32_t> table;
+    table.reserve(kManeuverCount);
+    for (const ManeuverRow &row : kManeuvers) table.push_back(row.code);
+    return table;
+}
+
+// The action sound id of a maneuver code: the fixed part first, then the
+// table; 0 for an unknown code. (The sound configuration's code map is
+// written from the same rows.)
+constexpr uint16_t actionOfCode(uint32_t code)
+{
+    switch (code) {
+    case kCodeStart: return kActionStart;
+    case kCodeDestination: return kActionDestination;
+    case kCodeFinalApproach: return kActionFinalApproach;
+    case kCodeSameRoadTurnSide: return static_cast<uint16_t>(kCodeSameRoadTurnSide);
+    case kCodeSameRoadTurn: return static_cast<uint16_t>(kCodeSameRoadTurn);
+    default: break;
+    }
+    if (code >= kCodeWayPointFirst && code <= kCodeWayPointLast)
+        return static_cast<uint16_t>(kActionWayPointFirst + (code - kCodeWayPointFirst));
+    const ManeuverRow *row = rowOfCode(code);
+    return row != nullptr ? row->action : 0;
+}
+
+// The type of an action id (0 for an unused id).
+constexpr uint8_t actionTypeOf(uint16_t action)
+{
+    switch (action) {
+    case kActionStart: return kActionTypeStart;
+    case kActionDestination: return kActionTypeDestination;
+    case kActionFinalApproach: return kActionTypeFinal;
+    default: break;
+    }
+    if (action >= kActionWayPointFirst && action < kActionWayPointFirst + 5) return kActionTypeWayPoint;
+    if (action == kCodeSameRoadTurnSide || action == kCodeSameRoadTurn) return kActionTypeTurn;
+    for (const ManeuverRow &row : kManeuvers)
+        if (row.action == action) return row.actionType;
+    return kActionTypeNone;
+}
+
+// Every row's code decodes to the row's own fields and number.
+constexpr bool tableConsistent()
+{
+    for (size_t i = 0; i < kManeuverCount; ++i) {
+        const ManeuverRow &row = kManeuvers[i];
+        if (row.code != makeCode(row.field5, row.exit, static_cast<uint32_t>(i + 1))) return false;
+        if (row.code < (1u << kField5Shift)) return false;
+    }
+    return true;
+}
+static_assert(tableConsistent(), "row k's code = field5 << 25 | exit << 13 | k");
+static_assert(kManeuverCount == 28, "28 rows: 12 turns, 15 roundabout exits, the roundabout exit");
+static_assert(codeOf(Turn::Left) == (2u << 25 | 2u), "turn left: field 5 = 2, row 2");
+static_assert(codeOf(Turn::Roundabout, 3) == (13u << 25 | 3u << 13 | 15u), "roundabout exit 3: row 15");
+static_assert(soundIndexOf(Turn::RoundaboutExit) == 28, "the roundabout exit is the last row");
+
+}  // namespace navi::maneuvercodes
+
+#endif
