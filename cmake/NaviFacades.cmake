@@ -5,7 +5,9 @@
 # the tables give them).
 # NAVI_FACADE_TABLES: the tables; each NAME.tbl gives NAME.h, NAME_targets.h,
 # NAME.cpp (part of navi_frame) and NAME_cases.inc (the forwarding test).
-set(NAVI_FAKE_MODULES map location route guide speech poi traffic userdata graphics scene data
+# guidekernel: stand-ins for what the guidance kernel calls (sound
+# configuration, prompt dispatcher, route display, junction view, route lists).
+set(NAVI_FAKE_MODULES map location route guide guidekernel speech poi traffic userdata graphics scene data
                       frame_pending)
 set(NAVI_FACADE_TABLES
   Engine/frame/kernel/mek_forward.tbl

@@ -17,6 +17,8 @@ PACKAGES=(
   libgeographiclib-dev
   # the base-map benchmarks' peer renderer
   libmapnik-dev
+  # the guidance tick benchmark's peer (Boost.Geometry R-tree, header-only)
+  libboost-dev
   # the route planning benchmarks' peer planner (its database is built with
   # planetsplitter from citybuild --osm-xml)
   routino libroutino-dev

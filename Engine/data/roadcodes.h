@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Engine/guide/guide_route.h"
 #include "Engine/route/roulfile.h"
 
 namespace navi::roadcodes {
@@ -392,6 +393,56 @@ constexpr bool guidanceConnector(uint8_t kind) { return kind == kKindConnector |
 constexpr bool guidanceGateOrShunt(uint8_t kind) { return kind >= 9 && kind <= 16 && kind != 15; }
 // Guidance's speed model has an entry for the class.
 constexpr bool guidanceHasSpeed(uint8_t lineClass) { return lineClass >= 1 && lineClass <= kClassMaxSpeedModel; }
+
+/* Guidance's reader views of the class and kind bytes of a guide road
+ * (Engine/guide/kernel). The guidance-data loader derives the road's type
+ * flags from the class: cross-inner (link flag bit 3) from class 2, which is
+ * never written, so no road is cross-inner and prompts are composed on every
+ * road; roundabout (bit 4) from class 4, every ring piece. No reader gives
+ * the crossing byte a value. The maneuver codes come from the guidance data
+ * (Engine/guide/maneuvercodes.h), not from class or kind. */
+// Guidance: the statistics word a road's length is summed into (class 1
+// word 3, class 2 word 2, classes 3-4 word 4, 5-6 word 5, any other word 6),
+// and the remaining-value word of the same bucket.
+constexpr int32_t guidanceClassBucket(uint8_t lineClass)
+{
+    switch (lineClass) {
+    case 1: return GUIDE_STAT_CLASS1;
+    case 2: return GUIDE_STAT_CLASS2;
+    case 3: case 4: return GUIDE_STAT_CLASS34;
+    case 5: case 6: return GUIDE_STAT_CLASS56;
+    default: return GUIDE_STAT_OTHER;
+    }
+}
+constexpr int32_t guidanceRemainingBucket(uint8_t lineClass)
+{
+    switch (lineClass) {
+    case 1: return GUIDE_STAT_REMAIN_CLASS1;
+    case 2: return GUIDE_STAT_REMAIN_CLASS2;
+    case 3: case 4: return GUIDE_STAT_REMAIN_CLASS34;
+    case 5: case 6: return GUIDE_STAT_REMAIN_CLASS56;
+    default: return GUIDE_STAT_REMAIN_OTHER;
+    }
+}
+// Guidance: the speed-model entry of a class (class 1 is entry 0). Classes 0
+// and above 20 have no entry of their own: they are recorded and read under
+// the entry of class 13, the lowest class with speeds.
+inline constexpr int32_t kGuidanceSpeedEntries = 20;
+constexpr int32_t guidanceSpeedEntry(uint8_t lineClass)
+{
+    return lineClass >= 1 && lineClass <= kGuidanceSpeedEntries ? lineClass - 1 : kClassMaxSpeedModel - 1;
+}
+// Guidance: the junction-view distance a maneuver road's class uses: 0 the
+// class-1 distance, 1 the class-2 distance, 2 the distance of every other
+// class (parameter ids 22 + slot).
+constexpr int32_t guidanceJunctionDistanceSlot(uint8_t lineClass)
+{
+    return lineClass == kClassMotorway ? 0 : lineClass == kClassJunctionInner ? 1 : 2;
+}
+// Guidance: kind 4 is a roundabout road (roundabout name default, exit rule).
+constexpr bool guidanceRoundaboutKind(uint8_t kind) { return kind == kKindRoundabout; }
+// Guidance: kind 5 is a service-area entry.
+constexpr bool guidanceServiceEntry(uint8_t kind) { return kind == kKindServiceArea; }
 
 // Map scene: one-way arrows (every travel code but 1, classes 1-5).
 constexpr bool sceneArrows(uint8_t lineClass, uint8_t direction)

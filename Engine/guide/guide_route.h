@@ -20,6 +20,7 @@
 #define NAVI_ENGINE_GUIDE_ROUTE_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/frame/base/gmem.h"
 #include "Engine/poi/poi_services.h"
 
 GEXTERN_C_BEGIN
@@ -78,6 +79,37 @@ typedef struct tagGUIDEJOURNEY {
 #define GUIDE_TEL_UNITS 32
 #define GUIDE_TOWN_UNITS 32
 
+/* The signpost block of a road as guidance reads it (Engine/guide/kernel):
+ * the route module fills the guidance block (tagGUIDEBLOCK below) with the
+ * loader's junction groups and real-scene references and only carries it;
+ * guidance gives its fields these roles:
+ *   ucItemCount   signpost entry count (pstItems)
+ *   ucLaneCount   signboard count (pstLanes)
+ *   ucTextLength  "a byte" (no role)
+ *   ucSpare       combine count (roads of a combined turn, counting back)
+ *   pstSecond     junction picture reference, null for none: stKey read as
+ *                 three 32-bit words (third word 0 = no picture), unPicture
+ *                 the background picture id, unValue the arrow picture id
+ *   pstItems      signpost entries (tagGUIDEITEM)
+ *   pstLanes      signboards (tagGUIDELANE)
+ * A signpost entry (tagGUIDEITEM): ucFlag entry kind (1 bound to a
+ * maneuver), ucValue guide-post type (1 service area, 4 toll gate, other
+ * exit boards), ucEntryCount name items, unValue service-area value (also
+ * copied into guide posts), pstEntries the name items.
+ * A name item (tagGUIDEENTRY): unObjectWord 32-bit name id, unValue item
+ * kind (0 toll names, 7 and 8 service-area names, 9 exit number, not spoken;
+ * others direction names), unSpare packed name index (written by guidance,
+ * -1 none).
+ * A signboard (tagGUIDELANE): unValue offset along the road in metres,
+ * unPicture signboard picture id, stKey three-word picture key. */
+#define GUIDE_ITEM_KIND_MANEUVER 1      /* tagGUIDEITEM.ucFlag: entry bound to a maneuver */
+#define GUIDE_POST_SERVICE_AREA 1       /* tagGUIDEITEM.ucValue */
+#define GUIDE_POST_TOLL 4
+#define GUIDE_NAME_ITEM_TOLL 0          /* tagGUIDEENTRY.unValue */
+#define GUIDE_NAME_ITEM_SA_FIRST 7
+#define GUIDE_NAME_ITEM_SA_SECOND 8
+#define GUIDE_NAME_ITEM_EXIT_NUMBER 9
+
 /* An entry of a guidance item (12 bytes). */
 typedef struct tagGUIDEENTRY {
     uint32_t unObjectWord;
@@ -123,29 +155,50 @@ typedef struct tagGUIDEBLOCK {
 } tagGUIDEBLOCK;
 
 /* A road record (84 bytes on 32-bit). Bytes 17 to 28 and word 36 are the
- * road's attributes as the guidance data gives them. */
+ * road's attributes as the guidance data gives them. Guidance's names for
+ * the bytes (class and kind values: Engine/data/roadcodes.h; maneuver codes:
+ * Engine/guide/maneuvercodes.h):
+ *   18 ucRoadFlags   attribute byte (GUIDE_RD_ATTR_*)
+ *   19 ucTypeFlags   link flag byte (GUIDE_RD_LINK_*)
+ *   20 ucKind        kind byte;  21 ucClass  class byte (1 highest)
+ *   23 ucAttrCount   lane count: entries of pusAttrs, "the word after the
+ *                    maneuver code" (16-bit lane entries)
+ *   25 ucBackValue   display byte (carried by both byte forms; no reader of
+ *                    the sample city's data writes it)
+ *   26 ucWidthClass  speed correction byte (the guidance record's width
+ *                    class; not carried by the compact form: 0 on routes
+ *                    read back from it)
+ *   27 ucReserved    crossing flag byte (GUIDE_RD_CROSS_*; nothing writes it
+ *                    yet: crossing counts then fail and a turn is announced
+ *                    by its distance)
+ *   36 nNameWord     32-bit name id (0 none)
+ *   40 nMarker       maneuver code: 21 start, 22 destination, 85 + n way
+ *                    point n, 99 final approach, 305/306 same-road turns,
+ *                    the table codes of maneuvercodes.h
+ *   52 pucSigns      packed per-point marks (4-bit, first point high nibble)
+ *   72 pstGuide      signpost block (above) */
 typedef struct tagGUIDEROAD {
     tagGVAEOBJECTID stKey;      /* 0: the link's identity in the route network */
     uint32_t unUnwritten;       /* 12: not written by the route module */
     uint8_t ucDirection;        /* 16: 1 driven against the link's direction */
     uint8_t ucAttached;         /* 17 */
-    uint8_t ucRoadFlags;        /* 18: bits 0-1 cleared where a way point splits the road */
-    uint8_t ucTypeFlags;        /* 19 */
+    uint8_t ucRoadFlags;        /* 18: attribute byte; bits 0-1 cleared where a way point splits the road */
+    uint8_t ucTypeFlags;        /* 19: link flag byte */
     uint8_t ucKind;             /* 20 */
     uint8_t ucClass;            /* 21 */
     uint8_t ucLineFlags;        /* 22 */
     uint8_t ucAttrCount;        /* 23: entries of the attribute list */
     uint8_t ucJunctionCount;    /* 24 */
-    uint8_t ucBackValue;        /* 25 */
-    uint8_t ucWidthClass;       /* 26 */
-    uint8_t ucReserved;         /* 27 */
+    uint8_t ucBackValue;        /* 25: display byte */
+    uint8_t ucWidthClass;       /* 26: speed correction byte */
+    uint8_t ucReserved;         /* 27: crossing flag byte */
     int16_t sValue;             /* 28 */
     uint16_t usLength;          /* 30: metres (segment lengths in decimetres, summed, / 10, rounded) */
     uint16_t usPointCount;      /* 32 */
     uint16_t usReserved;        /* 34 */
-    int32_t nNameWord;          /* 36 */
-    int32_t nMarker;            /* 40: 85 + n when the road ends at way point n */
-    uint16_t *pusAttrs;         /* 44: ucAttrCount entries */
+    int32_t nNameWord;          /* 36: name id, 0 none */
+    int32_t nMarker;            /* 40: maneuver code; 85 + n when the road ends at way point n */
+    uint16_t *pusAttrs;         /* 44: ucAttrCount lane entries */
     tagGPOINT *pstPoints;       /* 48: usPointCount points in driving order */
     uint8_t *pucSigns;          /* 52: a 4-bit sign per point, first point in the high nibble */
     tagGRECT stBox;             /* 56: smallest x, largest y, largest x, smallest y */
@@ -153,6 +206,24 @@ typedef struct tagGUIDEROAD {
     struct tagGUIDEROAD *pstNext; /* 76 */
     struct tagGUIDEROAD *pstPrev; /* 80 */
 } tagGUIDEROAD;
+
+/* Attribute byte (road record byte 18). */
+#define GUIDE_RD_ATTR_LIGHT 0x01u       /* counted in statistics word 9; +45 s in the time estimate */
+#define GUIDE_RD_ATTR_BIT1 0x02u        /* counted in statistics word 8; +30 s; prompt signpost text */
+#define GUIDE_RD_ATTR_NOT_BRANCH 0x08u  /* not a branch road, not in detour lists */
+#define GUIDE_RD_ATTR_VISIBLE 0x10u     /* the guidance data's flag of kinds above 10 */
+/* Link flag byte (byte 19). */
+#define GUIDE_RD_LINK_TURNBACK 0x04u    /* may start a turn-back (open to cars) */
+#define GUIDE_RD_LINK_CROSS_INNER 0x08u /* cross-inner road (class 2): no prompt is composed on it */
+#define GUIDE_RD_LINK_ROUNDABOUT 0x10u  /* roundabout road (class 4) */
+#define GUIDE_RD_LINK_TURN_SIDE 0x20u   /* turn side: bit 31 of the turn picture id; 305 vs 306 */
+/* Crossing flag byte (byte 27). */
+#define GUIDE_RD_CROSS_TURN 0x02u       /* a crossing counted for turns of field 5 below 7 */
+#define GUIDE_RD_CROSS_OTHER 0x08u      /* a crossing counted for turns of field 5 9 to 14 */
+
+/* The layer byte of the 2D map's roads: name ids and comparisons with
+ * positioning's road ids carry it (route keys carry level 0). */
+#define GUIDE_ROAD_LAYER 4
 
 /* One block of route memory. */
 typedef struct tagGUIDEMEMBLOCK {
@@ -171,12 +242,172 @@ typedef struct tagGUIDEROUTEMEM {
     tagGUIDEROAD *pstRoads;     /* the road records */
 } tagGUIDEROUTEMEM;
 
-/* The route block (640 bytes on 32-bit). */
+/* Guidance's working area in the route block (100 bytes, no pointers, so
+ * both byte forms carry it as 25 little-endian words). anStat is the route
+ * statistics block, GUIDE_STAT_* below. */
+#define GUIDE_STAT_WORDS 21
+typedef struct tagGUIDEWORK {
+    int32_t anStat[GUIDE_STAT_WORDS];
+    int32_t anSpare[4];
+} tagGUIDEWORK;
+
+/* Statistics words. 0 and 7 are set by route planning; 1-9 are totals over
+ * the route, 10-20 the values remaining from the car. Buckets by road class
+ * (navi::roadcodes::guidanceClassBucket): word 2 class 2, word 3 class 1. */
+#define GUIDE_STAT_PLAN_A 0
+#define GUIDE_STAT_TOTAL 1
+#define GUIDE_STAT_CLASS2 2
+#define GUIDE_STAT_CLASS1 3
+#define GUIDE_STAT_CLASS34 4
+#define GUIDE_STAT_CLASS56 5
+#define GUIDE_STAT_OTHER 6
+#define GUIDE_STAT_PLAN_B 7
+#define GUIDE_STAT_COUNT_BIT1 8         /* roads whose attribute byte has bit 1 */
+#define GUIDE_STAT_COUNT_LIGHT 9        /* roads whose attribute byte has bit 0 */
+#define GUIDE_STAT_REMAIN_TOTAL 10
+#define GUIDE_STAT_REMAIN_PLAN_A 11
+#define GUIDE_STAT_REMAIN_CLASS1 12     /* note: remaining class 1 before class 2 */
+#define GUIDE_STAT_REMAIN_CLASS2 13
+#define GUIDE_STAT_REMAIN_CLASS34 14
+#define GUIDE_STAT_REMAIN_CLASS56 15
+#define GUIDE_STAT_REMAIN_OTHER 16
+#define GUIDE_STAT_REMAIN_PLAN_B 17
+#define GUIDE_STAT_REMAIN_COUNT_BIT1 18
+#define GUIDE_STAT_REMAIN_COUNT_LIGHT 19
+#define GUIDE_STAT_REMAIN_TIME 20       /* seconds */
+
+/* The 84-byte statistics record (RouteSou_UpdateDisEx,
+ * guide_GetPathStatisticInfo): the same 21 words. */
+typedef struct tagGUIDESTATREC {
+    int32_t anStat[GUIDE_STAT_WORDS];
+} tagGUIDESTATREC;
+
+/* ---- Guidance's records hung on a route --------------------------------------
+ * Built by guidance (Engine/guide/kernel) from the route's guide-data memory
+ * (rou_GuideDataMem_Malloc) and freed with the route; in memory only, never
+ * in a byte form. */
+
+/* Roads per block of the extended table (one bounding rectangle a block). */
+#define GUIDE_BLOCK_ROADS 100
+
+/* Turn marks of an extended entry (combined turns). */
+#define GUIDE_TURN_MARK_1 0x01u
+#define GUIDE_TURN_MARK_2 0x02u
+#define GUIDE_TURN_MARK_4 0x04u
+#define GUIDE_TURN_MARK_8 0x08u
+/* Entry marks of an extended entry. */
+#define GUIDE_ENTRY_BOARDS_EXAMINED 0x02u  /* signboards examined (guide_GetSignPost) */
+#define GUIDE_ENTRY_SPNAMES_RESOLVED 0x04u /* special names resolved */
+#define GUIDE_ENTRY_SPNAMES_RANKED 0x08u   /* signpost names ranked */
+#define GUIDE_ENTRY_HAS_SIGNPOSTS 0x10u    /* the road has signpost entries */
+#define GUIDE_ENTRY_SAME_ROAD_TURN 0x20u   /* same-road turn (codes 305/306) */
+#define GUIDE_ENTRY_KIND78 0x40u           /* maneuver of field 5 = 7 or 8 */
+
+/* Per-road entry of the extended table (56 bytes on 32-bit). */
+typedef struct tagGUIDEROADEX {
+    int32_t nIndex;             /* this road's index in the route */
+    int32_t nPrevManeuver;      /* nearest maneuver road before this one, -1 none */
+    int32_t nNextManeuver;      /* nearest maneuver road at or after this one, -1 none */
+    int32_t nNextOneOff;        /* nearest one-off road (types 1, 9-12) before the next maneuver, -1 */
+    int32_t nNextType9;         /* nearest road of action type 9 at or after this one, -1 */
+    int32_t nStartDis;          /* metres from the route start to this road's start */
+    void *pst3DRoads;           /* this road's 3D roads (3D table) */
+    int32_t nTrafficSpeed;      /* km/h, written by the traffic update */
+    void *pstEvent;             /* traffic event attached to the road, null none */
+    int32_t *pnPointDis;        /* cumulative distance of each point from the first, decimetres */
+    int32_t nNameIndex;         /* packed name index of the road name, -1 none */
+    uint16_t us3DCount;
+    uint16_t usActionID;        /* action sound id of the road's maneuver code */
+    uint8_t ucTurnMarks;        /* GUIDE_TURN_MARK_* */
+    uint8_t ucEntryMarks;       /* GUIDE_ENTRY_* */
+    int8_t cTrafficState;       /* written by the traffic update */
+    tagGUIDEROAD *pstRoad;      /* the route's road record */
+} tagGUIDEROADEX;
+
+/* Head marks of the extended table. */
+#define GUIDE_EX_MARK_NAMES_READ 0x0001u
+#define GUIDE_EX_MARK_STAT_DONE 0x0004u
+
+/* The extended table (48-byte head on 32-bit). */
+typedef struct tagGUIDEROUTEEX {
+    int32_t n3DCount;           /* 3D roads, 0 unless the 3D table is built */
+    int32_t nWord1;             /* 0 */
+    uint16_t usMarks;           /* GUIDE_EX_MARK_* */
+    struct tagGUIDENAMEARENA *pstNames; /* name arena, null until names are read */
+    int32_t nManeuverCount;     /* maneuver roads (counted by the statistics) */
+    int32_t nBlockCount;        /* ceiling(road count / 100) */
+    tagGRECT *pstBlockRects;    /* one bounding rectangle a block of 100 roads */
+    tagGUIDEROADEX *pstRoads;   /* the per-road entries */
+    void *pst3DRoads;           /* the 3D road list */
+    int32_t n3DBlockCount;
+    tagGRECT *pst3DBlockRects;
+    int32_t nWord11;            /* 0 */
+} tagGUIDEROUTEEX;
+
+/* Name arena: sizes and limits. */
+#define GUIDE_NAME_ARENA_HEAD 2048       /* the head's 32-bit size; allocate sizeof(tagGUIDENAMEARENA) */
+#define GUIDE_NAME_TEXT_BLOCK 51200      /* text pool block */
+#define GUIDE_NAME_TEXT_BLOCK_RESTORE 32256 /* text pool block of an arena made by a name restore */
+#define GUIDE_NAME_ENTRY_BLOCK 16000     /* entry pool block */
+#define GUIDE_NAME_POOL_BLOCKS 99        /* blocks of one pool */
+#define GUIDE_NAME_ENTRY_BLOCKS 100      /* entry blocks */
+#define GUIDE_NAME_BLOCK_ENTRIES 1000    /* entries a block: packed index = block x 1,000 + entry */
+#define GUIDE_NAME_BUFFER_MAX_TEXT 315   /* bytes of UTF-8 text of a name-buffer entry, at most */
+#define GUIDE_NAME_BUFFER_HEAD 16        /* name-buffer entry head: 12-byte name id, 32-bit length */
+
+/* One pool of the arena: blocks of nBlockSize bytes from the route memory,
+ * handed out by a sequential allocator over the current block. */
+typedef struct tagGUIDEPOOL {
+    int32_t nBlockSize;
+    int32_t nBlocks;            /* blocks taken */
+    int32_t nCurrent;           /* the block being filled */
+    int32_t nUsed;
+    uint8_t *apBlocks[GUIDE_NAME_POOL_BLOCKS];
+    tagGSEQALLOCATOR stAlloc;
+} tagGUIDEPOOL;
+
+/* A name entry (16 bytes on 32-bit): the name id (first 8 bytes of the road
+ * id, then the 32-bit name id) and its text in the text pool. */
+typedef struct tagGUIDENAMEENTRY {
+    tagGVAEOBJECTID stNameId;
+    GCHAR *pszText;
+} tagGUIDENAMEENTRY;
+
+/* The name arena of a route. */
+typedef struct tagGUIDENAMEARENA {
+    tagGUIDEPOOL stText;
+    tagGUIDEPOOL stEntry;
+    tagGUIDENAMEENTRY *apBlocks[GUIDE_NAME_ENTRY_BLOCKS];
+    uint8_t ucLanguage;         /* language the texts were read in (guidance's language parameter) */
+    int8_t cLastBlock;          /* last entry block */
+    int16_t sLastEntry;         /* last entry in it, -1 when the arena is empty */
+    int32_t nFixed;             /* 1: loaded from a name package, not re-read on a language change */
+} tagGUIDENAMEARENA;
+
+/* A city list of a route (one per level): road indexes and administrative
+ * codes, at most 200 entries for level 3 and 1,000 for level 4. */
+#define GUIDE_CITY_LEVELS 2             /* city lists of levels 3 and 4 */
+#define GUIDE_CITY_MAX_LEVEL3 200
+#define GUIDE_CITY_MAX_LEVEL4 1000
+typedef struct tagGUIDECITYLIST {
+    int32_t nCount;
+    int32_t *pnRoads;
+    int32_t *pnCodes;
+} tagGUIDECITYLIST;
+
+/* The route block (640 bytes on 32-bit; its byte forms). Guidance reads:
+ * nReplan the recalculation mark (positive after a recalculation, 0 new);
+ * astPoint[0] the start binding (the deviation check compares stKey's mesh
+ * and object ids, unSense and unPosition); way point k is in use when
+ * astPoint[k] is set (x and y above 0); nDestSide the destination side;
+ * anRoadIndex[] the journey points' road indexes; astProj[] the two
+ * positions of each journey point. The tail after aucZero is in memory only
+ * and never in a byte form. */
 typedef struct tagGUIDEROUTE {
     int32_t nRoadCount;                                 /* 0 */
     int32_t nMaxPoints;                                 /* 4: largest shape-point count of a road */
     tagGRECT stRect;                                    /* 8: bounding rectangle */
-    uint8_t aucGuideWork[100];                          /* 24: guidance's working area */
+    tagGUIDEWORK stGuideWork;                           /* 24: guidance's working area (statistics) */
     int32_t nPointCount;                                /* 124: journey points */
     tagGUIDEJOURNEY *pstJourney;                        /* 128 */
     tagGUIDEROUTEPOINT astPoint[GUIDE_ROUTE_POINTS];    /* 132 */
@@ -189,6 +420,9 @@ typedef struct tagGUIDEROUTE {
     uint8_t aucOption[8];                               /* 596: first 8 bytes of the request's option block */
     tagGUIDEROUTEMEM stMem;                             /* 604 */
     uint8_t aucZero[8];                                 /* 632 */
+    /* In memory only (not in the byte forms): guidance's records. */
+    struct tagGUIDEROUTEEX *pstEx;                      /* extended table, null until built */
+    struct tagGUIDECITYLIST *apstCities[GUIDE_CITY_LEVELS]; /* city lists of levels 3 and 4 */
 } tagGUIDEROUTE;
 
 /* ---- Byte forms ------------------------------------------------------------ */

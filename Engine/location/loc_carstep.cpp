@@ -347,7 +347,7 @@ int32_t LOC_SetGpsCarLoc(int32_t nowMs)
             s_stStep.ulHeartbeat = now;
             flag = kHeartbeatSample;
         }
-        MEK_GUIDE_SetLocInfo(static_cast<int32_t>(now), &pos, nullptr, flag);
+        MEK_GUIDE_SetLocInfo(now, &pos, nullptr, flag);
         GUD_PlayNaviSound();
     }
 

@@ -146,12 +146,15 @@ private:
 
 // ---- The route block ------------------------------------------------------------
 
+static_assert(sizeof(tagGUIDEWORK) == GUIDE_BF_GUIDE_WORK_BYTES, "work area: 25 words");
+
 void writeRouteBlock(Writer &w, const tagGUIDEROUTE &r)
 {
     w.i32(r.nRoadCount);
     w.i32(r.nMaxPoints);
     w.rect(r.stRect);
-    w.bytes(r.aucGuideWork, GUIDE_BF_GUIDE_WORK_BYTES);
+    for (int32_t v : r.stGuideWork.anStat) w.i32(v);  // guidance's working area: 25 words
+    for (int32_t v : r.stGuideWork.anSpare) w.i32(v);
     w.i32(r.nPointCount);
     w.u32(0);  // journey records: rebuilt by the reader
     for (const tagGUIDEROUTEPOINT &p : r.astPoint) {
@@ -186,7 +189,8 @@ void readRouteBlock(Reader &rd, tagGUIDEROUTE *r)
     r->nRoadCount = rd.i32();
     r->nMaxPoints = rd.i32();
     rd.rect(&r->stRect);
-    rd.bytes(r->aucGuideWork, GUIDE_BF_GUIDE_WORK_BYTES);
+    for (int32_t &v : r->stGuideWork.anStat) v = rd.i32();
+    for (int32_t &v : r->stGuideWork.anSpare) v = rd.i32();
     r->nPointCount = rd.i32();
     rd.u32();
     for (tagGUIDEROUTEPOINT &p : r->astPoint) {

@@ -266,6 +266,57 @@ const rc::HighwayCodes &rowOf(std::string_view highway)
 
 // Every road a car drives has a route class, a road type and a default speed
 // in range; roads no car drives have none.
+// Guidance's views of each drivable kind, written by hand from guidance's
+// rules: the statistics words of its length (total and remaining: class 1
+// words 3/12, class 2 words 2/13, classes 3-4 words 4/14, 5-6 words 5/15,
+// others 6/16), its speed-model entry (class - 1), its junction-view distance
+// (class 1: the first; no written class is 2: the third for all others),
+// and the roundabout and service-area kinds.
+TEST(RoadCodes, GuidanceViewsOfEveryDrivableKind)
+{
+    struct Want {
+        const char *highway;
+        int32_t bucket, remaining, speedEntry, junctionSlot;
+        bool connector;
+    };
+    const Want wants[] = {
+        {"motorway", 3, 12, 0, 0, false},        {"trunk", 4, 14, 2, 2, false},
+        {"primary", 5, 15, 4, 2, false},         {"secondary", 5, 15, 5, 2, false},
+        {"tertiary", 6, 16, 6, 2, false},        {"unclassified", 6, 16, 7, 2, false},
+        {"residential", 6, 16, 7, 2, false},     {"living_street", 6, 16, 7, 2, false},
+        {"road", 6, 16, 7, 2, false},            {"service", 6, 16, 10, 2, false},
+        {"motorway_link", 6, 16, 8, 2, true},    {"trunk_link", 6, 16, 8, 2, true},
+        {"primary_link", 6, 16, 9, 2, true},     {"secondary_link", 6, 16, 9, 2, true},
+        {"tertiary_link", 6, 16, 9, 2, true},
+    };
+    size_t drivable = 0;
+    for (const rc::HighwayCodes &row : rc::kHighways) drivable += row.use == rc::Use::Car ? 1 : 0;
+    ASSERT_EQ(std::size(wants), drivable) << "a drivable kind without guidance's expectations";
+    for (const Want &w : wants) {
+        SCOPED_TRACE(w.highway);
+        const rc::HighwayCodes *row = rc::highwayCodes(w.highway);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(rc::guidanceClassBucket(row->lineClass), w.bucket);
+        EXPECT_EQ(rc::guidanceRemainingBucket(row->lineClass), w.remaining);
+        EXPECT_EQ(rc::guidanceSpeedEntry(row->lineClass), w.speedEntry);
+        EXPECT_EQ(rc::guidanceJunctionDistanceSlot(row->lineClass), w.junctionSlot);
+        EXPECT_EQ(rc::guidanceConnector(row->kind), w.connector);
+        EXPECT_FALSE(rc::guidanceRoundaboutKind(row->kind));
+        EXPECT_FALSE(rc::guidanceServiceEntry(row->kind));
+    }
+    // Classes the table never writes: 2 (inside a junction), the ring, and
+    // the classes without an entry of their own (0 and above 20 read entry 12,
+    // class 13's).
+    EXPECT_EQ(rc::guidanceClassBucket(2), 2);
+    EXPECT_EQ(rc::guidanceRemainingBucket(2), 13);
+    EXPECT_EQ(rc::guidanceJunctionDistanceSlot(2), 1);
+    EXPECT_EQ(rc::guidanceClassBucket(rc::kClassRoundabout), 4);
+    const std::pair<uint8_t, int32_t> entries[] = {{0, 12}, {1, 0}, {13, 12}, {20, 19}, {21, 12}, {255, 12}};
+    for (const auto &[cls, entry] : entries) EXPECT_EQ(rc::guidanceSpeedEntry(cls), entry) << int(cls);
+    EXPECT_TRUE(rc::guidanceRoundaboutKind(rc::kKindRoundabout));
+    EXPECT_TRUE(rc::guidanceServiceEntry(rc::kKindServiceArea));
+}
+
 TEST(RoadCodesRoute, EveryDrivableKindHasItsRolesAndNoOtherHasAny)
 {
     size_t drivable = 0;

@@ -256,7 +256,8 @@ TEST(FacadeTest, HandTableOfTheDescribedExceptions)
         row("MEK_TRACK_StopRecordTrack", "Track_StopRecordTrack", [] { return MEK_TRACK_StopRecordTrack(11, 0x10007); },
             {num(11), num(7)}),
         row("MEK_GUIDE_Start", "guide_StartGuide", [] { return MEK_GUIDE_Start(ptr(0)); }, {at(0)}),
-        row("MEK_GUIDE_Stop", "guide_StopGuide", [] { return MEK_GUIDE_Stop(); }, {}),
+        row("MEK_GUIDE_Stop", "guide_StopGuide",
+            [] { return static_cast<int64_t>(reinterpret_cast<intptr_t>(MEK_GUIDE_Stop())); }, {}),
         // Coordinate maths: the converters take the destination or the count first.
         row("MEK_MATH_WGS2VM", "pub_WGSToVM", [&] { return MEK_MATH_WGS2VM(src, dst); },
             {navi::fake::argValue(&src[0]), navi::fake::argValue(&src[1]), navi::fake::argValue(&dst[0]),

@@ -178,7 +178,7 @@ void data_GetPosts(void *obj)
         f.lSignPostCount = n > 0 && distance <= kSignPostMaxDistance ? n : 0;
     }
     if (data_Param(G_MAP_SHOW_GUIDEPOST) == 1 && !data_Moved(obj)) {
-        const int32_t n = MEK_GUIDE_GetGuidePost(3, f.aucGuidePost);
+        const int32_t n = MEK_GUIDE_GetGuidePost(3, 0, f.aucGuidePost);
         f.lGuidePostCount = n > 0 ? n : 0;
     }
 }

@@ -1,0 +1,79 @@
+/*
+ * Small checked accessors shared by the driving-state tracking
+ * (rsou_match.cpp, rsou_info.cpp) and the per-tick prompt entry
+ * (rsx_sound.cpp): the extended entry and road record of a road index, the
+ * distance of a road's end from the route start, the junction view's open
+ * test and close, and the road-id comparison of the tracking. Every accessor
+ * returns null or a neutral value for an index outside the route, so the
+ * callers never index past the road table. Internal to the kernel.
+ */
+#ifndef NAVI_ENGINE_RSOU_ROUTE_H
+#define NAVI_ENGINE_RSOU_ROUTE_H
+
+#include <cstdint>
+
+#include "Engine/guide/kernel/guide_types.h"
+#include "Engine/guide/kernel/routemap.h"
+#include "Engine/guide/maneuvercodes.h"
+
+namespace navi::rsou {
+
+// The extended entry of road i, null when the route has no table or i is outside it.
+inline tagGUIDEROADEX *entryOf(const tagGUIDEROUTE *r, int32_t i)
+{
+    if (r == nullptr || r->pstEx == nullptr || r->pstEx->pstRoads == nullptr) return nullptr;
+    if (i < 0 || i >= r->nRoadCount) return nullptr;
+    return &r->pstEx->pstRoads[i];
+}
+
+// The road record of road i, null as above.
+inline tagGUIDEROAD *roadOf(const tagGUIDEROUTE *r, int32_t i)
+{
+    const tagGUIDEROADEX *e = entryOf(r, i);
+    return e != nullptr ? e->pstRoad : nullptr;
+}
+
+// Metres from the route start to the end of road i (0 outside the route).
+inline int32_t roadEnd(const tagGUIDEROUTE *r, int32_t i)
+{
+    const tagGUIDEROADEX *e = entryOf(r, i);
+    if (e == nullptr || e->pstRoad == nullptr) return 0;
+    return e->nStartDis + e->pstRoad->usLength;
+}
+
+// The route's guided route when r is null.
+inline tagGUIDEROUTE *routeOrGuided(tagGUIDEROUTE *r)
+{
+    if (r != nullptr) return r;
+    return g_pstGuideDataEx != nullptr ? g_pstGuideDataEx->pstRoute : nullptr;
+}
+
+// Way-point codes 86-90 (85 + n).
+inline bool wayPointCode(int32_t code)
+{
+    return code >= static_cast<int32_t>(navi::maneuvercodes::kCodeWayPointFirst) &&
+           code <= static_cast<int32_t>(navi::maneuvercodes::kCodeWayPointLast);
+}
+
+// A junction view is open while the zoom block names a road.
+inline bool zoomOpen()
+{
+    return g_pstGuideInfo != nullptr && g_pstGuideInfo->stZoom.nRoad != -1;
+}
+
+// Closes an open junction view (the junction view clears the block).
+inline void closeZoom()
+{
+    if (zoomOpen()) RouteMap_FreeZoom(&g_pstGuideInfo->stZoom);
+}
+
+// Road ids compare by area, mesh and object: the layer byte differs between
+// route keys (level 0) and the map's road ids (the 2D road layer).
+inline bool sameRoad(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
+{
+    return a.u16AdareaID == b.u16AdareaID && a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
+}
+
+}  // namespace navi::rsou
+
+#endif
