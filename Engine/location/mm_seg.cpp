@@ -651,6 +651,28 @@ void mmSortWeights(void) {
     }
 }
 
+void mmClearCandidates(void) {
+    g_stMatchSeg.lCount = 0;
+    g_stWeightSeg.lCount = 0;
+}
+
+void mmSetMatchData(tagCMPOSINFO *p, int32_t at, int32_t value) {
+    if (p == nullptr || at < 0 || at + static_cast<int32_t>(sizeof(value)) > static_cast<int32_t>(sizeof(p->aucMatchData))) return;
+    std::memcpy(&p->aucMatchData[at], &value, sizeof(value));
+}
+
+int32_t mmGetMatchData(const tagCMPOSINFO *p, int32_t at) {
+    int32_t v = 0;
+    if (p == nullptr || at < 0 || at + static_cast<int32_t>(sizeof(v)) > static_cast<int32_t>(sizeof(p->aucMatchData))) return 0;
+    std::memcpy(&v, &p->aucMatchData[at], sizeof(v));
+    return v;
+}
+
+void mmSetMatchState(int32_t state, int32_t reason) {
+    g_stEnvInfo.lMatchState = state;
+    cmRecordMatchMode(reason);
+}
+
 int32_t mmForkListOfHistory(int32_t capacity, tagGVAEOBJECTID *ids, int32_t *kinds) {
     tagGVAEOBJECTID newest{};
     int32_t dir = 0;

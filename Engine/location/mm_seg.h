@@ -22,6 +22,7 @@
 #define NAVI_ENGINE_MM_SEG_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/location/cm_kernel.h"
 
 GEXTERN_C_BEGIN
 
@@ -159,6 +160,14 @@ void mmSetRememberCompare(int32_t on);
 
 /* Candidate i of the last build, or NULL. */
 const tagMMMATCHSEG *mmCandidate(int32_t i);
+/* Empties the candidate and weight tables. */
+void mmClearCandidates(void);
+/* A 32-bit word of a position record's matcher bytes (aucMatchData) at byte
+ * offset at. */
+void mmSetMatchData(tagCMPOSINFO *p, int32_t at, int32_t value);
+int32_t mmGetMatchData(const tagCMPOSINFO *p, int32_t at);
+/* Sets the match state and logs the change with its reason ("@MMD"). */
+void mmSetMatchState(int32_t state, int32_t reason);
 /* The best-weighted candidate (after mmSortWeights), or NULL. */
 const tagMMMATCHSEG *mmBestWeighted(void);
 /* Sorts the weight table, best first. */

@@ -212,22 +212,10 @@ void SetWord(int32_t w, int32_t v) { g_stEnvInfo.alMatchWords[w] = v; }
 
 void SetGap(double g) { std::memcpy(&g_stEnvInfo.alMatchWords[PG_WORD_GAP], &g, sizeof(g)); }
 
-void SetData(tagCMPOSINFO &p, int32_t at, int32_t v) { std::memcpy(&p.aucMatchData[at], &v, sizeof(v)); }
-int32_t GetData(const tagCMPOSINFO &p, int32_t at) {
-    int32_t v = 0;
-    std::memcpy(&v, &p.aucMatchData[at], sizeof(v));
-    return v;
-}
+void SetData(tagCMPOSINFO &p, int32_t at, int32_t v) { mmSetMatchData(&p, at, v); }
+int32_t GetData(const tagCMPOSINFO &p, int32_t at) { return mmGetMatchData(&p, at); }
 
-void SetState(int32_t state, int32_t reason) {
-    g_stEnvInfo.lMatchState = state;
-    cmRecordMatchMode(reason);
-}
 
-void ClearCandidates() {
-    g_stMatchSeg.lCount = 0;
-    g_stWeightSeg.lCount = 0;
-}
 
 void ClearLeaveSlots() { std::memset(s_leave, 0, sizeof(s_leave)); }
 void ClearEnterSlots() { std::memset(s_enter, 0, sizeof(s_enter)); }
@@ -358,7 +346,7 @@ int32_t pgSetSignInfo(void) {
             result = pgMatchTunnel(0);
             break;
         default:
-            SetState(CM_MATCH_PARKING, PG_REASON_UNKNOWN_STATE);
+            mmSetMatchState(CM_MATCH_PARKING, PG_REASON_UNKNOWN_STATE);
             result = 0;
             break;
     }
@@ -399,7 +387,7 @@ bool FallBackToGps() {
         cmAddHistMatchPos(&p);
         appended = true;
     }
-    ClearCandidates();
+    mmClearCandidates();
     g_stPosInfo.stRoadId = tagGVAEOBJECTID{};
     g_stPreMatchRoad = tagMMROADDIR{};
     g_stForkRoad.lCount = 0;
@@ -480,7 +468,7 @@ int32_t pgMatchParking(void) {
             SetData(p, PG_DATA_PROJ_POS, best->lProjPos);
         }
         cmAddHistMatchPos(&p);
-        SetState(CM_MATCH_NORMAL, PG_REASON_LEFT_PARKING);
+        mmSetMatchState(CM_MATCH_NORMAL, PG_REASON_LEFT_PARKING);
         g_stForkRoad.lCount = 0;
         g_stPreMatchRoad.stId = p.stRoadId;
         g_stPreMatchRoad.lDir = p.lReverse;
@@ -580,7 +568,7 @@ int32_t pgMatchNormal(void) {
 
     if (pgCheckEnterTunnel() == 1) {
         if (TunnelModes()) ClearTunnel();
-        SetState(CM_MATCH_TUNNEL, PG_REASON_TUNNEL_ENTRY);
+        mmSetMatchState(CM_MATCH_TUNNEL, PG_REASON_TUNNEL_ENTRY);
         if (newest != nullptr && current >= 0 && !IsTunnel(current)) {
             const tagGPOINT shown{newest->lShowX, newest->lShowY, newest->lShowLevel};
             const int32_t tunnel =
@@ -724,7 +712,7 @@ int32_t pgMatchTunnel(int32_t reset) {
         MatchCandidate(p, *best, g0);
         const bool tunnelRoad = IsTunnel(best->lRoad);
         if (d0 < kExitGpsDistance && best->lAziDiff < kExitGpsAngle && !tunnelRoad) {
-            SetState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_GPS);
+            mmSetMatchState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_GPS);
             t.anchored = false;
         }
         if (tunnelRoad) {
@@ -732,7 +720,7 @@ int32_t pgMatchTunnel(int32_t reset) {
         } else if (g_stEnvInfo.lMatchState == CM_MATCH_TUNNEL) {
             t.exitDistance += Dist(g0.x, g0.y, g1.x, g1.y);
             if (t.exitDistance > kExitDriven) {
-                SetState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_DISTANCE);
+                mmSetMatchState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_DISTANCE);
                 t.anchored = false;
             }
         }
@@ -1004,8 +992,8 @@ int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo
     tagCMPOSINFO &cur = g_stPosInfo;
     tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
     if (roadId == nullptr || !HasRoad(*roadId)) {
-        ClearCandidates();
-        SetState(CM_MATCH_PARKING, PG_REASON_SET_OFF_ROAD);
+        mmClearCandidates();
+        mmSetMatchState(CM_MATCH_PARKING, PG_REASON_SET_OFF_ROAD);
         SetGap(0.0);
         cur.stRoadId = tagGVAEOBJECTID{};
         g_stPreMatchRoad = tagMMROADDIR{};
@@ -1038,9 +1026,9 @@ int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo
         return LOC_KERNEL_FAILED;
     }
     const int32_t reverse = std::abs(cmCalAziDiff(cmCalcRoadAzi(road, seg, 0), cur.lAzi)) >= CM_AZI_QUARTER ? 1 : 0;
-    if (g_stEnvInfo.lMatchState != CM_MATCH_NORMAL) SetState(CM_MATCH_NORMAL, PG_REASON_SET_ON_ROAD);
+    if (g_stEnvInfo.lMatchState != CM_MATCH_NORMAL) mmSetMatchState(CM_MATCH_NORMAL, PG_REASON_SET_ON_ROAD);
     SetGap(0.0);
-    ClearCandidates();
+    mmClearCandidates();
     for (tagCMPOSINFO *p : {&cur, newest}) {
         if (p == nullptr) continue;
         p->x = p->lShowX = foot.x;

@@ -217,22 +217,10 @@ double Dist(const tagGPOINT &a, const tagGPOINT &b) { return Dist(a.x, a.y, b.x,
 bool HasRoad(const tagGVAEOBJECTID &id) { return id.unMeshID != 0 && id.unObjectID != 0; }
 int32_t RoadIndex(const tagGVAEOBJECTID &id) { return HasRoad(id) ? cmSearchIdxByObjectId(&id) : -1; }
 
-void SetData(tagCMPOSINFO &p, int32_t at, int32_t v) { std::memcpy(&p.aucMatchData[at], &v, sizeof(v)); }
-int32_t GetData(const tagCMPOSINFO &p, int32_t at) {
-    int32_t v = 0;
-    std::memcpy(&v, &p.aucMatchData[at], sizeof(v));
-    return v;
-}
+void SetData(tagCMPOSINFO &p, int32_t at, int32_t v) { mmSetMatchData(&p, at, v); }
+int32_t GetData(const tagCMPOSINFO &p, int32_t at) { return mmGetMatchData(&p, at); }
 
-void SetState(int32_t state, int32_t reason) {
-    g_stEnvInfo.lMatchState = state;
-    cmRecordMatchMode(reason);
-}
 
-void ClearCandidates() {
-    g_stMatchSeg.lCount = 0;
-    g_stWeightSeg.lCount = 0;
-}
 void ClearLeaveSlots() { std::memset(s_leave, 0, sizeof(s_leave)); }
 
 
@@ -293,7 +281,7 @@ tagCMPOSINFO CandidateRecord(const tagMMMATCHSEG &c) {
 void CarOffRoad(int32_t reason) {
     const tagCMPOSINFO p = CarRecord();
     cmAddHistMatchPos(&p);
-    SetState(CM_MATCH_PARKING, reason);
+    mmSetMatchState(CM_MATCH_PARKING, reason);
     g_stForkRoad.lCount = 0;
 }
 
@@ -834,7 +822,7 @@ int32_t piMatchParkingArea(void)
     }
     const tagCMPOSINFO p = CandidateRecord(*best);
     cmAddHistMatchPos(&p);
-    SetState(CM_MATCH_NORMAL, PI_REASON_LEFT_PARKING);
+    mmSetMatchState(CM_MATCH_NORMAL, PI_REASON_LEFT_PARKING);
     g_stForkRoad.lCount = 0;
     g_stPreMatchRoad.stId = p.stRoadId;
     g_stPreMatchRoad.lDir = p.lReverse;
@@ -903,7 +891,7 @@ int32_t piSetCarPos(int32_t x, int32_t y, int32_t level, int32_t azi, int32_t ro
     const int32_t course = cmRegulateAzi(azi);
     tagPIDRGLOBALVAR &dr = g_stDrGlobalVar;
     if (roadId == nullptr || !HasRoad(*roadId)) {
-        ClearCandidates();
+        mmClearCandidates();
         g_stEnvInfo.lMatchState = CM_MATCH_PARKING;
         for (tagCMPOSINFO *p : {&car, newest}) {
             if (p == nullptr) continue;
