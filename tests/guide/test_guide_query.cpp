@@ -393,6 +393,35 @@ TEST_F(GuideQuery, ManeuversSingleFlag)
     }
 }
 
+// The name after a listed maneuver skips the roads of a gate or shunt pair:
+// roads 1-3 are gate roads with a maneuver at their ends (each road's next
+// maneuver is its own), road 4 an ordinary road to the destination; the
+// maneuver on road 1 is named by road 4, not by the gate road after it.
+TEST_F(GuideQuery, ManeuverNamesSkipGatePairs)
+{
+    gt::RouteSpec spec;
+    tagGPOINT p = gt::kOrigin;
+    const uint8_t kinds[] = {rc::kKindRoad, 9, 10, 11, rc::kKindRoad};
+    for (int32_t k = 0; k < 5; ++k) {
+        gt::RoadSpec r;
+        r.points = gt::line(p, 2, 100.0, 0.0);
+        r.kind = kinds[k];
+        r.nameWord = 7 + k;
+        r.code = k == 4 ? static_cast<int32_t>(mc::kCodeDestination) : static_cast<int32_t>(mc::codeOf(mc::Turn::Left));
+        p = r.points.back();
+        spec.roads.push_back(r);
+    }
+    gt::RoutePtr route = gt::buildRoute(spec);
+    ASSERT_NE(route, nullptr);
+    ASSERT_EQ(guide_StartGuide(route.get()), GUIDE_OK);
+    g_pstGuideState->stProgress.anRemembered[0] = 0;
+    tagVMMANEUVERITEM items[4]{};
+    ASSERT_GE(guide_GetManeuvers(4, 0, items, nullptr), 2);
+    EXPECT_EQ(items[1].nCode, spec.roads[1].code);
+    EXPECT_EQ(utf8(items[1].szNextName), "Road 11");
+    guide_StopGuide();
+}
+
 // A route of three 200 m roads east: a toll-gate signpost entry bound to the
 // maneuver on road 1 and road 2, classes as given; the car 10 m along road 0.
 gt::RoutePtr postRoute(uint8_t cls0, uint8_t cls1, uint8_t cls2)

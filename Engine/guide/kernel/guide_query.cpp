@@ -17,6 +17,7 @@
 #include "Engine/guide/kernel/guidepro.h"
 #include "Engine/guide/kernel/routemap.h"
 #include "Engine/guide/kernel/rsou.h"
+#include "Engine/guide/kernel/rsou_route.h"
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/kernel/rsx_sound.h"
 #include "Engine/guide/maneuvercodes.h"
@@ -77,7 +78,7 @@ const GCHAR *nameAfter(tagGUIDEROUTE *r, int32_t m)
         const tagGUIDEROADEX &e = r->pstEx->pstRoads[j];
         if (e.pstRoad == nullptr) continue;
         if (j + 1 < r->nRoadCount &&
-            (rc::guidanceConnector(e.pstRoad->ucKind) || guidedata_IsGateAndShunt(r, &e) == 1))
+            (navi::rsou::skippedConnector(e.pstRoad) || guidedata_IsGateAndShunt(r, &e) == GUIDE_OK))
             continue;
         const GCHAR *name = guidedata_GetRoadNamePt(r, e.nNameIndex);
         return name != nullptr && name[0] != 0 ? name : fixedText(GUIDE_TEXT_UNKNOWN_ROAD);

@@ -28,6 +28,7 @@ namespace rc = navi::roadcodes;
 using navi::rsou::entryOf;
 using navi::rsou::roadEnd;
 using navi::rsou::roadOf;
+using navi::rsou::skippedConnector;
 using navi::rsou::wayPointCode;
 
 // Previous-prompt test: metres after the previous maneuver, the nearer
@@ -67,13 +68,6 @@ bool sameText(const GCHAR *a, const GCHAR *b)
 int32_t actionType(const tagGUIDEROADEX *e)
 {
     return e != nullptr ? RouteSouEx_GetActionSouType(e->usActionID) : 0;
-}
-
-// The connectors that a name look-up skips: kinds 2 and 4 unless the road
-// ends at a way point.
-bool skippedConnector(const tagGUIDEROAD *road)
-{
-    return rc::guidanceConnector(road->ucKind) && !wayPointCode(road->nMarker);
 }
 
 // The name of a journey point (null when the route has none).

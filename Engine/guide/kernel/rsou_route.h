@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "Engine/data/roadcodes.h"
 #include "Engine/guide/kernel/guide_types.h"
 #include "Engine/guide/kernel/routemap.h"
 #include "Engine/guide/maneuvercodes.h"
@@ -53,6 +54,13 @@ inline bool wayPointCode(int32_t code)
 {
     return code >= static_cast<int32_t>(navi::maneuvercodes::kCodeWayPointFirst) &&
            code <= static_cast<int32_t>(navi::maneuvercodes::kCodeWayPointLast);
+}
+
+// The connectors that a name look-up skips: kinds 2 and 4 unless the road
+// ends at a way point.
+inline bool skippedConnector(const tagGUIDEROAD *road)
+{
+    return navi::roadcodes::guidanceConnector(road->ucKind) && !wayPointCode(road->nMarker);
 }
 
 // A junction view is open while the zoom block names a road.
