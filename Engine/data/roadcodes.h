@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Engine/guide/guide_route.h"
 #include "Engine/route/roulfile.h"
 
 namespace navi::roadcodes {
@@ -401,29 +400,6 @@ constexpr bool guidanceHasSpeed(uint8_t lineClass) { return lineClass >= 1 && li
  * road; roundabout (bit 4) from class 4, every ring piece. No reader gives
  * the crossing byte a value. The maneuver codes come from the guidance data
  * (Engine/guide/maneuvercodes.h), not from class or kind. */
-// Guidance: the statistics word a road's length is summed into (class 1
-// word 3, class 2 word 2, classes 3-4 word 4, 5-6 word 5, any other word 6),
-// and the remaining-value word of the same bucket.
-constexpr int32_t guidanceClassBucket(uint8_t lineClass)
-{
-    switch (lineClass) {
-    case 1: return GUIDE_STAT_CLASS1;
-    case 2: return GUIDE_STAT_CLASS2;
-    case 3: case 4: return GUIDE_STAT_CLASS34;
-    case 5: case 6: return GUIDE_STAT_CLASS56;
-    default: return GUIDE_STAT_OTHER;
-    }
-}
-constexpr int32_t guidanceRemainingBucket(uint8_t lineClass)
-{
-    switch (lineClass) {
-    case 1: return GUIDE_STAT_REMAIN_CLASS1;
-    case 2: return GUIDE_STAT_REMAIN_CLASS2;
-    case 3: case 4: return GUIDE_STAT_REMAIN_CLASS34;
-    case 5: case 6: return GUIDE_STAT_REMAIN_CLASS56;
-    default: return GUIDE_STAT_REMAIN_OTHER;
-    }
-}
 // Guidance: the speed-model entry of a class (class 1 is entry 0). Classes 0
 // and above 20 have no entry of their own: they are recorded and read under
 // the entry of class 13, the lowest class with speeds.

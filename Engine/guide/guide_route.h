@@ -253,7 +253,7 @@ typedef struct tagGUIDEWORK {
 
 /* Statistics words. 0 and 7 are set by route planning; 1-9 are totals over
  * the route, 10-20 the values remaining from the car. Buckets by road class
- * (navi::roadcodes::guidanceClassBucket): word 2 class 2, word 3 class 1. */
+ * (navi::guideroute::statWordOfClass): word 2 class 2, word 3 class 1. */
 #define GUIDE_STAT_PLAN_A 0
 #define GUIDE_STAT_TOTAL 1
 #define GUIDE_STAT_CLASS2 2
@@ -531,5 +531,38 @@ typedef struct tagGUIDEROUTE {
 #define GUIDE_EX_ANCHOR_SPAN 32766
 
 GEXTERN_C_END
+
+#ifdef __cplusplus
+#include "Engine/data/roadcodes.h"
+
+namespace navi::guideroute {
+
+// The statistics word a road's length is summed into by its class (class 1
+// word 3, class 2 word 2, classes 3-4 word 4, 5-6 word 5, any other word 6),
+// and the remaining-value word of the same bucket.
+constexpr int32_t statWordOfClass(uint8_t lineClass)
+{
+    namespace rc = navi::roadcodes;
+    switch (lineClass) {
+    case rc::kClassMotorway: return GUIDE_STAT_CLASS1;
+    case rc::kClassJunctionInner: return GUIDE_STAT_CLASS2;
+    case rc::kClassTrunk: case rc::kClassRoundabout: return GUIDE_STAT_CLASS34;
+    case rc::kClassPrimary: case rc::kClassSecondary: return GUIDE_STAT_CLASS56;
+    default: return GUIDE_STAT_OTHER;
+    }
+}
+constexpr int32_t remainWordOfClass(uint8_t lineClass)
+{
+    switch (statWordOfClass(lineClass)) {
+    case GUIDE_STAT_CLASS1: return GUIDE_STAT_REMAIN_CLASS1;
+    case GUIDE_STAT_CLASS2: return GUIDE_STAT_REMAIN_CLASS2;
+    case GUIDE_STAT_CLASS34: return GUIDE_STAT_REMAIN_CLASS34;
+    case GUIDE_STAT_CLASS56: return GUIDE_STAT_REMAIN_CLASS56;
+    default: return GUIDE_STAT_REMAIN_OTHER;
+    }
+}
+
+}  // namespace navi::guideroute
+#endif
 
 #endif

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Engine/data/roadcodes.h"
+#include "Engine/guide/guide_route.h"
 #include "tools/citybuild/citybuild.h"
 
 namespace navi::test {
@@ -296,8 +297,8 @@ TEST(RoadCodes, GuidanceViewsOfEveryDrivableKind)
         SCOPED_TRACE(w.highway);
         const rc::HighwayCodes *row = rc::highwayCodes(w.highway);
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(rc::guidanceClassBucket(row->lineClass), w.bucket);
-        EXPECT_EQ(rc::guidanceRemainingBucket(row->lineClass), w.remaining);
+        EXPECT_EQ(navi::guideroute::statWordOfClass(row->lineClass), w.bucket);
+        EXPECT_EQ(navi::guideroute::remainWordOfClass(row->lineClass), w.remaining);
         EXPECT_EQ(rc::guidanceSpeedEntry(row->lineClass), w.speedEntry);
         EXPECT_EQ(rc::guidanceJunctionDistanceSlot(row->lineClass), w.junctionSlot);
         EXPECT_EQ(rc::guidanceConnector(row->kind), w.connector);
@@ -307,10 +308,10 @@ TEST(RoadCodes, GuidanceViewsOfEveryDrivableKind)
     // Classes the table never writes: 2 (inside a junction), the ring, and
     // the classes without an entry of their own (0 and above 20 read entry 12,
     // class 13's).
-    EXPECT_EQ(rc::guidanceClassBucket(2), 2);
-    EXPECT_EQ(rc::guidanceRemainingBucket(2), 13);
+    EXPECT_EQ(navi::guideroute::statWordOfClass(2), 2);
+    EXPECT_EQ(navi::guideroute::remainWordOfClass(2), 13);
     EXPECT_EQ(rc::guidanceJunctionDistanceSlot(2), 1);
-    EXPECT_EQ(rc::guidanceClassBucket(rc::kClassRoundabout), 4);
+    EXPECT_EQ(navi::guideroute::statWordOfClass(rc::kClassRoundabout), 4);
     const std::pair<uint8_t, int32_t> entries[] = {{0, 12}, {1, 0}, {13, 12}, {20, 19}, {21, 12}, {255, 12}};
     for (const auto &[cls, entry] : entries) EXPECT_EQ(rc::guidanceSpeedEntry(cls), entry) << int(cls);
     EXPECT_TRUE(rc::guidanceRoundaboutKind(rc::kKindRoundabout));

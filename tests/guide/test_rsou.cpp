@@ -484,7 +484,7 @@ TEST_F(Tracking, RemainingStatisticsByBucket)
     start(bucketRoute());
     tagGUIDEROUTE *r = route_.get();
     // Expected totals and travelled values, word by word, from the roads.
-    const auto bucket = [](uint8_t c) { return rc::guidanceClassBucket(c); };
+    const auto bucket = [](uint8_t c) { return navi::guideroute::statWordOfClass(c); };
     int32_t totals[GUIDE_STAT_WORDS] = {};
     for (int32_t i = 0; i < r->nRoadCount; ++i) {
         const tagGUIDEROAD &road = r->stMem.pstRoads[i];

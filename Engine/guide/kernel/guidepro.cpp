@@ -194,7 +194,7 @@ int32_t GuidePro_StatRoadDis(int32_t *stat, int32_t metres, uint8_t roadClass)
 {
     if (stat == nullptr) return GUIDE_FAIL;
     stat[GUIDE_STAT_TOTAL] += metres;
-    stat[navi::roadcodes::guidanceClassBucket(roadClass)] += metres;
+    stat[navi::guideroute::statWordOfClass(roadClass)] += metres;
     return GUIDE_OK;
 }
 

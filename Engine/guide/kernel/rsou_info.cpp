@@ -85,7 +85,7 @@ void travelled(const tagGUIDEROUTE *r, int32_t last, int32_t seg, int32_t metres
         const tagGUIDEROAD *road = roadOf(r, i);
         if (road == nullptr) continue;
         stat[GUIDE_STAT_TOTAL] += road->usLength;
-        stat[rc::guidanceClassBucket(road->ucClass)] += road->usLength;
+        stat[navi::guideroute::statWordOfClass(road->ucClass)] += road->usLength;
         if ((road->ucRoadFlags & GUIDE_RD_ATTR_BIT1) != 0) ++stat[GUIDE_STAT_COUNT_BIT1];
         if ((road->ucRoadFlags & GUIDE_RD_ATTR_LIGHT) != 0) ++stat[GUIDE_STAT_COUNT_LIGHT];
     }
@@ -96,7 +96,7 @@ void travelled(const tagGUIDEROUTE *r, int32_t last, int32_t seg, int32_t metres
     int32_t part = metres;
     if (e->pnPointDis != nullptr && seg < e->pstRoad->usPointCount) part += e->pnPointDis[seg] / 10;
     stat[GUIDE_STAT_TOTAL] += part;
-    stat[rc::guidanceClassBucket(e->pstRoad->ucClass)] += part;
+    stat[navi::guideroute::statWordOfClass(e->pstRoad->ucClass)] += part;
 }
 
 // Remaining words = totals - travelled, bucket by bucket.
@@ -105,8 +105,8 @@ void remaining(const int32_t *totals, const int32_t *done, int32_t *out)
     static constexpr uint8_t kClasses[] = {1, 2, 3, 5, 7};  // one class of each bucket
     out[GUIDE_STAT_REMAIN_TOTAL] = totals[GUIDE_STAT_TOTAL] - done[GUIDE_STAT_TOTAL];
     for (uint8_t c : kClasses) {
-        const int32_t w = rc::guidanceClassBucket(c);
-        out[rc::guidanceRemainingBucket(c)] = totals[w] - done[w];
+        const int32_t w = navi::guideroute::statWordOfClass(c);
+        out[navi::guideroute::remainWordOfClass(c)] = totals[w] - done[w];
     }
     out[GUIDE_STAT_REMAIN_COUNT_BIT1] = totals[GUIDE_STAT_COUNT_BIT1] - done[GUIDE_STAT_COUNT_BIT1];
     out[GUIDE_STAT_REMAIN_COUNT_LIGHT] = totals[GUIDE_STAT_COUNT_LIGHT] - done[GUIDE_STAT_COUNT_LIGHT];
