@@ -7,8 +7,12 @@
 //                                             along the route with 5 m noise
 //   guide_tick_on_route/<roads>/boost-rtree   nearest segment of the same fixes
 //   guide_tick_off_route/<roads>/...          the same fixes 300 m off the
-//                                             route: the route search looks
-//                                             wide on every fix
+//                                             route, the car tracked up to the
+//                                             fix's place on the route (the
+//                                             progress of the on-route fix is
+//                                             put back before each tick): the
+//                                             route search looks wide on every
+//                                             fix
 //   guide_start/ours/10000                    route start (bench_guide_start.inc)
 //
 // Routes are zigzags of 1,000 and 10,000 roads of 20 points (tests/guide's
@@ -48,6 +52,11 @@ int32_t __wrap_RouteSouEx_GetCurSound(tagGUIDEROUTE *, tagVMNAVIINFO *, int32_t,
 }
 int32_t __wrap_RouteMap_UpdateTimeInfo(tagGUIDEROUTE *) { return GUIDE_OK; }
 int32_t __wrap_RouteMap_GetCarToNodeTime(tagGUIDEROUTE *, int32_t) { return 0; }
+// Seconds at 50 km/h (the stand-in's model, without its log).
+int32_t __wrap_RouteMap_GetEstimateTime(const tagGUIDEROADEX *, int32_t metres, int32_t)
+{
+    return metres > 0 ? metres * 18 / 250 : 0;
+}
 int32_t __wrap_sim_IsSimulating(void) { return 0; }
 int32_t __wrap_RouteSouEx_GetActionSouType(int32_t action)
 {
@@ -81,10 +90,21 @@ constexpr int32_t kPointsPerRoad = 20;
 constexpr int32_t kFixes = 4000;            // full ticks prepared per route
 constexpr double kOffRouteMetres = 300.0;
 
+// Where the car was on the route when it left it.
+struct Left {
+    int32_t road = 0;
+    int32_t seg = 0;
+    tagGUIDEROAD *pstRoad = nullptr;
+    tagGUIDEROADEX *pstEntry = nullptr;
+    int32_t segDis = 0;
+    int32_t carDis = 0;
+};
+
 struct Fixture {
     gt::RoutePtr route;
     std::vector<tagVMCARLOC> onRoute;
     std::vector<tagVMCARLOC> offRoute;
+    std::vector<Left> left;             // one per off-route fix, filled on first use
     std::unique_ptr<Tree> tree;
     double scale = 1.0;     // cos(latitude) of the route's origin
 };
@@ -138,9 +158,22 @@ void tickOurs(benchmark::State &state, bool onRoute)
         state.SkipWithError("no route");
         return;
     }
+    uint32_t time = 0;
+    tagVMGUIDEPROGRESS &progress = g_pstGuideState->stProgress;
+    if (!onRoute && f.left.empty()) {
+        // The progress of each on-route fix, for the car that leaves there.
+        guide_StartGuide(f.route.get());
+        for (const tagVMCARLOC &fix : f.onRoute) {
+            tagVMCARLOC car = fix;
+            time += 1000;
+            guide_SetLocInfo(time, &car, nullptr, 0);
+            f.left.push_back({progress.nRoad, progress.nSeg, progress.pstRoad, progress.pstEntry, progress.nSegDis,
+                              progress.nCarDis});
+        }
+        navi::fake::reset();
+    }
     guide_StartGuide(f.route.get());
     size_t next = 0;
-    uint32_t time = 0;
     int64_t matched = 0;
     for (auto _ : state) {
         if (next == fixes.size()) {
@@ -149,6 +182,15 @@ void tickOurs(benchmark::State &state, bool onRoute)
             navi::fake::reset();
             next = 0;
             state.ResumeTiming();
+        }
+        if (!onRoute) {
+            const Left &l = f.left[next];
+            progress.nRoad = l.road;
+            progress.nSeg = l.seg;
+            progress.pstRoad = l.pstRoad;
+            progress.pstEntry = l.pstEntry;
+            progress.nSegDis = l.segDis;
+            progress.nCarDis = l.carDis;
         }
         tagVMCARLOC car = fixes[next++];
         time += 1000;

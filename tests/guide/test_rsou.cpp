@@ -6,8 +6,10 @@
 // engine's distance of a point to a segment, road lengths summed by class).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,128 @@ TEST_F(Tracking, RadiusAbove800IsUsedAs800)
         RouteSou_GetMatchRoad(route_.get(), &car, &m, 1);
         EXPECT_EQ(m.nRoad, 0) << entry;
     }
+}
+
+// ---- The search against a plain scan ------------------------------------------------------------
+
+// The route point search written as the rules read, scanning every segment
+// in route order with the engine's distance and angle class (the foot taken
+// with x scaled by the cosine of the car's latitude): the kernel's search
+// skips most segments and must still find the same place.
+struct PlainResult {
+    int32_t found = 0;
+    int32_t road = -1;
+    int32_t seg = -1;
+    int32_t score = 0;
+};
+
+PlainResult plainSearch(const tagGUIDEROUTE &r, const tagVMCARLOC &car, int32_t radius, int32_t cur, int32_t curSeg,
+                        int32_t wideLimit)
+{
+    constexpr int32_t kNone = RSOU_NO_SCORE;
+    const double scale = std::cos(car.y / 1e6 * 3.14159265358979323846 / 180.0);
+    struct Cand {
+        int32_t road, seg, score;
+    };
+    int32_t best = kNone, vbest = kNone, vroad = -1, vseg = -1;
+    std::vector<Cand> cands;
+    bool footFound = false;
+    const auto scan = [&](int32_t i, int32_t from, bool wide) {
+        const tagGUIDEROAD &road = r.stMem.pstRoads[i];
+        for (int32_t k = from; k + 1 < road.usPointCount; ++k) {
+            const tagGPOINT &a = road.pstPoints[k], &b = road.pstPoints[k + 1];
+            const double bx = (double(b.x) - a.x) * scale, by = double(b.y) - a.y;
+            const double ux = (double(car.x) - a.x) * scale, uy = double(car.y) - a.y;
+            const double len2 = bx * bx + by * by;
+            const double t = len2 > 0 ? (ux * bx + uy * by) / len2 : 0;
+            const bool inside = len2 > 0 ? (t >= 0 && t <= 1) : (car.x == a.x && car.y == a.y);
+            const int32_t cls = RouteSou_Angle(a.x, a.y, b.x, b.y, car.fHeading);
+            if (cls == RSOU_ANGLE_OPPOSITE) continue;
+            if (inside) {
+                footFound = true;
+                const int32_t fx = a.x + int32_t(std::lround(t * (double(b.x) - a.x)));
+                const int32_t fy = a.y + int32_t(std::lround(t * (double(b.y) - a.y)));
+                const int32_t score = Math_CalcDistance(car.x, car.y, fx, fy) + cls;
+                if (score < best) {
+                    best = score;
+                    cands.assign(1, {i, k, score});
+                } else if (wide && score == best) {
+                    cands.push_back({i, k, score});
+                }
+            } else {
+                const int32_t score = Math_CalcDistance(a.x, a.y, car.x, car.y) + cls;
+                if (score < vbest) {
+                    vbest = score;
+                    vroad = i;
+                    vseg = k;
+                }
+            }
+        }
+    };
+    const int32_t n = r.nRoadCount;
+    const int32_t firstSeg = curSeg > 0 ? curSeg - 1 : 0;
+    scan(cur, firstSeg, false);
+    if (cur + 1 < n) scan(cur + 1, 0, false);
+    if (!footFound && cur < n - 2) scan(cur + 2, 0, false);
+    if (best < RSOU_LOCAL_ACCEPT) return {1, cands[0].road, cands[0].seg, best};
+    if (vbest < RSOU_LOCAL_ACCEPT) return {1, vroad, vseg, vbest};
+    const int64_t h = radius;
+    for (int32_t i = cur + 2; i < n; ++i) {
+        const tagGRECT &box = r.stMem.pstRoads[i].stBox;
+        if (box.left <= car.x + h && box.right >= car.x - h && box.bottom <= car.y + h && box.top >= car.y - h)
+            scan(i, 0, true);
+    }
+    if (best > wideLimit) return {vbest < RSOU_LOCAL_ACCEPT ? 1 : 0, vroad, vseg, vbest};
+    if (vbest < RSOU_LOCAL_ACCEPT && vbest < best) return {1, vroad, vseg, vbest};
+    for (const Cand &c : cands)
+        if (c.road > cur || (c.road == cur && c.seg >= firstSeg)) return {1, c.road, c.seg, best};
+    return {};
+}
+
+// Cars scattered over and around a zigzag of 300 roads (near, beside and far
+// from it, every heading), with the car's progress anywhere on the route and
+// square sizes from the start radius to the largest: the kernel's search
+// finds what the plain scan finds. Where the two differ the plain scan saw a
+// tie within a metre (the kernel rounds the latitude of its plane work to a
+// thousandth of a degree), which at most a few cars may meet.
+TEST_F(Tracking, SearchFindsWhatThePlainScanFinds)
+{
+    start(gt::zigzagRoute(300, 8));
+    const tagGUIDEROUTE &r = *route_;
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int32_t> roadOf(0, r.nRoadCount - 1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t radii[] = {2500, 5000, 30000, 80000};
+    const double offsets[] = {0.0, 3.0, 12.0, 60.0, 400.0, 3000.0};
+    int32_t cases = 0, differ = 0, found = 0;
+    for (int32_t n = 0; n < 4000; ++n) {
+        const int32_t on = roadOf(rng);
+        const tagGUIDEROAD &road = r.stMem.pstRoads[on];
+        const int32_t k = static_cast<int32_t>(unit(rng) * (road.usPointCount - 1));
+        const tagGPOINT &a = road.pstPoints[k], &b = road.pstPoints[k + 1];
+        const double t = unit(rng), off = offsets[n % 6], course = unit(rng) * 360.0;
+        const tagGPOINT base = {a.x + int32_t(t * (b.x - a.x)), a.y + int32_t(t * (b.y - a.y)), 0};
+        const tagGPOINT p = gt::offset(base, off * std::cos(course), off * std::sin(course));
+        const float heading = n % 3 == 0 ? static_cast<float>(gt::courseOf(a, b)) : static_cast<float>(course);
+        tagVMCARLOC car = carAt(p, heading);
+        const int32_t cur = std::max(0, on - static_cast<int32_t>(unit(rng) * 3));
+        const int32_t curSeg = cur == on ? k : static_cast<int32_t>(unit(rng) * (r.stMem.pstRoads[cur].usPointCount - 1));
+        const int32_t radius = radii[(n / 6) % 4];
+        progress().nRoad = cur;
+        progress().nSeg = curSeg;
+        tagVMMATCHRESULT m{};
+        const int32_t got = RouteSou_GetVertPoint(route_.get(), &car, radius, &m);
+        const PlainResult want = plainSearch(r, car, radius, cur, curSeg, g_pstGuideParam->nWideSearch);
+        ++cases;
+        found += want.found;
+        if (got == want.found && m.nRoad == want.road && m.nSeg == want.seg && m.nScore == want.score) continue;
+        ++differ;
+        EXPECT_EQ(got, want.found) << "case " << n;
+        EXPECT_LE(std::abs(m.nScore - want.score), 1) << "case " << n << " road " << m.nRoad << "/" << want.road;
+    }
+    RecordProperty("differ", differ);
+    EXPECT_GT(found, cases / 3);
+    EXPECT_LE(differ, cases / 200);
 }
 
 // ---- Deviation level ----------------------------------------------------------------------------

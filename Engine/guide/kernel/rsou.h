@@ -31,8 +31,6 @@ GEXTERN_C_BEGIN
 #define RSOU_NO_SCORE 200000000
 /* The local search accepts scores below this. */
 #define RSOU_LOCAL_ACCEPT 10
-/* Wide-search candidates kept with an equal score. */
-#define RSOU_MAX_CANDIDATES 10
 /* Parallel road: reported on the 21st consecutive full tick. */
 #define RSOU_PARALLEL_TICKS 20
 #define RSOU_PARALLEL_END_METRES 4

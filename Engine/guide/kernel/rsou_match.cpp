@@ -39,29 +39,214 @@ constexpr int32_t kFarMissRadius = 100;
 constexpr int32_t kBranchMinRemaining = 5001;
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-// One scan's outcome: the best foot-inside score with the candidates that
-// share it (in the order found), and the best vertex score with its road and
-// segment.
+// One scan's outcome: the best foot-inside score with its result, and the
+// best vertex score with its road and segment.
 struct Search {
     int32_t best = RSOU_NO_SCORE;
-    tagVMMATCHRESULT cand[RSOU_MAX_CANDIDATES] = {};
-    int32_t candCount = 0;
+    tagVMMATCHRESULT foot = {-1, -1, 0, 0, 0, RSOU_NO_SCORE};
     int32_t vertexBest = RSOU_NO_SCORE;
     int32_t vertexRoad = -1;
     int32_t vertexSeg = -1;
     bool footFound = false;
+    int32_t wideLimit = -1;     // the wide-search distance once the wide search runs
 };
 
-// Metres per millionth of a degree of latitude, and the share by which the
-// plane estimate below may fall short of the engine's distance (far more than
-// the two differ over a search square, plus the truncation of a metre).
+// The highest vertex score that can still change the outcome. Once a foot
+// scores below the local acceptance the foot is taken and no vertex matters;
+// in the wide search, once the best foot is within the wide-search distance,
+// a vertex is taken only with a score below the local acceptance.
+int32_t vertexBound(const Search &s)
+{
+    if (s.best < RSOU_LOCAL_ACCEPT) return -1;
+    if (s.wideLimit >= 0 && s.best <= s.wideLimit && s.vertexBest >= RSOU_LOCAL_ACCEPT)
+        return RSOU_LOCAL_ACCEPT - 1;
+    return s.vertexBest;
+}
+
+// Metres per millionth of a degree of latitude (at least the engine's
+// distance per unit, which uses an earth radius of 6,371 km).
 constexpr double kMetresPerUnitY = 0.111195;
-constexpr double kEstimateShare = 0.98;
+constexpr double kEarthMetres = 6371000.0;
+
+// A car heading (degrees counter-clockwise from east) ready for the angle
+// classes: the course in 0-360 and its unit vector; no course when the
+// heading is not a number.
+struct Heading {
+    bool valid = false;
+    double deg = 0.0;
+    double x = 1.0;
+    double y = 0.0;
+};
+
+Heading headingOf(float heading)
+{
+    Heading h;
+    if (!std::isfinite(heading)) return h;
+    h.valid = true;
+    h.deg = std::fmod(static_cast<double>(heading), 360.0);
+    if (h.deg < 0.0) h.deg += 360.0;
+    h.x = std::cos(h.deg * kDegToRad);
+    h.y = std::sin(h.deg * kDegToRad);
+    return h;
+}
+
+// Cosines of the class limits (20, 45 and 135 degrees of difference), and
+// the band around them inside which the class is decided on the angle in
+// degrees, so that a difference of exactly a limit falls on the side the
+// rule gives it.
+const double kCos20 = std::cos(20.0 * kDegToRad);
+const double kCos45 = std::cos(45.0 * kDegToRad);
+const double kCos135 = std::cos(135.0 * kDegToRad);
+constexpr double kLimitBand = 1e-9;
+
+// The angle class of a direction (dx with x already scaled by the cosine of
+// the latitude, dy) against a heading: along below 20 degrees of
+// difference, near from 20 to 45, across above 45 and below 135, opposite
+// from 135 on. The cosine of the difference decides; within a hair of a
+// limit the difference in degrees does.
+int32_t angleClass(double dx, double dy, const Heading &h)
+{
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (!(len > 0.0)) return RSOU_ANGLE_ALONG;
+    if (!h.valid) return RSOU_ANGLE_OPPOSITE;
+    const double c = (dx * h.x + dy * h.y) / len;
+    const bool nearLimit = std::fabs(c - kCos20) < kLimitBand || std::fabs(c - kCos45) < kLimitBand ||
+                           std::fabs(c - kCos135) < kLimitBand;
+    if (!nearLimit) {
+        if (c > kCos20) return RSOU_ANGLE_ALONG;
+        if (c > kCos45) return RSOU_ANGLE_NEAR;
+        if (c > kCos135) return RSOU_ANGLE_ACROSS;
+        return RSOU_ANGLE_OPPOSITE;
+    }
+    double cs = dx / len;
+    if (cs > 1.0) cs = 1.0;
+    if (cs < -1.0) cs = -1.0;
+    double dir = std::acos(cs) / kDegToRad;
+    if (!(dy > 0.0)) dir = 360.0 - dir;
+    const double d = std::fabs(dir - h.deg);
+    if (d < 20.0 || d > 340.0) return RSOU_ANGLE_ALONG;
+    if ((d >= 20.0 && d <= 45.0) || (d >= 315.0 && d <= 340.0)) return RSOU_ANGLE_NEAR;
+    if ((d >= 45.0 && d < 135.0) || (d > 225.0 && d <= 315.0)) return RSOU_ANGLE_ACROSS;
+    return RSOU_ANGLE_OPPOSITE;
+}
+
+// The car as every segment test sees it. Plane work is done with x scaled by
+// the cosine of the car's latitude, taken at the car's thousandth of a
+// degree (the cosine changes by a few parts in 100,000 across it). The plane
+// estimate of a distance may exceed the engine's rhumb distance only by the
+// change of that cosine between the car's latitude and the point's, which is
+// at most about tan(latitude) x distance / earth radius of the distance;
+// `grow` bounds it (twice that, plus a part in 10,000 for the rounded
+// latitude and a tenth of a metre for the foot's rounding to whole units).
+struct Probe {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    Heading heading;
+    double scale = 1.0;
+    double grow = 0.0;      // relative margin per metre of the bound
+};
+
+// Scale and margin of the last latitude step (one step a few hundred ticks).
+struct LatitudeStep {
+    int32_t step = INT32_MIN;
+    double scale = 1.0;
+    double grow = 0.0;
+};
+thread_local LatitudeStep s_latitude;
+
+Probe probeOf(const tagVMCARLOC *car)
+{
+    Probe pr;
+    pr.cx = car->x;
+    pr.cy = car->y;
+    pr.heading = headingOf(car->fHeading);
+    const int32_t step = car->y / 1000;
+    if (step != s_latitude.step) {
+        const double lat = std::fabs((static_cast<double>(step) + 0.5) / 1000.0);
+        s_latitude.step = step;
+        s_latitude.scale = std::cos(lat * kDegToRad);
+        s_latitude.grow = 2.0 * (std::tan((lat < 85.0 ? lat : 85.0) * kDegToRad) + 0.01) / kEarthMetres;
+    }
+    pr.scale = s_latitude.scale;
+    pr.grow = s_latitude.grow;
+    return pr;
+}
+
+// Squared plane distance in metres from plane offsets in units (x already
+// scaled).
+double metres2(double dx, double dy)
+{
+    return (dx * dx + dy * dy) * (kMetresPerUnitY * kMetresPerUnitY);
+}
+
+// True when a point whose plane estimate squared is e2 cannot score at or
+// below the bound: its distance exceeds the bound, so its score (the
+// truncated distance plus an angle class of at least 1) exceeds it too.
+bool beyond(const Probe &pr, double e2, int32_t bound)
+{
+    if (bound < 0) return true;
+    const double b = static_cast<double>(bound);
+    const double r = b * (1.0001 + pr.grow * b) + 0.1;
+    return e2 > r * r;
+}
+
+// Scores are compared first; among equal scores the lower road and then the
+// lower segment wins, which is the one a scan in route order finds first.
+// The searches below visit segments in any order and still pick what the
+// scan in route order would.
+bool before(int32_t road, int32_t seg, int32_t road2, int32_t seg2)
+{
+    return road < road2 || (road == road2 && seg < seg2);
+}
+
+// The highest score a segment can still take part with: a foot is kept only
+// at or below the best foot, a vertex at or below the best vertex.
+int32_t reach(const Search &s)
+{
+    const int32_t v = vertexBound(s);
+    return s.best > v ? s.best : v;
+}
+
+// Squared plane estimate (metres) from the car to the nearest point of a box
+// (boxes are {min x, max y, max x, min y}): no point of the box is nearer.
+double boxEstimate2(const Probe &pr, const tagGRECT &box)
+{
+    double dx = 0.0, dy = 0.0;
+    if (pr.cx < box.left) dx = static_cast<double>(box.left) - pr.cx;
+    else if (pr.cx > box.right) dx = static_cast<double>(pr.cx) - box.right;
+    if (pr.cy < box.bottom) dy = static_cast<double>(box.bottom) - pr.cy;
+    else if (pr.cy > box.top) dy = static_cast<double>(pr.cy) - box.top;
+    return metres2(dx * pr.scale, dy);
+}
+
+bool outOfReach(const Search &s, const Probe &pr, const tagGRECT &box)
+{
+    return beyond(pr, boxEstimate2(pr, box), reach(s));
+}
+
+// The plane estimate a segment is tested with (squared): to the foot when
+// the foot falls inside the segment, else to the segment's start (the
+// vertex); *inside tells which.
+double segmentEstimate2(const tagGUIDEROAD *road, int32_t seg, const Probe &pr, bool *inside)
+{
+    const tagGPOINT &p = road->pstPoints[seg];
+    const tagGPOINT &q = road->pstPoints[seg + 1];
+    const double bx = (static_cast<double>(q.x) - p.x) * pr.scale;
+    const double by = static_cast<double>(q.y) - p.y;
+    const double ux = (static_cast<double>(pr.cx) - p.x) * pr.scale;
+    const double uy = static_cast<double>(pr.cy) - p.y;
+    const double len2 = bx * bx + by * by;
+    if (len2 > 0.0) {
+        const double t = (ux * bx + uy * by) / len2;
+        *inside = t >= 0.0 && t <= 1.0;
+        if (*inside) return metres2(ux - t * bx, uy - t * by);
+    } else {
+        *inside = pr.cx == p.x && pr.cy == p.y;
+    }
+    return metres2(ux, uy);
+}
 
 // The segment test of every search: segment seg of road i against the car.
-// wide: an equal foot-inside score joins the candidate list (wide search);
-// otherwise only a lower score replaces the result. scale: cos(latitude) of
-// the road.
 //
 // The foot of the perpendicular is taken with x scaled by the cosine of the
 // latitude, as the directions are: in raw map units a foot on a diagonal
@@ -71,15 +256,14 @@ constexpr double kEstimateShare = 0.98;
 // angle class) for segments that cannot reach the best score: a score is at
 // least the distance, truncated, plus 1, so one whose estimate exceeds the
 // best by the margin cannot equal or beat it.
-void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, int32_t cx, int32_t cy, float heading,
-                 bool wide, double scale)
+void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, const Probe &pr)
 {
     const tagGPOINT &p = road->pstPoints[seg];
     const tagGPOINT &q = road->pstPoints[seg + 1];
-    const double bx = (static_cast<double>(q.x) - p.x) * scale;
+    const double bx = (static_cast<double>(q.x) - p.x) * pr.scale;
     const double by = static_cast<double>(q.y) - p.y;
-    const double ux = (static_cast<double>(cx) - p.x) * scale;
-    const double uy = static_cast<double>(cy) - p.y;
+    const double ux = (static_cast<double>(pr.cx) - p.x) * pr.scale;
+    const double uy = static_cast<double>(pr.cy) - p.y;
     const double len2 = bx * bx + by * by;
     double t = 0.0;
     bool inside;
@@ -87,36 +271,28 @@ void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, in
         t = (ux * bx + uy * by) / len2;
         inside = t >= 0.0 && t <= 1.0;
     } else {
-        inside = cx == p.x && cy == p.y;
+        inside = pr.cx == p.x && pr.cy == p.y;
     }
-    const double estimate =
-        (inside ? std::hypot(ux - t * bx, uy - t * by) : std::hypot(ux, uy)) * kMetresPerUnitY * kEstimateShare;
-    const int32_t bound = inside ? s.best : s.vertexBest;
-    if (estimate > static_cast<double>(bound)) {
+    const double e2 = inside ? metres2(ux - t * bx, uy - t * by) : metres2(ux, uy);
+    if (beyond(pr, e2, inside ? s.best : vertexBound(s))) {
         // Out of reach; it still counts as a foot found when its angle class admits it.
-        if (inside && !s.footFound && RouteSou_Angle(p.x, p.y, q.x, q.y, heading) != RSOU_ANGLE_OPPOSITE)
-            s.footFound = true;
+        if (inside && !s.footFound && angleClass(bx, by, pr.heading) != RSOU_ANGLE_OPPOSITE) s.footFound = true;
         return;
     }
-    const int32_t k = RouteSou_Angle(p.x, p.y, q.x, q.y, heading);
+    const int32_t k = angleClass(bx, by, pr.heading);
     if (k == RSOU_ANGLE_OPPOSITE) return;
     if (inside) {
         s.footFound = true;
         const int32_t fx = p.x + static_cast<int32_t>(std::lround(t * (static_cast<double>(q.x) - p.x)));
         const int32_t fy = p.y + static_cast<int32_t>(std::lround(t * (static_cast<double>(q.y) - p.y)));
-        const int32_t score = Math_CalcDistance(cx, cy, fx, fy) + k;
-        const tagVMMATCHRESULT m = {i, seg, fx, fy, 0, score};
-        if (score < s.best) {
+        const int32_t score = Math_CalcDistance(pr.cx, pr.cy, fx, fy) + k;
+        if (score < s.best || (score == s.best && before(i, seg, s.foot.nRoad, s.foot.nSeg))) {
             s.best = score;
-            s.cand[0] = m;
-            s.candCount = 1;
-        } else if (wide && score == s.best) {
-            // At most ten equal candidates; further ones overwrite the tenth.
-            s.cand[s.candCount < RSOU_MAX_CANDIDATES ? s.candCount++ : RSOU_MAX_CANDIDATES - 1] = m;
+            s.foot = {i, seg, fx, fy, 0, score};
         }
     } else {
-        const int32_t score = Math_CalcDistance(p.x, p.y, cx, cy) + k;
-        if (score < s.vertexBest) {
+        const int32_t score = Math_CalcDistance(p.x, p.y, pr.cx, pr.cy) + k;
+        if (score < s.vertexBest || (score == s.vertexBest && before(i, seg, s.vertexRoad, s.vertexSeg))) {
             s.vertexBest = score;
             s.vertexRoad = i;
             s.vertexSeg = seg;
@@ -124,16 +300,47 @@ void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, in
     }
 }
 
-// Scans segments from..last of road i.
-void scanRoad(Search &s, const tagGUIDEROUTE *r, int32_t i, int32_t from, int32_t cx, int32_t cy, float heading,
-              bool wide)
+// Tests segments from..last-1 of road i (the caller checked the points),
+// segment `given` first when there is one. While the best scores are not yet
+// tight, the nearest foot and the nearest vertex go next so that the rest are mostly cut off by the plane estimate:
+// scanning a road that runs towards the car in order would find a closer
+// segment, and run the engine's distance, at nearly every step.
+void scanSegments(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t from, int32_t last, const Probe &pr,
+                  int32_t given)
+{
+    if (given < from || given >= last) given = -1;
+    if (given >= 0) testSegment(s, road, i, given, pr);
+    int32_t foot = -1, vertex = -1;
+    if (reach(s) > RSOU_LOCAL_ACCEPT) {
+        double foot2 = 0.0, vertex2 = 0.0;
+        for (int32_t seg = from; seg < last; ++seg) {
+            if (seg == given) continue;
+            bool inside = false;
+            const double e2 = segmentEstimate2(road, seg, pr, &inside);
+            int32_t &slot = inside ? foot : vertex;
+            double &near2 = inside ? foot2 : vertex2;
+            if (slot < 0 || e2 < near2) {
+                slot = seg;
+                near2 = e2;
+            }
+        }
+        if (foot >= 0) testSegment(s, road, i, foot, pr);
+        if (vertex >= 0) testSegment(s, road, i, vertex, pr);
+    }
+    for (int32_t seg = from; seg < last; ++seg)
+        if (seg != given && seg != foot && seg != vertex) testSegment(s, road, i, seg, pr);
+}
+
+// Local search over road i from segment `from`, segment `first` (the car's)
+// before the others. A road whose box is out of reach is skipped whole once
+// a foot has been found (before that, its feet still count as found).
+void scanRoad(Search &s, const tagGUIDEROUTE *r, int32_t i, int32_t from, const Probe &pr, int32_t first = -1)
 {
     const tagGUIDEROAD *road = roadOf(r, i);
     if (road == nullptr || road->pstPoints == nullptr || road->usPointCount < 2) return;
     if (from < 0) from = 0;
-    const double scale = std::cos(static_cast<double>(road->pstPoints[0].y) / 1e6 * kDegToRad);
-    for (int32_t seg = from; seg + 1 < road->usPointCount; ++seg)
-        testSegment(s, road, i, seg, cx, cy, heading, wide, scale);
+    if (s.footFound && outOfReach(s, pr, road->stBox)) return;
+    scanSegments(s, road, i, from, road->usPointCount - 1, pr, first);
 }
 
 bool overlaps(const tagGRECT &box, const tagGRECT &sq)
@@ -187,26 +394,12 @@ bool kernelReady()
 int32_t RouteSou_Angle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float heading)
 {
     if (x1 == x2 && y1 == y2) return RSOU_ANGLE_ALONG;
-    // Segment direction counter-clockwise from east, x scaled by the cosine
-    // of the latitude so that it compares with the car's true course.
+    // Segment direction with x scaled by the cosine of the latitude, so that
+    // it compares with the car's true course.
     const double lat = (static_cast<double>(y1) + static_cast<double>(y2)) / 2.0 / 1e6;
     const double dx = (static_cast<double>(x2) - static_cast<double>(x1)) * std::cos(lat * kDegToRad);
     const double dy = static_cast<double>(y2) - static_cast<double>(y1);
-    const double len = std::sqrt(dx * dx + dy * dy);
-    if (!(len > 0.0)) return RSOU_ANGLE_ALONG;
-    double c = dx / len;
-    if (c > 1.0) c = 1.0;
-    if (c < -1.0) c = -1.0;
-    double dir = std::acos(c) / kDegToRad;
-    if (!(dy > 0.0)) dir = 360.0 - dir;
-    if (!std::isfinite(heading)) return RSOU_ANGLE_OPPOSITE;
-    double h = std::fmod(static_cast<double>(heading), 360.0);
-    if (h < 0.0) h += 360.0;
-    const double d = std::fabs(dir - h);
-    if (d < 20.0 || d > 340.0) return RSOU_ANGLE_ALONG;
-    if ((d >= 20.0 && d <= 45.0) || (d >= 315.0 && d <= 340.0)) return RSOU_ANGLE_NEAR;
-    if ((d >= 45.0 && d < 135.0) || (d > 225.0 && d <= 315.0)) return RSOU_ANGLE_ACROSS;
-    return RSOU_ANGLE_OPPOSITE;
+    return angleClass(dx, dy, headingOf(heading));
 }
 
 int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t radius, tagVMMATCHRESULT *out)
@@ -224,9 +417,7 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
         cur = 0;
         curSeg = 0;
     }
-    const int32_t cx = car->x;
-    const int32_t cy = car->y;
-    const float heading = car->fHeading;
+    const Probe pr = probeOf(car);
 
     // 1-2. Local search: the rest of the current road, the next road, and
     // the road after next when no foot fell inside a segment. The current
@@ -236,37 +427,59 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
     // index never goes back.
     const int32_t firstSeg = curSeg > 0 ? curSeg - 1 : 0;
     Search s;
-    scanRoad(s, r, cur, firstSeg, cx, cy, heading, false);
-    if (cur + 1 < count) scanRoad(s, r, cur + 1, 0, cx, cy, heading, false);
-    if (!s.footFound && cur < count - 2) scanRoad(s, r, cur + 2, 0, cx, cy, heading, false);
+    scanRoad(s, r, cur, firstSeg, pr);
+    if (cur + 1 < count) scanRoad(s, r, cur + 1, 0, pr);
+    if (!s.footFound && cur < count - 2) scanRoad(s, r, cur + 2, 0, pr);
 
     // 3-4. Close enough on the roads ahead.
     if (s.best < RSOU_LOCAL_ACCEPT) {
-        *out = s.cand[0];
+        *out = s.foot;
         return 1;
     }
     if (s.vertexBest < RSOU_LOCAL_ACCEPT) return takeVertex(r, s, out);
 
-    // 5. Wide search over the blocks and roads overlapping the square.
+    // 5. Wide search over the blocks and roads overlapping the square, from
+    // two roads ahead on. The block nearest the car goes first; blocks and
+    // roads whose box lies beyond the best scores so far are skipped, as
+    // every segment in them would be.
     const tagGUIDEROUTEEX *ex = r->pstEx;
+    s.wideLimit = g_pstGuideParam->nWideSearch > 0 ? g_pstGuideParam->nWideSearch : 0;
     const auto clamp = [](int64_t v) {
         return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
     };
     const int64_t half = radius > 0 ? radius : 0;
-    const tagGRECT sq = {clamp(int64_t{cx} - half), clamp(int64_t{cy} + half), clamp(int64_t{cx} + half),
-                         clamp(int64_t{cy} - half)};
+    const tagGRECT sq = {clamp(int64_t{pr.cx} - half), clamp(int64_t{pr.cy} + half), clamp(int64_t{pr.cx} + half),
+                         clamp(int64_t{pr.cy} - half)};
     if (ex->pstBlockRects != nullptr) {
-        for (int32_t b = 0; b < ex->nBlockCount; ++b) {
-            if (!overlaps(ex->pstBlockRects[b], sq)) continue;
+        const int32_t firstBlock = (cur + 2) / GUIDE_BLOCK_ROADS;
+        const auto scanBlock = [&](int32_t b) {
+            if (!overlaps(ex->pstBlockRects[b], sq) || outOfReach(s, pr, ex->pstBlockRects[b])) return;
             int32_t first = b * GUIDE_BLOCK_ROADS;
             if (first < cur + 2) first = cur + 2;
             int32_t last = (b + 1) * GUIDE_BLOCK_ROADS;
             if (last > count) last = count;
             for (int32_t i = first; i < last; ++i) {
                 const tagGUIDEROAD *road = roadOf(r, i);
-                if (road == nullptr || !overlaps(road->stBox, sq)) continue;
-                scanRoad(s, r, i, 0, cx, cy, heading, true);
+                if (road == nullptr || road->pstPoints == nullptr || road->usPointCount < 2 ||
+                    !overlaps(road->stBox, sq) || outOfReach(s, pr, road->stBox))
+                    continue;
+                scanSegments(s, road, i, 0, road->usPointCount - 1, pr, -1);
             }
+        };
+        int32_t nearest = -1;
+        double nearest2 = 0.0;
+        for (int32_t b = firstBlock; b < ex->nBlockCount; ++b) {
+            if (!overlaps(ex->pstBlockRects[b], sq)) continue;
+            const double e2 = boxEstimate2(pr, ex->pstBlockRects[b]);
+            if (nearest < 0 || e2 < nearest2) {
+                nearest = b;
+                nearest2 = e2;
+            }
+        }
+        if (nearest >= 0) {
+            scanBlock(nearest);
+            for (int32_t b = firstBlock; b < ex->nBlockCount; ++b)
+                if (b != nearest) scanBlock(b);
         }
     }
 
@@ -280,16 +493,13 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
     }
     // 7. A near vertex that beats every foot.
     if (s.vertexBest < RSOU_LOCAL_ACCEPT && s.vertexBest < s.best) return takeVertex(r, s, out);
-    // 8. The first candidate that does not lie behind the car.
-    for (int32_t c = 0; c < s.candCount; ++c) {
-        const tagVMMATCHRESULT &m = s.cand[c];
-        if (m.nRoad > cur || (m.nRoad == cur && m.nSeg >= firstSeg)) {
-            *out = m;
-            out->nScore = s.best;
-            return 1;
-        }
-    }
-    return 0;
+    // 8. The best foot: every road scanned lies at or ahead of the car's
+    // segment, so the first candidate in the order found is the best foot
+    // (lowest score, then lowest road and segment).
+    if (s.foot.nRoad < 0) return 0;
+    *out = s.foot;
+    out->nScore = s.best;
+    return 1;
 }
 
 int32_t RouteSou_GetMatchRoad(tagGUIDEROUTE *r, const tagVMCARLOC *car, tagVMMATCHRESULT *out, int32_t intermediate)
