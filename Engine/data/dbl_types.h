@@ -22,6 +22,11 @@ GEXTERN_C_BEGIN
 /* Highest file type with a defined bias. */
 #define DB_MAX_BIAS_TYPE 76
 
+/* The layer byte of the 2D map's road ids: the roads that positioning binds
+ * the car to, that route planning binds journey points to and whose name ids
+ * guidance keeps. */
+#define DB_ROAD_LAYER 4
+
 /* File types the layer uses itself. */
 #define DB_FILETYPE_DBINFO_ALL 4
 #define DB_FILETYPE_ADCODE 5

@@ -19,7 +19,7 @@ namespace {
 
 namespace rc = navi::roadcodes;
 
-constexpr uint8_t kRoadLevel = 4;
+constexpr uint8_t kRoadLevel = DB_ROAD_LAYER;
 
 // A picture number of a junction exit, optionally tied to another road.
 struct PictureNumber {

@@ -20,6 +20,7 @@
 #define NAVI_ENGINE_GUIDE_ROUTE_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/data/dbl_types.h"
 #include "Engine/frame/base/gmem.h"
 #include "Engine/poi/poi_services.h"
 
@@ -223,7 +224,7 @@ typedef struct tagGUIDEROAD {
 
 /* The layer byte of the 2D map's roads: name ids and comparisons with
  * positioning's road ids carry it (route keys carry level 0). */
-#define GUIDE_ROAD_LAYER 4
+#define GUIDE_ROAD_LAYER DB_ROAD_LAYER
 
 /* One block of route memory. */
 typedef struct tagGUIDEMEMBLOCK {

@@ -304,16 +304,33 @@ std::shared_ptr<tagGUIDEROUTE> cityCrossRoute()
 #endif
 }
 
-std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road)
+std::vector<SideStreet> roadsAtNode(const tagGPOINT &node)
 {
+    std::vector<SideStreet> out;
     navi::routebind::City *city = sampleCity();
-    if (city == nullptr || road < 0 || road >= route.nRoadCount) return std::nullopt;
-    const tagGUIDEROAD &r = route.stMem.pstRoads[road];
-    if (r.usPointCount == 0) return std::nullopt;
-    const tagGPOINT node = r.pstPoints[r.usPointCount - 1];
+    if (city == nullptr) return out;
     const tagGPOINT lo = offset(node, -30, -30);
     const tagGPOINT hi = offset(node, 30, 30);
     const tagGRECT around = {lo.x, hi.y, hi.x, lo.y};
+    for (const navi::routebind::Road &c : city->roadsIn(around)) {
+        if (c.points.size() < 2) continue;
+        std::vector<tagGPOINT> pts = c.points;
+        if (metresBetween(pts.back(), node) < 2.0) std::reverse(pts.begin(), pts.end());
+        if (metresBetween(pts.front(), node) >= 2.0) continue;
+        SideStreet s;
+        s.id = mapRoadId(c.link);
+        s.link = c.link;
+        s.points = std::move(pts);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road)
+{
+    if (road < 0 || road >= route.nRoadCount) return std::nullopt;
+    const tagGUIDEROAD &r = route.stMem.pstRoads[road];
+    if (r.usPointCount == 0) return std::nullopt;
     auto onRoute = [&](const tagGVAEOBJECTID &id) {
         for (int32_t i = 0; i < route.nRoadCount; ++i) {
             const tagGVAEOBJECTID &k = route.stMem.pstRoads[i].stKey;
@@ -321,18 +338,12 @@ std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road)
         }
         return false;
     };
-    for (const navi::routebind::Road &c : city->roadsIn(around)) {
-        if (c.points.size() < 2 || onRoute(c.link)) continue;
-        std::vector<tagGPOINT> pts = c.points;
-        if (metresBetween(pts.back(), node) < 2.0) std::reverse(pts.begin(), pts.end());
-        if (metresBetween(pts.front(), node) >= 2.0) continue;
+    for (SideStreet &c : roadsAtNode(r.pstPoints[r.usPointCount - 1])) {
+        if (onRoute(c.link)) continue;
         double length = 0;
-        for (size_t i = 1; i < pts.size(); ++i) length += metresBetween(pts[i - 1], pts[i]);
+        for (size_t i = 1; i < c.points.size(); ++i) length += metresBetween(c.points[i - 1], c.points[i]);
         if (length < 100.0) continue;   // long enough to leave the route's reach
-        SideStreet out;
-        out.id = mapRoadId(c.link);
-        out.points = std::move(pts);
-        return out;
+        return std::move(c);
     }
     return std::nullopt;
 }
@@ -374,8 +385,9 @@ std::vector<CarStep> walkLine(const std::vector<tagGPOINT> &points, const tagGVA
     return out;
 }
 
-CarWalk::CarWalk(const tagGUIDEROUTE &route, double kmh, uint32_t stepMs, double noiseMetres, uint32_t seed)
-    : kmh_(kmh), stepMs_(stepMs), noise_(noiseMetres), rng_(seed)
+CarWalk::CarWalk(const tagGUIDEROUTE &route, double kmh, uint32_t stepMs, double noiseMetres, uint32_t seed,
+                 Noise kind)
+    : kmh_(kmh), stepMs_(stepMs), noise_(noiseMetres), kind_(kind), rng_(seed)
 {
     for (int32_t r = 0; r < route.nRoadCount; ++r) {
         const tagGUIDEROAD &road = route.stMem.pstRoads[r];
@@ -411,7 +423,9 @@ bool CarWalk::next(CarStep *out)
     truth.y = a.p.y + static_cast<int32_t>(std::lround(t * (b.p.y - a.p.y)));
     double east = 0;
     double north = 0;
-    if (noise_ > 0) {
+    tagGPOINT seen = truth;
+    const Vertex *sa = &a, *sb = &b;
+    if (noise_ > 0 && kind_ == Noise::Receiver) {
         std::normal_distribution<double> n(0.0, noise_);
         east = n(rng_);
         north = n(rng_);
@@ -420,15 +434,28 @@ bool CarWalk::next(CarStep *out)
             east *= kNoiseClip / r;
             north *= kNoiseClip / r;
         }
+        seen = offset(truth, east, north);
+    } else if (noise_ > 0) {
+        // Early or late along the route, on the segment of that place.
+        std::normal_distribution<double> n(0.0, noise_);
+        const double at = std::clamp(along_ + std::clamp(n(rng_), -kNoiseClip, kNoiseClip), 0.0, total_);
+        size_t k = seg_;
+        while (k > 0 && line_[k].along > at) --k;
+        while (k + 2 < line_.size() && line_[k + 1].along <= at) ++k;
+        sa = &line_[k];
+        sb = &line_[k + 1];
+        const double len = sb->along - sa->along;
+        const double u = len > 0 ? (at - sa->along) / len : 0.0;
+        seen.x = sa->p.x + static_cast<int32_t>(std::lround(u * (sb->p.x - sa->p.x)));
+        seen.y = sa->p.y + static_cast<int32_t>(std::lround(u * (sb->p.y - sa->p.y)));
     }
-    const tagGPOINT seen = offset(truth, east, north);
     CarStep s;
     s.loc.bValid = 1;
     s.loc.x = seen.x;
     s.loc.y = seen.y;
-    s.loc.fHeading = courseOf(a.p, b.p);
+    s.loc.fHeading = courseOf(sa->p, sb->p);
     s.loc.fSpeed = static_cast<float>(kmh_);
-    s.loc.stRoadID = mapRoadId(a.key);
+    s.loc.stRoadID = mapRoadId(sa->key);
     s.time = static_cast<uint32_t>(steps_) * stepMs_;
     s.intermediate = steps_ % 5 != 0 ? 1 : 0;
     s.road = a.road;

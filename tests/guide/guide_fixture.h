@@ -119,13 +119,20 @@ RouteSpec twoWayStart(int32_t outMetres, int32_t backMetres = -1);
 // route stays valid for the test program's life.
 std::shared_ptr<tagGUIDEROUTE> cityCrossRoute();
 
-// A drivable city road that leaves the end of route road `road` and is not on
-// the route: its points ordered away from that node, its id in positioning's
-// layer. Empty without a sample city or such a road.
+// A city road at a node: its points ordered away from the node, its id in
+// positioning's layer, its route key (the planner's link id).
 struct SideStreet {
     tagGVAEOBJECTID id{};
+    tagGVAEOBJECTID link{};
     std::vector<tagGPOINT> points;
 };
+
+// Every road of the sample city's 2D map with an end within 2 m of node;
+// empty without a sample city.
+std::vector<SideStreet> roadsAtNode(const tagGPOINT &node);
+
+// A drivable city road of at least 100 m that leaves the end of route road
+// `road` and is not on the route. Empty without a sample city or such a road.
 std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road);
 
 // The sound configuration for a resource folder: a no-op while the tests run
@@ -151,10 +158,15 @@ struct CarStep {
 std::vector<CarStep> walkLine(const std::vector<tagGPOINT> &points, const tagGVAEOBJECTID &id, int32_t firstStep,
                               double kmh = 50.0, uint32_t stepMs = 200);
 
+// Where the noise of a car record goes: in any direction (a receiver's fix),
+// or along the route only (a position that positioning has already put on
+// the road, early or late by the noise).
+enum class Noise { Receiver, AlongRoad };
+
 class CarWalk {
 public:
     CarWalk(const tagGUIDEROUTE &route, double kmh = 50.0, uint32_t stepMs = 200, double noiseMetres = 5.0,
-            uint32_t seed = 1);
+            uint32_t seed = 1, Noise kind = Noise::Receiver);
     // The next step; false at the end of the route.
     bool next(CarStep *out);
     double routeMetres() const { return total_; }
@@ -171,6 +183,7 @@ private:
     double kmh_;
     uint32_t stepMs_;
     double noise_;
+    Noise kind_;
     std::mt19937 rng_;
     int32_t steps_ = 0;
     double along_ = 0;

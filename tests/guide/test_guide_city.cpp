@@ -12,6 +12,7 @@
 #include "Engine/guide/kernel/guide.h"
 #include "Engine/guide/kernel/routemap.h"
 #include "Engine/guide/kernel/rsou.h"
+#include "Engine/guide/maneuvercodes.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/guide/guide_fixture.h"
 
@@ -120,12 +121,12 @@ struct DriveCounts {
     int32_t lastRoad = 0;
 };
 
-void drive(const tagGUIDEROUTE &r, double noise, uint32_t seed, DriveCounts *c)
+void drive(const tagGUIDEROUTE &r, double noise, uint32_t seed, DriveCounts *c, gt::Noise kind = gt::Noise::Receiver)
 {
     int32_t total = 0;
     for (int32_t i = 0; i < r.nRoadCount; ++i) total += r.stMem.pstRoads[i].usLength;
     ASSERT_EQ(r.stGuideWork.anStat[GUIDE_STAT_TOTAL], total);
-    gt::CarWalk walk(r, 50.0, 200, noise, seed);
+    gt::CarWalk walk(r, 50.0, 200, noise, seed, kind);
     gt::CarStep s;
     int32_t lastManeuver = -1, lastTime = 0, lastDestTime = 1 << 30, lastRemain = total;
     const tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
@@ -194,6 +195,25 @@ TEST_F(GuideTracking, CrossCityOnRoute)
     EXPECT_GE(c.lastRoad, r.nRoadCount - 2);
 }
 
+// Car records as positioning hands them over, on the road, with 5 m of
+// noise along it (clipped at 15 m): the level stays 0, and the remaining
+// length and the distance to the next maneuver are the geometry's for the
+// place of each record within 3 m. The matched road index never goes back:
+// a record more than 9 m behind the start of the car's road (the search
+// does not look back) is refused and the progress waits for the next one.
+TEST_F(GuideTracking, CrossCityWithNoiseAlongTheRoad)
+{
+    const tagGUIDEROUTE &r = *route_;
+    DriveCounts c;
+    drive(r, 5.0, 11, &c, gt::Noise::AlongRoad);
+    RecordProperty("refused", c.refused);
+    EXPECT_LT(c.refused, c.steps / 100);
+    EXPECT_EQ(c.raised, 0);
+    EXPECT_EQ(c.offBy3, 0);
+    EXPECT_GT(c.checked, c.steps / 20);
+    EXPECT_GE(c.lastRoad, r.nRoadCount - 2);
+}
+
 // The same with 5 m receiver noise (clipped at 15 m). The route search may
 // place a noisy fix on a road ahead that passes close by (a ramp beside its
 // continuation) or a segment ahead; the fixes behind it are refused until
@@ -212,6 +232,85 @@ TEST_F(GuideTracking, CrossCityWithReceiverNoise)
     EXPECT_LT(c.offBy3, c.checked / 50 + 1);
     EXPECT_GT(c.checked, c.steps / 20);
     EXPECT_GE(c.lastRoad, r.nRoadCount - 3);
+}
+
+// The point `metres` along a polyline from its first point (its last point
+// when the line is shorter).
+tagGPOINT pointAlong(const tagGPOINT *pts, int32_t count, double metres)
+{
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        const double len = gt::metresBetween(pts[k], pts[k + 1]);
+        if (len >= metres && len > 0) {
+            const double t = metres / len;
+            return {pts[k].x + static_cast<int32_t>(std::lround(t * (pts[k + 1].x - pts[k].x))),
+                    pts[k].y + static_cast<int32_t>(std::lround(t * (pts[k + 1].y - pts[k].y))), 0};
+        }
+        metres -= len;
+    }
+    return pts[count - 1];
+}
+
+// The change of course (degrees, counter-clockwise positive) from road a
+// into road b at their joint, each measured over 20 m of its road.
+double courseChange(const tagGUIDEROAD &a, const tagGUIDEROAD &b)
+{
+    std::vector<tagGPOINT> back(a.pstPoints, a.pstPoints + a.usPointCount);
+    std::reverse(back.begin(), back.end());
+    const tagGPOINT before = pointAlong(back.data(), a.usPointCount, 20.0);
+    const tagGPOINT after = pointAlong(b.pstPoints, b.usPointCount, 20.0);
+    double d = gt::courseOf(b.pstPoints[0], after) - gt::courseOf(before, a.pstPoints[a.usPointCount - 1]);
+    while (d > 180.0) d -= 360.0;
+    while (d <= -180.0) d += 360.0;
+    return d;
+}
+
+// Every maneuver the route names ends where three or more map roads meet,
+// and a turn's code turns the way and about as far as the roads do
+// (measured here over 20 m of each road); where the route turns clearly
+// between two plain roads at such a junction, the road before carries a
+// maneuver. The next-maneuver block follows these codes on every tick
+// (CrossCityOnRoute).
+TEST_F(GuideTracking, ManeuversAreRealTurns)
+{
+    namespace mc = navi::maneuvercodes;
+    const tagGUIDEROUTE &r = *route_;
+    int32_t named = 0, turns = 0;
+    for (int32_t i = 0; i + 1 < r.nRoadCount; ++i) {
+        const tagGUIDEROAD &a = r.stMem.pstRoads[i];
+        const tagGUIDEROAD &b = r.stMem.pstRoads[i + 1];
+        if (a.usPointCount < 2 || b.usPointCount < 2) continue;
+        const size_t meeting = gt::roadsAtNode(a.pstPoints[a.usPointCount - 1]).size();
+        const double change = courseChange(a, b);
+        const mc::ManeuverRow *row = mc::rowOfCode(static_cast<uint32_t>(a.nMarker));
+        if (row != nullptr) {
+            ++named;
+            EXPECT_GE(meeting, 3u) << "road " << i << " code " << a.nMarker;
+            bool left = false, right = false;
+            switch (row->turn) {
+            case mc::Turn::SlightLeft: case mc::Turn::Left: case mc::Turn::SharpLeft: case mc::Turn::UTurnLeft:
+                left = true;
+                break;
+            case mc::Turn::SlightRight: case mc::Turn::Right: case mc::Turn::SharpRight: case mc::Turn::UTurnRight:
+                right = true;
+                break;
+            default:
+                break;
+            }
+            if (left || right) {
+                ++turns;
+                EXPECT_GT(std::fabs(change), 25.0) << "road " << i;
+                EXPECT_EQ(change > 0, left) << "road " << i << " change " << change;
+            }
+        } else if (a.nMarker == 0 && a.ucKind == rc::kKindRoad && b.ucKind == rc::kKindRoad && meeting >= 3 &&
+                   std::fabs(change) > 60.0) {
+            ADD_FAILURE() << "road " << i << " turns " << change << " degrees at a junction of " << meeting
+                          << " roads without a maneuver";
+        }
+    }
+    RecordProperty("maneuvers", named);
+    RecordProperty("turns", turns);
+    EXPECT_GE(turns, 3);
+    EXPECT_GE(named, turns);
 }
 
 // Leaving the route onto a side street raises the level while the car gets

@@ -22,6 +22,7 @@
 
 #include <memory>
 
+#include "Engine/data/dbl_types.h"
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_handle.h"
@@ -31,7 +32,7 @@ namespace navi::routebind {
 
 inline constexpr int32_t kBindRadius = 2500;   // metres
 inline constexpr int32_t kMaxCandidates = 8;
-inline constexpr uint8_t kRoadLayer = 4;       // the data layer's layer of the 2D roads
+inline constexpr uint8_t kRoadLayer = DB_ROAD_LAYER;
 
 struct Candidate {
     tagGVAEOBJECTID link{};    // level 0 (first byte 0)
