@@ -360,6 +360,49 @@ TEST(Geometry, Distances)
     EXPECT_NEAR(Math_CalcDistanceEx(0, 0, 35208, 35986), 5000.0f, 0.5f); /* 3 km east, 4 km north */
 }
 
+/* The quick distance around a place must give exactly the full formula's
+ * whole metres: random pairs within the few kilometres it serves, at
+ * latitudes from the equator to the far north and south, pairs on one
+ * parallel (the formula's cosine branch) and just beside it, pairs whose
+ * distance is a hair from a whole metre, and points too far for it. */
+TEST(Geometry, DistanceNearAPlaceEqualsTheFullFormula)
+{
+    std::mt19937 rng(77);
+    const int32_t latitudes[] = {0, 12345678, 31230416, 57700000, 70100000, 84000000, -45000000};
+    int64_t pairs = 0;
+    for (int32_t lat : latitudes) {
+        tagGDISTNEAR near;
+        Math_DistNearInit(&near, lat);
+        std::uniform_int_distribution<int32_t> around(-40000, 40000), small(-300, 300);
+        for (int32_t n = 0; n < 20000; ++n) {
+            const int32_t x1 = 11900000 + around(rng), y1 = lat + around(rng);
+            int32_t x2 = x1 + around(rng), y2 = y1 + around(rng);
+            if (n % 4 == 1) {
+                y2 = y1;                    /* one parallel */
+            } else if (n % 4 == 2) {
+                x2 = x1 + small(rng) * 30;  /* short, steep and shallow */
+                y2 = y1 + small(rng) / 10;
+            }
+            ASSERT_EQ(Math_CalcDistanceNear(&near, x1, y1, x2, y2), Math_CalcDistance(x1, y1, x2, y2))
+                << lat << ": " << x1 << "," << y1 << " " << x2 << "," << y2;
+            ++pairs;
+        }
+        /* Walk one point until the distance crosses whole metres. */
+        const int32_t x1 = 11900000, y1 = lat;
+        for (int32_t k = 0; k < 4000; ++k) {
+            const int32_t x2 = x1 + 7 * k, y2 = y1 + 3 * k;
+            ASSERT_EQ(Math_CalcDistanceNear(&near, x1, y1, x2, y2), Math_CalcDistance(x1, y1, x2, y2)) << k;
+        }
+    }
+    /* Far from the place, and no place at all: the full formula. */
+    tagGDISTNEAR near;
+    Math_DistNearInit(&near, 57700000);
+    EXPECT_EQ(Math_CalcDistanceNear(&near, 11900000, 30000000, 11950000, 30040000),
+              Math_CalcDistance(11900000, 30000000, 11950000, 30040000));
+    EXPECT_EQ(Math_CalcDistanceNear(nullptr, 0, 0, 1000000, 0), 111194);
+    EXPECT_GT(pairs, 100000);
+}
+
 TEST(Geometry, PointOnLine)
 {
     int32_t x = 0, y = 0;

@@ -142,6 +142,69 @@ int32_t Math_CalcDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     return TruncToInt32(RhumbDistance(x1, y1, x2, y2));
 }
 
+void Math_DistNearInit(tagGDISTNEAR *near, int32_t y)
+{
+    if (near == nullptr)
+        return;
+    near->dLat = Radians(y);
+    near->dCos = std::cos(near->dLat);
+    near->dSin = std::sin(near->dLat);
+    const double t = near->dCos != 0 ? near->dSin / near->dCos : 0.0;
+    near->dTan2 = 1 + 2 * t * t;
+}
+
+/* cos(lat + d) from the place's cosine and sine, |d| at most 1e-3: the
+ * series' remainders are below 1e-20. */
+static double CosNear(const tagGDISTNEAR *near, double d)
+{
+    const double d2 = d * d;
+    const double c = 1 - d2 / 2 + d2 * d2 / 24;
+    const double s = d * (1 - d2 / 6 + d2 * d2 / 120);
+    return near->dCos * c - near->dSin * s;
+}
+
+int32_t Math_CalcDistanceNear(const tagGDISTNEAR *near, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    /* Points within about 6 km of the place (and away from the poles). */
+    constexpr double kNearRadians = 1e-3;
+    if (near == nullptr || !(near->dCos > 0.05))
+        return Math_CalcDistance(x1, y1, x2, y2);
+    const double phi1 = Radians(y1);
+    const double phi2 = Radians(y2);
+    const double dphi = phi2 - phi1;
+    const double dlambda = Radians(x2) - Radians(x1);
+    const double adphi = std::fabs(dphi);
+    if (std::fabs(phi1 - near->dLat) > kNearRadians || adphi > kNearRadians || std::fabs(dlambda) > 4 * kNearRadians ||
+        std::fabs(adphi - kTiny) < 1e-18)
+        return Math_CalcDistance(x1, y1, x2, y2);
+    double q;
+    double rel; /* bound of the relative difference of both x parts from the true one */
+    if (adphi < kTiny) {
+        /* The full formula takes the first point's cosine here. */
+        q = CosNear(near, phi1 - near->dLat);
+        rel = 1e-14;
+    } else {
+        /* The rhumb line's factor is the harmonic mean of the cosine over the
+         * latitudes passed: the cosine at the middle latitude over
+         * 1 + dphi^2 (1 + 2 tan^2) / 24, up to a part of order dphi^4 (the
+         * tangent is the place's: its change over the few kilometres allowed
+         * moves the correction by less than dphi^2 (1 + 2 tan^2)^2 2e-4). The
+         * full formula loses a few units of 1e-16 over the logarithm of a
+         * ratio near 1, relative to dphi. */
+        const double mid = (phi1 + phi2) / 2 - near->dLat;
+        q = CosNear(near, mid) / (1 + dphi * dphi * near->dTan2 / 24);
+        const double t2 = near->dTan2 * near->dTan2;
+        rel = 4e-15 / adphi + dphi * dphi * t2 * (dphi * dphi + 2e-4) + 1e-14;
+    }
+    const double d = Gsqrt(dphi * dphi + q * q * dlambda * dlambda) * kEarthRadius;
+    const double e = d * rel + 1e-9;
+    const double lo = d - e;
+    const double hi = d + e;
+    if (lo < 0 || hi >= 2147483647.0 || std::floor(lo) != std::floor(hi))
+        return Math_CalcDistance(x1, y1, x2, y2);
+    return static_cast<int32_t>(lo);
+}
+
 int32_t Math_CalcDistanceDM(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     return TruncToInt32(RhumbDistance(x1, y1, x2, y2) * 10);

@@ -50,6 +50,21 @@ typedef struct tagGGEOPOINT {
 int32_t Math_CalcDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 /* The same in decimetres. */
 int32_t Math_CalcDistanceDM(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+/* Math_CalcDistance for searches that measure many distances around one
+ * place: the same truncated metres, taken in most cases from one square root
+ * with the cosine expanded around the place's latitude instead of the
+ * tangents and logarithm of the rhumb line. Where the quick figure lies too
+ * close to a whole metre to be sure of the truncation, or the points are far
+ * from the place, the full formula answers. */
+typedef struct tagGDISTNEAR {
+    double dLat;    /* the place's latitude in the formula's radians */
+    double dCos;
+    double dSin;
+    double dTan2;   /* 1 + 2 tan^2 */
+} tagGDISTNEAR;
+void Math_DistNearInit(tagGDISTNEAR *near, int32_t y);
+int32_t Math_CalcDistanceNear(const tagGDISTNEAR *near, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 /* Quick flat-earth distance in metres (0.0852077 m per unit of x, 0.1111536 m
  * per unit of y). */
 float Math_CalcDistanceEx(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

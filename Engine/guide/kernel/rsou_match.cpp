@@ -144,15 +144,31 @@ struct Probe {
     Heading heading;
     double scale = 1.0;
     double grow = 0.0;      // relative margin per metre of the bound
+    const tagGDISTNEAR *near = nullptr;   // the engine's distance around the car
 };
 
-// Scale and margin of the last latitude step (one step a few hundred ticks).
+// Scale, margin and distance context of the last latitude step (one step a
+// few hundred ticks).
 struct LatitudeStep {
     int32_t step = INT32_MIN;
     double scale = 1.0;
     double grow = 0.0;
+    tagGDISTNEAR near{};
 };
 thread_local LatitudeStep s_latitude;
+
+const LatitudeStep &latitudeStep(int32_t y)
+{
+    const int32_t step = y / 1000;
+    if (step != s_latitude.step) {
+        const double lat = std::fabs((static_cast<double>(step) + 0.5) / 1000.0);
+        s_latitude.step = step;
+        s_latitude.scale = std::cos(lat * kDegToRad);
+        s_latitude.grow = 2.0 * (std::tan((lat < 85.0 ? lat : 85.0) * kDegToRad) + 0.01) / kEarthMetres;
+        Math_DistNearInit(&s_latitude.near, step * 1000 + (step < 0 ? -500 : 500));
+    }
+    return s_latitude;
+}
 
 Probe probeOf(const tagVMCARLOC *car)
 {
@@ -160,15 +176,10 @@ Probe probeOf(const tagVMCARLOC *car)
     pr.cx = car->x;
     pr.cy = car->y;
     pr.heading = headingOf(car->fHeading);
-    const int32_t step = car->y / 1000;
-    if (step != s_latitude.step) {
-        const double lat = std::fabs((static_cast<double>(step) + 0.5) / 1000.0);
-        s_latitude.step = step;
-        s_latitude.scale = std::cos(lat * kDegToRad);
-        s_latitude.grow = 2.0 * (std::tan((lat < 85.0 ? lat : 85.0) * kDegToRad) + 0.01) / kEarthMetres;
-    }
-    pr.scale = s_latitude.scale;
-    pr.grow = s_latitude.grow;
+    const LatitudeStep &l = latitudeStep(car->y);
+    pr.scale = l.scale;
+    pr.grow = l.grow;
+    pr.near = &l.near;
     return pr;
 }
 
@@ -285,13 +296,13 @@ void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, co
         s.footFound = true;
         const int32_t fx = p.x + static_cast<int32_t>(std::lround(t * (static_cast<double>(q.x) - p.x)));
         const int32_t fy = p.y + static_cast<int32_t>(std::lround(t * (static_cast<double>(q.y) - p.y)));
-        const int32_t score = Math_CalcDistance(pr.cx, pr.cy, fx, fy) + k;
+        const int32_t score = Math_CalcDistanceNear(pr.near, pr.cx, pr.cy, fx, fy) + k;
         if (score < s.best || (score == s.best && before(i, seg, s.foot.nRoad, s.foot.nSeg))) {
             s.best = score;
             s.foot = {i, seg, fx, fy, 0, score};
         }
     } else {
-        const int32_t score = Math_CalcDistance(p.x, p.y, pr.cx, pr.cy) + k;
+        const int32_t score = Math_CalcDistanceNear(pr.near, p.x, p.y, pr.cx, pr.cy) + k;
         if (score < s.vertexBest || (score == s.vertexBest && before(i, seg, s.vertexRoad, s.vertexSeg))) {
             s.vertexBest = score;
             s.vertexRoad = i;
@@ -300,47 +311,53 @@ void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, co
     }
 }
 
-// Tests segments from..last-1 of road i (the caller checked the points),
-// segment `given` first when there is one. While the best scores are not yet
-// tight, the nearest foot and the nearest vertex go next so that the rest are mostly cut off by the plane estimate:
-// scanning a road that runs towards the car in order would find a closer
-// segment, and run the engine's distance, at nearly every step.
-void scanSegments(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t from, int32_t last, const Probe &pr,
-                  int32_t given)
+// Tests segments from..last-1 of road i (the caller checked the points).
+// The plane estimates of a run of segments are taken first; while the best
+// scores are not yet tight, the nearest foot and the nearest vertex of the
+// run are tested first so that the rest are mostly cut off by their
+// estimates alone: scanning a road that runs towards the car in order would
+// find a closer segment, and run the engine's distance, at nearly every step.
+void scanSegments(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t from, int32_t last, const Probe &pr)
 {
-    if (given < from || given >= last) given = -1;
-    if (given >= 0) testSegment(s, road, i, given, pr);
-    int32_t foot = -1, vertex = -1;
-    if (reach(s) > RSOU_LOCAL_ACCEPT) {
-        double foot2 = 0.0, vertex2 = 0.0;
-        for (int32_t seg = from; seg < last; ++seg) {
-            if (seg == given) continue;
-            bool inside = false;
-            const double e2 = segmentEstimate2(road, seg, pr, &inside);
-            int32_t &slot = inside ? foot : vertex;
-            double &near2 = inside ? foot2 : vertex2;
-            if (slot < 0 || e2 < near2) {
-                slot = seg;
-                near2 = e2;
-            }
+    constexpr int32_t kRun = 64;
+    double e2[kRun];
+    bool inside[kRun];
+    for (int32_t start = from; start < last; start += kRun) {
+        const int32_t n = last - start < kRun ? last - start : kRun;
+        int32_t foot = -1, vertex = -1;
+        for (int32_t k = 0; k < n; ++k) {
+            e2[k] = segmentEstimate2(road, start + k, pr, &inside[k]);
+            int32_t &slot = inside[k] ? foot : vertex;
+            if (slot < 0 || e2[k] < e2[slot]) slot = k;
         }
-        if (foot >= 0) testSegment(s, road, i, foot, pr);
-        if (vertex >= 0) testSegment(s, road, i, vertex, pr);
+        if (reach(s) > RSOU_LOCAL_ACCEPT) {
+            if (foot >= 0) testSegment(s, road, i, start + foot, pr);
+            if (vertex >= 0) testSegment(s, road, i, start + vertex, pr);
+        } else {
+            foot = vertex = -1;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (k == foot || k == vertex) continue;
+            if (beyond(pr, e2[k], inside[k] ? s.best : vertexBound(s))) {
+                // Out of reach; it still counts as a foot found when its angle class admits it.
+                if (inside[k] && !s.footFound) testSegment(s, road, i, start + k, pr);
+                continue;
+            }
+            testSegment(s, road, i, start + k, pr);
+        }
     }
-    for (int32_t seg = from; seg < last; ++seg)
-        if (seg != given && seg != foot && seg != vertex) testSegment(s, road, i, seg, pr);
 }
 
-// Local search over road i from segment `from`, segment `first` (the car's)
-// before the others. A road whose box is out of reach is skipped whole once
-// a foot has been found (before that, its feet still count as found).
-void scanRoad(Search &s, const tagGUIDEROUTE *r, int32_t i, int32_t from, const Probe &pr, int32_t first = -1)
+// Local search over road i from segment `from`. A road whose box is out of
+// reach is skipped whole once a foot has been found (before that, its feet
+// still count as found).
+void scanRoad(Search &s, const tagGUIDEROUTE *r, int32_t i, int32_t from, const Probe &pr)
 {
     const tagGUIDEROAD *road = roadOf(r, i);
     if (road == nullptr || road->pstPoints == nullptr || road->usPointCount < 2) return;
     if (from < 0) from = 0;
     if (s.footFound && outOfReach(s, pr, road->stBox)) return;
-    scanSegments(s, road, i, from, road->usPointCount - 1, pr, first);
+    scanSegments(s, road, i, from, road->usPointCount - 1, pr);
 }
 
 bool overlaps(const tagGRECT &box, const tagGRECT &sq)
@@ -390,6 +407,11 @@ bool kernelReady()
 }
 
 }  // namespace
+
+const tagGDISTNEAR *navi::rsou::distanceNear(int32_t y)
+{
+    return &latitudeStep(y).near;
+}
 
 int32_t RouteSou_Angle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float heading)
 {
@@ -453,7 +475,6 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
     if (ex->pstBlockRects != nullptr) {
         const int32_t firstBlock = (cur + 2) / GUIDE_BLOCK_ROADS;
         const auto scanBlock = [&](int32_t b) {
-            if (!overlaps(ex->pstBlockRects[b], sq) || outOfReach(s, pr, ex->pstBlockRects[b])) return;
             int32_t first = b * GUIDE_BLOCK_ROADS;
             if (first < cur + 2) first = cur + 2;
             int32_t last = (b + 1) * GUIDE_BLOCK_ROADS;
@@ -463,24 +484,31 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
                 if (road == nullptr || road->pstPoints == nullptr || road->usPointCount < 2 ||
                     !overlaps(road->stBox, sq) || outOfReach(s, pr, road->stBox))
                     continue;
-                scanSegments(s, road, i, 0, road->usPointCount - 1, pr, -1);
+                scanSegments(s, road, i, 0, road->usPointCount - 1, pr);
             }
         };
-        int32_t nearest = -1;
-        double nearest2 = 0.0;
+        // The overlapping blocks with their estimates (the first 256; any
+        // further ones are tested again when their turn comes).
+        constexpr int32_t kKept = 256;
+        int32_t kept[kKept];
+        double kept2[kKept];
+        int32_t n = 0, nearest = -1, more = -1;
         for (int32_t b = firstBlock; b < ex->nBlockCount; ++b) {
             if (!overlaps(ex->pstBlockRects[b], sq)) continue;
-            const double e2 = boxEstimate2(pr, ex->pstBlockRects[b]);
-            if (nearest < 0 || e2 < nearest2) {
-                nearest = b;
-                nearest2 = e2;
+            if (n == kKept) {
+                more = b;
+                break;
             }
+            kept[n] = b;
+            kept2[n] = boxEstimate2(pr, ex->pstBlockRects[b]);
+            if (nearest < 0 || kept2[n] < kept2[nearest]) nearest = n;
+            ++n;
         }
-        if (nearest >= 0) {
-            scanBlock(nearest);
-            for (int32_t b = firstBlock; b < ex->nBlockCount; ++b)
-                if (b != nearest) scanBlock(b);
-        }
+        if (nearest >= 0 && !beyond(pr, kept2[nearest], reach(s))) scanBlock(kept[nearest]);
+        for (int32_t k = 0; k < n; ++k)
+            if (k != nearest && !beyond(pr, kept2[k], reach(s))) scanBlock(kept[k]);
+        for (int32_t b = more; b >= 0 && b < ex->nBlockCount; ++b)
+            if (overlaps(ex->pstBlockRects[b], sq) && !outOfReach(s, pr, ex->pstBlockRects[b])) scanBlock(b);
     }
 
     // 6. Nothing within the wide-search distance: the vertex decides.

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Engine/data/roadcodes.h"
+#include "Engine/frame/base/ggeometry.h"
 #include "Engine/guide/kernel/guide_types.h"
 #include "Engine/guide/kernel/routemap.h"
 #include "Engine/guide/maneuvercodes.h"
@@ -81,6 +82,11 @@ inline bool sameRoad(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
 {
     return a.u16AdareaID == b.u16AdareaID && a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
 }
+
+// The engine's distance context around latitude y (a thousandth of a degree
+// step, kept per thread): Math_CalcDistanceNear with it gives
+// Math_CalcDistance's metres for points a few kilometres around.
+const tagGDISTNEAR *distanceNear(int32_t y);
 
 }  // namespace navi::rsou
 

@@ -134,7 +134,7 @@ int32_t RouteSouEx_Sound(tagGUIDEROUTE *r, int32_t road, int32_t point, int32_t 
     p.nCarY = y;
     // 3. The car's distance from the route start.
     const tagGPOINT &pt = cur->pstPoints[point];
-    const int32_t onSeg = Math_CalcDistance(pt.x, pt.y, x, y);
+    const int32_t onSeg = Math_CalcDistanceNear(navi::rsou::distanceNear(y), pt.x, pt.y, x, y);
     p.nSegDis = onSeg > 0 ? onSeg : 0;
     GuidePro_GetRoadNodeDis(e);
     const int32_t pointDis = e->pnPointDis != nullptr ? e->pnPointDis[point] / 10 : 0;
