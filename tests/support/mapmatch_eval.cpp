@@ -8,6 +8,7 @@
 #include "Engine/location/cm_log.h"
 #include "Engine/location/loc_kernel.h"
 #include "Engine/location/locdata.h"
+#include "tools/locwriter/loc_records.h"
 #include "mek_forward_targets.h"
 
 namespace navi::test {
@@ -24,67 +25,24 @@ constexpr uint32_t kStartMs = 10000;
 
 int32_t units(double degrees) { return static_cast<int32_t>(std::lround(degrees * kUnits)); }
 
-struct Record {
-    alignas(8) unsigned char bytes[GLOCDATA_KERNEL_RECORD] = {};
-    template <typename T>
-    T &as() {
-        return *reinterpret_cast<T *>(bytes);
-    }
-};
-
-void feedValue(int32_t kind, uint32_t t, float v) {
-    Record r;
-    auto &rec = r.as<tagGLOCVALUEREC>();
-    rec.lKind = kind;
-    rec.u.fValue = v;
-    rec.ulTime = t;
-    loc_SetSignInfo(r.bytes);
+// One record into the kernel, in its record area.
+void feed(const nt::LocBytes &record) {
+    nt::LocKernelArea area = nt::locKernelArea(record);
+    loc_SetSignInfo(area.data());
 }
 
 }  // namespace
 
 void feedFix(uint32_t t, const nt::NmeaFix &f) {
     const int32_t x = units(f.lon), y = units(f.lat);
-    {
-        Record r;
-        auto &rec = r.as<tagGLOCFIXREC>();
-        rec.lKind = GLOCDATA_FIX;
-        rec.ucNorthSouth = y < 0 ? 'S' : 'N';
-        rec.ucEastWest = x < 0 ? 'W' : 'E';
-        rec.x = rec.lLongitude = x;
-        rec.y = rec.lLatitude = y;
-        rec.ulTime = t;
-        loc_SetSignInfo(r.bytes);
-    }
-    feedValue(GLOCDATA_COURSE, t, static_cast<float>(f.course));
-    feedValue(GLOCDATA_SPEED, t, static_cast<float>(f.speedKmh));
-    {
-        Record r;
-        auto &rec = r.as<tagGLOCVALUEREC>();
-        rec.lKind = GLOCDATA_SATELLITES;
-        rec.u.lValue = f.satellitesUsed > 0 ? f.satellitesUsed : 8;
-        rec.ulTime = t;
-        loc_SetSignInfo(r.bytes);
-    }
-    feedValue(GLOCDATA_ALTITUDE, t, static_cast<float>(f.altitude));
-    {
-        Record r;
-        auto &rec = r.as<tagGLOCPRECREC>();
-        rec.lKind = GLOCDATA_PRECISION;
-        rec.afValue[0] = static_cast<float>(f.hdop);
-        rec.afValue[1] = static_cast<float>(f.hdop);
-        rec.afValue[2] = static_cast<float>(f.hdop);
-        rec.ulTime = t;
-        loc_SetSignInfo(r.bytes);
-    }
-    {
-        Record r;
-        auto &rec = r.as<tagGLOCVALUEREC>();
-        rec.lKind = GLOCDATA_STATUS;
-        rec.u.aucLetter[0] = static_cast<uint8_t>(f.status);
-        rec.ulTime = t;
-        loc_SetSignInfo(r.bytes);
-    }
+    feed(nt::locFixKernel(x, y, x, y, t));
+    feed(nt::locCourse(static_cast<float>(f.course), t));
+    feed(nt::locSpeed(static_cast<float>(f.speedKmh), t));
+    feed(nt::locSatellites(f.satellitesUsed > 0 ? f.satellitesUsed : 8, t));
+    feed(nt::locAltitude(static_cast<float>(f.altitude), t));
+    const float hdop = static_cast<float>(f.hdop);
+    feed(nt::locPrecision(hdop, hdop, hdop, t));
+    feed(nt::locStatus(static_cast<char>(f.status), t));
 }
 
 namespace {
