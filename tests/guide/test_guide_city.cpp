@@ -206,6 +206,7 @@ TEST_F(GuideTracking, CrossCityWithNoiseAlongTheRoad)
     const tagGUIDEROUTE &r = *route_;
     DriveCounts c;
     drive(r, 5.0, 11, &c, gt::Noise::AlongRoad);
+    RecordProperty("steps", c.steps);
     RecordProperty("refused", c.refused);
     EXPECT_LT(c.refused, c.steps / 100);
     EXPECT_EQ(c.raised, 0);

@@ -88,6 +88,18 @@ inline bool sameRoad(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
 // Math_CalcDistance's metres for points a few kilometres around.
 const tagGDISTNEAR *distanceNear(int32_t y);
 
+// Room (metres) a one-off road's prompt or a facility's junction view must
+// leave before maneuver road m: more before an ordinary road of class 1 or 2.
+inline int32_t roomBefore(const tagGUIDEROAD *m)
+{
+    constexpr int32_t kRoomMajor = 2200;
+    constexpr int32_t kRoomOther = 600;
+    const bool major = m != nullptr &&
+                       (m->ucClass == roadcodes::kClassMotorway || m->ucClass == roadcodes::kClassJunctionInner) &&
+                       m->ucKind == roadcodes::kKindRoad;
+    return major ? kRoomMajor : kRoomOther;
+}
+
 }  // namespace navi::rsou
 
 #endif

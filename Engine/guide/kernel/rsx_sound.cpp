@@ -24,21 +24,9 @@ namespace rc = navi::roadcodes;
 using navi::rsou::entryOf;
 using navi::rsou::roadEnd;
 
-// A facility's junction view is asked for only when it leaves this much room
-// before the next maneuver: on a class 1 or 2 ordinary road, elsewhere.
-constexpr int32_t kFacilityGapMajor = 2200;
-constexpr int32_t kFacilityGapOther = 600;
 // Action sound types of the facilities with a junction view (9 to 12).
 constexpr int32_t kFacilityTypeFirst = 9;
 constexpr int32_t kFacilityTypeLast = 12;
-
-// Room a prompt before maneuver road m must leave.
-int32_t facilityGap(const tagGUIDEROAD *m)
-{
-    const bool major = m != nullptr && (m->ucClass == rc::kClassMotorway || m->ucClass == rc::kClassJunctionInner) &&
-                       m->ucKind == rc::kKindRoad;
-    return major ? kFacilityGapMajor : kFacilityGapOther;
-}
 
 // A junction picture is referenced (the key's third word is not 0).
 bool hasJunctionPicture(const tagGUIDEROAD *road)
@@ -60,7 +48,7 @@ void junctionView(tagGUIDEROUTE *r, const tagGUIDEROADEX *cur, const tagGUIDEROA
         const int32_t type = RouteSouEx_GetActionSouType(f->usActionID);
         const int32_t toFacility = roadEnd(r, f->nIndex) - p.nCarDis;
         if (type >= kFacilityTypeFirst && type <= kFacilityTypeLast && hasJunctionPicture(f->pstRoad) &&
-            toManeuver - toFacility > facilityGap(m->pstRoad)) {
+            toManeuver - toFacility > navi::rsou::roomBefore(m->pstRoad)) {
             const tagGUIDEROAD *fr = f->pstRoad;
             request = true;
             req.nRoad = f->nIndex;
