@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "Engine/location/loc_match.h"
 #include "Engine/location/sg_sign.h"
 #include "mek_forward_targets.h"
+#include "tools/locwriter/loc_records.h"
 
 namespace navi::loctest {
 
@@ -31,55 +34,43 @@ struct Record {
     }
 };
 
+// A record of the location record writer in a kernel area.
+inline Record recordOf(const navi::tools::LocBytes &bytes) {
+    Record r;
+    std::memcpy(r.bytes, bytes.data(), std::min(bytes.size(), sizeof r.bytes));
+    return r;
+}
+
 inline Record fixRecord(uint32_t t, int32_t x, int32_t y) {
-    Record r;
-    auto &f = r.as<tagGLOCFIXREC>();
-    f.lKind = GLOCDATA_FIX;
-    f.ucNorthSouth = y < 0 ? 'S' : 'N';
-    f.ucEastWest = x < 0 ? 'W' : 'E';
-    f.x = x;
-    f.y = y;
-    f.lLongitude = x;
-    f.lLatitude = y;
-    f.ulTime = t;
-    return r;
+    return recordOf(navi::tools::locFixKernel(x, y, x, y, t));
 }
 
+// Kinds 3 (course), 4 (speed) and 6 (altitude).
 inline Record floatRecord(int32_t kind, uint32_t t, float v) {
-    Record r;
-    auto &rec = r.as<tagGLOCVALUEREC>();
-    rec.lKind = kind;
-    rec.u.fValue = v;
-    rec.ulTime = t;
-    return r;
+    namespace nt = navi::tools;
+    switch (kind) {
+    case GLOCDATA_COURSE: return recordOf(nt::locCourse(v, t));
+    case GLOCDATA_SPEED: return recordOf(nt::locSpeed(v, t));
+    case GLOCDATA_ALTITUDE: return recordOf(nt::locAltitude(v, t));
+    default: ADD_FAILURE() << "no float record of kind " << kind; return {};
+    }
 }
 
+// Kind 5 (satellites used).
 inline Record intRecord(int32_t kind, uint32_t t, int32_t v) {
-    Record r;
-    auto &rec = r.as<tagGLOCVALUEREC>();
-    rec.lKind = kind;
-    rec.u.lValue = v;
-    rec.ulTime = t;
-    return r;
+    if (kind != GLOCDATA_SATELLITES) ADD_FAILURE() << "no integer record of kind " << kind;
+    return recordOf(navi::tools::locSatellites(v, t));
 }
 
+// Kinds 8 (status) and 9 (mode).
 inline Record letterRecord(int32_t kind, uint32_t t, uint8_t letter) {
-    Record r;
-    auto &rec = r.as<tagGLOCVALUEREC>();
-    rec.lKind = kind;
-    rec.u.aucLetter[0] = letter;
-    rec.ulTime = t;
-    return r;
+    if (kind == GLOCDATA_MODE) return recordOf(navi::tools::locMode(static_cast<char>(letter), t));
+    if (kind != GLOCDATA_STATUS) ADD_FAILURE() << "no letter record of kind " << kind;
+    return recordOf(navi::tools::locStatus(static_cast<char>(letter), t));
 }
 
 inline Record compassRecord(uint32_t t, uint8_t orientation, float heading) {
-    Record r;
-    auto &rec = r.as<tagGLOCCOMPASSREC>();
-    rec.lKind = GLOCDATA_COMPASS;
-    rec.ucOrientation = orientation;
-    rec.fHeading = heading;
-    rec.ulTime = t;
-    return r;
+    return recordOf(navi::tools::locCompassKernel(orientation, heading, t));
 }
 
 // A gyro record in the kernel's form (locdata.h): type and sample count in
@@ -87,29 +78,18 @@ inline Record compassRecord(uint32_t t, uint8_t orientation, float heading) {
 // bit in the gyro-used word.
 inline Record gyroRecord(uint32_t t, int32_t type, int32_t interval, std::initializer_list<float> samples,
                          bool valid = true, int32_t count = -1) {
-    Record r;
-    auto &g = r.as<tagGLOCGYROREC>();
-    g.lKind = GLOCDATA_GYRO;
-    g.lGyroUsed = valid ? GLOCGYRO_VALID : 0;
-    g.lA = GLOCGYRO_MakeA(type, count >= 0 ? count : static_cast<int32_t>(samples.size()));
-    g.lB = interval;
-    int32_t k = 0;
+    std::array<float, GLOCGYRO_SAMPLES_MAX> readings{};
+    size_t k = 0;
     for (float s : samples) {
-        if (k < GLOCGYRO_SAMPLES_MAX) g.afReading[k++] = s;
+        if (k < readings.size()) readings[k++] = s;
     }
-    g.ulTime = t;
-    return r;
+    const int32_t a = GLOCGYRO_MakeA(type, count >= 0 ? count : static_cast<int32_t>(samples.size()));
+    return recordOf(navi::tools::locGyroKernel(valid ? GLOCGYRO_VALID : 0, a, interval, readings, t));
 }
 
 // A pulse record: pulse type in word a, the count or distance in word b.
 inline Record pulseRecord(uint32_t t, int32_t type, int32_t value) {
-    Record r;
-    auto &p = r.as<tagGLOCPULSEREC>();
-    p.lKind = GLOCDATA_PULSE;
-    p.lA = type;
-    p.lB = value;
-    p.ulTime = t;
-    return r;
+    return recordOf(navi::tools::locPulseKernel(type, value, t));
 }
 
 inline void feed(Record r) { loc_SetSignInfo(r.bytes); }
