@@ -235,26 +235,36 @@ bool outOfReach(const Search &s, const Probe &pr, const tagGRECT &box)
     return beyond(pr, boxEstimate2(pr, box), reach(s));
 }
 
-// The plane estimate a segment is tested with (squared): to the foot when
-// the foot falls inside the segment, else to the segment's start (the
-// vertex); *inside tells which.
-double segmentEstimate2(const tagGUIDEROAD *road, int32_t seg, const Probe &pr, bool *inside)
+// Segment seg of a road seen from the car in the plane (x scaled): its
+// direction (bx, by), the foot's place t along it, whether the foot falls
+// inside it, and the squared estimate (metres) the segment is tested with:
+// to the foot when inside, else to the segment's start (the vertex).
+struct SegmentView {
+    double bx = 0.0;
+    double by = 0.0;
+    double t = 0.0;
+    bool inside = false;
+    double e2 = 0.0;
+};
+
+SegmentView viewOf(const tagGUIDEROAD *road, int32_t seg, const Probe &pr)
 {
     const tagGPOINT &p = road->pstPoints[seg];
     const tagGPOINT &q = road->pstPoints[seg + 1];
-    const double bx = (static_cast<double>(q.x) - p.x) * pr.scale;
-    const double by = static_cast<double>(q.y) - p.y;
+    SegmentView v;
+    v.bx = (static_cast<double>(q.x) - p.x) * pr.scale;
+    v.by = static_cast<double>(q.y) - p.y;
     const double ux = (static_cast<double>(pr.cx) - p.x) * pr.scale;
     const double uy = static_cast<double>(pr.cy) - p.y;
-    const double len2 = bx * bx + by * by;
+    const double len2 = v.bx * v.bx + v.by * v.by;
     if (len2 > 0.0) {
-        const double t = (ux * bx + uy * by) / len2;
-        *inside = t >= 0.0 && t <= 1.0;
-        if (*inside) return metres2(ux - t * bx, uy - t * by);
+        v.t = (ux * v.bx + uy * v.by) / len2;
+        v.inside = v.t >= 0.0 && v.t <= 1.0;
     } else {
-        *inside = pr.cx == p.x && pr.cy == p.y;
+        v.inside = pr.cx == p.x && pr.cy == p.y;
     }
-    return metres2(ux, uy);
+    v.e2 = v.inside ? metres2(ux - v.t * v.bx, uy - v.t * v.by) : metres2(ux, uy);
+    return v;
 }
 
 // The segment test of every search: segment seg of road i against the car.
@@ -271,20 +281,9 @@ void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, co
 {
     const tagGPOINT &p = road->pstPoints[seg];
     const tagGPOINT &q = road->pstPoints[seg + 1];
-    const double bx = (static_cast<double>(q.x) - p.x) * pr.scale;
-    const double by = static_cast<double>(q.y) - p.y;
-    const double ux = (static_cast<double>(pr.cx) - p.x) * pr.scale;
-    const double uy = static_cast<double>(pr.cy) - p.y;
-    const double len2 = bx * bx + by * by;
-    double t = 0.0;
-    bool inside;
-    if (len2 > 0.0) {
-        t = (ux * bx + uy * by) / len2;
-        inside = t >= 0.0 && t <= 1.0;
-    } else {
-        inside = pr.cx == p.x && pr.cy == p.y;
-    }
-    const double e2 = inside ? metres2(ux - t * bx, uy - t * by) : metres2(ux, uy);
+    const SegmentView v = viewOf(road, seg, pr);
+    const double bx = v.bx, by = v.by, t = v.t, e2 = v.e2;
+    const bool inside = v.inside;
     if (beyond(pr, e2, inside ? s.best : vertexBound(s))) {
         // Out of reach; it still counts as a foot found when its angle class admits it.
         if (inside && !s.footFound && angleClass(bx, by, pr.heading) != RSOU_ANGLE_OPPOSITE) s.footFound = true;
@@ -326,7 +325,9 @@ void scanSegments(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t from, 
         const int32_t n = last - start < kRun ? last - start : kRun;
         int32_t foot = -1, vertex = -1;
         for (int32_t k = 0; k < n; ++k) {
-            e2[k] = segmentEstimate2(road, start + k, pr, &inside[k]);
+            const SegmentView v = viewOf(road, start + k, pr);
+            e2[k] = v.e2;
+            inside[k] = v.inside;
             int32_t &slot = inside[k] ? foot : vertex;
             if (slot < 0 || e2[k] < e2[slot]) slot = k;
         }
