@@ -15,6 +15,7 @@
 #include "Engine/data/dbl.h"
 #include "Engine/frame/base/gstring.h"
 #include "tools/citybuild/citybuild.h"
+#include "tests/support/map_data.h"
 
 namespace navi::loctest::synth {
 
@@ -188,17 +189,9 @@ bool openSyntheticNet(std::string *error)
         if (error) *error = "synthetic network not built: " + net.error;
         return false;
     }
-    const std::u16string root(net.dataDir.begin(), net.dataDir.end());
-    tagGINITPATHS paths{};
-    Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(root.c_str()), GMAX_PATH);
-    paths.alLoaderParam[3] = 1;
-    if (dbl_Init(DBL_BIT_MAP | DBL_BIT_ROUTE, &paths) != 0) {
-        if (error) *error = "the data layer does not open " + net.dataDir;
-        return false;
-    }
-    return true;
+    return navi::test::openMapData(net.dataDir, error);
 }
 
-void closeSyntheticNet() { dbl_Uninit(DBL_BIT_MAP | DBL_BIT_ROUTE); }
+void closeSyntheticNet() { navi::test::closeMapData(); }
 
 }  // namespace navi::loctest::synth

@@ -30,6 +30,7 @@
 #include "tests/fakes/fake_recorder.h"
 #include "tests/location/kernel_feed.h"
 #include "tests/support/city_lines.h"
+#include "tests/support/map_data.h"
 #include "tests/support/source_lines.h"
 
 namespace rc = navi::roadcodes;
@@ -163,12 +164,8 @@ private:
 class CityRoadData : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string root = NAVI_CITY_DATA;
-        std::u16string wide(root.begin(), root.end());
-        tagGINITPATHS paths{};
-        Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(wide.c_str()), GMAX_PATH);
-        paths.alLoaderParam[3] = 1;
-        ASSERT_EQ(dbl_Init(DBL_BIT_MAP | DBL_BIT_ROUTE, &paths), 0);
+        std::string error;
+        ASSERT_TRUE(navi::test::openMapData(NAVI_CITY_DATA, &error)) << error;
         void *handle = m2dl_CreateAssociationID();
         ASSERT_NE(handle, nullptr);
         roads_ = new std::vector<Road>(scanRoads(handle));
@@ -180,7 +177,7 @@ protected:
         roads_ = nullptr;
         delete ways_;
         ways_ = nullptr;
-        dbl_Uninit(DBL_BIT_MAP | DBL_BIT_ROUTE);
+        navi::test::closeMapData();
     }
     void SetUp() override {
         tagLOCSTART st{};

@@ -29,6 +29,7 @@
 #include "Engine/location/pi_sensor.h"
 #include "mek_forward_targets.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/support/map_data.h"
 #include "tests/support/sensor_eval.h"
 
 namespace nt = navi::tools;
@@ -93,15 +94,10 @@ protected:
         graph_ = new nt::RoadGraph;
         std::string error;
         ASSERT_TRUE(nt::loadRoadGraph(NAVI_CITY_DATA, graph_, &error)) << error;
-        std::string root = NAVI_CITY_DATA;
-        std::u16string wide(root.begin(), root.end());
-        tagGINITPATHS paths{};
-        Gstrlcpy(paths.szPath[0], reinterpret_cast<const GCHAR *>(wide.c_str()), GMAX_PATH);
-        paths.alLoaderParam[3] = 1;
-        ASSERT_EQ(dbl_Init(DBL_BIT_MAP | DBL_BIT_ROUTE, &paths), 0);
+        ASSERT_TRUE(navi::test::openMapData(NAVI_CITY_DATA, &error)) << error;
     }
     static void TearDownTestSuite() {
-        dbl_Uninit(DBL_BIT_MAP | DBL_BIT_ROUTE);
+        navi::test::closeMapData();
         delete graph_;
         graph_ = nullptr;
     }
