@@ -74,6 +74,29 @@ struct SynthRoad {
     uint32_t width = 7;   // m
 };
 
+// The roads as the map data's area-line query hands them out: n records,
+// each pointing at its points in the points area. Returns n.
+inline int32_t writeAreaLines(const std::vector<SynthRoad> &roads, tagGAREALINE *records, tagGPOINT *points) {
+    size_t used = 0;
+    for (size_t i = 0; i < roads.size(); ++i) {
+        const SynthRoad &s = roads[i];
+        tagGAREALINE &r = records[i];
+        r = tagGAREALINE{};
+        r.pstPoints = points + used;
+        std::memcpy(r.pstPoints, s.points.data(), s.points.size() * sizeof(tagGPOINT));
+        used += s.points.size();
+        r.unCount = static_cast<uint32_t>(s.points.size());
+        r.stID = roadId(s.object);
+        r.unRoadWord = s.number != 0 ? s.number : 1000 + s.object;
+        r.ucClass = s.lineClass;
+        r.ucFlagsHigh = s.direction;
+        r.ucKind = s.kind;
+        r.ucFlagsLow = s.form;
+        r.unWidth = s.width;
+    }
+    return static_cast<int32_t>(roads.size());
+}
+
 // The kernel started as the facade starts it, with the stub matching table,
 // and the segment matching's memories emptied.
 class KernelRoads : public ::testing::Test {
@@ -110,24 +133,7 @@ protected:
         auto *base = static_cast<uint8_t *>(g_stRoadData.pBuffer);
         auto *records = reinterpret_cast<tagGAREALINE *>(base);
         auto *points = reinterpret_cast<tagGPOINT *>(base + CM_ROAD_MAX * sizeof(tagGAREALINE));
-        size_t used = 0;
-        for (size_t i = 0; i < roads_.size(); ++i) {
-            const SynthRoad &s = roads_[i];
-            tagGAREALINE &r = records[i];
-            r = tagGAREALINE{};
-            r.pstPoints = points + used;
-            std::memcpy(r.pstPoints, s.points.data(), s.points.size() * sizeof(tagGPOINT));
-            used += s.points.size();
-            r.unCount = static_cast<uint32_t>(s.points.size());
-            r.stID = roadId(s.object);
-            r.unRoadWord = s.number != 0 ? s.number : 1000 + s.object;
-            r.ucClass = s.lineClass;
-            r.ucFlagsHigh = s.direction;
-            r.ucKind = s.kind;
-            r.ucFlagsLow = s.form;
-            r.unWidth = s.width;
-        }
-        g_stRoadData.unCount = static_cast<uint32_t>(roads_.size());
+        g_stRoadData.unCount = static_cast<uint32_t>(writeAreaLines(roads_, records, points));
         return static_cast<int32_t>(roads_.size());
     }
 

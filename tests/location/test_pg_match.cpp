@@ -37,17 +37,13 @@
 #include "Engine/route/roul.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/location/kernel_feed.h"
+#include "tests/location/synth_roads.h"
 
 using namespace navi::loctest;
 
 namespace {
 
 namespace rc = navi::roadcodes;
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadius = 6371000.0;
-constexpr int32_t kX0 = 11970000;
-constexpr int32_t kY0 = 57700000;
 
 // Ground metres of one unit (1e-6 degree) north, and east at latitude kY0.
 double northMetre() { return kEarthRadius * 1e-6 * kPi / 180.0; }
@@ -65,23 +61,8 @@ constexpr int32_t kEast = 0;
 constexpr int32_t kNorth = 900000;
 constexpr int32_t kWest = 1800000;
 
-tagGVAEOBJECTID roadId(uint32_t object) {
-    tagGVAEOBJECTID id{};
-    id.u16AdareaID = 7;
-    id.unMeshID = 4321;
-    id.unObjectID = object;
-    return id;
-}
-
-// The roads the area-line query hands out.
-struct RoadDef {
-    uint32_t object;
-    std::vector<tagGPOINT> points;
-    uint8_t direction;
-    uint8_t form;
-    uint32_t width;
-};
-std::vector<RoadDef> g_roads;
+// The roads the area-line query hands out: class 6, road numbers object - 90.
+std::vector<SynthRoad> g_roads;
 
 constexpr uint32_t kA = 101;
 constexpr uint32_t kT = 102;
@@ -96,12 +77,25 @@ constexpr int32_t kTEnd = kX0 + 10000;
 constexpr int32_t kBEnd = kX0 + 30000;
 constexpr int32_t kNY = kY0 + 20000;
 
-std::vector<RoadDef> network() {
+SynthRoad road(uint32_t object, std::vector<tagGPOINT> points, uint8_t form, uint32_t width) {
+    SynthRoad r;
+    r.object = object;
+    r.points = std::move(points);
+    r.direction = rc::kDirBoth;
+    r.lineClass = 6;
+    r.kind = 0;
+    r.form = form;
+    r.number = object - 90;
+    r.width = width;
+    return r;
+}
+
+std::vector<SynthRoad> network() {
     return {
-        {kA, {{kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0, kY0, 0}}, rc::kDirBoth, 0, 7},
-        {kT, {{kX0, kY0, 0}, {kTEnd, kY0, 0}}, rc::kDirBoth, rc::kFormTunnel, 7},
-        {kB, {{kTEnd, kY0, 0}, {kBEnd, kY0, 0}}, rc::kDirBoth, 0, 7},
-        {kN, {{kX0 - 30000, kNY, 0}, {kX0 + 30000, kNY, 0}}, rc::kDirBoth, 0, 2},
+        road(kA, {{kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0, kY0, 0}}, 0, 7),
+        road(kT, {{kX0, kY0, 0}, {kTEnd, kY0, 0}}, rc::kFormTunnel, 7),
+        road(kB, {{kTEnd, kY0, 0}, {kBEnd, kY0, 0}}, 0, 7),
+        road(kN, {{kX0 - 30000, kNY, 0}, {kX0 + 30000, kNY, 0}}, 0, 2),
     };
 }
 
@@ -112,25 +106,11 @@ std::vector<RoadDef> network() {
 extern "C" int32_t m2dl_GetMapAreaLine(void *, int32_t, int32_t, int32_t, int32_t, tagGAREALINERESULT *result) {
     if (result == nullptr || result->pBuffer == nullptr) return -1;
     size_t points = 0;
-    for (const RoadDef &r : g_roads) points += r.points.size();
+    for (const SynthRoad &r : g_roads) points += r.points.size();
     const size_t n = g_roads.size();
     if (n * sizeof(tagGAREALINE) + points * sizeof(tagGPOINT) > result->unSize) return -1;
     auto *rec = static_cast<tagGAREALINE *>(result->pBuffer);
-    auto *at = reinterpret_cast<tagGPOINT *>(rec + n);
-    for (size_t i = 0; i < n; ++i) {
-        const RoadDef &d = g_roads[i];
-        rec[i] = tagGAREALINE{};
-        rec[i].pstPoints = at;
-        for (const tagGPOINT &p : d.points) *at++ = p;
-        rec[i].stID = roadId(d.object);
-        rec[i].unRoadWord = d.object - 90;
-        rec[i].ucClass = 6;
-        rec[i].ucFlagsHigh = d.direction;
-        rec[i].ucFlagsLow = d.form;
-        rec[i].unCount = static_cast<uint32_t>(d.points.size());
-        rec[i].unWidth = d.width;
-    }
-    result->unCount = static_cast<uint32_t>(n);
+    result->unCount = static_cast<uint32_t>(writeAreaLines(g_roads, rec, reinterpret_cast<tagGPOINT *>(rec + n)));
     return static_cast<int32_t>(n);
 }
 
