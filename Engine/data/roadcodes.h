@@ -408,6 +408,13 @@ constexpr int32_t guidanceSpeedEntry(uint8_t lineClass)
 {
     return lineClass >= 1 && lineClass <= kGuidanceSpeedEntries ? lineClass - 1 : kClassMaxSpeedModel - 1;
 }
+// Guidance: the speed-model entry of a class for route times. Classes 1-13
+// have entries of their own (class 1 is entry 0); classes 0 and 14 and above
+// use the entry of class 13.
+constexpr int32_t guidanceTimeSpeedEntry(uint8_t lineClass)
+{
+    return lineClass >= 1 && lineClass <= kClassMaxSpeedModel ? lineClass - 1 : kClassMaxSpeedModel - 1;
+}
 // Guidance: the junction-view distance a maneuver road's class uses: 0 the
 // class-1 distance, 1 the class-2 distance, 2 the distance of every other
 // class (parameter ids 22 + slot).

@@ -343,7 +343,18 @@ typedef struct tagGUIDEROUTEEX {
     int32_t n3DBlockCount;
     tagGRECT *pst3DBlockRects;
     int32_t nWord11;            /* 0 */
+    struct tagGUIDEEVENTMEM *pstEventMem; /* traffic events along the route (in memory only), null until read */
 } tagGUIDEROUTEEX;
+
+/* Traffic events along the route: blocks of 50 events from the route memory, at most 100 blocks. */
+#define GUIDE_EVENT_BLOCK_EVENTS 50
+#define GUIDE_EVENT_BLOCKS 100
+typedef struct tagGUIDEEVENTMEM {
+    int32_t nBlocks;                        /* blocks taken */
+    uint8_t *apBlock[GUIDE_EVENT_BLOCKS];
+    int32_t nUsed;                          /* events in the last block */
+    int32_t nCount;                         /* events held */
+} tagGUIDEEVENTMEM;
 
 /* Name arena: sizes and limits. */
 #define GUIDE_NAME_ARENA_HEAD 2048       /* the head's 32-bit size; allocate sizeof(tagGUIDENAMEARENA) */

@@ -24,7 +24,7 @@
  * Field 5: 1-6 turns whose prompts count crossings (crossing byte bit 1),
  * 7 and 8 the U-turns that guidance singles out (entry mark 0x40, the
  * kind-7/8 recalculation count, the two-way walk of route preparation),
- * 9-14 counted with crossing bit 3.
+ * 9-14 counted with crossing bit 3, 15 the facilities below (not counted).
  *
  * C++ only (constexpr, namespace navi::maneuvercodes), like roadcodes.h.
  */
@@ -134,6 +134,57 @@ inline constexpr ManeuverRow kManeuvers[] = {
 };
 inline constexpr size_t kManeuverCount = sizeof(kManeuvers) / sizeof(kManeuvers[0]);
 
+/* ---- Facilities ----------------------------------------------------------------------- */
+/* Codes of the places announced once or as facilities along a road (toll gate,
+ * service area, three further facilities, a place announced once). They are
+ * mapped to actions by the sound configuration like the turns, but are not rows
+ * of the dbconfig sound-id table (soundTable()): map data that wants them names
+ * the code directly. Field 5 is 15 (no crossing counting), the row number
+ * continues after the turn table (29-34), so every code stays distinct. */
+inline constexpr uint8_t kActionTypeSingle = 1;
+inline constexpr uint8_t kActionTypeToll = 8;
+inline constexpr uint8_t kActionTypeServiceArea = 9;
+inline constexpr uint8_t kActionTypeFacility10 = 10;
+inline constexpr uint8_t kActionTypeFacility11 = 11;
+inline constexpr uint8_t kActionTypeFacility12 = 12;
+inline constexpr uint8_t kField5Facility = 15;
+
+struct FacilityRow {
+    const char *name;    // the source's and the tests' name of the row
+    uint32_t code;
+    uint16_t action;
+    uint8_t actionType;
+    const char *textEn;
+    const char *textZh;
+};
+
+inline constexpr uint32_t kFacilityFirstRow = 29;
+inline constexpr FacilityRow kFacilities[] = {
+    {"toll", makeCode(kField5Facility, 0, 29), 35, kActionTypeToll, "toll gate", "收费站"},
+    {"service-area", makeCode(kField5Facility, 0, 30), 36, kActionTypeServiceArea, "service area", "服务区"},
+    {"tunnel", makeCode(kField5Facility, 0, 31), 37, kActionTypeFacility10, "tunnel", "隧道"},
+    {"checkpoint", makeCode(kField5Facility, 0, 32), 38, kActionTypeFacility11, "checkpoint", "检查站"},
+    {"fuel", makeCode(kField5Facility, 0, 33), 39, kActionTypeFacility12, "fuel station", "加油站"},
+    {"single", makeCode(kField5Facility, 0, 34), 40, kActionTypeSingle, "bridge", "桥梁"},
+};
+inline constexpr size_t kFacilityCount = sizeof(kFacilities) / sizeof(kFacilities[0]);
+
+// The facility row of a code; nullptr when the code is not one.
+constexpr const FacilityRow *facilityOfCode(uint32_t code)
+{
+    for (const FacilityRow &row : kFacilities)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+// The code of the facility row with the given action type; 0 when none.
+constexpr uint32_t facilityCodeOfType(uint8_t actionType)
+{
+    for (const FacilityRow &row : kFacilities)
+        if (row.actionType == actionType) return row.code;
+    return 0;
+}
+
 /* ---- Fixed codes (written by route building and guidance, not by the data) --------- */
 inline constexpr uint32_t kCodeStart = 21;            // the route's first road
 inline constexpr uint32_t kCodeDestination = 22;      // the route's last road
@@ -214,7 +265,9 @@ constexpr uint16_t actionOfCode(uint32_t code)
     if (code >= kCodeWayPointFirst && code <= kCodeWayPointLast)
         return static_cast<uint16_t>(kActionWayPointFirst + (code - kCodeWayPointFirst));
     const ManeuverRow *row = rowOfCode(code);
-    return row != nullptr ? row->action : 0;
+    if (row != nullptr) return row->action;
+    const FacilityRow *facility = facilityOfCode(code);
+    return facility != nullptr ? facility->action : 0;
 }
 
 // The type of an action id (0 for an unused id).
@@ -230,6 +283,8 @@ constexpr uint8_t actionTypeOf(uint16_t action)
     if (action == kCodeSameRoadTurnSide || action == kCodeSameRoadTurn) return kActionTypeTurn;
     for (const ManeuverRow &row : kManeuvers)
         if (row.action == action) return row.actionType;
+    for (const FacilityRow &row : kFacilities)
+        if (row.action == action) return row.actionType;
     return kActionTypeNone;
 }
 
@@ -241,10 +296,18 @@ constexpr bool tableConsistent()
         if (row.code != makeCode(row.field5, row.exit, static_cast<uint32_t>(i + 1))) return false;
         if (row.code < (1u << kField5Shift)) return false;
     }
+    for (size_t i = 0; i < kFacilityCount; ++i) {
+        const FacilityRow &row = kFacilities[i];
+        if (row.code != makeCode(kField5Facility, 0, static_cast<uint32_t>(kFacilityFirstRow + i))) return false;
+        if (rowOfCode(row.code) != nullptr) return false;
+        for (const ManeuverRow &turn : kManeuvers)
+            if (turn.action == row.action) return false;
+    }
     return true;
 }
 static_assert(tableConsistent(), "row k's code = field5 << 25 | exit << 13 | k");
 static_assert(kManeuverCount == 28, "28 rows: 12 turns, 15 roundabout exits, the roundabout exit");
+static_assert(kFacilityFirstRow == kManeuverCount + 1, "facility rows continue after the turn table");
 static_assert(codeOf(Turn::Left) == (2u << 25 | 2u), "turn left: field 5 = 2, row 2");
 static_assert(codeOf(Turn::Roundabout, 3) == (13u << 25 | 3u << 13 | 15u), "roundabout exit 3: row 15");
 static_assert(soundIndexOf(Turn::RoundaboutExit) == 28, "the roundabout exit is the last row");

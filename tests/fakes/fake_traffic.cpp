@@ -90,6 +90,16 @@ int32_t traf_NotifyTmcUpdated(const tagGVAEOBJECTID *key)
     return FAKE_CALL(arg(key->u8LayerID), arg(key->u16AdareaID), arg(key->unMeshID), arg(key->unObjectID));
 }
 
+// No live state known: state 0, result 1.
+int32_t traf_GetRoadState(uint32_t word0, uint32_t word1, uint32_t word2, tagGROADSTATE *out)
+{
+    if (out != nullptr) {
+        *out = tagGROADSTATE{};
+    }
+    FAKE_CALL(arg(word0), arg(word1), arg(word2));
+    return 1;
+}
+
 int32_t GBUS_Startup(void) { return FAKE_CALL(); }
 int32_t GBUS_Clearup(void) { return FAKE_CALL(); }
 int32_t BUS_Startup(void) { return FAKE_CALL(); }

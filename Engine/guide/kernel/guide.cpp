@@ -31,7 +31,6 @@ tagVMGUIDEINFO *g_pstGuideInfo = nullptr;
 tagVMGUIDEDATAEX *g_pstGuideDataEx = nullptr;
 tagVMGUIDESTATE *g_pstGuideState = nullptr;
 tagVMGUIDEPARAM *g_pstGuideParam = nullptr;
-struct tagVMSOUCONFIG *g_pstGuideSouConfig = nullptr;
 char g_scResPath[GUIDE_RES_PATH_BYTES] = {0};
 uint8_t *g_pu8EventBuf = nullptr;
 tagVMROUTELINEBUF *g_pstRouteLineBuf = nullptr;
@@ -48,13 +47,9 @@ void *g_pstManeuverNodeInfo = nullptr;
 namespace {
 
 // The per-route lists of the route lists and time estimates (time table,
-// road list, maneuver list) share one head: the route, the inner buffer and
-// its count. Both are freed at stop, the inner buffer first.
-struct ListHead {
-    tagGUIDEROUTE *pstRoute;
-    void *pInner;
-    int32_t nCount;
-};
+// road list, maneuver list) share one head (tagVMROUTELIST): the route, the
+// inner buffer and its count. Both are freed at stop, the inner buffer first.
+using ListHead = tagVMROUTELIST;
 
 void freeList(void **head)
 {

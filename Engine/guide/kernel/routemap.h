@@ -54,6 +54,30 @@ int32_t RouteMap_Get3DOverViewPathObject(tagGUIDEROUTE *route, void *mapObj, int
 int32_t RouteMap_GetRouteMinRect(tagGUIDEROUTE *route, int32_t whole, tagGRECT *rect);
 
 /* ---- Times, lists, traffic -------------------------------------------------------------- */
+/* Head of the time table and of the two cached lists (g_pstGuideTimeInfo, g_pstGuideNodeInfo,
+ * g_pstManeuverNodeInfo): freed at stop by the kernel, inner buffer first. */
+typedef struct tagVMROUTELIST { tagGUIDEROUTE *pstRoute; void *pInner; int32_t nCount; } tagVMROUTELIST;
+/* One record of the road list and the maneuver list (80 bytes on 32-bit). */
+typedef struct tagVMROUTELISTREC {
+    tagGVAEOBJECTID stRoadID;   /* road id */
+    uint32_t unWord12;          /* the road record's word after the id */
+    int32_t nRemain, nFromPrev; /* metres to the destination / from the previous record's point, both >= 0 */
+    int32_t nFromStart;         /* metres of this point from the route start */
+    uint8_t ucZero; uint8_t ucClass; uint8_t ucLanes; uint8_t ucAttr;
+    uint8_t ucOwnClass;         /* 0 in the start record */
+    uint8_t ucNextClass; uint8_t ucNextKind; uint8_t ucZero2;
+    uint16_t *pusLanes;         /* set only when ucLanes != 0 */
+    const GCHAR *pszName, *pszNextName;
+    int32_t nSpNames;           /* special-name information: the packed index of the first special name, -1 none */
+    int32_t nCode;              /* 21 start, 22 destination, else the road's maneuver code */
+    uint32_t unImage;           /* turn image, bit 31 = link flag 0x20 */
+    int32_t nRecord;            /* road index + 1 */
+    int32_t nX, nY, nZ;         /* the road's last point (the journey point for start and destination) */
+    int32_t nHeadingOrSide;     /* start heading; way-point side; destination side */
+} tagVMROUTELISTREC;
+/* RouteMap_GetCurCarInfo's record. */
+typedef struct tagVMCURCARINFO { int32_t nRoad, nPoint, nX, nY, nZ, nRemain, nDriven; } tagVMCURCARINFO;
+int32_t RouteMap_CalcSoundRoadNum(tagGUIDEROUTE *route);
 /* Seconds for length metres of the entry's road (extras: lights, bit-1 roads); 0 below 1 m. */
 int32_t RouteMap_GetEstimateTime(const tagGUIDEROADEX *entry, int32_t metres, int32_t extras);
 /* Seconds from metres into road a to the end of road b. */

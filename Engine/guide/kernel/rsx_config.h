@@ -150,8 +150,15 @@ typedef struct tagVMSOUCONFIG {
 } tagVMSOUCONFIG;
 
 /* Loads the configuration from the resource directory (8-bit path ending
- * with a separator); 1 read, 0 not opened (an empty configuration stays). */
+ * with a separator); 1 read, 0 not opened or refused (an empty configuration stays). */
 int32_t RouteSouEx_ReadSoundCfig(const char *resDir);
+/* Parses a whole file image into a new configuration (the previous one freed first); frequent is stored in the
+ * frequent field. 1 read; 0 refused (bad bytes, a broken limit, no memory): an empty configuration stays. */
+int32_t RouteSouEx_ParseSoundCfig(const uint8_t *bytes, uint32_t size, int32_t frequent);
+/* Reads the file at path and parses it; 0 when it cannot be opened or is refused (empty configuration). */
+int32_t RouteSouEx_ReadSoundCfigFile(const char *path, int32_t frequent);
+/* Frees the configuration block; g_pstGuideSouConfig becomes null. */
+void RouteSouEx_FreeSoundCfig(void);
 /* Step count of the first matching rule of the rule type (1, 2, 4, 6, 8-12,
  * or 18) with its steps through *steps; 0 none. */
 int32_t RouteSouEx_FindRoadSouProp(uint8_t classA, uint8_t kindA, uint8_t classB, uint8_t kindB, uint8_t ruleType,
@@ -164,7 +171,8 @@ int32_t RouteSouEx_GetActionSouType(int32_t action);
 uint16_t RouteSouEx_GetTurnImgID(int32_t action);
 /* Repeat-distance index of a road class and distance; 0 none. */
 int32_t RouteSouEx_GetRepDisIdx(uint8_t roadClass, int32_t distance);
-/* Fills the four lists of a rule from road types a and b (1-based); 1. */
+/* Fills the four lists of a rule from road types a and b (1-based, within the table; 0 or less: empty
+ * lists); 1, or 0 when the allocator has no room left. */
 int32_t RouteSouEx_ParseRoadType(int32_t a, int32_t b, const tagVMSOUROADTYPE *types, tagGSEQALLOCATOR *alloc,
                                  tagVMSOURULE *rule);
 /* Number of set bits. */
