@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "Engine/frame/base/ggeometry.h"
 #include "Engine/route/rou_guide.h"
 #include "tools/navi-route/routebind.h"
+#include "tools/soundcfg/soundcfg_source.h"
 
 namespace navi::guidetest {
 
@@ -348,7 +351,92 @@ std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road)
     return std::nullopt;
 }
 
-void prepareSoundConfig(const char *resDir) { (void)resDir; }
+std::vector<std::shared_ptr<tagGUIDEROUTE>> cityRoutes(int32_t count, uint32_t seed, int32_t wayPoints)
+{
+    std::vector<std::shared_ptr<tagGUIDEROUTE>> out;
+#ifdef NAVI_CITY_DATA
+    namespace rb = navi::routebind;
+    rb::City *cityPtr = sampleCity();
+    if (cityPtr == nullptr || count <= 0) return out;
+    rb::City &city = *cityPtr;
+    static rb::Planner planner(city);
+    if (!planner.ok()) return out;
+    constexpr int32_t kMinMetres = 1500;
+    constexpr int32_t kMaxMetres = 6000;
+    constexpr int32_t kWayPointSlack = 1500;   // longer routes allowed with way points
+    constexpr int32_t kViaFromEnds = 400;      // a way point keeps this far from the other journey points
+    const int32_t ways = wayPoints < 0 ? 0 : wayPoints > 2 ? 2 : wayPoints;
+    const std::vector<rb::PointPair> pairs = rb::randomPairs(city, rb::kSampleCity, count * 8, seed, kMinMetres);
+    // Way points come from the other pairs' points.
+    std::vector<const rb::PlanPoint *> spare;
+    for (const rb::PointPair &p : pairs) {
+        spare.push_back(&p.from);
+        spare.push_back(&p.to);
+    }
+    for (const rb::PointPair &pair : pairs) {
+        if (static_cast<int32_t>(out.size()) >= count) break;
+        const int32_t direct = rb::metres(pair.from.at, pair.to.at);
+        if (direct > kMaxMetres) continue;
+        std::vector<rb::PlanPoint> points{pair.from};
+        if (ways > 0) {
+            // The spare points with the smallest detour, apart from each other and the ends.
+            std::vector<std::pair<int32_t, const rb::PlanPoint *>> byDetour;
+            for (const rb::PlanPoint *v : spare) {
+                const int32_t a = rb::metres(pair.from.at, v->at), b = rb::metres(v->at, pair.to.at);
+                if (a < kViaFromEnds || b < kViaFromEnds) continue;
+                byDetour.emplace_back(a + b - direct, v);
+            }
+            std::sort(byDetour.begin(), byDetour.end(),
+                      [](const auto &x, const auto &y) { return x.first < y.first; });
+            std::vector<const rb::PlanPoint *> chosen;
+            for (const auto &c : byDetour) {
+                if (static_cast<int32_t>(chosen.size()) == ways) break;
+                bool apart = true;
+                for (const rb::PlanPoint *o : chosen) apart = apart && rb::metres(o->at, c.second->at) >= kViaFromEnds;
+                if (apart) chosen.push_back(c.second);
+            }
+            if (static_cast<int32_t>(chosen.size()) < ways) continue;
+            std::sort(chosen.begin(), chosen.end(), [&](const rb::PlanPoint *x, const rb::PlanPoint *y) {
+                return rb::metres(pair.from.at, x->at) < rb::metres(pair.from.at, y->at);
+            });
+            for (const rb::PlanPoint *v : chosen) points.push_back(*v);
+        }
+        points.push_back(pair.to);
+        rb::Plan plan;
+        if (planner.plan(points, 0, {}, &plan) < 1 || plan.route == nullptr) continue;
+        int64_t length = 0;
+        for (int32_t i = 0; i < plan.route->nRoadCount; ++i) length += plan.route->stMem.pstRoads[i].usLength;
+        if (length < kMinMetres || length > kMaxMetres + (ways > 0 ? kWayPointSlack : 0)) continue;
+        if (plan.route->nPointCount != ways + 2) continue;
+        out.push_back(plan.route);
+    }
+#else
+    (void)count;
+    (void)seed;
+    (void)wayPoints;
+#endif
+    return out;
+}
+
+bool prepareSoundConfig(const char *resDir)
+{
+#ifdef NAVI_SOUND_SOURCE
+    if (resDir == nullptr) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(resDir, ec);
+    navi::soundcfg::Source src;
+    std::string error;
+    if (!navi::soundcfg::loadSource(NAVI_SOUND_SOURCE, &src, &error) ||
+        !navi::soundcfg::writeFiles(src, resDir, &error)) {
+        std::fprintf(stderr, "prepareSoundConfig: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+#else
+    (void)resDir;
+    return false;
+#endif
+}
 
 // ---- Car records --------------------------------------------------------------------------
 

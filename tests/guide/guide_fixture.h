@@ -119,6 +119,14 @@ RouteSpec twoWayStart(int32_t outMetres, int32_t backMetres = -1);
 // route stays valid for the test program's life.
 std::shared_ptr<tagGUIDEROUTE> cityCrossRoute();
 
+// Sample-city routes from the planner for drives: up to count routes of
+// 1.5 to 6 km between seeded random points (up to 1.5 km more with way
+// points), each with wayPoints way points (0-2) taken from other random
+// points that lie near the straight line between start and destination, in
+// travel order. Empty without a sample city. The routes stay valid for the
+// test program's life.
+std::vector<std::shared_ptr<tagGUIDEROUTE>> cityRoutes(int32_t count, uint32_t seed, int32_t wayPoints);
+
 // A city road at a node: its points ordered away from the node, its id in
 // positioning's layer, its route key (the planner's link id).
 struct SideStreet {
@@ -135,10 +143,11 @@ std::vector<SideStreet> roadsAtNode(const tagGPOINT &node);
 // `road` and is not on the route. Empty without a sample city or such a road.
 std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road);
 
-// The sound configuration for a resource folder: a no-op while the tests run
-// on the stand-in configuration (tests/fakes/fake_guidekernel.cpp); writes
-// the configuration file once the voice prompts' writer exists.
-void prepareSoundConfig(const char *resDir);
+// Fills a resource folder (created when missing) with the two sound
+// configuration files written from the authored source data/sound/soundcfg.txt
+// by the same writer as the data set's build step; false (with a message on
+// stderr) when the source is refused or a file cannot be written.
+bool prepareSoundConfig(const char *resDir);
 
 // ---- Car records ----------------------------------------------------------------------------
 
