@@ -11,6 +11,9 @@
 #include "Engine/route/rou_guide.h"
 #include "tools/navi-route/routebind.h"
 #include "tools/soundcfg/soundcfg_source.h"
+#include "tools/soundcfg/soundcfg_write.h"
+#include "Engine/guide/kernel/rsx_config.h"
+#include "Engine/frame/base/gstring.h"
 
 namespace navi::guidetest {
 
@@ -415,6 +418,20 @@ std::vector<std::shared_ptr<tagGUIDEROUTE>> cityRoutes(int32_t count, uint32_t s
     (void)seed;
     (void)wayPoints;
 #endif
+    return out;
+}
+
+bool loadSoundConfig(const navi::soundcfg::Config &config)
+{
+    const std::vector<uint8_t> bytes = navi::soundcfg::write(config);
+    return RouteSouEx_ParseSoundCfig(bytes.data(), static_cast<uint32_t>(bytes.size()), 0) == 1;
+}
+
+std::string utf8(const GCHAR *text)
+{
+    if (text == nullptr) return "<null>";
+    char out[2048] = {};
+    Gwcstoutf8(out, sizeof out - 1, text);
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Engine/data/roadcodes.h"
@@ -22,6 +23,7 @@
 #include "Engine/guide/kernel/guide_types.h"
 #include "Engine/guide/maneuvercodes.h"
 #include "tools/guidebytes/guidebytes.h"
+#include "tools/soundcfg/soundcfg_model.h"
 
 namespace navi::guidetest {
 
@@ -148,6 +150,13 @@ std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road);
 // by the same writer as the data set's build step; false (with a message on
 // stderr) when the source is refused or a file cannot be written.
 bool prepareSoundConfig(const char *resDir);
+
+// Loads a writer-made sound configuration (navi::soundcfg::write) as the
+// engine's configuration; false when the reader refuses it.
+bool loadSoundConfig(const navi::soundcfg::Config &config);
+
+// An engine text as UTF-8 ("<null>" for none).
+std::string utf8(const GCHAR *text);
 
 // ---- Car records ----------------------------------------------------------------------------
 

@@ -20,12 +20,7 @@ namespace gt = navi::guidetest;
 namespace rc = navi::roadcodes;
 namespace mc = navi::maneuvercodes;
 
-std::string utf8(const GCHAR *text)
-{
-    char out[512];
-    Gwcstoutf8(out, sizeof out - 1, text);
-    return out;
-}
+using navi::guidetest::utf8;
 
 class GuideKernel : public ::testing::Test {
 protected:

@@ -32,13 +32,7 @@ namespace {
 
 namespace gt = navi::guidetest;
 
-std::string utf8(const GCHAR *text)
-{
-    if (text == nullptr) return "<null>";
-    char out[1024];
-    Gwcstoutf8(out, sizeof out - 1, text);
-    return out;
-}
+using navi::guidetest::utf8;
 
 // The map's name of a road, cut to the arena's 64 units; "" for none.
 std::string mapName(void *handle, const tagGUIDEROAD &road)

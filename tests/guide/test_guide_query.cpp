@@ -98,13 +98,7 @@ namespace gt = navi::guidetest;
 namespace mc = navi::maneuvercodes;
 namespace rc = navi::roadcodes;
 
-std::string utf8(const GCHAR *text)
-{
-    if (text == nullptr) return "<null>";
-    char out[1024];
-    Gwcstoutf8(out, sizeof out - 1, text);
-    return out;
-}
+using navi::guidetest::utf8;
 
 // Appends one name-buffer entry (little-endian) with a stated length.
 void putEntry(std::vector<uint8_t> &b, const tagGVAEOBJECTID &id, const std::string &text, uint32_t length)

@@ -148,19 +148,9 @@ sc::Config journeyConfig()
     return c;
 }
 
-void load(const sc::Config &c)
-{
-    const std::vector<uint8_t> bytes = sc::write(c);
-    ASSERT_EQ(RouteSouEx_ParseSoundCfig(bytes.data(), static_cast<uint32_t>(bytes.size()), 0), 1);
-}
+void load(const sc::Config &c) { ASSERT_TRUE(gt::loadSoundConfig(c)); }
 
-std::string utf8(const GCHAR *s)
-{
-    if (s == nullptr) return "<null>";
-    char buf[1024] = {};
-    Gwcstoutf8(buf, sizeof buf - 1, s);
-    return buf;
-}
+using navi::guidetest::utf8;
 
 // ---- Routes with journey points -------------------------------------------------------------------
 

@@ -58,13 +58,7 @@ sc::Config config()
     return c;
 }
 
-std::string utf8(const GCHAR *s)
-{
-    if (s == nullptr) return "<null>";
-    char buf[2048] = {};
-    Gwcstoutf8(buf, sizeof buf - 1, s);
-    return buf;
-}
+using navi::guidetest::utf8;
 
 // Roads east of the origin, lengths in metres; road i carries codes[i].
 gt::RouteSpec straightRoute(const std::vector<double> &lengths, const std::vector<int32_t> &codes = {})

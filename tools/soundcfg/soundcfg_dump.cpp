@@ -47,7 +47,10 @@ std::string utf8(const GCHAR *s)
 std::string list(const uint8_t *v, uint8_t n)
 {
     std::string out = "{";
-    for (uint8_t i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(v[i]);
+    for (uint8_t i = 0; i < n; ++i) {
+        if (i != 0) out += ',';
+        out += std::to_string(v[i]);
+    }
     return out + "}";
 }
 
