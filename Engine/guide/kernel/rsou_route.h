@@ -100,6 +100,10 @@ inline int32_t roomBefore(const tagGUIDEROAD *m)
     return major ? kRoomMajor : kRoomOther;
 }
 
+// The way points before road nextManeuver (-1: all): each becomes passed
+// when it was announced before, else missed (and announced).
+void markWayPoints(tagGUIDEROUTE *r, int32_t nextManeuver);
+
 }  // namespace navi::rsou
 
 #endif

@@ -73,10 +73,18 @@ void junctionView(tagGUIDEROUTE *r, const tagGUIDEROADEX *cur, const tagGUIDEROA
     if (!request || req.nToManeuver == 0) RouteSou_Zoom(r, &gi.stNavi);
 }
 
-// Step 10: way points before the next maneuver are passed (announced
-// before) or missed (never announced).
+// Step 10: the way points before the next maneuver, then the times.
 void wayPoints(tagGUIDEROUTE *r, int32_t nextManeuver)
 {
+    navi::rsou::markWayPoints(r, nextManeuver);
+    RouteMap_UpdateTimeInfo(r);
+}
+
+}  // namespace
+
+void navi::rsou::markWayPoints(tagGUIDEROUTE *r, int32_t nextManeuver)
+{
+    if (r == nullptr || g_pstGuideState == nullptr) return;
     tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
     const int32_t before = nextManeuver >= 0 ? nextManeuver : r->nRoadCount;
     for (int32_t k = 1; k <= r->nPointCount - 2 && k < GUIDE_ROUTE_POINTS - 1; ++k) {
@@ -90,10 +98,7 @@ void wayPoints(tagGUIDEROUTE *r, int32_t nextManeuver)
             p.nPassedWay = k;
         }
     }
-    RouteMap_UpdateTimeInfo(r);
 }
-
-}  // namespace
 
 int32_t RouteSouEx_Sound(tagGUIDEROUTE *r, int32_t road, int32_t point, int32_t x, int32_t y, int32_t speak)
 {

@@ -561,20 +561,7 @@ int32_t RouteSouEx_CheckWayPoint(tagGUIDEROUTE *r, int32_t road)
 {
     const tagGUIDEROADEX *e = entryOf(r, road);
     if (e == nullptr || g_pstGuideState == nullptr) return GUIDE_FAIL;
-    tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
-    const int32_t before = e->nNextManeuver >= 0 ? e->nNextManeuver : r->nRoadCount;
-    const int32_t count = r->nPointCount < GUIDE_ROUTE_POINTS ? r->nPointCount : GUIDE_ROUTE_POINTS;
-    for (int32_t k = 1; k <= count - 2; ++k) {
-        const tagGUIDEROUTEPOINT &pt = r->astPoint[k];
-        if (r->anRoadIndex[k] >= before || pt.nX <= 0 || pt.nY <= 0) continue;
-        const uint32_t bit = 1u << k;
-        if ((p.unAnnouncedWays & bit) == 0) {
-            p.unAnnouncedWays |= bit;
-            p.nMissedWay = k;
-        } else {
-            p.nPassedWay = k;
-        }
-    }
+    navi::rsou::markWayPoints(r, e->nNextManeuver);
     return GUIDE_OK;
 }
 
