@@ -421,6 +421,36 @@ std::vector<std::shared_ptr<tagGUIDEROUTE>> cityRoutes(int32_t count, uint32_t s
     return out;
 }
 
+navi::soundcfg::Config baseSoundConfig(int32_t bandLimit, int32_t repeat, const std::vector<uint32_t> &languages)
+{
+    namespace mc = navi::maneuvercodes;
+    navi::soundcfg::Config c;
+    c.languages = languages;
+    const size_t n = languages.size();
+    auto setWords = [&](uint16_t action, const char *zh, const char *en) {
+        std::vector<std::string> &words = c.actions[action].words;
+        if (n >= 1) words[0] = zh;
+        if (n >= 2) words[1] = en;
+    };
+    c.actions.resize(mc::kActionCount);
+    for (uint16_t id = 0; id < mc::kActionCount; ++id) {
+        c.actions[id].type = mc::actionTypeOf(id);
+        c.actions[id].image = id;
+        c.actions[id].words.assign(n, "");
+    }
+    for (const mc::ManeuverRow &row : mc::kManeuvers) {
+        c.codeMap.push_back({row.code, row.action});
+        if (n == 0 || c.actions[row.action].words[0].empty()) setWords(row.action, row.textZh, row.textEn);
+    }
+    for (const mc::FacilityRow &row : mc::kFacilities) {
+        c.codeMap.push_back({row.code, row.action});
+        setWords(row.action, row.textZh, row.textEn);
+    }
+    c.phrases.push_back({std::vector<std::string>(n, "")});
+    c.repeat = {{1, 1000000, bandLimit, repeat}, {2, 1000000, bandLimit, repeat}, {3, 1000000, bandLimit, repeat}};
+    return c;
+}
+
 bool loadSoundConfig(const navi::soundcfg::Config &config)
 {
     const std::vector<uint8_t> bytes = navi::soundcfg::write(config);

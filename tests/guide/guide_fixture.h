@@ -151,6 +151,15 @@ std::optional<SideStreet> sideStreet(const tagGUIDEROUTE &route, int32_t road);
 // stderr) when the source is refused or a file cannot be written.
 bool prepareSoundConfig(const char *resDir);
 
+// The part of a test's sound configuration that every prompt suite shares:
+// every action of the maneuver table (type and image as the table says, the
+// words of its first row, the facility words), the code map of every
+// maneuver and facility row, an empty phrase 0 and one repeat entry per
+// group (thresholds far above any route, so a group's index is its first
+// entry). Rules, steps, further phrases and arrivals are the suite's own.
+navi::soundcfg::Config baseSoundConfig(int32_t bandLimit, int32_t repeat,
+                                       const std::vector<uint32_t> &languages = {0, 1});
+
 // Loads a writer-made sound configuration (navi::soundcfg::write) as the
 // engine's configuration; false when the reader refuses it.
 bool loadSoundConfig(const navi::soundcfg::Config &config);

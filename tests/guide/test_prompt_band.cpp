@@ -150,8 +150,7 @@ constexpr int32_t kIndexGroup3 = 2;
 
 sc::Config bandConfig(std::vector<uint32_t> languages = {0, 1})
 {
-    sc::Config c;
-    c.languages = languages;
+    sc::Config c = gt::baseSoundConfig(kBandLimit, kRepeat, languages);
     c.roadTypes = {{bits(3, 11), bits(1, 1)}, {bits(1, 2), bits(1, 1)}, {bits(1, 11), bits(1, 1)}};
     // Steps 1-2: the worked example; 3: a highway step whose faster window
     // starts earlier; 4-5: a facility rule.
@@ -162,33 +161,10 @@ sc::Config bandConfig(std::vector<uint32_t> languages = {0, 1})
     c.steps.push_back({1000, 200, 1, 2, false, {}});
     c.sections.push_back({2, {{kMajor, kAnyRoad, {3}}, {kOrdinary, kAnyRoad, {1, 2}}}});
     c.sections.push_back({9, {{kAnyRoad, 0, {4, 5}}}});
-    // Every action of the maneuver table (type and image as the table says),
-    // with the table's words; the code map of every table and facility row.
-    c.actions.resize(mc::kActionCount);
-    for (uint16_t id = 0; id < mc::kActionCount; ++id) {
-        c.actions[id].type = mc::actionTypeOf(id);
-        c.actions[id].image = id;
-        c.actions[id].words.assign(languages.size(), "");
-    }
-    auto word = [&](uint16_t action, const char *zh, const char *en) {
-        if (c.actions[action].words.size() >= 1) c.actions[action].words[0] = zh;
-        if (c.actions[action].words.size() >= 2) c.actions[action].words[1] = en;
-    };
-    for (const mc::ManeuverRow &row : mc::kManeuvers) {
-        c.codeMap.push_back({row.code, row.action});
-        if (c.actions[row.action].words[0].empty()) word(row.action, row.textZh, row.textEn);
-    }
-    for (const mc::FacilityRow &row : mc::kFacilities) {
-        c.codeMap.push_back({row.code, row.action});
-        word(row.action, row.textZh, row.textEn);
-    }
-    c.phrases.push_back({std::vector<std::string>(languages.size(), "")});
     sc::Phrase near;
     near.text = {"前方\\D\\A", "In \\D, \\A"};
     near.text.resize(languages.size());
     c.phrases.push_back(near);
-    c.repeat = {{1, 1000000, kBandLimit, kRepeat}, {2, 1000000, kBandLimit, kRepeat},
-                {3, 1000000, kBandLimit, kRepeat}};
     c.wayArrive = {100, 0, 1};
     c.destArrive = {50, 0, 1};
     c.arrive1 = 50;

@@ -171,6 +171,7 @@ struct Harness {
     sc::Config simple;   // repeat entries and arrival steps: the same in both files
     std::vector<std::shared_ptr<tagGUIDEROUTE>> routes;
     std::vector<int32_t> wayPointCounts;
+    std::vector<bool> handMade;   // the long hand-made routes, not the city's
     std::vector<Drive> drives;
     int32_t skipped = 0;
 };
@@ -333,11 +334,27 @@ Harness *makeHarness()
             }
             h->routes.push_back(r);
             h->wayPointCounts.push_back(set.ways);
+            h->handMade.push_back(false);
         }
     }
     if (h->routes.empty()) {
         h->why = "no sample-city routes";
         return h;
+    }
+    // The city's routes are too short for the follow-the-road prompt to be
+    // repeated: two long hand-made routes, 12 km of ordinary roads and 26 km
+    // of motorway before their first turn.
+    gt::RouteSpec motorway = gt::zigzagRoute(30, 51, gt::kOrigin, 26, 20.0);
+    for (gt::RoadSpec &road : motorway.roads) road.cls = rc::kClassMotorway;
+    for (const gt::RouteSpec &spec : {gt::zigzagRoute(14, 51, gt::kOrigin, 12, 20.0), motorway}) {
+        gt::RoutePtr built = gt::buildRoute(spec);
+        if (built == nullptr) {
+            h->why = "a hand-made route was refused";
+            return h;
+        }
+        h->routes.push_back(std::shared_ptr<tagGUIDEROUTE>(built.release(), gt::RouteRelease{}));
+        h->wayPointCounts.push_back(0);
+        h->handMade.push_back(true);
     }
     navi::fake::reset();
     for (size_t i = 0; i < h->routes.size(); ++i) {
@@ -394,6 +411,10 @@ bool inExtra(const sc::StepDef &step, int32_t d, int32_t speed)
     return false;
 }
 
+// A start prompt that carries the prompt on demand of its maneuver (it then
+// holds that prompt's record).
+bool announces(const Prompt &pr) { return pr.start && pr.rec.nDistance > 0; }
+
 // An empty part (no distance wording at 0 m) is contained in every text.
 bool contains(const GString &text, const GString &part) { return part.empty() || text.find(part) != GString::npos; }
 
@@ -413,7 +434,8 @@ GString arriveWord(const Harness &h, int32_t language)
 // What the prompt checks count.
 struct Figures {
     int32_t prompts = 0, main = 0, extra = 0, follow = 0, arrival = 0, destination = 0, start = 0, other = 0;
-    int32_t startThenFollow = 0;   // the start prompt followed by the follow-the-road prompt on the next speaking tick
+    int32_t startAnnounces = 0;    // start prompts that carry the next maneuver's prompt
+    int32_t followRepeats = 0;     // follow-the-road prompts after an earlier one for the same maneuver
 };
 
 TEST(PromptDrive, DrivesCoverTheRoutesTheChecksNeed)
@@ -422,7 +444,10 @@ TEST(PromptDrive, DrivesCoverTheRoutesTheChecksNeed)
     // At least 20 routes, 5 with way points, every drive spoke.
     int32_t withWays = 0, major = 0;
     std::set<uint8_t> classes;
+    int32_t cityRoutes = 0;
     for (size_t i = 0; i < h.routes.size(); ++i) {
+        if (h.handMade[i]) continue;
+        ++cityRoutes;
         if (h.wayPointCounts[i] > 0) ++withWays;
         bool touches = false;
         for (int32_t k = 0; k < h.routes[i]->nRoadCount; ++k) {
@@ -439,7 +464,7 @@ TEST(PromptDrive, DrivesCoverTheRoutesTheChecksNeed)
     RecordProperty("routes_with_way_points", withWays);
     RecordProperty("routes_skipped", h.skipped);
     RecordProperty("drives", static_cast<int>(h.drives.size()));
-    EXPECT_GE(h.routes.size(), 20u);
+    EXPECT_GE(cityRoutes, 20);
     EXPECT_GE(withWays, 5);
     std::string seen;
     for (const uint8_t c : classes) seen += std::to_string(c) + " ";
@@ -463,18 +488,23 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
         std::map<int32_t, std::set<int32_t>> mains, extras;
         std::map<int32_t, int32_t> mainCount;
         std::map<int32_t, int32_t> lastFollow;
-        bool afterStart = false;
+        std::set<int32_t> spentAtStart;
         for (const Prompt &pr : dv.prompts) {
             ++f.prompts;
             const std::string at = dv.where(pr.tick) + ": \"" + utf8(pr.text) + "\"";
             for (const GString &bad : forbidden) EXPECT_FALSE(contains(pr.text, bad)) << at;
             EXPECT_NE(pr.carKind, rc::kKindConnector) << at;
             EXPECT_GE(pr.maneuver, pr.carRoad) << at;
-            const bool justStarted = afterStart;
-            afterStart = false;
             if (pr.start) {
                 ++f.start;
-                afterStart = contains(pr.text, followLead(dv.language));
+                // It says what the maneuver's next prompt would: no main
+                // prompt repeats it, and far out the follow-the-road prompt
+                // waits for the repeat distance.
+                if (announces(pr)) {
+                    ++f.startAnnounces;
+                    spentAtStart.insert(pr.maneuver);
+                    if (contains(pr.text, followLead(dv.language))) lastFollow[pr.maneuver] = pr.d;
+                }
                 continue;
             }
             if (pr.rec.nCode == static_cast<int32_t>(mc::kCodeFinalApproach)) {
@@ -504,13 +534,10 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
             if (pr.d >= rep->bandLimit) {
                 // The follow-the-road prompt: the lead and the kilometre wording of d.
                 ++f.follow;
-                if (justStarted) {
-                    ++f.startThenFollow;
-                    std::printf("start prompt, then the follow-the-road prompt: %s\n", at.c_str());
-                }
                 EXPECT_EQ(pr.text, followLead(dv.language) + kilometreWording(pr.d, dv.km)) << at;
                 EXPECT_EQ(pr.rec.nDistance, pr.d) << at;
                 if (lastFollow.count(m) != 0) {
+                    ++f.followRepeats;
                     EXPECT_GE(lastFollow[m] - pr.d, rep->repeat) << at;
                 }
                 lastFollow[m] = pr.d;
@@ -530,6 +557,7 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
                 EXPECT_EQ(pr.rec.nDistance, pr.d) << at;
                 EXPECT_GT(step.window, 0) << at;
                 EXPECT_GE(pr.d, step.distance + step.window) << at << ": main prompt of step " << k;
+                EXPECT_EQ(spentAtStart.count(m), 0u) << at << ": a main prompt repeats the start prompt";
                 EXPECT_EQ(mains[m].count(k), 0u) << at << ": a second main prompt of step " << k;
                 mains[m].insert(k);
                 // The main bit is one per maneuver.
@@ -546,11 +574,47 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
     RecordProperty("way_point_arrivals", f.arrival);
     RecordProperty("destination", f.destination);
     RecordProperty("start", f.start);
-    RecordProperty("start_then_follow_road", f.startThenFollow);
-    std::printf("prompts %d: main %d, extra %d, follow-the-road %d, arrivals %d, destination %d, start %d; "
-                "start prompt then follow-the-road prompt: %d drives\n",
-                f.prompts, f.main, f.extra, f.follow, f.arrival, f.destination, f.start, f.startThenFollow);
+    RecordProperty("start_prompts_with_the_next_maneuver", f.startAnnounces);
+    RecordProperty("follow_road_repeats", f.followRepeats);
+    std::printf("prompts %d: main %d, extra %d, follow-the-road %d (%d repeated), arrivals %d, destination %d, "
+                "start %d (%d with the next maneuver)\n",
+                f.prompts, f.main, f.extra, f.follow, f.followRepeats, f.arrival, f.destination, f.start,
+                f.startAnnounces);
     EXPECT_GT(f.main + f.extra, 0);
+    // The long routes repeat it.
+    EXPECT_GT(f.followRepeats, 0);
+}
+
+// The follow-the-road prompt comes again once the repeat distance has been
+// driven: on every speaking tick at or beyond the band limit, the last one
+// (or the start prompt, when it carries it) lies less than the repeat distance
+// and two ticks of driving behind.
+TEST(PromptDrive, FollowTheRoadIsRepeatedWhenDue)
+{
+    NEED_HARNESS(h);
+    int32_t checked = 0;
+    for (const Drive &dv : h.drives) {
+        const int32_t tick = static_cast<int32_t>(dv.kmh / 3.6 * kFullTickMs / 1000.0);
+        std::map<int32_t, const Prompt *> byTick;
+        for (const Prompt &pr : dv.prompts) byTick[pr.tick] = &pr;
+        std::map<int32_t, int32_t> lastFollow;   // maneuver -> d of the last follow-the-road (or start) prompt
+        for (const FullTick &t : dv.ticks) {
+            const auto it = byTick.find(t.tick);
+            const Prompt *pr = it != byTick.end() ? it->second : nullptr;
+            if (pr != nullptr && contains(pr->text, followLead(dv.language))) {
+                lastFollow[t.maneuver] = t.d;
+                continue;
+            }
+            const sc::Repeat *rep = repeatEntry(h, t.repeat);
+            if (!t.speaking || t.maneuver < 0 || rep == nullptr || t.d < rep->bandLimit) continue;
+            if (lastFollow.count(t.maneuver) == 0) continue;   // the first one: the band checks above
+            ++checked;
+            EXPECT_LT(lastFollow[t.maneuver] - t.d, rep->repeat + 2 * tick)
+                << dv.where(t.tick) << ": no follow-the-road prompt since " << lastFollow[t.maneuver] << " m";
+        }
+    }
+    RecordProperty("ticks_checked", checked);
+    EXPECT_GT(checked, 0);
 }
 
 // The start prompt, the destination prompt and each way point's arrival: once each.
@@ -612,7 +676,7 @@ TEST(PromptDrive, EveryTurnWithARoomyWindowIsAnnounced)
         const double tick = dv.kmh / 3.6 * kFullTickMs / 1000.0;
         std::set<int32_t> spoken;
         for (const Prompt &pr : dv.prompts)
-            if (!pr.start) spoken.insert(pr.maneuver);
+            if (!pr.start || announces(pr)) spoken.insert(pr.maneuver);
         std::set<int32_t> seen;
         for (const FullTick &t : dv.ticks) {
             const int32_t m = t.maneuver;
@@ -675,7 +739,7 @@ TEST(PromptDrive, EveryTurnWithADueTickIsAnnounced)
         tagGUIDEROUTE *r = dv.r.get();
         std::set<int32_t> spoken;
         for (const Prompt &pr : dv.prompts)
-            if (!pr.start) spoken.insert(pr.maneuver);
+            if (!pr.start || announces(pr)) spoken.insert(pr.maneuver);
         // The start prompt takes its tick before any composer is asked (it
         // carries the on-demand prompt of the next maneuver itself).
         std::set<int32_t> taken;

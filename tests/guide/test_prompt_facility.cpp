@@ -67,8 +67,7 @@ const char *const kFacilityEn = "\\A in \\D";
 // (window 200, extra 0:1,000-1,100). No turn rules: a turn says nothing.
 sc::Config facilityConfig()
 {
-    sc::Config c;
-    c.languages = {0, 1};
+    sc::Config c = gt::baseSoundConfig(kBandLimit, kRepeat);
     c.roadTypes = {{bits(1, 11), bits(1, 1)}};
     c.steps.push_back({2000, 500, kPhraseToll, 1, false, {{0, 2000, 2200}}});
     c.steps.push_back({500, 0, kPhraseToll, 2, false, {{0, 500, 600}}});
@@ -79,26 +78,9 @@ sc::Config facilityConfig()
     c.sections.push_back({8, {{1, 0, {1, 2}}}});
     c.sections.push_back({9, {{1, 0, {3, 4}}}});
     for (uint16_t type : {10, 11, 12}) c.sections.push_back({type, {{1, 0, {5, 6}}}});
-    c.actions.resize(mc::kActionCount);
-    for (uint16_t id = 0; id < mc::kActionCount; ++id) {
-        c.actions[id].type = mc::actionTypeOf(id);
-        c.actions[id].image = id;
-        c.actions[id].words = {"", ""};
-    }
-    for (const mc::ManeuverRow &row : mc::kManeuvers) {
-        c.codeMap.push_back({row.code, row.action});
-        if (c.actions[row.action].words[0].empty()) c.actions[row.action].words = {row.textZh, row.textEn};
-    }
-    for (const mc::FacilityRow &row : mc::kFacilities) {
-        c.codeMap.push_back({row.code, row.action});
-        c.actions[row.action].words = {row.textZh, row.textEn};
-    }
-    c.phrases.push_back({{"", ""}});
     c.phrases.push_back({{kTollZh, kTollEn}});
     c.phrases.push_back({{kAreaZh, kAreaEn}});
     c.phrases.push_back({{kFacilityZh, kFacilityEn}});
-    c.repeat = {{1, 1000000, kBandLimit, kRepeat}, {2, 1000000, kBandLimit, kRepeat},
-                {3, 1000000, kBandLimit, kRepeat}};
     c.wayArrive = {100, 0, 0};
     c.destArrive = {50, 0, 0};
     c.arrive1 = 50;

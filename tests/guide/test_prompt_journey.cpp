@@ -103,8 +103,7 @@ constexpr uint16_t kImageDest = 66;
 
 sc::Config journeyConfig()
 {
-    sc::Config c;
-    c.languages = {0, 1};
+    sc::Config c = gt::baseSoundConfig(kBandLimit, kRepeat);
     // 1: ordinary roads of every class (kinds 1, 4-6); 2: every kind.
     c.roadTypes = {{bits(1, 11), bits(1, 1) | bits(4, 6)}, {bits(1, 11), bits(1, 6)}};
     c.steps.push_back({kTurnFar, 500, 1, 1, false, {}});
@@ -115,31 +114,18 @@ sc::Config journeyConfig()
     c.sections.push_back({2, {{2, 1, {1, 2}}}});
     c.sections.push_back({4, {{2, 0, {3, 4}}}});
     c.sections.push_back({6, {{2, 0, {5}}}});
-    c.actions.resize(mc::kActionCount);
-    for (uint16_t id = 0; id < mc::kActionCount; ++id) {
-        c.actions[id].type = mc::actionTypeOf(id);
-        c.actions[id].image = id;
-        c.actions[id].words = {"", ""};
-    }
-    for (const mc::ManeuverRow &row : mc::kManeuvers) {
-        c.codeMap.push_back({row.code, row.action});
-        c.actions[row.action].words = {row.textZh, row.textEn};
-    }
     c.actions[kActionWayArrive].words = {kWordWayArriveZh, kWordWayArriveEn};
     c.actions[mc::kActionFinalApproach].words = {kWordDestZh, kWordDestEn};
     c.actions[mc::kActionFinalApproach].image = kImageDest;
     for (uint16_t id = mc::kActionWayPointFirst; id < mc::kActionWayPointFirst + 5; ++id)
         c.actions[id].words = {kWordWayZh, kWordWayEn};
-    c.phrases = {
-        {{"", ""}},
+    c.phrases.insert(c.phrases.end(), {
         {{"前方\\D\\A", "In \\D, \\A"}},
         {{"前方\\D\\A\\P", "In \\D, \\A \\P"}},
         {{"前方\\D到达\\P", "In \\D, \\P"}},
         {{"\\A\\P[nearby][dir][dis]", "\\A \\P[nearby] [dir][dis]"}},
         {{"\\A\\P[nearby][dir][dis]", "\\A \\P[nearby] [dir][dis]"}},
-    };
-    c.repeat = {{1, 1000000, kBandLimit, kRepeat}, {2, 1000000, kBandLimit, kRepeat},
-                {3, 1000000, kBandLimit, kRepeat}};
+    });
     c.wayArrive = {kWayArrive, 0, 4};
     c.destArrive = {kDestArrive, 0, 5};
     c.arrive1 = kArrive1;
@@ -873,28 +859,24 @@ TEST_F(PromptJourney, DriveWithAWayPoint)
     ASSERT_GE(ticksInArrival, 5);
     std::vector<std::string> texts;
     for (const Heard &h : heard) texts.push_back(h.text);
-    ASSERT_GE(heard.size(), 5u) << ::testing::PrintToString(texts);
+    ASSERT_GE(heard.size(), 4u) << ::testing::PrintToString(texts);
     // The way point 1,500 m ahead lies in the band of the turn rule's 500 m
     // step, which carries the follow-on.
     EXPECT_EQ(heard[0].text, "Start guidance,M,N");
-    // The way point: its main prompt with the distance at that tick, then
-    // the extra prompts of its two steps, then the arrival.
+    // The start prompt spoke the way point's prompt on demand: no main prompt
+    // repeats it; then the extra prompts of its two steps, then the arrival.
     const std::string km = this->km(), m = this->m();
     const double tick = 50.0 / 3.6 + 1.0;   // metres of one tick, and a metre of rounding
-    EXPECT_EQ(heard[1].text, "In " + wording(heard[1].rec.nDistance, km, m) + ", pass Harbour");
-    EXPECT_NEAR(heard[1].rec.nDistance, wayEnd - heard[1].along, 2.0);
-    EXPECT_GE(heard[1].rec.nDistance, kWayFar + kWayFarWindow);
-    EXPECT_LT(heard[1].along, 2 * tick + 30.0);
-    EXPECT_EQ(heard[2].text, "In 1" + km + ", pass Harbour");
-    EXPECT_EQ(heard[2].rec.nDistance, kWayFar);
-    EXPECT_LE(wayEnd - heard[2].along, 1100 + 2.0);
-    EXPECT_GE(wayEnd - heard[2].along, 1100 - tick);
-    EXPECT_EQ(heard[3].text, "In 200" + m + ", pass Harbour:N");
-    EXPECT_LE(wayEnd - heard[3].along, 260 + 2.0);
-    EXPECT_GE(wayEnd - heard[3].along, 260 - tick);
-    const int32_t arrivalAt = heard[4].rec.nDistance;
+    EXPECT_EQ(heard[1].text, "In 1" + km + ", pass Harbour");
+    EXPECT_EQ(heard[1].rec.nDistance, kWayFar);
+    EXPECT_LE(wayEnd - heard[1].along, 1100 + 2.0);
+    EXPECT_GE(wayEnd - heard[1].along, 1100 - tick);
+    EXPECT_EQ(heard[2].text, "In 200" + m + ", pass Harbour:N");
+    EXPECT_LE(wayEnd - heard[2].along, 260 + 2.0);
+    EXPECT_GE(wayEnd - heard[2].along, 260 - tick);
+    const int32_t arrivalAt = heard[3].rec.nDistance;
     // 40 m from the road: "nearby" (from 20 m), no side (from 50 m).
-    EXPECT_EQ(heard[4].text, std::string(kWordWayArriveEn) + " Harbour附近 in " + wording(arrivalAt, km, m));
+    EXPECT_EQ(heard[3].text, std::string(kWordWayArriveEn) + " Harbour附近 in " + wording(arrivalAt, km, m));
     EXPECT_LE(arrivalAt, kWayArrive);
     EXPECT_GE(arrivalAt, kWayArrive - tick);
     // Nothing else about the way point; the destination prompt last, once.

@@ -122,8 +122,7 @@ uint32_t range(int32_t first, int32_t last)
 // 50 m; highways steps at 1,000 and 500 m.
 sc::Config turnConfig()
 {
-    sc::Config c;
-    c.languages = {0, 1};
+    sc::Config c = gt::baseSoundConfig(kBandLimit, kRepeat);
     c.roadTypes = {{range(3, 7), bits({1})},
                    {range(8, 11), bits({1})},
                    {range(1, 11), bits({1, 4})},
@@ -152,30 +151,14 @@ sc::Config turnConfig()
     // away (an empty phrase), the follow-on from 100 m on, nothing closer;
     // a way point at any distance.
     c.follow = {{2, kAnyNext, {{800, kPhraseNone}, {100, kPhraseThen}}}, {4, kAnyNext, {{0, kPhraseThen}}}};
-    c.actions.resize(mc::kActionCount);
-    for (uint16_t id = 0; id < mc::kActionCount; ++id) {
-        c.actions[id].type = mc::actionTypeOf(id);
-        c.actions[id].image = id;
-        c.actions[id].words = {"", ""};
-    }
-    for (const mc::ManeuverRow &row : mc::kManeuvers) {
-        c.codeMap.push_back({row.code, row.action});
-        c.actions[row.action].words = {row.textZh, row.textEn};
-    }
-    for (const mc::FacilityRow &row : mc::kFacilities) {
-        c.codeMap.push_back({row.code, row.action});
-        c.actions[row.action].words = {row.textZh, row.textEn};
-    }
     c.actions[kActionArriveWayPoint].words = {kArriveZh, kArriveEn};
     c.actions[mc::kActionWayPointFirst].words = {kWayPointZh, kWayPointEn};
-    c.phrases = {{{"", ""}},
+    c.phrases.insert(c.phrases.end(), {
                  {{"前方\\D\\A$S", "In \\D, \\A$S"}},
                  {{"前方\\D\\A[lc]$R", "In \\D, \\A[lc]$R"}},
                  {{"，随后\\D\\A", ", then in \\D \\A"}},
                  {{"前方\\A", "\\A ahead"}},
-                 {{"前方有", "ahead"}}};
-    c.repeat = {{1, 1000000, kBandLimit, kRepeat}, {2, 1000000, kBandLimit, kRepeat},
-                {3, 1000000, kBandLimit, kRepeat}};
+                 {{"前方有", "ahead"}}});
     c.wayArrive = {100, 0, kPhraseNone};
     c.destArrive = {50, 0, kPhraseNone};
     c.arrive1 = 50;
@@ -1049,15 +1032,19 @@ TEST_F(PromptTurn, SinglePrompt)
 // step's distance, the follow-the-road prompt only at or beyond the band
 // limit (and it spends the main bit: no main prompt after it); nothing on
 // the connector after the next turn; nothing once arrived. The start
-// prompt's tick is the start prompt's own.
+// prompt's tick is the start prompt's own, and it speaks the turn's prompt
+// on demand: the main prompt or follow-the-road prompt the next tick would
+// give is spent with it, a follow-the-road prompt comes again only after
+// the repeat distance.
 TEST_F(PromptTurn, PromptsOnRealTicks)
 {
     struct Drive {
         int32_t kilometres;   // before the turn
         std::vector<std::string> kinds;
     };
-    const std::vector<Drive> drives = {{4, {"follow", "extra 2000", "extra 500"}},
-                                       {3, {"main", "extra 2000", "extra 500"}}};
+    const std::vector<Drive> drives = {{6, {"follow", "extra 2000", "extra 500"}},
+                                       {4, {"extra 2000", "extra 500"}},
+                                       {3, {"extra 2000", "extra 500"}}};
     for (const Drive &drive : drives) {
         for (const int32_t language : {1, 0}) {
             SCOPED_TRACE("language " + std::to_string(language) + ", " + std::to_string(drive.kilometres) + " km");

@@ -35,24 +35,8 @@ constexpr int32_t kBandLimit = 8000;
 // entry with the band limit above.
 sc::Config config()
 {
-    sc::Config c;
+    sc::Config c = gt::baseSoundConfig(kBandLimit, 2000);
     c.roadTypes = {{0x7FFu, 0x1u}};
-    c.actions.resize(mc::kActionCount);
-    for (uint16_t id = 0; id < mc::kActionCount; ++id) {
-        c.actions[id].type = mc::actionTypeOf(id);
-        c.actions[id].image = id;
-        c.actions[id].words = {"", ""};
-    }
-    for (const mc::ManeuverRow &row : mc::kManeuvers) {
-        c.codeMap.push_back({row.code, row.action});
-        if (c.actions[row.action].words[0].empty()) c.actions[row.action].words = {row.textZh, row.textEn};
-    }
-    for (const mc::FacilityRow &row : mc::kFacilities) {
-        c.codeMap.push_back({row.code, row.action});
-        c.actions[row.action].words = {row.textZh, row.textEn};
-    }
-    c.phrases.push_back({{"", ""}});
-    c.repeat = {{1, 1000000, kBandLimit, 2000}, {2, 1000000, kBandLimit, 2000}, {3, 1000000, kBandLimit, 2000}};
     c.wayArrive = {100, 0, 0};
     c.destArrive = {50, 0, 0};
     return c;

@@ -73,6 +73,40 @@ Band bandRule(const tagVMSOUSTEP *steps, int32_t count, int32_t d, uint32_t *mas
     return band;
 }
 
+namespace {
+
+// The distance travelled since the previous maneuver (since the route start
+// without one) with the maneuver at the end of road `announced` d metres ahead.
+int32_t travelledBefore(tagGUIDEROUTE *r, const tagGUIDEROADEX *a, int32_t announced, int32_t d)
+{
+    const int32_t end = navi::rsou::roadEnd(r, announced);
+    const int32_t prevEnd = a->nPrevManeuver >= 0 ? navi::rsou::roadEnd(r, a->nPrevManeuver) : 0;
+    return end - prevEnd - d;
+}
+
+}  // namespace
+
+void spendAnnounced(tagGUIDEROUTE *r, int32_t announced, int32_t d)
+{
+    if (g_pstGuideState == nullptr || g_pstGuideSouConfig == nullptr) return;
+    const tagGUIDEROADEX *a = navi::rsou::entryOf(r, announced);
+    if (a == nullptr || a->pstRoad == nullptr || a->usActionID >= g_pstGuideSouConfig->usActionCount) return;
+    int32_t mainBit = -1;
+    switch (RouteSouEx_GetActionSouType(a->usActionID)) {
+    case RSX_ACTION_TURN: mainBit = kTurnMainBit; break;
+    case RSX_ACTION_WAYPOINT:
+    case RSX_ACTION_DESTINATION: mainBit = kJourneyMainBit; break;
+    case RSX_ACTION_TOLL: mainBit = kTollMainBit; break;
+    default: return;
+    }
+    tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
+    setBit(&p.unManeuverMask, mainBit);
+    if (d >= bandLimit()) {
+        const int32_t travelled = travelledBefore(r, a, announced, d);
+        p.nFollowDis = travelled > 0 ? travelled : 1;
+    }
+}
+
 int32_t followRoad(tagGUIDEROUTE *r, int32_t announced, int32_t d, uint32_t *mask, int32_t mainBit, tagRSXTEXT *out)
 {
     if (mask == nullptr || out == nullptr || g_pstGuideState == nullptr) return GUIDE_FAIL;
@@ -80,9 +114,7 @@ int32_t followRoad(tagGUIDEROUTE *r, int32_t announced, int32_t d, uint32_t *mas
     if (a == nullptr || a->pstRoad == nullptr) return GUIDE_FAIL;
     if (bitClear(mask, mainBit)) setBit(mask, mainBit);
     tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
-    const int32_t end = navi::rsou::roadEnd(r, announced);
-    const int32_t prevEnd = a->nPrevManeuver >= 0 ? navi::rsou::roadEnd(r, a->nPrevManeuver) : 0;
-    const int32_t travelled = end - prevEnd - d;
+    const int32_t travelled = travelledBefore(r, a, announced, d);
     const tagVMSOUREPDIS *entry = repeatEntry();
     const int32_t repeat = entry != nullptr ? entry->nRepeat : 0;
     if (p.nFollowDis != 0 && travelled - p.nFollowDis < repeat) return GUIDE_FAIL;

@@ -39,6 +39,15 @@ const GCHAR *followLead();
 // c or it does not fit whole.
 bool appendCrossingText(tagRSXTEXT *t, int32_t c);
 
+// Bits of the maneuver prompt mask: the main bit and the first extra-window
+// bit of each composer that announces the next maneuver.
+inline constexpr int32_t kTurnMainBit = 0;
+inline constexpr int32_t kTurnExtraBase = 1;
+inline constexpr int32_t kJourneyMainBit = 8;
+inline constexpr int32_t kJourneyExtraBase = 9;
+inline constexpr int32_t kTollMainBit = 16;
+inline constexpr int32_t kTollExtraBase = 17;
+
 struct Band { enum Kind { None, Main, Extra, Far } kind = None; int32_t step = -1; };
 // The band rule over steps in file order. bandLimit: the current repeat entry's (INT32_MAX without one).
 // mainBelowFirst: facility types 9-12 (a main prompt also needs d below steps[0].distance).
@@ -47,6 +56,11 @@ Band bandRule(const tagVMSOUSTEP *steps, int32_t count, int32_t d, uint32_t *mas
 // Follow-the-road prompt for the maneuver at the end of road `announced` (mask and main bit of the composer);
 // 0 composed into out (whole text), GUIDE_FAIL none.
 int32_t followRoad(tagGUIDEROUTE *r, int32_t announced, int32_t d, uint32_t *mask, int32_t mainBit, tagRSXTEXT *out);
+// The start prompt has just spoken the prompt on demand of the maneuver at
+// the end of road `announced`, d metres ahead: what its composer would say
+// again on the next tick (the main prompt of the band the car is in, or the
+// follow-the-road prompt far out) counts as spoken.
+void spendAnnounced(tagGUIDEROUTE *r, int32_t announced, int32_t d);
 const tagVMSOUREPDIS *repeatEntry();            // entry sRepeatIndex, null when out of the table
 int32_t bandLimit();                             // repeatEntry()->nBandLimit or INT32_MAX
 int32_t bandSpeed(uint8_t roadClass);            // astSpeed[roadcodes::guidanceSpeedEntry(class)].nAvg

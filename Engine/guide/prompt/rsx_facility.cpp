@@ -30,8 +30,6 @@ constexpr auto kNextAreaZh = gtext(u"距离下一个服务区");
 constexpr auto kFollowOnJoin = gtext(u":");
 
 // Mask bits of the two mask uses.
-constexpr int32_t kTollMainBit = 16;
-constexpr int32_t kTollExtraBase = 17;
 constexpr int32_t kFacilityMainBit = 8;
 constexpr int32_t kFacilityExtraBase = 9;
 
@@ -99,8 +97,8 @@ int32_t RouteSouEx_GetFacilitySound(tagGUIDEROUTE *r, int32_t type, int32_t *dis
                                                      &steps);
     if (count <= 0 || steps == nullptr) return GUIDE_FAIL;
     uint32_t *mask = toll ? &p.unManeuverMask : &p.unFacilityMask;
-    const int32_t mainBit = toll ? kTollMainBit : kFacilityMainBit;
-    const rsx::Band band = rsx::bandRule(steps, count, d, mask, mainBit, toll ? kTollExtraBase : kFacilityExtraBase,
+    const int32_t mainBit = toll ? rsx::kTollMainBit : kFacilityMainBit;
+    const rsx::Band band = rsx::bandRule(steps, count, d, mask, mainBit, toll ? rsx::kTollExtraBase : kFacilityExtraBase,
                                          rsx::bandSpeed(road->ucClass), rsx::bandLimit(), !toll);
     tagRSXTEXT out = {};
     if (band.kind == rsx::Band::Far) {

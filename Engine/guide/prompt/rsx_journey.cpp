@@ -329,7 +329,11 @@ void startPrompt(tagGUIDEROUTE *r, tagVMNAVIINFO *info, tagRSXTEXT *t, tagVMPROM
     tagVMPROMPTREC mrec = {};
     if (RouteSouEx_GetManualSound(r, info, manual, &mrec) != GUIDE_OK) manual[0] = 0;
     manual[GUIDE_PENDING_UNITS - 1] = 0;
-    if (manual[0] != 0) *rec = mrec;
+    if (manual[0] != 0) {
+        *rec = mrec;
+        // Heard now: the next tick does not say it again.
+        rsx::spendAnnounced(r, info->nRoad, info->nToManeuver);
+    }
     GCHAR follow[GUIDE_PENDING_UNITS] = {};
     if (manual[0] != 0) startFollowOn(r, info, follow);
     follow[GUIDE_PENDING_UNITS - 1] = 0;
@@ -429,11 +433,11 @@ int32_t RouteSouEx_GetWayPointSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32
     tagVMSOUSTEP *steps = nullptr;
     const int32_t n = RouteSouEx_FindRoadSouProp(road->ucClass, road->ucKind, 0, 0, ruleType, 0, &steps);
     const int32_t d = info->nToManeuver;
-    const rsx::Band band = rsx::bandRule(steps, n, d, &p.unManeuverMask, 8, 9, rsx::bandSpeed(road->ucClass),
-                                         rsx::bandLimit(), false);
+    const rsx::Band band = rsx::bandRule(steps, n, d, &p.unManeuverMask, rsx::kJourneyMainBit, rsx::kJourneyExtraBase,
+                                         rsx::bandSpeed(road->ucClass), rsx::bandLimit(), false);
     if (band.kind == rsx::Band::Far) {
         tagRSXTEXT t = {};
-        if (rsx::followRoad(r, w, d, &p.unManeuverMask, 8, &t) != GUIDE_OK) return GUIDE_FAIL;
+        if (rsx::followRoad(r, w, d, &p.unManeuverMask, rsx::kJourneyMainBit, &t) != GUIDE_OK) return GUIDE_FAIL;
         copyOut(t, text);
         rsx::fillRecord(rec, 0, d, road->nMarker, nullptr, nullptr);
         return GUIDE_OK;

@@ -165,10 +165,11 @@ int32_t RouteSouEx_GetNorTurnSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32_
     // Which step is due: the ring exit, or the band rule with the follow-the-road prompt far out.
     rsx::Band band;
     if (!ringExit(r, m, n, steps, count, d, speed, mask, &band)) {
-        band = rsx::bandRule(steps, count, d, mask, 0, 1, speed, rsx::bandLimit(), false);
+        band = rsx::bandRule(steps, count, d, mask, rsx::kTurnMainBit, rsx::kTurnExtraBase, speed, rsx::bandLimit(),
+                             false);
         if (band.kind == rsx::Band::Far) {
             tagRSXTEXT follow = {};
-            if (rsx::followRoad(r, m->nIndex, d, mask, 0, &follow) != GUIDE_OK) return GUIDE_FAIL;
+            if (rsx::followRoad(r, m->nIndex, d, mask, rsx::kTurnMainBit, &follow) != GUIDE_OK) return GUIDE_FAIL;
             std::memcpy(text, follow.szText, sizeof(GCHAR) * static_cast<std::size_t>(follow.nLength + 1));
             return GUIDE_OK;
         }
