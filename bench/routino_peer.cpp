@@ -81,4 +81,41 @@ double RoutinoPeer::Plan(double lon1, double lat1, double lon2, double lat2, boo
     return length;
 }
 
+namespace {
+
+// Routes between two points with the given list options; the list's length
+// (0 without one), -1 when not found.
+int RouteWith(Routino_Database *db, Routino_Profile *profile, Routino_Translation *translation, double lon1,
+              double lat1, double lon2, double lat2, int listOption)
+{
+    Routino_Waypoint *points[2] = {Routino_FindWaypoint(db, profile, lat1, lon1),
+                                   Routino_FindWaypoint(db, profile, lat2, lon2)};
+    int entries = -1;
+    if (points[0] != nullptr && points[1] != nullptr) {
+        Routino_Output *route =
+            Routino_CalculateRoute(db, profile, translation, points, 2, ROUTINO_ROUTE_QUICKEST | listOption, nullptr);
+        if (route != nullptr || (listOption == 0 && Routino_errno == ROUTINO_ERROR_NONE)) {
+            entries = 0;
+            for (const Routino_Output *o = route; o != nullptr; o = o->next) ++entries;
+        }
+        if (route != nullptr) Routino_DeleteRoute(route);
+    }
+    std::free(points[0]);
+    std::free(points[1]);
+    return entries;
+}
+
+}  // namespace
+
+int RoutinoPeer::TurnList(double lon1, double lat1, double lon2, double lat2)
+{
+    return RouteWith(impl_->database, impl_->profile, impl_->translation, lon1, lat1, lon2, lat2,
+                     ROUTINO_ROUTE_LIST_HTML);
+}
+
+int RoutinoPeer::Bare(double lon1, double lat1, double lon2, double lat2)
+{
+    return RouteWith(impl_->database, impl_->profile, impl_->translation, lon1, lat1, lon2, lat2, 0);
+}
+
 }  // namespace navi::bench

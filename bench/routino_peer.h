@@ -25,6 +25,12 @@ public:
     // the library on this data). The length in metres when planned, -1 when
     // a waypoint or the route is not found.
     double Plan(double lon1, double lat1, double lon2, double lat2, bool quickest);
+    // The quickest route with routino's turn-by-turn text list
+    // (ROUTINO_ROUTE_LIST_HTML, one entry per junction): the number of
+    // entries, -1 when no route is found.
+    int TurnList(double lon1, double lat1, double lon2, double lat2);
+    // The same route without any list output: 0, or -1 when not found.
+    int Bare(double lon1, double lat1, double lon2, double lat2);
 
 private:
     struct Impl;

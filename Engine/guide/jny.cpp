@@ -138,6 +138,11 @@ int32_t JNY_MEM_InitAgain(tagGRANDOMALLOCATOR *pool, int32_t size, int32_t row)
             j->astBinding[r].stPoint.nCandCount = 0;
         } else if (moved[r] != nullptr) {
             j->astBinding[r].stPoint.pCands = moved[r];
+        } else {
+            // A block without links stays with the old buffer: never leave a
+            // row pointing into memory that is freed below.
+            j->astBinding[r].stPoint.pCands = nullptr;
+            j->astBinding[r].stPoint.nCandCount = 0;
         }
     }
     Gfree(j->pPool);

@@ -76,6 +76,43 @@ int32_t JNY_Create(void);
 int32_t JNY_Cleanup(void);
 int32_t JNY_Destroy(void);
 
+/* A road candidate handed to the journey-added callback (up to
+ * JNY_MAX_CANDIDATES in one array of the module). */
+#define JNY_MAX_CANDIDATES 8
+#define JNY_BIND_RANGE 2500         /* search range of a journey point's binding */
+typedef struct tagGJNYCANDIDATE {
+    tagGOBJECTID stRoad;
+    int32_t lValue;                 /* a value of the bound-road record */
+    int32_t lDistance;              /* metres from the point to the road */
+    tagGCOORD stPoint;              /* the nearest point on the road */
+    GCHAR szName[GMAX_NAME];
+    int32_t alZero[2];
+} tagGJNYCANDIDATE;
+
+/* Sets row 0-6 to point, bound to its roads; option 0-5. 0; 1 bad row,
+ * option or null point (nothing changes); 2 the links do not fit the pool;
+ * 3 no road found (the point is stored without links); 15 the callback chose
+ * no candidate (the row is left as it was). */
+int32_t JNY_AddJourneyPoint(int32_t row, tagGPOI *point, int32_t option);
+/* A null callback clears it and gives 1; else 0. */
+int32_t JNY_SetAddJourneyPointCB(GADDJOURNEYPOINTCB callback, void *userData);
+/* rows receives a pointer to the guided route's seven journey points
+ * (tagGPOI *; ucPassed set on passed rows, on row 0 when the car is off the
+ * start). 0; 1 null; 6 nothing guided; 3 no route summary (*rows null). */
+int32_t JNY_GetCurrentJourneyPoint(void *rows);
+/* The guided route's journey points and their roads: 0; 1; 6; 3. */
+int32_t JNY_GetCurJourneyRoadInfo(tagGPOI **points, tagGBINDROADINFO **roads);
+/* Clears the seven current journey points (guidance stops). */
+void JNY_CleanJourney(void);
+/* Makes start the new row 0 bound to road: its bound-road record and one
+ * link from the pool (compacted once when full); 0, or 2 when the pool has
+ * no room even then. */
+int32_t JNY_SetStartBindRoad(const tagGPOI *start, const tagVMBINDROADINFO *road);
+/* Field-by-field copies between the map layer's bound road and the middle
+ * layer's form (name at most 63 units). */
+void JNY_VMRoadInfo2GBindRoadInfo(const tagVMBINDROADINFO *in, tagGBINDROADINFO *out);
+void JNY_GBindRoadInfo2VMRoadInfo(const tagGBINDROADINFO *in, tagVMBINDROADINFO *out);
+
 /* rows receives a pointer to the seven rows (tagGPOI *); 1 for null, else 0. */
 int32_t JNY_GetJourneyPoint(void *rows);
 /* Clears a row, its links (back to the pool), binding and bound road; 1

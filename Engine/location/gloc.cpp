@@ -365,10 +365,9 @@ void AutoZoom(uint32_t now)
 void CheckArrival()
 {
     if (g_IsStartGuiding != 1) return;
-    tagGMANEUVERINFO maneuver;
-    std::memset(&maneuver, 0, sizeof(maneuver));
-    if (VMMID_GetManeuverInfo(&maneuver) != 0) return;
-    if ((maneuver.ulTurnKind & kTurnKindMask) == GMANEUVER_TURN_DESTINATION) {
+    tagGMANEUVERINFO *maneuver = nullptr;
+    if (VMMID_GetManeuverInfo(&maneuver) != 0 || maneuver == nullptr) return;
+    if ((maneuver->ulTurnKind & kTurnKindMask) == GMANEUVER_TURN_DESTINATION) {
         GPI_PostMessage(GMSG_GUIDE_END, 0, 0);
     }
 }

@@ -16,6 +16,7 @@
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
+#include "Engine/guide/middle/gud_state.h"
 #include "Engine/location/loc_input.h"
 #include "Engine/location/locclock.h"
 #include "Engine/map/map_services.h"
@@ -158,7 +159,7 @@ void AnnounceArea()
     if (MAPPUB_GetCrossAreaSound(text) != 1) return;
     text[GMAPCAR_AREA_TEXT_LEN] = 0;
     if (g_pstguidance == nullptr || g_pstguidance->pfnSound == nullptr || text[0] == 0) return;
-    g_pstguidance->pfnSound(text, GGUD_SOUND_AREA);
+    g_pstguidance->pfnSound(text, GUD_SOUND_AREA);
 }
 
 // The track recorder's date word {year - 2000, month, day, hour} and time

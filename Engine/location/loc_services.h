@@ -216,18 +216,12 @@ int32_t GTFB_ReqTrafficBoardList(int32_t adminCode, int32_t kind);
 /* Guidance: 1 while a route is guided. */
 extern int32_t g_IsStartGuiding;
 
-/* The guidance middle layer's state as the car step uses it: the car step
- * leaves the tick time and the car position of each tick here; the sound
- * callback speaks a text (kind GGUD_SOUND_AREA: the car entered another
- * administrative area). */
-typedef void (*GGUDSOUNDCB)(const GCHAR *text, int32_t kind);
-#define GGUD_SOUND_AREA 3
-typedef struct tagGGUIDANCE {
-    uint32_t ulLocTime;
-    tagGLOCPOSITION stLocPos;
-    GGUDSOUNDCB pfnSound;
-} tagGGUIDANCE;
-extern tagGGUIDANCE *g_pstguidance;
+/* The guidance middle layer's state (Engine/guide/middle/gud_state.h): the
+ * car step leaves the tick time and the car position of each tick there and
+ * speaks through its sound callback (kind GUD_SOUND_AREA: the car entered
+ * another administrative area). */
+struct tagGGUIDANCE;
+extern struct tagGGUIDANCE *g_pstguidance;
 /* Hands the prompt due at this car step to the sound callback. */
 int32_t GUD_PlayNaviSound(void);
 

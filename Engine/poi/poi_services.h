@@ -89,6 +89,14 @@ int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi);
  * argument. */
 int32_t POI_GPOI2VMPOI(const tagGPOI *poi, tagVMPOI *record);
 
+/* The POI search state as guidance reads it: the current result record,
+ * which the nearest-POI request (VMMID_RequestNearestPOI) fills when it
+ * finds a POI (g_pstPoiSearch; null while POI search is not started). */
+typedef struct tagGPOISEARCHSTATE {
+    tagGPOI stCurrent;
+} tagGPOISEARCHSTATE;
+extern tagGPOISEARCHSTATE *g_pstPoiSearch;
+
 GEXTERN_C_END
 
 #endif

@@ -17,6 +17,7 @@
 #include "Engine/guide/guide_route.h"
 #include "Engine/guide/gud_services.h"
 #include "Engine/guide/jny.h"
+#include "Engine/guide/middle/gud_state.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/poi/poi_services.h"
@@ -246,13 +247,10 @@ int32_t ROU_SetTBTNaviItems(void) { return 1; }
 
 int32_t ROU_GetReplanFlag(void) { return g_stRouteParam.replan; }
 
-int32_t ROU_BindJourneyStart(int32_t row, tagGBINDROADINFO *boundRoad)
+int32_t rou_BindCarAsStart(tagGPOI *start, tagGBINDROADINFO *bound, tagVMCANDLINK *links, int32_t most,
+                           tagGCOORD *plan)
 {
-    tagGJOURNEY *j = g_pstJourney;
-    if (j == nullptr || boundRoad == nullptr || row < 0 || row >= JNY_ROWS) return 1;
-    tagGJNYBINDING &binding = j->astBinding[row];
-    tagGPOI &poi = j->astJourney[row];
-    if (rowSet(poi) && rowBound(binding)) return -1;
+    if (start == nullptr || bound == nullptr || links == nullptr || plan == nullptr || most <= 0) return 0;
     tagGGPSINFO gps;
     std::memset(&gps, 0, sizeof(gps));
     const bool fix = VMMID_GetGpsInfo(&gps) == 0 && gps.ucValid == 1;
@@ -260,8 +258,8 @@ int32_t ROU_BindJourneyStart(int32_t row, tagGBINDROADINFO *boundRoad)
     std::memset(&car, 0, sizeof(car));
     if (g_pstLocCar != nullptr) car = *g_pstLocCar;
     const int32_t heading = static_cast<int32_t>(car.fDirection);
-    poi.stCoord = car.stCoord;
-    copyName(poi.szName, GSTR_GetString(kStringStart));
+    start->stCoord = car.stCoord;
+    copyName(start->szName, GSTR_GetString(kStringStart));
     // By the car's matched road, then its second road, then by position.
     void *found = nullptr;
     int32_t n = 0;
@@ -278,38 +276,57 @@ int32_t ROU_BindJourneyStart(int32_t row, tagGBINDROADINFO *boundRoad)
     if (n <= 0 || found == nullptr) {
         n = MEK_MAP_GetBindRoad(kBindByPosition, heading, 0, 0, 0, kBindRadius, car.stCoord.x, car.stCoord.y, kBindMost, 0, &found);
     }
-    if (n <= 0 || found == nullptr) return -1;
+    if (n <= 0 || found == nullptr) return 0;
     if (n > kBindMost) n = kBindMost;
+    if (n > most) n = most;
     const tagVMBINDROADINFO *roads = static_cast<const tagVMBINDROADINFO *>(found);
+    for (int32_t i = 0; i < n; ++i) {
+        links[i].stLink = roads[i].stLinkID;
+        links[i].usSide = static_cast<uint16_t>(roads[i].alValue[1]);
+        links[i].usReserved = 0;
+        links[i].unPosition = static_cast<uint32_t>(roads[i].alValue[0]);
+    }
+    *plan = roads[0].stPoint2;
+    bound->stPoint2 = roads[0].stPoint2;
+    bound->lKind = roads[0].lKind;
+    copyName(start->szName, roads[0].szName);
+    copyName(bound->szName, roads[0].szName);
+    tagDBADCODEREQUEST request;
+    std::memset(&request, 0, sizeof(request));
+    request.lLevel = GDB_ADCODE_LEVEL_DISTRICT;
+    if (MEK_DAT_GetAdmincode(CFG_GetMapPath(), &start->stCoord, &request) > 0 && request.nCount > 0 &&
+        request.pstCodes != nullptr) {
+        start->lAdminCode = request.pstCodes[0].lAdminCode;
+    }
+    tagGVAEOBJECTID kernel = roads[0].stLinkID;
+    MAPPUB_ObjectIDVAE_BL(0, &kernel, &start->stObjectID);
+    bound->stRoad = start->stObjectID;
+    return n;
+}
+
+int32_t ROU_BindJourneyStart(int32_t row, tagGBINDROADINFO *boundRoad)
+{
+    tagGJOURNEY *j = g_pstJourney;
+    if (j == nullptr || boundRoad == nullptr || row < 0 || row >= JNY_ROWS) return 1;
+    tagGJNYBINDING &binding = j->astBinding[row];
+    tagGPOI &poi = j->astJourney[row];
+    if (rowSet(poi) && rowBound(binding)) return -1;
+    tagVMCANDLINK found[kBindMost];
+    std::memset(found, 0, sizeof(found));
+    tagGCOORD plan = {0, 0};
+    const int32_t n = rou_BindCarAsStart(&poi, boundRoad, found, kBindMost, &plan);
+    if (n <= 0) return -1;
     const int32_t bytes = n * static_cast<int32_t>(sizeof(tagVMCANDLINK));
     void *links = JNY_MEM_Malloc(&j->stPool, bytes);
     if (links == nullptr && JNY_MEM_InitAgain(&j->stPool, bytes, row) == 0) links = JNY_MEM_Malloc(&j->stPool, bytes);
     if (links == nullptr) return -1;
     auto *cands = static_cast<tagVMCANDLINK *>(links);
-    for (int32_t i = 0; i < n; ++i) {
-        cands[i].stLink = roads[i].stLinkID;
-        cands[i].usSide = static_cast<uint16_t>(roads[i].alValue[1]);
-        cands[i].unPosition = static_cast<uint32_t>(roads[i].alValue[0]);
-    }
+    std::memcpy(cands, found, static_cast<size_t>(n) * sizeof(tagVMCANDLINK));
     if (binding.stPoint.pCands != nullptr) JNY_MEM_Free(&j->stPool, const_cast<tagVMCANDLINK *>(binding.stPoint.pCands));
     binding.stPoint.pCands = cands;
     binding.stPoint.nCandCount = n;
-    binding.stPoint.nX = roads[0].stPoint2.x;
-    binding.stPoint.nY = roads[0].stPoint2.y;
-    boundRoad->stPoint2 = roads[0].stPoint2;
-    boundRoad->lKind = roads[0].lKind;
-    copyName(poi.szName, roads[0].szName);
-    copyName(boundRoad->szName, roads[0].szName);
-    tagDBADCODEREQUEST request;
-    std::memset(&request, 0, sizeof(request));
-    request.lLevel = GDB_ADCODE_LEVEL_DISTRICT;
-    if (MEK_DAT_GetAdmincode(CFG_GetMapPath(), &poi.stCoord, &request) > 0 && request.nCount > 0 &&
-        request.pstCodes != nullptr) {
-        poi.lAdminCode = request.pstCodes[0].lAdminCode;
-    }
-    tagGVAEOBJECTID kernel = roads[0].stLinkID;
-    MAPPUB_ObjectIDVAE_BL(0, &kernel, &poi.stObjectID);
-    boundRoad->stRoad = poi.stObjectID;
+    binding.stPoint.nX = plan.x;
+    binding.stPoint.nY = plan.y;
     return 0;
 }
 
@@ -440,6 +457,17 @@ int32_t ROU_GuideTheRoute(void *route)
     if (route == nullptr) return 1;
     if (MEK_GUIDE_GetCurrentGuideRoute() != nullptr) return 7;
     if (GUD_IsValidateRouteHandle(route) != 1) return 1;
+    // The guidance's last location, replayed into the kernel as an
+    // intermediate tick with the fix's validity.
+    tagGGPSINFO gps;
+    std::memset(&gps, 0, sizeof(gps));
+    const bool gpsRead = VMMID_GetGpsInfo(&gps) == 0;
+    tagGGUIDANCE *guidance = g_pstguidance;
+    if (gpsRead && guidance != nullptr) {
+        tagVMCARLOC copy = guidance->stLocPos;
+        copy.bValid = gps.ucValid;
+        MEK_GUIDE_SetLocInfo(guidance->ulLocTime, &copy, nullptr, 1);
+    }
     if (readParam(G_TMC_ON) == 1) {
         void *listed[kGuideRoutes] = {};
         int32_t count = 0;
@@ -452,6 +480,15 @@ int32_t ROU_GuideTheRoute(void *route)
     // A route that guidance does not start is reported as a failure, never
     // as the success of the position read before it.
     if (MEK_GUIDE_Start(route) != 0) return kGuideStartFailed;
+    if (guidance != nullptr) {
+        // The start prompt, spoken once guidance has started; then the
+        // location again as a full tick when the fix is valid.
+        guidance->szStartPrompt[0] = 0;
+        MEK_GUIDE_GetNaviSound(static_cast<int32_t>(sizeof(guidance->szStartPrompt)), 1, guidance->szStartPrompt,
+                               &guidance->stPrompt);
+        guidance->szStartPrompt[GUD_PROMPT_UNITS - 1] = 0;
+        if (gpsRead && gps.ucValid == 1) MEK_GUIDE_SetLocInfo(guidance->ulLocTime, &guidance->stLocPos, nullptr, 0);
+    }
     tagGJOURNEY *j = g_pstJourney;
     if (j != nullptr && g_stRouteParam.replan == 0 && g_stRouteParam.tbtMode == 0 && MEK_DEMO_IsSimulating() != 1) {
         ROU_AddJourneyPointToHistory(JNY_ROW_DEST);

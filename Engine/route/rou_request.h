@@ -14,6 +14,7 @@
 GEXTERN_C_BEGIN
 
 struct tagGBINDROADINFO;
+struct tagVMCANDLINK;
 
 /* Clears the module state and makes the search handle; 0. */
 int32_t ROU_Startup(void);
@@ -51,6 +52,15 @@ int32_t ROU_GetReplanFlag(void);
  * when the row is already bound, no road was found or the links do not fit
  * the journey's pool. */
 int32_t ROU_BindJourneyStart(int32_t row, struct tagGBINDROADINFO *boundRoad);
+/* Binds the car's position to the road under it as a journey start without
+ * writing a journey row: start receives the car's coordinate and the name
+ * of the start (the road's name once one is found), then the district code
+ * and the road's object id; bound the road's name, nearest point, kind and
+ * id; links[0..most) the candidate links and plan the point planning starts
+ * from. The number of links, 0 when no road was found or an argument is
+ * missing. */
+int32_t rou_BindCarAsStart(tagGPOI *start, struct tagGBINDROADINFO *bound, struct tagVMCANDLINK *links, int32_t most,
+                           tagGCOORD *plan);
 /* Binds the start, then moves the set way points to the front (and the last
  * one to the destination row when that is empty): 0, or 3 when a set row of
  * rows 0-5 has no links. */

@@ -28,6 +28,8 @@ int32_t TPEG_Cleanup(void);
 /* Free the event lists when real-time traffic is switched off. */
 int32_t TMC_CloseReleaseEventInfo(void);
 int32_t TPEG_CloseReleaseEventInfo(void);
+/* Resets the live-traffic module's state (guidance stops). */
+void TPEG_InitGloableVariable(void);
 /* The traffic manager's selected city (-1: select again at the next request). */
 void TMC_SetSelectedCity(int32_t city);
 /* The map data's update notice (the map module passes it on): when the key's
@@ -47,6 +49,9 @@ typedef struct tagGEVENTINFO {
 typedef struct tagGROADSTATE { int32_t nSpeed; int8_t cState; uint8_t aucPad[3]; } tagGROADSTATE;
 /* Live state of one road: first id word with its second byte = direction flag, words 2 and 3; 0 known. */
 int32_t traf_GetRoadState(uint32_t word0, uint32_t word1, uint32_t word2, tagGROADSTATE *out);
+/* The current traffic events: events receives a pointer to the list
+ * (tagGEVENTINFO, owned by the traffic module), count their number; 0. */
+int32_t traf_GetEventInfo(void *events, int32_t *count);
 
 /* ---- Buses --------------------------------------------------------------- */
 

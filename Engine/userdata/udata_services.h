@@ -56,6 +56,8 @@ int32_t SAF_GetBitmapID(int32_t slot, int32_t language, int32_t place, int32_t t
 int32_t SAF_IsHighRisk(int32_t type);
 /* Takes a guide route's road list for the safety-camera filter; 0 on success. */
 int32_t SAF_GetStaticRoadList(void *route);
+/* Forgets the safety points collected along the guided route. */
+void SAF_ClearStaticRoadList(void);
 
 GEXTERN_C_END
 

@@ -1,5 +1,9 @@
 // Recording fake of guidance's services.
 #include "Engine/guide/gud_services.h"
+#include "Engine/guide/jny.h"
+#include "Engine/guide/middle/gud.h"
+#include "Engine/guide/middle/gud_state.h"
+#include "Engine/traffic/traffic_services.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
 
@@ -7,15 +11,8 @@ using namespace navi::fake;
 
 namespace {
 void *s_pGuideRoute = nullptr;
-tagGGUDSTATE s_stGudState;
-const bool s_registered = onReset([] {
-    s_pGuideRoute = nullptr;
-    s_stGudState = tagGGUDSTATE{};
-    g_pstGudState = &s_stGudState;
-});
+const bool s_registered = onReset([] { s_pGuideRoute = nullptr; });
 }  // namespace
-
-tagGGUDSTATE *g_pstGudState = &s_stGudState;
 
 // The demo state: a simulated drive's safety blink flag, scripted by a test.
 namespace {
@@ -51,3 +48,48 @@ int32_t GUD_IsValidateRouteHandle(void *route) { return FAKE_CALL(argPtr(route))
 int32_t JNY_Startup(void) { return FAKE_CALL(); }
 int32_t JNY_Cleanup(void) { return FAKE_CALL(); }
 void GUD_ClearPromptText(void) { FAKE_CALL(); }
+
+// Middle-layer guidance functions its source files call on each other,
+// recorded for the programs that link only part of the middle layer.
+void GUD_FreeTurnIconMem(void) { FAKE_CALL(); }
+void GUD_FreeManeuverText(void) { FAKE_CALL(); }
+void GUD_FreeHighwayManeuverInfo(void) { FAKE_CALL(); }
+void GUD_FreeGuideRoadList(void) { FAKE_CALL(); }
+void GUD_FreeGuideRoadTMCList(int32_t all) { FAKE_CALL(arg(all)); }
+void GUD_FreeCityInfoMemory(void) { FAKE_CALL(); }
+void gud_FreeMainRoadCache(void *route) { FAKE_CALL(argPtr(route)); }
+void gud_FreeMainRoadCacheExcept(void *keep) { FAKE_CALL(argPtr(keep)); }
+int32_t GUD_GetMainRoadIndex(void *route, const tagGUDROADDATA *data)
+{
+    return FAKE_CALL(argPtr(route), argPtr(data));
+}
+int32_t GUD_CopyMainRoadName(const tagGUDROADDATA *data, int32_t entry)
+{
+    return FAKE_CALL(argPtr(data), arg(entry));
+}
+int32_t GUD_ComRoadCrossInfo(const tagGUDROADDATA *data, int32_t idx, int32_t *next, int32_t *chosen,
+                             int32_t *distance, GCHAR *text)
+{
+    return FAKE_CALL(argPtr(data), arg(idx), argPtr(next), argPtr(chosen), argPtr(distance), argPtr(text));
+}
+void GUD_RoadNode2GManeuvertext(const tagGUDROADDATA *data, int32_t r, tagGMANEUVERTEXT *entry)
+{
+    FAKE_CALL(argPtr(data), arg(r), argPtr(entry));
+}
+void GUD_GetJourneyName(const tagGUDROADDATA *data, int32_t row, int32_t r, GCHAR *name)
+{
+    FAKE_CALL(argPtr(data), arg(row), arg(r), argPtr(name));
+}
+int32_t GUD_CollectTrafEventStreamNum(int32_t mode, tagGOBJECTID *out, const tagGUDROADDATA *data, int32_t first,
+                                      int32_t last)
+{
+    return FAKE_CALL(arg(mode), argPtr(out), argPtr(data), arg(first), arg(last));
+}
+int32_t GUD_ManeuverTmcMEM_Initialize(int32_t affected, int32_t *renewed)
+{
+    return FAKE_CALL(arg(affected), argPtr(renewed));
+}
+void JNY_CleanJourney(void) { FAKE_CALL(); }
+
+// The live-traffic reset guidance calls when it stops.
+void TPEG_InitGloableVariable(void) { FAKE_CALL(); }

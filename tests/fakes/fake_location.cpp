@@ -69,19 +69,4 @@ int32_t GGPSRP_Create(void) { return FAKE_CALL(); }
 int32_t GGPSRP_Destroy(void) { return FAKE_CALL(); }
 int32_t GGPSRP_IsReplaying(void) { return FAKE_CALL(); }
 int32_t GTFB_ReqTrafficBoardList(int32_t adminCode, int32_t kind) { return FAKE_CALL(arg(adminCode), arg(kind)); }
-int32_t g_IsStartGuiding = 0;
-namespace {
-const bool s_guidingReset = onReset([] { g_IsStartGuiding = 0; });
-}  // namespace
 
-// Guidance's middle-layer state (zeroed at reset: no sound callback) and its
-// prompt player.
-namespace {
-tagGGUIDANCE s_stGuidance;
-const bool s_guidanceReset = onReset([] {
-    s_stGuidance = tagGGUIDANCE{};
-    g_pstguidance = &s_stGuidance;
-});
-}  // namespace
-tagGGUIDANCE *g_pstguidance = &s_stGuidance;
-int32_t GUD_PlayNaviSound(void) { return FAKE_CALL(); }

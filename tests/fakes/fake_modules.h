@@ -2,11 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/graphics/ggi_services.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/map_services.h"
+#include "Engine/traffic/traffic_services.h"
 
 namespace navi::fake {
 
@@ -43,5 +45,11 @@ void setBitmap(int32_t id, tagGBITMAP *bitmap);
 // Buses: the start and destination BUS_GetBusStartAndDest hands out (0, 0
 // unless set).
 void setBusStartAndDest(const tagGCOORD &start, const tagGCOORD &dest);
+
+// Live traffic: the state traf_GetRoadState gives a road (whatever the
+// direction flag in the id's second byte; unscripted roads: state 0, result
+// 1), and the events traf_GetEventInfo hands out (none unless set).
+void setRoadState(const tagGVAEOBJECTID &road, int8_t state, int32_t speed = 0);
+void setTrafficEvents(const std::vector<tagGEVENTINFO> &events);
 
 }  // namespace navi::fake

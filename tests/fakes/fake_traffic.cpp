@@ -1,5 +1,7 @@
 // Recording fake of traffic and the online services.
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "Engine/traffic/traffic_services.h"
 #include "tests/fakes/fake_modules.h"
@@ -90,14 +92,65 @@ int32_t traf_NotifyTmcUpdated(const tagGVAEOBJECTID *key)
     return FAKE_CALL(arg(key->u8LayerID), arg(key->u16AdareaID), arg(key->unMeshID), arg(key->unObjectID));
 }
 
-// No live state known: state 0, result 1.
+// Scripted live traffic: road states by road id (the direction byte of the
+// first word ignored), and the event list traf_GetEventInfo hands out.
+namespace {
+struct RoadStateKey {
+    uint32_t w0, w1, w2;
+    bool operator<(const RoadStateKey &o) const
+    {
+        return w0 != o.w0 ? w0 < o.w0 : w1 != o.w1 ? w1 < o.w1 : w2 < o.w2;
+    }
+};
+std::map<RoadStateKey, tagGROADSTATE> s_roadStates;
+std::vector<tagGEVENTINFO> s_events;
+const bool s_liveRegistered = onReset([] {
+    s_roadStates.clear();
+    s_events.clear();
+});
+
+// The first id word without its second byte (the traffic layer's direction flag).
+constexpr uint32_t kDirectionMask = ~0x0000FF00u;
+
+RoadStateKey keyOf(const tagGVAEOBJECTID &road)
+{
+    uint32_t w[3];
+    std::memcpy(w, &road, sizeof(w));
+    return {w[0] & kDirectionMask, w[1], w[2]};
+}
+}  // namespace
+
+void navi::fake::setRoadState(const tagGVAEOBJECTID &road, int8_t state, int32_t speed)
+{
+    tagGROADSTATE s{};
+    s.cState = state;
+    s.nSpeed = speed;
+    s_roadStates[keyOf(road)] = s;
+}
+
+void navi::fake::setTrafficEvents(const std::vector<tagGEVENTINFO> &events) { s_events = events; }
+
+// A scripted road: its state, result 0; any other: state 0, result 1.
 int32_t traf_GetRoadState(uint32_t word0, uint32_t word1, uint32_t word2, tagGROADSTATE *out)
 {
-    if (out != nullptr) {
-        *out = tagGROADSTATE{};
-    }
     FAKE_CALL(arg(word0), arg(word1), arg(word2));
-    return 1;
+    const auto it = s_roadStates.find({word0 & kDirectionMask, word1, word2});
+    if (out != nullptr) {
+        *out = it != s_roadStates.end() ? it->second : tagGROADSTATE{};
+    }
+    return it != s_roadStates.end() ? 0 : 1;
+}
+
+// The scripted events (the list stays owned by the fake): 0, or 1 with none.
+int32_t traf_GetEventInfo(void *events, int32_t *count)
+{
+    FAKE_CALL(argPtr(events), argPtr(count));
+    if (events == nullptr || count == nullptr) {
+        return 1;
+    }
+    *static_cast<tagGEVENTINFO **>(events) = s_events.empty() ? nullptr : s_events.data();
+    *count = static_cast<int32_t>(s_events.size());
+    return s_events.empty() ? 1 : 0;
 }
 
 int32_t GBUS_Startup(void) { return FAKE_CALL(); }

@@ -38,3 +38,4 @@ int32_t SAF_GetBitmapID(int32_t slot, int32_t language, int32_t place, int32_t t
 }
 int32_t SAF_IsHighRisk(int32_t type) { return FAKE_CALL(arg(type)); }
 int32_t SAF_GetStaticRoadList(void *route) { return FAKE_CALL(argPtr(route)); }
+void SAF_ClearStaticRoadList(void) { FAKE_CALL(); }

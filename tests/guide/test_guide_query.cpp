@@ -869,3 +869,46 @@ TEST_F(GuideQuery, CarMarker)
 }
 
 }  // namespace
+
+namespace {
+
+// The administrative name asks the POI module for the area in the guidance
+// language and takes the third name when there is one, else the second,
+// else the first.
+TEST_F(GuideQuery, AreaNameInTheGuidanceLanguage)
+{
+    struct Row {
+        int32_t language;
+        const char16_t *names[3];
+        const char16_t *expected;
+    } rows[] = {
+        {GUIDE_LANG_ENGLISH, {u"Province", u"City", u"Town"}, u"Town"},
+        {0, {u"省", u"市", u""}, u"市"},
+        {GUIDE_LANG_ENGLISH, {u"Province", u"", u""}, u"Province"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.language));
+        navi::fake::reset();
+        guide_SetParam(GUIDE_PARAM_LANGUAGE, row.language);
+        int32_t asked = -1;
+        int32_t askedCode = -1;
+        navi::fake::setHook("poi_GetAdareaExtraInfo", [&](const navi::fake::Call &c) {
+            // The fake records the pointer arguments as their addresses.
+            askedCode = std::stoi(c.args[0]);
+            const auto *language = c.args[1] == "null" ? nullptr
+                                   : reinterpret_cast<const int32_t *>(std::stoull(c.args[1], nullptr, 16));
+            auto *area = reinterpret_cast<tagGADAREAINFOEX *>(std::stoull(c.args[2], nullptr, 16));
+            asked = language != nullptr ? *language : -2;
+            GCHAR *out[3] = {area->szProvName, area->szCityName, area->szTownName};
+            for (int k = 0; k < 3; ++k)
+                for (size_t i = 0; row.names[k][i] != 0; ++i) out[k][i] = static_cast<GCHAR>(row.names[k][i]);
+            return 0;
+        });
+        ASSERT_EQ(guidedata_GetAdmincodeName(gt::kOrigin.x, gt::kOrigin.y, 0), GUIDE_OK);
+        EXPECT_EQ(askedCode, 100);   // the city code of the wrapped code table at the origin
+        EXPECT_EQ(asked, row.language);
+        EXPECT_EQ(gt::utf8(g_pstGuideState->stProgress.szCurName), gt::utf8(reinterpret_cast<const GCHAR *>(row.expected)));
+    }
+}
+
+}  // namespace

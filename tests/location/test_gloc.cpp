@@ -90,10 +90,16 @@ const GCHAR *__wrap_VMMID_GetAppPath(void) { return reinterpret_cast<const GCHAR
 
 int32_t GROU_GetCheckCourse(void) { return g_checkCourse.load(); }
 
-int32_t GUD_GetManeuverInfo(tagGMANEUVERINFO *info)
+int32_t GUD_GetManeuverInfo(tagGMANEUVERINFO **info)
 {
+    // Guidance hands out a pointer to its own record.
+    static tagGMANEUVERINFO s_maneuver;
     fake::record("GUD_GetManeuverInfo");
-    if (g_maneuverResult == 0) info->ulTurnKind = g_turnKind;
+    if (g_maneuverResult == 0) {
+        s_maneuver = tagGMANEUVERINFO{};
+        s_maneuver.ulTurnKind = g_turnKind;
+        *info = &s_maneuver;
+    }
     return g_maneuverResult;
 }
 

@@ -24,6 +24,7 @@
 #include "Engine/frame/business/gslots.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
+#include "Engine/guide/middle/gud_state.h"
 #include "Engine/location/loc_carstep.h"
 #include "Engine/location/loc_input.h"
 #include "Engine/map/map_services.h"
@@ -160,11 +161,12 @@ int32_t MAPPUB_GetCrossAreaSound(GCHAR *text)
 
 namespace {
 
-void onSound(const GCHAR *text, int32_t kind)
+int32_t onSound(const GCHAR *text, int32_t kind)
 {
     std::u16string s;
     for (const GCHAR *p = text; *p != 0; ++p) s.push_back(static_cast<char16_t>(*p));
     g_spoken.push_back({s, kind});
+    return 0;
 }
 
 // A kernel position; heading in degrees from east, counter-clockwise.
@@ -724,7 +726,7 @@ TEST_F(CarStep, AreaNoticeNeedsATextAndACallback)
         if (r.spoken) {
             ASSERT_EQ(g_spoken.size(), 1u) << r.what;
             EXPECT_TRUE(g_spoken[0].text == r.heard) << r.what;
-            EXPECT_EQ(g_spoken[0].kind, GGUD_SOUND_AREA) << r.what;
+            EXPECT_EQ(g_spoken[0].kind, GUD_SOUND_AREA) << r.what;
         } else {
             EXPECT_TRUE(g_spoken.empty()) << r.what;
         }

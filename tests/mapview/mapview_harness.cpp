@@ -427,12 +427,12 @@ void *guide_GetOverviewMapObj(void *, int32_t kind, void *)
     return object;
 }
 
-int32_t GUD_GetGuideRouteList(void *routes, int32_t capacity, int32_t *count)
+int32_t GUD_GetGuideRouteList(void **routes, int32_t capacity, int32_t *count)
 {
     FAKE_CALL(arg(capacity));
     const int32_t n = std::min<int32_t>(capacity, static_cast<int32_t>(s_routes.size()));
     for (int32_t i = 0; i < n; ++i) {
-        static_cast<void **>(routes)[i] = s_routes[static_cast<size_t>(i)];
+        routes[i] = s_routes[static_cast<size_t>(i)];
     }
     if (count != nullptr) {
         *count = n;

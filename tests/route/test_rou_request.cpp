@@ -400,13 +400,15 @@ TEST_F(RouteRequest, OnlineRequestRecordComesFromTheJourney)
     dest.stPoint.nOption = 3;
     dest.stPoi.lSource = 2;
     dest.stPoi.aucReserved[0] = 1;
-    dest.stPoi.stObjectID = {5, 1, 1480, 77, 4242};
-    dest.stPoi.lAdminCode = 1480;
-    dest.stPoi.x = 11940000;
-    dest.stPoi.y = 57700000;
-    dest.stPoi.lNaviX = 11940100;
+    // The row's point, converted into the kernel form before the request
+    // (the POI fake converts field by field).
+    tagGPOI &row6 = g_pstJourney->astJourney[6];
+    row6.stObjectID = {5, 1, 1480, 77, 4242, 0};
+    row6.lAdminCode = 1480;
+    row6.stCoord = {11940000, 57700000};
+    row6.stNaviCoord = {11940100, 0};
     const char *name = "Lilla <Torget> & co";
-    for (int i = 0; name[i] != 0; ++i) dest.stPoi.szName[i] = static_cast<GCHAR>(name[i]);
+    for (int i = 0; name[i] != 0; ++i) row6.szName[i] = static_cast<GCHAR>(name[i]);
     g_pstJourney->astJourney[6].lCategoryID = 190306;
     setParam(G_ROUTE_AVOID_FLAGS, 4);
     setParam(G_ROUTE_OPTION2, 1);

@@ -44,6 +44,20 @@ struct LockRules {
     bool logUnlisted = true;
 };
 
+// The engine's one lock order for every module: the engine API lock, then
+// detour (both slots), traffic (both slots), guidance, journey. POI and the
+// main message queue are leaves taken alone and are not listed.
+inline LockRules engineLockRules(bool logged = true)
+{
+    return LockRules{{{GLOCK_API, "A", 0, logged},
+                      {GLOCK_DETOUR1, "D", 1, logged},
+                      {GLOCK_DETOUR2, "D", 1, logged},
+                      {GLOCK_TRAFFIC1, "T", 2, logged},
+                      {GLOCK_TRAFFIC2, "T", 2, logged},
+                      {GLOCK_GUIDE, "G", 3, logged},
+                      {GLOCK_JOURNEY, "J", 4, logged}}};
+}
+
 namespace lock_order_detail {
 inline std::mutex g_mutex;
 inline LockRules g_rules;

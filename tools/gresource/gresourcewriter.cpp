@@ -198,6 +198,7 @@ Package SamplePackage()
     AddPointPictures(pkg);
     AddTrafficPictures(pkg);
     AddSafetyPictures(pkg);
+    AddTurnIconPictures(pkg);
     AddBusPictures(pkg);
     return pkg;
 }

@@ -56,6 +56,10 @@ void AddRoadPictures(Package &pkg);
 void AddAreaPictures(Package &pkg);
 void AddCarPictures(Package &pkg);
 void AddElementPictures(Package &pkg);
+// Turn icons of the guidance (0x0301xxxx-0x0308xxxx) for every turn kind of
+// the authored sound configuration; SampleTurnKinds lists those kinds.
+void AddTurnIconPictures(Package &pkg);
+std::vector<int32_t> SampleTurnKinds();
 // The car models of AddCarPictures (0x01080000 + kind: 1 valid fix, 2 demo,
 // 3 no fix) as seen from above, in the backend's model units (10 pixels
 // each at model size 100): a body of kCarModelWidth across and

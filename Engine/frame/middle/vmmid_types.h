@@ -40,12 +40,13 @@ typedef void (*GROUTEHEARTBEATCB)(void);
 /* Told of the user safety point the car approaches, with the host's data. */
 typedef void (*GUSERSAFEINFOCB)(void *info, void *userData);
 
-/* Guidance speaks a prompt text: the text, its kind (1 asked for by the
- * host, 2 repeated, others guidance's own) and its sound type. */
-typedef int32_t (*GSOUNDCB)(const GCHAR *text, int32_t kind, int32_t soundType);
+/* Guidance speaks a prompt text: the text and its kind (the GUD_SOUND_*
+ * kinds of Engine/guide/middle/gud_types.h). */
+typedef int32_t (*GSOUNDCB)(const GCHAR *text, int32_t kind);
 
-/* Guidance plays a warning sound from a wave file. */
-typedef int32_t (*GPLAYWAVECB)(const GCHAR *path);
+/* Guidance plays a warning sound: its kind (the GUD_WAVE_* kinds of
+ * Engine/guide/middle/gud_types.h). */
+typedef int32_t (*GPLAYWAVECB)(int32_t kind);
 
 /* The map module's palette-changed notifier of the automatic day/night mode. */
 typedef void (*GAUTOMODECB)(void);

@@ -290,7 +290,9 @@ int32_t guidedata_GetAdmincodeName(int32_t x, int32_t y, int32_t z)
     if (code < 0) return GUIDE_FAIL;
     tagGADAREAINFOEX area;
     std::memset(&area, 0, sizeof(area));
-    if (MEK_POI_GetAdareaExtraInfo(code, nullptr, &area) != 0) return GUIDE_FAIL;
+    // The area's names in the guidance language.
+    int32_t language = g_pstGuideParam != nullptr ? g_pstGuideParam->ucLanguage : 0;
+    if (MEK_POI_GetAdareaExtraInfo(code, &language, &area) != 0) return GUIDE_FAIL;
     const GCHAR *name = area.szTownName[0] != 0 ? area.szTownName
                         : area.szCityName[0] != 0 ? area.szCityName
                                                   : area.szProvName;
