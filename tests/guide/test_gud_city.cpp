@@ -41,6 +41,7 @@
 #include "Engine/location/loc_services.h"
 #include "Engine/route/grou.h"
 #include "Engine/route/rou_request.h"
+#include "tests/support/dumped_roads.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/guide/guide_fixture.h"
 
@@ -55,54 +56,12 @@ constexpr const char *kCityCode = "370200";   // the sample city's administrativ
 
 // ---- The streets as mapdb-dump lists them -------------------------------------------------
 
-// One road of mapdb-dump's list: its name, whether it is one-way, and its
-// first and last point.
-struct DumpedRoad {
-    std::string name;
-    bool oneWay = false;
-    tagGPOINT a{};
-    tagGPOINT b{};
-};
-
-std::vector<std::string> split(const std::string &s, char c)
-{
-    std::vector<std::string> out(1);
-    for (char ch : s) {
-        if (ch == c) {
-            out.emplace_back();
-        } else {
-            out.back() += ch;
-        }
-    }
-    return out;
-}
-
-tagGPOINT pointOf(const std::string &s)
-{
-    const std::vector<std::string> xy = split(s, ',');
-    return {static_cast<int32_t>(std::lround(std::stod(xy.at(0)) * 1e6)),
-            static_cast<int32_t>(std::lround(std::stod(xy.at(1)) * 1e6)), 0};
-}
+using navi::testsupport::DumpedRoad;
 
 const std::vector<DumpedRoad> &dumpedRoads()
 {
-    static const std::vector<DumpedRoad> roads = [] {
-        std::vector<DumpedRoad> out;
-        const std::string command =
-            std::string(MAPDB_DUMP_EXE) + " " + NAVI_CITY_DATA + " --city " + kCityCode + " --roads";
-        FILE *p = popen(command.c_str(), "r");
-        if (p == nullptr) return out;
-        char row[4096];
-        while (std::fgets(row, sizeof(row), p) != nullptr) {
-            std::string s(row);
-            if (!s.empty() && s.back() == '\n') s.pop_back();
-            const std::vector<std::string> f = split(s, '\t');
-            if (f.size() != 7) continue;
-            out.push_back({f[0], f[2] == "1", pointOf(f[5]), pointOf(f[6])});
-        }
-        pclose(p);
-        return out;
-    }();
+    static const std::vector<DumpedRoad> roads =
+        navi::testsupport::dumpedRoads(MAPDB_DUMP_EXE, NAVI_CITY_DATA, std::stoi(kCityCode));
     return roads;
 }
 
@@ -114,7 +73,8 @@ const DumpedRoad *dumpedRoadBetween(const tagGPOINT &a, const tagGPOINT &b)
 {
     const DumpedRoad *found = nullptr;
     for (const DumpedRoad &r : dumpedRoads()) {
-        if ((samePoint(r.a, a) && samePoint(r.b, b)) || (samePoint(r.a, b) && samePoint(r.b, a))) {
+        const tagGPOINT ra = {r.ax, r.ay, 0}, rb = {r.bx, r.by, 0};
+        if ((samePoint(ra, a) && samePoint(rb, b)) || (samePoint(ra, b) && samePoint(rb, a))) {
             if (found != nullptr) return nullptr;
             found = &r;
         }

@@ -18,67 +18,15 @@
 #include "Engine/guide/jny.h"
 #include "Engine/map/module/map.h"
 #include "Engine/map/scene/mapobj.h"
+#include "tests/support/dumped_roads.h"
 #include "tests/fakes/fake_recorder.h"
 
 namespace {
 
-// One street piece of mapdb-dump's list: name, class, one-way flag, points,
-// metres, first and last point.
-struct Piece {
-    std::string name;
-    int32_t cls = 0;
-    int32_t points = 0;
-    double metres = 0;
-    tagGCOORD a{};
-    tagGCOORD b{};
-};
+// One street piece of mapdb-dump's list.
+using Piece = navi::testsupport::DumpedRoad;
 
-std::vector<std::string> split(const std::string &s, char c)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    for (char ch : s) {
-        if (ch == c) {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += ch;
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
-
-tagGCOORD coordOf(const std::string &s)
-{
-    const std::vector<std::string> xy = split(s, ',');
-    return {static_cast<int32_t>(std::lround(std::stod(xy.at(0)) * 1e6)),
-            static_cast<int32_t>(std::lround(std::stod(xy.at(1)) * 1e6))};
-}
-
-std::vector<Piece> dumpedPieces()
-{
-    std::vector<Piece> out;
-    FILE *p = popen((std::string(MAPDB_DUMP_EXE) + " " + NAVI_CITY_DATA + " --city 370200 --roads").c_str(), "r");
-    if (p == nullptr) return out;
-    char row[4096];
-    while (std::fgets(row, sizeof(row), p) != nullptr) {
-        std::string s(row);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        const std::vector<std::string> f = split(s, '\t');
-        if (f.size() != 7) continue;
-        Piece piece;
-        piece.name = f[0];
-        piece.cls = std::stoi(f[1]);
-        piece.points = std::stoi(f[3]);
-        piece.metres = std::stod(f[4]);
-        piece.a = coordOf(f[5]);
-        piece.b = coordOf(f[6]);
-        out.push_back(piece);
-    }
-    pclose(p);
-    return out;
-}
+std::vector<Piece> dumpedPieces() { return navi::testsupport::dumpedRoads(MAPDB_DUMP_EXE, NAVI_CITY_DATA, 370200); }
 
 std::string utf8(const GCHAR *text)
 {
@@ -147,7 +95,7 @@ protected:
         for (size_t i = 0; i < out.size() && spread.size() < most; i += step) spread.push_back(out[i]);
         return spread;
     }
-    static tagGCOORD middle(const Piece &p) { return {(p.a.x + p.b.x) / 2, (p.a.y + p.b.y) / 2}; }
+    static tagGCOORD middle(const Piece &p) { return {(p.ax + p.bx) / 2, (p.ay + p.by) / 2}; }
 
     static bool open_;
     static std::vector<Piece> pieces_;
