@@ -97,6 +97,16 @@ typedef struct tagGPOISEARCHSTATE {
 } tagGPOISEARCHSTATE;
 extern tagGPOISEARCHSTATE *g_pstPoiSearch;
 
+/* Result of poi_GetAdareaExtraInfo for an area code not in the area list. */
+#define GPOI_ADAREA_UNKNOWN 0x0FFFFFFF
+
+/* The administrative area of a code: clears the area record (info, a
+ * tagGADAREAINFOEX) and fills its code and its province, city and county
+ * names, 31 units each at most, in the language *language asks (0 Chinese,
+ * 1 English; null: Chinese). The city name is empty for the province-level
+ * municipalities. 0, or GPOI_ADAREA_UNKNOWN for an unknown code. */
+int32_t poi_GetAdareaExtraInfo(int32_t adcode, int32_t *language, void *info);
+
 GEXTERN_C_END
 
 #endif

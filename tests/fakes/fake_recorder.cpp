@@ -125,6 +125,12 @@ void setHook(const std::string &name, std::function<int32_t(const Call &)> hook)
     recorder().hooks[name] = std::move(hook);
 }
 
+bool scripted(const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(recorder().mutex);
+    return recorder().hooks.count(name) != 0 || recorder().results.count(name) != 0;
+}
+
 std::vector<Call> calls()
 {
     std::lock_guard<std::mutex> lock(recorder().mutex);

@@ -40,6 +40,9 @@ void setResult(const std::string &name, int32_t value);
 // its value. A hook replaces a scripted result.
 void setHook(const std::string &name, std::function<int32_t(const Call &)> hook);
 
+// True when a test set a result or a hook for name (a hand fake then
+// leaves its own behaviour to the script).
+bool scripted(const std::string &name);
 std::vector<Call> calls();
 std::vector<std::string> callNames();
 // Names of the calls for which keep(name) holds, in order.

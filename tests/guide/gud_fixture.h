@@ -81,6 +81,26 @@ tagVMBINDROADINFO boundRoad(uint32_t object, const std::string &name, int32_t x,
 // Route handles: distinct addresses, never dereferenced by the middle layer.
 void *routeHandle(int32_t n);
 
+// The recorded calls of a stop: the names that matter (to filter the
+// recorder's log with) and the order a stop makes them in: live traffic, the
+// junction display (only when one was open), the kernel, the safety list,
+// the map object, then one release per listed route when the list goes.
+inline const std::vector<std::string> &stopCallNames()
+{
+    static const std::vector<std::string> names{"TPEG_InitGloableVariable", "MAPGUD_ClrZoomMemBlock",
+                                                "MEK_GUIDE_Stop",           "SAF_ClearStaticRoadList",
+                                                "MAPPUB_ReviseMapObj",      "MEK_ROU_ReleaseGuideRoute"};
+    return names;
+}
+inline std::vector<std::string> stopCalls(bool junctionOpen, int32_t releases)
+{
+    std::vector<std::string> out{"TPEG_InitGloableVariable"};
+    if (junctionOpen) out.push_back("MAPGUD_ClrZoomMemBlock");
+    out.insert(out.end(), {"MEK_GUIDE_Stop", "SAF_ClearStaticRoadList", "MAPPUB_ReviseMapObj"});
+    out.insert(out.end(), static_cast<size_t>(releases), "MEK_ROU_ReleaseGuideRoute");
+    return out;
+}
+
 // Starts the fake recorder, the journey and the middle layer with the
 // recording sound callback and voice prompts on; cleans up after the test.
 class GudTest : public ::testing::Test {

@@ -129,11 +129,7 @@ TEST_F(GudStart, StopRunsItsStepsInOrder)
     g_pstViewData->lSelTmcItem = 4;
     fake::reset();
     ASSERT_EQ(GUD_StopGuide(1), GUD_OK);
-    EXPECT_EQ(namesOf({"TPEG_InitGloableVariable", "MAPGUD_ClrZoomMemBlock", "MEK_GUIDE_Stop", "SAF_ClearStaticRoadList",
-                       "MAPPUB_ReviseMapObj", "MEK_ROU_ReleaseGuideRoute"}),
-              (std::vector<std::string>{"TPEG_InitGloableVariable", "MAPGUD_ClrZoomMemBlock", "MEK_GUIDE_Stop",
-                                        "SAF_ClearStaticRoadList", "MAPPUB_ReviseMapObj", "MEK_ROU_ReleaseGuideRoute",
-                                        "MEK_ROU_ReleaseGuideRoute"}));
+    EXPECT_EQ(namesOf(navi::gudtest::stopCallNames()), navi::gudtest::stopCalls(true, 2));
     EXPECT_EQ(g_stguidance.szLastPrompt[0], 0);
     EXPECT_EQ(g_stguidance.stNavi.nToManeuver, 0);
     EXPECT_EQ(g_stguidance.astKeys[GUD_KEY_TURN_LIST].pRoute, nullptr);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/mapdb/mapdb_admin.h"
 #include "tools/mapdb/mapdb_formats.h"
 
 namespace navi::mapdb {
@@ -73,12 +74,6 @@ struct Scene {
     DbConfig config = defaultDbConfig();
     std::vector<SceneRegion> regions;
 };
-
-// Names of the administrative table: six-digit code -> UTF-8 name.
-using AdminNames = std::map<uint32_t, std::string>;
-// Reads the administrative tree (JSON array of {code, name, children});
-// provinces and cities are widened to six digits. False when unreadable.
-bool loadAdminNames(const std::string &path, AdminNames &names, std::string *error = nullptr);
 
 struct WriteContext {
     std::string root;  // with a trailing "/"

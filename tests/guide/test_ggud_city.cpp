@@ -1,0 +1,343 @@
+// Start and stop through the public API on planned sample-city routes, with
+// the real guidance kernel and the authored sound configuration: the start
+// prompt the kernel composes for the guided route travels the whole road of
+// a spoken prompt and reaches the recording prompt player once, at priority
+// 0, in English and Chinese; the other listed routes are released; the stop
+// makes its steps in order against the recording map, safety and traffic
+// fakes; 100 start/stop cycles lose no prompt and leak nothing
+// (AddressSanitizer's leak check at exit).
+//
+// The kernel composes its start prompt on the first speaking tick, a few
+// score metres from the start, so after the start the car is driven on, the
+// position tick's prompt step run after each record, until the player hears
+// a text. The expected prompt is read from the kernel alone, in a separate
+// start and drive on the same route. Route releases and the kernel's stop are recorded by
+// linker wraps (the releases give nothing back: the routes belong to the
+// test helpers for the program's life).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/GPI_CODE/gpi_host.h"
+#include "Engine/frame/api/vmbl.h"
+#include "Engine/frame/config/cfg.h"
+#include "Engine/frame/config/gparam.h"
+#include "Engine/guide/business/ggud.h"
+#include "Engine/guide/jny.h"
+#include "Engine/guide/kernel/guide.h"
+#include "Engine/guide/kernel/guide_query.h"
+#include "Engine/guide/kernel/rsx_config.h"
+#include "Engine/guide/middle/gud.h"
+#include "Engine/guide/middle/gud_state.h"
+#include "Engine/location/loc_services.h"
+#include "Engine/map/scene_services.h"
+#include "platform/audio/prompt_player.h"
+#include "platform/runloop/runloop.h"
+#include "tests/fakes/fake_recorder.h"
+#include "tests/guide/gud_fixture.h"
+#include "tests/guide/guide_fixture.h"
+#include "tools/soundcfg/soundcfg_source.h"
+#include "tools/soundcfg/soundcfg_write.h"
+
+extern "C" {
+void *__real_MEK_GUIDE_Stop(void);
+
+// The kernel's stop, recorded in call order with the fakes' calls.
+void *__wrap_MEK_GUIDE_Stop(void)
+{
+    navi::fake::record("MEK_GUIDE_Stop");
+    return __real_MEK_GUIDE_Stop();
+}
+
+// A route given back to the planner: recorded with both arguments, kept.
+void __wrap_MEK_ROU_ReleaseGuideRoute(void *handle, void *route)
+{
+    navi::fake::record("MEK_ROU_ReleaseGuideRoute", {navi::fake::argValue(handle), navi::fake::argValue(route)});
+}
+
+// The GPS state: a valid fix, so that the start hands the last location
+// to the kernel as a full tick.
+int32_t __wrap_LOC_GetGpsInfo(tagGGPSINFO *info)
+{
+    navi::fake::record("LOC_GetGpsInfo");
+    if (info == nullptr) return 1;
+    std::memset(info, 0, sizeof *info);
+    info->ucValid = 1;
+    return 0;
+}
+
+// The map object's revision: recorded (the map view is not set up here).
+int32_t __wrap_MAPPUB_ReviseMapObj(int32_t viewType, int32_t created)
+{
+    navi::fake::record("MAPPUB_ReviseMapObj", {navi::fake::arg(viewType), navi::fake::arg(created)});
+    return 0;
+}
+}
+
+namespace {
+
+namespace gt = navi::guidetest;
+namespace sc = navi::soundcfg;
+namespace fake = navi::fake;
+using navi::platform::RecordingPromptPlayer;
+using navi::platform::RunLoop;
+
+constexpr int32_t kChinese = 0;   // the kernel's and the configuration's languages
+constexpr int32_t kEnglish = 1;
+
+// Three planned routes without way points whose first road is a street (a
+// route starting on a connector has its start prompt on the first position
+// tick off the connector, not at the start).
+const std::vector<std::shared_ptr<tagGUIDEROUTE>> &routes()
+{
+    static const std::vector<std::shared_ptr<tagGUIDEROUTE>> r = [] {
+        std::vector<std::shared_ptr<tagGUIDEROUTE>> out;
+        for (uint32_t seed : {29u, 31u, 37u, 41u}) {
+            for (const auto &route : gt::cityRoutes(8, seed, 0)) {
+                if (out.size() < 3 && route != nullptr && route->nRoadCount > 1 &&
+                    route->stMem.pstRoads[0].ucKind != navi::roadcodes::kKindConnector) {
+                    out.push_back(route);
+                }
+            }
+        }
+        return out;
+    }();
+    return r;
+}
+
+std::vector<std::string> released()
+{
+    std::vector<std::string> out;
+    for (const fake::Call &c : fake::calls()) {
+        if (c.name == "MEK_ROU_ReleaseGuideRoute") out.push_back(c.args.at(1));
+    }
+    return out;
+}
+
+class CityStartStop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (routes().size() < 3) GTEST_SKIP() << "no sample city in this build tree";
+        fake::reset();
+        std::memset(&viewData_, 0, sizeof viewData_);
+        g_pstViewData = &viewData_;
+        navi::gpi::resetForTests();
+        RunLoop::main().reset(RunLoop::ClockMode::Virtual);
+        RunLoop::main().bindToCurrentThread();
+        player_ = std::make_shared<RecordingPromptPlayer>();
+        navi::platform::setPromptPlayer(player_);
+        ASSERT_EQ(JNY_Startup(), 0);
+        ASSERT_EQ(GUD_Startup(), 0);
+        ASSERT_EQ(GGUD_Startup(), 0);
+        setParam(G_GUIDE_VOICE_ON, 1);
+        setParam(G_SOUND_MUTE, 0);
+        g_IsStartGuiding = 0;
+        ASSERT_EQ(guide_Init(nullptr), GUIDE_OK);
+        sc::Source src;
+        std::string error;
+        ASSERT_TRUE(sc::loadSource(NAVI_SOUND_SOURCE, &src, &error)) << error;
+        const std::vector<uint8_t> bytes = sc::write(src.model(false));
+        ASSERT_EQ(RouteSouEx_ParseSoundCfig(bytes.data(), static_cast<uint32_t>(bytes.size()), 0), 1);
+        started_ = true;
+    }
+    void TearDown() override
+    {
+        if (!started_) return;
+        GGUD_Cleanup();
+        RunLoop::main().runUntilIdle();
+        navi::platform::setPromptPlayer(nullptr);
+        GUD_Cleanup();
+        JNY_Cleanup();
+        guide_StopGuide();
+        guide_Uninit();
+        g_pstViewData = nullptr;
+        g_IsStartGuiding = 0;
+        fake::reset();
+    }
+    static void setParam(int32_t id, int32_t value) { ASSERT_EQ(CFG_SetParam(id, &value), 0) << id; }
+
+    // The language of the configuration first (it reaches the kernel), then the kernel's.
+    static void setLanguage(int32_t language)
+    {
+        setParam(G_SYS_LANGUAGE, language);
+        ASSERT_EQ(guide_SetParam(GUIDE_PARAM_LANGUAGE, language), GUIDE_OK);
+    }
+
+    // The car at the route's start, heading along it (a valid record on the route's first road).
+    static tagVMCARLOC firstRecord(const tagGUIDEROUTE &route)
+    {
+        gt::CarWalk walk(route, 50.0, 200, 0.0, 1, gt::Noise::AlongRoad);
+        gt::CarStep step;
+        EXPECT_TRUE(walk.next(&step));
+        return step.loc;
+    }
+    // Guidance's last location: where the start puts the kernel.
+    static void placeCar(const tagGUIDEROUTE &route)
+    {
+        g_stguidance.stLocPos = firstRecord(route);
+        g_stguidance.ulLocTime = kLocTime;
+    }
+    static constexpr uint32_t kLocTime = 4242;
+
+    // The car driven on from the start, one record per step, into the kernel
+    // as positioning hands them on; after each step `after` is asked whether
+    // to stop. The kernel says its start prompt on the first speaking tick
+    // (a few score metres in), not at the start itself.
+    template <typename After>
+    static void driveFromStart(const tagGUIDEROUTE &route, After after)
+    {
+        gt::CarWalk walk(route, 50.0, 200, 0.0, 1, gt::Noise::AlongRoad);
+        gt::CarStep step;
+        ASSERT_TRUE(walk.next(&step));   // the start's own record
+        for (int32_t n = 0; n < kMaxSteps && walk.next(&step); ++n) {
+            tagVMCARLOC car = step.loc;
+            ASSERT_EQ(guide_SetLocInfo(kLocTime + step.time, &car, nullptr, step.intermediate), GUIDE_OK);
+            if (after()) return;
+        }
+        ADD_FAILURE() << "no start prompt within " << kMaxSteps << " steps";
+    }
+    static constexpr int32_t kMaxSteps = 3000;
+
+    // The kernel's own start prompt for a route: a start of its own, the
+    // full tick the start gives, the drive until the first prompt, stopped again.
+    static std::string kernelStartPrompt(tagGUIDEROUTE *route)
+    {
+        EXPECT_EQ(guide_GetCurrentGuideRoute(), nullptr);
+        EXPECT_EQ(guide_StartGuide(route), GUIDE_OK);
+        tagVMCARLOC car = firstRecord(*route);
+        EXPECT_EQ(guide_SetLocInfo(kLocTime, &car, nullptr, 0), GUIDE_OK);
+        GCHAR text[GUD_PROMPT_UNITS] = {};
+        tagVMPROMPTREC rec{};
+        driveFromStart(*route, [&] {
+            return guide_GetNaviSound(static_cast<int32_t>(sizeof text), 1, text, &rec) == GUIDE_OK && text[0] != 0;
+        });
+        text[GUD_PROMPT_UNITS - 1] = 0;
+        guide_StopGuide();
+        return gt::utf8(text);
+    }
+
+    // The same drive after a start through the public API, the position
+    // tick's prompt step run after each step, until the player hears a text.
+    void driveToFirstPrompt(const tagGUIDEROUTE &route)
+    {
+        driveFromStart(route, [&] {
+            EXPECT_EQ(GUD_PlayNaviSound(), 0);
+            return !texts().empty();
+        });
+    }
+
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (const RecordingPromptPlayer::Request &r : player_->requests()) {
+            if (r.kind == RecordingPromptPlayer::Request::Text) {
+                out.push_back(r.value + "@" + std::to_string(r.priority));
+            }
+        }
+        return out;
+    }
+
+    static std::vector<void *> listed()
+    {
+        void *list[6] = {};
+        int32_t count = -1;
+        EXPECT_EQ(GUD_GetGuideRouteList(list, 6, &count), 0);
+        return std::vector<void *>(list, list + (count > 0 ? count : 0));
+    }
+
+    tagGMAPVIEWDATA viewData_{};
+    std::shared_ptr<RecordingPromptPlayer> player_;
+    bool started_ = false;
+};
+
+TEST_F(CityStartStop, StartSpeaksTheKernelsPromptAndKeepsOnlyTheGuidedRoute)
+{
+    for (int32_t language : {kEnglish, kChinese}) {
+        SCOPED_TRACE(language == kEnglish ? "English" : "Chinese");
+        setLanguage(language);
+        void *guided = routes()[1].get();
+        const std::string expected = kernelStartPrompt(routes()[1].get());
+        // The start words of the language open it.
+        const std::string opening =
+            language == kEnglish ? "Start guidance" : "\xE5\xAF\xBC\xE8\x88\xAA\xE5\xBC\x80\xE5\xA7\x8B";
+        ASSERT_EQ(expected.rfind(opening, 0), 0u) << expected;
+        // The two languages differ: the English prompt is plain ASCII, the
+        // Chinese one is not.
+        bool ascii = true;
+        for (unsigned char c : expected) ascii = ascii && c < 0x80;
+        EXPECT_EQ(ascii, language == kEnglish) << expected;
+
+        player_->clear();
+        fake::reset();
+        for (const auto &r : routes()) ASSERT_EQ(VMBL_AddGuideRoute(r.get()), 0);
+        placeCar(*routes()[1]);
+        ASSERT_EQ(VMBL_StartGuide(guided), 0);
+        driveToFirstPrompt(*routes()[1]);
+        EXPECT_EQ(g_IsStartGuiding, 1);
+        EXPECT_EQ(guide_GetCurrentGuideRoute(), guided);
+        EXPECT_EQ(texts(), std::vector<std::string>{expected + "@0"});
+        EXPECT_EQ(released(), (std::vector<std::string>{fake::argValue(routes()[0].get()),
+                                                        fake::argValue(routes()[2].get())}));
+        EXPECT_EQ(listed(), std::vector<void *>{guided});
+
+        // The stop: its steps in order, the guided route released last.
+        viewData_.stZoomView.bOpen = 1;
+        fake::reset();
+        ASSERT_EQ(VMBL_StopGuide(1), 0);
+        EXPECT_EQ(fake::callNames([](const std::string &n) {
+                      for (const std::string &k : navi::gudtest::stopCallNames()) {
+                          if (n == k) return true;
+                      }
+                      return false;
+                  }),
+                  navi::gudtest::stopCalls(true, 1));
+        EXPECT_EQ(released(), std::vector<std::string>{fake::argValue(guided)});
+        EXPECT_EQ(g_IsStartGuiding, 0);
+        EXPECT_EQ(guide_GetCurrentGuideRoute(), nullptr);
+        EXPECT_EQ(viewData_.stZoomView.bOpen, 0);
+        EXPECT_TRUE(listed().empty());
+        EXPECT_EQ(texts(), std::vector<std::string>{expected + "@0"});  // the stop says nothing
+    }
+}
+
+TEST_F(CityStartStop, HundredStartStopCyclesLoseNoPrompt)
+{
+    setLanguage(kChinese);
+    std::map<void *, std::string> expected;
+    for (const auto &r : routes()) {
+        expected[r.get()] = kernelStartPrompt(r.get());
+        ASSERT_FALSE(expected[r.get()].empty());
+    }
+    player_->clear();
+    fake::reset();
+    std::vector<std::string> heard;
+    for (int32_t i = 0; i < 100; ++i) {
+        SCOPED_TRACE("cycle " + std::to_string(i));
+        void *guided = routes()[static_cast<size_t>(i) % routes().size()].get();
+        void *other = routes()[static_cast<size_t>(i + 1) % routes().size()].get();
+        ASSERT_EQ(VMBL_AddGuideRoute(other), 0);
+        ASSERT_EQ(VMBL_AddGuideRoute(guided), 0);
+        placeCar(*static_cast<tagGUIDEROUTE *>(guided));
+        ASSERT_EQ(VMBL_StartGuide(guided), 0);
+        const size_t before = texts().size();
+        driveFromStart(*static_cast<tagGUIDEROUTE *>(guided), [&] {
+            EXPECT_EQ(GUD_PlayNaviSound(), 0);
+            return texts().size() > before;
+        });
+        ASSERT_EQ(g_IsStartGuiding, 1);
+        ASSERT_EQ(VMBL_StopGuide(1), 0);
+        ASSERT_EQ(g_IsStartGuiding, 0);
+        heard.push_back(expected[guided] + "@0");
+    }
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(texts(), heard);
+    EXPECT_EQ(fake::callCount("MEK_GUIDE_Stop"), 100);
+    EXPECT_EQ(released().size(), 200u);
+}
+
+}  // namespace
