@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Engine/route/roul.h"
 #include "tests/route/route_fixture.h"
 #include "tools/mapdb/mapdb_route.h"
@@ -21,6 +23,10 @@ using namespace navi::mapdb;
 using navi::routetest::writeTemp;
 
 namespace {
+
+// The suite's files carry the process id: ctest runs its tests as parallel
+// processes, which must not rewrite each other's files.
+std::string unique(const std::string &name) { return std::to_string(::getpid()) + "-" + name; }
 
 constexpr uint16_t kArea = 156;
 
@@ -112,7 +118,7 @@ int32_t fakeLinksByPoi(void *h, const void *poi, void **links)
 int32_t fakeCityDir(const tagGADMINCODE *code, GCHAR *dir)
 {
     if (code->lAdminCode != 110100) return -1;
-    toG(testing::TempDir() + "layer-city1", dir);
+    toG(testing::TempDir() + unique("layer-city1"), dir);
     return 0;
 }
 
@@ -200,9 +206,10 @@ TwoCities writeCities()
     cities.codes = {110100, 120100, 130100};
     cities.resize(3);
     cities.set(0, 2, 1);  // between 110100 and 130100 lies 120100
-    return {writeTemp("layer-city1.rou", writeRouteFile(one)), writeTemp("layer-city2.rou", writeRouteFile(two)),
-            writeTemp("layer-meshcorr.dat", writeMeshCorridor(corr)),
-            writeTemp("layer-citycorr.dat", writeCityCorridor(cities))};
+    return {writeTemp(unique("layer-city1.rou"), writeRouteFile(one)),
+            writeTemp(unique("layer-city2.rou"), writeRouteFile(two)),
+            writeTemp(unique("layer-meshcorr.dat"), writeMeshCorridor(corr)),
+            writeTemp(unique("layer-citycorr.dat"), writeCityCorridor(cities))};
 }
 
 class RouteLayer : public ::testing::Test {
@@ -441,7 +448,7 @@ TEST_F(RouteLayer, HostileCityCorridorsGiveNoCitiesOrSomeOfTheFilesCities)
     for (const RouteHostileCorridor &c : routeHostileCorridors(mesh, cities)) {
         if (!c.city) continue;
         SCOPED_TRACE(c.name);
-        layer_.cityCorridor = writeTemp("layer-hostile-city.dat", c.bytes);
+        layer_.cityCorridor = writeTemp(unique("layer-hostile-city.dat"), c.bytes);
         const uint32_t *list = nullptr;
         const tagGPOINT points[2] = {{10, 10, 0}, {20, 20, 0}};
         const int32_t n = roul_GetRoutePathCityList(h_, points, 2, &list);
