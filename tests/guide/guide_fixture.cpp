@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Engine/frame/base/ggeometry.h"
+#include "Engine/guide/kernel/guide.h"
 #include "Engine/route/rou_guide.h"
 #include "tools/navi-route/routebind.h"
 #include "tools/soundcfg/soundcfg_source.h"
@@ -599,6 +600,13 @@ bool CarWalk::next(CarStep *out)
     *out = s;
     ++steps_;
     return true;
+}
+
+void placeCarAtStart(const tagGUIDEROUTE &route)
+{
+    CarWalk walk(route, 50.0, 200, 0.0);
+    CarStep s;
+    if (walk.next(&s)) guide_SetLocInfo(s.time, &s.loc, nullptr, 1);
 }
 
 }  // namespace navi::guidetest

@@ -217,4 +217,10 @@ private:
     size_t seg_ = 0;
 };
 
+// Hands the kernel the car standing at the route's first point, heading
+// along its first segment, before guidance starts: the route layer replays
+// the last location the same way, and the route start's own tick composes
+// the start prompt from it.
+void placeCarAtStart(const tagGUIDEROUTE &route);
+
 }  // namespace navi::guidetest

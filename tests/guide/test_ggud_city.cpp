@@ -7,15 +7,15 @@
 // fakes; 100 start/stop cycles lose no prompt and leak nothing
 // (AddressSanitizer's leak check at exit).
 //
-// The kernel composes its start prompt on the first speaking tick, a few
-// score metres from the start, so after the start the car is driven on, the
-// position tick's prompt step run after each record, until the player hears
-// a text. The expected prompt is read from the kernel alone, in a separate
-// start and drive on the same route. Route releases and the kernel's stop are recorded by
+// The route start composes the start prompt from the car standing at the
+// route's first point, and the public start hands it to the player itself.
+// The expected prompt is read from the kernel alone, in a separate start on
+// the same route. Route releases and the kernel's stop are recorded by
 // linker wraps (the releases give nothing back: the routes belong to the
 // test helpers for the program's life).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,6 +40,7 @@
 #include "tests/fakes/fake_recorder.h"
 #include "tests/guide/gud_fixture.h"
 #include "tests/guide/guide_fixture.h"
+#include "tests/guide/player_stage.h"
 #include "tools/soundcfg/soundcfg_source.h"
 #include "tools/soundcfg/soundcfg_write.h"
 
@@ -123,14 +124,9 @@ protected:
     void SetUp() override
     {
         if (routes().size() < 3) GTEST_SKIP() << "no sample city in this build tree";
-        fake::reset();
         std::memset(&viewData_, 0, sizeof viewData_);
         g_pstViewData = &viewData_;
-        navi::gpi::resetForTests();
-        RunLoop::main().reset(RunLoop::ClockMode::Virtual);
-        RunLoop::main().bindToCurrentThread();
-        player_ = std::make_shared<RecordingPromptPlayer>();
-        navi::platform::setPromptPlayer(player_);
+        player_ = navi::gudtest::stageRecordingPlayer();
         ASSERT_EQ(JNY_Startup(), 0);
         ASSERT_EQ(GUD_Startup(), 0);
         ASSERT_EQ(GGUD_Startup(), 0);
@@ -184,51 +180,36 @@ protected:
     }
     static constexpr uint32_t kLocTime = 4242;
 
-    // The car driven on from the start, one record per step, into the kernel
-    // as positioning hands them on; after each step `after` is asked whether
-    // to stop. The kernel says its start prompt on the first speaking tick
-    // (a few score metres in), not at the start itself.
-    template <typename After>
-    static void driveFromStart(const tagGUIDEROUTE &route, After after)
-    {
-        gt::CarWalk walk(route, 50.0, 200, 0.0, 1, gt::Noise::AlongRoad);
-        gt::CarStep step;
-        ASSERT_TRUE(walk.next(&step));   // the start's own record
-        for (int32_t n = 0; n < kMaxSteps && walk.next(&step); ++n) {
-            tagVMCARLOC car = step.loc;
-            ASSERT_EQ(guide_SetLocInfo(kLocTime + step.time, &car, nullptr, step.intermediate), GUIDE_OK);
-            if (after()) return;
-        }
-        ADD_FAILURE() << "no start prompt within " << kMaxSteps << " steps";
-    }
-    static constexpr int32_t kMaxSteps = 3000;
-
-    // The kernel's own start prompt for a route: a start of its own, the
-    // full tick the start gives, the drive until the first prompt, stopped again.
+    // The kernel's own start prompt for a route: the car placed at the
+    // start, a start of its own, the prompt the route start left pending,
+    // stopped again.
     static std::string kernelStartPrompt(tagGUIDEROUTE *route)
     {
         EXPECT_EQ(guide_GetCurrentGuideRoute(), nullptr);
-        EXPECT_EQ(guide_StartGuide(route), GUIDE_OK);
         tagVMCARLOC car = firstRecord(*route);
-        EXPECT_EQ(guide_SetLocInfo(kLocTime, &car, nullptr, 0), GUIDE_OK);
+        EXPECT_EQ(guide_SetLocInfo(kLocTime, &car, nullptr, 1), GUIDE_OK);
+        EXPECT_EQ(guide_StartGuide(route), GUIDE_OK);
         GCHAR text[GUD_PROMPT_UNITS] = {};
         tagVMPROMPTREC rec{};
-        driveFromStart(*route, [&] {
-            return guide_GetNaviSound(static_cast<int32_t>(sizeof text), 1, text, &rec) == GUIDE_OK && text[0] != 0;
-        });
+        EXPECT_EQ(guide_GetNaviSound(static_cast<int32_t>(sizeof text), 1, text, &rec), GUIDE_OK);
         text[GUD_PROMPT_UNITS - 1] = 0;
         guide_StopGuide();
         return gt::utf8(text);
     }
 
-    // The same drive after a start through the public API, the position
-    // tick's prompt step run after each step, until the player hears a text.
-    void driveToFirstPrompt(const tagGUIDEROUTE &route)
+    // The car driven on from the start for a number of records, into the
+    // kernel as positioning hands them on, the position tick's prompt step
+    // run after each.
+    static void driveOn(const tagGUIDEROUTE &route, int32_t records)
     {
-        driveFromStart(route, [&] {
+        gt::CarWalk walk(route, 50.0, 200, 0.0, 1, gt::Noise::AlongRoad);
+        gt::CarStep step;
+        ASSERT_TRUE(walk.next(&step));   // the start's own record
+        for (int32_t n = 0; n < records && walk.next(&step); ++n) {
+            tagVMCARLOC car = step.loc;
+            ASSERT_EQ(guide_SetLocInfo(kLocTime + step.time, &car, nullptr, step.intermediate), GUIDE_OK);
             EXPECT_EQ(GUD_PlayNaviSound(), 0);
-            return !texts().empty();
-        });
+        }
     }
 
     std::vector<std::string> texts() const
@@ -277,10 +258,13 @@ TEST_F(CityStartStop, StartSpeaksTheKernelsPromptAndKeepsOnlyTheGuidedRoute)
         for (const auto &r : routes()) ASSERT_EQ(VMBL_AddGuideRoute(r.get()), 0);
         placeCar(*routes()[1]);
         ASSERT_EQ(VMBL_StartGuide(guided), 0);
-        driveToFirstPrompt(*routes()[1]);
         EXPECT_EQ(g_IsStartGuiding, 1);
         EXPECT_EQ(guide_GetCurrentGuideRoute(), guided);
         EXPECT_EQ(texts(), std::vector<std::string>{expected + "@0"});
+        // The first ticks of the drive do not say it again.
+        driveOn(*routes()[1], 25);
+        const std::vector<std::string> said = texts();
+        EXPECT_EQ(std::count(said.begin(), said.end(), expected + "@0"), 1) << ::testing::PrintToString(said);
         EXPECT_EQ(released(), (std::vector<std::string>{fake::argValue(routes()[0].get()),
                                                         fake::argValue(routes()[2].get())}));
         EXPECT_EQ(listed(), std::vector<void *>{guided});
@@ -301,7 +285,7 @@ TEST_F(CityStartStop, StartSpeaksTheKernelsPromptAndKeepsOnlyTheGuidedRoute)
         EXPECT_EQ(guide_GetCurrentGuideRoute(), nullptr);
         EXPECT_EQ(viewData_.stZoomView.bOpen, 0);
         EXPECT_TRUE(listed().empty());
-        EXPECT_EQ(texts(), std::vector<std::string>{expected + "@0"});  // the stop says nothing
+        EXPECT_EQ(texts(), said);  // the stop says nothing
     }
 }
 
@@ -324,11 +308,6 @@ TEST_F(CityStartStop, HundredStartStopCyclesLoseNoPrompt)
         ASSERT_EQ(VMBL_AddGuideRoute(guided), 0);
         placeCar(*static_cast<tagGUIDEROUTE *>(guided));
         ASSERT_EQ(VMBL_StartGuide(guided), 0);
-        const size_t before = texts().size();
-        driveFromStart(*static_cast<tagGUIDEROUTE *>(guided), [&] {
-            EXPECT_EQ(GUD_PlayNaviSound(), 0);
-            return texts().size() > before;
-        });
         ASSERT_EQ(g_IsStartGuiding, 1);
         ASSERT_EQ(VMBL_StopGuide(1), 0);
         ASSERT_EQ(g_IsStartGuiding, 0);

@@ -24,6 +24,7 @@
 #include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/guide/player_stage.h"
 #include "vmbl_forward_targets.h"
 
 using ::testing::ElementsAre;
@@ -54,12 +55,7 @@ class GuideSound : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        navi::fake::reset();
-        navi::gpi::resetForTests();
-        RunLoop::main().reset(RunLoop::ClockMode::Virtual);
-        RunLoop::main().bindToCurrentThread();
-        player_ = std::make_shared<RecordingPromptPlayer>();
-        navi::platform::setPromptPlayer(player_);
+        player_ = navi::gudtest::stageRecordingPlayer();
         g_muteUnreadable = false;
         setMute(0);
         ASSERT_EQ(GGUD_Startup(), 0);

@@ -33,6 +33,7 @@
 #include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/guide/player_stage.h"
 #include "tools/wavtones/wavtones.h"
 
 using ::testing::ElementsAre;
@@ -91,12 +92,7 @@ class GuideWave : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        navi::fake::reset();
-        navi::gpi::resetForTests();
-        RunLoop::main().reset(RunLoop::ClockMode::Virtual);
-        RunLoop::main().bindToCurrentThread();
-        player_ = std::make_shared<RecordingPromptPlayer>();
-        navi::platform::setPromptPlayer(player_);
+        player_ = navi::gudtest::stageRecordingPlayer();
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             g_handed.clear();

@@ -114,7 +114,7 @@ GString followLead(int32_t language)
 
 // One tick that left a prompt.
 struct Prompt {
-    int32_t tick = 0;            // index of the car record
+    int32_t tick = 0;            // index of the car record, -1 guidance start
     uint32_t time = 0;
     int32_t carRoad = 0;
     uint8_t carKind = 0;
@@ -223,6 +223,34 @@ bool skipRoute(const tagGUIDEROUTE &r)
     return false;
 }
 
+// The prompt the last tick left pending, if any, with the state it was
+// composed in.
+void takePrompt(Drive *dv, int32_t index, uint32_t time, bool start)
+{
+    GCHAR text[GUIDE_PENDING_UNITS + 1] = {};
+    tagVMPROMPTREC rec{};
+    if (guide_GetNaviSound(static_cast<int32_t>(sizeof text), 1, text, &rec) != GUIDE_OK || text[0] == 0) return;
+    tagGUIDEROUTE *r = dv->r.get();
+    const tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
+    const tagVMNAVIINFO &n = g_pstGuideInfo->stNavi;
+    const int32_t mClass = n.nRoad >= 0 && n.nRoad < r->nRoadCount ? roadAt(*r, n.nRoad).ucClass : 0;
+    Prompt pr;
+    pr.tick = index;
+    pr.time = time;
+    pr.carRoad = p.nRoad;
+    pr.carKind = p.pstRoad != nullptr ? p.pstRoad->ucKind : 0;
+    pr.maneuver = n.nRoad;
+    pr.d = n.nToManeuver;
+    pr.remain = n.nRemain;
+    pr.bandSpeed = navi::rsx::bandSpeed(static_cast<uint8_t>(mClass));
+    pr.repeat = p.sRepeatIndex;
+    pr.type = actionType(r, n.nRoad);
+    pr.start = start;
+    pr.text = GString(text);
+    pr.rec = rec;
+    dv->prompts.push_back(pr);
+}
+
 void driveOnce(Drive *dv, const std::string &resDir)
 {
     tagGINITPATHS paths{};
@@ -236,12 +264,18 @@ void driveOnce(Drive *dv, const std::string &resDir)
     dv->km = GString(g_pstGuideDataEx->aszText[GUIDE_TEXT_KILOMETRES]);
     dv->m = GString(g_pstGuideDataEx->aszText[GUIDE_TEXT_METRES]);
     tagGUIDEROUTE *r = dv->r.get();
+    // The car stands at the route's first point when guidance starts, as the
+    // route layer's replay of the last location leaves it.
+    gt::placeCarAtStart(*r);
     if (guide_StartGuide(r) == GUIDE_FAIL) {
         guide_Uninit();
         return;
     }
     const tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
     dv->startedAtStart = p.nStartDone != 0;
+    if (dv->startedAtStart) ++dv->startFlips;
+    // The start prompt, when the route start composed it: record -1.
+    takePrompt(dv, -1, 0, dv->startedAtStart);
     gt::CarWalk walk(*r, dv->kmh, kStepMs, 0.0, 1);
     gt::CarStep s;
     uint32_t lastFull = 0;
@@ -278,25 +312,7 @@ void driveOnce(Drive *dv, const std::string &resDir)
             dv->ticks.back().speaking = speaking;
         }
         if (startBefore == 0 && p.nStartDone != 0) ++dv->startFlips;
-        GCHAR text[GUIDE_PENDING_UNITS + 1] = {};
-        tagVMPROMPTREC rec{};
-        if (guide_GetNaviSound(static_cast<int32_t>(sizeof text), 1, text, &rec) == GUIDE_OK && text[0] != 0) {
-            Prompt pr;
-            pr.tick = index;
-            pr.time = s.time;
-            pr.carRoad = p.nRoad;
-            pr.carKind = p.pstRoad != nullptr ? p.pstRoad->ucKind : 0;
-            pr.maneuver = n.nRoad;
-            pr.d = n.nToManeuver;
-            pr.remain = n.nRemain;
-            pr.bandSpeed = navi::rsx::bandSpeed(static_cast<uint8_t>(mClass));
-            pr.repeat = p.sRepeatIndex;
-            pr.type = actionType(r, n.nRoad);
-            pr.start = startBefore == 0 && p.nStartDone != 0;
-            pr.text = GString(text);
-            pr.rec = rec;
-            dv->prompts.push_back(pr);
-        }
+        takePrompt(dv, index, s.time, startBefore == 0 && p.nStartDone != 0);
         ++index;
     }
     dv->records = index;
@@ -598,6 +614,9 @@ TEST(PromptDrive, FollowTheRoadIsRepeatedWhenDue)
         std::map<int32_t, const Prompt *> byTick;
         for (const Prompt &pr : dv.prompts) byTick[pr.tick] = &pr;
         std::map<int32_t, int32_t> lastFollow;   // maneuver -> d of the last follow-the-road (or start) prompt
+        // The start prompt comes before the first tick.
+        for (const Prompt &pr : dv.prompts)
+            if (pr.tick < 0 && contains(pr.text, followLead(dv.language))) lastFollow[pr.maneuver] = pr.d;
         for (const FullTick &t : dv.ticks) {
             const auto it = byTick.find(t.tick);
             const Prompt *pr = it != byTick.end() ? it->second : nullptr;
@@ -627,10 +646,12 @@ TEST(PromptDrive, JourneyPromptsOnce)
     for (const Drive &dv : h.drives) {
         tagGUIDEROUTE *r = dv.r.get();
         EXPECT_EQ(dv.startFlips, 1) << dv.where(0);
-        // The start prompt: the first prompt, on the first speaking tick.
+        // The start prompt: the first prompt, composed when guidance starts;
+        // on a route that starts on a connector, on the first speaking tick.
         ASSERT_FALSE(dv.prompts.empty()) << dv.where(0);
         EXPECT_TRUE(dv.prompts.front().start) << dv.where(dv.prompts.front().tick);
-        EXPECT_EQ(dv.prompts.front().tick, dv.firstSpeakingTick) << dv.where(dv.prompts.front().tick);
+        EXPECT_EQ(dv.prompts.front().tick, dv.startedAtStart ? -1 : dv.firstSpeakingTick)
+            << dv.where(dv.prompts.front().tick);
         int32_t destination = 0;
         std::map<int32_t, int32_t> arrivals;
         for (const Prompt &pr : dv.prompts) {

@@ -253,17 +253,22 @@ protected:
         route_.reset();
         navi::fake::reset();
     }
-    // Guidance on route with the configuration loaded before the start.
-    void start(gt::RoutePtr route, int32_t language, const sc::Config &config = journeyConfig())
+    // Guidance on route with the configuration loaded before the start; a
+    // drive has the car standing at the route's first point when guidance
+    // starts, so that the route start composes the start prompt.
+    void start(gt::RoutePtr route, int32_t language, const sc::Config &config = journeyConfig(),
+               bool driving = false)
     {
         ASSERT_EQ(guide_SetParam(GUIDE_PARAM_LANGUAGE, language), GUIDE_OK);
         load(config);
         guide_StopGuide();
         route_ = std::move(route);
         ASSERT_NE(route_, nullptr);
+        if (driving) gt::placeCarAtStart(*route_);
         ASSERT_EQ(guide_StartGuide(route_.get()), GUIDE_OK);
         g_pieces = Pieces{};
     }
+    void startDriving(gt::RoutePtr route, int32_t language) { start(std::move(route), language, journeyConfig(), true); }
     void language(int32_t l) { ASSERT_EQ(guide_SetParam(GUIDE_PARAM_LANGUAGE, l), GUIDE_OK); }
     tagVMGUIDEPROGRESS &progress() { return g_pstGuideState->stProgress; }
     const tagGUIDEROAD &road(int32_t i) { return *route_->pstEx->pstRoads[i].pstRoad; }
@@ -836,7 +841,7 @@ TEST_F(PromptJourney, DriveWithAWayPoint)
 {
     const gt::RouteSpec spec = straightRoute(5, 0.0, -1, {2});
     const tagGPOINT way = toward(endOf(spec, 2), 40, 270);
-    start(journeyRoute(spec, {{2, way, "Harbour"}}, {4, toward(endOf(spec, 4), 30, 90), "End"}), 1);
+    startDriving(journeyRoute(spec, {{2, way, "Harbour"}}, {4, toward(endOf(spec, 4), 30, 90), "End"}), 1);
     const int32_t wayEnd = route_->pstEx->pstRoads[2].nStartDis + road(2).usLength;
     gt::CarWalk walk(*route_, 50.0, 200, 0.0, 1);
     gt::CarStep s;
@@ -845,7 +850,8 @@ TEST_F(PromptJourney, DriveWithAWayPoint)
         tagVMPROMPTREC rec;
         double along;
     };
-    std::vector<Heard> heard;
+    // The start prompt is composed when guidance starts.
+    std::vector<Heard> heard = {{utf8(progress().szPending), progress().stLastPrompt, 0.0}};
     int32_t ticksInArrival = 0;
     while (walk.next(&s)) {
         tagVMCARLOC car = s.loc;
@@ -894,24 +900,26 @@ TEST_F(PromptJourney, DriveWithAWayPoint)
 }
 
 // After the tracking restarts on the guided route (as a simulated drive
-// does before speaking its own start prompt) real ticks speak no start
-// prompt; a new start does.
+// does before speaking its own start prompt) no start prompt is composed,
+// neither by the restart nor by the real ticks after it; a new start
+// composes it once.
 TEST_F(PromptJourney, NoStartPromptAfterARestart)
 {
     const gt::RouteSpec spec = straightRoute(4, 0.0, 2);
     for (const bool restart : {true, false}) {
         SCOPED_TRACE(restart);
-        start(journeyRoute(spec, {}, {3, endOf(spec, 3), "End"}), 1);
+        startDriving(journeyRoute(spec, {}, {3, endOf(spec, 3), "End"}), 1);
         if (restart) {
             ASSERT_EQ(guide_ClearGuideFlag(), GUIDE_OK);
         }
+        const auto isStart = [this] { return utf8(progress().szPending).rfind("Start guidance", 0) == 0; };
+        int32_t starts = isStart() ? 1 : 0;
         gt::CarWalk walk(*route_, 50.0, 200, 0.0, 1);
         gt::CarStep s;
-        int32_t starts = 0;
         while (walk.next(&s) && s.along < 300) {
             tagVMCARLOC car = s.loc;
             ASSERT_EQ(guide_SetLocInfo(s.time, &car, nullptr, s.intermediate), GUIDE_OK);
-            if (utf8(progress().szPending).rfind("Start guidance", 0) == 0) ++starts;
+            if (isStart()) ++starts;
         }
         EXPECT_EQ(progress().nStartDone, 1);
         EXPECT_EQ(starts, restart ? 0 : 1);

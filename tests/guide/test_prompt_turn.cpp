@@ -282,7 +282,8 @@ protected:
         route_.reset();
         navi::fake::reset();
     }
-    void start(const gt::RouteSpec &spec, int32_t language, const sc::Config &config = turnConfig())
+    void start(const gt::RouteSpec &spec, int32_t language, const sc::Config &config = turnConfig(),
+               bool driving = false)
     {
         restoreLanes();
         if (route_ != nullptr) guide_StopGuide();
@@ -290,11 +291,16 @@ protected:
         load(config);
         route_ = gt::buildRoute(spec);
         ASSERT_NE(route_, nullptr);
+        if (driving) gt::placeCarAtStart(*route_);
         ASSERT_EQ(guide_StartGuide(route_.get()), GUIDE_OK);
+        if (driving) return;
         progress().sRepeatIndex = 2;
         progress().unManeuverMask = 0;
         progress().nFollowDis = 0;
     }
+    // A drive from the route start: the car stands at the first point when
+    // guidance starts, and the start prompt is left as the kernel made it.
+    void startDriving(const gt::RouteSpec &spec, int32_t language) { start(spec, language, turnConfig(), true); }
     tagVMGUIDEPROGRESS &progress() { return g_pstGuideState->stProgress; }
     tagGUIDEROADEX &entry(int32_t i) { return route_->pstEx->pstRoads[i]; }
     int32_t end(int32_t i) { return entry(i).nStartDis + entry(i).pstRoad->usLength; }
@@ -1031,11 +1037,10 @@ TEST_F(PromptTurn, SinglePrompt)
 // speaks the car's distance raised by the wording rule, an extra prompt its
 // step's distance, the follow-the-road prompt only at or beyond the band
 // limit (and it spends the main bit: no main prompt after it); nothing on
-// the connector after the next turn; nothing once arrived. The start
-// prompt's tick is the start prompt's own, and it speaks the turn's prompt
-// on demand: the main prompt or follow-the-road prompt the next tick would
-// give is spent with it, a follow-the-road prompt comes again only after
-// the repeat distance.
+// the connector after the next turn; nothing once arrived. Guidance starts
+// with the start prompt, which speaks the turn's prompt on demand: the main
+// prompt or follow-the-road prompt the first tick would give is spent with
+// it, a follow-the-road prompt comes again only after the repeat distance.
 TEST_F(PromptTurn, PromptsOnRealTicks)
 {
     struct Drive {
@@ -1056,7 +1061,13 @@ TEST_F(PromptTurn, PromptsOnRealTicks)
             tagGPOINT at = spec.roads.back().points.back();
             spec.roads.push_back(road(&at, 300, rc::kClassPrimary, 0, 0.0, rc::kKindConnector));
             spec.roads.push_back(road(&at, 300, rc::kClassPrimary, 0, 0.0));
-            start(spec, language);
+            startDriving(spec, language);
+            // Guidance starts with the start prompt: it carries the turn's
+            // prompt on demand, composed by the route start itself.
+            EXPECT_EQ(progress().nStartDone, 1);
+            const std::string startPrompt = utf8(progress().szPending);
+            EXPECT_EQ(startPrompt.rfind(language == 1 ? "Start guidance" : "导航开始", 0), 0u) << startPrompt;
+            EXPECT_EQ(progress().stLastPrompt.nCode, entry(m).pstRoad->nMarker) << startPrompt;
             const int32_t connector = m + 2;
             ASSERT_EQ(entry(connector).pstRoad->ucKind, rc::kKindConnector);
             const Words w = kernelWords();
@@ -1070,12 +1081,11 @@ TEST_F(PromptTurn, PromptsOnRealTicks)
             std::vector<Heard> heard;
             int32_t onConnector = 0;
             while (walk.next(&s)) {
-                const bool started = progress().nStartDone != 0;
                 tagVMCARLOC car = s.loc;
                 ASSERT_EQ(guide_SetLocInfo(s.time, &car, nullptr, s.intermediate), GUIDE_OK);
                 if (s.intermediate != 0) continue;
                 if (progress().nRoad == connector) ++onConnector;
-                if (progress().szPending[0] == 0 || !started) continue;
+                if (progress().szPending[0] == 0) continue;
                 const std::string text = utf8(progress().szPending);
                 EXPECT_NE(progress().nRoad, connector) << text;
                 if (progress().nManeuverRoad != m) continue;   // the right turn, the destination

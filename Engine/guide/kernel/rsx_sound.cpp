@@ -159,8 +159,11 @@ int32_t RouteSouEx_Sound(tagGUIDEROUTE *r, int32_t road, int32_t point, int32_t 
                 p.sRepeatIndex = static_cast<int16_t>(RouteSouEx_GetRepDisIdx(m->pstRoad->ucClass, toManeuver));
             }
             // 8. Not just after a maneuver, not inside a junction, not on a
-            // silent start.
-            if (RouteSou_CheckPrevSound(r, road, p.nCarDis, toManeuver) == 0 &&
+            // silent start. The start prompt is the exception to the first
+            // rule: at the route's first point the car is always "just after"
+            // the start, and the start prompt would otherwise never be
+            // composed by the route start's own tick.
+            if ((p.nStartDone == 0 || RouteSou_CheckPrevSound(r, road, p.nCarDis, toManeuver) == 0) &&
                 (cur->ucTypeFlags & GUIDE_RD_LINK_CROSS_INNER) == 0 && p.nStartMode >= 0)
                 RouteSouEx_GetCurSound(r, &gi.stNavi, 1, p.szPending, &p.stLastPrompt);
         }
