@@ -76,10 +76,10 @@ TEST_F(JourneyTest, UnloadRestartsTheEarlierRouteExactlyOnce)
                                        "JNY_ClearJourneyPoint", "MDL_StopRouteDemo", "GROU_StartRouteCalculation"));
     // The journey-demo view is found and redrawn.
     EXPECT_EQ(navi::fake::calls().front().text(), "GMAP_ShowMapView(ptr, 14)");
-    // The route demo's stop is handed nothing it could read.
+    // The route demo's stop takes no arguments: it restores what it saved itself.
     for (const navi::fake::Call &c : navi::fake::calls()) {
         if (c.name == "MDL_StopRouteDemo") {
-            EXPECT_THAT(c.args, ElementsAre("null", "null"));
+            EXPECT_TRUE(c.args.empty());
         }
     }
     navi::fake::reset();

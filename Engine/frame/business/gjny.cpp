@@ -81,9 +81,8 @@ int32_t GJNY_UnloadDemoJourney(void)
         GGUD_StopGuide(1);
         VMMID_ClearJourneyPoint();
     }
-    // The route demo restores what it saved on its own and its stop takes no
-    // arguments; the forward still carries two, handed over as null (never read).
-    const int32_t result = VMMID_StopRouteDemo(nullptr, nullptr);
+    // The route demo restores what it saved on its own.
+    const int32_t result = VMMID_StopRouteDemo();
     if (result != 0) {
         return result;
     }
