@@ -14,16 +14,7 @@ void *s_pGuideRoute = nullptr;
 const bool s_registered = onReset([] { s_pGuideRoute = nullptr; });
 }  // namespace
 
-// The demo state: a simulated drive's safety blink flag, scripted by a test.
-namespace {
-tagGDEMOSTATE s_stDemo;
-const bool s_demoRegistered = onReset([] {
-    s_stDemo = tagGDEMOSTATE{};
-    g_pstDemo = &s_stDemo;
-});
-}  // namespace
-
-tagGDEMOSTATE *g_pstDemo = &s_stDemo;
+// The demo state (g_pstDemo): fake_guide_state_demo.cpp.
 
 void navi::fake::setGuideRoute(void *route) { s_pGuideRoute = route; }
 

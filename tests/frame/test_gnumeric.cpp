@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Engine/frame/base/gtext.h"
+#include "platform/runloop/runloop.h"
 
 namespace {
 
@@ -263,6 +264,35 @@ TEST(Clock, LocalTimeFillsTheRecord)
     EXPECT_LT(now.time.minute, 60);
     EXPECT_LE(now.time.second, 60);
     EXPECT_EQ(now.time.reserved, 0);
+}
+
+/* On a virtual clock the tick and the local time move only with the clock,
+ * so that timer-driven code (the demo drive, the NMEA times) sees its timers'
+ * time and not the wall clock's. */
+TEST(Clock, TickAndLocalTimeFollowTheVirtualClock)
+{
+    using navi::platform::RunLoop;
+    /* 2024-03-01 07:30:00.250 UTC */
+    const int64_t startMs = 1709278200250;
+    RunLoop::main().reset(RunLoop::ClockMode::Virtual, startMs);
+    const uint32_t before = GTickCount();
+    EXPECT_EQ(before, static_cast<uint32_t>(startMs));
+    RunLoop::main().advance(1500);
+    EXPECT_EQ(static_cast<uint32_t>(GTickCount() - before), 1500u);
+
+    tagGDATETIME now;
+    std::memset(&now, 0xFF, sizeof now);
+    EXPECT_EQ(Glocaltime(&now), 0);
+    const time_t t = static_cast<time_t>((startMs + 1500) / 1000);
+    struct tm local;
+    localtime_r(&t, &local);
+    EXPECT_EQ(now.date.year, local.tm_year + 1900);
+    EXPECT_EQ(now.date.month, local.tm_mon + 1);
+    EXPECT_EQ(now.date.day, local.tm_mday);
+    EXPECT_EQ(now.time.hour, local.tm_hour);
+    EXPECT_EQ(now.time.minute, 30);
+    EXPECT_EQ(now.time.second, 1);
+    RunLoop::main().reset(RunLoop::ClockMode::Real);
 }
 
 /* The checksum covers the words that start below size / 4 only; bytes past

@@ -13,6 +13,7 @@
 
 #include <sys/time.h>
 
+#include "Engine/frame/api/gpi.h"
 #include "Engine/frame/base/gstring.h"
 
 namespace {
@@ -305,12 +306,15 @@ GCHAR *Gitoa(int32_t value, GCHAR *buf)
 
 /* ---- Time ---------------------------------------------------------------- */
 
+/* Local time and the millisecond tick follow the clock the timers run on
+ * (the run loop's: the wall clock, or a test's or tool's virtual clock), so
+ * that timer-driven code sees time pass as its timers do. */
 int32_t Glocaltime(tagGDATETIME *out)
 {
     if (out == nullptr) {
         return 0;
     }
-    const time_t now = std::time(nullptr);
+    const auto now = static_cast<time_t>(GPI_GetTimeMs() / 1000);
     struct tm local;
     std::memset(&local, 0, sizeof local);
     localtime_r(&now, &local);
@@ -333,7 +337,7 @@ uint64_t GTickCountUS(void)
 
 uint32_t GTickCount(void)
 {
-    return (uint32_t)(GTickCountUS() / 1000u);
+    return (uint32_t)GPI_GetTimeMs();
 }
 
 int64_t Gtime(void)

@@ -27,6 +27,8 @@ enum {
 enum {
     GTIMER_MAINMSG = 0,   /* 1000 ms main-message timer */
     GTIMER_DAYNIGHT = 1,  /* automatic day/night */
+    GTIMER_MODEL_DEMO = 2, /* the model demo's turning */
+    GTIMER_DEMO = 3,      /* the demo drive's tick */
     GTIMER_COUNT = 12
 };
 

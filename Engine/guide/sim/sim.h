@@ -82,6 +82,21 @@ typedef struct tagVMDEMOOBJ {
 extern tagVMDEMOOBJ g_DemoObj;
 extern tagVMDEMOOBJ g_DemoObj3D;
 
+/* A 3D road of the route's 3D table (route->pstEx->pst3DRoads, an array of
+ * pstEx->n3DCount records in route order): the real-scene geometry that
+ * carries a stretch of a 2D road. */
+#define SIM_3D_TURN_SIDE 0x20u          /* ucFlags: takes part in the U-turn side rule */
+typedef struct tagVMGUIDE3DROAD {
+    uint8_t ucFlags;            /* SIM_3D_TURN_SIDE */
+    uint8_t aucPad[3];
+    tagGVAEOBJECTID stRoadID;   /* bytes 4-15: the 3D road's id */
+    uint16_t usPointCount;
+    uint16_t usPad;
+    tagGPOINT *pstPoints;       /* x, y, height */
+    uint16_t *pusPointDis;      /* cumulative distance of each point from the first, dm (first 0) */
+    tagGUIDEROADEX *pst2DRoad;  /* the 2D road's extended entry */
+} tagVMGUIDE3DROAD;
+
 /* ---- Life cycle and the facade's entries ---------------------------------------------- */
 /* Clears both records, speeds 60. */
 int32_t sim_Init(void);
@@ -124,9 +139,11 @@ int32_t sim_DeleteCityDB(void);
 const tagGUIDEROAD *sim_getGuideRoad(const tagGUIDEROUTE *route, int32_t road);
 const tagGUIDEROADEX *sim_getGuideRoadEx(const tagGUIDEROUTE *route, int32_t road);
 int32_t sim_getTotalGuideRoad(const tagGUIDEROUTE *route);
-/* Remaining route length in metres (the driving-state tracking keeps it). */
+/* Remaining route length in metres ahead of the simulated car (the whole
+ * route when it is not the one being driven). */
 int32_t sim_getRouteRemainDis(const tagGUIDEROUTE *route);
 int32_t sim_3D_getTotalGuideRoad(const tagGUIDEROUTE *route);
+const tagVMGUIDE3DROAD *sim_3D_getGuideRoad(const tagGUIDEROUTE *route, int32_t road);
 /* Heading in whole degrees (0-359, counter-clockwise from east) from
  * (x1, y1) to (x2, y2), x scaled by the cosine of the mean latitude. */
 int32_t sim_Math_CalcLineDir(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
