@@ -17,7 +17,10 @@
  * Traditional Chinese, picked by the system language; a missing one takes
  * the first); positions are 14-unit position codes (pub_SP2Coords). A name
  * over 63 units or a code over 14 units refuses its whole line, and so does
- * a model or "Start=" line before the first header.
+ * a model or "Start=" line before the first header; the lines after a
+ * refused header have no group or journey and are refused too. Units past a
+ * line's 200th are dropped up to its end. A group's name in the current
+ * language is cut to its 31-unit field.
  *
  * All on the main thread. Codes: 1 bad argument or index, 3 file missing /
  * no journeys / no map data at the place, 7 model demo already started, 10
@@ -48,6 +51,17 @@ GEXTERN_C_BEGIN
 #define MDL_MODEL_VIEW 13               /* model-demo view type */
 #define MDL_JOURNEY_VIEW 14             /* journey-demo view type */
 #define MDL_MAP_OPTION_DEMO 12          /* map option set while a model demo runs */
+/* Keys of the two files (the readers and the files' writer share them). */
+#define MDL_KEY_NAME "Name="
+#define MDL_KEY_CODE "sp="
+#define MDL_KEY_LEVEL "scalelevel="
+#define MDL_KEY_ELEVATION "elevation="
+#define MDL_KEY_RADIUS "radius="
+#define MDL_KEY_OPTIONS "Options="
+#define MDL_KEY_MAPMODE "mapmode="
+#define MDL_KEY_RULE "calcoption="
+/* The slot keys in slot order: start, way points 1-5, destination. */
+#define MDL_SLOT_KEYS {"Start=", "Waypoint1=", "Waypoint2=", "Waypoint3=", "Waypoint4=", "Waypoint5=", "Destination="}
 #define MDL_ERR_ARG 1
 #define MDL_ERR_NO_DATA 3
 #define MDL_ERR_STARTED 7
@@ -129,6 +143,13 @@ int32_t MDL_ParseName(const GCHAR *names, int32_t language, GCHAR *out);
 /* Read the files at path (UTF-16, BOM optional) into the module state. */
 int32_t MDL_FillDemoModelInfo(const GCHAR *path);
 int32_t MDL_GetDemoJourneyData(const GCHAR *path);
+/* One line each into the state read so far: a model line into group, an
+ * "Options=" line into journey, a slot line (its key by slot 0-6) into
+ * journey's slot (emptied when the line has no value). 0, or 1 for a bad
+ * index or a line refused. */
+int32_t MDL_Get3DDemoData(const GCHAR *line, int32_t group);
+int32_t MDL_FillOption(const GCHAR *line, int32_t journey);
+int32_t MDL_FillAllPoi(const GCHAR *line, int32_t journey, int32_t slot);
 int32_t MDL_GetDemoName(int32_t journey, int32_t language, GCHAR *out);
 int32_t MDL_GetJourneyName(int32_t journey, GCHAR *out);
 int32_t MDL_SetJnyCoord(int32_t journey);
