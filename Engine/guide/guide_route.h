@@ -303,6 +303,8 @@ typedef struct tagGUIDESTATREC {
 #define GUIDE_ENTRY_HAS_SIGNPOSTS 0x10u    /* the road has signpost entries */
 #define GUIDE_ENTRY_SAME_ROAD_TURN 0x20u   /* same-road turn (codes 305/306) */
 #define GUIDE_ENTRY_KIND78 0x40u           /* maneuver of field 5 = 7 or 8 */
+#define GUIDE_ENTRY_PIC_CHECKED 0x01u      /* junction pictures checked (RouteMap_LoadZoomPic) */
+#define GUIDE_ENTRY_PIC_VARIANT1 0x80u     /* the junction picture is of variant 1 (arrow drawn in) */
 
 /* Per-road entry of the extended table (56 bytes on 32-bit). */
 typedef struct tagGUIDEROADEX {

@@ -21,6 +21,7 @@
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/kernel/rsx_sound.h"
 #include "Engine/guide/maneuvercodes.h"
+#include "Engine/guide/routemap/routemap_view.h"
 #include "Engine/map/map_services.h"
 #include "Engine/route/rou_guide.h"
 
@@ -607,9 +608,11 @@ int32_t guide_GetZoomObject(void *block, void *mapObj)
     if (cur != nullptr && cur->pstRoad != nullptr && cur->pstRoad->ucClass > 20) return GUIDE_FAIL;
     tagVMZOOMBLOCK zoom = g_pstGuideInfo->stZoom;
     if (zoom.nRoad < 0) return GUIDE_FAIL;
-    RouteMap_GetPathObject2(r, zoom.anWork, 1, mapObj, zoom.nRoad, 1, nullptr);
-    int32_t kind = 0;
-    RouteMap_GetCircleRroadID(r, zoom.nRoad, &kind, nullptr, nullptr);
+    // The view's route without start point, guided, with the turn arrow of
+    // its maneuver; then the roundabout roads after the maneuver.
+    RouteMap_GetPathObject2(r, &zoom.stView.stPath, zoom.nRoad, mapObj, 0, 1, nullptr);
+    RouteMap_GetCircleRroadID(r, zoom.nRoad + 1, &zoom.stView.nViewKind, &zoom.stView.stRoundabout,
+                              &zoom.stView.stExit);
     zoom.nDistance = std::max(0, g_pstGuideInfo->nZoomRoadEnd - carDis());
     const tagVMCARPATH &path = g_pstGuideState->stCarPath;
     const bool ours = std::memcmp(path.aunViewKey, zoom.aunPictureKey, sizeof path.aunViewKey) == 0 && path.nCount > 0;
@@ -651,6 +654,14 @@ void *guide_GetOverviewMapObj(void *route, int32_t kind, void *param)
     case 1: obj = r != nullptr ? RouteMap_GetOverviewMapObject(r, param) : nullptr; break;
     case 3: obj = r != nullptr ? RouteMap_GetCrossViewMapObject(r, param) : nullptr; break;
     case 4: obj = r != nullptr ? RouteMap_GetPartOverviewMapObj(r, param) : nullptr; break;
+    case 6: {
+        // The junction view's object only, at the junction view's size.
+        const tagVMGUIDEPARAM *p = g_pstGuideParam;
+        if (RouteMap_CreateMapObject(&g_pstGuideInfo->pOverviewObj, p->anZoomCache[0], p->anZoomCache[1], p->nZoomWidth,
+                                     p->nZoomHeight, ROUTEMAP_ZOOM_VIEW_TYPE) != GUIDE_OK)
+            return nullptr;
+        return g_pstGuideInfo->pOverviewObj;
+    }
     default: return nullptr;  // several routes and route differences have no caller here
     }
     tagVMGUIDEDATAEX *dx = g_pstGuideDataEx;

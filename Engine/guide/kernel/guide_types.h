@@ -20,6 +20,7 @@
 
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/guide/guide_route.h"
+#include "Engine/guide/routemap/routemap_types.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/scene_services.h"
 
@@ -196,9 +197,8 @@ typedef struct tagVMNAVIINFO {
     int32_t anSpare[9];
 } tagVMNAVIINFO;
 
-/* The junction zoom block (172 bytes on 32-bit), owned by the junction view:
- * the fields guidance names, then the view's own words. */
-#define GUIDE_ZOOM_WORDS 29
+/* The junction zoom block (168 bytes on 32-bit), owned by the junction view:
+ * the fields guidance names, then the view's own fields. */
 typedef struct tagVMZOOMBLOCK {
     int32_t nRoad;              /* junction road index, -1 when no view is open */
     int32_t nDistance;          /* distance to the junction (end of the junction road), metres */
@@ -211,7 +211,7 @@ typedef struct tagVMZOOMBLOCK {
     tagGVAEOBJECTID stRoadID;   /* junction road id */
     float afCarMarker[2];       /* car marker inside the picture (pixels), -1.0 unknown */
     uint32_t aunPictureKey[3];  /* junction picture key */
-    int32_t anWork[GUIDE_ZOOM_WORDS];
+    tagVMZOOMVIEW stView;       /* kind, scales, path object, roundabout ids, arrow keys */
 } tagVMZOOMBLOCK;
 
 /* The guidance output (280 bytes on 32-bit). */
@@ -261,13 +261,15 @@ typedef struct tagVMGUIDEINFO {
 /* Fixed texts and map-object slots (3,108 bytes on 32-bit). */
 typedef struct tagVMGUIDEDATAEX {
     GCHAR aszText[GUIDE_TEXT_SLOTS][GUIDE_TEXT_UNITS];
-    void *pMapObjA;             /* overview objects, released at stop */
-    int32_t nMapObjAKind;
-    void *pMapObjB;
+    void *pMapObjA;             /* overview object, released at stop */
+    int32_t nMapObjAKind;       /* the overview type it shows */
+    void *pMapObjB;             /* cross-view object, released at stop */
     int32_t nMapObjBKind;
     tagGUIDEROUTE *pstRoute;    /* the guided route, null when none */
     uint8_t *pucWork;           /* the work buffer (GUIDE_WORK_BUFFER_BYTES) */
-    int32_t anSpare[3];
+    int32_t nCrossRoad;         /* road index of the cross view's maneuver */
+    int32_t nPartFirst;         /* road range of the part overview */
+    int32_t nPartLast;
 } tagVMGUIDEDATAEX;
 
 /* ---- Guidance state --------------------------------------------------------------- */

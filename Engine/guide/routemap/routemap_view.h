@@ -50,52 +50,8 @@ GEXTERN_C_BEGIN
 
 /* ---- Path object ----------------------------------------------------------------------- */
 
-/* A route point object (48 bytes): start, destination, maneuver, via point. */
-typedef struct tagVMROUTEPOINTOBJ {
-    int32_t nKind;              /* ROUTEMAP_POINT_* */
-    uint8_t ucAttr;             /* ROUTEMAP_ATTR_AHEAD for what lies ahead of the car */
-    uint8_t aucPad[3];
-    tagGPOINT stScreen;         /* screen point (x, y, z) */
-    int32_t anRest[7];
-} tagVMROUTEPOINTOBJ;
-
-/* A route line record (20 bytes): one screen polyline of one road (or one
- * journey-point line). */
-typedef struct tagVMROUTELINEREC {
-    uint8_t ucZero;
-    uint8_t ucClass;            /* road class */
-    uint8_t ucAttr;             /* attribute byte without its frame mark, + ROUTEMAP_ATTR_*; 64/96 journey line */
-    uint8_t ucDisplay;          /* the road's display byte */
-    int32_t nNumber;            /* via-point number of a journey line, else 0 */
-    int32_t nCount;             /* screen points */
-    int32_t nValue;             /* the road's traffic state, ROUTEMAP_JLINE_VALUE for a journey line */
-    tagGPOINT *pstPoints;       /* screen points in the frame arena */
-} tagVMROUTELINEREC;
-
-/* The turn arrow (24 bytes). */
-typedef struct tagVMTURNARROW {
-    int16_t sDirection;         /* 360 - heading of the arrow's last segment */
-    uint8_t ucDisplay;          /* the last piece's display byte */
-    uint8_t ucPad;
-    tagGPOINT stEnd;            /* the arrow's end point (screen) */
-    int32_t nLines;
-    tagVMROUTELINEREC *pstLines;
-} tagVMTURNARROW;
-
-/* The route path object of one view and one frame (52 bytes, then the
- * overview line list). */
-typedef struct tagVMPATHOBJ {
-    int32_t nPoints;
-    tagVMROUTEPOINTOBJ *pstPoints;
-    int32_t nLines;
-    tagVMROUTELINEREC *pstLines;
-    tagVMTURNARROW stArrow;
-    int32_t nArrows;            /* direction arrows as map_GetLinetoArrow returns them */
-    void *pArrows;              /* tagGROUTEARROW array (Engine/map/module/mapinfo.h) */
-    int32_t nJourneyValue;      /* one word of the route's journey-point table, for the map view */
-    int32_t nOverviewLines;     /* overview line list (part overview) */
-    tagVMROUTELINEREC *pstOverviewLines;
-} tagVMPATHOBJ;
+/* The route point object, line record, turn arrow and path object are in
+ * routemap_types.h (the junction zoom block holds a path object). */
 
 /* A 3D route line record (16 bytes). */
 typedef struct tagVMROUTELINE3D {
@@ -125,6 +81,22 @@ typedef struct tagVMARROWCAR {
     int32_t nOffsetDm;
 } tagVMARROWCAR;
 
+/* A growing arena of heap blocks behind one sequential allocator (the
+ * guidance name packages): RouteMap_PathObjMemory makes room, the
+ * allocator hands the bytes out, RouteMap_FreeVMSeqAllocatorex frees it all. */
+typedef struct tagVMBLOCKARENA {
+    tagGSEQALLOCATOR stAlloc;   /* over the current block */
+    int32_t nBlocks;            /* blocks allocated */
+    int32_t nCurrent;           /* the block the allocator serves, -1 none */
+    uint8_t *apBlock[ROUTEMAP_ARENA_BLOCKS];
+    uint32_t aunSize[ROUTEMAP_ARENA_BLOCKS];
+} tagVMBLOCKARENA;
+/* Makes room for size bytes (reset: start again from the first block);
+ * GUIDE_OK, GUIDE_FAIL beyond the block limit or without memory. */
+int32_t RouteMap_PathObjMemory(tagVMBLOCKARENA *arena, int32_t size, int32_t reset);
+/* Frees every block; the arena is empty afterwards. */
+int32_t RouteMap_FreeVMSeqAllocatorex(tagVMBLOCKARENA *arena);
+
 /* ---- Junction zoom view ---------------------------------------------------------------- */
 #define ROUTEMAP_ZOOM_KIND_VECTOR 0
 #define ROUTEMAP_ZOOM_KIND_PICTURE1 1
@@ -143,17 +115,7 @@ typedef struct tagVMARROWCAR {
 #define ROUTEMAP_ARROW_Y 800            /* the added first point of a picture's arrow polyline */
 #define ROUTEMAP_CROSS_POINTS 9         /* cross positions of an arrow key */
 
-/* The junction view's own fields, kept after the fields guidance names in
- * the zoom block (tagVMZOOMBLOCK). */
-typedef struct tagVMZOOMVIEW {
-    int32_t nViewKind;          /* ROUTEMAP_ZOOM_KIND_* */
-    float fNearScale;           /* scale value fitting the last 40 m, at least that of level 15 */
-    float fFarScale;            /* scale value fitting the approach by class; the view shows it */
-    tagVMPATHOBJ stPath;        /* the route path object of the view (filled by the query) */
-    tagGVAEOBJECTID stRoundabout; /* first roundabout road */
-    tagGVAEOBJECTID stExit;     /* the roundabout's exit road */
-    uint32_t aunArrowKey[2][3]; /* arrow key, second arrow key when the road has a separate arrow picture */
-} tagVMZOOMVIEW;
+/* The junction view's own fields (tagVMZOOMVIEW) are in routemap_types.h. */
 
 /* ---- Overview objects ------------------------------------------------------------------ */
 #define ROUTEMAP_OVERVIEW_REST 1        /* rest (or whole) of the route: view type 1 */
