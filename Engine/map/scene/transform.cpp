@@ -136,10 +136,13 @@ void StoreFloats(tagGPOINT *p, float x, float y)
     std::memcpy(&p->y, &y, sizeof(float));
 }
 
-void ClearBuffers()
+void ClearBuffers(int32_t outPoints = GSCENE_MAX_POINTS, int32_t workPoints = GSCENE_MAX_POINTS)
 {
-    std::memset(g_stPointBuf.pOut, 0, GSCENE_MAX_POINTS * sizeof(tagGPOINT));
-    std::memset(g_stPointBuf.pWork, 0, GSCENE_MAX_POINTS * sizeof(tagGPOINT));
+    const auto bytes = [](int32_t points) {
+        return static_cast<size_t>(std::clamp<int32_t>(points, 0, GSCENE_MAX_POINTS)) * sizeof(tagGPOINT);
+    };
+    std::memset(g_stPointBuf.pOut, 0, bytes(outPoints));
+    std::memset(g_stPointBuf.pWork, 0, bytes(workPoints));
 }
 
 /* The product limit of the 32-bit rotation: |operand| x |factor| fits. */
@@ -302,19 +305,49 @@ tagGRECT CentredRotRect(const tagGMAPOBJ *o)
             Sat32(int64_t{o->stRotRect.right} - o->nCenterX), Sat32(int64_t{o->stRotRect.bottom} - o->nCenterY)};
 }
 
+/* Every point within rect, edges included (outcode 0). */
+bool AllInside(const tagGPOINT *p, int32_t count, const tagGRECT &rect)
+{
+    int32_t minX = INT32_MAX;
+    int32_t maxX = INT32_MIN;
+    int32_t minY = INT32_MAX;
+    int32_t maxY = INT32_MIN;
+    for (int32_t i = 0; i < count; ++i) {
+        minX = std::min(minX, p[i].x);
+        maxX = std::max(maxX, p[i].x);
+        minY = std::min(minY, p[i].y);
+        maxY = std::max(maxY, p[i].y);
+    }
+    return minX >= rect.left && maxX <= rect.right && minY >= rect.bottom && maxY <= rect.top;
+}
+
 /* The GDI line transform with either rotation. */
 int32_t GDILine(const tagGPOINT *points, int32_t count, tagGPOINT **out, int32_t *pieces, tagGMAPOBJ *o, bool exact)
 {
     if (!Ready() || !CountOk(count) || points == nullptr || pieces == nullptr) {
         return 0;
     }
-    ClearBuffers();
+    /* The rotation writes every work point the clip reads. A line of at
+     * least two points wholly inside the rectangle is what the clip gives,
+     * one piece of all its points: copied instead. */
     if (exact) {
         Graph_RotateMap(points, count, g_stPointBuf.pWork, o);
     } else {
         Graph_RotateMapEx(points, count, g_stPointBuf.pWork, o);
     }
     const tagGRECT rect = CentredRotRect(o);
+    const size_t cleared = static_cast<size_t>(std::min<int64_t>(2 * int64_t{count} + 1, GSCENE_MAX_POINTS));
+    if (count >= 2 && AllInside(g_stPointBuf.pWork, count, rect)) {
+        std::memcpy(g_stPointBuf.pOut, g_stPointBuf.pWork, static_cast<size_t>(count) * sizeof(tagGPOINT));
+        std::memset(g_stPointBuf.pOut + count, 0, (cleared - static_cast<size_t>(count)) * sizeof(tagGPOINT));
+        pieces[0] = count;
+        if (out != nullptr) {
+            *out = g_stPointBuf.pOut;
+        }
+        return 1;
+    }
+    /* The clip's output from zero: as much as it can write. */
+    std::memset(g_stPointBuf.pOut, 0, cleared * sizeof(tagGPOINT));
     const int32_t n = Graph_LineClip(g_stPointBuf.pWork, count, g_stPointBuf.pOut, GSCENE_MAX_POINTS, pieces, &rect,
                                      GSCENE_GDI_LINE_PIECES);
     if (out != nullptr) {
@@ -371,10 +404,105 @@ tagGPOINT CrossPass(const tagGPOINT &p, const tagGPOINT &q, int32_t pass, const 
 
 void Graph_RotateMap(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMAPOBJ *o)
 {
-    for (int32_t i = 0; i < count; ++i) {
+    /* RotateOne (checked) with the view's factors and product limits read
+     * once: the offsets beyond a limit shift before they multiply. */
+    const int64_t cx = o->nCenterX;
+    const int64_t cy = o->nCenterY;
+    const int64_t a = o->nCosLat256;
+    const int64_t b = o->nSin256;
+    const int64_t c = o->nSinLat256;
+    const int64_t d = o->nCos256;
+    const auto limit = [](int32_t factor) {
+        return factor == 0 ? INT64_MAX : int64_t{std::abs(INT32_MAX / factor)};
+    };
+    const bool shiftAll = o->fScaleValue >= kShiftFirstScale;
+    const int64_t limitX = std::min(limit(o->nCosLat256), limit(o->nSinLat256));
+    const int64_t limitY = std::min(limit(o->nSin256), limit(o->nCos256));
+    const auto one = [&](int32_t i) {
         const tagGPOINT p = src[i];
-        RotateOne(o, p.x, p.y, &dst[i].x, &dst[i].y, true);
+        const int64_t dx = int64_t{p.x} - cx;
+        const int64_t dy = int64_t{p.y} - cy;
+        if (shiftAll || std::llabs(dx) > limitX || std::llabs(dy) > limitY) {
+            dst[i].x = Sat32(a * (dx >> 8) - b * (dy >> 8));
+            dst[i].y = Sat32(c * (dx >> 8) + d * (dy >> 8));
+        } else {
+            dst[i].x = Sat32(ProductFirst(a * dx, b * dy, true));
+            dst[i].y = Sat32(ProductFirst(c * dx, d * dy, false));
+        }
         dst[i].z = p.z;
+    };
+    if (shiftAll) {
+        for (int32_t i = 0; i < count; ++i) {
+            one(i);
+        }
+        return;
+    }
+    /* Points whose offsets keep within the limits (and within 32 bits) take
+     * the same steps in 32-bit arithmetic, a block at a time: a product then
+     * fits, and a sum that leaves 32 bits is caught by its sign. */
+    const int32_t loX = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, cx - std::min<int64_t>(limitX, INT32_MAX)));
+    const int32_t hiX = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, cx + std::min<int64_t>(limitX, INT32_MAX)));
+    const int32_t loY = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, cy - std::min<int64_t>(limitY, INT32_MAX)));
+    const int32_t hiY = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, cy + std::min<int64_t>(limitY, INT32_MAX)));
+    const auto ca = static_cast<int32_t>(a);
+    const auto cb = static_cast<int32_t>(b);
+    const auto cc = static_cast<int32_t>(c);
+    const auto cd = static_cast<int32_t>(d);
+    const auto ux = static_cast<uint32_t>(o->nCenterX);
+    const auto uy = static_cast<uint32_t>(o->nCenterY);
+    /* Blocks are read whole before they are written: only for a
+     * destination that is the source or apart from it. */
+    const bool apart = dst == src || dst + count <= src || src + count <= dst;
+    /* The block arrays: not 4 KiB apart from each other. */
+    constexpr int32_t kRotBlock = 250;
+    int32_t xs[kRotBlock];
+    int32_t ys[kRotBlock];
+    int32_t zs[kRotBlock];
+    for (int32_t start = 0; start < count; start += kRotBlock) {
+        const int32_t n = std::min(kRotBlock, count - start);
+        const tagGPOINT *in = src + start;
+        int32_t minX = INT32_MAX;
+        int32_t maxX = INT32_MIN;
+        int32_t minY = INT32_MAX;
+        int32_t maxY = INT32_MIN;
+        for (int32_t i = 0; i < n; ++i) {
+            xs[i] = in[i].x;
+            ys[i] = in[i].y;
+            zs[i] = in[i].z;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            minX = std::min(minX, xs[i]);
+            maxX = std::max(maxX, xs[i]);
+            minY = std::min(minY, ys[i]);
+            maxY = std::max(maxY, ys[i]);
+        }
+        if (!apart || minX < loX || maxX > hiX || minY < loY || maxY > hiY) {
+            for (int32_t i = start; i < start + n; ++i) {
+                one(i);
+            }
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const auto dx = static_cast<int32_t>(static_cast<uint32_t>(xs[i]) - ux);
+            const auto dy = static_cast<int32_t>(static_cast<uint32_t>(ys[i]) - uy);
+            const int32_t pa = ca * dx;
+            const int32_t pb = cb * dy;
+            const int32_t pc = cc * dx;
+            const int32_t pd = cd * dy;
+            const auto sx = static_cast<int32_t>(static_cast<uint32_t>(pa) - static_cast<uint32_t>(pb));
+            const auto sy = static_cast<int32_t>(static_cast<uint32_t>(pc) + static_cast<uint32_t>(pd));
+            const bool overX = ((pa ^ pb) & (pa ^ sx)) < 0;
+            const bool overY = (~(pc ^ pd) & (pc ^ sy)) < 0;
+            xs[i] = overX ? (pa >> 8) - (pb >> 8) : sx >> 8;
+            ys[i] = overY ? (pc >> 8) + (pd >> 8) : sy >> 8;
+        }
+        /* Written from the block arrays only: a destination 4 KiB from
+         * the source would stall every read of the source behind the
+         * writes. */
+        tagGPOINT *out = dst + start;
+        for (int32_t i = 0; i < n; ++i) {
+            out[i] = {xs[i], ys[i], zs[i]};
+        }
     }
 }
 
