@@ -360,6 +360,14 @@ int32_t LOC_SetGpsCarLoc(int32_t nowMs)
     return LOC_CAR_PLACED;
 }
 
+void LOC_PlaceSimulatedCar(const tagGLOCPOSITION *pos, const tagGLOCPOSITION3D *pos3d)
+{
+    if (pos == nullptr) return;
+    s_stStep.stPlaced = *pos;
+    if (pos3d != nullptr) s_stStep.stPlaced3D = *pos3d;
+    StorePlacedCar(*pos);
+}
+
 int32_t LOC_UpdateGuideRoadId(void)
 {
     bool refresh = MEK_LOC_CheckUpdateGuideRoadId() == 1;

@@ -79,6 +79,12 @@ void LOC_DestroyCarStep(void);
  * a position outside -180..180 / -90..90 degrees, or the car has not moved). */
 int32_t LOC_SetGpsCarLoc(int32_t nowMs);
 
+/* Places the car where a simulated drive (demo drive, route demo) moved it,
+ * as a placed real fix would: the placed records (pos3d may be null: left as
+ * it is) and the car the map shows (position, heading, level and roads of
+ * pos). Nothing for a null pos. */
+void LOC_PlaceSimulatedCar(const tagGLOCPOSITION *pos, const tagGLOCPOSITION3D *pos3d);
+
 /* Refreshes the guide road ids for the kernel when the kernel finds them
  * stale, engine parameter 1 changed or the guide route changed; 0. */
 int32_t LOC_UpdateGuideRoadId(void);

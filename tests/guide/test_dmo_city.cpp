@@ -235,6 +235,7 @@ TEST_F(CityDemo, DrivesToTheDestinationAndRestoresTheCar)
     tagGPOINT prev = start;
     int32_t moves = 0;
     int32_t ticks = 0;
+    int32_t mapCarOff = 0;
     for (; ticks < maxTicks && s_messages.empty(); ++ticks) {
         RunLoop::main().advance(250);
         const tagGPOINT now{g_pstLocCarStep->stPlaced.x, g_pstLocCarStep->stPlaced.y, 0};
@@ -242,7 +243,14 @@ TEST_F(CityDemo, DrivesToTheDestinationAndRestoresTheCar)
         EXPECT_LT(step, 60.0 / 3.6 * 0.25 + 1.0) << "tick " << ticks << ": no jumps";
         moves += step > 0.1 ? 1 : 0;
         prev = now;
+        // The car the map draws (marker, view centre) is the simulated car.
+        const bool same = g_pstLocCar->stCoord.x == now.x && g_pstLocCar->stCoord.y == now.y &&
+                          g_pstLocCar->fDirection == g_pstLocCarStep->stPlaced.fHeading &&
+                          std::memcmp(&g_pstLocCar->stRoadID, &g_pstLocCarStep->stPlaced.stRoadID,
+                                      sizeof g_pstLocCar->stRoadID) == 0;
+        mapCarOff += same ? 0 : 1;
     }
+    EXPECT_EQ(mapCarOff, 0) << "the map's car record follows the simulated car on every tick";
     ASSERT_EQ(s_messages.size(), 1u) << "no end message after " << ticks << " ticks";
     EXPECT_EQ(s_messages[0], (std::vector<int32_t>{GMSG_GUIDE_END, 1, 0}));
     EXPECT_GT(moves, ticks / 2) << "the car moves on most ticks";
@@ -261,6 +269,11 @@ TEST_F(CityDemo, DrivesToTheDestinationAndRestoresTheCar)
         int32_t rmc = 0;
         double lastSecond = -1;
         double worst = 0;
+        // Speed over ground against the distance between written fixes.
+        tagGPOINT lastAt{0, 0, 0};
+        int32_t standing = 0;
+        int32_t speedOff = 0;
+        std::string firstSpeedOff;
         while (std::getline(in, line)) {
             ASSERT_FALSE(line.empty());
             ASSERT_EQ(line.back(), '\r');
@@ -283,10 +296,29 @@ TEST_F(CityDemo, DrivesToTheDestinationAndRestoresTheCar)
             lastSecond = second;
             const tagGPOINT at{microDegrees(f[5], f[6]), microDegrees(f[3], f[4]), 0};
             worst = std::max(worst, metresToRoute(*route, at));
+            const double knots = std::stod(f[7]);
+            if (rmc > 0) {
+                if (at.x == lastAt.x && at.y == lastAt.y) {
+                    // Standing (at a bend, while the heading swings).
+                    ++standing;
+                    if (knots >= 1.0) ++speedOff;
+                } else {
+                    // Positions are written to 1/10,000 minute (0.19 m north,
+                    // 0.10 m east here) and the car's to a millionth of a
+                    // degree: together under 0.35 m between two fixes, under
+                    // 2.8 knots over a 250 ms tick.
+                    const double expected = gt::metresBetween(lastAt, at) / 0.25 * 3600.0 / 1852.0;
+                    if (std::fabs(knots - expected) > 2.8) ++speedOff;
+                }
+                if (speedOff == 1 && firstSpeedOff.empty()) firstSpeedOff = line;
+            }
+            lastAt = at;
             ++rmc;
         }
         EXPECT_GE(rmc, ticks) << "a sentence each tick";
         EXPECT_LT(worst, 1.5) << "every written fix lies on the route";
+        EXPECT_GT(standing, 0) << "the car stood at some bend";
+        EXPECT_EQ(speedOff, 0) << "speed is the car's motion; first off: " << firstSpeedOff;
     }
 
     // The host answers with the stop: the map's car is back, same direction.
@@ -294,6 +326,9 @@ TEST_F(CityDemo, DrivesToTheDestinationAndRestoresTheCar)
     EXPECT_EQ(g_pstLocCarStep->stPlaced.x, shown.stCoord.x);
     EXPECT_EQ(g_pstLocCarStep->stPlaced.y, shown.stCoord.y);
     EXPECT_NEAR(GHEADING_KernelToDirection(g_pstLocCarStep->stPlaced.fHeading), 45.0f, 1e-3);
+    EXPECT_EQ(g_pstLocCar->stCoord.x, shown.stCoord.x) << "the map shows the car where it was";
+    EXPECT_EQ(g_pstLocCar->stCoord.y, shown.stCoord.y);
+    EXPECT_NEAR(GHEADING_KernelToDirection(g_pstLocCar->fDirection), 45.0f, 1e-3);
     EXPECT_EQ(sim_IsSimulating(), 0);
     ASSERT_EQ(CFG_GetParam(G_DEMO_RUNNING, &running), 0);
     EXPECT_EQ(running, 0);

@@ -106,6 +106,39 @@ void smoothRotation(void *view, const tagVMCARLOC3D &car3D)
     MEK_GRA_RotateMap(view, g_stDemo.fCurRotation);
 }
 
+/* The car as the track last saw it: where and when (engine ms). */
+struct TrackMark {
+    bool valid = false;
+    uint32_t tick = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+TrackMark s_track;
+
+/* Speed in km/h over the ground since the previous tick: 0 while the car
+ * stands, and on the tick that anchors the drive. */
+double trackSpeed(uint32_t tick, int32_t x, int32_t y)
+{
+    double kmh = 0.0;
+    if (s_track.valid && tick != s_track.tick) {
+        const double seconds = static_cast<double>(tick - s_track.tick) / 1000.0;
+        /* A tick moves the car a few metres: flat earth around the mean
+         * latitude, without rounding to whole decimetres. */
+        constexpr double kRadiansPerUnit = 3.14159265358979323846 / 180.0 / 1e6;
+        constexpr double kEarthRadius = 6371000.0;
+        const double lat = (static_cast<double>(y) + static_cast<double>(s_track.y)) / 2.0 * kRadiansPerUnit;
+        const double dx = (static_cast<double>(x) - static_cast<double>(s_track.x)) * std::cos(lat);
+        const double dy = static_cast<double>(y) - static_cast<double>(s_track.y);
+        const double metres = std::hypot(dx, dy) * kRadiansPerUnit * kEarthRadius;
+        kmh = metres / seconds * 3.6;
+    }
+    s_track.valid = true;
+    s_track.tick = tick;
+    s_track.x = x;
+    s_track.y = y;
+    return kmh;
+}
+
 /* Whether the view turns with the car (flat views). */
 bool followsHeading(int32_t viewType)
 {
@@ -207,6 +240,7 @@ int32_t DMO_StartDemo(void)
     }
     MEK_SAFE_SetLocInfo(&loc, nullptr);
 
+    s_track = TrackMark{};
     g_stDemo.fCurRotation = g_stDemo.fSavedRotation;
     g_stDemo.bSmoothing = 1;
     g_stDemo.stHead.lState = 0;
@@ -266,15 +300,21 @@ int32_t DMO_Demoing(uint32_t tick)
     }
     MEK_GUIDE_SetLocInfo(tick, &loc, nullptr, intermediate);
 
-    if (g_pstLocCarStep != nullptr) {
-        g_pstLocCarStep->stPlaced = loc;
-        place3D(loc3D, &g_pstLocCarStep->stPlaced3D);
-    }
+    /* Positioning's current car and the car the map shows, as a real fix
+     * places them. */
+    tagGLOCPOSITION3D placed3D;
+    place3D(loc3D, &placed3D);
+    LOC_PlaceSimulatedCar(&loc, &placed3D);
 
     GUD_PlayNaviSound();
     SAF_PlaySafeDrivingInfo(&loc, &loc3D);
     TPEG_PlaySoundInfo();
-    DMONMA_GenNMEA(&loc);
+
+    /* The track carries the car's real motion: the record keeps the demo
+     * speed while the car stands at a bend or slows near a maneuver. */
+    tagVMCARLOC written = loc;
+    written.fSpeed = static_cast<float>(trackSpeed(tick, loc.x, loc.y));
+    DMONMA_GenNMEA(&written);
     return 0;
 }
 
@@ -312,10 +352,13 @@ int32_t DMO_StopDemo(void)
             g_pstLocCarStep->stPlaced3D.lLevel = g_stDemo.anSavedCar[2];
             g_pstLocCarStep->stPlaced3D.fHeading = g_stDemo.fSavedHeading;
         } else {
-            g_pstLocCarStep->stPlaced.x = g_stDemo.anSavedCar[0];
-            g_pstLocCarStep->stPlaced.y = g_stDemo.anSavedCar[1];
-            g_pstLocCarStep->stPlaced.lLevel = g_stDemo.anSavedCar[2];
-            g_pstLocCarStep->stPlaced.fHeading = g_stDemo.fSavedHeading;
+            tagGLOCPOSITION placed = g_pstLocCarStep->stPlaced;
+            placed.x = g_stDemo.anSavedCar[0];
+            placed.y = g_stDemo.anSavedCar[1];
+            placed.lLevel = g_stDemo.anSavedCar[2];
+            placed.fHeading = g_stDemo.fSavedHeading;
+            /* The map shows the car where it stood before the demo. */
+            LOC_PlaceSimulatedCar(&placed, nullptr);
         }
     }
 
