@@ -12,38 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/command_support.h"
 #include "tests/tools/framewriter_fixture.h"
 
 using namespace framewriter_test;
 
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using navi::commandtest::Output;
+using navi::commandtest::ReadAll;
 
 // Runs the command through the shell; prefix goes before it (environment,
 // a user switch).
 Output Command(const fs::path &work, const std::string &args, const std::string &prefix = "")
 {
-    const fs::path out = work / "stdout.txt";
-    const fs::path err = work / "stderr.txt";
-    const std::string cmd =
-        prefix + " " + NAVI_RENDER_EXE + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    Output r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    return navi::commandtest::RunShell(prefix + " " + NAVI_RENDER_EXE + " " + args, work);
 }
 
 int Lines(const std::string &text)

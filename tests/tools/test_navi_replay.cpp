@@ -35,6 +35,7 @@
 #include "tools/tracegen/road_graph.h"
 #include "tools/tracegen/tracegen.h"
 #include "tests/support/mapmatch_eval.h"
+#include "tests/tools/command_support.h"
 
 namespace fs = std::filesystem;
 namespace nw = navi::tools;
@@ -49,44 +50,14 @@ constexpr double kLon = 11.9500;
 constexpr double kMetresPerDegree = 111195.0;
 const int64_t kStartMs = nw::nmeaEpochMs(2014, 1, 31, 12, 0, 0);
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using navi::commandtest::Lines;
+using navi::commandtest::Output;
+using navi::commandtest::ReadAll;
 
 // A fresh folder, removed at the end.
-class TempFolder {
+class TempFolder : public navi::commandtest::ScratchFolder {
 public:
-    TempFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "navi-replay-test-XXXXXX").string();
-        EXPECT_NE(mkdtemp(templ.data()), nullptr);
-        path_ = templ;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempFolder() : ScratchFolder("navi-replay-test") {}
 };
 
 // A fix k seconds into a drive north-east at about 36 km/h.
@@ -162,15 +133,7 @@ protected:
     }
     Output Command(const std::string &args)
     {
-        const fs::path out = dir_.path() / "stdout.txt";
-        const fs::path err = dir_.path() / "stderr.txt";
-        const std::string cmd = std::string(NAVI_REPLAY_EXE) + " " + args + " >" + out.string() + " 2>" + err.string();
-        const int raw = std::system(cmd.c_str());
-        Output r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
-        return r;
+        return navi::commandtest::RunShell(std::string(NAVI_REPLAY_EXE) + " " + args, dir_.path());
     }
     Output Replay(const fs::path &log, const std::string &more = "")
     {

@@ -1,0 +1,683 @@
+// navi-drive on the sample city, run as a program: simulated drives between
+// origin/destination pairs (through roundabouts, the one-way streets of the
+// centre, motorway ramps) at 30, 60 and 90 km/h.
+//
+// Each drive's lines are checked against what the test reads on its own:
+//   - the road graph from mapdb-dump --roads (road ends: nodes; roads a car
+//     may drive, classes 1-11, counted per node; class 4 is a roundabout's
+//     circle);
+//   - the car's track from the NMEA file the drive writes (--nmea-out): one
+//     RMC a tick, so its line is the route as driven and its times are the
+//     drive's clock. Distances along it place the car at each prompt and
+//     each maneuver on the route.
+// The maneuvers must sit at junctions where the route turns (and every such
+// junction must have one), the prompts must come in time order, each about
+// a maneuver still ahead with falling distances, the destination prompt
+// before the one arrival; the track's sentences carry valid checksums and
+// rising times, and navi-replay puts the written track back on the route's
+// roads.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/command_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMetresPerDegree = 111195.0;
+// The rules of the checks (metres, degrees).
+constexpr double kManeuverToNode = 15.0;
+constexpr double kBearingSpan = 20.0;
+constexpr double kTurnDegrees = 30.0;
+// A node counts as passed by the track within this distance.
+constexpr double kTrackToNode = 3.0;
+// The car holds this far before the destination at most.
+constexpr double kHoldMetres = 75.0;
+// Turn kinds as the panel numbers them.
+constexpr int kDestination = 6;
+constexpr int kKeepLeft = 29;
+constexpr int kKeepRight = 30;
+constexpr int kRampOn = 31;
+constexpr int kRampOff = 32;
+constexpr int kRoundabout = 33;
+constexpr int kRoundaboutExit = 34;
+constexpr int kSameRoadTurnSide = 305;
+constexpr int kSameRoadTurn = 306;
+
+struct Pair {
+    const char *name;
+    const char *from;
+    const char *to;
+};
+
+// Picked on the sample city (west Gothenburg): the centre's one-way grid,
+// roundabouts at Rosenlund and Järntorget, ramps onto the ring road.
+const Pair kPairs[] = {
+    {"centre_east_roundabout_ramp", "11.9500,57.7000", "11.9650,57.7050"},
+    {"south_roundabout_ramp", "11.9300,57.6750", "11.9400,57.6800"},
+    {"west_ring_roundabout", "11.8950,57.6900", "11.9150,57.6850"},
+    {"north_west_roundabout", "11.8800,57.7400", "11.9000,57.7200"},
+    {"south_east_ramp", "11.9600,57.6700", "11.9400,57.6650"},
+    {"across_the_city", "11.9200,57.7000", "11.9600,57.7000"},
+    {"centre_west_one_way", "11.9650,57.7050", "11.9500,57.7000"},
+    {"south_north_ramp", "11.9100,57.6800", "11.9300,57.6950"},
+    {"north_south_ramps", "11.9450,57.7080", "11.9700,57.6900"},
+    {"centre_one_way_grid", "11.9560,57.7040", "11.9680,57.7060"},
+};
+const int kSpeeds[] = {30, 60, 90};
+
+using navi::commandtest::Lines;
+using navi::commandtest::Output;
+using navi::commandtest::Quote;
+using navi::commandtest::ReadAll;
+
+class TempFolder : public navi::commandtest::ScratchFolder {
+public:
+    TempFolder() : ScratchFolder("navi-drive-test") {}
+};
+
+Output RunCommand(const std::string &command, const fs::path &dir) { return navi::commandtest::RunShell(command, dir); }
+
+Output RunNaviDrive(const std::vector<std::string> &args, const fs::path &dir)
+{
+    std::string cmd = Quote(NAVI_DRIVE_EXE);
+    for (const std::string &a : args) cmd += " " + Quote(a);
+    return RunCommand(cmd, dir);
+}
+
+// 8-bit RGB pixels of a PNG file; empty when it cannot be read.
+std::vector<uint8_t> Rgb(const fs::path &path)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> pixels;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
+    image.format = PNG_FORMAT_RGB;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) pixels.clear();
+    png_image_free(&image);
+    return pixels;
+}
+
+// ---- Geometry (local flat frame, metres) -----------------------------------------
+
+struct Point {
+    double lon = 0;
+    double lat = 0;
+};
+
+double Metres(const Point &a, const Point &b)
+{
+    const double kx = kMetresPerDegree * std::cos((a.lat + b.lat) / 2 * kPi / 180);
+    return std::hypot((b.lon - a.lon) * kx, (b.lat - a.lat) * kMetresPerDegree);
+}
+
+// Degrees from north, clockwise.
+double Bearing(const Point &a, const Point &b)
+{
+    const double kx = std::cos((a.lat + b.lat) / 2 * kPi / 180);
+    return std::atan2((b.lon - a.lon) * kx, b.lat - a.lat) * 180 / kPi;
+}
+
+double TurnBetween(double a, double b)
+{
+    double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180 ? 360 - d : d;
+}
+
+// A polyline with the distance along it at each vertex.
+struct Line {
+    std::vector<Point> pts;
+    std::vector<double> along;
+
+    void add(const Point &p)
+    {
+        if (!pts.empty() && Metres(pts.back(), p) < 0.05) return;
+        along.push_back(pts.empty() ? 0.0 : along.back() + Metres(pts.back(), p));
+        pts.push_back(p);
+    }
+    double length() const { return along.empty() ? 0 : along.back(); }
+    Point at(double s) const
+    {
+        if (pts.empty()) return {};
+        s = std::clamp(s, 0.0, length());
+        const size_t i = std::upper_bound(along.begin(), along.end(), s) - along.begin();
+        if (i == 0) return pts.front();
+        if (i >= pts.size()) return pts.back();
+        const double seg = along[i] - along[i - 1];
+        const double t = seg > 0 ? (s - along[i - 1]) / seg : 0;
+        return {pts[i - 1].lon + t * (pts[i].lon - pts[i - 1].lon), pts[i - 1].lat + t * (pts[i].lat - pts[i - 1].lat)};
+    }
+    // Distance along the line of the point nearest p with s >= from; the
+    // distance from p to it in *off.
+    double project(const Point &p, double from, double *off) const
+    {
+        double best = 1e18, bestS = from;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            if (along[i + 1] < from) continue;
+            const double kx = kMetresPerDegree * std::cos(p.lat * kPi / 180);
+            const double ax = (pts[i].lon - p.lon) * kx, ay = (pts[i].lat - p.lat) * kMetresPerDegree;
+            const double bx = (pts[i + 1].lon - p.lon) * kx, by = (pts[i + 1].lat - p.lat) * kMetresPerDegree;
+            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? -(ax * dx + ay * dy) / len2 : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double d = std::hypot(ax + t * dx, ay + t * dy);
+            const double s = along[i] + t * (along[i + 1] - along[i]);
+            if (s < from) continue;
+            if (d < best - 1e-9) {
+                best = d;
+                bestS = s;
+            }
+        }
+        if (off != nullptr) *off = best;
+        return bestS;
+    }
+    // The change of direction at s, over span metres each side.
+    double turnAt(double s, double span) const
+    {
+        const Point a = at(s - span), m = at(s), b = at(s + span);
+        if (Metres(a, m) < span / 2 || Metres(m, b) < span / 2) return 0;
+        return TurnBetween(Bearing(a, m), Bearing(m, b));
+    }
+};
+
+// ---- The road graph, read by mapdb-dump ----------------------------------------------
+
+struct Node {
+    Point at;
+    int roads = 0;
+    bool roundabout = false;
+};
+
+struct Road {
+    std::string name;  // "-" for none, as navi-replay prints it
+    Point a, b;
+};
+
+struct Graph {
+    std::vector<Node> nodes;
+    std::vector<Road> roads;  // roads a car may drive
+};
+
+const Graph &CityGraph()
+{
+    static const Graph graph = [] {
+        Graph g;
+        TempFolder dir;
+        const Output o = RunCommand(Quote(MAPDB_DUMP_EXE) + " " + Quote(std::string(NAVI_DATA) + "/data") +
+                                        " --city 370200 --roads",
+                                    dir.path());
+        EXPECT_EQ(o.status, 0) << o.err;
+        std::map<std::string, size_t> index;
+        for (const std::string &line : Lines(o.out)) {
+            std::vector<std::string> f;
+            std::stringstream in(line);
+            for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+            if (f.size() < 7) continue;
+            const int cls = std::atoi(f[1].c_str());
+            if (cls < 1 || cls > 11) continue;  // not a road a car may drive
+            Road road;
+            road.name = f[0].empty() ? "-" : f[0];
+            std::sscanf(f[5].c_str(), "%lf,%lf", &road.a.lon, &road.a.lat);
+            std::sscanf(f[6].c_str(), "%lf,%lf", &road.b.lon, &road.b.lat);
+            g.roads.push_back(road);
+            for (const std::string &end : {f[5], f[6]}) {
+                auto [it, fresh] = index.emplace(end, g.nodes.size());
+                if (fresh) {
+                    Node n;
+                    std::sscanf(end.c_str(), "%lf,%lf", &n.at.lon, &n.at.lat);
+                    g.nodes.push_back(n);
+                }
+                Node &n = g.nodes[it->second];
+                ++n.roads;
+                n.roundabout = n.roundabout || cls == 4;
+            }
+        }
+        return g;
+    }();
+    return graph;
+}
+
+// ---- A drive's output -----------------------------------------------------------------
+
+struct Maneuver {
+    int n = 0;
+    Point at;
+    int kind = 0;
+    std::string text;
+    std::string name;
+};
+
+struct Prompt {
+    double t = 0;
+    int metres = 0;
+    std::string text;
+};
+
+struct Drive {
+    Output run;
+    std::vector<Maneuver> maneuvers;
+    std::vector<Prompt> prompts;
+    std::vector<double> arrivals;
+    std::vector<std::string> order;  // line kinds in output order
+    std::string nmea;
+};
+
+Drive RunDrive(const Pair &pair, int speed, const fs::path &dir, bool keepTrack = false)
+{
+    Drive d;
+    const fs::path nmea = dir / "track.nmea";
+    d.run = RunNaviDrive({"--data", NAVI_DATA, "--from", pair.from, "--to", pair.to, "--speed", std::to_string(speed),
+                   "--nmea-out", nmea.string()},
+                  dir);
+    d.nmea = ReadAll(nmea);
+    if (!keepTrack) fs::remove(nmea);
+    for (const std::string &line : Lines(d.run.out)) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        d.order.push_back(kind);
+        if (kind == "maneuver") {
+            Maneuver m;
+            in >> m.n >> m.at.lon >> m.at.lat >> m.kind >> m.text;
+            std::getline(in >> std::ws, m.name);
+            d.maneuvers.push_back(m);
+        } else if (kind == "prompt") {
+            Prompt p;
+            in >> p.t >> p.metres;
+            std::getline(in >> std::ws, p.text);
+            d.prompts.push_back(p);
+        } else if (kind == "arrive") {
+            double t = 0;
+            in >> t;
+            d.arrivals.push_back(t);
+        }
+    }
+    return d;
+}
+
+struct Fix {
+    double seconds = 0;
+    Point at;
+};
+
+// RMC fixes of a track; every sentence's checksum is checked.
+std::vector<Fix> TrackFixes(const std::string &nmea, int *badSums)
+{
+    std::vector<Fix> fixes;
+    *badSums = 0;
+    for (std::string line : Lines(nmea)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t star = line.find('*');
+        if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 != line.size()) {
+            ++*badSums;
+            continue;
+        }
+        unsigned sum = 0;
+        for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(line[i]);
+        if (std::strtoul(line.substr(star + 1).c_str(), nullptr, 16) != sum) ++*badSums;
+        if (line.rfind("$GPRMC,", 0) != 0) continue;
+        std::vector<std::string> f;
+        std::stringstream in(line.substr(0, star));
+        for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+        if (f.size() < 7 || f[1].size() < 6) continue;
+        Fix x;
+        x.seconds = std::stod(f[1].substr(0, 2)) * 3600 + std::stod(f[1].substr(2, 2)) * 60 + std::stod(f[1].substr(4));
+        const double lat = std::stod(f[3]), lon = std::stod(f[5]);
+        x.at.lat = std::floor(lat / 100) + std::fmod(lat, 100) / 60 * 1;
+        x.at.lon = std::floor(lon / 100) + std::fmod(lon, 100) / 60;
+        if (f[4] == "S") x.at.lat = -x.at.lat;
+        if (f[6] == "W") x.at.lon = -x.at.lon;
+        fixes.push_back(x);
+    }
+    return fixes;
+}
+
+// ---- The checks ------------------------------------------------------------------------
+
+class NaviDrive : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(NaviDrive, ManeuversAtTurnsPromptsInOrderTrackOnTheRoute)
+{
+    const Pair &pair = kPairs[std::get<0>(GetParam())];
+    const int speed = std::get<1>(GetParam());
+    const Graph &graph = CityGraph();
+    ASSERT_FALSE(graph.nodes.empty());
+    TempFolder dir;
+    const Drive d = RunDrive(pair, speed, dir.path());
+    ASSERT_EQ(d.run.status, 0) << d.run.err;
+    SCOPED_TRACE(d.run.out);
+
+    // Lines: the maneuvers first (1..n, the destination last), then the
+    // prompts, one arrival last.
+    ASSERT_GE(d.maneuvers.size(), 2u);
+    for (size_t i = 0; i < d.maneuvers.size(); ++i) {
+        EXPECT_EQ(d.order[i], "maneuver");
+        EXPECT_EQ(d.maneuvers[i].n, static_cast<int>(i + 1));
+    }
+    EXPECT_EQ(d.maneuvers.back().kind, kDestination);
+    EXPECT_EQ(d.maneuvers.back().name, "-");
+    ASSERT_EQ(d.arrivals.size(), 1u);
+    EXPECT_EQ(d.order.back(), "arrive");
+    ASSERT_FALSE(d.prompts.empty());
+
+    // The track: valid checksums, times rising a tick apart.
+    int badSums = 0;
+    const std::vector<Fix> fixes = TrackFixes(d.nmea, &badSums);
+    EXPECT_EQ(badSums, 0);
+    ASSERT_GT(fixes.size(), 10u);
+    Line track;
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GT(fixes[i].seconds, fixes[i - 1].seconds) << "fix " << i;
+        }
+        track.add(fixes[i].at);
+    }
+    const double tick = (fixes.back().seconds - fixes.front().seconds) / static_cast<double>(fixes.size() - 1);
+
+    // Each maneuver on the track, in route order. The car holds before the
+    // destination: the destination lies beyond the track's end, within the
+    // hold distance, straight ahead.
+    std::vector<double> maneuverAt;
+    double from = 0;
+    for (size_t i = 0; i + 1 < d.maneuvers.size(); ++i) {
+        const Maneuver &m = d.maneuvers[i];
+        double off = 0;
+        const double s = track.project(m.at, from, &off);
+        if (off >= 5.0 && track.length() - s < 1.0 && off < kHoldMetres) {
+            // Beyond the point where the car holds.
+            maneuverAt.push_back(track.length() + off);
+            continue;
+        }
+        from = s;
+        maneuverAt.push_back(from);
+        EXPECT_LT(off, 5.0) << "maneuver " << m.n << " lies on the driven route";
+    }
+    const double toDestination = Metres(track.pts.back(), d.maneuvers.back().at);
+    EXPECT_LT(toDestination, kHoldMetres + speed / 3.6 * tick) << "the drive ends before the destination";
+    maneuverAt.push_back(track.length() + toDestination);
+
+    // Maneuvers at junctions where the route turns; forks listed apart.
+    std::vector<std::string> forks;
+    std::vector<std::string> sameRoad;
+    for (size_t i = 0; i + 1 < d.maneuvers.size(); ++i) {
+        const Maneuver &m = d.maneuvers[i];
+        // Turning back on the same road (a start facing away from the
+        // route) needs no junction.
+        if (m.kind == kSameRoadTurnSide || m.kind == kSameRoadTurn) {
+            sameRoad.push_back(std::to_string(m.n));
+            continue;
+        }
+        double nearest = 1e18;
+        const Node *node = nullptr;
+        for (const Node &n : graph.nodes) {
+            const double dist = Metres(n.at, m.at);
+            if (n.roads >= 3 && dist < nearest) {
+                nearest = dist;
+                node = &n;
+            }
+        }
+        EXPECT_LE(nearest, kManeuverToNode) << "maneuver " << m.n << " (kind " << m.kind << ") at a junction: "
+                                            << m.at.lon << "," << m.at.lat << " " << m.text;
+        // A turn the car does not pass before it holds cannot be measured.
+        if (maneuverAt[i] + kBearingSpan > track.length()) continue;
+        const double turn = track.turnAt(maneuverAt[i], kBearingSpan);
+        const bool roundabout = m.kind == kRoundabout || m.kind == kRoundaboutExit || (node && node->roundabout);
+        const bool fork = m.kind == kKeepLeft || m.kind == kKeepRight || m.kind == kRampOn || m.kind == kRampOff;
+        if (turn <= kTurnDegrees && fork) {
+            forks.push_back(std::to_string(m.n) + ":" + std::to_string(m.kind) + ":" + std::to_string(turn));
+        } else if (!roundabout) {
+            EXPECT_GT(turn, kTurnDegrees) << "maneuver " << m.n << " (kind " << m.kind << ") where the route turns: "
+                                          << m.at.lon << "," << m.at.lat << " " << m.text;
+        }
+    }
+    if (!forks.empty()) {
+        std::string list;
+        for (const std::string &f : forks) list += (list.empty() ? "" : " ") + f;
+        RecordProperty("forks", list);
+    }
+    if (!sameRoad.empty()) {
+        std::string list;
+        for (const std::string &f : sameRoad) list += (list.empty() ? "" : " ") + f;
+        RecordProperty("same_road_turns", list);
+    }
+    // Every junction the route turns at has a maneuver (roundabout circles
+    // excepted; a clear margin keeps bends near the threshold out).
+    for (const Node &n : graph.nodes) {
+        if (n.roads < 3 || n.roundabout) continue;
+        double off = 0;
+        const double s = track.project(n.at, 0, &off);
+        if (off > kTrackToNode || s < kBearingSpan || s > track.length() - kBearingSpan) continue;
+        if (track.turnAt(s, kBearingSpan) <= kTurnDegrees + 15) continue;
+        double nearest = 1e18;
+        for (const Maneuver &m : d.maneuvers) nearest = std::min(nearest, Metres(m.at, n.at));
+        EXPECT_LE(nearest, kManeuverToNode) << "a maneuver at the turn at " << n.at.lon << "," << n.at.lat;
+    }
+
+    // Prompts: strictly rising times (none at the same time), the first at
+    // the start; each about a maneuver still ahead of the car; per maneuver,
+    // falling metres; the destination's before the arrival.
+    EXPECT_EQ(d.prompts.front().t, 0.0);
+    std::map<size_t, int> lastMetres;
+    bool destinationPrompt = false;
+    for (size_t k = 0; k < d.prompts.size(); ++k) {
+        const Prompt &p = d.prompts[k];
+        if (k > 0) {
+            EXPECT_GT(p.t, d.prompts[k - 1].t) << p.text;
+        }
+        // The car at the prompt: the fix of that tick.
+        const size_t fix = std::min(fixes.size() - 1, static_cast<size_t>(std::max(0.0, std::round(p.t / tick))));
+        double off = 0;
+        const double car = track.project(fixes[fix].at, 0, &off);
+        const double target = car + p.metres;
+        size_t best = 0;
+        for (size_t i = 1; i < maneuverAt.size(); ++i) {
+            if (std::fabs(maneuverAt[i] - target) < std::fabs(maneuverAt[best] - target)) best = i;
+        }
+        const double slack = 2 * speed / 3.6 * tick + 15 + 0.03 * p.metres;
+        // The route beyond the point where the car holds is not driven: the
+        // destination's place along it is known within the hold distance.
+        const double destinationSlack = best + 1 == maneuverAt.size() ? kHoldMetres : 0.0;
+        EXPECT_LT(std::fabs(maneuverAt[best] - target), slack + destinationSlack)
+            << "prompt at " << p.t << " about a maneuver: " << p.text;
+        EXPECT_GE(maneuverAt[best], car - slack) << "prompt at " << p.t << " for a passed maneuver: " << p.text;
+        auto it = lastMetres.find(best);
+        if (it != lastMetres.end()) {
+            EXPECT_LT(p.metres, it->second) << "prompt at " << p.t << ": metres fall per maneuver";
+        }
+        lastMetres[best] = p.metres;
+        if (best + 1 == maneuverAt.size() && p.t <= d.arrivals[0]) destinationPrompt = true;
+    }
+    EXPECT_TRUE(destinationPrompt) << "a destination prompt before the arrival";
+    // The arrival after the last maneuver was reached.
+    EXPECT_GE(d.arrivals[0], (fixes.back().seconds - fixes.front().seconds) - tick);
+}
+
+std::string PairName(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
+{
+    return std::string(kPairs[std::get<0>(info.param)].name) + "_" + std::to_string(std::get<1>(info.param)) + "kmh";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCity, NaviDrive,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kPairs))),
+                                            ::testing::ValuesIn(kSpeeds)),
+                         PairName);
+
+// The road names of a drive's route: the names after each maneuver, and
+// every road of the graph whose two ends lie on the driven line (the city's
+// roads are cut at every junction, so each piece the route runs along has
+// both ends on it).
+std::set<std::string> RouteNames(const Drive &d, const Line &track, const Graph &graph)
+{
+    std::set<std::string> names;
+    for (const Maneuver &m : d.maneuvers) names.insert(m.name);
+    double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
+    for (const Point &p : track.pts) {
+        west = std::min(west, p.lon), east = std::max(east, p.lon);
+        south = std::min(south, p.lat), north = std::max(north, p.lat);
+    }
+    for (const Road &r : graph.roads) {
+        if (r.a.lon < west - 0.001 || r.a.lon > east + 0.001 || r.a.lat < south - 0.001 || r.a.lat > north + 0.001) {
+            continue;
+        }
+        double offA = 0, offB = 0;
+        track.project(r.a, 0, &offA);
+        if (offA > kTrackToNode) continue;
+        track.project(r.b, 0, &offB);
+        if (offB <= kTrackToNode) names.insert(r.name);
+    }
+    return names;
+}
+
+// The track a drive writes, replayed through positioning by navi-replay:
+// at least 98 % of the fixes on a road of the route, matched within 10 m of
+// the route line.
+TEST(NaviDriveTrack, ReplaysOntoTheRoutesRoads)
+{
+    for (const size_t k : {size_t{0}, size_t{5}, size_t{8}}) {
+        const Pair &pair = kPairs[k];
+        SCOPED_TRACE(pair.name);
+        TempFolder dir;
+        const Drive d = RunDrive(pair, 60, dir.path(), true);
+        ASSERT_EQ(d.run.status, 0) << d.run.err;
+        int badSums = 0;
+        const std::vector<Fix> fixes = TrackFixes(d.nmea, &badSums);
+        EXPECT_EQ(badSums, 0);
+        Line track;
+        for (const Fix &f : fixes) track.add(f.at);
+        const std::set<std::string> names = RouteNames(d, track, CityGraph());
+
+        const Output replay = RunCommand(Quote(NAVI_REPLAY_EXE) + " --data " + Quote(NAVI_DATA) + " --nmea " +
+                                             Quote((dir.path() / "track.nmea").string()),
+                                         dir.path());
+        ASSERT_EQ(replay.status, 0) << replay.err;
+        size_t lines = 0, good = 0, offRoad = 0, farOff = 0, otherName = 0;
+        std::string firstBad, otherNameLine;
+        for (const std::string &line : Lines(replay.out)) {
+            std::istringstream in(line);
+            std::string tag, time, name;
+            Point raw, matched;
+            int onroad = 0;
+            double heading = 0;
+            in >> tag >> time >> raw.lon >> raw.lat >> matched.lon >> matched.lat >> onroad >> heading;
+            std::getline(in >> std::ws, name);
+            if (tag != "fix") continue;
+            ++lines;
+            double off = 0;
+            track.project(matched, 0, &off);
+            if (onroad == 1 && off <= 10.0 && names.count(name) != 0) {
+                ++good;
+                continue;
+            }
+            if (firstBad.empty()) firstBad = line;
+            ++(onroad != 1 ? offRoad : off > 10.0 ? farOff : otherName);
+            if (onroad == 1 && off <= 10.0 && otherNameLine.empty()) otherNameLine = line;
+        }
+        EXPECT_EQ(lines, fixes.size());
+        EXPECT_GE(static_cast<double>(good), 0.98 * static_cast<double>(lines)) << "first off the route: " << firstBad << "; off road " << offRoad << ", over 10 m " << farOff
+            << ", another road " << otherName << " (first: " << otherNameLine << ")";
+    }
+}
+
+// --frames DIR --every N: a PNG every N ticks from tick 0, numbered by
+// tick; the drive's lines are the same as without frames, and the view
+// follows the car (the pictures change as it drives).
+TEST(NaviDriveCommand, WritesFramesEveryNTicks)
+{
+    const Pair &pair = kPairs[9];
+    TempFolder dir;
+    const fs::path frames = dir.path() / "frames";
+    fs::create_directories(frames);
+    const Output with = RunNaviDrive({"--data", NAVI_DATA, "--from", pair.from, "--to", pair.to, "--speed", "90",
+                                      "--frames", frames.string(), "--every", "40"},
+                                     dir.path());
+    ASSERT_EQ(with.status, 0) << with.err;
+    const Output without =
+        RunNaviDrive({"--data", NAVI_DATA, "--from", pair.from, "--to", pair.to, "--speed", "90"}, dir.path());
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(with.out, without.out);
+
+    std::vector<std::string> names;
+    for (const fs::directory_entry &e : fs::directory_iterator(frames)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 3u);
+    std::set<std::string> pictures;
+    for (size_t i = 0; i < names.size(); ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "frame-%06zu.png", i * 40);
+        EXPECT_EQ(names[i], expected);
+        const std::string bytes = ReadAll(frames / names[i]);
+        EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << names[i];
+        pictures.insert(bytes);
+    }
+    EXPECT_GT(pictures.size(), names.size() / 2) << "the pictures change";
+    // The first and the last picture lie about a kilometre apart: most of
+    // their pixels differ.
+    const std::vector<uint8_t> first = Rgb(frames / names.front());
+    const std::vector<uint8_t> last = Rgb(frames / names.back());
+    ASSERT_EQ(first.size(), last.size());
+    ASSERT_FALSE(first.empty());
+    size_t differ = 0;
+    for (size_t i = 0; i + 2 < first.size(); i += 3) {
+        differ += first[i] != last[i] || first[i + 1] != last[i + 1] || first[i + 2] != last[i + 2] ? 1 : 0;
+    }
+    EXPECT_GT(differ, first.size() / 3 / 5) << "the view follows the car";
+}
+
+// Refusals: one line on stderr, nothing on stdout, the exit code.
+TEST(NaviDriveCommand, RefusesBadArgumentsMissingDataAndNoRoute)
+{
+    TempFolder dir;
+    const std::string data = NAVI_DATA;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"--data", data, "--from", "11.95,57.70"}, 2},
+        {{"--data", data, "--from", "11.95", "--to", "11.96,57.70"}, 2},
+        {{"--data", data, "--from", "11.95,97.70", "--to", "11.96,57.70"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--speed", "2"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--speed", "301"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--speed", "6x"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--every", "3"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--frames", "/nonexistent", "--every", "3"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--bogus", "1"}, 2},
+        {{"--data", (dir.path() / "none").string(), "--from", "11.95,57.70", "--to", "11.96,57.70"}, 1},
+        // Far outside the city: no road to bind or no route.
+        {{"--data", data, "--from", "11.95,57.70", "--to", "16.00,59.30"}, 1},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &a : c.args) joined += a + " ";
+        const Output o = RunNaviDrive(c.args, dir.path());
+        EXPECT_EQ(o.status, c.status) << joined << "\n" << o.err;
+        EXPECT_EQ(o.out, "") << joined;
+        const std::vector<std::string> err = Lines(o.err);
+        ASSERT_EQ(err.size(), 1u) << joined << "\n" << o.err;
+        EXPECT_EQ(err[0].rfind("navi-drive: ", 0), 0u) << err[0];
+    }
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// A simulated drive through the engine's public API (see drive.h).
+#include "tools/navi-drive/drive.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Engine/frame/api/gmsg.h"
+#include "Engine/frame/api/gpi.h"
+#include "Engine/frame/api/vmbl.h"
+#include "Engine/frame/base/gstring.h"
+#include "Engine/frame/config/gparam.h"
+#include "platform/audio/prompt_player.h"
+#include "platform/runloop/runloop.h"
+
+namespace navi::drive {
+
+namespace {
+
+namespace fw = navi::framewriter;
+using platform::RunLoop;
+
+constexpr double kUnitsPerDegree = 1e6;
+// Journey rows: the start is the first, the destination the last of seven.
+constexpr int32_t kStartRow = 0;
+constexpr int32_t kDestinationRow = 6;
+// Calculation type: plan one route and guide it.
+constexpr int32_t kCalcGuide = 0;
+// Bit 31 of a turn kind is the picture side.
+constexpr uint32_t kTurnSideBit = 0x80000000u;
+constexpr uint32_t kTurnDestination = 6;
+// The road list's record number of the start.
+constexpr int32_t kStartRecord = 0;
+// Routes listed by guidance that are read.
+constexpr int32_t kRouteRoom = 8;
+// How long (wall clock) the planner may take.
+constexpr int64_t kPlanTimeoutMs = 60000;
+// The demo tick when the data set gives no rate.
+constexpr int64_t kDefaultTickMs = 250;
+// A drive that has not ended after this many times the time the route
+// takes at the demo speed, plus kDriveSlackMs for the stops at bends, is
+// given up (guidance never saw the destination come).
+constexpr int64_t kDriveTimeFactor = 3;
+constexpr int64_t kDriveSlackMs = 300000;
+// After the end, at most this long for the held destination prompt.
+constexpr int64_t kMaxHoldMs = 60000;
+// VMBL_ZoomMapViewEx direction: to a level.
+constexpr int32_t kZoomToLevel = 0;
+
+// ---- Engine messages -----------------------------------------------------------------
+// Messages may come from engine threads.
+std::atomic<bool> g_planned{false};
+std::atomic<int32_t> g_planResult{0};
+std::atomic<bool> g_ended{false};
+
+void OnMessage(int32_t id, int32_t wParam, int32_t lParam)
+{
+    if (id == GMSG_ROUTE_CALC_DONE && wParam == kCalcGuide) {
+        g_planResult = lParam;
+        g_planned = true;
+    } else if (id == GMSG_GUIDE_END && wParam == 1) {
+        g_ended = true;
+    }
+}
+
+// ---- Player stand-in -------------------------------------------------------------------
+size_t CodePoints(const std::string &utf8)
+{
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+class TimedPlayer : public platform::PromptPlayer {
+public:
+    struct Spoken {
+        int64_t atMs;
+        std::string text;
+    };
+    void playText(const std::string &text, int) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t now = RunLoop::main().nowMs();
+        busyUntil_ = std::max(busyUntil_, now) + speechMs(text);
+        queued_.push_back({now, text});
+    }
+    void playFile(const std::string &, int) override {}
+    void stop() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        busyUntil_ = RunLoop::main().nowMs();
+    }
+    int status() const override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return RunLoop::main().nowMs() < busyUntil_ ? 1 : 0;
+    }
+    std::vector<Spoken> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Spoken> out;
+        out.swap(queued_);
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int64_t busyUntil_ = 0;
+    std::vector<Spoken> queued_;
+};
+
+std::string Utf8(const GCHAR *text)
+{
+    if (text == nullptr) return std::string();
+    char utf8[1024] = "";
+    Gwcstoutf8(utf8, sizeof utf8 - 1, text);
+    return utf8;
+}
+
+std::string Degrees(int32_t units)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7f", units / kUnitsPerDegree);
+    return text;
+}
+
+std::string Seconds(int64_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+// A name as the rest of a line: "-" when empty, line breaks as blanks.
+std::string RestOfLine(std::string text)
+{
+    for (char &c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text.empty() ? "-" : text;
+}
+
+// The planner's results (message 1026's lParam).
+constexpr int32_t kPlanOk = 0;
+const char *PlanResultName(int32_t code)
+{
+    switch (code) {
+    case 3: return "no path";
+    case 6: return "none found";
+    case 15: return "aborted";
+    case 17: return "too close";
+    case 18: return "too far";
+    default: return "failed";
+    }
+}
+
+int32_t SetParam(int32_t id, int32_t value) { return VMBL_SetParam(id, &value); }
+
+}  // namespace
+
+int64_t speechMs(const std::string &utf8)
+{
+    return kSpeechBaseMs + kSpeechMsPerChar * static_cast<int64_t>(CodePoints(utf8));
+}
+
+std::string panelText(const std::string &utf8)
+{
+    // Markup: square brackets with what they enclose ("[t]" marks the turn,
+    // "[n]" a name, ...), '#' and '*'; a stray ']' is dropped alone.
+    std::string out;
+    int depth = 0;
+    for (char c : utf8) {
+        if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            depth = std::max(depth - 1, 0);
+        } else if (depth == 0 && c != '#' && c != '*') {
+            out += c == ' ' || c == '\t' || c == '\n' || c == '\r' ? '_' : c;
+        }
+    }
+    return out.empty() ? "-" : out;
+}
+
+int run(const DriveOptions &o, const std::function<void(const std::string &)> &out, std::string *error,
+        DriveFigures *figures)
+{
+    auto fail = [&](const std::string &why) {
+        if (error != nullptr) *error = why;
+        return kFailed;
+    };
+    const std::string missing = fw::missingData(o.data);
+    if (!missing.empty()) return fail(missing);
+
+    g_planned = false;
+    g_ended = false;
+    RunLoop &loop = RunLoop::main();
+    loop.reset(RunLoop::ClockMode::Virtual);
+    loop.bindToCurrentThread();
+
+    const bool frames = !o.framesDir.empty();
+    fw::StartSettings start;
+    if (!frames) {
+        // Nothing is shown: a small software surface keeps the redraws cheap.
+        start.width = fw::kMinSide * 4;
+        start.height = fw::kMinSide * 4;
+        start.backend = fw::Backend::Soft;
+    } else {
+        start.backend = o.backend;
+    }
+    start.carX = o.fromX;
+    start.carY = o.fromY;
+    start.onMessage = OnMessage;
+    fw::Session session;
+    std::string why;
+    if (!session.open(o.data, start, &why)) return fail(why);
+
+    auto player = std::make_shared<TimedPlayer>();
+    platform::setPromptPlayer(player);
+    struct PlayerReset {
+        ~PlayerReset() { platform::setPromptPlayer(nullptr); }
+    } playerReset;
+
+    // Silent guidance start; the demo speed.
+    SetParam(G_GUIDE_VOICE_ON, 0);
+    if (SetParam(G_DEMO_SPEED, o.speed) != 0) return fail("the engine refused demo speed " + std::to_string(o.speed));
+
+    // The journey, bound by the engine.
+    VMBL_ClearJourneyPoint();
+    tagGPOI from;
+    std::memset(&from, 0, sizeof from);
+    from.stCoord = {o.fromX, o.fromY};
+    tagGPOI to;
+    std::memset(&to, 0, sizeof to);
+    to.stCoord = {o.toX, o.toY};
+    if (VMBL_AddJourneyPoint(kStartRow, &from, 0) != 0) return fail("--from: no road a car may drive nearby");
+    if (VMBL_AddJourneyPoint(kDestinationRow, &to, 0) != 0) return fail("--to: no road a car may drive nearby");
+    SetParam(G_ROUTE_RULE, 0);
+    const int32_t started = VMBL_StartRouteCalculation(kCalcGuide);
+    if (started != 0) return fail("the route calculation did not start (result " + std::to_string(started) + ")");
+    // The worker runs on its own thread; its message comes through the loop.
+    const auto wallStart = std::chrono::steady_clock::now();
+    const int64_t tickMs = [] {
+        int32_t rate = 0;
+        if (VMBL_GetParam(G_DEMO_RATE, &rate) != 0 || rate < 1) return kDefaultTickMs;
+        return static_cast<int64_t>(1000 / rate);
+    }();
+    while (!g_planned) {
+        loop.advance(tickMs);
+        if (g_planned) break;
+        if (std::chrono::steady_clock::now() - wallStart > std::chrono::milliseconds(kPlanTimeoutMs)) {
+            return fail("no route: the planner did not answer");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (g_planResult != kPlanOk) {
+        return fail(std::string("no route: ") + PlanResultName(g_planResult) + " (planner result " +
+                    std::to_string(g_planResult.load()) + ")");
+    }
+    void *routes[kRouteRoom] = {};
+    int32_t count = 0;
+    if (VMBL_GetGuideRouteList(routes, kRouteRoom, &count) != 0 || count < 1 || routes[0] == nullptr) {
+        return fail("no route: guidance lists none");
+    }
+    void *route = routes[0];
+    const int32_t guided = VMBL_StartGuide(route);
+    if (guided != 0) return fail("guidance did not start (result " + std::to_string(guided) + ")");
+    loop.runUntilIdle();
+
+    // The maneuvers: the maneuver records of the road list, with the text
+    // of the turn list's entry of the same record.
+    {
+        tagGGUIDEROADLIST *roads = nullptr;
+        if (VMBL_GetGuideRoadList(route, 0, &roads) != 0 || roads == nullptr) {
+            return fail("guidance lists no maneuver of the route");
+        }
+        std::vector<tagGGUIDEROADITEM> items(roads->pstItems, roads->pstItems + std::max(roads->lCount, 0));
+        tagGMANEUVERTEXTLIST texts;
+        std::memset(&texts, 0, sizeof texts);
+        int32_t mainRoad = 0;
+        const bool haveTexts = VMBL_GetManeuverTextList(route, &texts, &mainRoad) == 0 && texts.pstItems != nullptr;
+        int32_t n = 0;
+        for (const tagGGUIDEROADITEM &it : items) {
+            // Record 0 is the start, no maneuver.
+            if (it.lRecord == kStartRecord) continue;
+            const uint32_t kind = it.ulTurnKind & ~kTurnSideBit;
+            // In the main-road form the turns are the entries under each
+            // main road (which carries a record number of its first turn).
+            std::string text;
+            for (uint32_t k = 0; haveTexts && k < texts.ulCount && text.empty(); ++k) {
+                const tagGMANEUVERTEXT &e = texts.pstItems[k];
+                for (uint32_t q = 0; e.pstSub != nullptr && q < e.ulSubCount && text.empty(); ++q) {
+                    if (static_cast<int32_t>(e.pstSub[q].ulRecord) == it.lRecord) text = Utf8(e.pstSub[q].szText);
+                }
+            }
+            for (uint32_t k = 0; haveTexts && k < texts.ulCount && text.empty(); ++k) {
+                const tagGMANEUVERTEXT &e = texts.pstItems[k];
+                if (static_cast<int32_t>(e.ulRecord) == it.lRecord) text = Utf8(e.szText);
+            }
+            // Nothing comes after the destination.
+            const std::string next = kind == kTurnDestination ? std::string() : Utf8(it.pszNextName);
+            out("maneuver " + std::to_string(++n) + " " + Degrees(it.x) + " " + Degrees(it.y) + " " +
+                std::to_string(kind) + " " + panelText(text) + " " + RestOfLine(next));
+        }
+    }
+
+    // Prompts on, the track, the demo.
+    player->take();
+    SetParam(G_GUIDE_VOICE_ON, 1);
+    if (!o.nmeaOut.empty()) {
+        GCHAR path[GMAX_PATH] = {};
+        Gutf8towcs(path, GMAX_PATH - 1, o.nmeaOut.c_str());
+        if (VMBL_GenerateNMEAByCurrentRoute(path) != 0) return fail("cannot write the track " + o.nmeaOut);
+    }
+    const auto wallDemo = std::chrono::steady_clock::now();
+    const int32_t demo = VMBL_StartDemo();
+    if (demo != 0) return fail("the demo drive did not start (result " + std::to_string(demo) + ")");
+    const int64_t t0 = loop.nowMs();
+    int64_t maxDriveMs = kDriveSlackMs;
+    {
+        tagGMANEUVERINFO *info = nullptr;
+        if (VMBL_GetManeuverInfo(&info) == 0 && info != nullptr && info->lRemainDistance > 0) {
+            maxDriveMs += kDriveTimeFactor * info->lRemainDistance * 3600 / std::max(o.speed, kMinSpeed);
+        }
+    }
+
+    auto printPrompts = [&]() {
+        const std::vector<TimedPlayer::Spoken> spoken = player->take();
+        if (spoken.empty()) return;
+        tagGMANEUVERINFO *info = nullptr;
+        int32_t metres = 0;
+        if (VMBL_GetManeuverInfo(&info) == 0 && info != nullptr) {
+            const bool destination = (info->ulTurnKind & ~kTurnSideBit) == kTurnDestination;
+            metres = destination ? info->lRemainDistance : info->lDistance;
+        }
+        for (const TimedPlayer::Spoken &s : spoken) {
+            out("prompt " + Seconds(s.atMs - t0) + " " + std::to_string(metres) + " " + RestOfLine(s.text));
+        }
+    };
+    auto writeFrame = [&](int64_t tick) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(tick));
+        std::string e;
+        if (!session.draw(&e) || !session.writeFrame(o.framesDir + "/" + name, &e)) {
+            if (error != nullptr) *error = e;
+            return false;
+        }
+        return true;
+    };
+    if (frames) {
+        std::string e;
+        if (!session.draw(&e)) return fail(e);
+        // The first drawing makes the main view's map object; then street level.
+        void *view = session.view();
+        if (view == nullptr) VMBL_GetMapViewHandle(0, &view);
+        VMBL_ZoomMapViewEx(view, kZoomToLevel, kFrameLevel);
+    }
+
+    loop.runUntilIdle();
+    printPrompts();
+    int64_t tick = 0;
+    if (frames && !writeFrame(0)) return kFailed;
+    while (!g_ended) {
+        if (loop.nowMs() - t0 > maxDriveMs) {
+            tagGMANEUVERINFO *info = nullptr;
+            const int32_t left = VMBL_GetManeuverInfo(&info) == 0 && info != nullptr ? info->lRemainDistance : -1;
+            VMBL_StopDemo();
+            return fail("the demo drive did not end after " + Seconds(loop.nowMs() - t0) + " s (guidance: " +
+                        std::to_string(left) + " m to the destination)");
+        }
+        loop.advance(tickMs);
+        ++tick;
+        printPrompts();
+        if (frames && tick % o.every == 0 && !writeFrame(tick)) {
+            VMBL_StopDemo();
+            return kFailed;
+        }
+    }
+    VMBL_StopDemo();
+    loop.runUntilIdle();
+    printPrompts();
+    // A destination prompt held while the player spoke comes once it is free.
+    const int64_t endMs = loop.nowMs();
+    int64_t quietTicks = 0;
+    while (loop.nowMs() - endMs < kMaxHoldMs && quietTicks < 2) {
+        loop.advance(tickMs);
+        printPrompts();
+        quietTicks = player->status() == 0 ? quietTicks + 1 : 0;
+    }
+    const int64_t arriveMs = loop.nowMs();
+    out("arrive " + Seconds(arriveMs - t0));
+    if (figures != nullptr) {
+        figures->simSeconds = static_cast<double>(arriveMs - t0) / 1000.0;
+        figures->ticks = tick;
+        figures->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallDemo).count();
+    }
+    return kOk;
+}
+
+}  // namespace navi::drive

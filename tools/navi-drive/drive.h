@@ -1,0 +1,79 @@
+// A simulated drive through the engine's public API: the library behind
+// navi-drive, shared with its tests and the drive benchmark.
+//
+// The engine runs on a temporary application folder made from the data set
+// (tools/framewriter) with the run loop's virtual clock. The journey's start
+// and destination are bound by the engine, the route is planned with the
+// default rule and the first route is guided, first silent (so that starting
+// guidance says nothing), then with voice prompts for the demo drive. The
+// clock then advances one demo tick at a time until guidance reports the end
+// of the route (message 1036, wParam 1), which is answered with the demo's
+// stop; the drive ends once a destination prompt held back by a speaking
+// player has been spoken.
+//
+// Player stand-in: the engine's prompt player is replaced by one that speaks
+// nothing but reports itself busy, on the virtual clock, for
+// kSpeechBaseMs + kSpeechMsPerChar per character (UTF-8 code points) of each
+// text, texts queued one after the other. That is about 12 characters a
+// second, a calm synthetic voice.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/framewriter/framewriter.h"
+
+namespace navi::drive {
+
+constexpr int64_t kSpeechBaseMs = 300;
+constexpr int64_t kSpeechMsPerChar = 80;
+// Demo speeds accepted (km/h); 3 is the simulation's skip mode.
+constexpr int32_t kMinSpeed = 3;
+constexpr int32_t kMaxSpeed = 300;
+constexpr int32_t kDefaultSpeed = 60;
+// Scale level of the frames (street level).
+constexpr int32_t kFrameLevel = 13;
+
+// Exit codes of the command (and results of run()).
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kBadArgument = 2;
+
+struct DriveOptions {
+    std::string data;
+    int32_t fromX = 0;  // millionths of a degree (WGS84)
+    int32_t fromY = 0;
+    int32_t toX = 0;
+    int32_t toY = 0;
+    int32_t speed = kDefaultSpeed;
+    std::string nmeaOut;    // empty: no track written
+    std::string framesDir;  // empty: no frames
+    int32_t every = 0;
+    framewriter::Backend backend = framewriter::Backend::Gl;
+};
+
+// Seconds of simulated drive (demo start to arrival), the wall time they
+// took (the engine's start and the planning left out) and the ticks run,
+// for the benchmark.
+struct DriveFigures {
+    double simSeconds = 0;
+    double wallSeconds = 0;
+    int64_t ticks = 0;
+};
+
+// The speaking time of a text under the player stand-in (ms).
+int64_t speechMs(const std::string &utf8);
+
+// The maneuver text as the panel shows it: square brackets and what they
+// enclose, '#' and '*' removed; then blanks become '_' (one field of a
+// line); "-" when nothing is left.
+std::string panelText(const std::string &utf8);
+
+// Runs a drive; out receives the lines (without line ends) in order. Returns
+// kOk, or kFailed with *error (one line) when the data, the route, the start
+// of guidance or of the demo, the track or a frame fails.
+int run(const DriveOptions &options, const std::function<void(const std::string &)> &out, std::string *error,
+        DriveFigures *figures = nullptr);
+
+}  // namespace navi::drive
