@@ -31,7 +31,6 @@ namespace {
 tagGMDLPARAM &st() { return g_stMDLParam; }
 
 constexpr int32_t kPathUnits = 260;
-constexpr int32_t kNameMax = MDL_NAME_UNITS - 1;   // units of a name value
 constexpr int32_t kCodeMax = MDL_CODE_UNITS;        // units of a position code
 constexpr int32_t kNumberUnits = 16;
 const GCHAR kModeRead[] = {'r', 'b', 0};
