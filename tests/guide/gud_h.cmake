@@ -1,11 +1,12 @@
 # Start and stop through the public API on planned sample-city routes with
 # the real guidance kernel and the authored sound configuration: the start
 # prompt at the recording player in both languages, the other routes
-# released, the stop's steps in order, 100 cycles. The frame comes before
+# released, the stop's steps in order, 100 cycles; the engine set-up is the
+# city suites' shared one (city_engine_fixture.cpp). The frame comes before
 # the map view (the business layer's application path brings in the frame's
 # start-up, whose map references the map view answers).
 navi_add_test(test_ggud_city
-  SOURCES test_ggud_city.cpp
+  SOURCES test_ggud_city.cpp city_engine_fixture.cpp
   DEPS navi_ggud navi_guide_fixture
        "$<LINK_GROUP:RESCAN,navi_gud,navi_journey,navi_guide,navi_routemap,navi_prompt,navi_routemiddle>"
        navi_soundconfig navi_soundcfg navi_routekernel navi_frame navi_mapview navi_scene navi_data navi_graphics

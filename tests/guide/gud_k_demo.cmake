@@ -9,10 +9,11 @@ navi_add_test(test_dmo
 # A demo drive on a planned sample-city route through the public API with
 # the real simulation, guidance (kernel, middle and business layers) and
 # positioning's car step; the map view and the prompts of the other modules
-# are stand-ins, the prompt player records.
+# are stand-ins, the prompt player records. The engine set-up is the city
+# suites' shared one (city_engine_fixture.cpp, also in test_ggud_city).
 if(TARGET navi_sim)
   navi_add_test(test_dmo_city
-    SOURCES test_dmo_city.cpp
+    SOURCES test_dmo_city.cpp city_engine_fixture.cpp
     DEPS navi_demo navi_sim navi_ggud navi_guide_fixture
          "$<LINK_GROUP:RESCAN,navi_gud,navi_journey,navi_guide,navi_routemap,navi_prompt,navi_routemiddle>"
          navi_soundconfig navi_soundcfg navi_routekernel navi_loccarstep navi_locinput navi_frame navi_mapview

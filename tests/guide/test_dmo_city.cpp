@@ -25,25 +25,17 @@
 #include "Engine/frame/business/gslots.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
-#include "Engine/guide/business/ggud.h"
 #include "Engine/guide/demo/dmo.h"
-#include "Engine/guide/jny.h"
 #include "Engine/guide/kernel/guide.h"
-#include "Engine/guide/kernel/rsx_config.h"
-#include "Engine/guide/middle/gud.h"
-#include "Engine/guide/middle/gud_state.h"
 #include "Engine/guide/sim/sim.h"
 #include "Engine/location/loc_carstep.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/map_services.h"
-#include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/guide/city_engine_fixture.h"
 #include "tests/guide/guide_fixture.h"
-#include "tests/guide/player_stage.h"
-#include "tools/soundcfg/soundcfg_source.h"
-#include "tools/soundcfg/soundcfg_write.h"
 
 extern "C" {
 void __wrap_MEK_ROU_ReleaseGuideRoute(void *handle, void *route)
@@ -55,25 +47,15 @@ void __wrap_MEK_ROU_ReleaseGuideRoute(void *handle, void *route)
 namespace {
 
 namespace gt = navi::guidetest;
-namespace sc = navi::soundcfg;
 namespace fake = navi::fake;
-using navi::platform::RecordingPromptPlayer;
 using navi::platform::RunLoop;
 
+// A planned route of more than three roads without way points whose first
+// road is a street.
 std::shared_ptr<tagGUIDEROUTE> cityRoute()
 {
-    static const std::shared_ptr<tagGUIDEROUTE> r = [] {
-        for (uint32_t seed : {29u, 31u, 37u}) {
-            for (const auto &route : gt::cityRoutes(8, seed, 0)) {
-                if (route != nullptr && route->nRoadCount > 3 &&
-                    route->stMem.pstRoads[0].ucKind != navi::roadcodes::kKindConnector) {
-                    return route;
-                }
-            }
-        }
-        return std::shared_ptr<tagGUIDEROUTE>();
-    }();
-    return r;
+    static const std::vector<std::shared_ptr<tagGUIDEROUTE>> r = gt::streetStartRoutes(1, 3);
+    return r.empty() ? std::shared_ptr<tagGUIDEROUTE>() : r.front();
 }
 
 // Metres from p to the route's polyline (local flat frame around p).
@@ -118,22 +100,16 @@ std::vector<std::string> split(const std::string &s, char sep)
 std::vector<std::vector<int32_t>> s_messages;
 void recordMessage(int32_t id, int32_t wParam, int32_t lParam) { s_messages.push_back({id, wParam, lParam}); }
 
-void setParam(int32_t id, int32_t value) { ASSERT_EQ(CFG_SetParam(id, &value), 0) << id; }
-
-class CityDemo : public ::testing::Test {
+class CityDemo : public gt::CityEngineTest {
 protected:
     void SetUp() override
     {
         if (cityRoute() == nullptr) GTEST_SKIP() << "no sample city in this build tree";
-        std::memset(&viewData_, 0, sizeof viewData_);
-        g_pstViewData = &viewData_;
-        player_ = navi::gudtest::stageRecordingPlayer();
+        stage();
         s_messages.clear();
         GPI_SetMessageCB(recordMessage);
         g_stVMBLTimer[GTIMER_DEMO] = -1;
-        ASSERT_EQ(JNY_Startup(), 0);
-        ASSERT_EQ(GUD_Startup(), 0);
-        ASSERT_EQ(GGUD_Startup(), 0);
+        ASSERT_NO_FATAL_FAILURE(startGuidance());
         ASSERT_EQ(DMO_Startup(), 0);
         ASSERT_EQ(GDMO_Startup(), 0);
         LOC_ResetCarStep();
@@ -141,46 +117,17 @@ protected:
         setParam(G_SOUND_MUTE, 0);
         setParam(G_DEMO_RATE, 4);
         setParam(G_SYS_LANGUAGE, 0);
-        g_IsStartGuiding = 0;
-        ASSERT_EQ(guide_Init(nullptr), GUIDE_OK);
-        sc::Source src;
-        std::string error;
-        ASSERT_TRUE(sc::loadSource(NAVI_SOUND_SOURCE, &src, &error)) << error;
-        const std::vector<uint8_t> bytes = sc::write(src.model(false));
-        ASSERT_EQ(RouteSouEx_ParseSoundCfig(bytes.data(), static_cast<uint32_t>(bytes.size()), 0), 1);
-        started_ = true;
+        ASSERT_NO_FATAL_FAILURE(startKernel());
     }
     void TearDown() override
     {
         if (!started_) return;
         GDMO_StopDemo();
         DMO_Cleanup();
-        GGUD_Cleanup();
-        RunLoop::main().runUntilIdle();
-        navi::platform::setPromptPlayer(nullptr);
-        GUD_Cleanup();
-        JNY_Cleanup();
-        guide_StopGuide();
-        guide_Uninit();
+        gt::CityEngineTest::TearDown();
         sim_Uninit();
         GPI_SetMessageCB(nullptr);
-        g_pstViewData = nullptr;
-        g_IsStartGuiding = 0;
-        fake::reset();
     }
-
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> out;
-        for (const RecordingPromptPlayer::Request &r : player_->requests()) {
-            if (r.kind == RecordingPromptPlayer::Request::Text) out.push_back(r.value);
-        }
-        return out;
-    }
-
-    tagGMAPVIEWDATA viewData_{};
-    std::shared_ptr<RecordingPromptPlayer> player_;
-    bool started_ = false;
 };
 
 TEST_F(CityDemo, DrivesToTheDestinationAndRestoresTheCar)
@@ -196,13 +143,7 @@ TEST_F(CityDemo, DrivesToTheDestinationAndRestoresTheCar)
     // Guidance starts silent; prompts are switched on for the demo only.
     setParam(G_GUIDE_VOICE_ON, 0);
     ASSERT_EQ(VMBL_AddGuideRoute(route), 0);
-    {
-        gt::CarWalk walk(*route, 50.0, 200, 0.0, 1, gt::Noise::AlongRoad);
-        gt::CarStep step;
-        ASSERT_TRUE(walk.next(&step));
-        g_stguidance.stLocPos = step.loc;
-        g_stguidance.ulLocTime = 1;
-    }
+    gt::placeCarAtStart(*route, 1);
     ASSERT_EQ(VMBL_StartGuide(route), 0);
     RunLoop::main().runUntilIdle();
     player_->clear();

@@ -22,27 +22,21 @@
 #include <string>
 #include <vector>
 
-#include "Engine/GPI_CODE/gpi_host.h"
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/guide/business/ggud.h"
-#include "Engine/guide/jny.h"
 #include "Engine/guide/kernel/guide.h"
 #include "Engine/guide/kernel/guide_query.h"
-#include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/middle/gud.h"
 #include "Engine/guide/middle/gud_state.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/scene_services.h"
-#include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/guide/city_engine_fixture.h"
 #include "tests/guide/gud_fixture.h"
 #include "tests/guide/guide_fixture.h"
-#include "tests/guide/player_stage.h"
-#include "tools/soundcfg/soundcfg_source.h"
-#include "tools/soundcfg/soundcfg_write.h"
 
 extern "C" {
 void *__real_MEK_GUIDE_Stop(void);
@@ -82,31 +76,16 @@ int32_t __wrap_MAPPUB_ReviseMapObj(int32_t viewType, int32_t created)
 namespace {
 
 namespace gt = navi::guidetest;
-namespace sc = navi::soundcfg;
 namespace fake = navi::fake;
-using navi::platform::RecordingPromptPlayer;
 using navi::platform::RunLoop;
 
 constexpr int32_t kChinese = 0;   // the kernel's and the configuration's languages
 constexpr int32_t kEnglish = 1;
 
-// Three planned routes without way points whose first road is a street (a
-// route starting on a connector has its start prompt on the first position
-// tick off the connector, not at the start).
+// Three planned routes without way points whose first road is a street.
 const std::vector<std::shared_ptr<tagGUIDEROUTE>> &routes()
 {
-    static const std::vector<std::shared_ptr<tagGUIDEROUTE>> r = [] {
-        std::vector<std::shared_ptr<tagGUIDEROUTE>> out;
-        for (uint32_t seed : {29u, 31u, 37u, 41u}) {
-            for (const auto &route : gt::cityRoutes(8, seed, 0)) {
-                if (out.size() < 3 && route != nullptr && route->nRoadCount > 1 &&
-                    route->stMem.pstRoads[0].ucKind != navi::roadcodes::kKindConnector) {
-                    out.push_back(route);
-                }
-            }
-        }
-        return out;
-    }();
+    static const std::vector<std::shared_ptr<tagGUIDEROUTE>> r = gt::streetStartRoutes(3, 1);
     return r;
 }
 
@@ -119,43 +98,17 @@ std::vector<std::string> released()
     return out;
 }
 
-class CityStartStop : public ::testing::Test {
+class CityStartStop : public gt::CityEngineTest {
 protected:
     void SetUp() override
     {
         if (routes().size() < 3) GTEST_SKIP() << "no sample city in this build tree";
-        std::memset(&viewData_, 0, sizeof viewData_);
-        g_pstViewData = &viewData_;
-        player_ = navi::gudtest::stageRecordingPlayer();
-        ASSERT_EQ(JNY_Startup(), 0);
-        ASSERT_EQ(GUD_Startup(), 0);
-        ASSERT_EQ(GGUD_Startup(), 0);
+        stage();
+        ASSERT_NO_FATAL_FAILURE(startGuidance());
         setParam(G_GUIDE_VOICE_ON, 1);
         setParam(G_SOUND_MUTE, 0);
-        g_IsStartGuiding = 0;
-        ASSERT_EQ(guide_Init(nullptr), GUIDE_OK);
-        sc::Source src;
-        std::string error;
-        ASSERT_TRUE(sc::loadSource(NAVI_SOUND_SOURCE, &src, &error)) << error;
-        const std::vector<uint8_t> bytes = sc::write(src.model(false));
-        ASSERT_EQ(RouteSouEx_ParseSoundCfig(bytes.data(), static_cast<uint32_t>(bytes.size()), 0), 1);
-        started_ = true;
+        ASSERT_NO_FATAL_FAILURE(startKernel());
     }
-    void TearDown() override
-    {
-        if (!started_) return;
-        GGUD_Cleanup();
-        RunLoop::main().runUntilIdle();
-        navi::platform::setPromptPlayer(nullptr);
-        GUD_Cleanup();
-        JNY_Cleanup();
-        guide_StopGuide();
-        guide_Uninit();
-        g_pstViewData = nullptr;
-        g_IsStartGuiding = 0;
-        fake::reset();
-    }
-    static void setParam(int32_t id, int32_t value) { ASSERT_EQ(CFG_SetParam(id, &value), 0) << id; }
 
     // The language of the configuration first (it reaches the kernel), then the kernel's.
     static void setLanguage(int32_t language)
@@ -164,21 +117,9 @@ protected:
         ASSERT_EQ(guide_SetParam(GUIDE_PARAM_LANGUAGE, language), GUIDE_OK);
     }
 
-    // The car at the route's start, heading along it (a valid record on the route's first road).
-    static tagVMCARLOC firstRecord(const tagGUIDEROUTE &route)
-    {
-        gt::CarWalk walk(route, 50.0, 200, 0.0, 1, gt::Noise::AlongRoad);
-        gt::CarStep step;
-        EXPECT_TRUE(walk.next(&step));
-        return step.loc;
-    }
-    // Guidance's last location: where the start puts the kernel.
-    static void placeCar(const tagGUIDEROUTE &route)
-    {
-        g_stguidance.stLocPos = firstRecord(route);
-        g_stguidance.ulLocTime = kLocTime;
-    }
     static constexpr uint32_t kLocTime = 4242;
+    // Guidance's last location: where the start puts the kernel.
+    static void placeCar(const tagGUIDEROUTE &route) { gt::placeCarAtStart(route, kLocTime); }
 
     // The kernel's own start prompt for a route: the car placed at the
     // start, a start of its own, the prompt the route start left pending,
@@ -186,7 +127,7 @@ protected:
     static std::string kernelStartPrompt(tagGUIDEROUTE *route)
     {
         EXPECT_EQ(guide_GetCurrentGuideRoute(), nullptr);
-        tagVMCARLOC car = firstRecord(*route);
+        tagVMCARLOC car = gt::firstRecord(*route);
         EXPECT_EQ(guide_SetLocInfo(kLocTime, &car, nullptr, 1), GUIDE_OK);
         EXPECT_EQ(guide_StartGuide(route), GUIDE_OK);
         GCHAR text[GUD_PROMPT_UNITS] = {};
@@ -212,17 +153,6 @@ protected:
         }
     }
 
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> out;
-        for (const RecordingPromptPlayer::Request &r : player_->requests()) {
-            if (r.kind == RecordingPromptPlayer::Request::Text) {
-                out.push_back(r.value + "@" + std::to_string(r.priority));
-            }
-        }
-        return out;
-    }
-
     static std::vector<void *> listed()
     {
         void *list[6] = {};
@@ -230,10 +160,6 @@ protected:
         EXPECT_EQ(GUD_GetGuideRouteList(list, 6, &count), 0);
         return std::vector<void *>(list, list + (count > 0 ? count : 0));
     }
-
-    tagGMAPVIEWDATA viewData_{};
-    std::shared_ptr<RecordingPromptPlayer> player_;
-    bool started_ = false;
 };
 
 TEST_F(CityStartStop, StartSpeaksTheKernelsPromptAndKeepsOnlyTheGuidedRoute)
@@ -260,10 +186,10 @@ TEST_F(CityStartStop, StartSpeaksTheKernelsPromptAndKeepsOnlyTheGuidedRoute)
         ASSERT_EQ(VMBL_StartGuide(guided), 0);
         EXPECT_EQ(g_IsStartGuiding, 1);
         EXPECT_EQ(guide_GetCurrentGuideRoute(), guided);
-        EXPECT_EQ(texts(), std::vector<std::string>{expected + "@0"});
+        EXPECT_EQ(textsWithPriority(), std::vector<std::string>{expected + "@0"});
         // The first ticks of the drive do not say it again.
         driveOn(*routes()[1], 25);
-        const std::vector<std::string> said = texts();
+        const std::vector<std::string> said = textsWithPriority();
         EXPECT_EQ(std::count(said.begin(), said.end(), expected + "@0"), 1) << ::testing::PrintToString(said);
         EXPECT_EQ(released(), (std::vector<std::string>{fake::argValue(routes()[0].get()),
                                                         fake::argValue(routes()[2].get())}));
@@ -285,7 +211,7 @@ TEST_F(CityStartStop, StartSpeaksTheKernelsPromptAndKeepsOnlyTheGuidedRoute)
         EXPECT_EQ(guide_GetCurrentGuideRoute(), nullptr);
         EXPECT_EQ(viewData_.stZoomView.bOpen, 0);
         EXPECT_TRUE(listed().empty());
-        EXPECT_EQ(texts(), said);  // the stop says nothing
+        EXPECT_EQ(textsWithPriority(), said);  // the stop says nothing
     }
 }
 
@@ -314,7 +240,7 @@ TEST_F(CityStartStop, HundredStartStopCyclesLoseNoPrompt)
         heard.push_back(expected[guided] + "@0");
     }
     RunLoop::main().runUntilIdle();
-    EXPECT_EQ(texts(), heard);
+    EXPECT_EQ(textsWithPriority(), heard);
     EXPECT_EQ(fake::callCount("MEK_GUIDE_Stop"), 100);
     EXPECT_EQ(released().size(), 200u);
 }

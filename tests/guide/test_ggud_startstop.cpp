@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "Engine/GPI_CODE/gpi_host.h"
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
@@ -27,6 +26,7 @@
 #include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
 #include "tests/guide/gud_fixture.h"
+#include "tests/guide/player_stage.h"
 
 using ::testing::ElementsAre;
 using navi::gudtest::kernel;
@@ -46,11 +46,7 @@ protected:
     void SetUp() override
     {
         navi::gudtest::GudTest::SetUp();
-        navi::gpi::resetForTests();
-        RunLoop::main().reset(RunLoop::ClockMode::Virtual);
-        RunLoop::main().bindToCurrentThread();
-        player_ = std::make_shared<RecordingPromptPlayer>();
-        navi::platform::setPromptPlayer(player_);
+        player_ = navi::gudtest::stageRecordingPlayer();
         setParam(G_SOUND_MUTE, 0);
         g_IsStartGuiding = 0;
         // The business layer's callbacks replace the suite's recording one.

@@ -6,7 +6,9 @@
 // host does before the engine
 // starts ("resources <result> <ok>"; a data set without fonts or pictures
 // reports them missing and the demo goes on), starts the engine, registers
-// its message callback, creates the map view and runs the main loop for N
+// its message callback, opens an off-screen GL surface of the screen's size
+// for the map ("gl <w>x<h>", or "gl none: <why>"), creates the map view
+// ("view <result>") and runs the main loop for N
 // seconds (default 3), printing one line per engine message ("message <id>
 // <wParam> <lParam>") and per engine timer tick ("timer <id> <ms>"); then
 // destroys the view, cleans the engine up and exits 0 after a clean
@@ -42,7 +44,10 @@
 #include "Engine/GPI_CODE/gpi_host.h"
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/api/vmbl.h"
+#include "Engine/frame/config/gparam.h"
+#include "Engine/graphics/gl/ggles.h"
 #include "Engine/location/loc_services.h"
+#include "platform/gl/gl_context.h"
 #include "platform/host/host_env.h"
 #include "platform/location/engine_feed.h"
 #include "platform/location/gpx_source.h"
@@ -277,6 +282,21 @@ int main(int argc, char **argv)
         return 1;
     }
     GPI_SetMessageCB(onEngineMessage);
+    // The map draws into the GL context current on this thread, as the
+    // phone's surface would give it: an off-screen one of the screen's size
+    // here. Without one the view cannot start, and the demo says why.
+    navi::platform::gl::HeadlessContext gl;
+    // The screen rectangle's right and bottom are its last column and row.
+    tagGRECT screen = {};
+    if (VMBL_GetParam(G_HRECT_SCREEN, &screen) != 0 || screen.right <= screen.left || screen.bottom <= screen.top) {
+        screen = {0, 0, 799, 479};
+    }
+    if (gl.create(screen.right - screen.left + 1, screen.bottom - screen.top + 1)) {
+        GGles_SetProcAddressLoader(&navi::platform::gl::procAddress);
+        printLine("gl %dx%d\n", gl.width(), gl.height());
+    } else {
+        printLine("gl none: %s\n", gl.error().c_str());
+    }
     printLine("view %d\n", VMBL_CreateView());
 
     // The position source, when one was asked for.

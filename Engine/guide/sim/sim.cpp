@@ -5,7 +5,8 @@
 // decimetres. Each tick it advances by the step speed times the time since
 // the previous tick; at a bend of 15 degrees or more it stops at the point
 // and swings its heading at 30 degrees a second before going on; it is held
-// once 75 m before the destination. The 3D drive is in sim3d.cpp.
+// once 75 m before the destination. The 3D drive is in sim3d.cpp; the walk
+// along the segments both share is in sim_walk.h.
 #include "Engine/guide/sim/sim.h"
 
 #include <cmath>
@@ -14,21 +15,19 @@
 #include "Engine/guide/kernel/guide.h"
 #include "Engine/guide/kernel/guide_query.h"
 #include "Engine/guide/kernel/guidepro.h"
+#include "Engine/guide/sim/sim_walk.h"
 
 tagVMDEMOOBJ g_DemoObj;
 tagVMDEMOOBJ g_DemoObj3D;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using sim_walk::anchorOf;
+using sim_walk::clearKeepSpeed;
+using sim_walk::stepSpeedOf;
+using sim_walk::tickGap;
 
-// Clears a record but its speed.
-void clearKeepSpeed(tagVMDEMOOBJ *obj)
-{
-    const int32_t speed = obj->nSpeed;
-    std::memset(obj, 0, sizeof *obj);
-    obj->nSpeed = speed;
-}
+constexpr double kPi = 3.14159265358979323846;
 
 tagGUIDEROUTE *mutableRoute(const tagGUIDEROUTE *route) { return const_cast<tagGUIDEROUTE *>(route); }
 
@@ -62,8 +61,6 @@ const tagGPOINT *pointAt(const tagGUIDEROUTE *route, int32_t road, int32_t point
     return &r->pstPoints[point];
 }
 
-bool samePoint(const tagGPOINT &a, const tagGPOINT &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
 // Road start distance from the route start, dm.
 int32_t roadStartDm(const tagGUIDEROUTE *route, int32_t road)
 {
@@ -90,29 +87,33 @@ int32_t routeLength(const tagGUIDEROUTE *route)
     return e != nullptr && r != nullptr ? e->nStartDis + r->usLength : 0;
 }
 
-// Headings x100 of the car's segment and the following one; the shown
-// heading follows the segment.
-void takeHeadings(tagVMDEMOOBJ *obj)
-{
-    obj->nTurnDir = DEMO_GetDir(obj, obj->nRoad, obj->nPoint, &obj->nSegHeading, &obj->nTargetHeading);
-    obj->nShownHeading = obj->nSegHeading;
-}
+// The guide route's roads and shape points as the walk's table. The car
+// stops to turn at bends and is held before the destination; a point
+// repeated at the same place is passed over for the headings; the U-turn
+// side comes from the road's link flag.
+struct GuideRoads {
+    static constexpr bool kSkipRepeats = true;
+    static constexpr bool kStopsToTurn = true;
+    static constexpr bool kHoldsBeforeEnd = true;
+    static constexpr bool kKeepsOvershoot = false;
+    static int32_t pointCount(const tagGUIDEROUTE *route, int32_t road) { return ::pointCount(route, road); }
+    static int32_t segmentLength(const tagGUIDEROUTE *route, int32_t road, int32_t point)
+    {
+        return ::segmentLength(route, road, point);
+    }
+    static const tagGPOINT *pointAt(const tagGUIDEROUTE *route, int32_t road, int32_t point)
+    {
+        return ::pointAt(route, road, point);
+    }
+    static bool endsAt(const tagGPOINT &b, const tagGPOINT &c) { return sim_walk::samePoint(c, b); }
+    static sim_walk::TurnSide turnSide(const tagGUIDEROUTE *route, int32_t road)
+    {
+        const tagGUIDEROAD *rd = sim_getGuideRoad(route, road);
+        return {true, rd != nullptr && (rd->ucTypeFlags & GUIDE_RD_LINK_TURN_SIDE) != 0};
+    }
+};
 
-// The tick gap in ms, capped: a stalled timer never counts as more driving.
-uint64_t tickGap(uint32_t tick, uint32_t last)
-{
-    const uint32_t gap = tick - last;
-    return gap > SIM_MAX_TICK_GAP_MS ? SIM_MAX_TICK_GAP_MS : gap;
-}
-
-// A tick of 0 would read as "no tick yet": it is kept as 1 ms.
-uint32_t anchorOf(uint32_t tick) { return tick != 0 ? tick : 1u; }
-
-int32_t stepSpeedOf(int32_t kmh)
-{
-    const int32_t v = static_cast<int32_t>(kmh * 10 / 3.6 + 0.5);
-    return v > 0 ? v : 0;
-}
+void takeHeadings(tagVMDEMOOBJ *obj) { sim_walk::takeHeadings<GuideRoads>(obj); }
 
 }  // namespace
 
@@ -166,83 +167,13 @@ int32_t sim_Math_FloatCamp(double a, double b) { return std::fabs(a - b) < 1e-6 
 
 int32_t DEMO_GetNextNode(const tagVMDEMOOBJ *obj, int32_t *road, int32_t *point)
 {
-    if (obj == nullptr || road == nullptr || point == nullptr) return 0;
-    const tagGUIDEROUTE *route = obj->pstRoute;
-    const int32_t roads = obj->nRoadCount;
-    int32_t r = *road, p = *point;
-    for (;;) {
-        ++p;
-        if (p >= pointCount(route, r) - 1) {
-            ++r;
-            p = 0;
-        }
-        if (r >= roads) {
-            *road = roads - 1;
-            const int32_t last = pointCount(route, roads - 1) - 1;
-            *point = last > 0 ? last : 0;
-            return 0;
-        }
-        // A road needs a segment; segments shorter than 3 dm (and
-        // negative ones from a shortened last segment) are passed over.
-        if (pointCount(route, r) >= 2 && segmentLength(route, r, p) >= SIM_MIN_SEGMENT_DM) {
-            *road = r;
-            *point = p;
-            return 1;
-        }
-    }
+    return sim_walk::nextNode<GuideRoads>(obj, road, point);
 }
 
 int32_t DEMO_GetDir(const tagVMDEMOOBJ *obj, int32_t road, int32_t point, int32_t *segHeading,
                     int32_t *targetHeading)
 {
-    int32_t seg = 0, target = 0;
-    int32_t dir = -1;
-    const tagGUIDEROUTE *route = obj != nullptr ? obj->pstRoute : nullptr;
-    const tagGPOINT *a = pointAt(route, road, point);
-    if (a != nullptr) {
-        int32_t rb = road, pb = point;
-        DEMO_GetNextNode(obj, &rb, &pb);
-        const tagGPOINT *b = pointAt(route, rb, pb);
-        if (b != nullptr && samePoint(*b, *a)) {
-            DEMO_GetNextNode(obj, &rb, &pb);
-            b = pointAt(route, rb, pb);
-        }
-        int32_t rc = rb, pc = pb;
-        DEMO_GetNextNode(obj, &rc, &pc);
-        const tagGPOINT *c = pointAt(route, rc, pc);
-        if (b != nullptr && c != nullptr && samePoint(*c, *b)) {
-            DEMO_GetNextNode(obj, &rc, &pc);
-            c = pointAt(route, rc, pc);
-        }
-        if (b == nullptr) b = a;
-        if (c == nullptr) c = b;
-        seg = sim_Math_CalcLineDir(a->x, a->y, b->x, b->y);
-        // Nothing follows B (the end of the route): no bend there.
-        target = samePoint(*c, *b) ? seg : sim_Math_CalcLineDir(b->x, b->y, c->x, c->y);
-
-        const int64_t f = static_cast<int64_t>(b->y - a->y) * (c->x - b->x);
-        const int64_t g = static_cast<int64_t>(c->y - b->y) * (b->x - a->x);
-        const int64_t dot =
-            static_cast<int64_t>(b->x - a->x) * (c->x - b->x) + static_cast<int64_t>(b->y - a->y) * (c->y - b->y);
-        if (f == g && dot >= 1) target = seg;
-        const int32_t diff = seg > target ? seg - target : target - seg;
-        const bool uturn = diff >= SIM_UTURN_MIN_DEG && diff <= SIM_UTURN_MAX_DEG;
-        const tagGUIDEROAD *rd = sim_getGuideRoad(route, road);
-        const bool sideBit = rd != nullptr && (rd->ucTypeFlags & GUIDE_RD_LINK_TURN_SIDE) != 0;
-        if (f >= g) {
-            dir = (!sideBit && uturn) ? 1 : -1;
-        } else {
-            dir = (sideBit && uturn) ? -1 : 1;
-        }
-        if (dir < 0) {
-            if (seg < target) seg += 360;
-        } else {
-            if (seg > target) target += 360;
-        }
-    }
-    if (segHeading != nullptr) *segHeading = seg * 100;
-    if (targetHeading != nullptr) *targetHeading = target * 100;
-    return dir;
+    return sim_walk::direction<GuideRoads>(obj, road, point, segHeading, targetHeading);
 }
 
 /* ---- Hold point, maneuvers, speed ------------------------------------------------------ */
@@ -487,60 +418,11 @@ int32_t sim_GetLocInfo(uint32_t tick, int32_t use3D, void *loc, void *loc3d)
         return GUIDE_OK;
     }
 
-    const tagGUIDEROUTE *route = o.pstRoute;
     const uint64_t gap = tickGap(tick, o.unLastTick);
     DEMO_GetTurnInfo(&o);
     const int64_t speed = DEMO_GetCurSpeed(&o);
-    int64_t advance = static_cast<int64_t>(static_cast<uint64_t>(speed) * gap / 1000u);
-    int32_t result = GUIDE_OK;
-
-    for (;;) {
-        if (o.bTurning != 0) {
-            const int64_t swing = static_cast<int64_t>(gap * SIM_TURN_X100_PER_S / 1000u);
-            const int64_t shown = o.nShownHeading + o.nTurnDir * swing;
-            const bool reached = o.nTurnDir > 0 ? shown > o.nTargetHeading : shown < o.nTargetHeading;
-            if (!reached) {
-                o.nShownHeading = static_cast<int32_t>(shown);
-                break;
-            }
-            o.nShownHeading = o.nTargetHeading;
-            o.nSegHeading = o.nTargetHeading;
-            o.bTurning = 0;
-        }
-        if (o.nStopRoad >= 0 && o.nRoad == o.nStopRoad && o.nPoint == o.nStopPoint) {
-            if (o.nOffset > o.nStopOffset) {
-                o.nStopRoad = -1;  // already beyond it (a skip jumped past)
-            } else if (o.nOffset + advance > o.nStopOffset) {
-                o.nOffset = o.nStopOffset;
-                o.nStopRoad = -1;
-                break;
-            }
-        }
-        const int64_t rest = static_cast<int64_t>(o.nSegLength) - o.nOffset;
-        if (advance < rest) {
-            o.nOffset += static_cast<int32_t>(advance);
-            break;
-        }
-        const int32_t bend = o.nSegHeading > o.nTargetHeading ? o.nSegHeading - o.nTargetHeading
-                                                              : o.nTargetHeading - o.nSegHeading;
-        if (bend >= SIM_BEND_X100) {
-            o.nOffset = o.nSegLength;
-            o.bTurning = 1;
-            break;
-        }
-        advance -= rest > 0 ? rest : 0;
-        o.nOffset = 0;
-        if (DEMO_GetNextNode(&o, &o.nRoad, &o.nPoint) == 0) {
-            // The end of the route: the car stays on the last point, its
-            // heading as it arrived.
-            o.nSegLength = 0;
-            o.bTurning = 0;
-            result = GUIDE_FAIL;
-            break;
-        }
-        o.nSegLength = segmentLength(route, o.nRoad, o.nPoint);
-        takeHeadings(&o);
-    }
+    const int64_t advance = static_cast<int64_t>(static_cast<uint64_t>(speed) * gap / 1000u);
+    const int32_t result = sim_walk::drive<GuideRoads>(o, advance, gap);
 
     DEMO_GetTurnInfo(&o);
     DEMO_GetIt(&o, out);

@@ -2,12 +2,14 @@
 // roads (the 3D table of the route) at the set speed, without slow zones,
 // turning pauses or hold point; positioning's road-position function gives
 // the place along the points ahead, and each place is mapped back onto the
-// 2D route so that the 2D car record follows as well.
+// 2D route so that the 2D car record follows as well. The walk along the
+// segments is the 2D drive's (sim_walk.h) over the 3D table.
 #include <cmath>
 #include <cstring>
 
 #include "Engine/guide/kernel/guide_query.h"
 #include "Engine/guide/sim/sim.h"
+#include "Engine/guide/sim/sim_walk.h"
 #include "Engine/location/loc_kernel.h"
 #include "Engine/map/scene/geoservice.h"
 
@@ -18,14 +20,10 @@ extern "C" int32_t loc_CalcRoadPosByDist(const void *points, int32_t count, doub
 
 namespace {
 
-tagGPOINT s_st3DPoints[SIM_3D_POINTS];
+using sim_walk::anchorOf;
+using sim_walk::clearKeepSpeed;
 
-void clearKeepSpeed(tagVMDEMOOBJ *obj)
-{
-    const int32_t speed = obj->nSpeed;
-    std::memset(obj, 0, sizeof *obj);
-    obj->nSpeed = speed;
-}
+tagGPOINT s_st3DPoints[SIM_3D_POINTS];
 
 int32_t pointCount3D(const tagGUIDEROUTE *route, int32_t road)
 {
@@ -47,15 +45,58 @@ const tagGPOINT *pointAt3D(const tagGUIDEROUTE *route, int32_t road, int32_t poi
     return &sim_3D_getGuideRoad(route, road)->pstPoints[point];
 }
 
-void takeHeadings3D(tagVMDEMOOBJ *obj)
-{
-    obj->nTurnDir = DEMO_3D_GetDir(obj, obj->nRoad, obj->nPoint, &obj->nSegHeading, &obj->nTargetHeading);
-    obj->nShownHeading = obj->nSegHeading;
-}
-
 const tagGUIDEROAD *road2DOf(const tagVMGUIDE3DROAD *road)
 {
     return road != nullptr && road->pst2DRoad != nullptr ? road->pst2DRoad->pstRoad : nullptr;
+}
+
+// The route's 3D roads as the walk's table. The car goes on at the set
+// speed through bends without a hold point; an offset beyond a segment's
+// end counts towards the next one; the end of the route is where the next
+// point stands at the same place on the ground; a 3D road takes part in the
+// U-turn side rule when its own flag says so, the side then from its 2D
+// road's link flag.
+struct SceneRoads {
+    static constexpr bool kSkipRepeats = false;
+    static constexpr bool kStopsToTurn = false;
+    static constexpr bool kHoldsBeforeEnd = false;
+    static constexpr bool kKeepsOvershoot = true;
+    static int32_t pointCount(const tagGUIDEROUTE *route, int32_t road) { return pointCount3D(route, road); }
+    static int32_t segmentLength(const tagGUIDEROUTE *route, int32_t road, int32_t point)
+    {
+        return segmentLength3D(route, road, point);
+    }
+    static const tagGPOINT *pointAt(const tagGUIDEROUTE *route, int32_t road, int32_t point)
+    {
+        return pointAt3D(route, road, point);
+    }
+    static bool endsAt(const tagGPOINT &b, const tagGPOINT &c) { return c.x == b.x && c.y == b.y; }
+    static sim_walk::TurnSide turnSide(const tagGUIDEROUTE *route, int32_t road)
+    {
+        const tagVMGUIDE3DROAD *r3 = sim_3D_getGuideRoad(route, road);
+        const tagGUIDEROAD *r2 = road2DOf(r3);
+        return {r3 != nullptr && (r3->ucFlags & SIM_3D_TURN_SIDE) != 0,
+                r2 != nullptr && (r2->ucTypeFlags & GUIDE_RD_LINK_TURN_SIDE) != 0};
+    }
+};
+
+// Writes a 3D place of the car into loc3d: the point, the heading in
+// degrees, the set speed, and the 3D road's id and its 2D road's class.
+void putPlace(tagVMCARLOC3D *loc3d, const tagVMDEMOOBJ &o, int32_t road, const tagGPOINT &at, float heading)
+{
+    const tagVMGUIDE3DROAD *r = sim_3D_getGuideRoad(o.pstRoute, road);
+    const tagGUIDEROAD *r2 = road2DOf(r);
+    loc3d->bValid = 1;
+    loc3d->x = at.x;
+    loc3d->y = at.y;
+    loc3d->z = at.z;
+    loc3d->dX = at.x;
+    loc3d->dY = at.y;
+    loc3d->dZ = at.z;
+    loc3d->fHeading = heading;
+    loc3d->fSpeed = static_cast<float>(o.nSpeed);
+    loc3d->ucRoadClass = r2 != nullptr ? r2->ucClass : 0;
+    if (r != nullptr) loc3d->stRoadID = r->stRoadID;
 }
 
 // The points from the car's point onward into s_st3DPoints (the following
@@ -93,80 +134,18 @@ const tagVMGUIDE3DROAD *sim_3D_getGuideRoad(const tagGUIDEROUTE *route, int32_t 
 
 int32_t DEMO_3D_GetNextNode(const tagVMDEMOOBJ *obj, int32_t *road, int32_t *point)
 {
-    if (obj == nullptr || road == nullptr || point == nullptr) return 0;
-    const tagGUIDEROUTE *route = obj->pstRoute;
-    const int32_t roads = obj->nRoadCount;
-    int32_t r = *road, p = *point;
-    for (;;) {
-        ++p;
-        if (p >= pointCount3D(route, r) - 1) {
-            ++r;
-            p = 0;
-        }
-        if (r >= roads) {
-            *road = roads - 1;
-            const int32_t last = pointCount3D(route, roads - 1) - 1;
-            *point = last > 0 ? last : 0;
-            return 0;
-        }
-        if (segmentLength3D(route, r, p) >= SIM_MIN_SEGMENT_DM) {
-            *road = r;
-            *point = p;
-            return 1;
-        }
-    }
+    return sim_walk::nextNode<SceneRoads>(obj, road, point);
 }
 
 int32_t DEMO_3D_GetDir(const tagVMDEMOOBJ *obj, int32_t road, int32_t point, int32_t *segHeading,
                        int32_t *targetHeading)
 {
-    int32_t seg = 0, target = 0, dir = -1;
-    const tagGUIDEROUTE *route = obj != nullptr ? obj->pstRoute : nullptr;
-    const tagGPOINT *a = pointAt3D(route, road, point);
-    if (a != nullptr) {
-        int32_t rb = road, pb = point;
-        DEMO_3D_GetNextNode(obj, &rb, &pb);
-        int32_t rc = rb, pc = pb;
-        DEMO_3D_GetNextNode(obj, &rc, &pc);
-        const tagGPOINT *b = pointAt3D(route, rb, pb);
-        const tagGPOINT *c = pointAt3D(route, rc, pc);
-        if (b == nullptr) b = a;
-        if (c == nullptr) c = b;
-        seg = sim_Math_CalcLineDir(a->x, a->y, b->x, b->y);
-        const bool endOfRoute = c->x == b->x && c->y == b->y;
-        target = endOfRoute ? seg : sim_Math_CalcLineDir(b->x, b->y, c->x, c->y);
-        const int64_t f = static_cast<int64_t>(b->y - a->y) * (c->x - b->x);
-        const int64_t g = static_cast<int64_t>(c->y - b->y) * (b->x - a->x);
-        const int64_t dot =
-            static_cast<int64_t>(b->x - a->x) * (c->x - b->x) + static_cast<int64_t>(b->y - a->y) * (c->y - b->y);
-        if (f == g && dot >= 1) target = seg;
-        const int32_t diff = seg > target ? seg - target : target - seg;
-        const bool uturn = diff >= SIM_UTURN_MIN_DEG && diff <= SIM_UTURN_MAX_DEG;
-        const tagVMGUIDE3DROAD *r3 = sim_3D_getGuideRoad(route, road);
-        const tagGUIDEROAD *r2 = road2DOf(r3);
-        const bool bit3 = r3 != nullptr && (r3->ucFlags & SIM_3D_TURN_SIDE) != 0;
-        const bool bit2 = r2 != nullptr && (r2->ucTypeFlags & GUIDE_RD_LINK_TURN_SIDE) != 0;
-        if (f >= g) {
-            dir = (bit3 && !bit2 && uturn) ? 1 : -1;
-        } else {
-            dir = (bit3 && bit2 && uturn) ? -1 : 1;
-        }
-        if (dir < 0) {
-            if (seg < target) seg += 360;
-        } else {
-            if (seg > target) target += 360;
-        }
-    }
-    if (segHeading != nullptr) *segHeading = seg * 100;
-    if (targetHeading != nullptr) *targetHeading = target * 100;
-    return dir;
+    return sim_walk::direction<SceneRoads>(obj, road, point, segHeading, targetHeading);
 }
 
 int32_t DEMO_3D_GetCurSpeed(const tagVMDEMOOBJ *obj)
 {
-    if (obj == nullptr) return 0;
-    const int32_t v = static_cast<int32_t>(obj->nSpeed * 10 / 3.6 + 0.5);
-    return v > 0 ? v : 0;
+    return obj != nullptr ? sim_walk::stepSpeedOf(obj->nSpeed) : 0;
 }
 
 /* ---- Mapping between the 2D and the 3D car --------------------------------------------- */
@@ -213,24 +192,10 @@ int32_t sim_Get3dLocInfoFrom2d(const tagVMCARLOC *loc, tagVMCARLOC3D *loc3d)
     const tagVMGUIDE3DROAD *r = sim_3D_getGuideRoad(g_DemoObj3D.pstRoute, road);
     if (r == nullptr || seg < 0 || seg + 1 >= pointCount3D(g_DemoObj3D.pstRoute, road)) return GUIDE_FAIL;
     tagVMDEMOOBJ &o = g_DemoObj3D;
-    o.nRoad = road;
-    o.nPoint = seg;
-    o.nSegLength = segmentLength3D(o.pstRoute, road, seg);
-    takeHeadings3D(&o);
+    sim_walk::placeAt<SceneRoads>(&o, road, seg);
     const tagGPOINT &first = r->pstPoints[seg];
     o.nOffset = pub_CalcP2PDistanceDM(first.x, first.y, on.x, on.y);
-    loc3d->bValid = 1;
-    loc3d->x = on.x;
-    loc3d->y = on.y;
-    loc3d->z = on.z;
-    loc3d->dX = on.x;
-    loc3d->dY = on.y;
-    loc3d->dZ = on.z;
-    loc3d->fHeading = loc->fHeading;
-    loc3d->fSpeed = static_cast<float>(o.nSpeed);
-    const tagGUIDEROAD *r2 = road2DOf(r);
-    loc3d->ucRoadClass = r2 != nullptr ? r2->ucClass : 0;
-    loc3d->stRoadID = r->stRoadID;
+    putPlace(loc3d, o, road, on, loc->fHeading);
     return GUIDE_OK;
 }
 
@@ -264,8 +229,7 @@ int32_t sim_3D_Start(void *route)
     const tagVMGUIDE3DROAD *first = sim_3D_getGuideRoad(r, 0);
     const bool forward = pointCount3D(r, 0) >= 2 && first->pusPointDis[0] < first->pusPointDis[1];
     if (!forward) DEMO_3D_GetNextNode(&o, &o.nRoad, &o.nPoint);
-    o.nSegLength = segmentLength3D(r, o.nRoad, o.nPoint);
-    takeHeadings3D(&o);
+    sim_walk::placeAt<SceneRoads>(&o, o.nRoad, o.nPoint);
     o.bSimulating = 1;
     return GUIDE_OK;
 }
@@ -280,44 +244,19 @@ int32_t sim_3D_GetLocInfo(uint32_t tick, tagVMCARLOC *loc, tagVMCARLOC3D *loc3d)
     int32_t result = GUIDE_OK;
     const bool ticked = o.unLastTick != 0;
     if (ticked) {
-        uint32_t gap = tick - o.unLastTick;
-        if (gap > SIM_MAX_TICK_GAP_MS) gap = SIM_MAX_TICK_GAP_MS;
-        int64_t advance = static_cast<int64_t>(gap) * DEMO_3D_GetCurSpeed(&o) / 1000;
-        while (static_cast<int64_t>(o.nSegLength) - o.nOffset <= advance) {
-            advance -= static_cast<int64_t>(o.nSegLength) - o.nOffset;
-            o.nOffset = 0;
-            if (DEMO_3D_GetNextNode(&o, &o.nRoad, &o.nPoint) == 0) {
-                o.nSegLength = 0;
-                advance = 0;
-                result = GUIDE_FAIL;
-                break;
-            }
-            o.nSegLength = segmentLength3D(o.pstRoute, o.nRoad, o.nPoint);
-            takeHeadings3D(&o);
-        }
-        o.nOffset += static_cast<int32_t>(advance);
+        const uint64_t gap = sim_walk::tickGap(tick, o.unLastTick);
+        const int64_t advance = static_cast<int64_t>(gap) * DEMO_3D_GetCurSpeed(&o) / 1000;
+        result = sim_walk::drive<SceneRoads>(o, advance, gap);
     }
 
     // At the end of the 3D roads: the last point, as the car arrived there.
     if (result != GUIDE_OK) {
         const tagGPOINT *last = pointAt3D(o.pstRoute, o.nRoad, o.nPoint);
-        const tagVMGUIDE3DROAD *road = sim_3D_getGuideRoad(o.pstRoute, o.nRoad);
-        const tagGUIDEROAD *r2 = road2DOf(road);
-        o.unLastTick = tick != 0 ? tick : 1u;
+        o.unLastTick = anchorOf(tick);
         if (last == nullptr) return GUIDE_FAIL;
-        loc3d->bValid = 1;
-        loc3d->x = last->x;
-        loc3d->y = last->y;
-        loc3d->z = last->z;
-        loc3d->dX = last->x;
-        loc3d->dY = last->y;
-        loc3d->dZ = last->z;
         int32_t deg = (o.nShownHeading / 100) % 360;
         if (deg < 0) deg += 360;
-        loc3d->fHeading = static_cast<float>(deg);
-        loc3d->fSpeed = static_cast<float>(o.nSpeed);
-        loc3d->ucRoadClass = r2 != nullptr ? r2->ucClass : 0;
-        loc3d->stRoadID = road->stRoadID;
+        putPlace(loc3d, o, o.nRoad, *last, static_cast<float>(deg));
         if (loc != nullptr) sim_Get2dLocInfoFrom3d(loc3d, loc);
         return GUIDE_FAIL;
     }
@@ -338,23 +277,11 @@ int32_t sim_3D_GetLocInfo(uint32_t tick, tagVMCARLOC *loc, tagVMCARLOC3D *loc3d)
     if (count > 0 && loc_CalcRoadPosByDist != nullptr) {
         seg = loc_CalcRoadPosByDist(s_st3DPoints, count, o.nOffset / 10.0, &pos);
     }
-    o.unLastTick = tick != 0 ? tick : 1u;
+    o.unLastTick = anchorOf(tick);
     if (seg < 0) return GUIDE_FAIL;
 
-    const tagVMGUIDE3DROAD *road = sim_3D_getGuideRoad(o.pstRoute, o.nRoad);
-    const tagGUIDEROAD *r2 = road2DOf(road);
-    loc3d->bValid = 1;
-    loc3d->x = pos.x;
-    loc3d->y = pos.y;
-    loc3d->z = pos.z;
-    loc3d->dX = pos.x;
-    loc3d->dY = pos.y;
-    loc3d->dZ = pos.z;
-    loc3d->fHeading = static_cast<float>(pos.lHeading);
-    loc3d->fSpeed = static_cast<float>(o.nSpeed);
+    putPlace(loc3d, o, o.nRoad, tagGPOINT{pos.x, pos.y, pos.z}, static_cast<float>(pos.lHeading));
     loc3d->lPosFlags = pos.bChanged;
-    loc3d->ucRoadClass = r2 != nullptr ? r2->ucClass : 0;
-    if (road != nullptr) loc3d->stRoadID = road->stRoadID;
 
     if (loc != nullptr) sim_Get2dLocInfoFrom3d(loc3d, loc);
     return result;
