@@ -484,6 +484,77 @@ TEST_F(TurnList, EntryStates)
     EXPECT_EQ(GUD_IsShuntToRoad(&shunt), 0);
 }
 
+// A maneuver into a roundabout leads onto the circle, whose pieces carry the
+// kernel's unknown-road name: the turn text names the exit road after the
+// circle, found by the first record that leaves it. An exit onto anything
+// but a road, or a destination on the circle, names no road.
+TEST_F(TurnList, RoundaboutEntryNamesTheExitRoad)
+{
+    constexpr int32_t kEnterRoundabout = 40;
+    constexpr uint32_t kRoundaboutPicture = 33;
+    s_maneuverStrings[kEnterRoundabout] = u"[t]enter the roundabout[t]";
+    const std::u16string unnamed = u"No Defined Road";   // the kernel's text for a road without a name
+    struct Case {
+        const char *name;
+        uint8_t exitKind;   // next kind of the circle's last piece
+        std::u16string enText, zhText;
+    };
+    const std::vector<Case> cases = {
+        {"exit onto a road", 1, u"[t]enter the roundabout[t] onto[n] Rose Street[n]",
+         u"[t]enter the roundabout[t]进入[n]Rose Street[n]"},
+        {"exit onto a side road", 7, u"[t]enter the roundabout[t] onto[n] Rose Street[n]",
+         u"[t]enter the roundabout[t]进入[n]Rose Street[n]"},
+        {"exit onto a ramp", 11, u"[t]enter the roundabout[t]", u"[t]enter the roundabout[t]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Start, Alpha Road into the roundabout, two pieces of the circle,
+        // Rose Street and the destination.
+        route_.recs = {
+            {u"Start", u"Alpha Road", 21, 1, 0, 0, 1, 6, 90, 0},
+            {u"Alpha Road", u"Alpha Road", 0, 0, 300, 0, 1, 6, 0, 20},
+            {u"Alpha Road", unnamed, kEnterRoundabout, kRoundaboutPicture, 200, 0, 4, 4, 0, 40},
+            {unnamed, unnamed, 0, kRoundaboutPicture, 15, 0, 4, 4, 0, 45},
+            {unnamed, u"Rose Street", 0, kRoundaboutPicture, 10, 0, c.exitKind, 6, 0, 50},
+            {u"Rose Street", u"Rose Street", 0, 0, 400, 0, 1, 6, 0, 90},
+            {u"Rose Street", u"Museum", 22, 6, 100, 0, 1, 6, 0, 100},
+        };
+        route_.build(1, 100);
+        for (int32_t language : {1, 0}) {
+            ConfigFolder::setLanguage(language);
+            GUD_FreeManeuverText();
+            const auto items = list();
+            ASSERT_GE(items.size(), 2u);
+            // Entry 1: along Alpha Road (500 m) into the roundabout at record 2.
+            EXPECT_EQ(items[1].ulRecord, 2u);
+            const std::u16string text = u16(items[1].szText);
+            const std::u16string want = language == 1 ? c.enText : c.zhText;
+            const size_t comma = text.find(u"[d],");
+            ASSERT_NE(comma, std::u16string::npos) << std::string(text.begin(), text.end());
+            EXPECT_EQ(text.substr(comma + 4), want);
+            EXPECT_EQ(text.find(unnamed), std::u16string::npos);
+        }
+    }
+
+    // The destination on the circle: no exit road to name.
+    route_.recs = {
+        {u"Start", u"Alpha Road", 21, 1, 0, 0, 1, 6, 90, 0},
+        {u"Alpha Road", u"Alpha Road", 0, 0, 300, 0, 1, 6, 0, 20},
+        {u"Alpha Road", unnamed, kEnterRoundabout, kRoundaboutPicture, 200, 0, 4, 4, 0, 40},
+        {unnamed, unnamed, 0, kRoundaboutPicture, 15, 0, 4, 4, 0, 45},
+        {unnamed, u"Museum", 22, 6, 100, 0, 4, 4, 0, 100},
+    };
+    route_.build(1, 100);
+    ConfigFolder::setLanguage(1);
+    GUD_FreeManeuverText();
+    const auto items = list();
+    ASSERT_GE(items.size(), 2u);
+    const std::u16string text = u16(items[1].szText);
+    const size_t comma = text.find(u"[d],");
+    ASSERT_NE(comma, std::u16string::npos);
+    EXPECT_EQ(text.substr(comma + 4), u"[t]enter the roundabout[t]");
+}
+
 }  // namespace
 
 namespace {

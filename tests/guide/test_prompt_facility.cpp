@@ -454,18 +454,22 @@ TEST_F(PromptFacility, FollowOnAfterTheFacility)
         uint16_t followStep;     // distance of the follow-on rule's step (the gap is 3,000 m)
         std::string phrase;      // the service area's English phrase
         bool followed;
+        std::string follow = "then \\A in \\D";   // the follow-on's English phrase
+        std::string join = ":";                   // what joins the two
     };
     const std::vector<Case> cases = {
         {"follow-on", 0, kAreaEn, true},
         {"follow-on step at the gap", 3000, kAreaEn, true},
         {"follow-on step beyond the gap", 3001, kAreaEn, false},
         {"no room for all of it", 0, longLead + kAreaEn, false},
+        // A follow-on with a separator of its own gets no colon before it.
+        {"follow-on with its own comma", 0, kAreaEn, true, ", then \\A in \\D", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sc::Config config = facilityConfig();
         config.steps[3].followOn = true;
-        config.phrases.push_back({{"然后\\A", "then \\A in \\D"}});
+        config.phrases.push_back({{"然后\\A", c.follow}});
         const uint16_t followPhrase = static_cast<uint16_t>(config.phrases.size() - 1);
         config.phrases[kPhraseServiceArea].text[1] = c.phrase;
         config.follow.push_back({RSX_ACTION_TURN, 1, {{c.followStep, followPhrase}}});
@@ -480,7 +484,7 @@ TEST_F(PromptFacility, FollowOnAfterTheFacility)
         const uint16_t turn = mc::actionOfCode(kLeft);
         const std::string turnWord = utf8(rsx::actionWord(turn));
         ASSERT_FALSE(turnWord.empty());
-        if (c.followed) want += ":then " + turnWord + " in 3" + km();
+        if (c.followed) want += c.join + replaceFirst(replaceFirst(c.follow, "\\A", turnWord), "\\D", "3" + km());
         EXPECT_EQ(got.text, want);
         EXPECT_EQ(got.rec.nLevel, 4);
         EXPECT_EQ(got.rec.nDistance, 1500);

@@ -459,6 +459,32 @@ TEST_F(PromptJourney, StartFollowOnByTheTurnRulesBand)
         EXPECT_LE(Gstrlen(text), GUIDE_PENDING_UNITS - 1);
     }
 
+    // A follow-on that brings its own separator is joined without another:
+    // one separator between the prompt on demand and the follow-on.
+    const struct {
+        int32_t language;
+        const char *next;
+        const char *text;
+    } joins[] = {
+        {0, "，随后30米右转", "导航开始，M，随后30米右转"},
+        {0, "：随后30米右转", "导航开始，M：随后30米右转"},
+        {1, ", then in 30 meters turn right", "Start guidance,M, then in 30 meters turn right"},
+        {1, "then right", "Start guidance,M,then right"},
+    };
+    for (const auto &j : joins) {
+        SCOPED_TRACE(j.text);
+        language(j.language);
+        state(0);
+        g_pieces = Pieces{};
+        g_pieces.next = j.next;
+        tagVMNAVIINFO info = infoFor(1, 800, 1500);
+        GCHAR text[GUIDE_PENDING_UNITS] = {};
+        tagVMPROMPTREC rec{};
+        ASSERT_EQ(RouteSouEx_StartEndSound(route_.get(), &info, text, &rec), 1);
+        EXPECT_EQ(utf8(text), j.text);
+    }
+    language(1);
+
     // A follow-on with no prompt on demand is not spoken alone.
     state(0);
     g_pieces = Pieces{};
@@ -938,12 +964,20 @@ TEST_F(PromptJourney, SimulatedStart)
         int32_t language, d;
         const char *manual;
         std::string text;
+        const char *next = "N";
     };
+    // A follow-on phrase that begins with a separator of its own (as the
+    // configuration's "then" phrases do) takes the comma's place.
     const std::vector<Case> cases = {
         {1, 2500, "M", "Start guidance,M"},
         {1, 800, "M", "Start guidance,M,N"},
         {0, 800, "M", "模拟导航开始,M,N"},
         {0, 800, "", "模拟导航开始"},
+        {0, 800, "前方30米右转至Verkstadsgatan", "模拟导航开始,前方30米右转至Verkstadsgatan，随后30米右转",
+         "，随后30米右转"},
+        {1, 800, "In 30 meters, turn right at Verkstadsgatan",
+         "Start guidance,In 30 meters, turn right at Verkstadsgatan, then in 30 meters turn right",
+         ", then in 30 meters turn right"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -951,6 +985,7 @@ TEST_F(PromptJourney, SimulatedStart)
         info.nToManeuver = c.d;
         g_pieces = Pieces{};
         g_pieces.manual = c.manual;
+        g_pieces.next = c.next;
         GCHAR text[GUIDE_PENDING_UNITS] = {};
         EXPECT_EQ(RouteSouEx_GetSimStartSound(route_.get(), text), GUIDE_OK);
         EXPECT_EQ(utf8(text), c.text);

@@ -595,6 +595,26 @@ TEST(PromptText, AppendText)
     EXPECT_EQ(bad.nLength, 2);
 }
 
+// A text that begins with a separator mark brings its own separator when
+// it is joined to another; anything else, a space included, does not.
+TEST(PromptText, LeadingSeparator)
+{
+    const struct {
+        const char16_t *text;
+        int32_t leads;
+    } rows[] = {
+        {u"，随后30米右转", 1}, {u", then in 30 meters turn right", 1}, {u"：随后", 1}, {u":then", 1},
+        {u"；", 1},           {u";", 1},                              {u"、", 1},     {u"。", 1},
+        {u".", 1},            {u"随后30米右转", 0},                    {u"then", 0},   {u" , then", 0},
+        {u"", 0},
+    };
+    for (const auto &row : rows) {
+        const auto s = g(row.text);
+        EXPECT_EQ(RouteSouEx_LeadsWithSeparator(s.data()), row.leads) << "row " << (&row - rows);
+    }
+    EXPECT_EQ(RouteSouEx_LeadsWithSeparator(nullptr), 0);
+}
+
 TEST(PromptText, StringHelpers)
 {
     std::vector<GCHAR> s;

@@ -99,6 +99,9 @@ bool significant(const tagVMROUTELISTREC &r)
 }
 
 bool shuntKind(uint8_t kind) { return kind >= 11 && kind <= 16 && kind != 15; }
+// Next kinds of the records: a roundabout road, and the kinds that lead onto a named road.
+constexpr uint8_t kKindRoundabout = 4;
+bool roadKind(uint8_t kind) { return kind == 1 || kind == 5 || kind == 7 || kind == 15; }
 bool connectingKind(uint8_t kind) { return kind == 2 || kind == 9 || kind == 10; }
 
 // Entry state of a record without touching the start flag.
@@ -131,6 +134,24 @@ int32_t wayPointCount(const tagGUDROADDATA *data)
     return n;
 }
 
+// Name of the road that record e's maneuver leads onto. Into a roundabout
+// that is the exit road after the circle: the circle's pieces have no name
+// of their own, so the name comes from the first later record that leaves
+// the circle, when it leaves onto a road. A way point or the destination
+// on the circle, or an exit onto anything else, gives no name (null).
+const GCHAR *enteredName(const tagGUDROADDATA *data, int32_t e)
+{
+    const tagVMROUTELISTREC &r = data->pstRecords[e];
+    if (r.ucNextKind != kKindRoundabout) return r.pszNextName;
+    for (int32_t j = e + 1; j < data->lCount; ++j) {
+        const tagVMROUTELISTREC &x = data->pstRecords[j];
+        if (isWayPoint(x) || lowKind(x.unImage) == GUD_TURN_DESTINATION) return nullptr;
+        if (x.ucNextKind == kKindRoundabout) continue;
+        return roadKind(x.ucNextKind) ? x.pszNextName : nullptr;
+    }
+    return nullptr;
+}
+
 // The text after the distance: how the entry's maneuver is done.
 void turnRoadText(const tagGUDROADDATA *data, int32_t state, int32_t e, GCHAR *text)
 {
@@ -138,7 +159,8 @@ void turnRoadText(const tagGUDROADDATA *data, int32_t state, int32_t e, GCHAR *t
     const bool en = english();
     text[0] = 0;
     const uint32_t t = lowKind(s_groupTurn != 0 ? s_groupTurn : r.unImage);
-    const GCHAR *x = r.pszNextName != nullptr && r.pszNextName[0] != 0 ? r.pszNextName : nullptr;
+    const GCHAR *entered = state == kStateLeaveStart || state == kStateManeuver ? enteredName(data, e) : r.pszNextName;
+    const GCHAR *x = entered != nullptr && entered[0] != 0 ? entered : nullptr;
     const bool xDiffers = x != nullptr && !sameText(x, orNoName(r.pszName));
     switch (state) {
     case kStateLeaveStart:

@@ -146,7 +146,9 @@ int32_t RouteSouEx_GetFacilitySound(tagGUIDEROUTE *r, int32_t type, int32_t *dis
         GCHAR next[RSX_TEXT_UNITS] = {};
         if (RouteSouEx_GetNextSound(r, f, next) == GUIDE_OK && next[0] != 0) {
             tagRSXTEXT joined = out;
-            if (RouteSouEx_AppendText(&joined, kFollowOnJoin.data(), 1) == GUIDE_OK &&
+            // One separator: a follow-on that brings its own takes its place.
+            if ((RouteSouEx_LeadsWithSeparator(next) != 0 ||
+                 RouteSouEx_AppendText(&joined, kFollowOnJoin.data(), 1) == GUIDE_OK) &&
                 RouteSouEx_AppendText(&joined, next, 1) == GUIDE_OK)
                 out = joined;
         }

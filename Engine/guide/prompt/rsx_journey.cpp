@@ -245,12 +245,15 @@ void copyOut(const tagRSXTEXT &t, GCHAR *text)
 void appendPart(tagRSXTEXT *t, const GCHAR *sep, const GCHAR *part, bool cut)
 {
     if (part == nullptr || part[0] == 0) return;
+    // A part that begins with a separator of its own (a follow-on phrase)
+    // takes its place: one separator between two parts, never two.
+    const bool separate = t->nLength != 0 && RouteSouEx_LeadsWithSeparator(part) == 0;
     if (cut) {
-        if (t->nLength == 0 || RouteSouEx_AppendText(t, sep, 1) == GUIDE_OK) RouteSouEx_AppendText(t, part, 0);
+        if (!separate || RouteSouEx_AppendText(t, sep, 1) == GUIDE_OK) RouteSouEx_AppendText(t, part, 0);
         return;
     }
     tagRSXTEXT piece = {};
-    if (t->nLength != 0 && RouteSouEx_AppendText(&piece, sep, 1) != GUIDE_OK) return;
+    if (separate && RouteSouEx_AppendText(&piece, sep, 1) != GUIDE_OK) return;
     if (RouteSouEx_AppendText(&piece, part, 1) == GUIDE_OK) RouteSouEx_AppendText(t, piece.szText, 1);
 }
 

@@ -324,6 +324,20 @@ int32_t RouteSouEx_AppendText(tagRSXTEXT *t, const GCHAR *s, int32_t whole)
     return take == add ? 0 : GUIDE_FAIL;
 }
 
+int32_t RouteSouEx_LeadsWithSeparator(const GCHAR *s)
+{
+    if (s == nullptr) return 0;
+    switch (s[0]) {
+    case u',': case u'\uFF0C':   // comma, fullwidth comma
+    case u':': case u'\uFF1A':   // colon, fullwidth colon
+    case u';': case u'\uFF1B':   // semicolon, fullwidth semicolon
+    case u'\u3001':              // ideographic comma
+    case u'.': case u'\u3002':   // full stop, ideographic full stop
+        return 1;
+    default: return 0;
+    }
+}
+
 int32_t RouteSouEx_DistanceText(int32_t metres, const GCHAR *km, const GCHAR *m, GCHAR *out, int32_t units)
 {
     Writer w(out, units);

@@ -38,6 +38,10 @@ int32_t RouteSouEx_ExpandPhrase(const GCHAR *phrase, const tagRSXFILL *fill, tag
  * whole 0: as much of s as fits, cut at a character boundary; 0 when all of it was appended, GUIDE_FAIL when it was
  * cut. A null or empty s appends nothing (0); a null t is GUIDE_FAIL. */
 int32_t RouteSouEx_AppendText(tagRSXTEXT *t, const GCHAR *s, int32_t whole);
+/* 1 when s begins with a separator mark of its own (",", "，", ":", "：", ";", "；", "、", ".", "。"), else 0 (null or
+ * empty s included). A text that joins another with a separator leaves the separator out for such an s, so that the
+ * two never come doubled: a follow-on phrase of the configuration carries its own (",then ..." / "，随后..."). */
+int32_t RouteSouEx_LeadsWithSeparator(const GCHAR *s);
 /* Position of the first occurrence of placeholder ph in s, -1 none. */
 int32_t RouteSouEx_FindPlaceholder(const GCHAR *s, int32_t ph);
 /* Wordings into out (units incl. terminator); the length, 0 = no text (D <= 0). km and m are the kernel words.
