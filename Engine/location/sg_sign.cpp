@@ -540,6 +540,23 @@ int32_t sgFillFullGps(const tagSGSIGN *sign) {
     return 0;
 }
 
+namespace {
+
+// Pushes the complete open sample into the history and opens the next at t,
+// with the record remembered when the last sample was completed at a new
+// instant.
+void PushAndOpen(uint32_t t) {
+    sgGenNewRecode();
+    s_gps[0].ulTime = t;
+    if (s_haveRemembered) {
+        sgFillFullGps(&s_remembered);
+        s_gps[0].ulTime = sgGetSignTickTime(&s_remembered);
+        s_haveRemembered = false;
+    }
+}
+
+}  // namespace
+
 int32_t sgGenerateGpsPosition(const tagSGSIGN *sign) {
     if (sign == nullptr || !sgCheckSignIsGps(sign)) return 0;
     const uint32_t t = sgGetTickTime();
@@ -551,13 +568,7 @@ int32_t sgGenerateGpsPosition(const tagSGSIGN *sign) {
     } else if (t - s_gps[0].ulTime > SG_NEW_INSTANT_MS) {
         tagSGGPSPOS &open = s_gps[0];
         if (open.ucComplete) {
-            sgGenNewRecode();
-            s_gps[0].ulTime = t;
-            if (s_haveRemembered) {
-                sgFillFullGps(&s_remembered);
-                s_gps[0].ulTime = sgGetSignTickTime(&s_remembered);
-                s_haveRemembered = false;
-            }
+            PushAndOpen(t);
         } else {
             if (s_gpsCount >= 2) sgFillFullGps(nullptr);
             if (Ready(open) && s_lastGpsStatus != 'N') {
@@ -571,7 +582,19 @@ int32_t sgGenerateGpsPosition(const tagSGSIGN *sign) {
             open = EmptySample(t);
         }
     } else if (t != s_gps[0].ulTime && s_gps[0].ucComplete) {
-        s_gps[0] = EmptySample(t);
+        // A receiver that gives fixes more often than the new-instant gap
+        // (5 or 10 a second) sends the next fix's position inside the gap:
+        // that is a new fix, and the complete sample goes into the history
+        // as at a new instant. Emptying it instead would keep the history at
+        // its first sample for the whole drive, so that the filter, the
+        // reckoning and every reader of the previous samples would work on
+        // one stale fix. Other late records of a complete sample start it
+        // again, as before.
+        if (sign->u.lKind == GLOCDATA_FIX) {
+            PushAndOpen(t);
+        } else {
+            s_gps[0] = EmptySample(t);
+        }
     }
 
     sgFillFullGps(sign);

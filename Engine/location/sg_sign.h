@@ -9,6 +9,9 @@
  *
  * Records of one instant: a record opens a new sample when its time is more
  * than 300 ms after the open sample's (unsigned difference, every mode).
+ * A position arriving sooner, after the open sample is complete, is the next
+ * fix of a receiver faster than that (5 or 10 fixes a second): it too pushes
+ * the complete sample into the history and opens a new one.
  * Courses: the host sends a bearing in degrees (clockwise from north); a
  * negative or non-finite bearing is no course. The kernel form keeps -1 for
  * no course and 0 ... 3,599,999 (kernel convention) for a course, and each

@@ -105,6 +105,52 @@ TEST_F(Kernel, RecordsWithin300MsShareASample) {
     EXPECT_EQ(sample(1).ulTime, 1000u);
 }
 
+// A receiver giving fixes faster than the 300 ms gap: every fix still makes
+// a sample of its own, pushed into the history when the next fix's position
+// arrives, so the filter compares each fix with the one before it. At 5 and
+// 10 fixes a second as at 1, the car stands for the last two fixes (speed
+// 0, the course swinging, a few decimetres of jitter): the second is void.
+TEST_F(Kernel, FixesFasterThanTheGapEachMakeASample) {
+    for (const uint32_t period : {1000u, 200u, 100u}) {
+        SCOPED_TRACE(period);
+        loc_UnInit();
+        start(0);
+        constexpr int32_t kMoving = 8;
+        int32_t x = 0, y = 0;
+        uint32_t t = 1000;
+        for (int32_t i = 0; i < kMoving; ++i, t += period) {
+            Fix f;
+            f.t = t;
+            moveBy(116000000, 39000000, 0.0, 3.0 * i, &f.x, &f.y);
+            f.speed = 54.0f;
+            feedFix(f);
+            x = f.x;
+            y = f.y;
+        }
+        for (int32_t i = 0; i < 2; ++i, t += period) {
+            Fix f;
+            f.t = t;
+            moveBy(x, y, 0.0, 0.3 * (i + 1), &f.x, &f.y);
+            f.bearing = 10.0f * static_cast<float>(i + 1);
+            f.speed = 0.0f;
+            feedFix(f);
+        }
+        ASSERT_EQ(sgGetGpsHistCount(), kMoving + 2);
+        for (int32_t i = 0; i < kMoving + 2; ++i) {
+            EXPECT_EQ(sample(i).ulTime, t - period * static_cast<uint32_t>(i + 1)) << "sample " << i;
+            EXPECT_EQ(sample(i).ucComplete, 1) << "sample " << i;
+        }
+        EXPECT_EQ(sample(1).ucStatus, 'A');  // one speed 0 keeps the fix
+        EXPECT_EQ(sample(0).ucStatus, 'V');  // two void it
+        // Both stand where the car stopped (closer than 2 m to the sample
+        // before them).
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(sample(i).x, x) << "sample " << i;
+            EXPECT_EQ(sample(i).y, y) << "sample " << i;
+        }
+    }
+}
+
 // The first three valid statuses count as void; the fourth is valid.
 TEST_F(Kernel, FirstThreeValidSamplesAreVoid) {
     drive(5, 1000, 116000000, 39000000, 0.0, 10.0, 36.0f);
