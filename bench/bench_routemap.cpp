@@ -26,7 +26,7 @@
 
 namespace {
 
-std::vector<tagGEVENTINFO> g_events;
+std::vector<tagTRAFEVENTREC> g_events;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ extern "C" int32_t traf_GetRoadState(uint32_t word0, uint32_t word1, uint32_t wo
 
 extern "C" int32_t traf_GetEventInfo(void *events, int32_t *count)
 {
-    *static_cast<tagGEVENTINFO **>(events) = g_events.data();
+    *static_cast<tagTRAFEVENTREC **>(events) = g_events.data();
     *count = static_cast<int32_t>(g_events.size());
     return g_events.empty() ? 1 : 0;
 }
@@ -80,7 +80,7 @@ Fixture &fixture(int32_t roads)
     }
     g_events.clear();
     for (int32_t k = 0; k < roads; k += 97) {
-        tagGEVENTINFO e{};
+        tagTRAFEVENTREC e{};
         e.nFirst = 1000 + k;
         e.stRoadID = f.route->pstEx->pstRoads[k].pstRoad->stKey;
         g_events.push_back(e);

@@ -11,6 +11,7 @@
 #include "Engine/frame/middle/vmmid_types.h"
 #include "Engine/graphics/ggi_services.h"
 #include "Engine/map/scene_services.h"
+#include "Engine/map/view/mapgud.h"
 
 GEXTERN_C_BEGIN
 
@@ -64,6 +65,7 @@ typedef struct tagGMAPZOOMVIEW {
  * are a count and the map scene's or guidance's array, valid until the next
  * preparation of a view of the main memory block. */
 #define GMAP_MAX_ROUTES 6
+#define GMAP_PATH_OBJ_BYTES 128
 typedef struct tagGMAPVIEWFRAME {
     tagGMAPVIEWTYPE ePrevViewType;
     int32_t eFrameViewMode;     /* view mode of this frame */
@@ -85,21 +87,24 @@ typedef struct tagGMAPVIEWFRAME {
     void *pArrows;
     int32_t lBlockCount;
     void *pBlocks;
-    uint8_t aucRoutePath[64];   /* guidance's path object of the view (opaque) */
+    /* Guidance's path objects (opaque here; guidance fills them through a
+     * pointer to its own record, which holds pointers): each slot is large
+     * enough for that record and aligned for it (checked in mapdata.cpp). */
+    alignas(8) uint8_t aucRoutePath[GMAP_PATH_OBJ_BYTES];
     int32_t lMultiRouteCount;
-    uint8_t aucMultiPath[GMAP_MAX_ROUTES][64];
+    alignas(8) uint8_t aucMultiPath[GMAP_MAX_ROUTES][GMAP_PATH_OBJ_BYTES];
     int32_t lDiffRouteCount;
-    uint8_t aucDiffPath[GMAP_MAX_ROUTES][64];
-    uint8_t aucCar[64];         /* the car of the prepared view */
+    alignas(8) uint8_t aucDiffPath[GMAP_MAX_ROUTES][GMAP_PATH_OBJ_BYTES];
+    alignas(8) uint8_t aucCar[64]; /* the car of the prepared view */
     int32_t lGuidePostCount;
-    uint8_t aucGuidePost[512];
+    alignas(8) uint8_t aucGuidePost[512]; /* up to three of guidance's guide posts */
     int32_t lSignPostCount;
-    uint8_t aucSignPost[64];
+    alignas(8) uint8_t aucSignPost[64];
     int32_t lCityTrafficCount;
     void *pCityTraffic;
     void *apCollect[8];         /* the frame's collect record (tagGCOLLECTSORT) */
     void *apZoomCollect[8];
-    uint8_t aucZoomView[256];   /* guidance's junction zoom object (opaque) */
+    alignas(8) uint8_t aucZoomView[256]; /* guidance's junction zoom object (opaque) */
     int32_t lZoomOrientation;
     int32_t lRouteEventCount;
     void *pRouteEvents;
@@ -120,6 +125,7 @@ typedef struct tagGMAPVIEWFRAME {
     int32_t lViewWidth;         /* main frame buffer size */
     int32_t lFavoriteCount;     /* drawable favourites of the frame (map scene) */
     void *pFavorites;
+    struct tagGZOOMOBJECT *pstZoomObject; /* the junction zoom for the host (mapzoom.h), null none */
 } tagGMAPVIEWFRAME;
 
 /* Per-view data (g_pstViewData; null while the map view is not started). */
@@ -223,11 +229,13 @@ typedef struct tagGMAPPUB {
 } tagGMAPPUB;
 extern tagGMAPPUB *g_pstPub;
 
-/* Map-guide record (g_pstMapGuide): the road the guidance binds the car to. */
+/* Map-guide record (g_pstMapGuide): the road the guidance binds the car to,
+ * then the guidance overlays' own state (Engine/map/view/mapgud.h). */
 typedef struct tagGMAPGUIDE {
     tagGOBJECTID stRoadID;
     tagGCOORD stRoadCoord;
     int32_t lCarValue;          /* reported with the car (tagGCARINFO) */
+    tagGMAPGUIDESTATE stState;
 } tagGMAPGUIDE;
 extern tagGMAPGUIDE *g_pstMapGuide;
 

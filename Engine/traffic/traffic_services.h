@@ -38,19 +38,19 @@ void TMC_SetSelectedCity(int32_t city);
 int32_t traf_NotifyTmcUpdated(const tagGVAEOBJECTID *key);
 
 /* A traffic event in the traffic layer's layout (436 bytes). */
-typedef struct tagGEVENTINFO {
+typedef struct tagTRAFEVENTREC {
     int32_t nFirst;             /* not 0 for a real event; a congestion section: its traffic state */
     int32_t nX, nY, nZ;         /* position */
     tagGVAEOBJECTID stRoadID;   /* the fifth word */
     GCHAR aszText[3][64];
     int32_t anTime[4], nSpare;
     int32_t nDistance;          /* metres, the last word */
-} tagGEVENTINFO;
+} tagTRAFEVENTREC;
 typedef struct tagGROADSTATE { int32_t nSpeed; int8_t cState; uint8_t aucPad[3]; } tagGROADSTATE;
 /* Live state of one road: first id word with its second byte = direction flag, words 2 and 3; 0 known. */
 int32_t traf_GetRoadState(uint32_t word0, uint32_t word1, uint32_t word2, tagGROADSTATE *out);
 /* The current traffic events: events receives a pointer to the list
- * (tagGEVENTINFO, owned by the traffic module), count their number; 0. */
+ * (tagTRAFEVENTREC, owned by the traffic module), count their number; 0. */
 int32_t traf_GetEventInfo(void *events, int32_t *count);
 
 /* ---- Buses --------------------------------------------------------------- */

@@ -11,12 +11,27 @@ using namespace navi::fake;
 
 namespace {
 void *s_pGuideRoute = nullptr;
-const bool s_registered = onReset([] { s_pGuideRoute = nullptr; });
+tagGUDROADDATA s_stRoadData;
+const tagGUDMAINROADCACHE *s_apMainRoad[6];
+const bool s_registered = onReset([] {
+    s_pGuideRoute = nullptr;
+    s_stRoadData = tagGUDROADDATA{};
+    for (auto &entry : s_apMainRoad) {
+        entry = nullptr;
+    }
+});
 }  // namespace
 
 // The demo state (g_pstDemo): fake_guide_state_demo.cpp.
 
 void navi::fake::setGuideRoute(void *route) { s_pGuideRoute = route; }
+void navi::fake::setRoadData(const tagGUDROADDATA &data) { s_stRoadData = data; }
+void navi::fake::setMainRoadEntry(int32_t entry, const tagGUDMAINROADCACHE *cache)
+{
+    if (entry >= 0 && entry < 6) {
+        s_apMainRoad[entry] = cache;
+    }
+}
 
 void *guide_GetCurrentGuideRoute(void)
 {
@@ -84,3 +99,20 @@ void JNY_CleanJourney(void) { FAKE_CALL(); }
 
 // The live-traffic reset guidance calls when it stops.
 void TPEG_InitGloableVariable(void) { FAKE_CALL(); }
+
+// What the map's guidance overlays read of the middle layer.
+int32_t JNY_IsSpecialMidwayPoint(int32_t category) { return FAKE_CALL(arg(category)); }
+const tagGUDMAINROADCACHE *gud_MainRoadEntry(int32_t entry)
+{
+    FAKE_CALL(arg(entry));
+    return entry >= 0 && entry < 6 ? s_apMainRoad[entry] : nullptr;
+}
+int32_t gud_ReadRoadData(void *route, int32_t what, tagGUDROADDATA *out)
+{
+    const int32_t result = FAKE_CALL(argPtr(route), arg(what), argPtr(out));
+    if (out != nullptr) {
+        *out = s_stRoadData;
+    }
+    return result;
+}
+void gud_ReleaseRoadData(tagGUDROADDATA *data) { FAKE_CALL(argPtr(data)); }

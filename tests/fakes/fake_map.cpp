@@ -13,15 +13,12 @@ using namespace navi::fake;
 
 namespace {
 tagGMAPENVPENDING s_stEnvPending;
-tagGMAPGUIDE s_stMapGuide;
 tagGMAPCARINFO s_stCar;
 int32_t s_lCarResult = 0;
 int32_t s_lMapMode = 0;
 std::map<int32_t, float> s_levelScales;
 const bool s_registered = onReset([] {
     std::memset(&s_stEnvPending, 0, sizeof(s_stEnvPending));
-    std::memset(&s_stMapGuide, 0, sizeof(s_stMapGuide));
-    g_pstMapGuide = &s_stMapGuide;
     std::memset(&s_stCar, 0, sizeof(s_stCar));
     s_lCarResult = 0;
     s_lMapMode = 0;
@@ -43,9 +40,9 @@ void navi::fake::setMainMapObj(void *mapObj)
 void navi::fake::setMapMode(int32_t mode) { s_lMapMode = mode; }
 void navi::fake::setLevelScale(int32_t level, float scale) { s_levelScales[level] = scale; }
 
-// g_pstMapData, g_pstViewData and g_pstPub: fake_map_state.cpp.
+// g_pstMapData, g_pstViewData and g_pstPub: fake_map_state.cpp; g_pstMapGuide:
+// fake_map_state_guide.cpp.
 tagGMAPENVPENDING *g_pstMapEnvPending = &s_stEnvPending;
-tagGMAPGUIDE *g_pstMapGuide = &s_stMapGuide;
 
 int32_t GMAP_Startup(void) { return FAKE_CALL(); }
 int32_t GMAP_Cleanup(void) { return FAKE_CALL(); }
@@ -274,7 +271,7 @@ int32_t MAPGUD_GetZoomRect(tagGRECT *rect)
 }
 int32_t MAPGUD_GetZoomViewKind(void) { return FAKE_CALL(); }
 int32_t GUD_GetDestPlanRule(void *route) { return FAKE_CALL(argPtr(route)); }
-int32_t MAPDATA_GetZoomMapData(void *mapObj) { return FAKE_CALL(argPtr(mapObj)); }
+int32_t MAPDATA_GetZoomData(void) { return FAKE_CALL(); }
 int32_t MAPPOINT_DrawRoadNameText(void *mapObj, void *names, int32_t count)
 {
     return FAKE_CALL(argPtr(mapObj), argPtr(names), arg(count));

@@ -10,6 +10,9 @@
 #include "Engine/map/map_services.h"
 #include "Engine/traffic/traffic_services.h"
 
+struct tagGUDROADDATA;
+struct tagGUDMAINROADCACHE;
+
 namespace navi::fake {
 
 // The password handed to the last VMNET_UGC_Init (kept out of the log).
@@ -17,6 +20,12 @@ std::string lastUgcPassword();
 
 // The route MEK_GUIDE_GetCurrentGuideRoute hands out (null: none).
 void setGuideRoute(void *route);
+// Guidance's middle layer as the map's overlays read it: the record
+// gud_ReadRoadData copies into its output (zeroed until set; its result is
+// scripted by name) and the main-road cache entry gud_MainRoadEntry hands out
+// for an entry 0-5 (null until set).
+void setRoadData(const tagGUDROADDATA &data);
+void setMainRoadEntry(int32_t entry, const tagGUDMAINROADCACHE *cache);
 // MEK_DAT_GetCurrentImagePix for a kind: its result and size word (kinds not
 // set answer GD_ERR_FAILED).
 void setImagePix(int32_t kind, uint32_t size, int32_t result = 0);
@@ -50,6 +59,6 @@ void setBusStartAndDest(const tagGCOORD &start, const tagGCOORD &dest);
 // direction flag in the id's second byte; unscripted roads: state 0, result
 // 1), and the events traf_GetEventInfo hands out (none unless set).
 void setRoadState(const tagGVAEOBJECTID &road, int8_t state, int32_t speed = 0);
-void setTrafficEvents(const std::vector<tagGEVENTINFO> &events);
+void setTrafficEvents(const std::vector<tagTRAFEVENTREC> &events);
 
 }  // namespace navi::fake

@@ -1,4 +1,5 @@
 // Recording fake of route planning's services.
+#include "Engine/route/rou_request.h"
 #include "Engine/route/rou_services.h"
 #include "tests/fakes/fake_recorder.h"
 
@@ -12,3 +13,5 @@ int32_t ROU_Startup(void) { return FAKE_CALL(); }
 int32_t ROU_Cleanup(void) { return FAKE_CALL(); }
 int32_t DET_Startup(void) { return FAKE_CALL(); }
 int32_t DET_Cleanup(void) { return FAKE_CALL(); }
+// The turn-by-turn mode the journey points of the map read.
+int32_t ROU_GetTBTMode(void) { return FAKE_CALL(); }

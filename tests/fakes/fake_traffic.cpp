@@ -103,7 +103,7 @@ struct RoadStateKey {
     }
 };
 std::map<RoadStateKey, tagGROADSTATE> s_roadStates;
-std::vector<tagGEVENTINFO> s_events;
+std::vector<tagTRAFEVENTREC> s_events;
 const bool s_liveRegistered = onReset([] {
     s_roadStates.clear();
     s_events.clear();
@@ -128,7 +128,7 @@ void navi::fake::setRoadState(const tagGVAEOBJECTID &road, int8_t state, int32_t
     s_roadStates[keyOf(road)] = s;
 }
 
-void navi::fake::setTrafficEvents(const std::vector<tagGEVENTINFO> &events) { s_events = events; }
+void navi::fake::setTrafficEvents(const std::vector<tagTRAFEVENTREC> &events) { s_events = events; }
 
 // A scripted road: its state, result 0; any other: state 0, result 1.
 int32_t traf_GetRoadState(uint32_t word0, uint32_t word1, uint32_t word2, tagGROADSTATE *out)
@@ -148,7 +148,7 @@ int32_t traf_GetEventInfo(void *events, int32_t *count)
     if (events == nullptr || count == nullptr) {
         return 1;
     }
-    *static_cast<tagGEVENTINFO **>(events) = s_events.empty() ? nullptr : s_events.data();
+    *static_cast<tagTRAFEVENTREC **>(events) = s_events.empty() ? nullptr : s_events.data();
     *count = static_cast<int32_t>(s_events.size());
     return s_events.empty() ? 1 : 0;
 }

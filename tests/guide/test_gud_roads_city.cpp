@@ -108,7 +108,7 @@ TEST_F(GudRoadsCity, TrafficBarFromScriptedStates)
     ASSERT_NE(r.pstEx, nullptr);
     auto road = [&r](int32_t k) { return r.pstEx->pstRoads[k].pstRoad; };
     for (int32_t k = 0; k < r.nRoadCount; ++k) navi::fake::setRoadState(road(k)->stKey, scripted(k));
-    tagGEVENTINFO ev;
+    tagTRAFEVENTREC ev;
     std::memset(&ev, 0, sizeof(ev));
     ev.nFirst = 0x230401;
     ev.stRoadID = road(1)->stKey;

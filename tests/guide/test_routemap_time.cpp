@@ -42,7 +42,7 @@ struct RoadStateCall {
 struct FakeTraffic {
     std::map<uint32_t, tagGROADSTATE> states;   // by object id (third id word); missing: unknown
     std::vector<RoadStateCall> calls;
-    std::vector<tagGEVENTINFO> events;
+    std::vector<tagTRAFEVENTREC> events;
 };
 FakeTraffic g_traffic;
 
@@ -68,7 +68,7 @@ extern "C" int32_t traf_GetRoadState(uint32_t word0, uint32_t word1, uint32_t wo
 
 extern "C" int32_t traf_GetEventInfo(void *events, int32_t *count)
 {
-    *static_cast<tagGEVENTINFO **>(events) = g_traffic.events.empty() ? nullptr : g_traffic.events.data();
+    *static_cast<tagTRAFEVENTREC **>(events) = g_traffic.events.empty() ? nullptr : g_traffic.events.data();
     *count = static_cast<int32_t>(g_traffic.events.size());
     return g_traffic.events.empty() ? 1 : 0;
 }
@@ -385,9 +385,9 @@ protected:
     {
         g_traffic.states[static_cast<uint32_t>(k + 1)] = state(s, speed);
     }
-    static tagGEVENTINFO event(int32_t first, const tagGVAEOBJECTID &road, int32_t x = 0, int32_t y = 0)
+    static tagTRAFEVENTREC event(int32_t first, const tagGVAEOBJECTID &road, int32_t x = 0, int32_t y = 0)
     {
-        tagGEVENTINFO e{};
+        tagTRAFEVENTREC e{};
         e.nFirst = first;
         e.nX = x;
         e.nY = y;
@@ -395,9 +395,9 @@ protected:
         e.nDistance = 123;
         return e;
     }
-    static const tagGEVENTINFO *eventOf(tagGUIDEROUTE *r, int32_t k)
+    static const tagTRAFEVENTREC *eventOf(tagGUIDEROUTE *r, int32_t k)
     {
-        return static_cast<const tagGEVENTINFO *>(entry(r, k).pstEvent);
+        return static_cast<const tagTRAFEVENTREC *>(entry(r, k).pstEvent);
     }
 };
 
@@ -514,7 +514,7 @@ TEST_F(RoutemapTraffic, EventsAndCongestionSections)
     EXPECT_EQ(eventOf(r.get(), 4)->nFirst, 7);
     EXPECT_EQ(eventOf(r.get(), 4)->nDistance, 123);
     // A section on the first road of the run 1-2: state, first point, id, length of the run.
-    const tagGEVENTINFO *s = eventOf(r.get(), 1);
+    const tagTRAFEVENTREC *s = eventOf(r.get(), 1);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->nFirst, 4);
     EXPECT_EQ(s->nX, entry(r.get(), 1).pstRoad->pstPoints[0].x);
@@ -544,7 +544,7 @@ TEST_F(RoutemapTraffic, EventsAndCongestionSections)
     uint8_t *list = nullptr;
     ASSERT_EQ(RouteMap_GetGuideEventList(r.get(), nullptr, &list, 1), 3);
     ASSERT_EQ(list, g_pu8EventBuf);
-    const auto *copied = reinterpret_cast<const tagGEVENTINFO *>(list);
+    const auto *copied = reinterpret_cast<const tagTRAFEVENTREC *>(list);
     EXPECT_EQ(copied[0].nFirst, 4);
     EXPECT_EQ(copied[1].nFirst, 7);
     EXPECT_EQ(copied[2].nFirst, 5);
@@ -613,7 +613,7 @@ TEST_F(RoutemapTraffic, EventListOfAViewKeepsEventsStrictlyInside)
     RouteMap_UpdateTrafficInfo(r.get());
     uint8_t *list = nullptr;
     ASSERT_EQ(RouteMap_GetGuideEventList(r.get(), view, &list, 0), 1);
-    EXPECT_EQ(reinterpret_cast<const tagGEVENTINFO *>(list)[0].nFirst, 100);
+    EXPECT_EQ(reinterpret_cast<const tagTRAFEVENTREC *>(list)[0].nFirst, 100);
     // All of them with the all flag; none without a view.
     EXPECT_EQ(RouteMap_GetGuideEventList(r.get(), view, &list, 1), 5);
     EXPECT_EQ(RouteMap_GetGuideEventList(r.get(), nullptr, &list, 0), 0);

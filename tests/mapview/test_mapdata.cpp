@@ -2,13 +2,16 @@
 // (lists, car, posts, collect masks), the release of other views' objects,
 // the junction zoom view keeping the main view's data, the projection of
 // software and GL frames, and the favourites layer's pool.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/middle/vmmid.h"
+#include "Engine/guide/routemap/routemap_types.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/module/map.h"
 #include "Engine/map/view/mapdata.h"
@@ -208,6 +211,61 @@ TEST_F(PrepareTest, TheJunctionZoomKeepsTheMainViewsTypeZoomFlagAndPoints)
     ASSERT_EQ(MAPDATA_PreDrawMap(nullptr, 4), 0);
     EXPECT_EQ(g_pstViewData->eCurViewType, 4);
     EXPECT_EQ(f.bZoomVisible, 0);
+}
+
+// Guidance writes its whole path object through the pointer the preparation
+// hands it, as the real guidance does (clear, then fill). Each write must stay
+// inside its slot and be aligned for the record: the counts beside the slots,
+// the car record after them and the other routes' objects keep their bytes.
+TEST_F(PrepareTest, GuidancesPathObjectsStayInsideTheirSlots)
+{
+    const SceneObject &object = SceneFake::get().objects[mainObject_];
+    g_pstViewData->stAdjustPoint = {object.centerX, object.centerY};
+    std::vector<std::pair<uintptr_t, uint8_t>> writes;
+    fake::setHook("guide_GetPathObject", [&writes](const fake::Call &call) {
+        const uintptr_t at = static_cast<uintptr_t>(std::stoull(call.args.at(2), nullptr, 16));
+        const uint8_t fill = static_cast<uint8_t>(0xA0 + writes.size());
+        EXPECT_EQ(at % alignof(tagVMPATHOBJ), 0u);
+        tagVMPATHOBJ *path = reinterpret_cast<tagVMPATHOBJ *>(at);
+        std::memset(path, 0, sizeof *path);
+        std::memset(path, fill, sizeof *path);
+        writes.push_back({at, fill});
+        return 0;
+    });
+    const auto holds = [](uintptr_t at, uint8_t fill) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(at);
+        return std::all_of(bytes, bytes + sizeof(tagVMPATHOBJ), [fill](uint8_t b) { return b == fill; });
+    };
+    tagGMAPVIEWFRAME &f = g_pstViewData->stFrame;
+
+    // The main view's route: the multi-route count after its slot is kept.
+    g_pstViewData->lRouteCount = 1;
+    f.lMultiRouteCount = 3;
+    ASSERT_EQ(MAPDATA_PreDrawMap(nullptr, 0), 0);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].first, reinterpret_cast<uintptr_t>(f.aucRoutePath));
+    EXPECT_EQ(f.lMultiRouteCount, 3);
+    EXPECT_TRUE(holds(writes[0].first, writes[0].second));
+
+    // Six routes of the route-comparison view (the second preparation uses
+    // all of them): every object whole after the six writes, and the last one
+    // ends before the car record that follows the slots.
+    std::vector<void *> routes;
+    for (uintptr_t i = 1; i <= GMAP_MAX_ROUTES; ++i) {
+        routes.push_back(reinterpret_cast<void *>(i * 0x100));
+    }
+    setGuideRoutes(routes);
+    MAPDATA_PreDrawMap(nullptr, GMAPVIEW_TYPE_DIFFROUTE);
+    ASSERT_EQ(f.lDiffRouteCount, 2);
+    writes.clear();
+    MAPDATA_PreDrawMap(nullptr, GMAPVIEW_TYPE_DIFFROUTE);
+    ASSERT_EQ(f.lDiffRouteCount, GMAP_MAX_ROUTES);
+    ASSERT_EQ(writes.size(), static_cast<size_t>(GMAP_MAX_ROUTES));
+    for (const auto &[at, fill] : writes) {
+        EXPECT_TRUE(holds(at, fill)) << "route object " << static_cast<int>(fill - 0xA0);
+    }
+    const uintptr_t car = reinterpret_cast<uintptr_t>(f.aucCar);
+    EXPECT_LE(writes.back().first + sizeof(tagVMPATHOBJ), car);
 }
 
 // Every preparation keeps the car's geographic point in the per-view data,

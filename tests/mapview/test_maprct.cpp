@@ -322,7 +322,7 @@ TEST_F(MapRctTest, FramesEnterTheSceneOnlyWithItsReportObjectsAndOpenGL)
 
         navi::fake::reset();
         EXPECT_EQ(MAPDATA_PreDrawMap(nullptr, 12), 0);
-        EXPECT_EQ(count("MAPDATA_GetZoomMapData"), c.scene ? 0u : 1u);
+        EXPECT_EQ(count("MAPDATA_GetZoomData"), c.scene ? 0u : 1u);
         // The next frame starts without the objects of this one.
         EXPECT_EQ(MAPRCT_IsRealCityMap(), 0);
     }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Engine/data/lanecodes.h"
 #include "Engine/frame/base/ggeometry.h"
 #include "Engine/frame/base/gstring.h"
 #include "tools/mapdb/mapdb_guide_build.h"
@@ -140,10 +141,10 @@ uint8_t laneByte(std::string_view turn)
     while (start <= turn.size()) {
         const size_t end = std::min(turn.find(';', start), turn.size());
         const std::string_view t = turn.substr(start, end - start);
-        if (t.find("left") != std::string_view::npos) b |= 1;
-        if (t == "through") b |= 2;
-        if (t.find("right") != std::string_view::npos) b |= 4;
-        if (t == "reverse") b |= 8;
+        if (t.find("left") != std::string_view::npos) b |= GLANE_MASK_LEFT;
+        if (t == "through") b |= GLANE_MASK_THROUGH;
+        if (t.find("right") != std::string_view::npos) b |= GLANE_MASK_RIGHT;
+        if (t == "reverse") b |= GLANE_MASK_REVERSE;
         start = end + 1;
     }
     return b;

@@ -3,6 +3,7 @@
 // byte a level-2 table, per second byte a level-3 table, and the records.
 #include "tools/gresource/gresourcewriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -154,6 +155,17 @@ void AddShaded(Package &pkg, int32_t id, int32_t w, int32_t h, const Shader &sha
     pkg.pictures.push_back(std::move(p));
 }
 
+void AddOnce(Package &pkg, int32_t id, int32_t w, int32_t h, const Shader &shade, std::vector<Rect> rects)
+{
+    const bool present =
+        std::any_of(pkg.pictures.begin(), pkg.pictures.end(), [id](const Picture &p) { return p.id == id; });
+    if (present) {
+        return;
+    }
+    AddShaded(pkg, id, w, h, shade);
+    pkg.pictures.back().rects = std::move(rects);
+}
+
 // The sample package of the default data set: raw pictures drawn here, so
 // that the data set needs no picture files. 0x01000001 the car (a 32 x 32
 // arrow with soft edges), 0x01000002 a POI marker (a 24 x 24 ring),
@@ -200,6 +212,10 @@ Package SamplePackage()
     AddSafetyPictures(pkg);
     AddTurnIconPictures(pkg);
     AddBusPictures(pkg);
+    AddRoutePictures(pkg);
+    AddZoomPictures(pkg);
+    AddGuidePostPictures(pkg);
+    AddLanePictures(pkg);
     return pkg;
 }
 

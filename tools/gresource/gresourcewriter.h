@@ -48,6 +48,10 @@ void RawFromRgba(const std::vector<uint8_t> &rgba, int32_t width, int32_t height
 using Shader = std::function<void(int32_t x, int32_t y, uint8_t *rgba)>;
 // Appends a raw picture with alpha, drawn pixel by pixel by shade.
 void AddShaded(Package &pkg, int32_t id, int32_t w, int32_t h, const Shader &shade);
+// AddShaded with a layout record, unless the package already holds a picture
+// of that id (another group's, kept as it is): every group adds through it,
+// so that groups may share pictures.
+void AddOnce(Package &pkg, int32_t id, int32_t w, int32_t h, const Shader &shade, std::vector<Rect> rects = {});
 
 // The map view's pictures of the sample package, one file per group of drawers:
 // roads (one-way arrows, line textures), areas and buildings (wall, roof and
@@ -83,6 +87,13 @@ void AddSafetyPictures(Package &pkg);
 // The bus layer: flags, car and stations with hot spots, the name bubble
 // with its 28-value layout record.
 void AddBusPictures(Package &pkg);
+// Guidance on the map: the route line and its marks and journey points, the
+// junction zoom, the guide-post panel and sign posts, the lane board and the
+// main-road bubble.
+void AddRoutePictures(Package &pkg);
+void AddZoomPictures(Package &pkg);
+void AddGuidePostPictures(Package &pkg);
+void AddLanePictures(Package &pkg);
 
 // The sample package of the default data set (three raw pictures with alpha:
 // 0x01000001 a 32 x 32 car arrow, 0x01000002 a 24 x 24 POI ring, 0x01000003 a

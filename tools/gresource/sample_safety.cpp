@@ -35,20 +35,6 @@ void put(uint8_t *px, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
     px[3] = a;
 }
 
-bool has(const Package &pkg, int32_t id)
-{
-    return std::any_of(pkg.pictures.begin(), pkg.pictures.end(), [id](const Picture &p) { return p.id == id; });
-}
-
-void addOnce(Package &pkg, int32_t id, int32_t w, int32_t h, const Shader &shade, std::vector<Rect> rects = {})
-{
-    if (has(pkg, id)) {
-        return;
-    }
-    AddShaded(pkg, id, w, h, shade);
-    pkg.pictures.back().rects = std::move(rects);
-}
-
 // Segments a..g of the seven-segment digits, and the unit glyph (index 10):
 // a lower-case "m" of three legs joined at the top.
 constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
@@ -86,7 +72,7 @@ bool glyphPixel(int32_t glyph, int32_t w, int32_t h, int32_t x, int32_t y)
 // A strip of count glyphs of w x h.
 void addStrip(Package &pkg, int32_t id, int32_t w, int32_t h, int32_t count, std::vector<Rect> rects)
 {
-    addOnce(
+    AddOnce(
         pkg, id, w * count, h,
         [w, h](int32_t x, int32_t y, uint8_t *px) {
             const bool ink = glyphPixel(x / w, w, h, x % w, y);
@@ -131,7 +117,7 @@ void AddSafetyPictures(Package &pkg)
         const uint8_t r = channel(0.0);
         const uint8_t g = channel(4.0);
         const uint8_t b = channel(2.0);
-        addOnce(
+        AddOnce(
             pkg, 0x08020000 + icon, 24, 32,
             [r, g, b](int32_t x, int32_t y, uint8_t *px) {
                 const bool pole = x >= 5 && x <= 6;
@@ -148,15 +134,15 @@ void AddSafetyPictures(Package &pkg)
     }
 
     // Recorded-track point: a dark blue dot.
-    addOnce(pkg, 0x0D010002, 8, 8, [](int32_t x, int32_t y, uint8_t *px) {
+    AddOnce(pkg, 0x0D010002, 8, 8, [](int32_t x, int32_t y, uint8_t *px) {
         const double dx = x - 3.5;
         const double dy = y - 3.5;
         put(px, 30, 60, 200, dx * dx + dy * dy <= 12.5 ? 255 : 0);
     });
 
     // Line textures: along x, across y.
-    addOnce(pkg, 0x29030001, 16, 4, [](int32_t, int32_t, uint8_t *px) { put(px, 255, 255, 255, 255); });
-    addOnce(pkg, 0x29030003, 16, 4, [](int32_t, int32_t, uint8_t *px) { put(px, 255, 255, 255, 255); });
+    AddOnce(pkg, 0x29030001, 16, 4, [](int32_t, int32_t, uint8_t *px) { put(px, 255, 255, 255, 255); });
+    AddOnce(pkg, 0x29030003, 16, 4, [](int32_t, int32_t, uint8_t *px) { put(px, 255, 255, 255, 255); });
 }
 
 }  // namespace gresource

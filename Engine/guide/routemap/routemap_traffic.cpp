@@ -18,7 +18,7 @@
 #include "Engine/traffic/traffic_services.h"
 #include "mek_forward_targets.h"
 
-static_assert(sizeof(tagGEVENTINFO) == 436, "the traffic layer's event layout is 436 bytes");
+static_assert(sizeof(tagTRAFEVENTREC) == 436, "the traffic layer's event layout is 436 bytes");
 
 namespace navi::routemap {
 
@@ -27,7 +27,7 @@ namespace {
 constexpr uint8_t kKindConnector = 2;       // roads of kind 2 repeat the previous road's state
 constexpr int8_t kStateSlow = 3;            // traffic states 3 (slow), 4 (congested), 5 (blocked)
 constexpr int8_t kStateMax = 5;
-constexpr int32_t kBlockBytes = GUIDE_EVENT_BLOCK_EVENTS * static_cast<int32_t>(sizeof(tagGEVENTINFO));
+constexpr int32_t kBlockBytes = GUIDE_EVENT_BLOCK_EVENTS * static_cast<int32_t>(sizeof(tagTRAFEVENTREC));
 constexpr int32_t kEventTextUnits = 64;
 
 // Road-state results of the update.
@@ -105,7 +105,7 @@ tagGUIDEEVENTMEM *resetEventMemory(tagGUIDEROUTE *route)
 
 // The next event slot of the route's memory (zeroed); null when the memory
 // is full or cannot grow.
-tagGEVENTINFO *newEvent(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem)
+tagTRAFEVENTREC *newEvent(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem)
 {
     if (mem == nullptr) return nullptr;
     const int32_t block = mem->nCount / GUIDE_EVENT_BLOCK_EVENTS;
@@ -116,7 +116,7 @@ tagGEVENTINFO *newEvent(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem)
         if (p == nullptr) return nullptr;
         mem->apBlock[mem->nBlocks++] = p;
     }
-    auto *ev = reinterpret_cast<tagGEVENTINFO *>(mem->apBlock[block] + static_cast<size_t>(slot) * sizeof(tagGEVENTINFO));
+    auto *ev = reinterpret_cast<tagTRAFEVENTREC *>(mem->apBlock[block] + static_cast<size_t>(slot) * sizeof(tagTRAFEVENTREC));
     std::memset(ev, 0, sizeof(*ev));
     mem->nUsed = slot + 1;
     mem->nCount += 1;
@@ -124,16 +124,16 @@ tagGEVENTINFO *newEvent(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem)
 }
 
 // The road's event storage: its own when present, else a new slot.
-tagGEVENTINFO *eventOf(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem, tagGUIDEROADEX *e)
+tagTRAFEVENTREC *eventOf(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem, tagGUIDEROADEX *e)
 {
     if (e->pstEvent == nullptr) e->pstEvent = newEvent(route, mem);
-    return static_cast<tagGEVENTINFO *>(e->pstEvent);
+    return static_cast<tagTRAFEVENTREC *>(e->pstEvent);
 }
 
 // Order of the event index: by road id, then by position in the traffic
 // layer's list (so the first of equal ids is found first).
 struct EventOrder {
-    const tagGEVENTINFO *events;
+    const tagTRAFEVENTREC *events;
     bool operator()(int32_t a, int32_t b) const
     {
         const tagGVAEOBJECTID &x = events[a].stRoadID;
@@ -151,7 +151,7 @@ void attachEvents(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem)
     void *raw = nullptr;
     int32_t count = 0;
     if (traf_GetEventInfo(&raw, &count) != 0 || raw == nullptr || count <= 0) return;
-    const auto *events = static_cast<const tagGEVENTINFO *>(raw);
+    const auto *events = static_cast<const tagTRAFEVENTREC *>(raw);
     auto *order = static_cast<int32_t *>(Gmalloc(static_cast<size_t>(count) * sizeof(int32_t)));
     if (order == nullptr) return;
     for (int32_t i = 0; i < count; ++i) order[i] = i;
@@ -176,7 +176,7 @@ void attachEvents(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem)
             }
         }
         if (lo >= count || GuidePro_IsSameRoadID(&events[order[lo]].stRoadID, &id) == 0) continue;
-        tagGEVENTINFO *slot = eventOf(route, mem, e);
+        tagTRAFEVENTREC *slot = eventOf(route, mem, e);
         if (slot == nullptr) break;  // event memory full
         *slot = events[order[lo]];
     }
@@ -202,12 +202,12 @@ void makeSections(tagGUIDEROUTE *route, tagGUIDEEVENTMEM *mem)
             const tagGUIDEROADEX *e = entryOf(route, end);
             if (e == nullptr || e->cTrafficState != state) break;
             length += e->pstRoad->usLength;
-            const auto *ev = static_cast<const tagGEVENTINFO *>(e->pstEvent);
+            const auto *ev = static_cast<const tagTRAFEVENTREC *>(e->pstEvent);
             if (ev != nullptr && ev->nFirst != 0) realEvent = true;
             ++end;
         }
         if (jammed(state) && !realEvent) {
-            tagGEVENTINFO *rec = eventOf(route, mem, first);
+            tagTRAFEVENTREC *rec = eventOf(route, mem, first);
             if (rec == nullptr) return;  // event memory full
             std::memset(rec, 0, sizeof(*rec));
             rec->nFirst = state;
@@ -240,7 +240,7 @@ Box boxOf(const tagGRECT &r)
     return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
 
-bool inView(const tagGUIDEROAD *road, const tagGEVENTINFO *ev, const Box &view)
+bool inView(const tagGUIDEROAD *road, const tagTRAFEVENTREC *ev, const Box &view)
 {
     const Box b = boxOf(road->stBox);
     const bool meets = b.minX <= view.maxX && b.maxX >= view.minX && b.minY <= view.maxY && b.maxY >= view.minY;
@@ -280,16 +280,16 @@ int32_t RouteMap_GetGuideEventList(tagGUIDEROUTE *route, void *mapObj, void *lis
         if (mapObj == nullptr || pub_GetMapObjInfo(mapObj, &info) != 0) return 0;
         view = boxOf(info.stMapRect);
     }
-    g_pu8EventBuf = static_cast<uint8_t *>(Gmalloc(static_cast<size_t>(capacity) * sizeof(tagGEVENTINFO)));
+    g_pu8EventBuf = static_cast<uint8_t *>(Gmalloc(static_cast<size_t>(capacity) * sizeof(tagTRAFEVENTREC)));
     if (g_pu8EventBuf == nullptr) return 0;
     int32_t n = 0;
     for (int32_t k = 0; k < route->nRoadCount && n < capacity; ++k) {
         const tagGUIDEROADEX *e = entryOf(route, k);
         if (e == nullptr || e->pstEvent == nullptr) continue;
-        const auto *ev = static_cast<const tagGEVENTINFO *>(e->pstEvent);
+        const auto *ev = static_cast<const tagTRAFEVENTREC *>(e->pstEvent);
         if (ev->nFirst <= 0) continue;
         if (all == 0 && !inView(e->pstRoad, ev, view)) continue;
-        std::memcpy(g_pu8EventBuf + static_cast<size_t>(n) * sizeof(tagGEVENTINFO), ev, sizeof(tagGEVENTINFO));
+        std::memcpy(g_pu8EventBuf + static_cast<size_t>(n) * sizeof(tagTRAFEVENTREC), ev, sizeof(tagTRAFEVENTREC));
         ++n;
     }
     if (list != nullptr) *static_cast<uint8_t **>(list) = g_pu8EventBuf;
@@ -306,7 +306,7 @@ int32_t RouteMap_GetTmcInfo(tagGUIDEROUTE *route, void *list)
     if (out == nullptr) return 0;
     for (int32_t k = 0; k < pairs; ++k) {
         const tagGUIDEROADEX *e = entryOf(route, k == 0 ? 0 : k - 1);
-        const auto *ev = e != nullptr ? static_cast<const tagGEVENTINFO *>(e->pstEvent) : nullptr;
+        const auto *ev = e != nullptr ? static_cast<const tagTRAFEVENTREC *>(e->pstEvent) : nullptr;
         out[2 * k] = e != nullptr ? e->cTrafficState : 0;
         out[2 * k + 1] = ev != nullptr ? ev->nFirst : 0;
     }

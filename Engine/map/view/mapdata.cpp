@@ -6,6 +6,7 @@
  */
 #include "Engine/map/view/mapdata.h"
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -15,6 +16,8 @@
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
+#include "Engine/guide/kernel/guide_types.h"
+#include "Engine/guide/routemap/routemap_types.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/module/map.h"
 #include "Engine/map/module/map2d.h"
@@ -25,6 +28,23 @@
 #include "Engine/map/view/maprct.h"
 #include "Engine/map/view/maptmc.h"
 #include "Engine/map/view/mapview.h"
+
+// Guidance writes its own records into the frame's slots through pointers of
+// their type: each slot must hold its record and be aligned for it.
+static_assert(sizeof(tagVMPATHOBJ) <= GMAP_PATH_OBJ_BYTES, "a path-object slot holds guidance's path object");
+static_assert(sizeof(tagVMZOOMBLOCK) <= sizeof(tagGMAPVIEWFRAME::aucZoomView), "the zoom slot holds the zoom block");
+static_assert(3 * sizeof(tagVMGUIDEPOST) <= sizeof(tagGMAPVIEWFRAME::aucGuidePost), "the guide-post slot holds three posts");
+static_assert(sizeof(tagVMSIGNBOARD) <= sizeof(tagGMAPVIEWFRAME::aucSignPost), "the sign-post slot holds a sign board");
+static_assert(alignof(tagVMPATHOBJ) <= 8 && alignof(tagVMZOOMBLOCK) <= 8 && alignof(tagVMGUIDEPOST) <= 8 &&
+                  alignof(tagVMSIGNBOARD) <= 8,
+              "guidance's records need at most 8-byte alignment");
+static_assert(offsetof(tagGMAPVIEWFRAME, aucRoutePath) % 8 == 0 && offsetof(tagGMAPVIEWFRAME, aucMultiPath) % 8 == 0 &&
+                  offsetof(tagGMAPVIEWFRAME, aucDiffPath) % 8 == 0 && offsetof(tagGMAPVIEWFRAME, aucCar) % 8 == 0 &&
+                  offsetof(tagGMAPVIEWFRAME, aucGuidePost) % 8 == 0 &&
+                  offsetof(tagGMAPVIEWFRAME, aucSignPost) % 8 == 0 && offsetof(tagGMAPVIEWFRAME, aucZoomView) % 8 == 0,
+              "guidance's slots are 8-aligned in the frame record");
+static_assert(GMAP_PATH_OBJ_BYTES % 8 == 0, "every path-object slot of an array stays 8-aligned");
+static_assert(alignof(tagGMAPVIEWDATA) >= 8, "the view data keeps its slots' alignment");
 
 namespace {
 
@@ -806,7 +826,7 @@ int32_t MAPDATA_PreDrawMap(void *view, int32_t type)
     case GMAPVIEW_TYPE_BUS:
         return data_Bus(data_Object(view, GMAPVIEW_TYPE_BUS));
     case 12:
-        return realCityShown ? 0 : MAPDATA_GetZoomMapData(view);
+        return realCityShown ? 0 : MAPDATA_GetZoomData();
     case GMAPVIEW_TYPE_MODEL_DEMO: {
         void *obj = data_Object(view, GMAPVIEW_TYPE_MODEL_DEMO);
         if (obj == nullptr) {

@@ -96,8 +96,46 @@ int32_t MAPGUD_ClrZoomMemBlock(void);
 int32_t MAPGUD_DrawZoom(void *mapObj, void *zoomView);
 /* The zoom-view rectangle of the current zoom kind (screen, top row first). */
 int32_t MAPGUD_GetZoomRect(tagGRECT *rect);
-/* Junction zoom preparation of the per-view data (junction zoom data issue). */
-int32_t MAPDATA_GetZoomMapData(void *mapObj);
+/* Junction zoom preparation of the per-view data: the zoom map object, its
+ * scale and pitch and its lists for the frame. */
+int32_t MAPDATA_GetZoomData(void);
+/* Makes the zoom map object for a second frame buffer of that size; 0 done. */
+int32_t MAPDATA_CreateZoomMapViewObj(int32_t width, int32_t height);
+/* Frees every list and picture of the host's zoom object and clears its pointers. */
+void MAPDATA_FreeZoomObject(void);
+
+/* Sizes the zoom map object and its buffers for a zoom kind. */
+int32_t MAPGUD_SetZoomSize(int32_t kind);
+/* Scale and pitch of the zoom map object for this frame (zoom: guidance's
+ * zoom record, tagVMZOOMBLOCK). */
+int32_t MAPGUD_PreGetZoomMapData(void *mapObj, void *zoom);
+/* The junction overview's move and zoom for one animation step of a road. */
+int32_t MAPGUD_ViewCrossMove(int32_t road, int32_t step);
+int32_t MAPGUD_ViewCrossZoom(int32_t road, int32_t step);
+/* Converts the zoom objects' points to screen points. */
+int32_t MAPGUD_ZoomPointTransfer(void);
+/* Caches the roundabout exits of the zoom's junction. */
+int32_t MAPGUD_GetRoundPoint(void *mapObj, void *zoom);
+/* Roundabout exits and journey points inside the zoom (null map object: the
+ * junction zoom's). */
+int32_t MAPGUD_DrawRoundPoint(void *mapObj);
+int32_t MAPGUD_DrawZoomJourneyPoint(void *mapObj);
+
+/* Turn-arrow sizes and colours shared by the route marks and the zoom:
+ * zoom flag 1 inside the junction zoom; colour kinds as the painter passes
+ * them. 0. */
+int32_t MAPROUTE_GetArrowWidth(int32_t zoomFlag, int32_t *innerWidth, int32_t *outerWidth);
+int32_t MAPROUTE_GetArrowColor(int32_t kind, int32_t zoomFlag, tagGRGBA *fill, tagGRGBA *border);
+
+/* Service-area flags: one kernel flag bit ORed into the middle flags, and a
+ * service index (0-16) to its picture (panel 1: the guide-post panel's icon,
+ * else the junction zoom's). */
+int32_t MAPGUD_VaeSAFlag2MidSAFlag(uint32_t bit, uint32_t *midFlags);
+int32_t MAPGUD_MidSAFlag2PicID(int32_t index, int32_t *pictureId, int32_t panel);
+
+/* Groups the lanes of a lane list for drawing: per group its rectangles and
+ * their count; the arrays hold one entry per lane. */
+int32_t MAPGUD_ClassifyLanes(tagGRECT *rects, int32_t *counts, const uint16_t *codes, int32_t laneCount);
 
 /* The planning rule of a guide route's destination journey point (the
  * seventh entry of guidance's route summary): the colour of its line. */

@@ -186,7 +186,7 @@ int32_t view_MoveInto(const tagGRECT &r, bool shrink)
 }  // namespace
 
 tagGVIEWDRAW *g_pstViewDraw = nullptr;
-tagGROUTEDRAW g_stRoute = {0, 0, 0, -1, -1};
+tagGROUTEDRAW g_stRoute = {0, 0, 0, -1, -1, 0, 0, nullptr, nullptr, 0};
 tagGMAPOBJATTR g_stCurMapObjattr;
 
 int32_t MAPVIEW_Create(void)
