@@ -83,27 +83,23 @@ inline int32_t thinRoad(tagGUIDEROAD *road, int32_t level, void *mapObj, tagGPOI
     if (level < first && n >= 2) first = promoteFirst(road, level, mapObj, first);
     // Points 0..n-2 by their nibbles (two to a byte, the even point high),
     // then the last point by the first nibble. Every point is written and
-    // kept by advancing the count.
+    // kept by advancing the count; a nibble v is kept for 1 <= v <= level.
+    const uint32_t below = level > 0 ? static_cast<uint32_t>(level) : 0u;
     const uint8_t *signs = road->pucSigns;
     tagGPOINT *__restrict to = out;
     const tagGPOINT *__restrict from = pts;
     int32_t m = 0;
     int32_t k = 0;
     for (; k + 2 < n; k += 2) {
-        const uint8_t b = signs[k / 2];
-        const int32_t hi = b >> 4;
-        const int32_t lo = b & 0x0F;
-        const tagGPOINT p = from[k];
-        const tagGPOINT q = from[k + 1];
-        to[m] = p;
-        m += hi >= 1 && hi <= level ? 1 : 0;
-        to[m] = q;
-        m += lo >= 1 && lo <= level ? 1 : 0;
+        const uint32_t b = signs[k / 2];
+        to[m] = from[k];
+        m += (b >> 4) - 1u < below ? 1 : 0;
+        to[m] = from[k + 1];
+        m += (b & 0x0Fu) - 1u < below ? 1 : 0;
     }
     if (k + 1 < n) {
-        const int32_t hi = signs[k / 2] >> 4;
         to[m] = from[k];
-        m += hi >= 1 && hi <= level ? 1 : 0;
+        m += static_cast<uint32_t>(signs[k / 2] >> 4) - 1u < below ? 1 : 0;
     }
     if (first != 0 && first <= level) to[m++] = from[n - 1];
     return m;
@@ -315,6 +311,10 @@ namespace {
 // the projection for a run of them, split back by their point counts. A run
 // that does not come back as one uncut piece of all its points is projected
 // road by road, as any road that reaches the view's edge is.
+//
+// The run's lines are staged at once, as the tail of the stage's lines, their
+// first point counted in the run's map points until the run is projected;
+// nothing else is staged while the run holds lines (the callers flush first).
 class Batch {
 public:
     // Points of one run: well below the projection's buffer.
@@ -322,8 +322,7 @@ public:
 
     Batch(Stage &stage, void *mapObj) : stage_(stage), mapObj_(mapObj)
     {
-        roads_.clear();
-        used_ = 0;
+        dedup_.clear();
         if (points_.size() < static_cast<size_t>(kPoints)) points_.resize(kPoints);
     }
     // Room for the n map points of one road at the end of the run (n at most
@@ -337,9 +336,27 @@ public:
     // consecutive equal screen points dropped (as Stage::addProjected).
     void take(int32_t m, const StagedLine &proto, bool dedup = false)
     {
-        if (m < 2) return;
-        roads_.push_back({proto, used_, m, dedup});
+        StagedLine *line = take(m, dedup);
+        if (line == nullptr) return;
+        line->cls = proto.cls;
+        line->attr = proto.attr;
+        line->display = proto.display;
+        line->overview = proto.overview;
+        line->number = proto.number;
+        line->value = proto.value;
+    }
+    // The same with the line's other fields left to the caller (null when m
+    // is below 2 and nothing was taken).
+    StagedLine *take(int32_t m, bool dedup = false)
+    {
+        if (m < 2) return nullptr;
+        if (used_ == 0) firstLine_ = stage_.lines.size();
+        if (dedup) dedup_.push_back(stage_.lines.size());
+        StagedLine &line = stage_.lines.emplace_back();
+        line.first = static_cast<size_t>(used_);
+        line.count = m;
         used_ += m;
+        return &line;
     }
     void add(const tagGPOINT *pts, int32_t n, const StagedLine &proto, bool dedup = false)
     {
@@ -354,73 +371,74 @@ public:
     }
     void flush()
     {
-        if (roads_.empty()) return;
+        if (used_ == 0) return;
         tagGPOINT *screen = nullptr;
         int32_t pieces[ROUTEMAP_MAX_PIECES] = {0};
         const int32_t n = map_LineTrans(points_.data(), used_, &screen, pieces, mapObj_);
+        std::vector<StagedLine> &lines = stage_.lines;
+        std::vector<tagGPOINT> &points = stage_.points;
         if (n == 1 && pieces[0] == used_ && screen != nullptr) {
-            // Every road keeps all its points: a stretch of roads without
-            // dedup copied in one go.
-            for (size_t k = 0; k < roads_.size();) {
-                if (roads_[k].dedup) {
-                    stageDedup(roads_[k], screen);
-                    ++k;
+            // Every road keeps all its points: the stretches of roads
+            // without dedup copied in one go.
+            size_t kept = firstLine_;
+            size_t nextDedup = 0;
+            for (size_t k = firstLine_; k < lines.size();) {
+                if (nextDedup < dedup_.size() && dedup_[nextDedup] == k) {
+                    ++nextDedup;
+                    StagedLine line = lines[k++];
+                    const tagGPOINT *from = screen + line.first;
+                    line.first = points.size();
+                    for (int32_t i = 0; i < line.count; ++i) {
+                        if (i > 0 && sameScreen(from[i], points.back())) continue;
+                        points.push_back(from[i]);
+                    }
+                    line.count = static_cast<int32_t>(points.size() - line.first);
+                    if (line.count >= 2) {
+                        lines[kept++] = line;
+                    } else {
+                        points.resize(line.first);
+                    }
                     continue;
                 }
-                size_t end = k + 1;
-                while (end < roads_.size() && !roads_[end].dedup) ++end;
-                const int32_t from = roads_[k].at;
-                const int32_t to = roads_[end - 1].at + roads_[end - 1].count;
-                const size_t base = stage_.points.size();
-                stage_.points.insert(stage_.points.end(), screen + from, screen + to);
-                const size_t at = stage_.lines.size();
-                stage_.lines.resize(at + (end - k));
-                StagedLine *line = stage_.lines.data() + at;
-                for (; k < end; ++k) {
-                    const Road &r = roads_[k];
-                    *line = r.proto;
-                    line->first = base + static_cast<size_t>(r.at - from);
-                    line->count = r.count;
-                    ++line;
+                const size_t end = nextDedup < dedup_.size() ? dedup_[nextDedup] : lines.size();
+                const size_t from = lines[k].first;
+                const size_t to = lines[end - 1].first + static_cast<size_t>(lines[end - 1].count);
+                const size_t base = points.size();
+                points.insert(points.end(), screen + from, screen + to);
+                if (kept == k) {
+                    for (; k < end; ++k) lines[k].first = lines[k].first - from + base;
+                    kept = end;
+                } else {
+                    for (; k < end; ++k) {
+                        const size_t first = lines[k].first - from + base;
+                        lines[kept] = lines[k];
+                        lines[kept++].first = first;
+                    }
                 }
             }
+            lines.resize(kept);
         } else {
-            for (const Road &r : roads_) {
-                stage_.addProjected(points_.data() + r.at, r.count, mapObj_, r.proto, r.dedup);
+            // Road by road.
+            held_.assign(lines.begin() + static_cast<std::ptrdiff_t>(firstLine_), lines.end());
+            lines.resize(firstLine_);
+            size_t nextDedup = 0;
+            for (size_t k = 0; k < held_.size(); ++k) {
+                const bool dedup = nextDedup < dedup_.size() && dedup_[nextDedup] == firstLine_ + k;
+                if (dedup) ++nextDedup;
+                stage_.addProjected(points_.data() + held_[k].first, held_[k].count, mapObj_, held_[k], dedup);
             }
         }
-        roads_.clear();
         used_ = 0;
+        dedup_.clear();
     }
 
 private:
-    struct Road {
-        StagedLine proto;
-        int32_t at;
-        int32_t count;
-        bool dedup;
-    };
-    // One road's screen points, consecutive equal ones dropped.
-    void stageDedup(const Road &r, const tagGPOINT *screen)
-    {
-        StagedLine line = r.proto;
-        line.first = stage_.points.size();
-        for (int32_t k = 0; k < r.count; ++k) {
-            const tagGPOINT &q = screen[r.at + k];
-            if (k > 0 && sameScreen(q, stage_.points.back())) continue;
-            stage_.points.push_back(q);
-        }
-        line.count = static_cast<int32_t>(stage_.points.size() - line.first);
-        if (line.count >= 2) {
-            stage_.lines.push_back(line);
-        } else {
-            stage_.points.resize(line.first);
-        }
-    }
     Stage &stage_;
     void *mapObj_;
     int32_t used_ = 0;
-    static inline std::vector<Road> roads_;
+    size_t firstLine_ = 0;                     // the run's first line in the stage
+    static inline std::vector<size_t> dedup_;  // the run's lines with dedup, in order
+    static inline std::vector<StagedLine> held_;
     static inline std::vector<tagGPOINT> points_;
 };
 
@@ -437,51 +455,63 @@ void stageLinesInto(tagGUIDEROUTE *route, Stage &stage, Batch &batch, int32_t fi
                     bool ahead, bool overview)
 {
     const bool marks = view.scale < ROUTEMAP_MANEUVER_SCALE_BELOW && !overview;
-    for (int32_t i = std::max(0, first); i <= last && i < route->nRoadCount; ++i) {
-        tagGUIDEROADEX *e = entryOf(route, i);
-        if (e == nullptr) continue;
+    tagGUIDEROADEX *roads = route->pstEx != nullptr ? route->pstEx->pstRoads : nullptr;
+    if (roads == nullptr) return;
+    const tagGRECT rect = view.info.stMapRect;
+    const int32_t level = view.level;
+    const uint8_t aheadBit = ahead ? ROUTEMAP_ATTR_AHEAD : 0;
+    const int32_t end = std::min(last, route->nRoadCount - 1);
+    for (int32_t i = std::max(0, first); i <= end; ++i) {
+        tagGUIDEROADEX *e = &roads[i];
         tagGUIDEROAD *road = e->pstRoad;
+        if (road == nullptr || road->pstPoints == nullptr) continue;
         if ((road->ucRoadFlags & ROUTEMAP_ROAD_FRAME_MARK) == 0) continue;
         road->ucRoadFlags = plainAttr(road);
-        const uint8_t aheadBit = ahead ? ROUTEMAP_ATTR_AHEAD : 0;
-        StagedLine proto;
-        proto.cls = road->ucClass;
-        proto.attr = static_cast<uint8_t>(road->ucRoadFlags | aheadBit);
-        proto.display = road->ucBackValue;
-        proto.value = e->cTrafficState;
-        proto.overview = overview;
-        const bool inside = within(road->stBox, view.info.stMapRect);
-        if (inside && road->usPointCount <= Batch::kPoints && road->usPointCount > 0) {
-            // Thinned straight into the run.
-            tagGPOINT *at = batch.room(road->usPointCount);
-            int32_t m = road->usPointCount;
-            if (thinReady(road->usPointCount)) {
-                m = thinRoad(road, view.level, view.mapObj, at);
+        const uint8_t attr = static_cast<uint8_t>(road->ucRoadFlags | aheadBit);
+        const int32_t n = road->usPointCount;
+        const bool inside = within(road->stBox, rect);
+        if (inside && n <= Batch::kPoints && n > 0) {
+            // Thinned straight into the run, the line written in place.
+            tagGPOINT *at = batch.room(n);
+            int32_t m = n;
+            if (thinReady(n)) {
+                m = thinRoad(road, level, view.mapObj, at);
             } else {
                 std::memcpy(at, road->pstPoints, sizeof(tagGPOINT) * static_cast<size_t>(m));
             }
-            batch.take(m, proto);
+            if (StagedLine *line = batch.take(m)) {
+                line->cls = road->ucClass;
+                line->attr = attr;
+                line->display = road->ucBackValue;
+                line->overview = overview;
+                line->value = e->cTrafficState;
+            }
             if (marks && isManeuver(e)) {
-                stage.addMark(ROUTEMAP_POINT_MANEUVER, proto.attr, road->pstPoints[road->usPointCount - 1],
-                              view.mapObj);
+                stage.addMark(ROUTEMAP_POINT_MANEUVER, attr, road->pstPoints[n - 1], view.mapObj);
             }
             continue;
         }
-        tagGPOINT *buf = thinBuffer(road->usPointCount);
+        StagedLine proto;
+        proto.cls = road->ucClass;
+        proto.attr = attr;
+        proto.display = road->ucBackValue;
+        proto.value = e->cTrafficState;
+        proto.overview = overview;
+        tagGPOINT *buf = thinBuffer(n);
         const tagGPOINT *pts = road->pstPoints;
-        int32_t n = road->usPointCount;
+        int32_t count = n;
         if (buf != nullptr) {
-            n = RouteMap_ThinningRoadPoint(road, view.level, view.mapObj, buf, g_nMaxThinPoint);
+            count = RouteMap_ThinningRoadPoint(road, level, view.mapObj, buf, g_nMaxThinPoint);
             pts = buf;
         }
         if (inside) {
-            batch.add(pts, n, proto);
+            batch.add(pts, count, proto);
         } else {
             batch.flush();
-            stage.addProjected(pts, n, view.mapObj, proto, false);
+            stage.addProjected(pts, count, view.mapObj, proto, false);
         }
         if (marks && isManeuver(e)) {
-            stage.addMark(ROUTEMAP_POINT_MANEUVER, proto.attr, road->pstPoints[road->usPointCount - 1], view.mapObj);
+            stage.addMark(ROUTEMAP_POINT_MANEUVER, proto.attr, road->pstPoints[n - 1], view.mapObj);
         }
     }
 }
@@ -747,13 +777,13 @@ int32_t RouteMap_GetPathObject2(tagGUIDEROUTE *route, void *pathOut, int32_t arr
     int32_t notedCount[ROUTEMAP_DIR_ARROW_ROADS];
     int32_t notedRoad[ROUTEMAP_DIR_ARROW_ROADS];
     int32_t nNoted = 0;
-    for (int32_t b = 0; b < ex->nBlockCount; ++b) {
+    tagGUIDEROADEX *roads = ex->pstRoads;
+    for (int32_t b = 0; b < ex->nBlockCount && roads != nullptr; ++b) {
         if (!meets(ex->pstBlockRects[b], rect)) continue;
         const int32_t end = std::min(route->nRoadCount, (b + 1) * GUIDE_BLOCK_ROADS);
         for (int32_t i = b * GUIDE_BLOCK_ROADS; i < end; ++i) {
-            tagGUIDEROADEX *e = entryOf(route, i);
-            if (e == nullptr || !meets(e->pstRoad->stBox, rect)) continue;
-            tagGUIDEROAD *road = e->pstRoad;
+            tagGUIDEROAD *road = roads[i].pstRoad;
+            if (road == nullptr || road->pstPoints == nullptr || !meets(road->stBox, rect)) continue;
             road->ucRoadFlags |= ROUTEMAP_ROAD_FRAME_MARK;
             if (first < 0) first = i;
             last = i;

@@ -321,6 +321,10 @@ bool AllInside(const tagGPOINT *p, int32_t count, const tagGRECT &rect)
     return minX >= rect.left && maxX <= rect.right && minY >= rect.bottom && maxY <= rect.top;
 }
 
+/* Graph_RotateMap that also gives, when bounds is not null, the smallest and
+ * largest x and y it wrote (defined below). */
+void RotateBounded(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMAPOBJ *o, tagGRECT *bounds);
+
 /* The GDI line transform with either rotation. */
 int32_t GDILine(const tagGPOINT *points, int32_t count, tagGPOINT **out, int32_t *pieces, tagGMAPOBJ *o, bool exact)
 {
@@ -330,14 +334,21 @@ int32_t GDILine(const tagGPOINT *points, int32_t count, tagGPOINT **out, int32_t
     /* The rotation writes every work point the clip reads. A line of at
      * least two points wholly inside the rectangle is what the clip gives,
      * one piece of all its points: copied instead. */
+    const tagGRECT rect = CentredRotRect(o);
+    bool inside = false;
     if (exact) {
-        Graph_RotateMap(points, count, g_stPointBuf.pWork, o);
+        /* The rotation's bounds of what it wrote tell whether the line lies
+         * wholly inside. */
+        tagGRECT bounds{};
+        RotateBounded(points, count, g_stPointBuf.pWork, o, &bounds);
+        inside = bounds.left >= rect.left && bounds.right <= rect.right && bounds.bottom >= rect.bottom &&
+                 bounds.top <= rect.top;
     } else {
         Graph_RotateMapEx(points, count, g_stPointBuf.pWork, o);
+        inside = AllInside(g_stPointBuf.pWork, count, rect);
     }
-    const tagGRECT rect = CentredRotRect(o);
     const size_t cleared = static_cast<size_t>(std::min<int64_t>(2 * int64_t{count} + 1, GSCENE_MAX_POINTS));
-    if (count >= 2 && AllInside(g_stPointBuf.pWork, count, rect)) {
+    if (count >= 2 && inside) {
         std::memcpy(g_stPointBuf.pOut, g_stPointBuf.pWork, static_cast<size_t>(count) * sizeof(tagGPOINT));
         std::memset(g_stPointBuf.pOut + count, 0, (cleared - static_cast<size_t>(count)) * sizeof(tagGPOINT));
         pieces[0] = count;
@@ -402,7 +413,9 @@ tagGPOINT CrossPass(const tagGPOINT &p, const tagGPOINT &q, int32_t pass, const 
 
 /* ---- Rotation ----------------------------------------------------------------- */
 
-void Graph_RotateMap(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMAPOBJ *o)
+namespace {
+
+void RotateBounded(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMAPOBJ *o, tagGRECT *bounds)
 {
     /* RotateOne (checked) with the view's factors and product limits read
      * once: the offsets beyond a limit shift before they multiply. */
@@ -431,10 +444,31 @@ void Graph_RotateMap(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMA
         }
         dst[i].z = p.z;
     };
-    if (shiftAll) {
+    /* Bounds of what was written: x in left and right, y in bottom and top. */
+    int32_t loOutX = INT32_MAX;
+    int32_t hiOutX = INT32_MIN;
+    int32_t loOutY = INT32_MAX;
+    int32_t hiOutY = INT32_MIN;
+    const auto note = [&](int32_t i) {
+        loOutX = std::min(loOutX, dst[i].x);
+        hiOutX = std::max(hiOutX, dst[i].x);
+        loOutY = std::min(loOutY, dst[i].y);
+        hiOutY = std::max(hiOutY, dst[i].y);
+    };
+    const auto give = [&]() {
+        if (bounds != nullptr) {
+            *bounds = {loOutX, hiOutY, hiOutX, loOutY};
+        }
+    };
+    /* A short line point by point: the blocks below pay off from some
+     * points on. */
+    constexpr int32_t kShortLine = 16;
+    if (shiftAll || count < kShortLine) {
         for (int32_t i = 0; i < count; ++i) {
             one(i);
+            note(i);
         }
+        give();
         return;
     }
     /* Points whose offsets keep within the limits (and within 32 bits) take
@@ -479,6 +513,7 @@ void Graph_RotateMap(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMA
         if (!apart || minX < loX || maxX > hiX || minY < loY || maxY > hiY) {
             for (int32_t i = start; i < start + n; ++i) {
                 one(i);
+                note(i);
             }
             continue;
         }
@@ -496,6 +531,12 @@ void Graph_RotateMap(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMA
             xs[i] = overX ? (pa >> 8) - (pb >> 8) : sx >> 8;
             ys[i] = overY ? (pc >> 8) + (pd >> 8) : sy >> 8;
         }
+        for (int32_t i = 0; i < n && bounds != nullptr; ++i) {
+            loOutX = std::min(loOutX, xs[i]);
+            hiOutX = std::max(hiOutX, xs[i]);
+            loOutY = std::min(loOutY, ys[i]);
+            hiOutY = std::max(hiOutY, ys[i]);
+        }
         /* Written from the block arrays only: a destination 4 KiB from
          * the source would stall every read of the source behind the
          * writes. */
@@ -504,6 +545,14 @@ void Graph_RotateMap(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMA
             out[i] = {xs[i], ys[i], zs[i]};
         }
     }
+    give();
+}
+
+}  // namespace
+
+void Graph_RotateMap(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMAPOBJ *o)
+{
+    RotateBounded(src, count, dst, o, nullptr);
 }
 
 void Graph_RotateMapEx(const tagGPOINT *src, int32_t count, tagGPOINT *dst, tagGMAPOBJ *o)
