@@ -10,9 +10,10 @@
 // step of which rule may speak at a distance, the record distance in the
 // text in the harness's own distance wording, the follow-the-road prompt and
 // its repeat distance, at most one main and one extra prompt per step,
-// nothing on connectors, no placeholder left in a text, the start and
-// destination prompts and every way point's arrival once, and every turn
-// whose approach holds a window at least one tick long announced.
+// nothing on connectors but on the way to the destination, no placeholder
+// left in a text, the start and destination prompts and every way point's
+// arrival once, and every turn whose approach holds a window at least one
+// tick long announced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -509,7 +510,11 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
             ++f.prompts;
             const std::string at = dv.where(pr.tick) + ": \"" + utf8(pr.text) + "\"";
             for (const GString &bad : forbidden) EXPECT_FALSE(contains(pr.text, bad)) << at;
-            EXPECT_NE(pr.carKind, rc::kKindConnector) << at;
+            // Nothing on a connector, except on the way to the destination
+            // (a route may end on a ramp).
+            if (pr.maneuver != r->nRoadCount - 1) {
+                EXPECT_NE(pr.carKind, rc::kKindConnector) << at;
+            }
             EXPECT_GE(pr.maneuver, pr.carRoad) << at;
             if (pr.start) {
                 ++f.start;

@@ -1,7 +1,8 @@
 // Driving-state tracking and the per-tick progress: angle classes, the
 // local and wide route search, the deviation level's steps, the parallel
 // road, the deviation check, over-speed, branch roads and the remaining
-// distances, on hand-made routes read back by the route module. Expected
+// distances, a route ending on a ramp and routes that drive one road twice,
+// on hand-made routes read back by the route module. Expected
 // values come from the rules' numbers and from geometry computed here (the
 // engine's distance of a point to a segment, road lengths summed by class).
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "Engine/frame/base/ggeometry.h"
 #include "Engine/guide/kernel/guide.h"
 #include "Engine/guide/kernel/rsou.h"
+#include "Engine/guide/kernel/rsou_route.h"
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/kernel/rsx_sound.h"
 #include "tests/fakes/fake_recorder.h"
@@ -734,15 +736,18 @@ TEST_F(Tracking, BranchRoadsBeforeARecalculation)
 // ---- Progress along a route ------------------------------------------------------------------------
 
 // Expected place of a fix: the nearest point of the roads around the true
-// road (plain geometry in metres), as metres from the route start.
-double drivenByGeometry(const tagGUIDEROUTE &r, const gt::CarStep &s, int32_t *roadOut)
+// road (plain geometry in metres), as metres from the route start. With
+// trueRoadOnly, of the true road alone (a road the route drives twice has
+// the same geometry as its other occurrence).
+double drivenByGeometry(const tagGUIDEROUTE &r, const gt::CarStep &s, int32_t *roadOut, bool trueRoadOnly = false)
 {
     double best = 1e18;
     double driven = 0;
     int32_t start = 0;
+    const int32_t around = trueRoadOnly ? 0 : 1;
     for (int32_t i = 0; i < r.nRoadCount; ++i) {
         const tagGUIDEROAD &road = r.stMem.pstRoads[i];
-        if (i >= s.road - 1 && i <= s.road + 1) {
+        if (i >= s.road - around && i <= s.road + around) {
             double along = 0;
             for (int32_t k = 0; k + 1 < road.usPointCount; ++k) {
                 const tagGPOINT &a = road.pstPoints[k];
@@ -870,6 +875,162 @@ TEST_F(Tracking, ConnectorFreezesTheRemainingLength)
     const tagGUIDEROAD &road3 = r.stMem.pstRoads[3];
     ASSERT_EQ(tick(carAt(road3.pstPoints[1], gt::courseOf(road3.pstPoints[1], road3.pstPoints[2])), 0), GUIDE_OK);
     EXPECT_LT(r.stGuideWork.anStat[GUIDE_STAT_REMAIN_TOTAL], remain);
+}
+
+// A route that ends on a ramp: after the last turn the two last roads are
+// connectors. On them the next-maneuver block names the destination with
+// the remaining length, and after the simulated drive's restart the final
+// approach comes, which is what ends a drive (a frozen block would keep the
+// passed turn with 0 m to go, and the drive would never arrive). A connector
+// with another maneuver ahead still freezes the block (above).
+TEST_F(Tracking, RouteEndingOnARampReachesTheDestination)
+{
+    gt::RouteSpec spec = gt::zigzagRoute(6, 6, gt::kOrigin, 2, 20.0);
+    spec.roads[4].kind = rc::kKindConnector;
+    spec.roads[5].kind = rc::kKindConnector;
+    start(spec);
+    ASSERT_EQ(guide_ClearGuideFlag(), GUIDE_OK);
+    const tagGUIDEROUTE &r = *route_;
+    ASSERT_EQ(r.stMem.pstRoads[3].nMarker, static_cast<int32_t>(mc::codeOf(mc::Turn::Right)));
+    int32_t total = 0;
+    for (int32_t i = 0; i < r.nRoadCount; ++i) total += r.stMem.pstRoads[i].usLength;
+    const double rampStart = total - r.stMem.pstRoads[4].usLength - r.stMem.pstRoads[5].usLength;
+
+    gt::CarWalk walk(r, 50.0, 200, 0.0);
+    gt::CarStep s;
+    int32_t onRamp = 0;
+    int32_t finalApproach = 0;
+    int32_t lastRemain = total;
+    while (walk.next(&s)) {
+        time_ = s.time;
+        tagVMCARLOC car = s.loc;
+        ASSERT_EQ(guide_SetLocInfo(s.time, &car, nullptr, s.intermediate), GUIDE_OK) << "at " << s.along;
+        if (s.intermediate != 0 || s.along < rampStart + 5.0) continue;
+        SCOPED_TRACE("at " + std::to_string(s.along));
+        const tagVMNAVIINFO &n = g_pstGuideInfo->stNavi;
+        EXPECT_GE(progress().nRoad, 4);
+        EXPECT_EQ(n.nRoad, r.nRoadCount - 1);
+        EXPECT_EQ(n.nToManeuver, n.nRemain);
+        EXPECT_NEAR(n.nRemain, total - s.along, 2.0);
+        EXPECT_EQ(r.stGuideWork.anStat[GUIDE_STAT_REMAIN_TOTAL], n.nRemain);
+        EXPECT_LT(n.nRemain, lastRemain);
+        lastRemain = n.nRemain;
+        if (n.nCode == static_cast<int32_t>(mc::kCodeFinalApproach)) ++finalApproach;
+        ++onRamp;
+    }
+    EXPECT_GE(onRamp, 10);
+    EXPECT_GE(finalApproach, 1);
+}
+
+// ---- Roads driven twice ---------------------------------------------------------------------------
+
+// The route drives one road twice: out along a two-way road and back on it
+// (same key, the other direction), or round a block and along the first road
+// again in the same direction. Both occurrences have the same geometry, so
+// only the car's place on the route can tell them apart: driven with 5 m of
+// receiver noise, the road index never goes back, away from the junctions
+// the car is matched to the occurrence it is driving, at its distance from
+// the route start, and the next-maneuver block names what lies ahead of
+// that occurrence.
+TEST_F(Tracking, RoadDrivenTwiceIsMatchedWhereTheCarIs)
+{
+    // 300 m east, back west on the same road (a U-turn at its end), north
+    // and east to the destination.
+    gt::RouteSpec outAndBack;
+    {
+        gt::RoadSpec out;
+        out.points = gt::line(gt::kOrigin, 16, 20.0, 0.0);
+        out.key = gt::defaultKey(0);
+        out.code = static_cast<int32_t>(mc::codeOf(mc::Turn::UTurnLeft));
+        gt::RoadSpec back = out;
+        back.points.assign(out.points.rbegin(), out.points.rend());
+        back.direction = 1;
+        back.code = static_cast<int32_t>(mc::codeOf(mc::Turn::Right));
+        gt::RoadSpec north;
+        north.points = gt::line(back.points.back(), 11, 20.0, 90.0);
+        north.code = static_cast<int32_t>(mc::codeOf(mc::Turn::Right));
+        gt::RoadSpec east;
+        east.points = gt::line(north.points.back(), 11, 20.0, 0.0);
+        outAndBack.roads = {out, back, north, east};
+    }
+
+    // Round a block of 200 m (four left turns), then the first road again
+    // and on east to the destination.
+    gt::RouteSpec loop;
+    {
+        tagGPOINT at = gt::kOrigin;
+        const double courses[] = {0.0, 90.0, 180.0, 270.0};
+        for (int32_t i = 0; i < 4; ++i) {
+            gt::RoadSpec road;
+            road.points = gt::line(at, 11, 20.0, courses[i]);
+            road.code = static_cast<int32_t>(mc::codeOf(mc::Turn::Left));
+            at = road.points.back();
+            loop.roads.push_back(road);
+        }
+        gt::RoadSpec again = loop.roads[0];
+        again.key = gt::defaultKey(0);
+        again.code = 0;
+        loop.roads[0].key = gt::defaultKey(0);
+        loop.roads.push_back(again);
+        gt::RoadSpec on;
+        on.points = gt::line(again.points.back(), 11, 20.0, 0.0);
+        loop.roads.push_back(on);
+    }
+
+    struct Row {
+        const char *name;
+        gt::RouteSpec spec;
+        int32_t first, second;   // the two occurrences of the road
+    };
+    const Row rows[] = {{"out and back", outAndBack, 0, 1}, {"round the block", loop, 0, 4}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        guide_StopGuide();
+        start(row.spec);
+        const tagGUIDEROUTE &r = *route_;
+        ASSERT_TRUE(navi::rsou::sameRoad(r.stMem.pstRoads[row.first].stKey, r.stMem.pstRoads[row.second].stKey));
+        int32_t total = 0;
+        for (int32_t i = 0; i < r.nRoadCount; ++i) total += r.stMem.pstRoads[i].usLength;
+        auto endOf = [&](int32_t road) {
+            int32_t e = 0;
+            for (int32_t k = 0; k <= road; ++k) e += r.stMem.pstRoads[k].usLength;
+            return e;
+        };
+
+        gt::CarWalk walk(r, 50.0, 200, 5.0, 7);
+        gt::CarStep s;
+        int32_t lastRoad = 0;
+        int32_t checked[2] = {0, 0};
+        while (walk.next(&s)) {
+            time_ = s.time;
+            tagVMCARLOC car = s.loc;
+            const tagGUIDEROAD &tr = r.stMem.pstRoads[s.road];
+            const double toEnds = std::min(gt::metresBetween(s.truth, tr.pstPoints[0]),
+                                           gt::metresBetween(s.truth, tr.pstPoints[tr.usPointCount - 1]));
+            if (guide_SetLocInfo(s.time, &car, nullptr, s.intermediate) != GUIDE_OK) {
+                EXPECT_LT(toEnds, 20.0) << "refused at " << s.along;
+                continue;
+            }
+            const tagVMGUIDEPROGRESS &p = progress();
+            ASSERT_GE(p.nRoad, lastRoad) << "at " << s.along;
+            lastRoad = p.nRoad;
+            if (s.intermediate != 0 || toEnds < 20.0) continue;
+            SCOPED_TRACE("at " + std::to_string(s.along));
+            int32_t footRoad = -1;
+            const double driven = drivenByGeometry(r, s, &footRoad, true);
+            EXPECT_EQ(p.nRoad, s.road);
+            EXPECT_NEAR(p.nCarDis, driven, 3.0);
+            EXPECT_NEAR(r.stGuideWork.anStat[GUIDE_STAT_REMAIN_TOTAL], total - driven, 3.0);
+            const tagVMNAVIINFO &n = g_pstGuideInfo->stNavi;
+            EXPECT_GE(n.nRoad, s.road);
+            EXPECT_NEAR(n.nToManeuver, endOf(n.nRoad) - driven, 3.0);
+            if (s.road == row.first) ++checked[0];
+            if (s.road == row.second) ++checked[1];
+        }
+        EXPECT_GT(checked[0], 5);
+        EXPECT_GT(checked[1], 5);
+        EXPECT_EQ(lastRoad, r.nRoadCount - 1);
+    }
 }
 
 // The tracking start: a recalculated route (mark > 0) counts recalculations

@@ -70,7 +70,8 @@ struct Pair {
 };
 
 // Picked on the sample city (west Gothenburg): the centre's one-way grid,
-// roundabouts at Rosenlund and Järntorget, ramps onto the ring road.
+// roundabouts at Rosenlund and Järntorget, ramps onto the ring road, a
+// drive out over the river and back that ends on a ramp.
 const Pair kPairs[] = {
     {"centre_east_roundabout_ramp", "11.9500,57.7000", "11.9650,57.7050"},
     {"south_roundabout_ramp", "11.9300,57.6750", "11.9400,57.6800"},
@@ -82,6 +83,9 @@ const Pair kPairs[] = {
     {"south_north_ramp", "11.9100,57.6800", "11.9300,57.6950"},
     {"north_south_ramps", "11.9450,57.7080", "11.9700,57.6900"},
     {"centre_one_way_grid", "11.9560,57.7040", "11.9680,57.7060"},
+    // Over Alvsborgsbron and back on the other carriageway, ending on the
+    // ramp under the bridge: the last 800 m are connectors.
+    {"bridge_and_back_ramp_end", "11.8800,57.6800", "11.9050,57.6870"},
 };
 const int kSpeeds[] = {30, 60, 90};
 

@@ -50,6 +50,14 @@ inline tagGUIDEROUTE *routeOrGuided(tagGUIDEROUTE *r)
     return g_pstGuideDataEx != nullptr ? g_pstGuideDataEx->pstRoute : nullptr;
 }
 
+// True when the next maneuver of road entry e is the route's destination
+// (its last road). The approach to the destination is tracked on every kind
+// of road: a route that ends on a ramp still announces and reaches it.
+inline bool approachesDestination(const tagGUIDEROUTE *r, const tagGUIDEROADEX *e)
+{
+    return r != nullptr && e != nullptr && r->nRoadCount > 0 && e->nNextManeuver == r->nRoadCount - 1;
+}
+
 // Way-point codes 86-90 (85 + n).
 inline bool wayPointCode(int32_t code)
 {

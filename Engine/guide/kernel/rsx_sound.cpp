@@ -133,9 +133,10 @@ int32_t RouteSouEx_Sound(tagGUIDEROUTE *r, int32_t road, int32_t point, int32_t 
     const int32_t pointDis = e->pnPointDis != nullptr ? e->pnPointDis[point] / 10 : 0;
     p.nCarDis = p.nSegDis + e->nStartDis + pointDis;
 
-    // 4. Nothing but the way points on a connector.
+    // 4. Nothing but the way points on a connector, except on the way to
+    // the destination.
     const tagGUIDEROADEX *m = nullptr;
-    if (cur->ucKind != rc::kKindConnector) {
+    if (cur->ucKind != rc::kKindConnector || navi::rsou::approachesDestination(r, e)) {
         int32_t *stat = r->stGuideWork.anStat;
         stat[GUIDE_STAT_REMAIN_TOTAL] = stat[GUIDE_STAT_TOTAL] - p.nCarDis;
         m = entryOf(r, e->nNextManeuver);
