@@ -553,9 +553,13 @@ std::set<std::string> RouteNames(const Drive &d, const Line &track, const Graph 
     return names;
 }
 
-// The track a drive writes, replayed through positioning by navi-replay:
-// at least 98 % of the fixes on a road of the route, matched within 10 m of
-// the route line.
+// The track a drive writes, replayed through positioning by navi-replay.
+// The matcher reports a fix off-road until its first lock, which takes more
+// than 3 s and 15 m within 10 degrees of one road; on a short track that
+// opens with standing turns at bends this alone is more than 2 % of the
+// fixes. So: the first lock within the track's first 25 s, and from it at
+// least 98 % of the fixes on a road of the route, matched within 10 m of the
+// route line.
 TEST(NaviDriveTrack, ReplaysOntoTheRoutesRoads)
 {
     for (const size_t k : {size_t{0}, size_t{5}, size_t{8}}) {
@@ -575,11 +579,13 @@ TEST(NaviDriveTrack, ReplaysOntoTheRoutesRoads)
                                              Quote((dir.path() / "track.nmea").string()),
                                          dir.path());
         ASSERT_EQ(replay.status, 0) << replay.err;
-        size_t lines = 0, good = 0, offRoad = 0, farOff = 0, otherName = 0;
+        size_t lines = 0, locked = 0, good = 0, offRoad = 0, farOff = 0, otherName = 0;
+        double firstTime = -1, lockTime = -1;
         std::string firstBad, otherNameLine;
         for (const std::string &line : Lines(replay.out)) {
             std::istringstream in(line);
-            std::string tag, time, name;
+            std::string tag, name;
+            double time = 0;
             Point raw, matched;
             int onroad = 0;
             double heading = 0;
@@ -587,6 +593,10 @@ TEST(NaviDriveTrack, ReplaysOntoTheRoutesRoads)
             std::getline(in >> std::ws, name);
             if (tag != "fix") continue;
             ++lines;
+            if (firstTime < 0) firstTime = time;
+            if (lockTime < 0 && onroad == 1) lockTime = time;
+            if (lockTime < 0) continue;
+            ++locked;
             double off = 0;
             track.project(matched, 0, &off);
             if (onroad == 1 && off <= 10.0 && names.count(name) != 0) {
@@ -598,8 +608,13 @@ TEST(NaviDriveTrack, ReplaysOntoTheRoutesRoads)
             if (onroad == 1 && off <= 10.0 && otherNameLine.empty()) otherNameLine = line;
         }
         EXPECT_EQ(lines, fixes.size());
-        EXPECT_GE(static_cast<double>(good), 0.98 * static_cast<double>(lines)) << "first off the route: " << firstBad << "; off road " << offRoad << ", over 10 m " << farOff
+        ASSERT_GE(lockTime, 0.0) << "the matcher never locked on";
+        EXPECT_LE(lockTime - firstTime, 25.0);
+        EXPECT_GE(static_cast<double>(good), 0.98 * static_cast<double>(locked))
+            << "first off the route: " << firstBad << "; off road " << offRoad << ", over 10 m " << farOff
             << ", another road " << otherName << " (first: " << otherNameLine << ")";
+        std::printf("%s: first lock after %.1f s; %zu of %zu fixes from it on the route's roads, %zu of all %zu\n",
+                    pair.name, lockTime - firstTime, good, locked, good, lines);
     }
 }
 

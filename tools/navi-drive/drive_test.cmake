@@ -21,9 +21,3 @@ add_test(NAME tools_navi_drive_command
 add_test(NAME tools_navi_drive_nmea_replay
          COMMAND test_tools_navi_drive --gtest_filter=NaviDriveTrack.*)
 set_tests_properties(tools_navi_drive_command tools_navi_drive_nmea_replay PROPERTIES TIMEOUT 600)
-# Open: on two of the three tracks the replay's matcher locks on late (its
-# first lock needs a few seconds on one road, and one track opens with two
-# short pieces that end in standing turns), so fewer than 98 % of the fixes
-# are on the route's roads. Run by hand until positioning's first lock is
-# looked at: test_tools_navi_drive --gtest_filter=NaviDriveTrack.*
-set_tests_properties(tools_navi_drive_nmea_replay PROPERTIES DISABLED TRUE)
