@@ -91,6 +91,21 @@ protected:
         tagVMCARLOC copy = car;
         return guide_SetLocInfo(time_, &copy, nullptr, intermediate);
     }
+    // Feeds one step of a noisy walk; *toEnds gets the true position's
+    // distance to the nearer end of its road. A fix may be refused only next
+    // to a junction, where noise can put it behind the start of the road the
+    // car was placed on: false then.
+    bool feed(const gt::CarStep &s, double *toEnds)
+    {
+        time_ = s.time;
+        tagVMCARLOC car = s.loc;
+        const tagGUIDEROAD &tr = route_->stMem.pstRoads[s.road];
+        *toEnds = std::min(gt::metresBetween(s.truth, tr.pstPoints[0]),
+                           gt::metresBetween(s.truth, tr.pstPoints[tr.usPointCount - 1]));
+        if (guide_SetLocInfo(s.time, &car, nullptr, s.intermediate) == GUIDE_OK) return true;
+        EXPECT_LT(*toEnds, 20.0) << "refused at " << s.along;
+        return false;
+    }
     gt::RoutePtr route_;
     uint32_t time_ = 0;
 };
@@ -794,15 +809,8 @@ TEST_F(Tracking, ProgressAlongAZigzag)
     int32_t lastTime = 0;
     int32_t failed = 0;
     while (walk.next(&s)) {
-        time_ = s.time;
-        tagVMCARLOC car = s.loc;
-        const tagGUIDEROAD &tr = r.stMem.pstRoads[s.road];
-        const double toEnds = std::min(gt::metresBetween(s.truth, tr.pstPoints[0]),
-                                       gt::metresBetween(s.truth, tr.pstPoints[tr.usPointCount - 1]));
-        if (guide_SetLocInfo(s.time, &car, nullptr, s.intermediate) != GUIDE_OK) {
-            // A fix may be refused only next to a junction, where noise can
-            // put it behind the start of the road the car was placed on.
-            EXPECT_LT(toEnds, 20.0) << "refused at " << s.along;
+        double toEnds = 0;
+        if (!feed(s, &toEnds)) {
             ++failed;
             continue;
         }
@@ -1002,15 +1010,8 @@ TEST_F(Tracking, RoadDrivenTwiceIsMatchedWhereTheCarIs)
         int32_t lastRoad = 0;
         int32_t checked[2] = {0, 0};
         while (walk.next(&s)) {
-            time_ = s.time;
-            tagVMCARLOC car = s.loc;
-            const tagGUIDEROAD &tr = r.stMem.pstRoads[s.road];
-            const double toEnds = std::min(gt::metresBetween(s.truth, tr.pstPoints[0]),
-                                           gt::metresBetween(s.truth, tr.pstPoints[tr.usPointCount - 1]));
-            if (guide_SetLocInfo(s.time, &car, nullptr, s.intermediate) != GUIDE_OK) {
-                EXPECT_LT(toEnds, 20.0) << "refused at " << s.along;
-                continue;
-            }
+            double toEnds = 0;
+            if (!feed(s, &toEnds)) continue;
             const tagVMGUIDEPROGRESS &p = progress();
             ASSERT_GE(p.nRoad, lastRoad) << "at " << s.along;
             lastRoad = p.nRoad;
