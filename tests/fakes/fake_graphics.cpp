@@ -1,5 +1,7 @@
 // Recording fake of the graphics interface's services.
 #include <map>
+#include <string>
+#include <vector>
 
 #include "Engine/graphics/ggi_services.h"
 #include "tests/fakes/fake_modules.h"
@@ -64,4 +66,30 @@ int32_t GGI_SetRCTReuseTex(const uint32_t *textures, int32_t count) { return FAK
 int32_t GGI_SetRCTReuseModel(const tagGGIRCTREUSEMODEL *models, int32_t count)
 {
     return FAKE_CALL(argPtr(models), arg(count));
+}
+
+namespace {
+int64_t packed(const tagGRGBA &c)
+{
+    return static_cast<int64_t>(c.r) << 24 | static_cast<int64_t>(c.g) << 16 | static_cast<int64_t>(c.b) << 8 | c.a;
+}
+}  // namespace
+
+// The GL turn arrow: logs the first arrow's record (angle, head point, shaft
+// count, each shaft's point count) and the style the GL backend reads (width
+// word, fill and border colour as 0xRRGGBBAA).
+int32_t GGI_DrawArrowObjects(const tagGGIATTR *attr, const tagGGIARROWOBJ *arrows, int32_t count)
+{
+    if (attr == nullptr || arrows == nullptr || count < 1) {
+        return FAKE_CALL(argPtr(attr), argPtr(arrows), arg(count));
+    }
+    const tagGGIARROWOBJ &a = arrows[0];
+    std::vector<std::string> args = {arg(count),   arg(a.nAngle),      arg(a.nHeadX),
+                                     arg(a.nHeadY), arg(a.nHeadZ),     arg(a.nShaftCount),
+                                     arg(attr->stLine.nWidth), arg(packed(attr->stLine.stColor)),
+                                     arg(packed(attr->stLine.stBorderColor))};
+    for (int32_t i = 0; i < a.nShaftCount && a.pstShafts != nullptr; ++i) {
+        args.push_back(arg(a.pstShafts[i].nPointCount));
+    }
+    return record(__func__, args);
 }

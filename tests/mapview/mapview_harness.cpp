@@ -440,7 +440,7 @@ int32_t GUD_GetGuideRouteList(void **routes, int32_t capacity, int32_t *count)
     return 0;
 }
 
-int32_t MAPGUD_GetZoomRect(tagGRECT *rect)
+__attribute__((weak)) int32_t MAPGUD_GetZoomRect(tagGRECT *rect)
 {
     FAKE_CALL();
     if (rect != nullptr) {

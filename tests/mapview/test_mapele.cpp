@@ -23,6 +23,7 @@
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/mapview_harness.h"
 #include "tests/mapview/fake_pictures.h"
+#include "tests/mapview/journey_rows.h"
 #include "tests/mapview/theme_files.h"
 using navi::test::WriteThemeFiles;
 #include "tools/theme/themewriter.h"
@@ -642,7 +643,7 @@ TEST_F(MapEleTest, DestinationPointerOnlyWithARoute)
         picture(GMAPELE_PIC_COMPASS, 30, 30);
         picture(GMAPELE_PIC_COMPASS_BALL, 10, 10);
         journey[6].stCoord = row.dest;
-        navi::fake::setJourneyPoints(journey, row.result);
+        navi::test::setJourneyRows(journey, row.result);
         g_pstViewData->lRouteCount = row.routes;
         g_pstViewData->stFrame.stObjInfo.fMapAngle = 0.0f;
         const tagGMAPCARINFO c = car(40, 24, 0);
@@ -772,7 +773,7 @@ TEST_F(MapEleTest, LineToTheDestinationDashedOutsideOpenGL)
 {
     tagGPOI journey[7] = {};
     journey[6].stCoord = {kCentreX + 200, kCentreY + 100};   // screen (60, 14)
-    navi::fake::setJourneyPoints(journey);
+    navi::test::setJourneyRows(journey);
     MAPELE_DrawLineToDest(obj_);
     EXPECT_TRUE(ggiDraws().empty()) << "no route";
     withRoute(true);
@@ -788,7 +789,7 @@ TEST_F(MapEleTest, LineToTheDestinationDashedOutsideOpenGL)
     }
     clearLog();
     withRoute(true);
-    navi::fake::setJourneyPoints(journey);
+    navi::test::setJourneyRows(journey);
     openGL(true);
     MAPELE_DrawLineToDest(obj_);
     ASSERT_EQ(ggiDraws().size(), 1u);

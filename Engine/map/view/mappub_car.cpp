@@ -16,12 +16,14 @@
 #include <cstring>
 
 #include "Engine/data/dbl_services.h"
+#include "Engine/data/lanecodes.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/config/gstr_language.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/graphics/ggi/ggi.h"
+#include "Engine/guide/kernel/routemap.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapdraw.h"
@@ -579,8 +581,26 @@ int32_t MAPPUB_GetLanesObj(int16_t *lanes, int32_t source)
         return 0;
     }
     if (source == GMAPCAR_LANES_SOURCE_ROUTE) {
-        // The guide route's next road: guidance hands out no lane list yet.
-        return 0;
+        // The guide route's road after the car's: its stored turn masks as
+        // lane codes for drawing (Engine/data/lanecodes.h), keeping the state
+        // bits guidance set on a lane.
+        tagVMCURCARINFO car;
+        std::memset(&car, 0, sizeof(car));
+        const tagVMROUTELISTREC *records = nullptr;
+        MEK_GUIDE_GetCurCarInfo(&car);
+        const int32_t count = MEK_GUIDE_GetStaticRoadList(nullptr, &records);
+        const int32_t next = car.nRoad + 1;
+        if (records == nullptr || car.nRoad < 0 || next >= count || records[next].pusLanes == nullptr) {
+            return 0;
+        }
+        const tagVMROUTELISTREC &road = records[next];
+        const int32_t n = road.ucLanes < GMAPCAR_MAX_LANES - 1 ? road.ucLanes : GMAPCAR_MAX_LANES - 1;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint16_t stored = road.pusLanes[i];
+            lanes[i] = static_cast<int16_t>(
+                GLANE_Code(static_cast<uint8_t>(stored & GLANE_MASK_ALL), GLANE_State(stored)));
+        }
+        return n;
     }
     if (car_FixValid()) {
         const tagGLOCCAR &loc = *g_pstLocCar;

@@ -41,10 +41,10 @@ typedef struct tagGROUTEDRAW {
     int32_t bZoom;              /* 1 while the junction zoom view is painted */
     int32_t lCrossIndex;        /* junction-overview index, -1 none */
     int32_t lCrossIndex2;       /* the previous junction-overview index */
-    int32_t lBlink;             /* draws of the chosen route since its blinking began */
-    int32_t lCapacity;          /* points the route drawer's two buffers hold */
-    int32_t *plIndex;           /* per point: the index of its link */
-    tagGPOINT *pstPoints;       /* the projected points */
+    int32_t lBlink;             /* blink phase of the chosen route: 1 draws it dimmed */
+    int32_t lCapacity;          /* links the route drawer's two buffers hold */
+    int32_t *plIndex;           /* link indexes of the classification */
+    tagGGIPOLYLINE *pstLines;   /* polyline entries built for one draw */
     int32_t lOrientation;       /* screen orientation the buffers were made for */
 } tagGROUTEDRAW;
 extern tagGROUTEDRAW g_stRoute;

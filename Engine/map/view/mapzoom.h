@@ -11,6 +11,7 @@
 #include "Engine/guide/kernel/guide_types.h"
 #include "Engine/guide/routemap/routemap_types.h"
 #include "Engine/guide/routemap/routemap_view.h"
+#include "Engine/map/map_services.h"
 
 GEXTERN_C_BEGIN
 
@@ -110,6 +111,60 @@ typedef struct tagGZOOMOBJECT {
     void *pArrowPic;
     int32_t lArrowPicSize;
 } tagGZOOMOBJECT;
+
+/* ---- Where the zoom lives in the per-view data ----------------------------------------
+ * The zoom map object is the view data's map object of view type 12; guidance's
+ * zoom block of the frame is stFrame.aucZoomView; the zoom's line tiles are
+ * stFrame.pLines (tagGLINEOBJ, stFrame.lZoomLineCount tiles) and its road
+ * names stFrame.pRoadNames (tagGPOINTOBJ, stFrame.lRoadNameCount) while view
+ * 12 is prepared and drawn; the roundabout exits are cached in
+ * g_pstMapGuide->stState.stRound (tagGPOINTOBJ records, count 2n: the n exits
+ * with their number texts, then the n points that give each its direction). */
+#define GMAPZOOM_VIEW_SLOT 12
+/* Guidance parameters: the zoom view is open (1), a zoom exists (2). */
+#define GMAPZOOM_GUIDE_OPEN 1
+#define GMAPZOOM_GUIDE_EXISTS 2
+/* Text units of a point record, without the terminator. */
+#define GMAPZOOM_TEXT_UNITS 63
+
+static inline tagVMZOOMBLOCK *GMAPZOOM_Block(void)
+{
+    return g_pstViewData != nullptr ? reinterpret_cast<tagVMZOOMBLOCK *>(g_pstViewData->stFrame.aucZoomView) : nullptr;
+}
+
+/* The zoom rectangle of a kind in the current orientation (0; 1 null out),
+ * its top-left corner and its width and height. */
+int32_t MAPGUD_GetZoomRectOfKind(int32_t kind, tagGRECT *rect);
+int32_t MAPGUD_GetZoomPoint(int32_t kind, int32_t *x, int32_t *y);
+int32_t MAPGUD_GetZoomWH(int32_t kind, int32_t *width, int32_t *height);
+
+/* Scale and pitch of the zoom by the distance to the junction (metres).
+ * The rules: the scale between the start and the end scale (a distance of
+ * 50 m or less sets *inJunction), the pitch in degrees (90 straight down). */
+float MAPGUD_ZoomScaleRule(int32_t distance, int32_t firstDistance, float start, float end, int32_t *inJunction);
+float MAPGUD_ZoomPitchRule(int32_t distance);
+/* The smallest value of the view control's scale table that is not below
+ * the value (as integers); the value itself when the table has none. */
+float MAPGUD_SnapScaleUp(float value);
+/* The rules applied to the zoom map object with the overlay state's scale
+ * range; the value set. */
+float MAPGUD_SetZoomScale(int32_t distance);
+float MAPGUD_SetZoomPitchAngle(int32_t distance);
+
+/* Junction overview: the direction of the last segment of line row - 1;
+ * 0, or 1 for a bad row, a missing line or one of fewer than 2 points. */
+int32_t MAPGUD_CalCrossViewAngle(int32_t row, const tagGROUTELINEOBJ *lines, int32_t lineCount, float *angle);
+
+/* Host-object builders: 0 done, 3 nothing to do, 2 no memory (all zoom
+ * objects freed). */
+int32_t MAPDATA_GetZoomVectorData(const tagVMZOOMBLOCK *zoom);
+int32_t MAPDATA_GetZoomLineObject(int32_t count, const void *tiles);
+int32_t MAPDATA_GetZoomPathObject(const tagVMZOOMBLOCK *zoom);
+int32_t MAPDATA_GetZoomPointObject(int32_t count, const void *items);
+int32_t MAPDATA_GetZoomRoundPointObject(int32_t count, const void *items);
+int32_t MAPDATA_GetZoomRealPicData(const tagVMZOOMBLOCK *zoom);
+int32_t MAPDATA_GetZoomRealETCData(const tagVMZOOMBLOCK *zoom);
+int32_t MAPDATA_GetZoomRealArrData(const tagVMZOOMBLOCK *zoom);
 
 /* Refreshes the host's zoom object and hands out its address (objects:
  * tagGZOOMOBJECT **); 0. */
