@@ -34,7 +34,6 @@
 namespace {
 
 // Pictures.
-constexpr int32_t kPicFrame = 0x0C010001;
 constexpr int32_t kPicBackground = 0x0C010007;
 constexpr int32_t kPicBarV200 = 0x0C010002;      // +1 300 m, +2 500 m
 constexpr int32_t kPicBarH200 = 0x0C010008;
