@@ -158,6 +158,14 @@ typedef struct tagGMAPVIEWDATA {
 } tagGMAPVIEWDATA;
 extern tagGMAPVIEWDATA *g_pstViewData;
 
+/* The guidance manager shows the guided route on the map (count 1) when the
+ * guided route starts or changes and hides it (0) when guidance stops; the
+ * map view only reads the count. Nothing happens while the view is closed. */
+static inline void MAPVIEW_SetGuideRouteCount(int32_t count)
+{
+    if (g_pstViewData != 0) g_pstViewData->lRouteCount = count;
+}
+
 /* The car-information cache: the last answer of the car query and what it
  * was made for, and the last area name. */
 typedef struct tagGMAPCARCACHE {

@@ -19,6 +19,7 @@
 #include "Engine/guide/jny.h"
 #include "Engine/guide/middle/gud_state.h"
 #include "Engine/location/loc_services.h"
+#include "Engine/map/map_services.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/poi/poi_services.h"
 #include "Engine/userdata/udata_services.h"
@@ -480,6 +481,7 @@ int32_t ROU_GuideTheRoute(void *route)
     // A route that guidance does not start is reported as a failure, never
     // as the success of the position read before it.
     if (MEK_GUIDE_Start(route) != 0) return kGuideStartFailed;
+    MAPVIEW_SetGuideRouteCount(1);
     if (guidance != nullptr) {
         // The start prompt, spoken once guidance has started; then the
         // location again as a full tick when the fix is valid.

@@ -272,6 +272,7 @@ int32_t MAPGUD_GetZoomRect(tagGRECT *rect)
 int32_t MAPGUD_GetZoomViewKind(void) { return FAKE_CALL(); }
 int32_t GUD_GetDestPlanRule(void *route) { return FAKE_CALL(argPtr(route)); }
 int32_t MAPDATA_GetZoomData(void) { return FAKE_CALL(); }
+void MAPDATA_FreeZoomObject(void) { FAKE_CALL(); }
 int32_t MAPPOINT_DrawRoadNameText(void *mapObj, void *names, int32_t count)
 {
     return FAKE_CALL(argPtr(mapObj), argPtr(names), arg(count));

@@ -127,6 +127,7 @@ TEST_F(GudStart, StopRunsItsStepsInOrder)
     g_pstViewData->stZoomView.bOpen = 1;
     g_pstViewData->stZoomView.eType = 3;
     g_pstViewData->lSelTmcItem = 4;
+    g_pstViewData->lRouteCount = 1;
     fake::reset();
     ASSERT_EQ(GUD_StopGuide(1), GUD_OK);
     EXPECT_EQ(namesOf(navi::gudtest::stopCallNames()), navi::gudtest::stopCalls(true, 2));
@@ -138,6 +139,7 @@ TEST_F(GudStart, StopRunsItsStepsInOrder)
     EXPECT_EQ(g_pstViewData->stZoomView.bOpen, 0);
     EXPECT_EQ(g_pstViewData->stZoomView.eType, 0);
     EXPECT_EQ(g_pstViewData->lSelTmcItem, -1);
+    EXPECT_EQ(g_pstViewData->lRouteCount, 0);  // the map shows no guided route
     EXPECT_EQ(kernel().guided, nullptr);
     void *routes[6] = {};
     int32_t count = -1;
@@ -187,7 +189,9 @@ TEST_F(GudStart, ChangeMovesGuidanceToAnotherListedRoute)
     kernel().intermediate.clear();
     fake::reset();
     fake::setResult("SAF_GetStaticRoadList", 5);
+    g_pstViewData->lRouteCount = 0;
     EXPECT_EQ(GUD_ChangeGuideRoute(routeHandle(1)), 5);
+    EXPECT_EQ(g_pstViewData->lRouteCount, 1);  // the map shows the new route
     EXPECT_EQ(kernel().guided, routeHandle(1));
     EXPECT_EQ(namesOf({"MEK_GUIDE_Stop", "SAF_ClearStaticRoadList", "MEK_GUIDE_SetLocInfo", "MEK_GUIDE_Start",
                        "MEK_GUIDE_GetNaviSound", "SAF_GetStaticRoadList", "MEK_GUIDE_GetGuideRouteInfo"}),
@@ -217,7 +221,9 @@ TEST_F(GudStart, ChangeWithoutFixOrWithRefusedStart)
     EXPECT_TRUE(kernel().intermediate.empty());
     // Back to route 0 with the kernel refusing: -1.
     kernel().startResult = 2;
+    g_pstViewData->lRouteCount = 1;
     EXPECT_EQ(GUD_ChangeGuideRoute(routeHandle(0)), GUD_ERR_FAIL);
+    EXPECT_EQ(g_pstViewData->lRouteCount, 0);  // the old route was stopped, none started
     // The guided route itself: only the summary is read.
     kernel().startResult = 0;
     kernel().guided = routeHandle(1);

@@ -184,6 +184,21 @@ TEST_F(PrepareTest, OtherViewsObjectsAreReleasedAndTheHostIsTold)
     EXPECT_EQ(s_revised, (std::vector<std::pair<int32_t, int32_t>>{{6, 0}}));
 }
 
+// The junction zoom's map object is made by guidance (an overview object)
+// and released by guidance when it stops: closing the map view forgets it
+// without releasing it, or guidance would release a freed object.
+TEST_F(PrepareTest, ClosingTheViewLeavesTheZoomObjectToGuidance)
+{
+    // The zoom step keeps guidance's overview object in the zoom slot.
+    void *zoom = nullptr;
+    ASSERT_EQ(pub_CreateMapObj(80, 48, 100 + GOVERVIEW_ZOOM, &zoom), 0);
+    g_pstViewData->apMapObj[12] = zoom;
+    stopMapView();
+    EXPECT_EQ(SceneFake::get().objects.count(zoom), 1u) << "guidance's object stays alive";
+    EXPECT_EQ(SceneFake::get().objects.count(mainObject_), 0u) << "the view's own object is released";
+    EXPECT_EQ(pub_ReleaseMapObj(zoom), 0);  // guidance's release, once
+}
+
 TEST_F(PrepareTest, TheJunctionZoomKeepsTheMainViewsTypeZoomFlagAndPoints)
 {
     g_pstViewData->lRouteCount = 1;

@@ -143,10 +143,10 @@ Outcome DrawRoute(fw::Backend backend, int32_t level, RouteFrame *out, std::stri
         return Outcome::Failed;
     }
     loop.runUntilIdle();
-    // The guidance manager is to set the per-view route count when the
-    // guided route changes; until it does, the count is set here as it would.
-    if (g_pstViewData != nullptr && g_pstViewData->lRouteCount <= 0) {
-        g_pstViewData->lRouteCount = 1;
+    // Guidance, not the test, tells the map that a route is shown.
+    if (g_pstViewData == nullptr || g_pstViewData->lRouteCount != 1) {
+        *why = "guidance did not show its route on the map";
+        return Outcome::Failed;
     }
     if (!DrawLevel(session, start, level, &out->frame, why)) {
         return Outcome::Failed;

@@ -15,6 +15,7 @@
 #include "Engine/frame/config/gparam.h"
 #include "Engine/guide/jny.h"
 #include "Engine/location/loc_services.h"
+#include "Engine/map/map_services.h"
 #include "Engine/map/scene_services.h"
 #include "Engine/frame/net/vmnet_nm.h"
 #include "Engine/route/rou_guide.h"
@@ -482,13 +483,20 @@ TEST_F(RouteRequest, GuidingARouteChecksItStartsGuidanceAndKeepsTheDestination)
     fake::setResult("GUD_IsValidateRouteHandle", 0);
     EXPECT_EQ(ROU_GuideTheRoute(&route), 1);
     fake::setResult("GUD_IsValidateRouteHandle", 1);
+    // The map shows the route once guidance has started on it, not before.
+    static tagGMAPVIEWDATA view;
+    tagGMAPVIEWDATA *const savedView = g_pstViewData;
+    g_pstViewData = &view;
     fake::setResult("guide_StartGuide", 5);
     EXPECT_EQ(ROU_GuideTheRoute(&route), 3);
     EXPECT_EQ(fake::callCount("FAV_AddFavorite"), 0);
+    EXPECT_EQ(view.lRouteCount, 0);
     fake::setResult("guide_StartGuide", 0);
     fake::setResult("SAF_GetStaticRoadList", 0);
     EXPECT_EQ(ROU_GuideTheRoute(&route), 0);
     EXPECT_EQ(fake::callCount("FAV_AddFavorite"), 1);
+    EXPECT_EQ(view.lRouteCount, 1);
+    g_pstViewData = savedView;
     // No history for a re-plan, in turn-by-turn mode or during a simulated drive.
     const struct {
         int32_t replan;

@@ -263,6 +263,8 @@ int32_t GUD_StopGuide(int32_t releaseRoutes)
     // 15-16: the route list, the main-road cache.
     if (releaseRoutes == 1) GUD_ClearGuideRoute();
     gud_FreeMainRoadCache(nullptr);
+    // The map no longer shows a guided route.
+    MAPVIEW_SetGuideRouteCount(0);
     return GUD_OK;
 }
 
@@ -287,11 +289,13 @@ int32_t GUD_ChangeGuideRoute(void *route)
             MEK_GUIDE_GetNaviSound(static_cast<int32_t>(sizeof(g_stguidance.szStartPrompt)), 1,
                                    g_stguidance.szStartPrompt, &g_stguidance.stPrompt);
             if (g_pstViewData != nullptr) g_pstViewData->stZoomView.bOpen = 1;
+            MAPVIEW_SetGuideRouteCount(1);
             if (gpsRead && gps.ucValid == 1) {
                 MEK_GUIDE_SetLocInfo(g_stguidance.ulLocTime, &g_stguidance.stLocPos, nullptr, 0);
             }
             result = SAF_GetStaticRoadList(route);
         } else {
+            MAPVIEW_SetGuideRouteCount(0);  // nothing is guided now
             result = GUD_ERR_FAIL;
         }
     }

@@ -630,7 +630,9 @@ void MAPDATA_Destroy(void)
     s_stViewData.lRouteCount = 0;
     f.pTrackLine = nullptr;
     f.lTrackLineCount = 0;
-    data_Release(12);
+    // The junction zoom's map object is guidance's (cleared below with the
+    // other overview objects); only the host's zoom objects are ours.
+    MAPDATA_FreeZoomObject();
     for (int32_t type : {GMAPVIEW_TYPE_SP, GMAPVIEW_TYPE_POI, GMAPVIEW_TYPE_BUS, GMAPVIEW_TYPE_JOURNEY}) {
         data_Release(type);
     }
