@@ -252,20 +252,35 @@ void Disc(CanvasState *s, float cx, float cy, float radius)
     Polygon(s, pts, n);
 }
 
-// Points of a round arc around c from c + u to the point end, turning by
-// angle (radians, signed) at the disc's angular step; the first point is
-// not emitted, the last is end itself. Each point goes to emit(x, y).
-template <typename Emit>
-void Arc(PathPoint c, float ux, float uy, float angle, float radius, PathPoint end, Emit emit)
+// The angular step of round joins and caps of a radius (the disc's), and
+// the cosine of the largest turn that one step covers: a joint turning less
+// than that is rounded by its chord alone, so that it needs no angle.
+struct ArcStep {
+    float step;
+    float oneStepCos;
+};
+
+ArcStep ArcStepOf(float radius)
 {
     const float step = 2.0f * kPi / static_cast<float>(CirclePoints(radius));
+    return ArcStep{step, std::cos(step * (1.0f + 1e-3f))};
+}
+
+// Points of a round arc around c from c + u to the point end, turning by
+// angle (radians, signed) at the given angular step; the first point is not
+// emitted, the last is end itself. Each point goes to emit(x, y).
+template <typename Emit>
+void Arc(PathPoint c, float ux, float uy, float angle, float step, PathPoint end, Emit emit)
+{
     const int32_t k = std::max(1, static_cast<int32_t>(std::ceil(std::fabs(angle) / step - 1e-3f)));
-    const float cs = std::cos(angle / static_cast<float>(k)), sn = std::sin(angle / static_cast<float>(k));
-    for (int32_t j = 1; j < k; ++j) {
-        const float x = ux * cs - uy * sn, y = ux * sn + uy * cs;
-        ux = x;
-        uy = y;
-        emit(c.x + ux, c.y + uy);
+    if (k > 1) {
+        const float cs = std::cos(angle / static_cast<float>(k)), sn = std::sin(angle / static_cast<float>(k));
+        for (int32_t j = 1; j < k; ++j) {
+            const float x = ux * cs - uy * sn, y = ux * sn + uy * cs;
+            ux = x;
+            uy = y;
+            emit(c.x + ux, c.y + uy);
+        }
     }
     emit(end.x, end.y);
 }
@@ -312,6 +327,7 @@ void StrokePolyline(CanvasState *s, const PathPoint *p, int32_t n, bool closed, 
         return;
     }
     const int32_t segments = closed ? count : count - 1;
+    const ArcStep arc = ArcStepOf(half);
     auto unit = [&](int32_t i, float &dx, float &dy) {
         const PathPoint a = pts[i], b = pts[(i + 1) % count];
         dx = b.x - a.x;
@@ -359,13 +375,14 @@ void StrokePolyline(CanvasState *s, const PathPoint *p, int32_t n, bool closed, 
         const float cross = dx * ndy - dy * ndx, dot = dx * ndx + dy * ndy;
         const float mx = -ndy * half, my = ndx * half;  // next segment's left normal
         if (cross != 0.0f || dot < 0.0f) {
-            const float angle = std::atan2(cross, dot);
+            // A slight turn is rounded in one step: no angle is needed.
+            const float angle = dot >= arc.oneStepCos ? 0.0f : std::atan2(cross, dot);
             if (cross > 0.0f) {  // turning to the left side: the right side is outside
                 toLeft(b.x, b.y);
                 toLeft(b.x + mx, b.y + my);
-                Arc(b, -nx, -ny, angle, half, PathPoint{b.x - mx, b.y - my}, toRight);
+                Arc(b, -nx, -ny, angle, arc.step, PathPoint{b.x - mx, b.y - my}, toRight);
             } else {  // the left side is outside (a turn back too, round the front)
-                Arc(b, nx, ny, cross == 0.0f ? -kPi : angle, half, PathPoint{b.x + mx, b.y + my}, toLeft);
+                Arc(b, nx, ny, cross == 0.0f ? -kPi : angle, arc.step, PathPoint{b.x + mx, b.y + my}, toLeft);
                 toRight(b.x, b.y);
                 toRight(b.x - mx, b.y - my);
             }
@@ -379,13 +396,13 @@ void StrokePolyline(CanvasState *s, const PathPoint *p, int32_t n, bool closed, 
     } else {
         const PathPoint e = pts[count - 1];
         if (s->endStyle == GVC_END_ROUND && !flatEnd) {  // the end cap, round the front onto the right side's end
-            Arc(e, dy * -half, dx * half, -kPi, half, r, toLeft);
+            Arc(e, dy * -half, dx * half, -kPi, arc.step, r, toLeft);
         } else {
             Edge(s, l.x, l.y, r.x, r.y);
         }
         if (s->endStyle == GVC_END_ROUND && !flatStart) {  // the start cap, round the back onto the left side's start
             PathPoint cur = startR;
-            Arc(pts[0], startR.x - pts[0].x, startR.y - pts[0].y, -kPi, half, startL, [&](float x, float y) {
+            Arc(pts[0], startR.x - pts[0].x, startR.y - pts[0].y, -kPi, arc.step, startL, [&](float x, float y) {
                 Edge(s, cur.x, cur.y, x, y);
                 cur = PathPoint{x, y};
             });
