@@ -52,6 +52,13 @@ extern "C" int32_t __wrap_pub_GDIPtsTransferToInt(void *mapObj, int32_t count, v
     return __real_pub_GDIPtsTransferToInt(mapObj, count, points, out);
 }
 
+// The edition check: the four-continent edition when set.
+namespace {
+int32_t s_fourContinents = 0;
+const bool s_editionReset = navi::fake::onReset([] { s_fourContinents = 0; });
+}  // namespace
+extern "C" int32_t __wrap_CFG_Is4Conti(void) { return s_fourContinents; }
+
 extern "C" int32_t __wrap_JNY_GetJourneyPoint(void *rows)
 {
     navi::fake::record("JNY_GetJourneyPoint", {});
@@ -244,21 +251,26 @@ std::vector<tagGPOINT> pts(std::initializer_list<tagGPOINT> l) { return l; }
 
 // One route with every drawn group: links 0-7 along y = 50, 20 px each:
 // 0 passed plain, 1 passed dashed, 2-3 ahead plain, 4-5 ahead dashed, 6-7
-// ahead journey segment (slot 2 is 0: segment B).
+// ahead journey segment (slot 2 is 0: segment B). The four-continent edition
+// never dashes: its dashed-style links are joined and solid at every level,
+// the journey segment's links stay one polyline each but solid.
 TEST_F(RouteLineTest, PassesFollowTheTwelveRowOrderWithTheirColoursWidthsAndDashes)
 {
     struct Case {
         int32_t style;     // G_GUIDE_ROUTE_STYLE
         int32_t level;
         bool multi;
+        bool fourContinents = false;
     };
     const Case cases[] = {{0, 10, false}, {1, 10, false}, {0, 12, false}, {1, 12, false},
-                          {0, 10, true},  {1, 10, true},  {0, 12, true},  {1, 12, true}};
+                          {0, 10, true},  {1, 10, true},  {0, 12, true},  {1, 12, true},
+                          {0, 12, false, true}, {1, 11, false, true}, {1, 14, true, true}, {0, 10, false, true}};
     const std::vector<Link> route = chain({0x00, 0x10, 0x20, 0x20, 0x30, 0x30, 0x60, 0x60}, 1);
     auto seg = [](int32_t k) { return pts({{10 + 20 * k, 50, 0}, {30 + 20 * k, 50, 0}}); };
     for (const Case &c : cases) {
         const std::string where = "style " + std::to_string(c.style) + " level " + std::to_string(c.level) +
-                                  (c.multi ? " multi" : " single");
+                                  (c.multi ? " multi" : " single") + (c.fourContinents ? " four continents" : "");
+        s_fourContinents = c.fourContinents ? 1 : 0;
         setParam(G_GUIDE_ROUTE_STYLE, c.style);
         g_pstViewData->lScaleLevel = c.level;
         g_stRoute.bMultiRoute = c.multi ? 1 : 0;
@@ -276,7 +288,7 @@ TEST_F(RouteLineTest, PassesFollowTheTwelveRowOrderWithTheirColoursWidthsAndDash
         const int32_t rf = width(GMAPROUTE_ENTRY_ROUTE, 0, L);
         const int32_t sb = width(GMAPROUTE_ENTRY_SEGMENT, 1, L);
         const int32_t sf = width(GMAPROUTE_ENTRY_SEGMENT, 0, L);
-        const bool dashing = L >= 11 && L <= 14;
+        const bool dashing = !c.fourContinents && L >= 11 && L <= 14;
         const std::vector<int32_t> dash56 = dashing ? dashOf(GMAPROUTE_ENTRY_DASH, L) : std::vector<int32_t>{};
         const std::vector<int32_t> dash53 = dashing ? dashOf(GMAPROUTE_ENTRY_SEGMENT, L) : std::vector<int32_t>{};
         // Ahead plain 2-3 joined (points add up); ahead dashed 4-5 joined
@@ -626,6 +638,77 @@ TEST_F(RouteLineTest, NothingIsDrawnForANullPathOrARouteCountBelowOne)
     MAPROUTE_DrawRoute(nullptr, nullptr, 1, 1);
     MAPROUTE_DrawRoute(nullptr, &path_, 0, 1);
     EXPECT_TRUE(polylineCalls().empty());
+}
+
+/* ---- The frame buffer of the route -------------------------------------------------------------- */
+
+// The junction zoom's map object draws its route into the zoom's own frame
+// buffer (where its turn arrow and marks go), clipped to that buffer; the
+// main object, and no object, into the main frame buffer.
+TEST_F(RouteLineTest, TheZoomObjectsRouteGoesIntoTheZoomBufferClippedToIt)
+{
+    // Sizes only: the recording graphics interface keeps the calls.
+    tagGBITMAP mainBuffer;
+    tagGBITMAP zoomBuffer;
+    std::memset(&mainBuffer, 0, sizeof(mainBuffer));
+    std::memset(&zoomBuffer, 0, sizeof(zoomBuffer));
+    mainBuffer.nWidth = 80;
+    mainBuffer.nHeight = 48;
+    zoomBuffer.nWidth = 40;
+    zoomBuffer.nHeight = 24;
+    tagGBITMAP *keptMain = g_pstViewData->pstFrameBuffer;
+    tagGBITMAP *keptZoom = g_pstViewData->stFrame.pstZoomBuffer;
+    void *keptObject = g_pstViewData->apMapObj[12];
+    int32_t zoomObject = 0;
+    int32_t otherObject = 0;
+    g_pstViewData->pstFrameBuffer = &mainBuffer;
+    g_pstViewData->stFrame.pstZoomBuffer = &zoomBuffer;
+    g_pstViewData->apMapObj[12] = &zoomObject;
+    struct Case {
+        const char *name;
+        void *object;
+        const tagGBITMAP *target;
+        tagGRECT clip;
+    };
+    const Case cases[] = {
+        {"no object", nullptr, &mainBuffer, {0, 0, 79, 47}},
+        {"another object", &otherObject, &mainBuffer, {0, 0, 79, 47}},
+        {"the zoom's object", &zoomObject, &zoomBuffer, {0, 0, 39, 23}},
+    };
+    for (const Case &c : cases) {
+        // Two ahead links along y = 50 from x = 10 (the drawer projects them in place).
+        const std::vector<Link> links = chain({0x20, 0x20});
+        points_.assign(links.size(), {});
+        recs_.assign(links.size(), {});
+        for (size_t k = 0; k < links.size(); ++k) {
+            for (const tagGPOINT &p : links[k].screen) points_[k].push_back(drawingOf(p));
+            std::memset(&recs_[k], 0, sizeof(recs_[k]));
+            recs_[k].ucAttr = links[k].attr;
+            recs_[k].nCount = static_cast<int32_t>(points_[k].size());
+            recs_[k].pstPoints = points_[k].data();
+        }
+        std::memset(&path_, 0, sizeof(path_));
+        path_.nLines = static_cast<int32_t>(recs_.size());
+        path_.pstLines = recs_.data();
+        navi::test::ggiDraws().clear();
+        MAPROUTE_DrawRoute(c.object, &path_, 1, 1);
+        const std::vector<GgiDraw> got = polylineCalls();
+        ASSERT_EQ(got.size(), 2u) << c.name;   // border and fill
+        for (const GgiDraw &d : got) {
+            EXPECT_EQ(d.attr.pstTarget, c.target) << c.name;
+            EXPECT_EQ(d.attr.stClipRect.left, c.clip.left) << c.name;
+            EXPECT_EQ(d.attr.stClipRect.top, c.clip.top) << c.name;
+            EXPECT_EQ(d.attr.stClipRect.right, c.clip.right) << c.name;
+            EXPECT_EQ(d.attr.stClipRect.bottom, c.clip.bottom) << c.name;
+            ASSERT_EQ(d.lines.size(), 1u) << c.name;
+            ASSERT_EQ(d.lines[0].points.size(), 4u) << c.name;
+            EXPECT_EQ(d.lines[0].points.front().x, 10) << c.name;
+            EXPECT_EQ(d.lines[0].points.back().x, 50) << c.name;
+        }
+    }
+    g_pstViewData->pstFrameBuffer = keptMain;
+    g_pstViewData->stFrame.pstZoomBuffer = keptZoom;
+    g_pstViewData->apMapObj[12] = keptObject;
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // of the zoom's frame buffer into the main frame buffer at the zoom
 // rectangle (clipped to the main buffer), the progress bar's positions, the
 // picture zoom's background, arrows (plain or flashing) and car, the service
-// icons of a service area, and the vector zoom's road passes with the route
-// drawn as ahead of the car. The started map view gives an 80 x 48 main
-// frame buffer; each test sizes the zoom's frame buffer itself. Expected
-// positions are worked out by hand from the picture sizes and their layout
-// records.
+// icons of a service area, the vector zoom's road passes with the route
+// drawn as ahead of the car, and the journey points on the zoom's map object.
+// Pixel cases send the pictures on to the software backend: the vector zoom's
+// fallback colour and the flat car in the main frame. The started map view
+// gives an 80 x 48 main frame buffer; each test sizes the zoom's frame buffer
+// itself. Expected positions are worked out by hand from the picture sizes
+// and their layout records.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,7 +18,10 @@
 
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
+#include "Engine/frame/kernel/mek.h"
 #include "Engine/graphics/ggi/ggi.h"
+#include "Engine/graphics/soft/pub_soft.h"
+#include "Engine/location/loc_services.h"
 #include "Engine/map/map_services.h"
 #include "Engine/map/module/map2d.h"
 #include "Engine/map/view/mapdata.h"
@@ -24,12 +29,15 @@
 #include "Engine/map/view/mapgud.h"
 #include "Engine/map/view/mappoint.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_car.h"
 #include "Engine/map/view/mapzoom.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/mapview/fake_pictures.h"
+#include "tests/mapview/journey_rows.h"
 #include "tests/mapview/mapview_harness.h"
 #include "tests/mapview/theme_files.h"
 #include "tools/gresource/gresourcewriter.h"
+#include "tools/theme/themewriter.h"
 
 namespace {
 
@@ -68,6 +76,22 @@ extern "C" int32_t __wrap_MAPPOINT_DrawFreeWayLabel(void *, const tagGPOINTOBJ *
 {
     g_freewayLabels.push_back(object != nullptr ? object->nType : -1);
     return 0;
+}
+
+// Pictures reach the recording interface and, while a test asks for pixels,
+// the software backend's bitmap drawer as well (into the target the drawer
+// chose).
+bool g_bitmapPixels = false;
+extern "C" int32_t __real_GGI_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGFRECT *dst,
+                                         const tagGRECT *src, int32_t count);
+extern "C" int32_t __wrap_GGI_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGFRECT *dst,
+                                         const tagGRECT *src, int32_t count)
+{
+    const int32_t result = __real_GGI_DrawBitmap(attr, bitmap, dst, src, count);
+    if (g_bitmapPixels) {
+        BITMAP_DrawBitmap(attr, bitmap, dst, src, count);
+    }
+    return result;
 }
 
 extern "C" int32_t __real_MAPROUTE_DrawRoute(void *mapObj, void *path, int32_t routeCount, int32_t mainRoute);
@@ -129,6 +153,7 @@ protected:
         resetState();
         navi::fake::reset();
         g_routeStyles.clear();
+        g_bitmapPixels = false;
         std::memset(&zoom_, 0, sizeof(zoom_));
         zoom_.nRoad = 5;
         zoom_.afCarMarker[0] = -1.0f;
@@ -136,6 +161,13 @@ protected:
     }
     void TearDown() override
     {
+        g_bitmapPixels = false;
+        if (zoomObject_ != nullptr && g_pstViewData != nullptr &&
+            g_pstViewData->apMapObj[GMAPZOOM_VIEW_SLOT] == zoomObject_) {
+            g_pstViewData->apMapObj[GMAPZOOM_VIEW_SLOT] = nullptr;
+            MEK_GRA_ReleaseMapObj(zoomObject_);
+        }
+        zoomObject_ = nullptr;
         if (g_pstViewData != nullptr) {
             g_pstViewData->stFrame.pLines = nullptr;
             g_pstViewData->stFrame.lZoomLineCount = 0;
@@ -169,6 +201,17 @@ protected:
 
     void draw() { MAPGUD_DrawZoom(MAPDATA_GetMainObject(), &zoom_); }
 
+    // The junction zoom's map object (view 12) of the scene fake at w x h, in
+    // its slot of the per-view data.
+    void *zoomObject(int32_t w, int32_t h)
+    {
+        if (zoomObject_ == nullptr) {
+            EXPECT_EQ(MEK_GRA_CreateMapObj(w, h, GMAPZOOM_VIEW_SLOT, &zoomObject_), 0);
+            g_pstViewData->apMapObj[GMAPZOOM_VIEW_SLOT] = zoomObject_;
+        }
+        return zoomObject_;
+    }
+
     tagGBITMAP *picture(int32_t id, int32_t w, int32_t h, std::vector<tagGRECT> layout = {})
     {
         return pictures_.add(id, w, h, std::move(layout));
@@ -176,6 +219,7 @@ protected:
 
     tagVMZOOMBLOCK zoom_{};
     navi::test::FakePictures pictures_;
+    void *zoomObject_ = nullptr;
 };
 
 // ---- Copy into the main frame buffer -------------------------------------------------------
@@ -854,6 +898,303 @@ TEST_F(MapZoomTest, VectorRoadsAreBorderedFilledAndDashedAndTheRouteIsDrawnAsAhe
     EXPECT_EQ(g_routeStyles[0], 3);
     const int32_t zero = 0;
     CFG_SetParam(G_GUIDE_ROUTE_STYLE, &zero);
+}
+
+// ---- Pixels of the vector zoom ------------------------------------------------------------------
+
+uint16_t rgb565(const navi::themewriter::Rgba &c)
+{
+    return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+}
+
+// The zoom's colour as the theme writer styles it (theme 0, day; the same at
+// every level).
+uint16_t zoomBackgroundColour()
+{
+    return rgb565(navi::themewriter::styledColour(0, false, 0x4E, 0, 0));
+}
+
+TEST_F(MapZoomTest, VectorZoomWithoutItsBackgroundPictureShowsTheThemesZoomColourInTheZoomRectangle)
+{
+    // 24 x 16 zoom at (30, 10) of the 80 x 48 main frame; no picture 0x0C010007.
+    constexpr int32_t kW = 24;
+    constexpr int32_t kH = 16;
+    const tagGRECT rect = {30, 10, 53, 25};
+    const uint16_t want = zoomBackgroundColour();
+    ASSERT_NE(want, pattern(0, 0));
+    for (int32_t kind : {0, 3, 4}) {
+        SCOPED_TRACE(kind);
+        ASSERT_NO_FATAL_FAILURE(zoomSize(kW, kH));
+        auto *mp = reinterpret_cast<uint16_t *>(mainBuffer().pPixels);
+        for (int32_t y = 0; y < kMainH; ++y) {
+            for (int32_t x = 0; x < kMainW; ++x) {
+                mp[y * kMainW + x] = pattern(x, y);
+            }
+        }
+        // Whatever the zoom's buffer held before is painted over.
+        std::memset(zoomBuffer().pPixels, 0x5A, static_cast<size_t>(kW * kH * 2));
+        navi::test::setZoomRect(rect);
+        zoom_.stView.nViewKind = kind;
+        zoom_.nDistance = 200;
+        draw();
+        EXPECT_TRUE(drawnWithId(0x0C010007).empty());
+        for (int32_t y = 0; y < kMainH; ++y) {
+            for (int32_t x = 0; x < kMainW; ++x) {
+                const bool inside = x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
+                ASSERT_EQ(mp[y * kMainW + x], inside ? want : pattern(x, y)) << "main pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
+// The flat car of the zoom (software drawing): in a vector zoom once the car
+// is in the junction, at the car's point on the zoom's map object; in a
+// picture zoom at the record's car point scaled from the picture. Either way
+// the unturned picture is centred on the point in the zoom's buffer and
+// reaches the main frame shifted by the zoom rectangle's corner.
+TEST_F(MapZoomTest, FlatCarIsCentredOnItsPointInTheZoomAndLandsThereInTheMainFrame)
+{
+    constexpr int32_t kW = 40;
+    constexpr int32_t kH = 24;
+    constexpr int32_t kCarW = 8;
+    constexpr int32_t kCarH = 6;
+    constexpr uint16_t kCarColour = 0xF81F;
+    const tagGRECT rect = {36, 8, 75, 31};
+    ASSERT_NO_FATAL_FAILURE(zoomSize(kW, kH));
+    void *obj = zoomObject(kW, kH);
+    ASSERT_NE(obj, nullptr);
+    const navi::test::SceneObject &scene = navi::test::SceneFake::get().objects.at(obj);
+    ASSERT_EQ(scene.width, kW);
+    ASSERT_EQ(scene.height, kH);
+    // Every flat and zoom car picture the car's state may choose, filled.
+    const uint32_t bases[] = {GMAPCAR_PIC_FLAT_NOFIX, GMAPCAR_PIC_FLAT_FIX, GMAPCAR_PIC_FLAT_DEMO, GMAPCAR_PIC_ZOOM};
+    for (uint32_t base : bases) {
+        for (uint32_t icon = 0; icon < 8; ++icon) {
+            tagGBITMAP *car = picture(static_cast<int32_t>(base + icon), kCarW, kCarH);
+            auto *px = reinterpret_cast<uint16_t *>(car->pPixels);
+            std::fill(px, px + kCarW * kCarH, kCarColour);
+        }
+    }
+    // The picture zoom's junction picture: 100 x 50, shown at 40 x 24.
+    tagGBITMAP junction{};
+    junction.nID = 77;
+    junction.nWidth = 100;
+    junction.nHeight = 50;
+    junction.nBytesPerPixel = 2;
+    char blob[16] = {};
+
+    struct Case {
+        const char *what;
+        int32_t kind;
+        float markerX, markerY;   // picture zoom: the car in the picture's pixels
+        int32_t carLeft, carTop;  // expected top-left of the car in the zoom
+    };
+    // Vector zoom: the car 50 units east and 30 units south of the zoom's
+    // centre is at (20 + 5, 12 + 3) on its 40 x 24 object; the 8 x 6 car
+    // from (21, 12). Picture zoom: (75, 25) of 100 x 50 is (30, 12) at
+    // 40 x 24; the car from (26, 9).
+    const Case cases[] = {
+        {"vector zoom, car in the junction", 0, -1.0f, -1.0f, 21, 12},
+        {"picture zoom", 1, 75.0f, 25.0f, 26, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        navi::fake::reset();
+        pictures_.registerAll();
+        g_bitmapPixels = true;
+        g_pstLocCar->stCoord = {scene.centerX + 50, scene.centerY - 30};
+        g_pstLocCar->bFixValid = 1;
+        g_pstLocCar->fDirection = 90.0f;
+        resetState();
+        g_pstMapGuide->stState.bCarInJunction = 1;
+        g_pstViewData->stZoomView.eType = c.kind;
+        zoom_.stView.nViewKind = c.kind;
+        zoom_.nDistance = 30;
+        zoom_.afCarMarker[0] = c.markerX;
+        zoom_.afCarMarker[1] = c.markerY;
+        if (c.kind == 1) {
+            navi::test::setDecodedBitmap(77, &junction);
+            zoom_.aunPictureKey[0] = 0x009C0100u;
+            zoom_.aunPictureKey[1] = 0x00010000u;
+            zoom_.aunPictureKey[2] = 77;
+            navi::fake::setHook("map_GetImage", [&blob](const navi::fake::Call &call) {
+                tagGMAPIMAGE image{};
+                image.nSize = static_cast<int32_t>(sizeof(blob));
+                image.pData = blob;
+                *pointerArg<tagGMAPIMAGE>(call, 1) = image;
+                return 0;
+            });
+        }
+        std::memset(zoomBuffer().pPixels, 0, static_cast<size_t>(kW * kH * 2));
+        std::memset(mainBuffer().pPixels, 0, static_cast<size_t>(kMainW * kMainH * 2));
+        navi::test::setZoomRect(rect);
+        MAPGUD_DrawZoom(obj, &zoom_);
+        const auto *mp = reinterpret_cast<const uint16_t *>(mainBuffer().pPixels);
+        int32_t carPixels = 0;
+        for (int32_t y = rect.top; y <= rect.bottom; ++y) {
+            for (int32_t x = rect.left; x <= rect.right; ++x) {
+                const int32_t zx = x - rect.left;
+                const int32_t zy = y - rect.top;
+                const bool onCar = zx >= c.carLeft && zx < c.carLeft + kCarW && zy >= c.carTop && zy < c.carTop + kCarH;
+                const bool isCar = mp[y * kMainW + x] == kCarColour;
+                ASSERT_EQ(isCar, onCar) << "main pixel " << x << ", " << y;
+                carPixels += isCar ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(carPixels, kCarW * kCarH);
+        // The car went into the zoom's buffer, not into the main frame directly.
+        for (const auto &b : drawnBitmaps()) {
+            EXPECT_EQ(b.attr.pstTarget, g_pstViewData->stFrame.pstZoomBuffer);
+        }
+    }
+    g_bitmapPixels = false;
+    g_pstViewData->stZoomView.eType = 0;
+    // Before the junction the vector zoom shows no car.
+    navi::fake::reset();
+    pictures_.registerAll();
+    g_pstMapGuide->stState.bCarInJunction = 0;
+    zoom_.stView.nViewKind = 0;
+    MAPGUD_DrawZoom(obj, &zoom_);
+    for (const Drawn &d : drawn()) {
+        EXPECT_NE(static_cast<uint32_t>(d.id) & 0xFFFF0000u, 0x01070000u) << std::hex << d.id;
+    }
+}
+
+// ---- Journey points in the zoom -----------------------------------------------------------------
+
+// Rows on the zoom's 40 x 24 map object (a map point dx, dy units from its
+// centre is at (20 + dx / 10, 12 - dy / 10)): start (5, 20), way point 1
+// passed (10, 10), way point 2 (15, 6), way point 3 special (25, 6), way
+// point 4 without a coordinate, way point 5 outside the object (60, 6),
+// destination (35, 18).
+class ZoomJourneyTest : public MapZoomTest {
+protected:
+    void SetUp() override
+    {
+        MapZoomTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(zoomSize(40, 24));
+        navi::test::setZoomRect({40, 0, 79, 23});
+        obj_ = zoomObject(40, 24);
+        ASSERT_NE(obj_, nullptr);
+        const navi::test::SceneObject &scene = navi::test::SceneFake::get().objects.at(obj_);
+        const auto at = [&scene](int32_t sx, int32_t sy) {
+            return tagGCOORD{scene.centerX + (sx - 20) * 10, scene.centerY - (sy - 12) * 10};
+        };
+        std::memset(rows_, 0, sizeof(rows_));
+        rows_[0].stCoord = at(5, 20);
+        rows_[1].stCoord = at(10, 10);
+        rows_[1].ucPassed = 1;
+        rows_[2].stCoord = at(15, 6);
+        rows_[3].stCoord = at(25, 6);
+        rows_[3].lCategoryID = 77;
+        rows_[5].stCoord = at(60, 6);
+        rows_[6].stCoord = at(35, 18);
+        // Start without a layout record: anchor (w / 2, h); destination with
+        // one: anchor (5, 32), its first entry's third and fourth values.
+        picture(0x04010001, 20, 26);
+        picture(0x04010002, 24, 32, {{0, 0, 5, 32}});
+        for (int32_t id = 0x04020001; id <= 0x0402000B; ++id) {
+            picture(id, 10, 14);
+        }
+    }
+    void TearDown() override
+    {
+        MAPPARAM_SetVMMapParam(10, 0);
+        MapZoomTest::TearDown();
+    }
+    void drawRows(int32_t style)
+    {
+        navi::fake::reset();
+        pictures_.registerAll();
+        navi::fake::setHook("JNY_IsSpecialMidwayPoint",
+                            [](const navi::fake::Call &call) { return call.args.at(0) == "77" ? 1 : 0; });
+        navi::test::setJourneyRows(rows_);
+        MAPPARAM_SetVMMapParam(10, style);
+        MAPGUD_DrawZoomJourneyPoint(nullptr);
+    }
+
+    void *obj_ = nullptr;
+    tagGPOI rows_[7];
+};
+
+TEST_F(ZoomJourneyTest, StyleChoosesNumberedOrPlainWayPointsAndPassedOrUnplacedRowsAreLeftOut)
+{
+    struct Want {
+        int32_t id;
+        float left, top;
+    };
+    struct Case {
+        int32_t style;
+        std::vector<Want> want;
+    };
+    // Start (5, 20) - (10, 26); way points (x - 5, y - 14); destination
+    // (35, 18) - (5, 32).
+    const Case cases[] = {
+        {1, {{0x04010001, -5, -6}, {0x04020000 + 2, 10, -8}, {0x04020005 + 3, 20, -8}, {0x04010002, 30, -14}}},
+        {0, {{0x04010001, -5, -6}, {0x04020000 + 1, 10, -8}, {0x04020005 + 1, 20, -8}, {0x04010002, 30, -14}}},
+        {2, {}},
+        {-1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "style " << c.style);
+        drawRows(c.style);
+        const auto d = drawn();
+        ASSERT_EQ(d.size(), c.want.size());
+        for (size_t i = 0; i < d.size(); ++i) {
+            EXPECT_EQ(d[i].id, c.want[i].id) << i;
+            EXPECT_FLOAT_EQ(d[i].dst.left, c.want[i].left) << i;
+            EXPECT_FLOAT_EQ(d[i].dst.top, c.want[i].top) << i;
+            // Natural size.
+            const float w = d[i].id == 0x04010001 ? 20.0f : d[i].id == 0x04010002 ? 24.0f : 10.0f;
+            const float h = d[i].id == 0x04010001 ? 26.0f : d[i].id == 0x04010002 ? 32.0f : 14.0f;
+            EXPECT_FLOAT_EQ(d[i].dst.right - d[i].dst.left, w) << i;
+            EXPECT_FLOAT_EQ(d[i].dst.bottom - d[i].dst.top, h) << i;
+        }
+        for (const auto &b : drawnBitmaps()) {
+            EXPECT_EQ(b.attr.pstTarget, g_pstViewData->stFrame.pstZoomBuffer);
+        }
+        // The current rows are read, never the plan's.
+        EXPECT_EQ(navi::test::plannedJourneyCalls(), 0);
+    }
+    // Rows that cannot be read: nothing.
+    navi::fake::reset();
+    pictures_.registerAll();
+    navi::test::setJourneyRows(rows_, 6);
+    MAPPARAM_SetVMMapParam(10, 1);
+    MAPGUD_DrawZoomJourneyPoint(nullptr);
+    EXPECT_TRUE(drawn().empty());
+}
+
+// The vector zoom draws the journey points on the zoom's map object into its
+// buffer; a picture zoom draws none.
+TEST_F(ZoomJourneyTest, VectorZoomDrawsThemAndPictureZoomDoesNot)
+{
+    for (int32_t kind : {0, 3, 4, 1, 2}) {
+        SCOPED_TRACE(kind);
+        navi::fake::reset();
+        pictures_.registerAll();
+        navi::fake::setHook("JNY_IsSpecialMidwayPoint",
+                            [](const navi::fake::Call &call) { return call.args.at(0) == "77" ? 1 : 0; });
+        navi::test::setJourneyRows(rows_);
+        MAPPARAM_SetVMMapParam(10, 1);
+        zoom_.stView.nViewKind = kind;
+        zoom_.nDistance = 200;
+        MAPGUD_DrawZoom(obj_, &zoom_);
+        std::vector<int32_t> ids;
+        for (const Drawn &d : drawn()) {
+            if ((d.id & 0xFFFF0000) == 0x04010000 || (d.id & 0xFFFF0000) == 0x04020000) {
+                ids.push_back(d.id);
+            }
+        }
+        if (kind == 1 || kind == 2) {
+            EXPECT_TRUE(ids.empty());
+        } else {
+            EXPECT_EQ(ids, (std::vector<int32_t>{0x04010001, 0x04020002, 0x04020008, 0x04010002}));
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // scene fake.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -525,16 +526,24 @@ TEST_F(ZoomDataTest, HostObjectOfAVectorZoomHoldsTheRoutePolylines)
     ASSERT_EQ(o->pstPolylines1[0].lCount, 3);
     EXPECT_EQ(o->pstPolylines1[0].ucClass, 3);
     EXPECT_EQ(o->pstPolylines1[0].ucFlags, 0x20);
+    // Guidance's drawing points reach the host as screen points of the zoom
+    // object, to the nearest pixel (the scene fake puts a drawing point at
+    // (x / 10 + 100, 300 - y / 10)); guidance's own lists stay as they were.
+    const auto screenX = [](int32_t x) { return static_cast<int32_t>(std::lround(x / 10.0 + 100.0)); };
+    const auto screenY = [](int32_t y) { return static_cast<int32_t>(std::lround(300.0 - y / 10.0)); };
     for (int32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(o->pstPolylines1[0].pstPoints[i].x, route[i].x);
-        EXPECT_EQ(o->pstPolylines1[0].pstPoints[i].y, route[i].y);
+        EXPECT_EQ(o->pstPolylines1[0].pstPoints[i].x, screenX(route[i].x)) << i;
+        EXPECT_EQ(o->pstPolylines1[0].pstPoints[i].y, screenY(route[i].y)) << i;
     }
     EXPECT_NE(o->pstPolylines1[0].pstPoints, route.data());
+    EXPECT_EQ(route[2].x, 5);
     ASSERT_EQ(o->lPolyline2Count, 1);
-    EXPECT_EQ(o->pstPolylines2[0].pstPoints[1].x, 9);
+    EXPECT_EQ(o->pstPolylines2[0].pstPoints[1].x, screenX(9));
+    EXPECT_EQ(o->pstPolylines2[0].pstPoints[1].y, screenY(10));
     ASSERT_EQ(o->lPathPointCount, 1);
-    EXPECT_FLOAT_EQ(o->pstPathPoints[0].fX, 12.0f);
-    EXPECT_FLOAT_EQ(o->pstPathPoints[0].fY, 34.0f);
+    // The mark's anchor too.
+    EXPECT_FLOAT_EQ(o->pstPathPoints[0].fX, static_cast<float>(screenX(12)));
+    EXPECT_FLOAT_EQ(o->pstPathPoints[0].fY, static_cast<float>(screenY(34)));
     EXPECT_EQ(o->pstPathPoints[0].szText[0], 0);
     // The scene fake's line tiles: one entry per tile.
     EXPECT_EQ(o->lLineCount, navi::test::SceneFake::get().lists.lines);

@@ -16,6 +16,8 @@
 
 tagGMAPAREASTATE g_stArea = {0};
 
+using namespace navi::mapview;
+
 namespace {
 
 static_assert(sizeof(tagGCOLLECTSORT) == sizeof(static_cast<tagGMAPVIEWFRAME *>(nullptr)->apCollect),
@@ -37,43 +39,12 @@ constexpr int32_t kShadowLast = 33;
 constexpr int32_t kMapToScreen = 1;
 constexpr int32_t kScreenToDrawing = 3;
 
-bool area_GL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
-int32_t area_Level() { return g_pstViewData != nullptr ? g_pstViewData->lScaleLevel : 0; }
-
 tagGCOLLECTSORT *area_Collect()
 {
     return g_pstViewData != nullptr ? reinterpret_cast<tagGCOLLECTSORT *>(g_pstViewData->stFrame.apCollect) : nullptr;
 }
 
-// The collect entry of a tile in a list, or null.
-const tagGCOLLECTION *area_Entry(const tagGCOLLECTTILES *list, int32_t tileIndex)
-{
-    if (list == nullptr || list->pstTiles == nullptr || tileIndex < 0 || tileIndex >= list->nTileCount) {
-        return nullptr;
-    }
-    return &list->pstTiles[tileIndex];
-}
-
-// Objects an entry names (every subgroup of every group).
-int32_t area_EntryCount(const tagGCOLLECTION &entry)
-{
-    int32_t n = 0;
-    for (int32_t g = 0; entry.pstPri != nullptr && g < entry.nPriCount; ++g) {
-        for (int32_t s = 0; entry.pstPri[g].pstSec != nullptr && s < entry.pstPri[g].nSecCount; ++s) {
-            n += std::max(entry.pstPri[g].pstSec[s].nCount, 0);
-        }
-    }
-    return n;
-}
-
-tagGRGBA area_Colour(int32_t entry, int32_t slot)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, slot, &c);
-    c.a = 255;
-    return c;
-}
+tagGRGBA area_Colour(int32_t entry, int32_t slot) { return Opaque(PaletteColour(entry, slot)); }
 
 // Pool 0 large enough for bytes (rebuilt with that size when smaller).
 bool area_PoolFor(int32_t bytes)
@@ -109,7 +80,7 @@ void area_BaseAttr(tagGGIATTR &attr)
 {
     std::memset(&attr, 0, sizeof(attr));
     attr.pstTarget = MAPPUB_GetBuffer();
-    attr.eDrawMode = area_GL() ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
+    attr.eDrawMode = OpenGL() ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
     if (g_pstViewData != nullptr) {
         attr.stClipRect = g_pstViewData->stFrame.stObjInfo.stScreenRect;
     }
@@ -133,7 +104,7 @@ void area_NoEdge(tagGGIATTR &attr)
 // drawing units of the tile (points relative to the tile's reference point).
 tagGPOINT area_SecondPoint(void *mapObj, const tagGAREAOBJ &tile, const tagGPOINT &first)
 {
-    if (!area_GL()) {
+    if (!OpenGL()) {
         return {first.x + 1, first.y + 1, first.z};
     }
     int32_t mapX = tile.stRefPoint.x - first.x;
@@ -167,10 +138,10 @@ void MAPAREA_Destroy(void) { g_stArea.lFlags = 0; }
 
 int32_t MAPAREA_DrawBackground(void)
 {
-    const int32_t entry = area_Level() < 2 ? GMAPAREA_BACK_COARSE : GMAPAREA_BACK_DETAIL;
+    const int32_t entry = ScaleLevel() < 2 ? GMAPAREA_BACK_COARSE : GMAPAREA_BACK_DETAIL;
     const tagGRGBA colour = area_Colour(entry, 0);
     GGI_BeginPaint(GMAPVIEW_PASS_MAIN, &colour);
-    if (!area_GL()) {
+    if (!OpenGL()) {
         MAPPUB_ChangeBKColor(MAPPUB_GetBuffer(), &colour);
     }
     return 0;
@@ -194,11 +165,11 @@ int32_t MAPAREA_DrawAreaTile(void *mapObj, void *tiles, int32_t count)
 int32_t MAPAREA_DrawArea(void *mapObj, const tagGAREAOBJ *tile, int32_t itemCount, int32_t tileIndex)
 {
     const tagGCOLLECTSORT *collect = area_Collect();
-    const tagGCOLLECTION *entry = area_Entry(collect != nullptr ? collect->pstAreas : nullptr, tileIndex);
+    const tagGCOLLECTION *entry = TileCollection(collect != nullptr ? collect->pstAreas : nullptr, tileIndex);
     if (entry == nullptr || tile == nullptr || tile->pstItems == nullptr || itemCount <= 0) {
         return 0;
     }
-    const int32_t named = area_EntryCount(*entry);
+    const int32_t named = CollectionCount(*entry);
     if (named <= 0) {
         return 0;
     }
@@ -220,8 +191,8 @@ int32_t MAPAREA_DrawArea(void *mapObj, const tagGAREAOBJ *tile, int32_t itemCoun
         Map_SeqMEM_Rewind(kSeqPool);
         return 0;
     }
-    const bool gl = area_GL();
-    const int32_t level = area_Level();
+    const bool gl = OpenGL();
+    const int32_t level = ScaleLevel();
     tagGGIATTR attr;
     area_BaseAttr(attr);
     for (int32_t g = 0; entry->pstPri != nullptr && g < entry->nPriCount; ++g) {
@@ -287,7 +258,7 @@ int32_t MAPAREA_DrawBlockAreaTile(void *tiles, int32_t count)
     const tagGCOLLECTSORT *collect = area_Collect();
     const auto *list = static_cast<const tagGBLOCKGROUP *>(tiles);
     // Software drawing has no raised buildings: the raised blocks lie flat too.
-    if (collect == nullptr || collect->pstBlocks2 == nullptr || (!area_GL() && collect->pstBlocks1 == nullptr) ||
+    if (collect == nullptr || collect->pstBlocks2 == nullptr || (!OpenGL() && collect->pstBlocks1 == nullptr) ||
         list == nullptr || count <= 0) {
         return 0;
     }
@@ -309,12 +280,12 @@ int32_t MAPAREA_DrawBlockArea(const tagGBLOCKGROUP *tile, int32_t count, int32_t
     if (collect == nullptr || tile == nullptr || tile->pstObj == nullptr || count <= 0) {
         return 0;
     }
-    const tagGCOLLECTION *flat = area_Entry(collect->pstBlocks2, tileIndex);
+    const tagGCOLLECTION *flat = TileCollection(collect->pstBlocks2, tileIndex);
     if (flat != nullptr) {
         MAPAREA_DrawBlockArea_Sub(tile, flat, tileIndex);
     }
-    if (!area_GL()) {
-        const tagGCOLLECTION *raised = area_Entry(collect->pstBlocks1, tileIndex);
+    if (!OpenGL()) {
+        const tagGCOLLECTION *raised = TileCollection(collect->pstBlocks1, tileIndex);
         if (raised != nullptr) {
             MAPAREA_DrawBlockArea_Sub(tile, raised, tileIndex);
         }
@@ -327,7 +298,7 @@ int32_t MAPAREA_DrawBlockArea_Sub(const tagGBLOCKGROUP *tile, const tagGCOLLECTI
     if (tile == nullptr || tile->pstObj == nullptr || entry == nullptr) {
         return 0;
     }
-    const int32_t named = area_EntryCount(*entry);
+    const int32_t named = CollectionCount(*entry);
     if (named <= 0) {
         return 0;
     }
@@ -339,7 +310,7 @@ int32_t MAPAREA_DrawBlockArea_Sub(const tagGBLOCKGROUP *tile, const tagGCOLLECTI
         Map_SeqMEM_Rewind(kSeqPool);
         return 0;
     }
-    const bool gl = area_GL();
+    const bool gl = OpenGL();
     const tagGRGBA shadow = area_Colour(GMAPAREA_BLOCK_SHADOW, 0);
     const int32_t shiftX = MAPPALETTE_GetLineWidth(GMAPAREA_BLOCK_SHADOW, 0);
     const int32_t shiftY = MAPPALETTE_GetLineWidth(GMAPAREA_BLOCK_SHADOW, 1);

@@ -9,9 +9,12 @@
 #include "Engine/map/view/maparea.h"
 #include "Engine/map/view/mappalette.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
 
 tagGMAPBLDGSTATE g_stBldg = {1.0f};
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -44,32 +47,10 @@ const tagGCOLLECTSORT *bldg_Collect()
 const tagGCOLLECTION *bldg_Raised(int32_t tileIndex)
 {
     const tagGCOLLECTSORT *collect = bldg_Collect();
-    const tagGCOLLECTTILES *list = collect != nullptr ? collect->pstBlocks1 : nullptr;
-    if (list == nullptr || list->pstTiles == nullptr || tileIndex < 0 || tileIndex >= list->nTileCount) {
-        return nullptr;
-    }
-    return &list->pstTiles[tileIndex];
+    return TileCollection(collect != nullptr ? collect->pstBlocks1 : nullptr, tileIndex);
 }
 
-int32_t bldg_EntryCount(const tagGCOLLECTION &entry)
-{
-    int32_t n = 0;
-    for (int32_t g = 0; entry.pstPri != nullptr && g < entry.nPriCount; ++g) {
-        for (int32_t s = 0; entry.pstPri[g].pstSec != nullptr && s < entry.pstPri[g].nSecCount; ++s) {
-            n += std::max(entry.pstPri[g].pstSec[s].nCount, 0);
-        }
-    }
-    return n;
-}
-
-tagGRGBA bldg_Colour(int32_t entry)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, 0, &c);
-    c.a = 255;
-    return c;
-}
+tagGRGBA bldg_Colour(int32_t entry) { return Opaque(PaletteColour(entry, 0)); }
 
 tagGPOINT bldg_Origin()
 {
@@ -143,7 +124,7 @@ bool bldg_Prepare(const tagGBLOCKGROUP *tile, int32_t count, int32_t tileIndex, 
     if (*entry == nullptr || tile == nullptr || tile->pstObj == nullptr || count <= 0) {
         return false;
     }
-    const int32_t named = bldg_EntryCount(**entry);
+    const int32_t named = CollectionCount(**entry);
     if (named <= 0) {
         return false;
     }
@@ -153,13 +134,6 @@ bool bldg_Prepare(const tagGBLOCKGROUP *tile, int32_t count, int32_t tileIndex, 
         return false;
     }
     return true;
-}
-
-
-tagGBITMAP *bldg_Picture(int32_t id, uint32_t flags)
-{
-    const tagGPICKEY key = {id, flags};
-    return GGI_GetBitmap(&key);
 }
 
 // Runs the tile loop of the building drawers: the level the tiles were built
@@ -271,8 +245,8 @@ int32_t MAPBLDG_DrawBuilding(void *, const tagGBLOCKGROUP *tile, int32_t count, 
         int32_t wall = 0;
         int32_t roof = 0;
         MAPBLDG_GetTextureIds(type, variant, night, &wall, &roof);
-        attr.stPolygon.pstFillTexture = bldg_Picture(wall, kTexRepeat);
-        attr.stPolygon.pstRoofTexture = bldg_Picture(roof, 0);
+        attr.stPolygon.pstFillTexture = Picture(wall, kTexRepeat);
+        attr.stPolygon.pstRoofTexture = Picture(roof, 0);
         GGI_DrawRaiseObjects(&attr, records, n);
         if (g_pstViewDraw != nullptr) {
             g_pstViewDraw->lRaisedDrawn += n;
@@ -345,7 +319,7 @@ int32_t MAPBLDG_DrawBuilding_Color(void *, const tagGBLOCKGROUP *tile, int32_t c
         tagGGIATTR attr;
         bldg_BaseAttr(attr, *tile);
         attr.stPolygon.stFillColor = bldg_Colour(GMAPBLDG_COLOUR);
-        attr.stPolygon.pstFillTexture = bldg_Picture(GMAPBLDG_SHADING_PIC, 0);
+        attr.stPolygon.pstFillTexture = Picture(GMAPBLDG_SHADING_PIC, 0);
         attr.stPolygon.pstRoofTexture = nullptr;
         GGI_DrawRaiseObjects(&attr, records, n);
         if (g_pstViewDraw != nullptr) {

@@ -29,6 +29,8 @@
 #include "Engine/map/view/mappub_car.h"
 #include "Engine/map/view/mappub_util.h"
 
+using namespace navi::mapview;
+
 namespace {
 
 // G_MAP_BUS_MODE: the bus route is shown.
@@ -83,48 +85,7 @@ constexpr int32_t kLayoutWide = 4;
 
 /* ---- Small readers ------------------------------------------------------------------------- */
 
-int32_t bus_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-bool bus_Shown() { return bus_Param(G_MAP_BUS_MODE) == kBusShown; }
-bool bus_GL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
-void *bus_Obj(void *mapObj) { return mapObj != nullptr ? mapObj : MAPDATA_GetMainObject(); }
-
-tagGBITMAP *bus_Picture(uint32_t id, uint32_t flags = 0)
-{
-    const tagGPICKEY key = {static_cast<int32_t>(id), flags};
-    return GGI_GetBitmap(&key);
-}
-
-tagGGIATTR bus_Attr()
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = g_pstViewData != nullptr ? g_pstViewData->pstFrameBuffer : nullptr;
-    if (attr.pstTarget != nullptr) {
-        attr.stClipRect = {0, 0, attr.pstTarget->nWidth - 1, attr.pstTarget->nHeight - 1};
-    }
-    return attr;
-}
-
-tagGRGBA bus_Colour(int32_t entry, int32_t slot)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, slot, &c);
-    return c;
-}
-
-float bus_FloatOf(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
+bool bus_Shown() { return Param(G_MAP_BUS_MODE) == kBusShown; }
 
 // A map point on the screen of obj: false when the scene cannot place it.
 bool bus_ToScreen(void *obj, int32_t x, int32_t y, float *sx, float *sy)
@@ -165,7 +126,7 @@ void bus_Polyline(void *obj, const tagGPOINT *points, int32_t count, Draw draw)
     if (copy == nullptr) {
         return;
     }
-    if (bus_GL()) {
+    if (OpenGL()) {
         // The 3D drawing places points relative to the reference position.
         const tagGMAPOBJINFO &info = g_pstViewData->stFrame.stObjInfo;
         for (int32_t i = 0; i < count; ++i) {
@@ -193,11 +154,11 @@ void bus_Polyline(void *obj, const tagGPOINT *points, int32_t count, Draw draw)
     if (screen == nullptr) {
         return;
     }
-    const bool floats = bus_Param(G_MAP_ANTIALIAS) == 1;
+    const bool floats = Param(G_MAP_ANTIALIAS) == 1;
     for (int32_t k = 0; k < total; ++k) {
         screen[k] = out[k];
         if (!floats) {
-            screen[k] = {static_cast<int32_t>(bus_FloatOf(out[k].x)), static_cast<int32_t>(bus_FloatOf(out[k].y)), 0};
+            screen[k] = {static_cast<int32_t>(FloatOf(out[k].x)), static_cast<int32_t>(FloatOf(out[k].y)), 0};
         }
     }
     int32_t at = 0;
@@ -235,14 +196,14 @@ int32_t bus_WalkWidth(int32_t width, int32_t level, bool gl)
 // then the line (texture flag 0).
 void bus_DrawLeg(void *obj, const tagGBUSLEG &leg)
 {
-    tagGGIATTR attr = bus_Attr();
-    attr.eDrawMode = bus_GL() ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
+    tagGGIATTR attr = FrameAttr();
+    attr.eDrawMode = OpenGL() ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
     tagGGILINEATTR &l = attr.stLine;
-    const tagGRGBA line = bus_Colour(GMAPBUS_ENTRY_LINE, kSlotLine);
-    const tagGRGBA border = bus_Colour(GMAPBUS_ENTRY_LINE, kSlotBorder);
+    const tagGRGBA line = PaletteColour(GMAPBUS_ENTRY_LINE, kSlotLine);
+    const tagGRGBA border = PaletteColour(GMAPBUS_ENTRY_LINE, kSlotBorder);
     const int32_t lineWidth = MAPPALETTE_GetLineWidth(GMAPBUS_ENTRY_LINE, kWidthLine);
     const int32_t borderWidth = MAPPALETTE_GetLineWidth(GMAPBUS_ENTRY_LINE, kWidthBorder);
-    l.pstTexture = bus_Picture(GMAPBUS_PIC_LEG_PATTERN, kTexRepeat);
+    l.pstTexture = Picture(GMAPBUS_PIC_LEG_PATTERN, kTexRepeat);
     l.eLineStyle = GGI_LINE_PLAIN;
     bus_Polyline(obj, leg.pstPoints, leg.lPointCount, [&](tagGPOINT *pts, int32_t n) {
         const tagGGIPOLYLINE poly = {pts, n, 0};
@@ -289,14 +250,14 @@ void bus_HotSpot(const tagGBITMAP *picture, int32_t fallbackX, int32_t fallbackY
 
 void bus_DrawAt(tagGBITMAP *picture, const tagGFRECT &dst)
 {
-    tagGGIATTR attr = bus_Attr();
+    tagGGIATTR attr = FrameAttr();
     GGI_DrawBitmap(&attr, picture, &dst, nullptr, 1);
 }
 
 // A flag with its hot spot on (x, y), when both are above 0.
 void bus_DrawFlag(uint32_t id, float x, float y)
 {
-    tagGBITMAP *flag = bus_Picture(id);
+    tagGBITMAP *flag = Picture(id);
     if (flag == nullptr || x <= 0.0f || y <= 0.0f) {
         return;
     }
@@ -402,11 +363,11 @@ int32_t MAPBUS_DrawBusLine(void *mapObj, void *route, int32_t count)
 {
     const tagGBUSLEG *legs = nullptr;
     int32_t legCount = 0;
-    if (bus_Param(G_MAP_PLAIN_MODE) == 1 || g_pstPub == nullptr || g_pstPub->stState.pBusLineData == nullptr ||
+    if (Param(G_MAP_PLAIN_MODE) == 1 || g_pstPub == nullptr || g_pstPub->stState.pBusLineData == nullptr ||
         !bus_Shown() || g_pstViewData == nullptr || !bus_Legs(route, count, &legs, &legCount)) {
         return 0;
     }
-    void *obj = bus_Obj(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGCOORD start = {0, 0};
     tagGCOORD dest = {0, 0};
     if (BUS_GetBusStartAndDest(&start, &dest) != 0) {
@@ -438,19 +399,19 @@ int32_t MAPBUS_DrawDottedLine(void *mapObj, const tagGPOINT *points, int32_t cou
     if (points == nullptr || count < 2 || g_pstViewData == nullptr) {
         return 0;
     }
-    void *obj = bus_Obj(mapObj);
-    const bool gl = bus_GL();
-    tagGGIATTR attr = bus_Attr();
+    void *obj = ObjectOrMain(mapObj);
+    const bool gl = OpenGL();
+    tagGGIATTR attr = FrameAttr();
     attr.eDrawMode = gl ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
     tagGGILINEATTR &l = attr.stLine;
-    const tagGRGBA line = bus_Colour(GMAPBUS_ENTRY_LINE, kSlotLine);
-    const tagGRGBA border = bus_Colour(GMAPBUS_ENTRY_LINE, kSlotBorder);
+    const tagGRGBA line = PaletteColour(GMAPBUS_ENTRY_LINE, kSlotLine);
+    const tagGRGBA border = PaletteColour(GMAPBUS_ENTRY_LINE, kSlotBorder);
     const int32_t lineWidth = MAPPALETTE_GetLineWidth(GMAPBUS_ENTRY_LINE, kWidthLine);
     const int32_t borderWidth = MAPPALETTE_GetLineWidth(GMAPBUS_ENTRY_LINE, kWidthBorder);
     const bool aaDash = MAPPUB_IsUseAntialiasDash() == 1;
     const int32_t dashWidth = aaDash ? borderWidth : bus_WalkWidth(borderWidth, g_pstViewData->lScaleLevel, gl);
     int32_t dash[2] = {kWalkDash[0], kWalkDash[1]};
-    l.pstTexture = bus_Picture(GMAPBUS_PIC_WALK_PATTERN, kTexRepeat);
+    l.pstTexture = Picture(GMAPBUS_PIC_WALK_PATTERN, kTexRepeat);
     bus_Polyline(obj, points, count, [&](tagGPOINT *pts, int32_t n) {
         const tagGGIPOLYLINE poly = {pts, n, 0};
         l.bBorder = 1;
@@ -493,7 +454,7 @@ int32_t MAPBUS_DrawBusPostion(void *mapObj, int32_t noCar)
     if (g_pstPub == nullptr || g_pstPub->stState.pBusLineData == nullptr || !bus_Shown() || g_pstViewData == nullptr) {
         return 0;
     }
-    void *obj = bus_Obj(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGCOORD start = {0, 0};
     tagGCOORD dest = {0, 0};
     if (BUS_GetBusStartAndDest(&start, &dest) == 0) {
@@ -521,7 +482,7 @@ int32_t MAPBUS_DrawBusPostion(void *mapObj, int32_t noCar)
     if (cx < 0.0f) {
         return 0;
     }
-    tagGBITMAP *pic = bus_Picture(GMAPBUS_PIC_CAR);
+    tagGBITMAP *pic = Picture(GMAPBUS_PIC_CAR);
     if (pic == nullptr || noCar != 0 || cx <= 0.0f || cy <= 0.0f) {
         return 0;
     }
@@ -541,8 +502,8 @@ int32_t MAPBUS_DrawBusStation(void *mapObj, void *route, int32_t count)
     if (!bus_Shown() || g_pstViewData == nullptr || !bus_Legs(route, count, &legs, &legCount)) {
         return 0;
     }
-    void *obj = bus_Obj(mapObj);
-    const bool gl = bus_GL();
+    void *obj = ObjectOrMain(mapObj);
+    const bool gl = OpenGL();
     const bool pitched = g_pstViewData->stFrame.eFrameViewMode == GMAP_VIEWMODE_3D;
     for (int32_t l = 0; l < legCount; ++l) {
         const tagGBUSLEG &leg = legs[l];
@@ -551,7 +512,7 @@ int32_t MAPBUS_DrawBusStation(void *mapObj, void *route, int32_t count)
         }
         for (int32_t i = 0; i < leg.lStationCount; ++i) {
             const uint32_t id = bus_StationPicture(leg, i);
-            tagGBITMAP *pic = id != 0 ? bus_Picture(id) : nullptr;
+            tagGBITMAP *pic = id != 0 ? Picture(id) : nullptr;
             if (pic == nullptr) {
                 continue;
             }
@@ -590,18 +551,18 @@ int32_t MAPBUS_DrawBusStationName(void *mapObj)
     }
     float x = 0.0f;
     float y = 0.0f;
-    if (!bus_ToScreen(bus_Obj(mapObj), st.stBusStation.x, st.stBusStation.y, &x, &y)) {
+    if (!bus_ToScreen(ObjectOrMain(mapObj), st.stBusStation.x, st.stBusStation.y, &x, &y)) {
         return 0;
     }
-    tagGBITMAP *bubble = bus_Picture(GMAPBUS_PIC_BUBBLE);
+    tagGBITMAP *bubble = Picture(GMAPBUS_PIC_BUBBLE);
     if (bubble == nullptr) {
         return 0;
     }
-    tagGGIATTR attr = bus_Attr();
+    tagGGIATTR attr = FrameAttr();
     tagGGITEXTATTR &t = attr.stText;
-    t.stTextColour = bus_Colour(GMAPBUS_ENTRY_NAME, 0);
-    t.stHaloColour = bus_Colour(GMAPBUS_ENTRY_NAME, 1);
-    int32_t font = MAPPALETTE_GetLineWidth(GMAPBUS_ENTRY_NAME, bus_Param(G_SYS_LANGUAGE) == 1 ? 1 : 0);
+    t.stTextColour = PaletteColour(GMAPBUS_ENTRY_NAME, 0);
+    t.stHaloColour = PaletteColour(GMAPBUS_ENTRY_NAME, 1);
+    int32_t font = MAPPALETTE_GetLineWidth(GMAPBUS_ENTRY_NAME, Param(G_SYS_LANGUAGE) == 1 ? 1 : 0);
     if (font < 1) {
         font = kBubbleFontDefault;
     }
@@ -642,7 +603,7 @@ int32_t MAPBUS_DrawBusStationName(void *mapObj)
     int32_t drawnHeight = bubble->nHeight;
     float shift = 0.0f;
     if (layout == kLayoutWide) {
-        if (bus_GL()) {
+        if (OpenGL()) {
             drawnWidth = width + widening;
             shift = static_cast<float>(widening / 2);
         } else if (!record) {
@@ -662,7 +623,7 @@ int32_t MAPBUS_DrawBusStationName(void *mapObj)
             }
             shift = static_cast<float>((widening - kBubbleMarginTail) / 2);
         }
-        if (!bus_GL()) {
+        if (!OpenGL()) {
             // The copy the picture cache made (the picture itself when it
             // could not stretch).
             drawnWidth = drawn->nWidth;

@@ -22,6 +22,9 @@
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -169,14 +172,7 @@ CtrlState &st() { return g_stCtrl; }
 
 /* ---- Small helpers ----------------------------------------------------------------- */
 
-int32_t ctrl_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-bool ctrl_Animated() { return ctrl_Param(G_MAP_ANIMATION) == 1; }
+bool ctrl_Animated() { return Param(G_MAP_ANIMATION) == 1; }
 
 void *ctrl_View(void *view) { return view != nullptr ? view : MAPDATA_GetMainObject(); }
 
@@ -353,7 +349,7 @@ int32_t MAPCTRL_SetMapColorGray(int32_t value)
         return 0;
     }
     g_pstViewData->stFrame.bGray = 0;
-    if (value == 1 && ctrl_Param(G_TMC_ON) == 1 && ctrl_Param(G_MAP_GRAY) == 1) {
+    if (value == 1 && Param(G_TMC_ON) == 1 && Param(G_MAP_GRAY) == 1) {
         g_pstViewData->stFrame.bGray = 1;
     }
     return 0;
@@ -460,7 +456,7 @@ int32_t MAPCTRL_NotifyMeshUpdated(void *meshes, int32_t kind)
     if (kind != kMeshKindMap) {
         return 0;
     }
-    if (ctrl_Param(G_SYS_BACKGROUND) == 0) {
+    if (Param(G_SYS_BACKGROUND) == 0) {
         GGI_NotifyEnvChange(GGI_ENV_MAPCTRL, 0, 0, 0, 0, 0);
         return data == 0 ? 0 : -1;
     }

@@ -25,6 +25,7 @@
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/maprct.h"
 #include "Engine/map/view/maptmc.h"
 #include "Engine/map/view/mapview.h"
@@ -45,6 +46,8 @@ static_assert(offsetof(tagGMAPVIEWFRAME, aucRoutePath) % 8 == 0 && offsetof(tagG
               "guidance's slots are 8-aligned in the frame record");
 static_assert(GMAP_PATH_OBJ_BYTES % 8 == 0, "every path-object slot of an array stays 8-aligned");
 static_assert(alignof(tagGMAPVIEWDATA) >= 8, "the view data keeps its slots' alignment");
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -71,13 +74,6 @@ constexpr int32_t kFavCategoryBytes = 8;
 constexpr int32_t kFavItemBytes = 144;
 
 tagGMAPVIEWFRAME &frame() { return s_stViewData.stFrame; }
-
-int32_t data_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
 
 bool data_RoutePresent() { return s_stViewData.lRouteCount > 0; }
 
@@ -110,14 +106,7 @@ bool data_SizeBitmap(tagGBITMAP *bitmap, const tagGRECT &r, bool pixels)
     if (!pixels || bitmap->nWidth == 0 || bitmap->nHeight == 0) {
         return true;
     }
-    const size_t bytes = static_cast<size_t>(bitmap->nPitch) * static_cast<size_t>(bitmap->nHeight);
-    bitmap->pPixels = static_cast<uint8_t *>(Gmalloc(bytes));
-    if (bitmap->pPixels == nullptr) {
-        return false;
-    }
-    std::memset(bitmap->pPixels, 0, bytes);
-    bitmap->nPixelBytes = static_cast<int32_t>(bytes);
-    return true;
+    return ClearedPixels(bitmap, static_cast<size_t>(bitmap->nPitch) * static_cast<size_t>(bitmap->nHeight));
 }
 
 void data_FreeBitmap(tagGBITMAP *&bitmap)
@@ -127,13 +116,6 @@ void data_FreeBitmap(tagGBITMAP *&bitmap)
         Map_RanMEM_Free(bitmap);
         bitmap = nullptr;
     }
-}
-
-tagGRECT data_Rect(int32_t id)
-{
-    tagGRECT r = {};
-    CFG_GetParam(id, &r);
-    return r;
 }
 
 // Releases the object of a view type, clears its slot and tells the host.
@@ -180,7 +162,7 @@ void *data_Object(void *view, int32_t type)
 void data_CheckZoomVisible(void *obj)
 {
     if (MEK_GUIDE_GetParam(kGuideZoomExists) == 1 && MAPPARAM_GetVMMapParam(GMAPPARAM_ZOOM_ENABLED) != 0 &&
-        data_Param(G_MAP_PLAIN_MODE) == 0 && !data_Moved(obj) && MEK_GUIDE_GetParam(kGuideZoomOpen) == 1) {
+        Param(G_MAP_PLAIN_MODE) == 0 && !data_Moved(obj) && MEK_GUIDE_GetParam(kGuideZoomOpen) == 1) {
         frame().bZoomVisible = 1;
         frame().bZoomShown = 1;
     }
@@ -191,13 +173,13 @@ void data_CheckZoomVisible(void *obj)
 void data_GetPosts(void *obj)
 {
     tagGMAPVIEWFRAME &f = frame();
-    if (data_Param(G_MAP_SHOW_SIGNPOST) == 1 && !data_Moved(obj)) {
+    if (Param(G_MAP_SHOW_SIGNPOST) == 1 && !data_Moved(obj)) {
         const int32_t n = MEK_GUIDE_GetSignPost(1, 1, f.aucSignPost);
         int32_t distance = 0;
         std::memcpy(&distance, f.aucSignPost + 3 * sizeof(int32_t), sizeof(distance));
         f.lSignPostCount = n > 0 && distance <= kSignPostMaxDistance ? n : 0;
     }
-    if (data_Param(G_MAP_SHOW_GUIDEPOST) == 1 && !data_Moved(obj)) {
+    if (Param(G_MAP_SHOW_GUIDEPOST) == 1 && !data_Moved(obj)) {
         const int32_t n = MEK_GUIDE_GetGuidePost(3, 0, f.aucGuidePost);
         f.lGuidePostCount = n > 0 ? n : 0;
     }
@@ -225,7 +207,7 @@ struct Lists {
 void data_GetLists(void *obj, Lists which)
 {
     tagGMAPVIEWFRAME &f = frame();
-    if (which.blocks && data_Param(G_MAP_SHOW_BLOCKS) != 0) {
+    if (which.blocks && Param(G_MAP_SHOW_BLOCKS) != 0) {
         f.lBlockCount = MEK_MAP_GetBlockObject(obj, &f.pBlocks);
     }
     f.lAreaCount = MEK_MAP_GetAreaObject(obj, &f.pAreas);
@@ -254,7 +236,7 @@ void data_KeepCarCoord()
 
 int32_t data_CollectMask(bool blocksAllowed)
 {
-    return blocksAllowed && data_Param(G_MAP_SHOW_BLOCKS) != 0 ? GMAPDATA_COLLECT_BLOCKS : GMAPDATA_COLLECT_PLAIN;
+    return blocksAllowed && Param(G_MAP_SHOW_BLOCKS) != 0 ? GMAPDATA_COLLECT_BLOCKS : GMAPDATA_COLLECT_PLAIN;
 }
 
 void data_Finish(void *obj, int32_t mask)
@@ -281,18 +263,18 @@ int32_t data_MainMapData(void *obj, bool mainObject)
         MEK_GUIDE_GetPathObject(obj, nullptr, frame().aucRoutePath);
         data_RouteEvents(obj);
     }
-    if (data_Param(G_MAP_SHOW_BLOCKS) != 0) {
+    if (Param(G_MAP_SHOW_BLOCKS) != 0) {
         frame().lBlockCount = MEK_MAP_GetBlockObject(obj, &frame().pBlocks);
     }
     frame().lAreaCount = MEK_MAP_GetAreaObject(obj, &frame().pAreas);
-    if (data_Param(G_MAP_MATCHROAD_MODE) == kMatchRoadMode && frame().stObjInfo.fScaleValue < kMatchRoadScale) {
+    if (Param(G_MAP_MATCHROAD_MODE) == kMatchRoadMode && frame().stObjInfo.fScaleValue < kMatchRoadScale) {
         tagGMAPROADINFO road;
         std::memset(&road, 0, sizeof(road));
         const tagGRECT &screen = frame().stObjInfo.stScreenRect;
         MEK_MAP_GetOneRoadbyMapObj(obj, (screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2, 0, &road);
     }
     data_GetLists(obj, {false, true, true});
-    if (data_Param(G_FAV_OPTION0) == 1) {
+    if (Param(G_FAV_OPTION0) == 1) {
         frame().lTrackCount = MEK_TRACK_GetTrackObjs(obj, &frame().pTracks);
     }
     data_Car(obj);
@@ -317,11 +299,11 @@ void *data_OverviewObject(void *view, int32_t type, int32_t kind, bool *made)
     tagGOVERVIEWREQ request;
     std::memset(&request, 0, sizeof(request));
     request.lKind = kind;
-    request.lOverviewParam = data_Param(G_GUIDE_OVERVIEW_PARAM);
+    request.lOverviewParam = Param(G_GUIDE_OVERVIEW_PARAM);
     request.lFlag = 1;
     if (kind == GOVERVIEW_CROSS) {
         request.lJunction = g_stRoute.lCrossIndex;
-        tagGRECT r = data_Rect(G_HRECT_MAPVIEW);
+        tagGRECT r = RectParam(G_HRECT_MAPVIEW);
         r.right += 1;
         r.bottom += 1;
         request.stMapRect = r;
@@ -329,8 +311,8 @@ void *data_OverviewObject(void *view, int32_t type, int32_t kind, bool *made)
     } else {
         // Kind 4 is centred on the selected traffic segment of guidance's
         // list, which guidance fills in when it makes the object.
-        request.stMapRect = data_Rect(G_HRECT_OVERVIEW);
-        tagGRECT screen = data_Rect(G_HRECT_SCREEN);
+        request.stMapRect = RectParam(G_HRECT_OVERVIEW);
+        tagGRECT screen = RectParam(G_HRECT_SCREEN);
         screen.right += 1;
         screen.bottom += 1;
         request.stScreenRect = screen;
@@ -512,7 +494,7 @@ int32_t data_JourneyDemo(void *obj)
 // a real-city model and the map is drawn through OpenGL ES.
 bool data_RealCityScene()
 {
-    return MEK_MAP_IsRealCityExist() != 0 && g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1;
+    return MEK_MAP_IsRealCityExist() != 0 && OpenGL();
 }
 
 // The real-city preparation: the lists of the main preparation without
@@ -522,7 +504,7 @@ int32_t data_RealCityMapData(void *obj)
 {
     // Driver view on the car while a route is followed with pre-drawing on;
     // the scene takes its own camera height for a height of 0.
-    if (data_Param(G_MAP_PREDRAW) == 1 && data_RoutePresent()) {
+    if (Param(G_MAP_PREDRAW) == 1 && data_RoutePresent()) {
         const tagGCOORD &car = s_stViewData.stCarCoord;
         MEK_GRA_SetDriverView(obj, static_cast<double>(car.x), static_cast<double>(car.y), 0.0);
     } else {
@@ -534,7 +516,7 @@ int32_t data_RealCityMapData(void *obj)
         MEK_GUIDE_GetPathObject(obj, nullptr, f.aucRoutePath);
     }
     if (MEK_MAP_IsRealCityExist() == kRealCityWithBase) {
-        if (data_Param(G_MAP_SHOW_BLOCKS) != 0) {
+        if (Param(G_MAP_SHOW_BLOCKS) != 0) {
             f.lBlockCount = MEK_MAP_GetBlockObject(obj, &f.pBlocks);
         }
         f.lAreaCount = MEK_MAP_GetAreaObject(obj, &f.pAreas);
@@ -547,21 +529,6 @@ int32_t data_RealCityMapData(void *obj)
     MAPDATA_PointsTransfer(obj);
     data_Finish(obj, data_CollectMask(true));
     return 0;
-}
-
-// Projects count points in place: integer screen points, or screen floats
-// stored in the points' x and y words.
-void data_Project(void *obj, tagGPOINT *points, int32_t count, bool floats)
-{
-    if (points == nullptr || count <= 0) {
-        return;
-    }
-    tagGPOINT *out = nullptr;
-    const int32_t n = floats ? MEK_GRA_PointsTransfer(obj, count, points, &out)
-                             : MEK_GRA_PointsTransferToInt(obj, count, points, &out);
-    if (n == count && out != nullptr && out != points) {
-        std::memcpy(points, out, sizeof(tagGPOINT) * static_cast<size_t>(count));
-    }
 }
 
 }  // namespace
@@ -586,18 +553,18 @@ int32_t MAPDATA_Create(void)
     s_stViewData.lSelTmcItem = -1;
     g_stRoute.lCrossIndex = -1;
     g_stRoute.lCrossIndex2 = -1;
-    const bool gl = g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1;
+    const bool gl = OpenGL();
     data_FreeBitmap(frame().pstZoomBuffer);
     frame().pstZoomBuffer = data_NewBitmap();
     if (frame().pstZoomBuffer == nullptr) {
         return 0;
     }
-    frame().lZoomOrientation = data_Param(G_SYS_ORIENTATION);
-    if (!data_SizeBitmap(frame().pstZoomBuffer, data_Rect(G_HRECT_ZOOM), !gl)) {
+    frame().lZoomOrientation = Param(G_SYS_ORIENTATION);
+    if (!data_SizeBitmap(frame().pstZoomBuffer, RectParam(G_HRECT_ZOOM), !gl)) {
         return 0;
     }
     if (!host) {
-        const tagGRECT main = data_Rect(G_HRECT_MAPVIEW);
+        const tagGRECT main = RectParam(G_HRECT_MAPVIEW);
         if (!data_SizeBitmap(s_pstOwnMain, main, true)) {
             return 0;
         }
@@ -744,7 +711,7 @@ void *MAPDATA_GetMainObject(void) { return MAPDATA_GetViewObject(GMAPVIEW_TYPE_M
 
 int32_t MAPDATA_PreDrawMap(void *view, int32_t type)
 {
-    if (g_pstViewData == nullptr || data_Param(G_SYS_BACKGROUND) == 1) {
+    if (g_pstViewData == nullptr || Param(G_SYS_BACKGROUND) == 1) {
         return GMAPDATA_NOT_PREPARED;
     }
     tagGMAPVIEWFRAME &f = frame();
@@ -934,39 +901,39 @@ void MAPDATA_PointsTransfer(void *view)
     }
     void *obj = view != nullptr ? view : s_stViewData.apMapObj[GMAPVIEW_TYPE_MAIN];
     tagGMAPVIEWFRAME &f = frame();
-    const bool gl = g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1;
+    const bool gl = OpenGL();
     if (!gl) {
         const auto *areas = static_cast<const tagGAREAOBJ *>(f.pAreas);
         for (int32_t t = 0; areas != nullptr && t < f.lAreaCount; ++t) {
             for (int32_t i = 0; i < areas[t].u16ItemCount && areas[t].pstItems != nullptr; ++i) {
-                data_Project(obj, areas[t].pstItems[i].pstPoints, areas[t].pstItems[i].nPointCount, false);
+                ProjectInPlace(obj, areas[t].pstItems[i].pstPoints, areas[t].pstItems[i].nPointCount, false);
             }
         }
-        const bool floats = g_pstPub != nullptr && g_pstPub->bAntialias == 1;
+        const bool floats = Antialias();
         const auto *lines = static_cast<const tagGLINEOBJ *>(f.pLines);
         for (int32_t t = 0; lines != nullptr && t < f.lLineCount; ++t) {
             for (int32_t i = 0; i < lines[t].u16ItemCount && lines[t].pstItems != nullptr; ++i) {
-                data_Project(obj, lines[t].pstItems[i].pstPoints, lines[t].pstItems[i].nPointCount, floats);
+                ProjectInPlace(obj, lines[t].pstItems[i].pstPoints, lines[t].pstItems[i].nPointCount, floats);
             }
         }
         // City traffic lines come in the drawing units of the line lists.
         const auto *traffic = static_cast<const tagGTRAFTILE *>(f.pCityTraffic);
         for (int32_t t = 0; traffic != nullptr && t < f.lCityTrafficCount; ++t) {
             for (int32_t i = 0; i < traffic[t].nObjCount && traffic[t].pstObjs != nullptr; ++i) {
-                data_Project(obj, traffic[t].pstObjs[i].pstPoints, traffic[t].pstObjs[i].nPointCount, floats);
+                ProjectInPlace(obj, traffic[t].pstObjs[i].pstPoints, traffic[t].pstObjs[i].nPointCount, floats);
             }
         }
     }
     auto *points = static_cast<tagGPOINTOBJ *>(f.pPoints);
     for (int32_t i = 0; points != nullptr && i < f.lPointCount; ++i) {
-        data_Project(obj, &points[i].stPos, 1, true);
+        ProjectInPlace(obj, &points[i].stPos, 1, true);
     }
-    MAPPOINT_SetMapStyle(data_Param(G_MAP_STYLE));
+    MAPPOINT_SetMapStyle(Param(G_MAP_STYLE));
     // Road names drawn on the map plane keep their drawing coordinates.
     auto *names = static_cast<tagGPOINTOBJ *>(f.pRoadNames);
     for (int32_t i = 0; names != nullptr && i < f.lRoadNameCount; ++i) {
         if (MAPPOINT_IsRoadNameDecare(&names[i]) != 0) {
-            data_Project(obj, &names[i].stPos, 1, true);
+            ProjectInPlace(obj, &names[i].stPos, 1, true);
         }
     }
 }
@@ -1054,8 +1021,8 @@ void MAPDATA_GetTMCMapData(void *view)
     tagGMAPVIEWFRAME &f = frame();
     f.lCityTrafficCount = 0;
     f.pCityTraffic = nullptr;
-    const int32_t show = data_Param(G_TMC_SHOW);
-    if (CFG_IsSupportTMC() == 1 && data_Param(G_TMC_ON) == 1 && (show & 0x5) != 0 &&
+    const int32_t show = Param(G_TMC_SHOW);
+    if (CFG_IsSupportTMC() == 1 && Param(G_TMC_ON) == 1 && (show & 0x5) != 0 &&
         s_stViewData.lScaleLevel >= kTrafficFromLevel) {
         const int32_t n = MEK_MAP_GetTrafficObject(view, &f.pCityTraffic);
         f.lCityTrafficCount = n > 0 ? n : 0;

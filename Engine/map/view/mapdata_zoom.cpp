@@ -3,6 +3,7 @@
  * zoom view (view 12), its map object, and the host's copy of the current
  * zoom (tagGZOOMOBJECT) with the lists and pictures it holds.
  */
+#include <cmath>
 #include <cstring>
 
 #include "Engine/frame/base/gnumeric.h"
@@ -20,7 +21,10 @@
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapzoom.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -35,13 +39,6 @@ tagGZOOMOBJECT s_stZoomObject;
 // The collect record of the host's copy (apart from the frame's, which the
 // zoom drawing reads).
 void *s_apHostCollect[8];
-
-int32_t zd_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
 
 bool zd_IsVector(int32_t kind) { return kind == 0 || kind == 3 || kind == 4; }
 
@@ -86,7 +83,7 @@ int32_t zd_SizeCheck(int32_t kind)
         return 0;
     }
     tagGMAPVIEWFRAME &f = g_pstViewData->stFrame;
-    const int32_t orientation = zd_Param(G_SYS_ORIENTATION);
+    const int32_t orientation = Param(G_SYS_ORIENTATION);
     if (orientation == f.lZoomOrientation && kind == g_pstPub->stState.lZoomSizeKind) {
         return 0;
     }
@@ -143,6 +140,32 @@ void zd_PointFrom(tagGZOOMPOINT &out, const tagGPOINTOBJ &in, int32_t id)
     out.fY = static_cast<float>(in.stPos.y);
     out.lValue = in.nType;
     zd_CopyText(out.szText, in.pText, in.nTextLen);
+}
+
+// Drawing points of the zoom map object turned into its screen points in
+// place (the scene gives floats; kept to the nearest pixel). Points the
+// scene cannot place are left as they are.
+void zd_ToScreen(void *obj, tagGPOINT *points, int32_t count)
+{
+    constexpr int32_t kChunk = 256;
+    constexpr float kFar = 1.0e7f;
+    for (int32_t first = 0; obj != nullptr && points != nullptr && first < count; first += kChunk) {
+        const int32_t n = count - first < kChunk ? count - first : kChunk;
+        tagGPOINT *out = nullptr;
+        if (MEK_GRA_PointsTransfer(obj, n, points + first, &out) != n || out == nullptr) {
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            float x = 0.0f;
+            float y = 0.0f;
+            std::memcpy(&x, &out[i].x, sizeof(x));
+            std::memcpy(&y, &out[i].y, sizeof(y));
+            // Far outside any screen (or not a number): kept in range.
+            x = std::isfinite(x) ? std::fmax(-kFar, std::fmin(kFar, x)) : -kFar;
+            y = std::isfinite(y) ? std::fmax(-kFar, std::fmin(kFar, y)) : -kFar;
+            points[first + i] = {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)), 0};
+        }
+    }
 }
 
 // A list of its own of a polyline's points.
@@ -228,7 +251,7 @@ int32_t MAPDATA_CreateZoomMapViewObj(int32_t width, int32_t height)
         tagGOVERVIEWREQ request;
         std::memset(&request, 0, sizeof(request));
         request.lKind = GOVERVIEW_ZOOM;
-        request.lOverviewParam = zd_Param(G_GUIDE_OVERVIEW_PARAM);
+        request.lOverviewParam = Param(G_GUIDE_OVERVIEW_PARAM);
         request.lFlag = 1;
         request.stMapRect = tagGRECT{0, 0, width, height};
         request.stScreenRect = request.stMapRect;
@@ -256,7 +279,7 @@ int32_t MAPDATA_GetZoomData(void)
     void *&slot = zd_ZoomSlot();
     // Moved by the user: the view the zoom is shown over.
     const bool moved = MAPPARAM_GetMapViewMoveStatus(nullptr) == 1;
-    const bool plain = zd_Param(G_MAP_PLAIN_MODE) != 0;
+    const bool plain = Param(G_MAP_PLAIN_MODE) != 0;
     if (exists == 1 && MAPPARAM_GetVMMapParam(GMAPPARAM_ZOOM_ENABLED) != 0) {
         tagVMZOOMBLOCK *z = GMAPZOOM_Block();
         if (slot == nullptr) {
@@ -425,8 +448,8 @@ int32_t MAPDATA_GetZoomPathObject(const tagVMZOOMBLOCK *zoom)
     tagGZOOMOBJECT &o = s_stZoomObject;
     void *obj = g_pstViewData != nullptr ? g_pstViewData->apMapObj[GMAPZOOM_VIEW_SLOT] : nullptr;
     // The route's angle through the junction on the screen, turned at the
-    // zoom's centre; guidance's lists already hold screen points of the
-    // zoom map object.
+    // zoom's centre; guidance's lists hold drawing points of the zoom map
+    // object, the host gets their screen points.
     tagGMAPOBJINFO info{};
     const bool centred = obj != nullptr && MEK_GRA_GetMapObjInfo(obj, &info) == 0;
     tagGCONVERTANGLE turn = {static_cast<float>(360 - path->stArrow.sDirection), info.nCenterX, info.nCenterY, 0};
@@ -446,6 +469,12 @@ int32_t MAPDATA_GetZoomPathObject(const tagVMZOOMBLOCK *zoom)
         o.lPolyline2Count = second;
         return zd_Fail();
     }
+    for (int32_t i = 0; i < o.lPolyline1Count; ++i) {
+        zd_ToScreen(obj, o.pstPolylines1[i].pstPoints, o.pstPolylines1[i].lCount);
+    }
+    for (int32_t i = 0; i < o.lPolyline2Count; ++i) {
+        zd_ToScreen(obj, o.pstPolylines2[i].pstPoints, o.pstPolylines2[i].lCount);
+    }
     if (points > 0 && path->pstPoints != nullptr) {
         o.pstPathPoints = static_cast<tagGZOOMPOINT *>(zd_Alloc(sizeof(tagGZOOMPOINT) * static_cast<size_t>(points)));
         if (o.pstPathPoints == nullptr) {
@@ -458,8 +487,12 @@ int32_t MAPDATA_GetZoomPathObject(const tagVMZOOMBLOCK *zoom)
             out.lId = i;
             out.ucKind = static_cast<uint8_t>(p.nKind);
             out.us1 = p.ucAttr;
-            out.fX = static_cast<float>(p.stScreen.x);
-            out.fY = static_cast<float>(p.stScreen.y);
+            // Guidance's anchor is a drawing point like its lines: the host
+            // gets its screen point.
+            tagGPOINT anchor = p.stScreen;
+            zd_ToScreen(obj, &anchor, 1);
+            out.fX = static_cast<float>(anchor.x);
+            out.fY = static_cast<float>(anchor.y);
             out.lValue = p.nKind;
         }
     }
@@ -528,6 +561,12 @@ int32_t MAPDATA_GetZoomVectorData(const tagVMZOOMBLOCK *zoom)
     }
     // The frame's zoom lists stay as the zoom drawing prepared them.
     MEK_MAP_BeginPreDrawMap(obj, MAPCTRL_GetLabelBufferMode(), static_cast<int32_t>(GTickCount()));
+    // Guidance builds the route's lists of the zoom in the zoom object's
+    // memory, which the pre-draw has just started afresh: lists fetched
+    // before it are gone, so they are fetched again (none when that fails).
+    tagVMZOOMBLOCK lists;
+    std::memset(&lists, 0, sizeof(lists));
+    const tagVMZOOMBLOCK *path = MEK_GUIDE_GetZoomObject(&lists, obj) == 0 ? &lists : nullptr;
     tagGLINEOBJ *tiles = nullptr;
     const int32_t tileCount = MEK_MAP_GetLineObject(obj, &tiles);
     tagGPOINTOBJ *names = nullptr;
@@ -557,10 +596,7 @@ int32_t MAPDATA_GetZoomVectorData(const tagVMZOOMBLOCK *zoom)
     for (tagGPOINTOBJ *list : {names, round}) {
         const int32_t n = list == names ? nameCount : roundCount;
         for (int32_t i = 0; list != nullptr && i < n; ++i) {
-            tagGPOINT *out = nullptr;
-            if (MEK_GRA_PointsTransfer(obj, 1, &list[i].stPos, &out) == 1 && out != nullptr && out != &list[i].stPos) {
-                list[i].stPos = *out;
-            }
+            zd_ToScreen(obj, &list[i].stPos, 1);
         }
     }
     std::memset(s_apHostCollect, 0, sizeof(s_apHostCollect));
@@ -570,7 +606,7 @@ int32_t MAPDATA_GetZoomVectorData(const tagVMZOOMBLOCK *zoom)
     if (r == kNoMemory) {
         return r;
     }
-    r = MAPDATA_GetZoomPathObject(zoom);
+    r = MAPDATA_GetZoomPathObject(path);
     if (r == kNoMemory) {
         return r;
     }

@@ -33,6 +33,8 @@
 #include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
 
+using namespace navi::mapview;
+
 namespace {
 
 tagGMAPELEMENTS s_stElements;
@@ -104,15 +106,6 @@ constexpr GCHAR kCjkLast = 0x9FBF;
 
 /* ---- Small readers ------------------------------------------------------------------ */
 
-int32_t ele_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-bool ele_GL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
-
 tagGMAPVIEWFRAME *ele_Frame() { return g_pstViewData != nullptr ? &g_pstViewData->stFrame : nullptr; }
 
 int32_t ele_FrameViewMode()
@@ -120,8 +113,6 @@ int32_t ele_FrameViewMode()
     const tagGMAPVIEWFRAME *f = ele_Frame();
     return f != nullptr ? f->eFrameViewMode : GMAP_VIEWMODE_NORTHUP;
 }
-
-void *ele_Obj(void *mapObj) { return mapObj != nullptr ? mapObj : MAPDATA_GetMainObject(); }
 
 bool ele_FixValid() { return g_pstLocCar != nullptr && g_pstLocCar->bFixValid == 1; }
 
@@ -139,22 +130,7 @@ tagGBITMAP *ele_Target(bool carLayer)
 }
 
 // A fresh attribute record aimed at the target, clipped to it.
-tagGGIATTR ele_Attr(bool carLayer)
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = ele_Target(carLayer);
-    if (attr.pstTarget != nullptr) {
-        attr.stClipRect = {0, 0, attr.pstTarget->nWidth - 1, attr.pstTarget->nHeight - 1};
-    }
-    return attr;
-}
-
-tagGBITMAP *ele_Picture(uint32_t id)
-{
-    const tagGPICKEY key = {static_cast<int32_t>(id), 0};
-    return GGI_GetBitmap(&key);
-}
+tagGGIATTR ele_Attr(bool carLayer) { return AttrFor(ele_Target(carLayer)); }
 
 // Layout entry i of a picture, or null.
 const tagGRECT *ele_Layout(const tagGBITMAP *picture, int32_t i)
@@ -249,7 +225,7 @@ void ele_SeedCarSmoothing(void *obj, const tagGMAPCARINFO *car)
     int32_t y = car->stCoord.y;
     float sx = 0.0f;
     float sy = 0.0f;
-    if (MEK_GRA_ConvertCoord(ele_Obj(obj), kToScreen, &x, &y, &sx, &sy) != 0) {
+    if (MEK_GRA_ConvertCoord(ObjectOrMain(obj), kToScreen, &x, &y, &sx, &sy) != 0) {
         return;
     }
     g_pstPub->stState.fSmoothCarY = sy;
@@ -298,7 +274,7 @@ void ele_TextStyle(tagGGIATTR *attr, int32_t key, int32_t fontSize, int32_t halo
 
 int32_t ele_FontSize(int32_t key, int32_t fallback)
 {
-    const int32_t index = ele_Param(G_SYS_LANGUAGE) == 1 ? 1 : 0;
+    const int32_t index = Param(G_SYS_LANGUAGE) == 1 ? 1 : 0;
     const int32_t size = THEME_GetLineWidth(key, index);
     return size < 1 ? fallback : size;
 }
@@ -329,14 +305,14 @@ void ele_DrawTargetLine(void *obj, const tagGCOORD &from, const tagGCOORD &to, i
     MAPPALETTE_GetRGBA(key, 0, &attr.stLine.stColor);
     attr.stLine.stColor.a = 255;
     attr.stLine.nWidth = THEME_GetLineWidth(key, 0);
-    attr.stLine.pstTexture = ele_Picture(GMAPELE_PIC_LINE_TEXTURE);
+    attr.stLine.pstTexture = Picture(GMAPELE_PIC_LINE_TEXTURE);
     int32_t dash[2] = {kDestDash[0], kDestDash[1]};
     tagGPOINT ends[2] = {{from.x, from.y, 0}, {to.x, to.y, 0}};
     int32_t pieces[kLinePieces] = {};
     tagGPOINT *clipped = nullptr;
     tagGPOINT points[2];
     int32_t n = 0;
-    if (ele_GL()) {
+    if (OpenGL()) {
         const int32_t count = MEK_GRA_LineClipToLonLat(ends, 2, &clipped, pieces, obj);
         n = count > 0 ? pieces[0] : 0;
         if (clipped == nullptr || n < 2) {
@@ -358,7 +334,7 @@ void ele_DrawTargetLine(void *obj, const tagGCOORD &from, const tagGCOORD &to, i
         if (clipped == nullptr || n < 1) {
             return;
         }
-        const bool floats = g_pstPub != nullptr && g_pstPub->bAntialias == 1;
+        const bool floats = Antialias();
         for (int32_t i = 0; i < n; ++i) {
             float fx = 0.0f;
             float fy = 0.0f;
@@ -446,20 +422,20 @@ int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t co
     if (count < 1 || car == nullptr || g_pstElements == nullptr) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
-    tagGBITMAP *halo = ele_Picture(GMAPELE_PIC_HALO);
+    void *obj = ObjectOrMain(mapObj);
+    tagGBITMAP *halo = Picture(GMAPELE_PIC_HALO);
     tagGMAPOBJINFO info;
     std::memset(&info, 0, sizeof(info));
     const bool haveInfo = obj != nullptr && MEK_GRA_GetMapObjInfo(obj, &info) == 0;
     const bool straightDown = haveInfo && std::fabs(info.fPitchAngle - kStraightDown) <= kStraightDownTolerance;
-    if (halo == nullptr || !ele_GL() || (ele_Param(G_MAP_CAR_MODEL) == 0 && straightDown)) {
+    if (halo == nullptr || !OpenGL() || (Param(G_MAP_CAR_MODEL) == 0 && straightDown)) {
         tagGMAPCARINFO main;
         if (MAPPUB_GetCarInfoEx(nullptr, &main) != 0) {
             return 0;
         }
         return MAPELE_DrawCar(mapObj, &main, count);
     }
-    const int32_t bus = ele_Param(G_MAP_BUS_MODE);
+    const int32_t bus = Param(G_MAP_BUS_MODE);
     if (bus == kBusWalk) {
         return MAPELE_DrawWalk(mapObj, car, count);
     }
@@ -469,8 +445,8 @@ int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t co
     }
     tagGMAPELEMENTS &e = *g_pstElements;
     const uint32_t now = GTickCount();
-    const bool demo = ele_Param(G_DEMO_RUNNING) != 0;
-    const bool route = ele_Param(G_GUIDE_HAS_ROUTE) != 0;
+    const bool demo = Param(G_DEMO_RUNNING) != 0;
+    const bool route = Param(G_GUIDE_HAS_ROUTE) != 0;
     int32_t x = car->stCoord.x;
     int32_t y = car->stCoord.y;
     float sx = 0.0f;
@@ -513,7 +489,7 @@ int32_t MAPELE_DrawCar_Model(void *mapObj, const tagGMAPCARINFO *car, int32_t co
     }
     // The model of the car's state.
     const int32_t kind = demo ? GMAPELE_MODEL_DEMO : (ele_FixValid() ? GMAPELE_MODEL_FIX : GMAPELE_MODEL_NOFIX);
-    const tagGBITMAP *model = ele_Picture(GMAPELE_PIC_MODEL_BASE + static_cast<uint32_t>(kind));
+    const tagGBITMAP *model = Picture(GMAPELE_PIC_MODEL_BASE + static_cast<uint32_t>(kind));
     if (model == nullptr) {
         return 0;
     }
@@ -548,8 +524,8 @@ int32_t MAPELE_DrawCar(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
         ele_Target(true) == nullptr) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
-    const int32_t bus = ele_Param(G_MAP_BUS_MODE);
+    void *obj = ObjectOrMain(mapObj);
+    const int32_t bus = Param(G_MAP_BUS_MODE);
     if (bus == kBusWalk) {
         return MAPELE_DrawWalk(mapObj, car, count);
     }
@@ -573,7 +549,7 @@ int32_t MAPELE_DrawCar(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
         angle = ele_MapTurning() ? ele_PictureAngle(static_cast<int32_t>(car->fDirection) - g_pstLocMapTurn->lMapAngle)
                                  : 0;
     }
-    tagGBITMAP *picture = ele_Picture(id);
+    tagGBITMAP *picture = Picture(id);
     if (picture == nullptr) {
         return 0;
     }
@@ -589,7 +565,7 @@ int32_t MAPELE_DrawCar(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
         ele_SeedCarSmoothing(obj, car);
     }
     tagGGIATTR attr = ele_Attr(true);
-    if (ele_GL()) {
+    if (OpenGL()) {
         tagGFRECT dst;
         if (ele_ScenePoint(obj, car->stCoord, &dst)) {
             ele_DrawOnPlane(&attr, picture, dst, ele_PlaneHeading(car) - 90);
@@ -607,9 +583,9 @@ int32_t MAPELE_DrawWalk(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
     if (car == nullptr || count < 1 || car->stCoord.x < 0 || car->stCoord.y < 0 || g_pstElements == nullptr) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
-    tagGBITMAP *figure = ele_Picture(ele_FixValid() ? GMAPELE_PIC_WALK_FIX : GMAPELE_PIC_WALK_NOFIX);
-    tagGBITMAP *arrow = ele_Picture(GMAPELE_PIC_WALK_ARROW);
+    void *obj = ObjectOrMain(mapObj);
+    tagGBITMAP *figure = Picture(ele_FixValid() ? GMAPELE_PIC_WALK_FIX : GMAPELE_PIC_WALK_NOFIX);
+    tagGBITMAP *arrow = Picture(GMAPELE_PIC_WALK_ARROW);
     int32_t angle = ele_FrameViewMode() == GMAP_VIEWMODE_NORTHUP
                         ? ele_PictureAngle(static_cast<int32_t>(car->fDirection))
                         : 0;
@@ -627,7 +603,7 @@ int32_t MAPELE_DrawWalk(void *mapObj, const tagGMAPCARINFO *car, int32_t count)
     }
     tagGGIATTR attr = ele_Attr(true);
     if (arrow != nullptr) {
-        if (ele_GL()) {
+        if (OpenGL()) {
             tagGFRECT dst;
             if (ele_ScenePoint(obj, car->stCoord, &dst)) {
                 ele_DrawOnPlane(&attr, arrow, dst, ele_PlaneHeading(car) - 90);
@@ -692,7 +668,7 @@ int32_t MAPELE_CalAnimatedCarAngle(int32_t *angle)
 
 int32_t MAPELE_DrawGpsDir_Sub(tagGGIATTR *attr, uint32_t pictureId, int32_t angle, float x, float y)
 {
-    tagGBITMAP *picture = ele_Picture(pictureId);
+    tagGBITMAP *picture = Picture(pictureId);
     if (attr == nullptr || picture == nullptr) {
         return 0;
     }
@@ -707,13 +683,13 @@ int32_t MAPELE_DrawGpsDir_Sub(tagGGIATTR *attr, uint32_t pictureId, int32_t angl
 
 int32_t MAPELE_DrawGpsDir(void *mapObj)
 {
-    if ((VMMID_GetDiagnoseMask() & kDiagnoseGpsArrows) == 0 && ele_Param(G_MAP_SHOW_GPSDIR) != 1) {
+    if ((VMMID_GetDiagnoseMask() & kDiagnoseGpsArrows) == 0 && Param(G_MAP_SHOW_GPSDIR) != 1) {
         return 0;
     }
     if (g_pstViewData == nullptr || g_pstViewData->eCurViewType != GMAPVIEW_TYPE_MAIN || !ele_FixValid()) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGGIATTR attr = ele_Attr(true);
     const struct {
         void (*read)(tagGGPSINFOEX *);
@@ -750,7 +726,7 @@ namespace {
 void ele_DrawCompassPicture(void *obj, const tagGMAPCARINFO *car, tagGBITMAP *picture, int32_t angle)
 {
     tagGGIATTR attr = ele_Attr(false);
-    if (ele_GL()) {
+    if (OpenGL()) {
         tagGFRECT dst;
         if (ele_ScenePoint(obj, car->stCoord, &dst)) {
             ele_DrawOnPlane(&attr, picture, dst, angle);
@@ -768,7 +744,7 @@ void ele_DrawCompassPicture(void *obj, const tagGMAPCARINFO *car, tagGBITMAP *pi
 
 int32_t MAPELE_DrawCompassElements(void *mapObj, const tagGMAPCARINFO *car)
 {
-    if (car == nullptr || ele_Param(G_MAP_SHOW_COMPASS) <= 0 || !(car->afScreen[0] > 0.0f) ||
+    if (car == nullptr || Param(G_MAP_SHOW_COMPASS) <= 0 || !(car->afScreen[0] > 0.0f) ||
         !(car->afScreen[1] > 0.0f)) {
         return 0;
     }
@@ -779,13 +755,13 @@ int32_t MAPELE_DrawCompassElements(void *mapObj, const tagGMAPCARINFO *car)
 
 int32_t MAPELE_DrawCompass(void *mapObj, const tagGMAPCARINFO *car)
 {
-    tagGBITMAP *ring = ele_Picture(GMAPELE_PIC_COMPASS);
+    tagGBITMAP *ring = Picture(GMAPELE_PIC_COMPASS);
     const tagGMAPVIEWFRAME *f = ele_Frame();
     if (car == nullptr || ring == nullptr || f == nullptr) {
         return 0;
     }
     int32_t angle = 0;
-    if (!ele_GL()) {
+    if (!OpenGL()) {
         angle = static_cast<int32_t>(f->stObjInfo.fMapAngle);
         if (angle > 359) {
             angle %= 360;
@@ -794,13 +770,13 @@ int32_t MAPELE_DrawCompass(void *mapObj, const tagGMAPCARINFO *car)
             angle = angle % 360 + 360;
         }
     }
-    ele_DrawCompassPicture(ele_Obj(mapObj), car, ring, angle);
+    ele_DrawCompassPicture(ObjectOrMain(mapObj), car, ring, angle);
     return 0;
 }
 
 int32_t MAPELE_DrawCompassBall(void *mapObj, const tagGMAPCARINFO *car)
 {
-    tagGBITMAP *ball = ele_Picture(GMAPELE_PIC_COMPASS_BALL);
+    tagGBITMAP *ball = Picture(GMAPELE_PIC_COMPASS_BALL);
     if (car == nullptr || ball == nullptr || g_pstViewData == nullptr || g_pstViewData->lRouteCount <= 0) {
         return 0;
     }
@@ -813,8 +789,8 @@ int32_t MAPELE_DrawCompassBall(void *mapObj, const tagGMAPCARINFO *car)
     if (dest.x <= 0 || dest.y <= 0) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
-    const float a = ele_GL() ? MEK_GRA_CalcDir(car->stCoord.x, car->stCoord.y, dest.x, dest.y)
+    void *obj = ObjectOrMain(mapObj);
+    const float a = OpenGL() ? MEK_GRA_CalcDir(car->stCoord.x, car->stCoord.y, dest.x, dest.y)
                              : MEK_GRA_CalcScreenAngle(obj, car->stCoord.x, car->stCoord.y, 0, dest.x, dest.y, 0);
     ele_DrawCompassPicture(obj, car, ball, static_cast<int32_t>(a));
     return 0;
@@ -827,7 +803,7 @@ int32_t MAPELE_DrawCursor(void *mapObj)
     if (g_pstPub == nullptr || g_pstPub->stState.bOverview == 1 || g_pstViewData == nullptr) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGMAPOBJINFO info;
     if (obj == nullptr || MEK_GRA_GetMapObjInfo(obj, &info) != 0) {
         return 0;
@@ -839,14 +815,14 @@ int32_t MAPELE_DrawCursor(void *mapObj)
     if (MEK_GRA_ConvertCoord(obj, kToScreen, &cx, &cy, &x, &y) != 0) {
         return 0;
     }
-    if (MAPPARAM_GetMapViewMoveStatus(obj) != 1 || ele_Param(G_MAP_SHOW_CURSOR) == 0) {
+    if (MAPPARAM_GetMapViewMoveStatus(obj) != 1 || Param(G_MAP_SHOW_CURSOR) == 0) {
         return 0;
     }
     const tagGMAPVIEWFRAME &f = g_pstViewData->stFrame;
     const int32_t twoMode = MAPPUB_Is2Mode();
     const bool pitched = (f.eFrameViewMode == GMAP_VIEWMODE_3D && twoMode == 0) ||
                          (f.eEffViewMode == GMAP_VIEWMODE_3D && twoMode == 1);
-    tagGBITMAP *cursor = ele_Picture(pitched ? GMAPELE_PIC_CURSOR_PITCHED : GMAPELE_PIC_CURSOR);
+    tagGBITMAP *cursor = Picture(pitched ? GMAPELE_PIC_CURSOR_PITCHED : GMAPELE_PIC_CURSOR);
     if (cursor == nullptr) {
         return 0;
     }
@@ -892,14 +868,14 @@ int32_t MAPELE_DrawCursor(void *mapObj)
 
 int32_t MAPELE_DrawCursor_Model(void *mapObj)
 {
-    if (g_pstElements == nullptr || !ele_GL() || MAPPARAM_GetMapViewMoveStatus(ele_Obj(mapObj)) != 1) {
+    if (g_pstElements == nullptr || !OpenGL() || MAPPARAM_GetMapViewMoveStatus(ObjectOrMain(mapObj)) != 1) {
         if (g_pstElements != nullptr) {
             g_pstElements->bCursorModelDrawn = 0;
         }
         return 0;
     }
     tagGMAPELEMENTS &e = *g_pstElements;
-    const tagGBITMAP *model = ele_Picture(GMAPELE_PIC_CURSOR_MODEL);
+    const tagGBITMAP *model = Picture(GMAPELE_PIC_CURSOR_MODEL);
     if (model == nullptr || e.bCursorModelDrawn == 1) {
         return 0;
     }
@@ -933,11 +909,11 @@ int32_t MAPELE_DrawSkyBox(void)
 
 int32_t MAPELE_DrawLineToMapCenter(void *mapObj)
 {
-    if (g_pstPub == nullptr || g_pstPub->stState.bOverview == 1 || ele_Param(G_MAP_PLAIN_MODE) == 1 ||
-        ele_Param(G_MAP_SHOW_CURSOR) == 0) {
+    if (g_pstPub == nullptr || g_pstPub->stState.bOverview == 1 || Param(G_MAP_PLAIN_MODE) == 1 ||
+        Param(G_MAP_SHOW_CURSOR) == 0) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGMAPOBJINFO info;
     tagGMAPCARINFO car;
     if (obj == nullptr || MAPPARAM_GetMapViewMoveStatus(obj) != 1 || MEK_GRA_GetMapObjInfo(obj, &info) != 0 ||
@@ -950,7 +926,7 @@ int32_t MAPELE_DrawLineToMapCenter(void *mapObj)
 
 int32_t MAPELE_DrawLineToDest(void *mapObj)
 {
-    if (ele_Param(G_MAP_PLAIN_MODE) == 1 || ele_Param(G_GUIDE_HAS_ROUTE) == 0) {
+    if (Param(G_MAP_PLAIN_MODE) == 1 || Param(G_GUIDE_HAS_ROUTE) == 0) {
         return 0;
     }
     tagGPOI journey[kJourneyRows];
@@ -959,7 +935,7 @@ int32_t MAPELE_DrawLineToDest(void *mapObj)
         return 0;
     }
     const tagGCOORD dest = journey[kDestinationRow].stCoord;
-    void *obj = ele_Obj(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGMAPCARINFO car;
     if (dest.x < 0 || dest.y < 0 || obj == nullptr || MAPPUB_GetCarInfoEx(obj, &car) != 0) {
         return 0;
@@ -985,7 +961,7 @@ int32_t MAPELE_DrawSky(void *mapObj)
     } else {
         return 0;
     }
-    tagGBITMAP *sky = ele_Picture(id);
+    tagGBITMAP *sky = Picture(id);
     if (sky == nullptr) {
         return 0;
     }
@@ -1046,9 +1022,10 @@ int32_t MAPELE_DrawViewPoint(void *mapObj)
 
 int32_t MAPELE_DrawViewPointImage(void *mapObj, const tagGPOI *point, int32_t count)
 {
-    tagGBITMAP *bubble = ele_Picture(GMAPELE_PIC_BUBBLE);
+    tagGBITMAP *bubble = Picture(GMAPELE_PIC_BUBBLE);
     tagGFRECT dst;
-    if (!ele_ViewPointShown(point, count) || bubble == nullptr || !ele_BubbleRect(ele_Obj(mapObj), point, bubble, &dst)) {
+    if (!ele_ViewPointShown(point, count) || bubble == nullptr ||
+        !ele_BubbleRect(ObjectOrMain(mapObj), point, bubble, &dst)) {
         return 0;
     }
     tagGGIATTR attr = ele_Attr(false);
@@ -1173,10 +1150,11 @@ void MAPELE_WrapName(tagGGIATTR *attr, const GCHAR *text, int32_t count, int32_t
 
 int32_t MAPELE_DrawViewPointName(void *mapObj, const tagGPOI *point, int32_t count)
 {
-    tagGBITMAP *bubble = ele_Picture(GMAPELE_PIC_BUBBLE);
+    tagGBITMAP *bubble = Picture(GMAPELE_PIC_BUBBLE);
     const tagGRECT *box = ele_Layout(bubble, GMAPELE_LAYOUT_BUBBLE_BOX);
     tagGFRECT rect;
-    if (!ele_ViewPointShown(point, count) || box == nullptr || !ele_BubbleRect(ele_Obj(mapObj), point, bubble, &rect)) {
+    if (!ele_ViewPointShown(point, count) || box == nullptr ||
+        !ele_BubbleRect(ObjectOrMain(mapObj), point, bubble, &rect)) {
         return 0;
     }
     GCHAR name[GMAPELE_NAME_UNITS];
@@ -1287,10 +1265,10 @@ int32_t MAPELE_DrawUserElement(void *mapObj)
 int32_t MAPELE_DrawPositioningAccuracy(void *mapObj, const tagGRGBA *fill, const tagGRGBA *border, float radius,
                                        int32_t count)
 {
-    if (!(radius >= kMinRadius) || fill == nullptr || border == nullptr || !ele_GL()) {
+    if (!(radius >= kMinRadius) || fill == nullptr || border == nullptr || !OpenGL()) {
         return 0;
     }
-    void *obj = ele_Obj(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGMAPCARINFO car;
     tagGMAPOBJINFO info;
     if (obj == nullptr || MAPPUB_GetCarInfoEx(obj, &car) != 0 || MEK_GRA_GetMapObjInfo(obj, &info) != 0) {

@@ -15,6 +15,9 @@
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/map/view/mappub_car.h"
+#include "Engine/map/view/mappub_util.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -29,31 +32,7 @@ constexpr int32_t kCapHeight = 64;
 constexpr int32_t kLeftCapWidth = 16;
 constexpr int32_t kRightCapWidth = 14;
 
-int32_t lane_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-tagGBITMAP *lane_Picture(int32_t id)
-{
-    const tagGPICKEY key = {id, 0};
-    return GGI_GetBitmap(&key);
-}
-
-tagGGIATTR lane_Attr()
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = g_pstViewData != nullptr ? g_pstViewData->pstFrameBuffer : nullptr;
-    if (attr.pstTarget != nullptr) {
-        attr.stClipRect = {0, 0, attr.pstTarget->nWidth - 1, attr.pstTarget->nHeight - 1};
-    }
-    return attr;
-}
-
-bool lane_HasRoute() { return lane_Param(G_GUIDE_HAS_ROUTE) == 1; }
+bool lane_HasRoute() { return Param(G_GUIDE_HAS_ROUTE) == 1; }
 
 bool lane_ZoomVisible() { return g_pstViewData != nullptr && g_pstViewData->stFrame.bZoomVisible == 1; }
 
@@ -98,7 +77,7 @@ bool lane_Layout(const tagGBITMAP *cap, Layout *out)
     const int32_t n = cap->nRectCount;
     out->cellWidth = entries[2].left;
     out->cellHeight = entries[2].top;
-    const int32_t orientation = lane_Param(G_SYS_ORIENTATION);
+    const int32_t orientation = Param(G_SYS_ORIENTATION);
     int32_t entry = -1;
     int32_t needed = 0;
     if (lane_HasRoute() && lane_ZoomVisible()) {
@@ -126,11 +105,11 @@ bool lane_Layout(const tagGBITMAP *cap, Layout *out)
 
 void lane_DrawCap(int32_t id, float left, float top, float right, float bottom)
 {
-    tagGBITMAP *picture = lane_Picture(id);
+    tagGBITMAP *picture = Picture(id);
     if (picture == nullptr) {
         return;
     }
-    tagGGIATTR attr = lane_Attr();
+    tagGGIATTR attr = FrameAttr();
     const tagGFRECT dst = {left, top, right, bottom};
     GGI_DrawBitmap(&attr, picture, &dst, nullptr, 1);
 }
@@ -144,7 +123,7 @@ int32_t MAPGUD_ClassifyLanes(tagGRECT *rects, int32_t *counts, const uint16_t *c
     }
     const int32_t n = laneCount < kMaxLanes ? laneCount : kMaxLanes;
     Layout layout;
-    if (!lane_Layout(lane_Picture(kLeftCap), &layout)) {
+    if (!lane_Layout(Picture(kLeftCap), &layout)) {
         return 0;
     }
     const tagGRECT &area = layout.area;
@@ -185,11 +164,11 @@ int32_t MAPGUD_ClassifyLanes(tagGRECT *rects, int32_t *counts, const uint16_t *c
 
     if (area.left <= area.right && area.top <= area.bottom) {
         const bool route = lane_HasRoute();
-        tagGGIATTR attr = lane_Attr();
+        tagGGIATTR attr = FrameAttr();
         int32_t first = 0;
         for (int32_t k = 0; k < groups; ++k) {
             const int32_t id = lane_PictureId(groupCode[k], route);
-            tagGBITMAP *picture = id != 0 ? lane_Picture(id) : nullptr;
+            tagGBITMAP *picture = id != 0 ? Picture(id) : nullptr;
             if (picture != nullptr) {
                 tagGFRECT dst[kMaxLanes];
                 for (int32_t c = 0; c < counts[k]; ++c) {

@@ -24,7 +24,10 @@
 #include "Engine/map/map_services.h"
 #include "Engine/map/scene_services.h"
 #include "Engine/map/view/mapparam.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -124,23 +127,6 @@ constexpr int32_t kExclusionSignPost = 1;
 constexpr int32_t kExclusionGuidePost = 2;
 constexpr int32_t kSlotGuidePost = 6;
 
-int32_t gp_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-tagGRECT gp_Rect(int32_t id, int32_t *status)
-{
-    tagGRECT r = {0, 0, 0, 0};
-    const int32_t s = CFG_GetParam(id, &r);
-    if (status != nullptr) {
-        *status = s;
-    }
-    return r;
-}
-
 bool gp_Empty(const tagGRECT &r) { return r.left <= 0 && r.top <= 0 && r.right <= 0 && r.bottom <= 0; }
 
 tagGRGBA gp_Colour(uint32_t argb)
@@ -153,27 +139,10 @@ tagGRGBA gp_Colour(uint32_t argb)
     return c;
 }
 
-tagGGIATTR gp_Attr()
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = g_pstViewData != nullptr ? g_pstViewData->pstFrameBuffer : nullptr;
-    if (attr.pstTarget != nullptr) {
-        attr.stClipRect = {0, 0, attr.pstTarget->nWidth - 1, attr.pstTarget->nHeight - 1};
-    }
-    return attr;
-}
-
-tagGBITMAP *gp_Picture(int32_t id)
-{
-    const tagGPICKEY key = {id, 0};
-    return GGI_GetBitmap(&key);
-}
-
 // A picture at a point in its natural size.
 void gp_DrawAt(tagGBITMAP *picture, int32_t x, int32_t y)
 {
-    tagGGIATTR attr = gp_Attr();
+    tagGGIATTR attr = FrameAttr();
     const tagGFRECT dst = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + picture->nWidth),
                            static_cast<float>(y + picture->nHeight)};
     GGI_DrawBitmap(&attr, picture, &dst, nullptr, 1);
@@ -182,7 +151,7 @@ void gp_DrawAt(tagGBITMAP *picture, int32_t x, int32_t y)
 // Text drawing of the panel: font size, colour, outline and mode.
 tagGGIATTR gp_TextAttr(int32_t font, uint32_t colour, int32_t mode)
 {
-    tagGGIATTR attr = gp_Attr();
+    tagGGIATTR attr = FrameAttr();
     tagGGITEXTATTR &t = attr.stText;
     t.stTextColour = gp_Colour(colour);
     t.stTextColour.a = 255;
@@ -327,7 +296,6 @@ int32_t MAPGUD_MidSAFlag2PicID(int32_t index, int32_t *pictureId, int32_t panel)
     return 0;
 }
 
-
 namespace {
 
 /* ---- Layout ---------------------------------------------------------------------------- */
@@ -356,7 +324,7 @@ int32_t MAPGUD_GetGudPostRectInfo(const tagVMGUIDEPOST *posts, int32_t count, in
     const tagVMGUIDEPOST &nearest = posts[0];
     const bool kind1 = nearest.nType == kServiceKind;
     out->pictureId = kind1 ? kBoardKind1[count - 1] : kBoardOther[count - 1];
-    tagGBITMAP *board = gp_Picture(out->pictureId);
+    tagGBITMAP *board = Picture(out->pictureId);
     if (board == nullptr) {
         return -1;
     }
@@ -365,7 +333,7 @@ int32_t MAPGUD_GetGudPostRectInfo(const tagVMGUIDEPOST *posts, int32_t count, in
         return 3;
     }
     int32_t status = 0;
-    const tagGRECT panel = gp_Rect(G_HRECT_GUIDEPOST, &status);
+    const tagGRECT panel = RectParam(G_HRECT_GUIDEPOST, &status);
     out->slot[kSlotPanel] = panel;
     const tagGRECT *e = board->pstRect;
     const bool exit = gp_HasExit(nearest);
@@ -452,7 +420,7 @@ int32_t MAPGUD_DrawGudPostIcon(const tagVMGUIDEPOST *posts, int32_t count, const
         if (id == 0 || gp_Empty(slot)) {
             continue;
         }
-        tagGBITMAP *icon = gp_Picture(id);
+        tagGBITMAP *icon = Picture(id);
         if (icon == nullptr) {
             result = -1;
             continue;
@@ -648,7 +616,7 @@ void MAPGUD_DrawGudPostExitNum(const tagVMGUIDEPOST &nearest, const PostLayout &
     if (!gp_HasExit(nearest) || gp_Empty(slot)) {
         return;
     }
-    tagGBITMAP *plate = gp_Picture(kExitPlate);
+    tagGBITMAP *plate = Picture(kExitPlate);
     if (plate == nullptr) {
         return;
     }
@@ -695,7 +663,7 @@ void MAPGUD_DrawGudPostSerIcon(uint32_t kernelFlags, const PostLayout &layout)
         }
         int32_t id = 0;
         MAPGUD_MidSAFlag2PicID(31 - b, &id, 1);
-        tagGBITMAP *icon = id != 0 ? gp_Picture(id) : nullptr;
+        tagGBITMAP *icon = id != 0 ? Picture(id) : nullptr;
         if (icon == nullptr) {
             continue;
         }
@@ -718,6 +686,9 @@ tagGBITMAP *gp_SignPicture(uint32_t classWord, uint32_t second, uint32_t id, int
     cached.unFlags = kCacheFlags;
     cached.nUser1 = drawKind;
     cached.nUser2 = palette;
+    // The day/night value in the cache's key word: the day and the night
+    // picture of an id are cached apart.
+    cached.nUserKey = palette;
     cached.nDstWidth = w;
     cached.nDstHeight = h;
     tagGBITMAP *picture = GGI_LoadBuffer(nullptr, 0, static_cast<int32_t>(id), &cached);
@@ -740,6 +711,7 @@ tagGBITMAP *gp_SignPicture(uint32_t classWord, uint32_t second, uint32_t id, int
     std::memset(&decode, 0, sizeof(decode));
     decode.unFlags = kDecodeFlags;
     decode.nUser1 = drawKind;
+    decode.nUserKey = palette;
     tagGBITMAP *decoded = GGI_LoadBuffer(static_cast<const uint8_t *>(image.pData), image.nSize,
                                          static_cast<int32_t>(id), &decode);
     if (decoded == nullptr) {
@@ -753,7 +725,7 @@ int32_t MAPGUD_DrawOneSignPost(const tagVMSIGNBOARD *board)
     if (board == nullptr) {
         return 0;
     }
-    const tagGRECT rect = gp_Rect(G_HRECT_SIGNPOST, nullptr);
+    const tagGRECT rect = RectParam(G_HRECT_SIGNPOST, nullptr);
     if (rect.left <= 0 || rect.top <= 0 || rect.right <= 0 || rect.bottom <= 0) {
         return 0;
     }
@@ -768,7 +740,7 @@ int32_t MAPGUD_DrawOneSignPost(const tagVMSIGNBOARD *board)
                               uint32_t{board->u16AdareaID} << 16;
     tagGBITMAP *background = gp_SignPicture(roadWord, board->unMeshID, board->unPicture, kDrawKindBackground, w, h);
     if (background != nullptr) {
-        tagGGIATTR attr = gp_Attr();
+        tagGGIATTR attr = FrameAttr();
         GGI_DrawBitmap(&attr, background, &dst, nullptr, 1);
         if (g_pstMapGuide != nullptr) {
             g_pstMapGuide->stState.bSignPostDrawn = 1;
@@ -778,7 +750,7 @@ int32_t MAPGUD_DrawOneSignPost(const tagVMSIGNBOARD *board)
     if (arrow == nullptr) {
         return 0;
     }
-    tagGGIATTR attr = gp_Attr();
+    tagGGIATTR attr = FrameAttr();
     const tagGRECT src = {0, 0, arrow->nWidth - 1, arrow->nHeight - 1};
     GGI_DrawBitmap(&attr, arrow, &dst, &src, 1);
     return 1;
@@ -795,7 +767,7 @@ int32_t MAPGUD_DrawSignPost(void *mapObj, void *posts, int32_t count)
         return 0;
     }
     const auto *board = static_cast<const tagVMSIGNBOARD *>(posts);
-    if (gp_Param(G_MAP_PLAIN_MODE) == 1 || MAPPARAM_GetMapViewMoveStatus(mapObj) == 1 ||
+    if (Param(G_MAP_PLAIN_MODE) == 1 || MAPPARAM_GetMapViewMoveStatus(mapObj) == 1 ||
         board->nDistance > kSignPostRange || g_pstViewData->stFrame.bZoomVisible == 1 ||
         MAPVIEW_NeedDrawZoomSignGuide(kExclusionSignPost) != 1) {
         return 0;
@@ -809,14 +781,14 @@ int32_t MAPGUD_DrawSignPost(void *mapObj, void *posts, int32_t count)
 int32_t MAPGUD_DrawGuidePost(void *mapObj, void *records, int32_t count)
 {
     if (records == nullptr || count < 1 || MAPPARAM_GetMapViewMoveStatus(mapObj) == 1 ||
-        MAPPARAM_GetVMMapParam(kSlotGuidePost) == 0 || gp_Param(G_GUIDE_HAS_ROUTE) == 0 ||
+        MAPPARAM_GetVMMapParam(kSlotGuidePost) == 0 || Param(G_GUIDE_HAS_ROUTE) == 0 ||
         MAPVIEW_NeedDrawZoomSignGuide(kExclusionGuidePost) != 1) {
         return 0;
     }
     const auto *posts = static_cast<const tagVMGUIDEPOST *>(records);
     count = std::min(count, kMaxPosts);
-    const int32_t language = gp_Param(G_SYS_LANGUAGE);
-    const tagGRECT panel = gp_Rect(G_HRECT_GUIDEPOST, nullptr);
+    const int32_t language = Param(G_SYS_LANGUAGE);
+    const tagGRECT panel = RectParam(G_HRECT_GUIDEPOST, nullptr);
     if (panel.left <= 0 && panel.top <= 0 && panel.right <= 0 && panel.bottom <= 0) {
         return 0;
     }
@@ -824,11 +796,11 @@ int32_t MAPGUD_DrawGuidePost(void *mapObj, void *records, int32_t count)
     if (MAPGUD_GetGudPostRectInfo(posts, count, language, &layout) != 0) {
         return 0;
     }
-    tagGBITMAP *board = gp_Picture(layout.pictureId);
+    tagGBITMAP *board = Picture(layout.pictureId);
     if (board == nullptr) {
         return 0;
     }
-    tagGGIATTR attr = gp_Attr();
+    tagGGIATTR attr = FrameAttr();
     const tagGFRECT dst = {static_cast<float>(panel.left), static_cast<float>(panel.top),
                            static_cast<float>(panel.right + 1), static_cast<float>(panel.bottom + 1)};
     GGI_DrawBitmap(&attr, board, &dst, nullptr, 1);

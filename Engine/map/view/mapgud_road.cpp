@@ -28,6 +28,8 @@
 #include "Engine/map/view/maptmc.h"
 #include "Engine/traffic/traffic_services.h"
 
+using namespace navi::mapview;
+
 namespace {
 
 constexpr int32_t kBubble = 0x040B0001;
@@ -47,38 +49,7 @@ constexpr int32_t kMaxRoutes = GMAP_MAX_ROUTES;
 constexpr int32_t kMaxLabels = 256;
 constexpr int32_t kEventTextUnits = 64;
 
-int32_t road_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-tagGBITMAP *road_Picture(int32_t id)
-{
-    const tagGPICKEY key = {id, 0};
-    return GGI_GetBitmap(&key);
-}
-
-tagGGIATTR road_Attr()
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = g_pstViewData != nullptr ? g_pstViewData->pstFrameBuffer : nullptr;
-    if (attr.pstTarget != nullptr) {
-        attr.stClipRect = {0, 0, attr.pstTarget->nWidth - 1, attr.pstTarget->nHeight - 1};
-    }
-    return attr;
-}
-
 bool road_OpenGL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL != 0; }
-
-float road_Float(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
 
 // Start of a static-road-list entry's link: its cumulative distance less the link.
 int32_t road_LinkStart(const tagVMROUTELISTREC &r) { return r.nFromStart - r.nFromPrev; }
@@ -105,8 +76,8 @@ void road_DrawName(const GCHAR *name, float left, float top, int32_t width, int3
     }
     MAPPUB_ConvFullToHalf(text, name, n);
     text[n] = 0;
-    tagGGIATTR attr = road_Attr();
-    const int32_t index = road_Param(G_SYS_LANGUAGE) == 1 ? 1 : 0;
+    tagGGIATTR attr = FrameAttr();
+    const int32_t index = Param(G_SYS_LANGUAGE) == 1 ? 1 : 0;
     int32_t font = THEME_GetLineWidth(kNameKey, index);
     if (font < 1) {
         font = kNameFontDefault;
@@ -205,8 +176,8 @@ double road_PathDistance(void *mapObj, const tagVMPATHOBJ &path, const tagFGCOOR
                 if (MEK_GRA_PointsTransfer(mapObj, 2, ends, &out) != 2 || out == nullptr) {
                     continue;
                 }
-                a = {road_Float(out[0].x), road_Float(out[0].y)};
-                b = {road_Float(out[1].x), road_Float(out[1].y)};
+                a = {FloatOf(out[0].x), FloatOf(out[0].y)};
+                b = {FloatOf(out[1].x), FloatOf(out[1].y)};
             } else {
                 a = {static_cast<float>(line.pstPoints[k].x), static_cast<float>(line.pstPoints[k].y)};
                 b = {static_cast<float>(line.pstPoints[k + 1].x), static_cast<float>(line.pstPoints[k + 1].y)};
@@ -288,7 +259,7 @@ int32_t MAPGUD_GetMainRoadLabels(const void *records, int32_t recordCount, const
 
 int32_t MAPGUD_DrawMainRoad(void *mapObj)
 {
-    if (mapObj == nullptr || g_pstViewData == nullptr || road_Param(G_GUIDE_MAINROAD) == 0) {
+    if (mapObj == nullptr || g_pstViewData == nullptr || Param(G_GUIDE_MAINROAD) == 0) {
         return 0;
     }
     tagVMROUTELISTREC *records = nullptr;
@@ -304,7 +275,7 @@ int32_t MAPGUD_DrawMainRoad(void *mapObj)
     if (entry == nullptr || entry->plIndexes == nullptr || entry->lCount < 2) {
         return 0;
     }
-    tagGBITMAP *bubble = road_Picture(kBubble);
+    tagGBITMAP *bubble = Picture(kBubble);
     if (bubble == nullptr) {
         return 0;
     }
@@ -346,7 +317,7 @@ int32_t MAPGUD_DrawMainRoad(void *mapObj)
                 continue;
             }
             placed[placedCount++] = box;
-            tagGGIATTR attr = road_Attr();
+            tagGGIATTR attr = FrameAttr();
             const tagGFRECT dst = {static_cast<float>(x + d - bubble->nWidth / 2), static_cast<float>(y - bubble->nHeight),
                                    static_cast<float>(x + d + bubble->nWidth / 2), static_cast<float>(y)};
             GGI_DrawBitmap(&attr, bubble, &dst, nullptr, 1);
@@ -386,7 +357,7 @@ void MAPGUD_GetTMCIconWH(void)
     if (s[0] != 0 && s[1] != 0 && s[2] != 0 && s[3] != 0 && s[4] != 0 && s[5] != 0) {
         return;
     }
-    if (const tagGBITMAP *mark = road_Picture(kEventMark)) {
+    if (const tagGBITMAP *mark = Picture(kEventMark)) {
         s[0] = mark->nWidth;
         s[1] = mark->nHeight;
         if (mark->pstRect != nullptr && mark->nRectCount >= 1) {
@@ -397,7 +368,7 @@ void MAPGUD_GetTMCIconWH(void)
             s[3] = mark->nHeight;
         }
     }
-    if (const tagGBITMAP *icon = road_Picture(kEventIcon)) {
+    if (const tagGBITMAP *icon = Picture(kEventIcon)) {
         s[4] = icon->nWidth / 2;
         s[5] = icon->nHeight / 2;
     }
@@ -407,11 +378,11 @@ int32_t MAPGUD_DrawTrafEventOnPath(void *mapObj, void *events, int32_t count)
 {
     const tagTRAFEVENTREC *list = road_Events(events);
     if (g_pstViewData == nullptr || list == nullptr || count <= 0 ||
-        g_pstViewData->lScaleLevel <= kEventsAboveLevel || (road_Param(G_TMC_SHOW) & kShowRouteEventsBit) == 0) {
+        g_pstViewData->lScaleLevel <= kEventsAboveLevel || (Param(G_TMC_SHOW) & kShowRouteEventsBit) == 0) {
         return 0;
     }
-    const bool routeEvents = road_Param(G_MAP_SHOW_ROUTE_EVENTS) == 1;
-    const bool trafficEvents = road_Param(G_MAP_SHOW_TRAFFIC_EVENTS) == 1;
+    const bool routeEvents = Param(G_MAP_SHOW_ROUTE_EVENTS) == 1;
+    const bool trafficEvents = Param(G_MAP_SHOW_TRAFFIC_EVENTS) == 1;
     for (int32_t i = 0; i < count; ++i) {
         const tagTRAFEVENTREC &ev = list[i];
         if ((ev.nFirst == 3 || ev.nFirst == 4) && routeEvents) {
@@ -459,9 +430,9 @@ int32_t MAPGUD_IsSelectEventIcon(void *mapObj, const void *event, int32_t x, int
     const auto t = static_cast<float>(static_cast<int32_t>(g_pstPub->stState.fMapRateRuler));
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
-    const bool traffic = road_Param(G_MAP_SHOW_TRAFFIC_EVENTS) == 1;
+    const bool traffic = Param(G_MAP_SHOW_TRAFFIC_EVENTS) == 1;
     if (MAPTMC_GetEventIconID(ev->nFirst, GMAPTMC_ICON_TMC_CLASS) != 0 && traffic &&
-        road_Param(G_MAP_SHOW_ROUTE_EVENTS) == 1 && (road_Param(G_TMC_SHOW) & kShowRouteEventsBit) != 0) {
+        Param(G_MAP_SHOW_ROUTE_EVENTS) == 1 && (Param(G_TMC_SHOW) & kShowRouteEventsBit) != 0) {
         const float left = ex - static_cast<float>(s[2]);
         const float top = ey - static_cast<float>(s[3]);
         return fx > left - t && fx < left + static_cast<float>(s[0]) + t && fy > top - t &&
@@ -469,7 +440,7 @@ int32_t MAPGUD_IsSelectEventIcon(void *mapObj, const void *event, int32_t x, int
                    ? 1
                    : 0;
     }
-    if (MAPTMC_GetEventIconID(ev->nFirst, GMAPTMC_ICON_TPEG) != 0 && traffic && road_Param(G_TMC_ON) == 1) {
+    if (MAPTMC_GetEventIconID(ev->nFirst, GMAPTMC_ICON_TPEG) != 0 && traffic && Param(G_TMC_ON) == 1) {
         const auto hw = static_cast<float>(s[4]);
         const auto hh = static_cast<float>(s[5]);
         return fx > ex - hw - t && fx < ex + hw + t && fy > ey - hh - t && fy < ey + hh + t ? 1 : 0;

@@ -31,6 +31,8 @@
 #include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapzoom.h"
 
+using namespace navi::mapview;
+
 namespace {
 
 // Pictures.
@@ -106,17 +108,7 @@ constexpr int32_t kToScene = 3;
 constexpr int32_t kImageJunction = 3;
 constexpr int32_t kImageFallback = 1;
 
-tagGMAPVIEWFRAME &fr() { return g_pstViewData->stFrame; }
 tagGMAPGUIDESTATE *state() { return g_pstMapGuide != nullptr ? &g_pstMapGuide->stState : nullptr; }
-
-int32_t zm_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-bool zm_GL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
 
 int32_t zm_Option(int32_t slot)
 {
@@ -126,7 +118,7 @@ int32_t zm_Option(int32_t slot)
 void *zm_Object(void *mapObj) { return mapObj != nullptr ? mapObj : g_pstViewData->apMapObj[GMAPZOOM_VIEW_SLOT]; }
 
 // The second frame buffer, or null.
-tagGBITMAP *zm_Buffer() { return g_pstViewData != nullptr ? fr().pstZoomBuffer : nullptr; }
+tagGBITMAP *zm_Buffer() { return g_pstViewData != nullptr ? ViewFrame().pstZoomBuffer : nullptr; }
 
 // The zoom's size: that of the second frame buffer.
 bool zm_Size(int32_t *w, int32_t *h)
@@ -148,12 +140,6 @@ tagGGIATTR zm_Attr()
     return attr;
 }
 
-tagGBITMAP *zm_Picture(int32_t id)
-{
-    const tagGPICKEY key = {id, 0};
-    return GGI_GetBitmap(&key);
-}
-
 tagGFRECT zm_Rect(float x, float y, float w, float h) { return tagGFRECT{x, y, x + w, y + h}; }
 
 void zm_Draw(const tagGBITMAP *pic, float x, float y)
@@ -173,7 +159,11 @@ tagGPICATTR zm_PicRequest(int32_t w, int32_t h)
 {
     tagGPICATTR r;
     std::memset(&r, 0, sizeof(r));
-    r.nUser2 = fr().lPaletteMode;
+    r.nUser2 = ViewFrame().lPaletteMode;
+    // The cache keys a picture by id, flags, size and the key word only: the
+    // day/night value goes into the key word, so that a picture cached by day
+    // is not handed out for the night one (and the other way round).
+    r.nUserKey = ViewFrame().lPaletteMode;
     r.nDstWidth = w;
     r.nDstHeight = h;
     return r;
@@ -188,8 +178,8 @@ tagGBITMAP *zm_Scaled(int32_t id, int32_t w, int32_t h)
     if (tagGBITMAP *cached = GGI_LoadBuffer(nullptr, 0, id, &request)) {
         return cached;
     }
-    tagGBITMAP *pic = zm_Picture(id);
-    if (pic == nullptr || zm_GL() || (pic->nWidth == w && pic->nHeight == h)) {
+    tagGBITMAP *pic = Picture(id);
+    if (pic == nullptr || OpenGL() || (pic->nWidth == w && pic->nHeight == h)) {
         return pic;
     }
     tagGPICATTR stretch = request;
@@ -223,9 +213,12 @@ void zm_RoadLines(const tagGLINEOBJ &tile)
     }
     const tagGPICKEY textureKey = {kRoadTexture, 0};
     tagGGIATTR attr = zm_Attr();
-    attr.eDrawMode = GGI_DRAW_SCREEN;
+    // Tile points as the road layer draws them: relative to the tile origin
+    // set above, through the zoom object's camera in OpenGL mode (projected
+    // to pixels beforehand in software).
+    attr.eDrawMode = GGI_DRAW_3D;
     tagGGILINEATTR &l = attr.stLine;
-    l.pstTexture = zm_GL() ? GGI_GetBitmap(&textureKey) : nullptr;
+    l.pstTexture = OpenGL() ? GGI_GetBitmap(&textureKey) : nullptr;
     // Pass 1: borders.
     l.bBorder = 1;
     l.eLineStyle = GGI_LINE_PLAIN;
@@ -262,14 +255,14 @@ void zm_TileAttr(const tagGLINEOBJ *tile)
 // Road labels: expressway labels and road names.
 void zm_Points(void *mapObj)
 {
-    const auto *points = static_cast<const tagGPOINTOBJ *>(fr().pRoadNames);
-    const int32_t count = fr().lRoadNameCount;
+    const auto *points = static_cast<const tagGPOINTOBJ *>(ViewFrame().pRoadNames);
+    const int32_t count = ViewFrame().lRoadNameCount;
     if (points == nullptr || count <= 0) {
         return;
     }
-    const bool gl = zm_GL();
-    const bool worldLabels = gl && zm_Param(G_MAP_STYLE) == 1;
-    const int32_t fontSize = zm_Param(G_MAP_FONT_SIZE);
+    const bool gl = OpenGL();
+    const bool worldLabels = gl && Param(G_MAP_STYLE) == 1;
+    const int32_t fontSize = Param(G_MAP_FONT_SIZE);
     const int32_t fontIndex = fontSize == 2 ? 1 : fontSize == 1 ? 0 : 2;
     for (int32_t i = 0; i < count; ++i) {
         const tagGPOINTOBJ &p = points[i];
@@ -327,9 +320,10 @@ void zm_Points(void *mapObj)
 void zm_Car(void *mapObj, const tagGMAPCARINFO &car, int32_t mode)
 {
     const tagGPICKEY halo = {static_cast<int32_t>(GMAPCAR_PIC_HALO), 0};
-    const bool model = zm_GL() && mode != 0 && GGI_GetBitmap(&halo) != nullptr &&
-                       (mode != 1 || zm_Param(G_MAP_CAR_MODEL) != 0 ||
-                        fr().stObjInfo.fPitchAngle - 90.0f >= 0.1f || 90.0f - fr().stObjInfo.fPitchAngle >= 0.1f);
+    const bool model = OpenGL() && mode != 0 && GGI_GetBitmap(&halo) != nullptr &&
+                       (mode != 1 || Param(G_MAP_CAR_MODEL) != 0 ||
+                        ViewFrame().stObjInfo.fPitchAngle - 90.0f >= 0.1f ||
+                        90.0f - ViewFrame().stObjInfo.fPitchAngle >= 0.1f);
     if (model) {
         if (car.afScreen[0] > 0.0f && car.afScreen[1] > 0.0f) {
             MAPELE_DrawCar_Model(mapObj, &car, 1);
@@ -342,7 +336,7 @@ void zm_Car(void *mapObj, const tagGMAPCARINFO &car, int32_t mode)
     }
     uint32_t id = 0;
     MAPPUB_GetMapCarID(mapObj, 1, &car, &id, nullptr);
-    const tagGBITMAP *pic = zm_Picture(static_cast<int32_t>(id));
+    const tagGBITMAP *pic = Picture(static_cast<int32_t>(id));
     if (pic == nullptr) {
         return;
     }
@@ -370,7 +364,7 @@ void zm_ProgressBar(const tagVMZOOMBLOCK &zoom)
     if (s == nullptr || CFG_Is4Conti() != 0 || d < 0) {
         return;
     }
-    const int32_t direction = zm_Param(zm_Param(G_SYS_ORIENTATION) == 0 ? G_ZOOM_BAR_H : G_ZOOM_BAR_V);
+    const int32_t direction = Param(Param(G_SYS_ORIENTATION) == 0 ? G_ZOOM_BAR_H : G_ZOOM_BAR_V);
     if (direction != kBarVertical && direction != kBarHorizontal) {
         return;
     }
@@ -379,9 +373,9 @@ void zm_ProgressBar(const tagVMZOOMBLOCK &zoom)
     const int32_t barId = (direction == kBarVertical ? kPicBarV200 : kPicBarH200) + step;
     s->lProgressRange = r;
     s->lProgressPicture = barId;
-    const tagGBITMAP *bar = zm_Picture(barId);
-    const tagGBITMAP *fill = zm_Picture(direction == kBarVertical ? kPicFillV : kPicFillH);
-    const tagGBITMAP *marker = zm_Picture(kPicMarker);
+    const tagGBITMAP *bar = Picture(barId);
+    const tagGBITMAP *fill = Picture(direction == kBarVertical ? kPicFillV : kPicFillH);
+    const tagGBITMAP *marker = Picture(kPicMarker);
     if (bar == nullptr || fill == nullptr || r <= 0) {
         return;
     }
@@ -427,14 +421,14 @@ void zm_ProgressBar(const tagVMZOOMBLOCK &zoom)
 tagGBITMAP *zm_JunctionPicture(const uint32_t *key, int32_t w, int32_t h, bool keepSize)
 {
     const int32_t id = static_cast<int32_t>(key[2]);
-    const tagGPICATTR scaled = zm_PicRequest(zm_GL() ? 0 : w, zm_GL() ? 0 : h);
+    const tagGPICATTR scaled = zm_PicRequest(OpenGL() ? 0 : w, OpenGL() ? 0 : h);
     if (tagGBITMAP *cached = GGI_LoadBuffer(nullptr, 0, id, &scaled)) {
         return cached;
     }
     tagGMAPIMAGEREQUEST request;
     std::memset(&request, 0, sizeof(request));
     request.eType = kImageJunction;
-    request.stObjectID.unMeshID = static_cast<uint32_t>(fr().lPaletteMode);
+    request.stObjectID.unMeshID = static_cast<uint32_t>(ViewFrame().lPaletteMode);
     request.stObjectID.unObjectID = kImageFallback;
     request.unClass = key[0];
     request.nReserved = static_cast<int32_t>(key[1]);
@@ -455,7 +449,7 @@ tagGBITMAP *zm_JunctionPicture(const uint32_t *key, int32_t w, int32_t h, bool k
         s->lPictureHeight = pic->nHeight;
         s->lPictureId = id;
     }
-    if (zm_GL() || (pic->nWidth == w && pic->nHeight == h)) {
+    if (OpenGL() || (pic->nWidth == w && pic->nHeight == h)) {
         return pic;
     }
     tagGPICATTR stretch = zm_PicRequest(w, h);
@@ -498,7 +492,7 @@ bool zm_RealPicture(const tagVMZOOMBLOCK &zoom, int32_t w, int32_t h)
     if (count == 0) {
         return true;
     }
-    if (!zm_GL() && zm_Param(G_MAP_ANTIALIAS) == 0) {
+    if (!OpenGL() && Param(G_MAP_ANTIALIAS) == 0) {
         for (int32_t i = 0; i < count; ++i) {
             GGI_DrawBitmap(&attr, arrows[i], &whole, nullptr, 1);
         }
@@ -522,7 +516,7 @@ void zm_ServiceIcons(const tagVMZOOMBLOCK &zoom, int32_t w, int32_t h)
     }
     tagGRECT &row = s->stServiceRow;
     if (row.left == -1 && row.top == -1 && row.right == -1 && row.bottom == -1) {
-        const tagGBITMAP *layout = zm_Picture(kPicServiceRow);
+        const tagGBITMAP *layout = Picture(kPicServiceRow);
         row = layout != nullptr && layout->pstRect != nullptr && layout->nRectCount >= 1 ? layout->pstRect[0]
                                                                                           : tagGRECT{0, 0, 0, 0};
     }
@@ -544,7 +538,7 @@ void zm_ServiceIcons(const tagVMZOOMBLOCK &zoom, int32_t w, int32_t h)
         }
         int32_t id = 0;
         MAPGUD_MidSAFlag2PicID(i, &id, 0);
-        const tagGBITMAP *icon = id != 0 ? zm_Picture(id) : nullptr;
+        const tagGBITMAP *icon = id != 0 ? Picture(id) : nullptr;
         if (icon == nullptr) {
             continue;
         }
@@ -582,8 +576,8 @@ void zm_ImageZoom(void *mapObj, const tagVMZOOMBLOCK &zoom, int32_t w, int32_t h
 void zm_VectorRoads(void *mapObj, const tagVMZOOMBLOCK &zoom)
 {
     void *obj = zm_Object(mapObj);
-    const auto *tiles = static_cast<const tagGLINEOBJ *>(fr().pLines);
-    for (int32_t t = 0; tiles != nullptr && t < fr().lZoomLineCount; ++t) {
+    const auto *tiles = static_cast<const tagGLINEOBJ *>(ViewFrame().pLines);
+    for (int32_t t = 0; tiles != nullptr && t < ViewFrame().lZoomLineCount; ++t) {
         zm_TileAttr(&tiles[t]);
         zm_RoadLines(tiles[t]);
     }
@@ -592,7 +586,7 @@ void zm_VectorRoads(void *mapObj, const tagVMZOOMBLOCK &zoom)
     // as ahead of the car.
     const tagGMAPGUIDESTATE *s = state();
     const bool inJunction = s != nullptr && s->bCarInJunction != 0;
-    const int32_t style = zm_Param(G_GUIDE_ROUTE_STYLE);
+    const int32_t style = Param(G_GUIDE_ROUTE_STYLE);
     if (!inJunction) {
         const int32_t one = 1;
         CFG_SetParam(G_GUIDE_ROUTE_STYLE, &one);
@@ -622,7 +616,7 @@ void zm_VectorZoom(void *mapObj, const tagVMZOOMBLOCK &zoom, int32_t w, int32_t 
 {
     tagGBITMAP *buffer = zm_Buffer();
     const tagGBITMAP *main = g_pstViewData->pstFrameBuffer;
-    const tagGBITMAP *background = zm_Picture(kPicBackground);
+    const tagGBITMAP *background = Picture(kPicBackground);
     const tagGBITMAP *scaled = background != nullptr ? zm_Scaled(kPicBackground, w, h) : nullptr;
     if (scaled != nullptr) {
         // Transparent parts of the background show the map under the zoom.
@@ -633,14 +627,14 @@ void zm_VectorZoom(void *mapObj, const tagVMZOOMBLOCK &zoom, int32_t w, int32_t 
                                    rect.left, rect.top, main->nWidth, main->nHeight, w, h, buffer->nBytesPerPixel);
         }
         const tagGGIATTR attr = zm_Attr();
-        const tagGFRECT dst = zm_GL() ? zm_Rect(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h))
+        const tagGFRECT dst = OpenGL() ? zm_Rect(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h))
                                       : zm_Rect(0.0f, 0.0f, static_cast<float>(scaled->nWidth),
                                                 static_cast<float>(scaled->nHeight));
         GGI_DrawBitmap(&attr, scaled, &dst, nullptr, 1);
     } else if (background == nullptr) {
         tagGRGBA colour = {};
         MAPPALETTE_GetRGBA(kItemBackground, 0, &colour);
-        if (zm_GL()) {
+        if (OpenGL()) {
             auto *pts = static_cast<tagGPOINT *>(Map_SeqMEM_Malloc(4 * static_cast<int32_t>(sizeof(tagGPOINT)), 0));
             auto *tri = static_cast<uint16_t *>(Map_SeqMEM_Malloc(6 * static_cast<int32_t>(sizeof(uint16_t)), 0));
             if (pts != nullptr && tri != nullptr) {
@@ -707,7 +701,7 @@ int32_t zm_ExitNumber(const tagGPOINTOBJ &exit)
 // point toward its first.
 void zm_DrawExit(void *obj, const tagGPOINTOBJ &first, const tagGPOINTOBJ &second, int32_t pictureId)
 {
-    const tagGBITMAP *pic = zm_Picture(pictureId);
+    const tagGBITMAP *pic = Picture(pictureId);
     if (pic == nullptr || g_pstViewData == nullptr) {
         return;
     }
@@ -737,7 +731,7 @@ int32_t MAPGUD_ClrZoomMemBlock(void)
 
 int32_t MAPGUD_DrawZoom(void *mapObj, void *zoomView)
 {
-    if (g_pstViewData == nullptr || zoomView == nullptr || fr().bZoomVisible != 1) {
+    if (g_pstViewData == nullptr || zoomView == nullptr || ViewFrame().bZoomVisible != 1) {
         return 0;
     }
     int32_t w = 0;
@@ -823,7 +817,7 @@ int32_t MAPGUD_DrawZoomJourneyPoint(void *mapObj)
             const int32_t base = JNY_IsSpecialMidwayPoint(p.lCategoryID) != 0 ? kPicJnySpecialVia : kPicJnyVia;
             id = base + (style == 1 ? i : 1);
         }
-        const tagGBITMAP *pic = zm_Picture(id);
+        const tagGBITMAP *pic = Picture(id);
         if (pic == nullptr) {
             continue;
         }

@@ -16,7 +16,10 @@
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapzoom.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -30,13 +33,6 @@ constexpr float kPitchFlat = 45.0f;
 constexpr float kPitchDown = 90.0f;
 constexpr double kScaleTolerance = 1e-12;
 constexpr int32_t kTopLevel = 14;
-
-int32_t ctl_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
 
 tagGMAPGUIDESTATE *ctl_State() { return g_pstMapGuide != nullptr ? &g_pstMapGuide->stState : nullptr; }
 
@@ -54,7 +50,7 @@ int32_t ctl_CurrentKind()
 
 int32_t ctl_RectParam(int32_t kind)
 {
-    const bool portrait = ctl_Param(G_SYS_ORIENTATION) == 1;
+    const bool portrait = Param(G_SYS_ORIENTATION) == 1;
     if (kind == 0 || kind == 3 || kind == 4) {
         return portrait ? G_VRECT_ZOOM : G_HRECT_ZOOM;
     }
@@ -77,19 +73,6 @@ void ctl_FreeRound(tagGMAPGUIDESTATE *s)
     s->stRound.lRouteExit = -1;
 }
 
-void ctl_Project(void *obj, tagGPOINT *points, int32_t count, bool floats)
-{
-    if (obj == nullptr || points == nullptr || count <= 0) {
-        return;
-    }
-    tagGPOINT *out = nullptr;
-    const int32_t n = floats ? MEK_GRA_PointsTransfer(obj, count, points, &out)
-                             : MEK_GRA_PointsTransferToInt(obj, count, points, &out);
-    if (n == count && out != nullptr && out != points) {
-        std::memcpy(points, out, sizeof(tagGPOINT) * static_cast<size_t>(count));
-    }
-}
-
 }  // namespace
 
 /* ---- Zoom rectangle and size ----------------------------------------------------------- */
@@ -99,8 +82,7 @@ int32_t MAPGUD_GetZoomRectOfKind(int32_t kind, tagGRECT *rect)
     if (rect == nullptr) {
         return 1;
     }
-    *rect = tagGRECT{0, 0, 0, 0};
-    CFG_GetParam(ctl_RectParam(kind), rect);
+    *rect = RectParam(ctl_RectParam(kind));
     return 0;
 }
 
@@ -136,9 +118,8 @@ int32_t MAPGUD_GetZoomViewKind(void)
 
 int32_t MAPGUD_SetZoomSize(int32_t kind)
 {
-    tagGRECT r{};
     const int32_t id = ctl_RectParam(kind);
-    CFG_GetParam(id, &r);
+    tagGRECT r = RectParam(id);
     CFG_SetParam(id, &r);
     const int32_t w = r.right - r.left + 1;
     const int32_t h = r.bottom - r.top + 1;
@@ -273,20 +254,20 @@ int32_t MAPGUD_ZoomPointTransfer(void)
         return 1;
     }
     tagGMAPVIEWFRAME &f = g_pstViewData->stFrame;
-    const bool gl = g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1;
-    const bool floats = g_pstPub != nullptr && g_pstPub->bAntialias == 1;
+    const bool gl = OpenGL();
+    const bool floats = Antialias();
     if (!gl) {
         const auto *lines = static_cast<const tagGLINEOBJ *>(f.pLines);
         for (int32_t t = 0; lines != nullptr && t < f.lZoomLineCount; ++t) {
             for (int32_t i = 0; lines[t].pstItems != nullptr && i < lines[t].u16ItemCount; ++i) {
-                ctl_Project(obj, lines[t].pstItems[i].pstPoints, lines[t].pstItems[i].nPointCount, floats);
+                ProjectInPlace(obj, lines[t].pstItems[i].pstPoints, lines[t].pstItems[i].nPointCount, floats);
             }
         }
     }
-    if (!(gl && ctl_Param(G_MAP_STYLE) == 1)) {
+    if (!(gl && Param(G_MAP_STYLE) == 1)) {
         auto *names = static_cast<tagGPOINTOBJ *>(f.pRoadNames);
         for (int32_t i = 0; names != nullptr && i < f.lRoadNameCount; ++i) {
-            ctl_Project(obj, &names[i].stPos, 1, floats);
+            ProjectInPlace(obj, &names[i].stPos, 1, floats);
         }
     }
     return 0;

@@ -19,7 +19,10 @@
 #include "Engine/map/module/map2d_arrow.h"
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -29,37 +32,6 @@ tagGMAPMIS g_stMis;
 constexpr int32_t kToScreen = 1;
 // Picture request of a line texture: repeated along the line.
 constexpr uint32_t kTexRepeat = 1;
-
-int32_t mis_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-tagGBITMAP *mis_Picture(uint32_t id, uint32_t flags = 0)
-{
-    const tagGPICKEY key = {static_cast<int32_t>(id), flags};
-    return GGI_GetBitmap(&key);
-}
-
-tagGGIATTR mis_Attr()
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = g_pstViewData != nullptr ? g_pstViewData->pstFrameBuffer : nullptr;
-    if (attr.pstTarget != nullptr) {
-        attr.stClipRect = {0, 0, attr.pstTarget->nWidth - 1, attr.pstTarget->nHeight - 1};
-    }
-    return attr;
-}
-
-float mis_Float(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
 
 // The top edge of a pin reaches into the sky band of a pitched view.
 bool mis_InSky(float top)
@@ -111,7 +83,7 @@ void mis_DrawRecord(void *mapObj, tagGGIATTR &attr, const tagGTRACKLINEINFO &lin
         }
         total += pieces[p];
     }
-    const bool opaque = mis_Param(G_MAP_ROAD_OPAQUE) != 0;
+    const bool opaque = Param(G_MAP_ROAD_OPAQUE) != 0;
     attr.eDrawMode = opaque ? GGI_DRAW_3D : GGI_DRAW_SCREEN;
     if (opaque) {
         int32_t offset = 0;
@@ -133,7 +105,7 @@ void mis_DrawRecord(void *mapObj, tagGGIATTR &attr, const tagGTRACKLINEINFO &lin
         return;
     }
     std::memcpy(source, clipped, static_cast<size_t>(bytes));
-    const bool floats = mis_Param(G_MAP_ANTIALIAS) == 1;
+    const bool floats = Param(G_MAP_ANTIALIAS) == 1;
     int32_t offset = 0;
     for (int32_t p = 0; p < pieceCount; ++p) {
         const int32_t k = pieces[p];
@@ -178,13 +150,13 @@ int32_t MAPMIS_Drawfavorite(void *mapObj, void *favourites, int32_t count)
         return 1;
     }
     const auto *records = static_cast<const tagGPOINTOBJ *>(favourites);
-    tagGGIATTR attr = mis_Attr();
+    tagGGIATTR attr = FrameAttr();
     for (int32_t i = 0; i < count; ++i) {
         const tagGPOINTOBJ &fav = records[i];
         const uint32_t id = fav.nType >= 0 && fav.nType <= GMAPMIS_FAVOURITE_ICON_MAX
                                 ? GMAPMIS_PIC_FAVOURITE_BASE + static_cast<uint32_t>(fav.nType)
                                 : GMAPMIS_PIC_FAVOURITE_OTHER;
-        tagGBITMAP *pin = mis_Picture(id);
+        tagGBITMAP *pin = Picture(id);
         if (pin == nullptr) {
             return -1;
         }
@@ -197,8 +169,8 @@ int32_t MAPMIS_Drawfavorite(void *mapObj, void *favourites, int32_t count)
         tagGPOINT at = fav.stPos;
         tagGPOINT *out = nullptr;
         if (MEK_GRA_PointsTransfer(mapObj, 1, &at, &out) == 1 && out != nullptr) {
-            const float x = mis_Float(out[0].x);
-            const float y = mis_Float(out[0].y);
+            const float x = FloatOf(out[0].x);
+            const float y = FloatOf(out[0].y);
             const float top = y - static_cast<float>(d);
             if (!mis_InSky(top)) {
                 const tagGFRECT dst = {x - static_cast<float>(c / 2), top, x + static_cast<float>(3 * c / 2), y};
@@ -217,14 +189,14 @@ int32_t MAPMIS_DrawTrack(void *mapObj, void *groups, int32_t count)
     if (mapObj == nullptr || groups == nullptr || count <= 0) {
         return -1;
     }
-    tagGBITMAP *mark = mis_Picture(GMAPMIS_PIC_TRACK_POINT);
+    tagGBITMAP *mark = Picture(GMAPMIS_PIC_TRACK_POINT);
     if (mark == nullptr) {
         return -1;
     }
     // The picture lies on its side: its height across, its width along.
     const int32_t w = mark->nHeight;
     const int32_t h = mark->nWidth;
-    tagGGIATTR attr = mis_Attr();
+    tagGGIATTR attr = FrameAttr();
     int32_t result = -1;
     const auto *g = static_cast<const tagGMAPTRACKGROUP *>(groups);
     for (int32_t i = 0; i < count; ++i) {
@@ -250,7 +222,7 @@ int32_t MAPMIS_DrawTrackLine(void *lines, int32_t count, int32_t left, int32_t t
     if (lines == nullptr || count <= 0) {
         return 1;
     }
-    tagGBITMAP *texture = mis_Picture(GMAPMIS_PIC_LINE_TEXTURE, kTexRepeat);
+    tagGBITMAP *texture = Picture(GMAPMIS_PIC_LINE_TEXTURE, kTexRepeat);
     if (texture == nullptr) {
         return -1;
     }
@@ -258,7 +230,7 @@ int32_t MAPMIS_DrawTrackLine(void *lines, int32_t count, int32_t left, int32_t t
     if (mapObj == nullptr) {
         return 1;
     }
-    tagGGIATTR attr = mis_Attr();
+    tagGGIATTR attr = FrameAttr();
     attr.stLine.pstTexture = texture;
     const auto *records = static_cast<const tagGTRACKLINEINFO *>(lines);
     for (int32_t i = 0; i < count; ++i) {

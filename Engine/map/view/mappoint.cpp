@@ -29,7 +29,10 @@
 #include "Engine/map/view/mappalette.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/map/view/mappub_car.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -52,17 +55,8 @@ constexpr uint32_t kFormatByIcon = 1;
 // Text lines of an item hold at most this many units (8-bit line lengths).
 constexpr int32_t kLineUnits = 127;
 
-int32_t pt_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
 bool pt_Ready() { return g_pstViewData != nullptr; }
-tagGMAPVIEWFRAME &pt_Frame() { return g_pstViewData->stFrame; }
 int32_t pt_Level() { return g_pstViewData->lScaleLevel; }
-bool pt_OpenGL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
 
 void *pt_MapObj(void *mapObj) { return mapObj != nullptr ? mapObj : g_pstViewData->apMapObj[GMAPVIEW_TYPE_MAIN]; }
 
@@ -70,8 +64,8 @@ void *pt_MapObj(void *mapObj) { return mapObj != nullptr ? mapObj : g_pstViewDat
 // object, else the main frame buffer.
 tagGBITMAP *pt_Target(void *mapObj)
 {
-    if (mapObj != nullptr && mapObj == g_pstViewData->apMapObj[kZoomSlot] && pt_Frame().pstZoomBuffer != nullptr) {
-        return pt_Frame().pstZoomBuffer;
+    if (mapObj != nullptr && mapObj == g_pstViewData->apMapObj[kZoomSlot] && ViewFrame().pstZoomBuffer != nullptr) {
+        return ViewFrame().pstZoomBuffer;
     }
     return g_pstViewData->pstFrameBuffer;
 }
@@ -81,7 +75,7 @@ tagGBITMAP *pt_Target(void *mapObj)
 static_assert(sizeof(tagGCOLLECTSORT) == sizeof(static_cast<tagGMAPVIEWFRAME *>(nullptr)->apCollect));
 const tagGCOLLECTION *pt_Collect(size_t member)
 {
-    return static_cast<const tagGCOLLECTION *>(pt_Frame().apCollect[member / sizeof(void *)]);
+    return static_cast<const tagGCOLLECTION *>(ViewFrame().apCollect[member / sizeof(void *)]);
 }
 const tagGCOLLECTION *pt_PointList() { return pt_Collect(offsetof(tagGCOLLECTSORT, pstPoints)); }
 const tagGCOLLECTION *pt_RoadNameList() { return pt_Collect(offsetof(tagGCOLLECTSORT, pstRoadNames)); }
@@ -104,7 +98,7 @@ bool pt_HasText(const tagGPOINTOBJ &o) { return o.nTextLen > 0 && o.pText != nul
 bool pt_Freeway(int32_t cls) { return cls >= GMAPPOINT_CLASS_FREEWAY_FIRST && cls <= GMAPPOINT_CLASS_FREEWAY_LAST; }
 bool pt_Virtual(int32_t cls) { return cls >= 50 && cls <= 52; }
 
-float pt_Rate(void *mapObj, float row) { return MAPPUB_GetRate(mapObj, &pt_Frame().stObjInfo, row); }
+float pt_Rate(void *mapObj, float row) { return MAPPUB_GetRate(mapObj, &ViewFrame().stObjInfo, row); }
 
 // The byte of a text row that serves the font size setting.
 int32_t pt_FontByte()
@@ -151,7 +145,7 @@ tagGMAPIMAGEREQUEST pt_IconRequest(const tagGPOINTOBJ &o, bool rectangle)
     const tagGVAEOBJECTID key = pt_Key(o);
     const uint32_t region = key.u16AdareaID != 0 ? key.u16AdareaID : static_cast<uint32_t>(GMAP_ICON_REGION);
     r.unClass = region << 16;
-    r.stObjectID.unMeshID = static_cast<uint32_t>(pt_Frame().lPaletteMode == 1 ? 1 : 0);
+    r.stObjectID.unMeshID = static_cast<uint32_t>(ViewFrame().lPaletteMode == 1 ? 1 : 0);
     r.stObjectID.unObjectID = 1;   // the day picture when the night one is missing
     if (o.u8LabelKind == GMAPPOINT_IMAGE_BY_KIND) {
         r.eType = GMAP_ICON_POI;
@@ -434,7 +428,7 @@ int32_t MAPPOINT_DrawPoint(void *mapObj, void *points, int32_t count)
     if (list == nullptr || list->pstPri == nullptr || objects == nullptr || count <= 0) {
         return 0;
     }
-    g_pstPoint->lStyleSub = pt_Param(G_MAP_STYLE_SUB);
+    g_pstPoint->lStyleSub = Param(G_MAP_STYLE_SUB);
     const int32_t capacity = list->nMaxSec;
     auto *rects = capacity > 0 ? static_cast<tagGFRECT *>(Map_SeqMEM_Malloc(
                                      static_cast<int32_t>(sizeof(tagGFRECT)) * capacity, 0))
@@ -587,7 +581,7 @@ int32_t MAPPOINT_DrawText_Decare(const tagGPOINTOBJ *object, tagGGIATTR *style, 
             y -= half != 0 ? static_cast<float>(half) * rate + static_cast<float>(fontHeight) / 2 + 2 : 2;
         }
     }
-    if (!pt_OpenGL() && pt_Param(G_MAP_ICON_PIXSET) != 0) {
+    if (!OpenGL() && Param(G_MAP_ICON_PIXSET) != 0) {
         y -= 1;
     }
     style->stText.fGLScale = rate;
@@ -725,7 +719,7 @@ int32_t MAPPOINT_IsRoadNameDecare(const void *name)
         return 1;
     }
     const int32_t style = g_pstPoint != nullptr ? g_pstPoint->lMapStyle : 0;
-    return pt_OpenGL() && style == 1 && !pt_Virtual(o->u8LabelType) ? 0 : 1;
+    return OpenGL() && style == 1 && !pt_Virtual(o->u8LabelType) ? 0 : 1;
 }
 
 int32_t MAPPOINT_DrawRoadNameText(void *mapObj, void *names, int32_t count)
@@ -733,16 +727,16 @@ int32_t MAPPOINT_DrawRoadNameText(void *mapObj, void *names, int32_t count)
     if (!pt_Ready() || g_pstPoint == nullptr) {
         return 0;
     }
-    g_pstPoint->lFontKind = pt_Param(G_MAP_FONT_KIND);
+    g_pstPoint->lFontKind = Param(G_MAP_FONT_KIND);
     const tagGCOLLECTION *list = pt_RoadNameList();
     const auto *objects = static_cast<const tagGPOINTOBJ *>(names);
     if (list == nullptr || list->pstPri == nullptr || objects == nullptr || count <= 0) {
         return 0;
     }
     void *obj = pt_MapObj(mapObj);
-    const bool extraClasses = pt_Param(G_MAP_EXTRA_CLASSES) != 0;
+    const bool extraClasses = Param(G_MAP_EXTRA_CLASSES) != 0;
     const int32_t style = g_pstPoint->lMapStyle;
-    const bool pitched = pt_Frame().eFrameViewMode == GMAP_VIEWMODE_3D;
+    const bool pitched = ViewFrame().eFrameViewMode == GMAP_VIEWMODE_3D;
     const int32_t level = pt_Level();
     pt_ForEachSubgroup(list, [&](const tagGCOLLECTSEC &sec) {
         if (sec.pusIndex[0] >= count) {
@@ -806,8 +800,8 @@ int32_t MAPPOINT_GetPntDetailInfo(void *mapObj, int32_t x, int32_t y, void *list
         return 1;
     }
     void *obj = pt_MapObj(mapObj);
-    const auto *objects = static_cast<const tagGPOINTOBJ *>(pt_Frame().pPoints);
-    const int32_t n = pt_Frame().lPointCount;
+    const auto *objects = static_cast<const tagGPOINTOBJ *>(ViewFrame().pPoints);
+    const int32_t n = ViewFrame().lPointCount;
     if (objects == nullptr || n <= 0) {
         return 1;
     }

@@ -22,8 +22,11 @@
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
 #include "Engine/traffic/traffic_services.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -80,13 +83,6 @@ constexpr int32_t kLabelRowsFirst = 144;
 constexpr int32_t kLabelRowsLast = 156;
 constexpr int32_t kMaxTextSizes = 256;
 
-int32_t pub_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
 // Reads a parameter and writes it back, so that its side effects run.
 void pub_Reapply(int32_t id)
 {
@@ -122,14 +118,7 @@ bool pub_Reallocate(tagGBITMAP *bitmap, int32_t width, int32_t height)
     if (width <= 0 || height <= 0) {
         return true;
     }
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2u;
-    bitmap->pPixels = static_cast<uint8_t *>(Gmalloc(bytes));
-    if (bitmap->pPixels == nullptr) {
-        return false;
-    }
-    std::memset(bitmap->pPixels, 0, bytes);
-    bitmap->nPixelBytes = static_cast<int32_t>(bytes);
-    return true;
+    return ClearedPixels(bitmap, static_cast<size_t>(width) * static_cast<size_t>(height) * 2u);
 }
 
 int32_t pub_ApplyRate(float rate)
@@ -196,8 +185,8 @@ int32_t MAPPUB_Create(void)
     }
     MAPPUB_InitScalePixels();
     MAPPUB_InitScaleValue();
-    st.bOpenGL = pub_Param(G_MAP_ROAD_OPAQUE) == 1 ? 1 : 0;
-    s_stPub.bAntialias = pub_Param(G_MAP_ANTIALIAS) == 1 ? 1 : 0;
+    st.bOpenGL = Param(G_MAP_ROAD_OPAQUE) == 1 ? 1 : 0;
+    s_stPub.bAntialias = Param(G_MAP_ANTIALIAS) == 1 ? 1 : 0;
     return 1;
 }
 
@@ -227,14 +216,14 @@ int32_t MAPPUB_Startup(void)
             return GMAPPUB_ERR_MEMORY;
         }
     }
-    if (MAPPUB_SetMapRect(pub_Param(G_SYS_ORIENTATION)) == 0) {
+    if (MAPPUB_SetMapRect(Param(G_SYS_ORIENTATION)) == 0) {
         return GMAPPUB_ERR_SETUP;
     }
     MAPPUB_InitGps();
     if (MAPPALETTE_Create() == 0) {
         return GMAPPUB_ERR_MEMORY;
     }
-    const bool glTheme = g_pstPub->stState.bOpenGL == 1 || pub_Param(G_MAP_ANTIALIAS) == 1;
+    const bool glTheme = g_pstPub->stState.bOpenGL == 1 || Param(G_MAP_ANTIALIAS) == 1;
     static const GCHAR kThemeGL[] = {'t', 'h', 'e', 'm', 'e', '_', 'g', 'l', '.', 'd', 'a', 't', 0};
     static const GCHAR kTheme[] = {'t', 'h', 'e', 'm', 'e', '.', 'd', 'a', 't', 0};
     if (MAPPALETTE_Load(CFG_GetResPath(), glTheme ? kThemeGL : kTheme) == 0) {
@@ -242,9 +231,9 @@ int32_t MAPPUB_Startup(void)
     }
     MEK_MAP_SetParam(kMapOptRenderMode, g_pstPub->stState.bOpenGL);
     if (g_pstViewData != nullptr) {
-        g_pstViewData->stFrame.lFontSize = pub_Param(G_MAP_FONT_SIZE);
-        g_pstViewData->lScaleLevel = pub_Param(G_MAP_START_SCALE_LEVEL);
-        g_pstViewData->eViewMode = pub_Param(G_MAP_START_VIEW_MODE);
+        g_pstViewData->stFrame.lFontSize = Param(G_MAP_FONT_SIZE);
+        g_pstViewData->lScaleLevel = Param(G_MAP_START_SCALE_LEVEL);
+        g_pstViewData->eViewMode = Param(G_MAP_START_VIEW_MODE);
         g_pstViewData->stFrame.eMainViewMode = g_pstViewData->eViewMode;
     }
     const int32_t off = 0;
@@ -421,7 +410,9 @@ int32_t MAPPUB_SetMapRect(int32_t orientation)
     tagGRECT overview = {};
     auto get = portrait ? CFG_GetVParam : CFG_GetHParam;
     get(mainId, &mainRect);
-    get(overviewId, &overview);
+    // The orientation getters answer the main view's rectangle only; both
+    // overview ids read the current orientation's rectangle.
+    CFG_GetParam(overviewId, &overview);
     if (pub_Inverted(mainRect) || pub_Inverted(overview)) {
         return 0;
     }
@@ -469,7 +460,7 @@ int32_t MAPPUB_SetMapSize(int32_t which, int32_t width, int32_t height)
     if (which == 0 && (g_bUseOutMemory == 1 || frame.bMainBufferOwned == 0)) {
         return 1;
     }
-    if (which == 1 && g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1) {
+    if (which == 1 && OpenGL()) {
         bitmap->nWidth = width;
         bitmap->nHeight = height;
         return 1;
@@ -597,7 +588,7 @@ int32_t MAPPUB_SetGGIFont(void)
             add(MAPPALETTE_GetLineWidth(row, fontByte));
         }
     }
-    const int32_t labelByte = pub_Param(G_SYS_LANGUAGE) == 1 ? 1 : 0;
+    const int32_t labelByte = Param(G_SYS_LANGUAGE) == 1 ? 1 : 0;
     for (int32_t row = kLabelRowsFirst; row <= kLabelRowsLast; ++row) {
         add(MAPPALETTE_GetLineWidth(row, labelByte));
     }
@@ -630,7 +621,7 @@ void pub_SelectPixSet(int32_t kind, int32_t param, int32_t *selection)
 {
     void *list = nullptr;
     const int32_t count = MEK_RES_GetImagePixs(kind, &list);
-    const int32_t index = pub_Param(param);
+    const int32_t index = Param(param);
     if (index >= 0 && index < count) {
         *selection = index;
     }
@@ -677,17 +668,17 @@ int32_t MAPPUB_GetImagePixs(int32_t kind, void *sizes, int32_t *count)
 
 int32_t MAPPUB_IsUseAntialiasDash(void)
 {
-    if (pub_Param(G_MAP_DASH_ANTIALIAS) == 0) {
+    if (Param(G_MAP_DASH_ANTIALIAS) == 0) {
         return 1;
     }
     return g_pstPub != nullptr && (g_pstPub->stState.bOpenGL == 1 || g_pstPub->bAntialias == 1) ? 1 : 0;
 }
 
-int32_t MAPPUB_Is2Mode(void) { return pub_Param(G_MAP_MODE2); }
+int32_t MAPPUB_Is2Mode(void) { return Param(G_MAP_MODE2); }
 
 int32_t MAPPUB_GetRenderMode(void)
 {
-    return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1 ? 2 : 0;
+    return OpenGL() ? 2 : 0;
 }
 
 void *MAPPUB_GetMainMapObj(void) { return MAPDATA_GetMainObject(); }

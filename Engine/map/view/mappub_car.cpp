@@ -29,6 +29,9 @@
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -62,13 +65,6 @@ LaneCache s_stLanes = {};
 // counter-clockwise): 90 - d, the same map as kernel to direction.
 float car_DirectionToKernel(float direction) { return GHEADING_KernelToDirection(direction); }
 
-int32_t car_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
 void *car_View(void *view) { return view != nullptr ? view : MAPPUB_GetMainMapObj(); }
 
 bool car_FixValid() { return g_pstLocCar != nullptr && g_pstLocCar->bFixValid == 1; }
@@ -80,11 +76,9 @@ int32_t car_EffMode() { return g_pstViewData != nullptr ? g_pstViewData->stFrame
 // the two-mode scheme, or effective view mode 2 with it.
 bool car_Pitched()
 {
-    const int32_t mode2 = car_Param(G_MAP_MODE2);
+    const int32_t mode2 = Param(G_MAP_MODE2);
     return (car_FrameMode() == GMAP_VIEWMODE_3D && mode2 == 0) || (car_EffMode() == GMAP_VIEWMODE_3D && mode2 == 1);
 }
-
-bool car_OpenGL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
 
 int32_t car_Wrap360(int32_t a)
 {
@@ -226,7 +220,7 @@ void car_PlaceAt(const tagGCOORD &position, float direction)
         float fHeading;
         float afReserved[7];
     } start = {0, position.x, position.y, 0, heading, {}};
-    MEK_LOC_Init(car_Param(G_LOC_MODE), &start);
+    MEK_LOC_Init(Param(G_LOC_MODE), &start);
     void *main = MAPPUB_GetMainMapObj();
     if (main != nullptr) {
         MEK_GRA_MoveMap(main, position.x, position.y);
@@ -236,7 +230,7 @@ void car_PlaceAt(const tagGCOORD &position, float direction)
         g_pstLocCar->stCoord = position;
         g_pstLocCar->fDirection = heading;
     }
-    MEK_MAP_SetParam(kMapOptRenderMode, car_OpenGL() ? 1 : 0);
+    MEK_MAP_SetParam(kMapOptRenderMode, OpenGL() ? 1 : 0);
 }
 
 }  // namespace
@@ -248,7 +242,7 @@ int32_t MAPPUB_GetCarPositionKind(void *view)
     if (MAPPARAM_GetMapViewMoveStatus(view) == 1) {
         return GMAPCAR_PLACE_CENTRE;
     }
-    if (car_Param(G_MAP_CAR_POSITION) != 0) {
+    if (Param(G_MAP_CAR_POSITION) != 0) {
         return GMAPCAR_PLACE_FIXED;
     }
     if (g_pstViewData == nullptr) {
@@ -258,13 +252,13 @@ int32_t MAPPUB_GetCarPositionKind(void *view)
     if (f.bZoomShown == 1) {
         return GMAPCAR_PLACE_FIXED;
     }
-    if (f.lGuidePostCount > 0 && car_Param(G_MAP_SHOW_GUIDEPOST) == 1) {
+    if (f.lGuidePostCount > 0 && Param(G_MAP_SHOW_GUIDEPOST) == 1) {
         return GMAPCAR_PLACE_GUIDEPOST;
     }
     if (f.lSignPostCount > 0) {
         return GMAPCAR_PLACE_SIGNPOST;
     }
-    if (f.bBoardPicDrawn == 1 && car_Param(G_TFB_SHOW_PIC) == 1) {
+    if (f.bBoardPicDrawn == 1 && Param(G_TFB_SHOW_PIC) == 1) {
         return GMAPCAR_PLACE_BOARD;
     }
     return GMAPCAR_PLACE_NORMAL;
@@ -288,7 +282,7 @@ void MAPPUB_CalculateCarPosition(tagGMAPCARPOINT *out, void *view, int32_t viewM
         w = st.stBusOverview.right - st.stBusOverview.left;
         h = st.stBusOverview.bottom - st.stBusOverview.top;
     }
-    const bool portrait = car_Param(G_SYS_ORIENTATION) == 1;
+    const bool portrait = Param(G_SYS_ORIENTATION) == 1;
     float x = 0.0f;
     float y = 0.0f;
     if (kind == GMAPCAR_PLACE_CENTRE) {
@@ -310,7 +304,7 @@ void MAPPUB_CalculateCarPosition(tagGMAPCARPOINT *out, void *view, int32_t viewM
     } else if (viewMode == GMAP_VIEWMODE_HEADUP && kind != GMAPCAR_PLACE_CENTRE) {
         y *= st.afPitchCarFactor[1];
     }
-    if (viewMode != GMAP_VIEWMODE_3D && car_EffMode() == GMAP_VIEWMODE_3D && car_Param(G_MAP_MODE2) == 1 &&
+    if (viewMode != GMAP_VIEWMODE_3D && car_EffMode() == GMAP_VIEWMODE_3D && Param(G_MAP_MODE2) == 1 &&
         kind == GMAPCAR_PLACE_CENTRE) {
         y += static_cast<float>(car_ObjInfo(car_View(view)).nHorizonRow) / 2.0f;
     }
@@ -329,7 +323,7 @@ int32_t MAPPUB_SetCarPosition(void *view, int32_t centre)
     }
     void *obj = car_View(view);
     tagGRECT rect = {};
-    if (car_Param(G_SYS_ORIENTATION) == 1) {
+    if (Param(G_SYS_ORIENTATION) == 1) {
         CFG_GetVParam(G_VRECT_MAPVIEW, &rect);
     } else {
         CFG_GetHParam(G_HRECT_MAPVIEW, &rect);
@@ -422,13 +416,13 @@ int32_t MAPPUB_GetMapCarID(void *view, int32_t zoomFlag, const tagGMAPCARINFO *c
     std::memset(&none, 0, sizeof(none));
     const tagGMAPCARINFO &c = car != nullptr ? *car : none;
     void *obj = car_View(view);
-    const uint32_t icon = static_cast<uint32_t>(car_Param(G_MAP_CAR_ICON));
-    const bool demo = car_Param(G_DEMO_RUNNING) == 1;
+    const uint32_t icon = static_cast<uint32_t>(Param(G_MAP_CAR_ICON));
+    const bool demo = Param(G_DEMO_RUNNING) == 1;
     const bool valid = car_FixValid();
     const bool moved = MAPPARAM_GetMapViewMoveStatus(view) == 1;
     const int32_t zoomKind = g_pstViewData != nullptr ? g_pstViewData->stZoomView.eType : 0;
     uint32_t id = 0;
-    if (zoomFlag == 0 && !car_OpenGL() && car_Pitched()) {
+    if (zoomFlag == 0 && !OpenGL() && car_Pitched()) {
         const uint32_t base = demo ? GMAPCAR_PIC_3D_DEMO : valid ? GMAPCAR_PIC_3D_FIX : GMAPCAR_PIC_3D_NOFIX;
         const int32_t index = moved ? MAPPUB_GetCarDirIndex(car_ScreenAngle(obj, c))
                                     : static_cast<int32_t>(GMAPCAR_PIC_3D_FOLLOW_OFFSET);
@@ -516,7 +510,7 @@ int32_t MAPPUB_GetIndexFromAngle(int32_t degrees)
 
 float MAPPUB_GetRate(void *view, const tagGMAPOBJINFO *state, float row)
 {
-    if (state == nullptr || !car_OpenGL() || !car_Pitched()) {
+    if (state == nullptr || !OpenGL() || !car_Pitched()) {
         return 1.0f;
     }
     // b: the screen row of the state's centre.
@@ -627,7 +621,7 @@ int32_t MAPPUB_GetLanesObj(int16_t *lanes, int32_t source)
 
 int32_t MAPPUB_GetCrossAreaSound(GCHAR *text)
 {
-    if (text == nullptr || g_pstPub == nullptr || !car_FixValid() || car_Param(G_SOUND_CROSSAREA) != 1) {
+    if (text == nullptr || g_pstPub == nullptr || !car_FixValid() || Param(G_SOUND_CROSSAREA) != 1) {
         return 1;
     }
     text[0] = 0;
@@ -650,7 +644,7 @@ int32_t MAPPUB_GetCrossAreaSound(GCHAR *text)
         }
         ++st.lAreaCounter;
     }
-    const int32_t crossArea2 = car_Param(G_SOUND_CROSSAREA2);
+    const int32_t crossArea2 = Param(G_SOUND_CROSSAREA2);
     if (crossArea2 != 0) {
         if (crossArea2 != 1) {
             return 1;
@@ -668,7 +662,7 @@ int32_t MAPPUB_GetCrossAreaSound(GCHAR *text)
     st.lAreaCode = code;
     tagGADAREAINFOEX area;
     std::memset(&area, 0, sizeof(area));
-    int32_t language = car_Param(G_SYS_LANGUAGE);
+    int32_t language = Param(G_SYS_LANGUAGE);
     if (MEK_POI_GetAdareaExtraInfo(code, &language, &area) != 0 ||
         (area.szCityName[0] == 0 && area.szTownName[0] == 0)) {
         return 0;

@@ -23,9 +23,12 @@
 #include "Engine/map/view/mapele.h"
 #include "Engine/map/view/mappalette.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
 
 tagGREALCITY *g_pstRealCity = nullptr;
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -48,18 +51,9 @@ constexpr float kDim = 0.6f;
 constexpr int32_t kFill = 0;
 constexpr int32_t kBorder = 1;
 
-int32_t rct_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
+bool rct_GL() { return Param(G_MAP_ROAD_OPAQUE) != 0; }
 
-bool rct_GL() { return rct_Param(G_MAP_ROAD_OPAQUE) != 0; }
-
-bool rct_FloatPoints() { return rct_Param(G_MAP_ANTIALIAS) == 1 && !rct_GL(); }
-
-int32_t rct_Level() { return g_pstViewData != nullptr ? g_pstViewData->lScaleLevel : 0; }
+bool rct_FloatPoints() { return Param(G_MAP_ANTIALIAS) == 1 && !rct_GL(); }
 
 tagGBITMAP *rct_Target() { return g_pstViewData != nullptr ? g_pstViewData->pstFrameBuffer : nullptr; }
 
@@ -109,14 +103,6 @@ const int32_t *rct_Point(const tagGRCTSEGMENT &s, int32_t i)
 }
 
 bool rct_Usable(const tagGRCTSEGMENT &s) { return s.pPoints != nullptr && s.lPointCount > 0; }
-
-tagGRGBA rct_Colour(int32_t entry, int32_t slot)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, slot, &c);
-    return c;
-}
 
 tagGRGBA rct_Dimmed(tagGRGBA c)
 {
@@ -464,20 +450,20 @@ int32_t MAPRCT_DrawRoute(void *mapObj, tagGRCTPATH *path, int32_t flag)
     }
     tagGREALCITY &r = *g_pstRealCity;
     const int32_t lineEntry = path->lRule >= 0 ? GMAPRCT_ENTRY_RULE_BASE + path->lRule : GMAPRCT_ENTRY_LINE;
-    tagGRGBA line = rct_Colour(lineEntry, kFill);
-    const tagGRGBA border = rct_Colour(lineEntry, kBorder);
-    const tagGRGBA passed = rct_Colour(GMAPRCT_ENTRY_PASSED, kFill);
-    const tagGRGBA passedBorder = rct_Colour(GMAPRCT_ENTRY_PASSED, kBorder);
-    if (MAPPARAM_GetVMMapParam(kSlotNoBlink) == 0 && rct_Param(G_GUIDE_ROUTE_HIGHLIGHT) == 1 &&
-        rct_Param(G_ROUTE_RULE) == path->lRule) {
+    tagGRGBA line = PaletteColour(lineEntry, kFill);
+    const tagGRGBA border = PaletteColour(lineEntry, kBorder);
+    const tagGRGBA passed = PaletteColour(GMAPRCT_ENTRY_PASSED, kFill);
+    const tagGRGBA passedBorder = PaletteColour(GMAPRCT_ENTRY_PASSED, kBorder);
+    if (MAPPARAM_GetVMMapParam(kSlotNoBlink) == 0 && Param(G_GUIDE_ROUTE_HIGHLIGHT) == 1 &&
+        Param(G_ROUTE_RULE) == path->lRule) {
         if ((r.lBlink++ & 1) != 0) {
             line = rct_Dimmed(line);
         }
     }
-    (void)rct_Param(G_GUIDE_ROUTE_STYLE);
+    (void)Param(G_GUIDE_ROUTE_STYLE);
     tagGPICKEY key = {GMAPRCT_TEX_LINE, 0};
     tagGBITMAP *texture = GGI_GetBitmap(&key);
-    const int32_t level = rct_Level();
+    const int32_t level = ScaleLevel();
     const bool dashed = level >= kDashFromLevel && level <= 14 && CFG_Is4Conti() != 1;
     const bool aaDash = MAPPUB_IsUseAntialiasDash() == 1;
     for (int32_t c = 0; c < GMAPRCT_CLASSES; ++c) {

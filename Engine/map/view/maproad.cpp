@@ -30,6 +30,7 @@
 #include "Engine/map/view/mappalette.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
 
 const tagGMAPROADBOUNDARY g_astRoadBoundary[GMAPROAD_BOUNDARY_LINES] = {
@@ -38,6 +39,8 @@ const tagGMAPROADBOUNDARY g_astRoadBoundary[GMAPROAD_BOUNDARY_LINES] = {
     {2, {{114351334, 22388992, 0}, {114377735, 22194289, 0}, {0, 0, 0}}},
     {3, {{113955325, 22169951, 0}, {114008127, 22145613, 0}, {114324934, 22145613, 0}}},
 };
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -52,19 +55,9 @@ constexpr uint8_t kFlagsAlone = GMAP_LINE_AVOIDED | GMAP_LINE_FORM2 | GMAP_LINE_
 // Colour slots and width bytes of a palette entry.
 constexpr int32_t kFill = 0;
 constexpr int32_t kBorder = 1;
-constexpr int32_t kDash0 = 2;
-constexpr int32_t kDash1 = 3;
 
-// Line styles beyond the contract's names: 2 is the aliased dash.
-constexpr int32_t kStyleAliasedDash = 2;
-
-// Scale levels: 0x02 lines are dashed from level 11; the dash widths of the
-// aliased dash shrink more at 13 and 14.
+// Scale levels: 0x02 lines are dashed from level 11.
 constexpr int32_t kDashFromLevel = 11;
-constexpr int32_t kLevel13 = 13;
-constexpr int32_t kLevel14 = 14;
-constexpr int32_t kDashMinWidth = 6;
-constexpr int32_t kDashWidthFloor = 7;
 
 // The highlight of the road under the map centre.
 constexpr int32_t kMatchRoadMode = 3;
@@ -72,18 +65,13 @@ constexpr float kHighlightScale = 1000.0f;
 
 // Picture texture flag: repeat wrap mode (line textures).
 constexpr uint32_t kTexRepeat = 1;
-// Rotation request mode of the picture cache.
-constexpr uint32_t kRotateMode = 0x1000;
 // Level bytes of a tile that override the scale level.
 constexpr int32_t kLevelByteMin = 1;
 constexpr int32_t kLevelByteMax = 15;
 
-tagGMAPVIEWFRAME &fr() { return g_pstViewData->stFrame; }
 int32_t level() { return g_pstViewData->lScaleLevel; }
-bool openGL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
-bool antialias() { return g_pstPub != nullptr && g_pstPub->bAntialias == 1; }
 // Points of the frame are floats (bit patterns in x and y) under OpenGL and anti-aliasing.
-bool floatPoints() { return openGL() || antialias(); }
+bool floatPoints() { return OpenGL() || Antialias(); }
 
 // Pitch of a map object tilted away from straight down (90).
 constexpr float kTiltedAtMost = 89.0f;
@@ -94,48 +82,12 @@ constexpr float kTiltedAtMost = 89.0f;
 // map object (pitch 0) counts as flat.
 int32_t plainStyle()
 {
-    const float pitch = g_pstViewData != nullptr ? fr().stObjInfo.fPitchAngle : 0.0f;
+    const float pitch = g_pstViewData != nullptr ? ViewFrame().stObjInfo.fPitchAngle : 0.0f;
     const bool tilted = pitch > 0.0f && pitch <= kTiltedAtMost;
-    return tilted && !openGL() ? GGI_LINE_PITCHED : GGI_LINE_PLAIN;
+    return tilted && !OpenGL() ? GGI_LINE_PITCHED : GGI_LINE_PLAIN;
 }
 
-int32_t param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-tagGRGBA colourOf(int32_t entry, int32_t slot)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, slot, &c);
-    return c;
-}
-tagGRGBA opaque(tagGRGBA c)
-{
-    c.a = 255;
-    return c;
-}
 int32_t widthOf(int32_t entry, int32_t byteIndex) { return MAPPALETTE_GetLineWidth(entry, byteIndex); }
-
-// Dash and gap of an entry's bytes 2 and 3, or the defaults when both are 0.
-void dashOf(int32_t entry, int32_t dash, int32_t gap, int32_t out[2])
-{
-    out[0] = widthOf(entry, kDash0);
-    out[1] = widthOf(entry, kDash1);
-    if (out[0] == 0 && out[1] == 0) {
-        out[0] = dash;
-        out[1] = gap;
-    }
-}
-
-tagGBITMAP *picture(int32_t id, uint32_t flags)
-{
-    tagGPICKEY key = {id, flags};
-    return GGI_GetBitmap(&key);
-}
 
 void handOver() { GGI_SetMapObjectAttr(&g_stCurMapObjattr); }
 // The attribute record's second flag (per-tile caches) while a line is drawn alone.
@@ -145,37 +97,8 @@ void tileCaches(bool on)
     handOver();
 }
 
-float floatOf(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
-int32_t bitsOf(float f)
-{
-    int32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof(bits));
-    return bits;
-}
-
-tagGCOLLECTSORT collectOf()
-{
-    static_assert(sizeof(tagGCOLLECTSORT) == sizeof(fr().apCollect), "collect record of eight pointers");
-    tagGCOLLECTSORT sort;
-    std::memcpy(&sort, fr().apCollect, sizeof(sort));
-    return sort;
-}
-
 // The line collection of tile i, or null.
-const tagGCOLLECTION *tileCollection(int32_t i)
-{
-    const tagGCOLLECTSORT sort = collectOf();
-    const tagGCOLLECTTILES *lines = sort.pstLines;
-    if (lines == nullptr || lines->pstTiles == nullptr || i < 0 || i >= lines->nTileCount) {
-        return nullptr;
-    }
-    return &lines->pstTiles[i];
-}
+const tagGCOLLECTION *tileCollection(int32_t i) { return TileCollection(CollectOf().pstLines, i); }
 
 // A tile's collection and a batch of room for all its lines (from pool 0,
 // rewound by the caller); false when there is nothing to draw.
@@ -202,8 +125,8 @@ const tagGLINEOBJ *tileAt(int32_t i)
     const tagGLINEOBJ *tiles = s_pstTiles;
     int32_t count = s_lTileCount;
     if (tiles == nullptr) {
-        tiles = static_cast<const tagGLINEOBJ *>(fr().pLines);
-        count = fr().lLineCount;
+        tiles = static_cast<const tagGLINEOBJ *>(ViewFrame().pLines);
+        count = ViewFrame().lLineCount;
     }
     return tiles != nullptr && i >= 0 && i < count ? &tiles[i] : nullptr;
 }
@@ -242,18 +165,6 @@ bool drawable(const tagGLINEITEM &item) { return item.pstPoints != nullptr && it
 
 void drawOne(const tagGGIATTR &attr, const tagGGIPOLYLINE &line) { GGI_DrawPolylines(&attr, &line, 1); }
 
-// Width of an aliased dash: narrower at the detailed levels, never below 6.
-int32_t aliasedDashWidth(int32_t width, int32_t lvl)
-{
-    int32_t w = width - 4;
-    if (lvl == kLevel13) {
-        w = width - 6;
-    } else if (lvl >= kLevel14) {
-        w = width - 10;
-    }
-    return w < kDashWidthFloor ? kDashMinWidth : w;
-}
-
 // One tile's drawing state.
 struct Road {
     void *mapObj;
@@ -283,7 +194,7 @@ void drawDashed(Road &r, const tagGGIPOLYLINE &line)
         return;
     }
     int32_t pattern[2];
-    dashOf(GMAPROAD_ENTRY_DASH, 20, 10, pattern);
+    DashOf(GMAPROAD_ENTRY_DASH, 20, 10, pattern);
     const int32_t width = l.nWidth;
     l.pnDash = pattern;
     l.nDashCount = 2;
@@ -292,7 +203,7 @@ void drawDashed(Road &r, const tagGGIPOLYLINE &line)
         l.eLineStyle = GGI_LINE_DASH;
     } else {
         l.eLineStyle = kStyleAliasedDash;
-        l.nWidth = aliasedDashWidth(width, r.level);
+        l.nWidth = AliasedDashWidth(width, r.level);
     }
     drawOne(r.attr, line);
     l.eLineStyle = r.plain;
@@ -314,10 +225,10 @@ void drawClassKind(Road &r, const tagGGIPOLYLINE &line, int8_t lineClass, bool b
     tileCaches(false);
     if (entry >= 0) {
         if (border) {
-            l.stBorderColor = opaque(colourOf(entry, kBorder));
+            l.stBorderColor = Opaque(PaletteColour(entry, kBorder));
             l.nWidth = widthOf(entry, kBorder);
         } else {
-            l.stColor = colourOf(entry, kFill);
+            l.stColor = PaletteColour(entry, kFill);
             l.nWidth = widthOf(entry, kFill);
         }
     }
@@ -335,11 +246,11 @@ void drawSecondDash(Road &r, const tagGGIPOLYLINE &line)
     const tagGRGBA colour = l.stColor;
     const int32_t width = l.nWidth;
     int32_t pattern[2];
-    dashOf(GMAPROAD_ENTRY_SECOND_DASH, 10, 5, pattern);
+    DashOf(GMAPROAD_ENTRY_SECOND_DASH, 10, 5, pattern);
     tileCaches(false);
     l.pnDash = pattern;
     l.nDashCount = 2;
-    l.stColor = colourOf(GMAPROAD_ENTRY_SECOND_DASH, kFill);
+    l.stColor = PaletteColour(GMAPROAD_ENTRY_SECOND_DASH, kFill);
     l.nWidth = widthOf(GMAPROAD_ENTRY_SECOND_DASH, kFill);
     l.eLineStyle = r.aaDash ? GGI_LINE_DASH : kStyleAliasedDash;
     l.pstTexture = r.dash;
@@ -372,9 +283,9 @@ void drawSelected(Road &r, const tagGGIPOLYLINE &line, uint8_t flags)
     if (r.highlight == 1) {
         tileCaches(false);
         drawOne(r.attr, line);
-        tagGRGBA c = colourOf(GMAPROAD_ENTRY_HIGHLIGHT, kFill);
-        if (param(G_MAP_ROAD_OPAQUE) != 0) {
-            c = opaque(c);
+        tagGRGBA c = PaletteColour(GMAPROAD_ENTRY_HIGHLIGHT, kFill);
+        if (Param(G_MAP_ROAD_OPAQUE) != 0) {
+            c = Opaque(c);
         }
         drawInColour(r, line, c);
         tileCaches(true);
@@ -441,8 +352,8 @@ void borderPass(Road &r, const tagGCOLLECTPRI &layer)
             continue;
         }
         const int32_t entry = rc::viewPaletteEntry(c);
-        l.stBorderColor = opaque(colourOf(entry, kBorder));
-        l.stColor = colourOf(entry, kFill);
+        l.stBorderColor = Opaque(PaletteColour(entry, kBorder));
+        l.stColor = PaletteColour(entry, kFill);
         l.nWidth = widthOf(entry, kBorder);
         l.eLineStyle = r.plain;
         l.bBorder = 1;
@@ -484,7 +395,7 @@ void fillPass(Road &r, const tagGCOLLECTPRI &layer)
             continue;
         }
         const int32_t entry = rc::viewPaletteEntry(c);
-        l.stColor = colourOf(entry, kFill);
+        l.stColor = PaletteColour(entry, kFill);
         l.nWidth = widthOf(entry, kFill);
         l.eLineStyle = r.plain;
         l.bBorder = 0;
@@ -504,7 +415,7 @@ void fillPass(Road &r, const tagGCOLLECTPRI &layer)
             }
             if ((flags & GMAP_LINE_AVOIDED) != 0) {
                 tileCaches(false);
-                drawInColour(r, line, colourOf(GMAPROAD_ENTRY_AVOIDED, kFill));
+                drawInColour(r, line, PaletteColour(GMAPROAD_ENTRY_AVOIDED, kFill));
                 tileCaches(true);
             }
             if ((flags & GMAP_LINE_SELECTED) != 0) {
@@ -518,7 +429,7 @@ void fillPass(Road &r, const tagGCOLLECTPRI &layer)
             special(r.mapObj, &r.attr, r.batch, n);
         } else if (c == rc::kClassRailway) {
             int32_t pattern[2];
-            dashOf(entry, 20, 20, pattern);
+            DashOf(entry, 20, 20, pattern);
             l.pnDash = pattern;
             l.nDashCount = 2;
             l.eLineStyle = r.aaDash ? GGI_LINE_RAILWAY : GGI_LINE_RAILWAY2;
@@ -540,7 +451,7 @@ void fillPass(Road &r, const tagGCOLLECTPRI &layer)
 // across the part of the line outside the view).
 void boundaryTable(void *mapObj, const tagGGIATTR &attr)
 {
-    const bool gl = openGL();
+    const bool gl = OpenGL();
     const bool floats = floatPoints();
     for (const tagGMAPROADBOUNDARY &b : g_astRoadBoundary) {
         if (gl) {
@@ -554,7 +465,7 @@ void boundaryTable(void *mapObj, const tagGGIATTR &attr)
                 float sx = 0.0f;
                 float sy = 0.0f;
                 MEK_GRA_ConvertCoord(mapObj, 2, &x, &y, &sx, &sy);
-                pts[k] = {bitsOf(sx), bitsOf(sy), 0};
+                pts[k] = {BitsOf(sx), BitsOf(sy), 0};
             }
             const tagGGIPOLYLINE line = {pts, b.lCount, 0};
             drawOne(attr, line);
@@ -580,7 +491,7 @@ void boundaryTable(void *mapObj, const tagGGIATTR &attr)
         for (int32_t k = 0; k < total; ++k) {
             pts[k] = out[k];
             if (!floats) {
-                pts[k] = {static_cast<int32_t>(floatOf(out[k].x)), static_cast<int32_t>(floatOf(out[k].y)), 0};
+                pts[k] = {static_cast<int32_t>(FloatOf(out[k].x)), static_cast<int32_t>(FloatOf(out[k].y)), 0};
             }
         }
         int32_t drawn = 0;
@@ -615,7 +526,7 @@ void shiftedDown(const tagGGIATTR &attr, const tagGGIPOLYLINE *lines, int32_t co
         }
         for (int32_t k = 0; k < n; ++k) {
             pts[k] = lines[i].pstPoints[k];
-            pts[k].y = floats ? bitsOf(floatOf(pts[k].y) + 2.0f) : pts[k].y + 2;
+            pts[k].y = floats ? BitsOf(FloatOf(pts[k].y) + 2.0f) : pts[k].y + 2;
         }
         polys[drawn++] = {pts, n, lines[i].unFlags};
     }
@@ -632,17 +543,17 @@ int32_t special(void *mapObj, tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int
     }
     a.bTile = 0;
     handOver();
-    tagGBITMAP *solid = picture(GMAPROAD_TEX_SOLID, kTexRepeat);
+    tagGBITMAP *solid = Picture(GMAPROAD_TEX_SOLID, kTexRepeat);
     tagGGILINEATTR &l = attr->stLine;
     if (solid != nullptr) {
         if (lvl > 1 && lines != nullptr && count > 0) {
             int32_t lengths[2];
-            dashOf(rc::viewPaletteEntry(rc::kClassBoundary), 10, 5, lengths);
+            DashOf(rc::viewPaletteEntry(rc::kClassBoundary), 10, 5, lengths);
             int32_t pattern[4] = {lengths[0], lengths[1], lengths[0] / 2, lengths[1]};
             l.pnDash = pattern;
             l.nDashCount = 4;
             l.eLineStyle = MAPPUB_IsUseAntialiasDash() != 0 ? GGI_LINE_DASH : kStyleAliasedDash;
-            l.pstTexture = picture(GMAPROAD_TEX_BOUNDARY, kTexRepeat);
+            l.pstTexture = Picture(GMAPROAD_TEX_BOUNDARY, kTexRepeat);
             drawBatch(*attr, lines, count);
         } else if (lvl == 1) {
             l.eLineStyle = GGI_LINE_PLAIN;
@@ -671,7 +582,7 @@ int32_t tileLoop(void *tiles, int32_t count, Draw draw)
     if (g_pstViewData == nullptr || tiles == nullptr || count <= 0) {
         return 0;
     }
-    const tagGCOLLECTTILES *lines = collectOf().pstLines;
+    const tagGCOLLECTTILES *lines = CollectOf().pstLines;
     if (lines == nullptr || lines->nTileCount <= 0) {
         return 0;
     }
@@ -711,8 +622,8 @@ bool highlightApplies(void *mapObj)
     const int32_t type = g_pstViewData->eCurViewType;
     const bool viewType = type == GMAPVIEW_TYPE_MAIN || type == GMAPVIEW_TYPE_MAIN2 || type == GMAPVIEW_TYPE_POI ||
                           type == GMAPVIEW_TYPE_SP;
-    return viewType && param(G_MAP_MATCHROAD_MODE) == kMatchRoadMode &&
-           fr().stObjInfo.fScaleValue < kHighlightScale && MAPPARAM_GetMapViewMoveStatus(mapObj) == 1;
+    return viewType && Param(G_MAP_MATCHROAD_MODE) == kMatchRoadMode &&
+           ViewFrame().stObjInfo.fScaleValue < kHighlightScale && MAPPARAM_GetMapViewMoveStatus(mapObj) == 1;
 }
 
 }  // namespace
@@ -748,8 +659,8 @@ int32_t MAPROAD_DrawRiver(void *items, int32_t count, int32_t tileIndex)
     tagGGILINEATTR &l = r.attr.stLine;
     l.eLineStyle = r.plain;
     l.bBorder = 0;
-    l.pstTexture = picture(GMAPROAD_TEX_SOLID, kTexRepeat);
-    l.stColor = opaque(colourOf(entry, kFill));
+    l.pstTexture = Picture(GMAPROAD_TEX_SOLID, kTexRepeat);
+    l.stColor = Opaque(PaletteColour(entry, kFill));
     l.nWidth = widthOf(entry, kFill);
     for (int32_t p = 0; p < col->nPriCount; ++p) {
         const tagGCOLLECTPRI &layer = col->pstPri[p];
@@ -783,19 +694,19 @@ int32_t MAPROAD_DrawRoad(void *mapObj, void *items, int32_t count, int32_t tileI
     if (!tileBatch(it, count, tileIndex, &col, &batch)) {
         return 0;
     }
-    tagGBITMAP *solid = picture(GMAPROAD_TEX_SOLID, kTexRepeat);
+    tagGBITMAP *solid = Picture(GMAPROAD_TEX_SOLID, kTexRepeat);
     Road r = {mapObj,
               it,
               count,
               baseAttr(tileAt(tileIndex)),
               batch,
               solid,
-              picture(GMAPROAD_TEX_DASH, kTexRepeat),
+              Picture(GMAPROAD_TEX_DASH, kTexRepeat),
               level(),
               MAPPUB_IsUseAntialiasDash() != 0,
-              openGL(),
-              antialias(),
-              param(G_MAP_EXTRA_CLASSES) == 1,
+              OpenGL(),
+              Antialias(),
+              Param(G_MAP_EXTRA_CLASSES) == 1,
               -1,
               plainStyle()};
     r.attr.stLine.pstTexture = solid;
@@ -827,8 +738,8 @@ int32_t MAPROAD_DrawArrow(void *mapObj, void *arrows, int32_t count)
     if (g_pstViewData == nullptr || a == nullptr || count <= 0) {
         return 0;
     }
-    const tagGMAPVIEWFRAME &f = fr();
-    const bool gl = openGL();
+    const tagGMAPVIEWFRAME &f = ViewFrame();
+    const bool gl = OpenGL();
     if (!gl) {
         const bool twoModes = MAPPUB_Is2Mode() != 0;
         if ((!twoModes && f.eFrameViewMode == GMAP_VIEWMODE_3D) || (twoModes && f.eEffViewMode == GMAP_VIEWMODE_3D)) {
@@ -836,7 +747,7 @@ int32_t MAPROAD_DrawArrow(void *mapObj, void *arrows, int32_t count)
         }
     }
     tagGBITMAP *pic =
-        picture(f.eFrameViewMode == GMAP_VIEWMODE_NORTHUP ? GMAPROAD_ARROW_NORTHUP : GMAPROAD_ARROW_OTHER, 0);
+        Picture(f.eFrameViewMode == GMAP_VIEWMODE_NORTHUP ? GMAPROAD_ARROW_NORTHUP : GMAPROAD_ARROW_OTHER, 0);
     if (pic == nullptr) {
         return 0;
     }
@@ -858,11 +769,7 @@ int32_t MAPROAD_DrawArrow(void *mapObj, void *arrows, int32_t count)
             rects[i] = {x, y, x, y};
             angles[i] = a[i].u16Angle;
         }
-        attr.eDrawMode = GGI_DRAW_3D;
-        attr.stWords.pnAngles = angles;
-        attr.stWords.nAngleMode = 2;
-        attr.stWords.fWorldScale = 1.0f;
-        GGI_DrawBitmap(&attr, pic, rects, nullptr, count);
+        DrawTurnedOnPlane(attr, pic, rects, angles, count);
         Map_SeqMEM_Rewind(0);
         return 0;
     }
@@ -879,13 +786,8 @@ int32_t MAPROAD_DrawArrow(void *mapObj, void *arrows, int32_t count)
     }
     const int32_t rotation = static_cast<int32_t>(g_stCurMapObjattr.fRotation);
     for (int32_t d = 0; d < distinct; ++d) {
-        int32_t angle = angles[d] + rotation;
-        tagGPICATTR request;
-        std::memset(&request, 0, sizeof(request));
-        request.unFlags = kRotateMode;
-        request.pnAngle = &angle;
-        request.nAngleCount = 1;
-        const tagGBITMAP *turned = GGI_RotateBitmap(pic, &request);
+        const int32_t angle = angles[d] + rotation;
+        const tagGBITMAP *turned = TurnedPicture(pic, angle);
         if (turned == nullptr) {
             continue;
         }
@@ -902,8 +804,8 @@ int32_t MAPROAD_DrawArrow(void *mapObj, void *arrows, int32_t count)
         const float halfW = static_cast<float>(turned->nWidth / 2);
         const float halfH = static_cast<float>(turned->nHeight / 2);
         for (int32_t j = 0; j < m; ++j) {
-            const float x = floatOf(out[j].x);
-            const float y = floatOf(out[j].y);
+            const float x = FloatOf(out[j].x);
+            const float y = FloatOf(out[j].y);
             rects[j] = {x - halfW, y - halfH, x + halfW, y + halfH};
         }
         GGI_DrawBitmap(&attr, turned, rects, nullptr, m);

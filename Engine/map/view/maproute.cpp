@@ -29,15 +29,17 @@
 #include "Engine/map/view/mapgud.h"
 #include "Engine/map/view/mappalette.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
+#include "Engine/map/view/maproute_mark.h"
 #include "Engine/map/view/mapview.h"
+
+using namespace navi::mapview;
 
 namespace {
 
 // Colour slots and width bytes of a palette entry.
 constexpr int32_t kFill = 0;
 constexpr int32_t kBorder = 1;
-constexpr int32_t kDash0 = 2;
-constexpr int32_t kDash1 = 3;
 // Dash and gap when an entry's dash bytes are both 0.
 constexpr int32_t kDefaultDash = 20;
 constexpr int32_t kDefaultGap = 10;
@@ -47,16 +49,9 @@ constexpr int32_t kSlotNoBlink = 1;     // non-zero: the chosen route does not b
 constexpr int32_t kSlotSegmentA = 2;    // non-zero: segment links go to the A groups
 constexpr int32_t kSlotNoPassed = 3;    // non-zero: the passed groups are not counted
 
-// Scale levels at which dashed-style links are dashed; the aliased dash is
-// narrower at 13 and 14 and never below 6.
+// Scale levels at which dashed-style links are dashed.
 constexpr int32_t kDashFirstLevel = 11;
 constexpr int32_t kDashLastLevel = 14;
-constexpr int32_t kLevel13 = 13;
-constexpr int32_t kLevel14 = 14;
-constexpr int32_t kDashMinWidth = 6;
-constexpr int32_t kDashWidthFloor = 7;
-// Line style of the aliased dash (beyond the contract's names).
-constexpr int32_t kStyleAliasedDash = 2;
 
 // The blinking route's dimmed colour: each byte times 0.6.
 constexpr float kBlinkDim = 0.6f;
@@ -67,42 +62,6 @@ constexpr int32_t kLastVia = 5;
 constexpr uint32_t kTexRepeat = 1;
 // Bytes of one entry of the index buffer.
 constexpr int32_t kIndexBytes = static_cast<int32_t>(sizeof(int32_t));
-
-bool openGL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
-bool antialias() { return g_pstPub != nullptr && g_pstPub->bAntialias == 1; }
-
-int32_t param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-tagGRGBA colourOf(int32_t entry, int32_t slot)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, slot, &c);
-    return c;
-}
-tagGRGBA opaque(tagGRGBA c)
-{
-    c.a = 255;
-    return c;
-}
-
-float floatOf(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
-
-tagGBITMAP *picture(int32_t id)
-{
-    tagGPICKEY key = {id, kTexRepeat};
-    return GGI_GetBitmap(&key);
-}
 
 // Frees both buffers and clears their pointers and the capacity.
 void freeBuffers()
@@ -173,7 +132,7 @@ constexpr int32_t kPntGroups[GMAPROUTE_GROUPS] = {
 bool near1(int32_t a, int32_t b, bool floats)
 {
     if (floats) {
-        return std::fabs(floatOf(a) - floatOf(b)) <= 1.0f;
+        return std::fabs(FloatOf(a) - FloatOf(b)) <= 1.0f;
     }
     const int64_t d = static_cast<int64_t>(a) - b;
     return d >= -1 && d <= 1;
@@ -289,21 +248,21 @@ tagGRGBA dimmed(tagGRGBA c)
 // Colours F, B and G of the route (step 2).
 void routeColours(int32_t mainRoute, Paint &p)
 {
-    p.passed = colourOf(GMAPROUTE_ENTRY_PASSED, kFill);
+    p.passed = PaletteColour(GMAPROUTE_ENTRY_PASSED, kFill);
     if (g_stRoute.bMultiRoute == 0) {
-        p.fill = colourOf(GMAPROUTE_ENTRY_ROUTE, kFill);
-        p.border = colourOf(GMAPROUTE_ENTRY_ROUTE, kBorder);
+        p.fill = PaletteColour(GMAPROUTE_ENTRY_ROUTE, kFill);
+        p.border = PaletteColour(GMAPROUTE_ENTRY_ROUTE, kBorder);
         return;
     }
     const int32_t entry = GMAPROUTE_ENTRY_MULTI + g_stRoute.lColourIndex;
-    p.fill = colourOf(entry, kFill);
-    p.border = colourOf(entry, kBorder);
-    if (param(G_MAP_ROUTE_COLOR) == 1 && mainRoute == 0) {
-        p.fill = colourOf(GMAPROUTE_ENTRY_ALTERNATIVE, kFill);
+    p.fill = PaletteColour(entry, kFill);
+    p.border = PaletteColour(entry, kBorder);
+    if (Param(G_MAP_ROUTE_COLOR) == 1 && mainRoute == 0) {
+        p.fill = PaletteColour(GMAPROUTE_ENTRY_ALTERNATIVE, kFill);
         p.passed = p.fill;
-        p.border = colourOf(GMAPROUTE_ENTRY_ALTERNATIVE, kBorder);
+        p.border = PaletteColour(GMAPROUTE_ENTRY_ALTERNATIVE, kBorder);
     }
-    if (MAPPARAM_GetVMMapParam(kSlotNoBlink) == 0 && param(G_GUIDE_ROUTE_HIGHLIGHT) == 1 && mainRoute != 0) {
+    if (MAPPARAM_GetVMMapParam(kSlotNoBlink) == 0 && Param(G_GUIDE_ROUTE_HIGHLIGHT) == 1 && mainRoute != 0) {
         if (g_stRoute.lBlink != 0) {
             p.fill = dimmed(p.fill);
         }
@@ -321,26 +280,14 @@ void widths(Paint &p)
     p.routeBorder = MAPPALETTE_GetLineWidth(route, kBorder);
     p.segFillWidth = MAPPALETTE_GetLineWidth(segment, kFill);
     p.segBorderWidth = MAPPALETTE_GetLineWidth(segment, kBorder);
-    p.segFill = colourOf(segment, kFill);
-    p.segBorder = colourOf(segment, kBorder);
+    p.segFill = PaletteColour(segment, kFill);
+    p.segBorder = PaletteColour(segment, kBorder);
     // In the junction zoom the passed part keeps the route's colour until
     // the car has passed the junction.
     const bool carPassed = g_pstMapGuide != nullptr && g_pstMapGuide->stState.bCarInJunction != 0;
     if (zoom && !carPassed) {
         p.passed = p.fill;
     }
-}
-
-// Width of an aliased dash: narrower at the detailed levels, never below 6.
-int32_t aliasedDashWidth(int32_t width, int32_t level)
-{
-    int32_t w = width - 4;
-    if (level == kLevel13) {
-        w = width - 6;
-    } else if (level >= kLevel14) {
-        w = width - 10;
-    }
-    return w < kDashWidthFloor ? kDashMinWidth : w;
 }
 
 // One pass of polylines: colour, width, and the dash entry (0: solid).
@@ -362,8 +309,8 @@ void drawLines(Pass &s, bool border, const tagGRGBA &colour, int32_t width, int3
     tagGGILINEATTR &l = s.attr.stLine;
     const int32_t side = border ? 0 : 1;
     l.bBorder = border ? 1 : 0;
-    l.stColor = opaque(colour);
-    l.stBorderColor = opaque(colour);
+    l.stColor = Opaque(colour);
+    l.stBorderColor = Opaque(colour);
     l.nWidth = width;
     l.eLineStyle = GGI_LINE_PLAIN;
     l.pstTexture = s.solid[side];
@@ -371,12 +318,7 @@ void drawLines(Pass &s, bool border, const tagGRGBA &colour, int32_t width, int3
     l.nDashCount = 0;
     int32_t pattern[2] = {0, 0};
     if (dashEntry != 0 && s.dashing) {
-        pattern[0] = MAPPALETTE_GetLineWidth(dashEntry, kDash0);
-        pattern[1] = MAPPALETTE_GetLineWidth(dashEntry, kDash1);
-        if (pattern[0] == 0 && pattern[1] == 0) {
-            pattern[0] = kDefaultDash;
-            pattern[1] = kDefaultGap;
-        }
+        DashOf(dashEntry, kDefaultDash, kDefaultGap, pattern);
         l.pnDash = pattern;
         l.nDashCount = 2;
         l.pstTexture = s.dash[side];
@@ -384,7 +326,7 @@ void drawLines(Pass &s, bool border, const tagGRGBA &colour, int32_t width, int3
             l.eLineStyle = GGI_LINE_DASH;
         } else {
             l.eLineStyle = kStyleAliasedDash;
-            l.nWidth = aliasedDashWidth(width, s.level);
+            l.nWidth = AliasedDashWidth(width, s.level);
         }
     }
     GGI_DrawPolylines(&s.attr, lines, n);
@@ -404,7 +346,7 @@ int32_t MAPROUTE_Create(void)
 {
     // Buffers of an earlier start belonged to a pool that is gone: dropped,
     // never freed into the new one.
-    const int32_t orientation = param(G_SYS_ORIENTATION);
+    const int32_t orientation = Param(G_SYS_ORIENTATION);
     std::memset(&g_stRoute, 0, sizeof(g_stRoute));
     g_stRoute.lCrossIndex = -1;
     g_stRoute.lCrossIndex2 = -1;
@@ -523,7 +465,7 @@ tagGGIPOLYLINE *MAPROUTE_GetRoutePnt(const tagVMPATHOBJ *path, tagGGIPOLYLINE *e
     const tagVMROUTELINEREC *links = path->pstLines;
     // Software anti-aliasing projects to float points; the GL backend takes
     // the integer drawing coordinates as guidance made them.
-    const bool floats = !openGL() && antialias();
+    const bool floats = !OpenGL() && Antialias();
     // First walk: the polylines and their point counts.
     int32_t lines = 0;
     int32_t prev = -1;
@@ -584,11 +526,11 @@ int32_t MAPROUTE_DrawRoute(void *mapObj, void *pathObj, int32_t routeCount, int3
     if (MAPROUTE_ClassifyRoute(path->pstLines, path->nLines, &record) == 0 || !buffersPresent()) {
         return 0;
     }
-    const bool passedDrawn = param(G_GUIDE_ROUTE_STYLE) == 1;
-    const bool gl = openGL();
+    const bool passedDrawn = Param(G_GUIDE_ROUTE_STYLE) == 1;
+    const bool gl = OpenGL();
     if (!gl) {
         for (const tagGROUTEGROUP &g : record.astGroup) {
-            projectGroup(obj, path->pstLines, path->nLines, g, antialias());
+            projectGroup(obj, path->pstLines, path->nLines, g, Antialias());
         }
     }
     widths(paint);
@@ -628,15 +570,13 @@ int32_t MAPROUTE_DrawRoute(void *mapObj, void *pathObj, int32_t routeCount, int3
 
     // Step 7: the twelve rows.
     Pass s{};
-    s.attr.pstTarget = g_pstViewData->pstFrameBuffer;
-    if (s.attr.pstTarget != nullptr) {
-        s.attr.stClipRect = {0, 0, s.attr.pstTarget->nWidth - 1, s.attr.pstTarget->nHeight - 1};
-    }
+    // The junction zoom's route goes to the zoom's own buffer, as its marks do.
+    s.attr = AttrFor(RouteTarget(obj));
     s.attr.eDrawMode = GGI_DRAW_3D;
-    s.solid[0] = picture(GMAPROUTE_TEX_BORDER);
-    s.solid[1] = picture(GMAPROUTE_TEX_FILL);
-    s.dash[0] = picture(GMAPROUTE_TEX_BORDER_DASH);
-    s.dash[1] = picture(GMAPROUTE_TEX_FILL_DASH);
+    s.solid[0] = Picture(GMAPROUTE_TEX_BORDER, kTexRepeat);
+    s.solid[1] = Picture(GMAPROUTE_TEX_FILL, kTexRepeat);
+    s.dash[0] = Picture(GMAPROUTE_TEX_BORDER_DASH, kTexRepeat);
+    s.dash[1] = Picture(GMAPROUTE_TEX_FILL_DASH, kTexRepeat);
     s.dashing = !fourConti && dashLevels;
     s.aaDash = MAPPUB_IsUseAntialiasDash() != 0;
     s.level = level;

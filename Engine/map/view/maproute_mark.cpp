@@ -27,8 +27,11 @@
 #include "Engine/map/view/mapdraw.h"
 #include "Engine/map/view/mappalette.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
 #include "Engine/route/rou_request.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -61,8 +64,6 @@ constexpr int32_t kZoomSlot = 12;
 constexpr float kStraightDown = 90.0f;
 // Scale levels up to this one show no turn arrow in the main map.
 constexpr int32_t kArrowLevelAbove = 10;
-// Picture turns: scale value of the rotation request.
-constexpr uint32_t kRotateMode = 4096;
 // MEK_GRA_ConvertCoord: map point to screen point.
 constexpr int32_t kToScreen = 1;
 // Journey rows: start, way points 1-5, destination.
@@ -71,89 +72,23 @@ constexpr int32_t kRowDest = 6;
 
 constexpr double kPi = 3.14159265358979323846;
 
-int32_t param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-bool openGL() { return g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1; }
-bool antialias() { return g_pstPub != nullptr && g_pstPub->bAntialias == 1; }
-
-float floatOf(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
-int32_t bitsOf(float f)
-{
-    int32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof(bits));
-    return bits;
-}
-
-void *objOr(void *mapObj) { return mapObj != nullptr ? mapObj : MAPDATA_GetMainObject(); }
-
 bool isZoomObject(void *obj)
 {
     return g_pstViewData != nullptr && obj != nullptr && g_pstViewData->apMapObj[kZoomSlot] == obj;
 }
 
-float pitchOf(void *obj)
+// The state of a map object; all 0 when it cannot be read.
+tagGMAPOBJINFO infoOf(void *obj)
 {
     tagGMAPOBJINFO info;
     std::memset(&info, 0, sizeof(info));
     if (obj == nullptr || MEK_GRA_GetMapObjInfo(obj, &info) != 0) {
-        return 0.0f;
+        std::memset(&info, 0, sizeof(info));
     }
-    return info.fPitchAngle;
+    return info;
 }
-
-float rotationOf(void *obj)
-{
-    tagGMAPOBJINFO info;
-    std::memset(&info, 0, sizeof(info));
-    if (obj == nullptr || MEK_GRA_GetMapObjInfo(obj, &info) != 0) {
-        return 0.0f;
-    }
-    return info.fMapAngle;
-}
-
-// The frame buffer of an object: the zoom's second buffer, else the main one.
-tagGBITMAP *targetOf(void *obj)
-{
-    if (g_pstViewData == nullptr) {
-        return nullptr;
-    }
-    return isZoomObject(obj) ? g_pstViewData->stFrame.pstZoomBuffer : g_pstViewData->pstFrameBuffer;
-}
-
-tagGGIATTR attrFor(tagGBITMAP *target)
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = target;
-    if (target != nullptr) {
-        attr.stClipRect = {0, 0, target->nWidth - 1, target->nHeight - 1};
-    }
-    return attr;
-}
-
-tagGBITMAP *pictureOf(int32_t id)
-{
-    const tagGPICKEY key = {id, 0};
-    return GGI_GetBitmap(&key);
-}
-
-tagGRGBA colourOf(int32_t entry, int32_t selector)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, selector, &c);
-    return c;
-}
+float pitchOf(void *obj) { return infoOf(obj).fPitchAngle; }
+float rotationOf(void *obj) { return infoOf(obj).fMapAngle; }
 
 // Screen point of one drawing point (floats); false when it does not project.
 bool projectOne(void *obj, const tagGPOINT &p, float *x, float *y)
@@ -163,21 +98,21 @@ bool projectOne(void *obj, const tagGPOINT &p, float *x, float *y)
     if (MEK_GRA_PointsTransfer(obj, 1, &in, &out) != 1 || out == nullptr) {
         return false;
     }
-    *x = floatOf(out[0].x);
-    *y = floatOf(out[0].y);
+    *x = FloatOf(out[0].x);
+    *y = FloatOf(out[0].y);
     return std::isfinite(*x) && std::isfinite(*y);
 }
 
 // A picture centred on the screen point of a drawing point; (-1, -1) is no point.
 void drawCentred(void *obj, tagGBITMAP *target, int32_t id, const tagGPOINT &at)
 {
-    tagGBITMAP *pic = pictureOf(id);
+    tagGBITMAP *pic = Picture(id);
     if (pic == nullptr || target == nullptr) {
         return;
     }
-    tagGGIATTR attr = attrFor(target);
+    tagGGIATTR attr = AttrFor(target);
     tagGFRECT dst;
-    if (openGL()) {
+    if (OpenGL()) {
         // On the map plane: the rectangle from the drawing point on, the
         // whole picture as source.
         const float px = static_cast<float>(at.x);
@@ -204,7 +139,7 @@ void drawCentred(void *obj, tagGBITMAP *target, int32_t id, const tagGPOINT &at)
 tagGPOINT pointOf(float x, float y, bool floats)
 {
     if (floats) {
-        return {bitsOf(x), bitsOf(y), 0};
+        return {BitsOf(x), BitsOf(y), 0};
     }
     return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)), 0};
 }
@@ -237,7 +172,7 @@ void drawHead(const tagGGIATTR &base, float tx, float ty, double a, int32_t oute
     polygon.nPointCount = 7;
     GGI_DrawPolygons(&attr, &polygon, 1);
     // The four outer edges in the border colour.
-    const bool floats = antialias();
+    const bool floats = Antialias();
     const int32_t edges[4][2] = {{0, 1}, {1, 2}, {4, 5}, {5, 0}};
     attr.stLine.bBorder = 0;
     for (const auto &e : edges) {
@@ -249,6 +184,14 @@ void drawHead(const tagGGIATTR &base, float tx, float ty, double a, int32_t oute
 }
 
 }  // namespace
+
+tagGBITMAP *navi::mapview::RouteTarget(void *mapObj)
+{
+    if (g_pstViewData == nullptr) {
+        return nullptr;
+    }
+    return isZoomObject(mapObj) ? g_pstViewData->stFrame.pstZoomBuffer : g_pstViewData->pstFrameBuffer;
+}
 
 int32_t MAPROUTE_GetArrowWidth(int32_t zoomFlag, int32_t *innerWidth, int32_t *outerWidth)
 {
@@ -278,23 +221,23 @@ int32_t MAPROUTE_GetArrowColor(int32_t kind, int32_t zoomFlag, tagGRGBA *fill, t
     switch (kind) {
     case -1:
         if (zoomFlag == 1) {
-            *fill = colourOf(kEntryZoomArrow, 0);
-            *border = colourOf(kEntryZoomArrow, 1);
+            *fill = PaletteColour(kEntryZoomArrow, 0);
+            *border = PaletteColour(kEntryZoomArrow, 1);
         } else if (g_pstViewData != nullptr && g_pstViewData->stFrame.eFrameViewMode == GMAP_VIEWMODE_3D) {
-            *fill = colourOf(kEntryArrow, 2);
-            *border = colourOf(kEntryArrow, 3);
+            *fill = PaletteColour(kEntryArrow, 2);
+            *border = PaletteColour(kEntryArrow, 3);
         } else {
-            *fill = colourOf(kEntryArrow, 0);
-            *border = colourOf(kEntryArrow, 1);
+            *fill = PaletteColour(kEntryArrow, 0);
+            *border = PaletteColour(kEntryArrow, 1);
         }
         break;
     case 3:
-        *fill = colourOf(kEntryTrafficSlow, 0);
-        *border = colourOf(kEntryTrafficSlow, 1);
+        *fill = PaletteColour(kEntryTrafficSlow, 0);
+        *border = PaletteColour(kEntryTrafficSlow, 1);
         break;
     case 4:
     case 5:
-        *fill = colourOf(kEntryTrafficJam, 0);
+        *fill = PaletteColour(kEntryTrafficJam, 0);
         *border = tagGRGBA{255, 0, 0, 255};
         break;
     default:
@@ -314,9 +257,9 @@ int32_t MAPROUTE_DrawDriveDir(void *mapObj, void *marks, int32_t count)
     if (n <= 0 || a == nullptr) {
         return 0;
     }
-    void *obj = objOr(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     const tagGMAPVIEWFRAME &f = g_pstViewData->stFrame;
-    const bool gl = openGL();
+    const bool gl = OpenGL();
     const bool zoom = isZoomObject(obj);
     if (!gl && obj == MAPDATA_GetMainObject()) {
         const bool twoModes = MAPPUB_Is2Mode() != 0;
@@ -324,12 +267,12 @@ int32_t MAPROUTE_DrawDriveDir(void *mapObj, void *marks, int32_t count)
             return 0;
         }
     }
-    tagGBITMAP *pic = pictureOf(f.eFrameViewMode == GMAP_VIEWMODE_NORTHUP ? kPicDirNorthUp : kPicDirOther);
-    tagGBITMAP *target = targetOf(obj);
+    tagGBITMAP *pic = Picture(f.eFrameViewMode == GMAP_VIEWMODE_NORTHUP ? kPicDirNorthUp : kPicDirOther);
+    tagGBITMAP *target = RouteTarget(obj);
     if (pic == nullptr || target == nullptr) {
         return 0;
     }
-    const bool all = param(G_GUIDE_ROUTE_STYLE) == 1;
+    const bool all = Param(G_GUIDE_ROUTE_STYLE) == 1;
     auto shown = [all](const tagGROUTEARROW &m) { return all || m.u8Passed == 0; };
     auto *rects = static_cast<tagGFRECT *>(Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGFRECT)) * n, 0));
     auto *angles = static_cast<int32_t *>(Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(int32_t)) * n, 0));
@@ -338,7 +281,7 @@ int32_t MAPROUTE_DrawDriveDir(void *mapObj, void *marks, int32_t count)
         Map_SeqMEM_Rewind(0);
         return 0;
     }
-    tagGGIATTR attr = attrFor(target);
+    tagGGIATTR attr = AttrFor(target);
     if (gl) {
         int32_t m = 0;
         for (int32_t i = 0; i < n; ++i) {
@@ -351,11 +294,7 @@ int32_t MAPROUTE_DrawDriveDir(void *mapObj, void *marks, int32_t count)
             angles[m++] = a[i].s16Dir;
         }
         if (m > 0) {
-            attr.eDrawMode = GGI_DRAW_3D;
-            attr.stWords.pnAngles = angles;
-            attr.stWords.nAngleMode = 2;
-            attr.stWords.fWorldScale = 1.0f;
-            GGI_DrawBitmap(&attr, pic, rects, nullptr, m);
+            DrawTurnedOnPlane(attr, pic, rects, angles, m);
         }
         Map_SeqMEM_Rewind(0);
         return 0;
@@ -399,12 +338,7 @@ int32_t MAPROUTE_DrawDriveDir(void *mapObj, void *marks, int32_t count)
                                                                                           : static_cast<float>(angles[d]);
             angle = static_cast<int32_t>(converted + zoomRotation);
         }
-        tagGPICATTR request;
-        std::memset(&request, 0, sizeof(request));
-        request.unFlags = kRotateMode;
-        request.pnAngle = &angle;
-        request.nAngleCount = 1;
-        const tagGBITMAP *turned = GGI_RotateBitmap(pic, &request);
+        const tagGBITMAP *turned = TurnedPicture(pic, angle);
         if (turned == nullptr) {
             continue;
         }
@@ -416,8 +350,8 @@ int32_t MAPROUTE_DrawDriveDir(void *mapObj, void *marks, int32_t count)
         const float halfH = static_cast<float>(turned->nHeight / 2);
         int32_t k = 0;
         for (int32_t j = 0; j < m; ++j) {
-            const float x = floatOf(out[j].x);
-            const float y = floatOf(out[j].y);
+            const float x = FloatOf(out[j].x);
+            const float y = FloatOf(out[j].y);
             if (!std::isfinite(x) || !std::isfinite(y)) {
                 continue;
             }
@@ -435,7 +369,7 @@ int32_t MAPROUTE_DrawRouteArrow(void *mapObj, void *arrows, int32_t countFlag, i
                                 int32_t colourKind)
 {
     const auto *path = static_cast<const tagVMPATHOBJ *>(arrows);
-    if (g_pstViewData == nullptr || path == nullptr || param(G_MAP_PLAIN_MODE) == 1) {
+    if (g_pstViewData == nullptr || path == nullptr || Param(G_MAP_PLAIN_MODE) == 1) {
         return 0;
     }
     if (g_pstViewData->lScaleLevel <= kArrowLevelAbove && zoomFlag != 1 && trafficFlag != 1) {
@@ -446,8 +380,8 @@ int32_t MAPROUTE_DrawRouteArrow(void *mapObj, void *arrows, int32_t countFlag, i
     if (shafts <= 0 || arrow.pstLines == nullptr) {
         return 0;
     }
-    void *obj = objOr(mapObj);
-    const bool gl = openGL();
+    void *obj = ObjectOrMain(mapObj);
+    const bool gl = OpenGL();
     tagGRGBA fill = {0, 0, 0, 0};
     tagGRGBA border = {0, 0, 0, 0};
     if (trafficFlag == 1) {
@@ -473,7 +407,7 @@ int32_t MAPROUTE_DrawRouteArrow(void *mapObj, void *arrows, int32_t countFlag, i
     int32_t inner = 0;
     int32_t outer = 0;
     MAPROUTE_GetArrowWidth(zoomFlag, &inner, &outer);
-    tagGGIATTR attr = attrFor(target);
+    tagGGIATTR attr = AttrFor(target);
     if (gl) {
         auto *list = static_cast<tagGGIARROWSHAFT *>(
             Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGGIARROWSHAFT)) * shafts, 0));
@@ -503,7 +437,7 @@ int32_t MAPROUTE_DrawRouteArrow(void *mapObj, void *arrows, int32_t countFlag, i
     if (MEK_GRA_ConvertAngle(obj, &request) == 0 && std::isfinite(request.fAngle)) {
         angle = request.fAngle;
     }
-    const bool floats = antialias();
+    const bool floats = Antialias();
     int32_t total = 0;
     for (int32_t i = 0; i < shafts; ++i) {
         if (arrow.pstLines[i].nCount > 0 && arrow.pstLines[i].pstPoints != nullptr) {
@@ -549,7 +483,7 @@ int32_t MAPROUTE_DrawRouteArrow(void *mapObj, void *arrows, int32_t countFlag, i
     float tx = 0.0f;
     float ty = 0.0f;
     if (projectOne(obj, arrow.stEnd, &tx, &ty)) {
-        drawHead(attrFor(target), tx, ty, angle, outer, inner, fill, border);
+        drawHead(AttrFor(target), tx, ty, angle, outer, inner, fill, border);
     }
     Map_SeqMEM_Rewind(0);
     return 0;
@@ -557,28 +491,28 @@ int32_t MAPROUTE_DrawRouteArrow(void *mapObj, void *arrows, int32_t countFlag, i
 
 int32_t MAPROUTE_DrawSoundPoint(void *mapObj, int32_t x, int32_t y, int32_t z)
 {
-    void *obj = objOr(mapObj);
-    drawCentred(obj, targetOf(obj), kPicPrompt, tagGPOINT{x, y, z});
+    void *obj = ObjectOrMain(mapObj);
+    drawCentred(obj, RouteTarget(obj), kPicPrompt, tagGPOINT{x, y, z});
     return 0;
 }
 
 int32_t MAPROUTE_DrawTrafficSignal(void *mapObj, int32_t x, int32_t y, int32_t z)
 {
-    if (param(G_GUIDE_HAS_ROUTE) == 0) {
+    if (Param(G_GUIDE_HAS_ROUTE) == 0) {
         return 0;
     }
-    void *obj = objOr(mapObj);
-    drawCentred(obj, targetOf(obj), kPicSignal, tagGPOINT{x, y, z});
+    void *obj = ObjectOrMain(mapObj);
+    drawCentred(obj, RouteTarget(obj), kPicSignal, tagGPOINT{x, y, z});
     return 0;
 }
 
 int32_t MAPROUTE_DrawTollStation(void *mapObj, int32_t x, int32_t y, int32_t z)
 {
-    if (param(G_GUIDE_HAS_ROUTE) == 0 || CFG_Is4Conti() == 1) {
+    if (Param(G_GUIDE_HAS_ROUTE) == 0 || CFG_Is4Conti() == 1) {
         return 0;
     }
-    void *obj = objOr(mapObj);
-    drawCentred(obj, targetOf(obj), kPicToll, tagGPOINT{x, y, z});
+    void *obj = ObjectOrMain(mapObj);
+    drawCentred(obj, RouteTarget(obj), kPicToll, tagGPOINT{x, y, z});
     return 0;
 }
 
@@ -586,14 +520,14 @@ int32_t MAPROUTE_DrawRoutePoint(void *mapObj, void *points, int32_t count)
 {
     const auto *path = static_cast<const tagVMPATHOBJ *>(points);
     if (g_pstViewData == nullptr || g_pstViewData->pstFrameBuffer == nullptr || path == nullptr ||
-        param(G_MAP_PLAIN_MODE) == 1) {
+        Param(G_MAP_PLAIN_MODE) == 1) {
         return 0;
     }
     const int32_t n = count > 0 && count < path->nPoints ? count : path->nPoints;
     if (n <= 0 || path->pstPoints == nullptr) {
         return 0;
     }
-    const bool all = param(G_GUIDE_ROUTE_STYLE) == 1;
+    const bool all = Param(G_GUIDE_ROUTE_STYLE) == 1;
     for (int32_t i = 0; i < n; ++i) {
         const tagVMROUTEPOINTOBJ &p = path->pstPoints[i];
         if (p.nKind != kPointPrompt || (!all && (p.ucAttr & kFlagAhead) == 0)) {
@@ -611,24 +545,24 @@ int32_t MAPROUTE_DrawRoutePoint(void *mapObj, void *points, int32_t count)
 
 int32_t MAPROUTE_DrawJourneyPoint(void *mapObj, int32_t mode)
 {
-    if (g_pstViewData == nullptr || param(G_MAP_PLAIN_MODE) == 1 || param(G_MAP_BUS_MODE) == 2) {
+    if (g_pstViewData == nullptr || Param(G_MAP_PLAIN_MODE) == 1 || Param(G_MAP_BUS_MODE) == 2) {
         return 0;
     }
     tagGBITMAP *target = g_pstViewData->pstFrameBuffer;
     if (target == nullptr) {
         return 0;
     }
-    void *obj = objOr(mapObj);
+    void *obj = ObjectOrMain(mapObj);
     tagGPOI rows[kJourneyRows];
     std::memset(rows, 0, sizeof(rows));
     if (MAPGUD_GetJnyPointForDraw(rows, mode) != 0) {
         return 0;
     }
-    if (mode == 0 && param(G_GUIDE_HAS_ROUTE) == 0) {
+    if (mode == 0 && Param(G_GUIDE_HAS_ROUTE) == 0) {
         return 0;
     }
     const bool tbt = ROU_GetTBTMode() != 0 && mode != 1;
-    tagGGIATTR attr = attrFor(target);
+    tagGGIATTR attr = AttrFor(target);
     for (int32_t n = 0; n < kJourneyRows; ++n) {
         const tagGPOI &row = rows[n];
         if (row.stCoord.x == 0 || row.stCoord.y == 0) {
@@ -652,7 +586,7 @@ int32_t MAPROUTE_DrawJourneyPoint(void *mapObj, int32_t mode)
             }
             id = (JNY_IsSpecialMidwayPoint(row.lCategoryID) == 1 ? kPicSpecialVia : kPicVia) + n;
         }
-        tagGBITMAP *pic = pictureOf(id);
+        tagGBITMAP *pic = Picture(id);
         if (pic == nullptr) {
             break;
         }

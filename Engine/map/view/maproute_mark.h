@@ -20,4 +20,15 @@ int32_t MAPROUTE_DrawTollStation(void *mapObj, int32_t x, int32_t y, int32_t z);
 
 GEXTERN_C_END
 
+#ifdef __cplusplus
+#include "Engine/graphics/ggi_contract.h"
+
+namespace navi::mapview {
+// The frame buffer the route and its marks of a map object are drawn into:
+// the zoom's second frame buffer for the junction zoom's object, else the
+// main one (null without per-view data).
+tagGBITMAP *RouteTarget(void *mapObj);
+}  // namespace navi::mapview
+#endif
+
 #endif

@@ -21,9 +21,12 @@
 #include "Engine/guide/gud_services.h"
 #include "Engine/location/loc_services.h"
 #include "Engine/map/view/mapparam.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/userdata/udata_services.h"
 
 int32_t g_bBlinkSafe = 0;
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -43,44 +46,19 @@ constexpr int32_t kDistanceTop = 1000;
 constexpr int32_t kPanelSpeedDigitsSmall = 2;
 constexpr int32_t kSlotDanger = 4;
 
-int32_t safe_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
 int32_t safe_ViewType() { return g_pstViewData != nullptr ? g_pstViewData->eCurViewType : -1; }
 
-tagGBITMAP *safe_Picture(int32_t id)
-{
-    if (id == 0) {
-        return nullptr;
-    }
-    const tagGPICKEY key = {id, 0};
-    return GGI_GetBitmap(&key);
-}
-
-tagGGIATTR safe_Attr()
-{
-    tagGGIATTR attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.pstTarget = g_pstViewData != nullptr ? g_pstViewData->pstFrameBuffer : nullptr;
-    if (attr.pstTarget != nullptr) {
-        attr.stClipRect = {0, 0, attr.pstTarget->nWidth - 1, attr.pstTarget->nHeight - 1};
-    }
-    return attr;
-}
+tagGBITMAP *safe_Picture(int32_t id) { return id == 0 ? nullptr : Picture(id); }
 
 bool safe_Empty(const tagGRECT &r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 // The hint panel of the current orientation.
 tagGRECT safe_PanelRect()
 {
-    return g_stSAFParam.astHintRect[safe_Param(G_SYS_ORIENTATION) == 0 ? 0 : 1];
+    return g_stSAFParam.astHintRect[Param(G_SYS_ORIENTATION) == 0 ? 0 : 1];
 }
 
-int32_t safe_Language() { return safe_Param(G_SYS_LANGUAGE); }
+int32_t safe_Language() { return Param(G_SYS_LANGUAGE); }
 
 void safe_RefreshBlink()
 {
@@ -100,7 +78,7 @@ int32_t safe_HintPicture(int32_t slot, int32_t place)
 // A picture drawn unscaled with its top-left corner at (x, y).
 int32_t safe_DrawAt(tagGBITMAP *picture, int32_t x, int32_t y)
 {
-    tagGGIATTR attr = safe_Attr();
+    tagGGIATTR attr = FrameAttr();
     const tagGFRECT dst = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + picture->nWidth),
                            static_cast<float>(y + picture->nHeight)};
     return GGI_DrawBitmap(&attr, picture, &dst, nullptr, 1);
@@ -114,7 +92,7 @@ int32_t safe_DrawCentred(tagGBITMAP *picture, int32_t x, int32_t y)
 // Part of a strip (source rectangle, right and bottom exclusive) at (x, y).
 void safe_DrawGlyph(tagGBITMAP *strip, const tagGRECT &src, int32_t x, int32_t y)
 {
-    tagGGIATTR attr = safe_Attr();
+    tagGGIATTR attr = FrameAttr();
     const tagGFRECT dst = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + src.right - src.left),
                            static_cast<float>(y + src.bottom - src.top)};
     GGI_DrawBitmap(&attr, strip, &dst, &src, 1);
@@ -143,7 +121,7 @@ int32_t MAPSAFE_DrawSafeDrive(void *mapObj)
     if (g_stUSAParam.lActiveCount <= 0 && g_stSAFParam.lActiveCount <= 0) {
         return GMAPSAFE_NOTHING;
     }
-    if (safe_Param(G_SAFE_ON) == 0 ||
+    if (Param(G_SAFE_ON) == 0 ||
         (safe_ViewType() == GMAPVIEW_TYPE_JOURNEY_DEMO && g_stSAFParam.lActiveCount <= 0)) {
         return GMAPSAFE_OFF;
     }
@@ -247,7 +225,7 @@ int32_t MAPSAFE_DrawHintIcon(int32_t pictureId)
     if (stretched == nullptr) {
         return -1;
     }
-    tagGGIATTR attr = safe_Attr();
+    tagGGIATTR attr = FrameAttr();
     const tagGFRECT dst = {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.left + w),
                            static_cast<float>(r.top + h)};
     GGI_DrawBitmap(&attr, stretched, &dst, nullptr, 1);
@@ -263,7 +241,7 @@ int32_t MAPSAFE_DrawHintDistance(int32_t metres)
     if (strip == nullptr || strip->pstRect == nullptr || strip->nRectCount <= GMAPSAFE_LAYOUT_GLYPH_SIZE) {
         return -1;
     }
-    const tagGRECT r = strip->pstRect[safe_Param(G_SYS_ORIENTATION) == 0 ? 0 : 1];
+    const tagGRECT r = strip->pstRect[Param(G_SYS_ORIENTATION) == 0 ? 0 : 1];
     const int32_t w = strip->pstRect[GMAPSAFE_LAYOUT_GLYPH_SIZE].left;
     const int32_t h = strip->pstRect[GMAPSAFE_LAYOUT_GLYPH_SIZE].top;
     if (safe_Empty(r) || w <= 0 || h <= 0) {

@@ -13,10 +13,13 @@
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/graphics/ggi/ggi.h"
 #include "Engine/map/view/mapdata.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/maptraffic_icons.h"
 #include "Engine/map/view/mapparam.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/map/view/mapview.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -24,13 +27,6 @@ namespace {
 constexpr int32_t kHitAboveLevel = 4;
 // Panel arbitration kind of the board picture.
 constexpr int32_t kPanelBoard = 3;
-
-int32_t tfb_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
 
 int32_t tfb_Picture(int32_t kind)
 {
@@ -52,8 +48,7 @@ int32_t MAPTFB_DrawTrafficBoardIcon(void *mapObj, void *boards)
     }
     tagGBITMAP *pics[GMAPTFB_KINDS] = {};
     for (int32_t k = 0; k < GMAPTFB_KINDS; ++k) {
-        const tagGPICKEY key = {tfb_Picture(k), 0};
-        pics[k] = GGI_GetBitmap(&key);
+        pics[k] = Picture(tfb_Picture(k));
         if (pics[k] == nullptr) {
             return 0;
         }
@@ -99,7 +94,7 @@ int32_t MAPTFB_DrawTrafficBoardPic(void *mapObj, void *board)
     }
     const int32_t type = g_pstViewData->eCurViewType;
     if ((type != GMAPVIEW_TYPE_MAIN && type != GMAPVIEW_TYPE_JOURNEY_DEMO) || g_pstViewData->stFrame.bZoomShown == 1 ||
-        tfb_Param(G_TFB_SHOW_PIC) != 1 || MAPVIEW_NeedDrawZoomSignGuide(kPanelBoard) != 1 || b->pucData == nullptr ||
+        Param(G_TFB_SHOW_PIC) != 1 || MAPVIEW_NeedDrawZoomSignGuide(kPanelBoard) != 1 || b->pucData == nullptr ||
         b->lLength <= 0) {
         return 0;
     }

@@ -11,6 +11,7 @@
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/maptraffic_icons.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ int32_t MAPTIR_DrawTIRIcon(void *mapObj, void *list)
     const int32_t ids[6] = {GMAPTIR_PIC_MAIN_A,  GMAPTIR_PIC_MAIN_B,  GMAPTIR_PIC_MAIN_C,
                             GMAPTIR_PIC_OTHER_A, GMAPTIR_PIC_OTHER_B, GMAPTIR_PIC_OTHER_C};
     for (int32_t i = 0; i < 6; ++i) {
-        const tagGPICKEY key = {ids[i], 0};
-        pics[i] = GGI_GetBitmap(&key);
+        pics[i] = navi::mapview::Picture(ids[i]);
         if (pics[i] == nullptr) {
             return 0;
         }

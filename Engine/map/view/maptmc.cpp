@@ -18,7 +18,10 @@
 #include "Engine/map/view/mapdata.h"
 #include "Engine/map/view/mappalette.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/mapview.h"
+
+using namespace navi::mapview;
 
 namespace {
 
@@ -83,36 +86,6 @@ struct RouteList {
 };
 RouteList s_astRoute[GMAPTMC_ROUTE_SLOTS] = {};
 
-int32_t tmc_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
-
-int32_t tmc_Level() { return g_pstViewData != nullptr ? g_pstViewData->lScaleLevel : 0; }
-
-tagGRGBA tmc_Colour(int32_t entry, int32_t slot)
-{
-    tagGRGBA c;
-    std::memset(&c, 0, sizeof(c));
-    MAPPALETTE_GetRGBA(entry, slot, &c);
-    return c;
-}
-
-tagGBITMAP *tmc_Picture(int32_t id, uint32_t flags)
-{
-    const tagGPICKEY key = {id, flags};
-    return GGI_GetBitmap(&key);
-}
-
-float tmc_Float(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
-
 // City line entry of a state (1..5), or -1.
 int32_t tmc_CityEntry(int32_t state)
 {
@@ -145,22 +118,10 @@ const tagGCOLLECTION *tmc_TileCollection(int32_t tileIndex)
     if (g_pstViewData == nullptr) {
         return nullptr;
     }
-    tagGCOLLECTSORT sort;
-    static_assert(sizeof(sort) == sizeof(g_pstViewData->stFrame.apCollect), "collect record of eight pointers");
-    std::memcpy(&sort, g_pstViewData->stFrame.apCollect, sizeof(sort));
-    const tagGCOLLECTTILES *t = sort.pstTraffic;
-    if (t == nullptr || t->pstTiles == nullptr || tileIndex < 0 || tileIndex >= t->nTileCount) {
-        return nullptr;
-    }
-    return &t->pstTiles[tileIndex];
+    return TileCollection(CollectOf().pstTraffic, tileIndex);
 }
 
-bool tmc_HasTrafficCollection()
-{
-    tagGCOLLECTSORT sort;
-    std::memcpy(&sort, g_pstViewData->stFrame.apCollect, sizeof(sort));
-    return sort.pstTraffic != nullptr;
-}
+bool tmc_HasTrafficCollection() { return CollectOf().pstTraffic != nullptr; }
 
 // The object a group takes its style from: its first valid index.
 const tagGTRAFLINEOBJ *tmc_GroupHead(const tagGCOLLECTPRI &group, const tagGTRAFLINEOBJ *objs, int32_t count)
@@ -204,9 +165,9 @@ GroupStyle tmc_Style(const tagGTRAFLINEOBJ &head, bool styled, int32_t limit)
         st.borderWidth = MAPPALETTE_GetLineWidth(road, kRoadBorderByte);
         st.lineWidth = MAPPALETTE_GetLineWidth(road, kRoadFillByte);
     }
-    st.border = tmc_Colour(entry, kBorder);
+    st.border = PaletteColour(entry, kBorder);
     st.border.a = 255;
-    st.line = tmc_Colour(entry, kFill);
+    st.line = PaletteColour(entry, kFill);
     st.line.a = 255;
     st.drawn = true;
     return st;
@@ -264,7 +225,7 @@ bool tmc_ScreenPoint(void *mapObj, int32_t x, int32_t y, float *sx, float *sy)
 
 void tmc_DrawIconAt(int32_t icon, float x, float y)
 {
-    tagGBITMAP *pic = tmc_Picture(icon, 0);
+    tagGBITMAP *pic = Picture(icon, 0);
     if (pic == nullptr || g_pstViewData == nullptr) {
         return;
     }
@@ -303,7 +264,7 @@ int32_t MAPTMC_DrawCityTMCTile(void *tiles, int32_t count)
 {
     const auto *t = static_cast<const tagGTRAFTILE *>(tiles);
     if (g_pstViewData == nullptr || t == nullptr || count <= 0 || !tmc_HasTrafficCollection() ||
-        tmc_Param(G_TMC_ON) != 1 || (tmc_Param(G_TMC_SHOW) & kShowCity) == 0) {
+        Param(G_TMC_ON) != 1 || (Param(G_TMC_SHOW) & kShowCity) == 0) {
         return 0;
     }
     tagGMAPOBJATTR &a = g_stCurMapObjattr;
@@ -348,9 +309,9 @@ int32_t MAPTMC_DrawCityTraffic(void *objects, int32_t count, int32_t tileIndex)
         Map_SeqMEM_Rewind(0);
         return 0;
     }
-    const int32_t level = tmc_Level();
-    const int32_t city = tmc_Param(G_MAP_CITY_TRAFFIC);
-    const int32_t limit = tmc_Param(G_TMC_CITY_TRAFFIC_STYLE);
+    const int32_t level = ScaleLevel();
+    const int32_t city = Param(G_MAP_CITY_TRAFFIC);
+    const int32_t limit = Param(G_TMC_CITY_TRAFFIC_STYLE);
     const bool styled = (city == 0 && level >= kStyledFrom0 && level <= kStyledTo) ||
                         (city == 1 && level >= kStyledFrom1 && level <= kStyledTo);
 
@@ -359,7 +320,7 @@ int32_t MAPTMC_DrawCityTraffic(void *objects, int32_t count, int32_t tileIndex)
     attr.pstTarget = g_pstViewData->pstFrameBuffer;
     attr.eDrawMode = GGI_DRAW_3D;
     attr.stLine.eLineStyle = GGI_LINE_PLAIN;
-    attr.stLine.pstTexture = tmc_Picture(GMAPTMC_TEX_CITY, kTexRepeat);
+    attr.stLine.pstTexture = Picture(GMAPTMC_TEX_CITY, kTexRepeat);
 
     // The styles once per group, then the border pass and the line pass.
     auto *styles = static_cast<GroupStyle *>(Map_SeqMEM_Malloc(
@@ -395,7 +356,7 @@ int32_t MAPTMC_DrawCityTraffic(void *objects, int32_t count, int32_t tileIndex)
 
 int32_t MAPTMC_DrawRouteTraffic(int32_t viewType)
 {
-    if (g_pstViewData == nullptr || tmc_Param(G_TMC_ON) != 1 || (tmc_Param(G_TMC_SHOW) & kShowRoute) == 0) {
+    if (g_pstViewData == nullptr || Param(G_TMC_ON) != 1 || (Param(G_TMC_SHOW) & kShowRoute) == 0) {
         return 0;
     }
     int32_t slot = -1;
@@ -424,7 +385,7 @@ int32_t MAPTMC_DrawRouteTraffic(int32_t viewType)
     std::memset(&attr, 0, sizeof(attr));
     attr.pstTarget = g_pstViewData->pstFrameBuffer;
     attr.stLine.eLineStyle = GGI_LINE_PLAIN;
-    attr.stLine.pstTexture = tmc_Picture(GMAPTMC_TEX_ROUTE, kTexRepeat);
+    attr.stLine.pstTexture = Picture(GMAPTMC_TEX_ROUTE, kTexRepeat);
     attr.stLine.nWidth = 0;
     for (int32_t i = 0; i < list.count; ++i) {
         const tagGROUTETRAFITEM &item = list.items[i];
@@ -434,7 +395,7 @@ int32_t MAPTMC_DrawRouteTraffic(int32_t viewType)
         // A state without an entry keeps the style of the item before it.
         const int32_t entry = tmc_RouteEntry(item.nState);
         if (entry >= 0) {
-            attr.stLine.stColor = tmc_Colour(entry, kFill);
+            attr.stLine.stColor = PaletteColour(entry, kFill);
             attr.stLine.nWidth = MAPPALETTE_GetLineWidth(entry, kFill);
         }
         if (attr.stLine.nWidth <= 0 || item.pstPoints == nullptr || item.nPointCount <= 0) {
@@ -482,8 +443,8 @@ int32_t MAPTMC_LoadTpegEventIcon(void *mapObj, const tagGTRAFEVENT *events, int3
 
 int32_t MAPTMC_DrawTMCEvent(void *mapObj)
 {
-    if (g_pstViewData == nullptr || tmc_Level() <= kEventsAbove || tmc_Param(G_TMC_ON) != 1 ||
-        tmc_Param(G_MAP_SHOW_TRAFFIC_EVENTS) == 0 || (tmc_Param(G_TMC_SHOW) & kShowEvents) == 0) {
+    if (g_pstViewData == nullptr || ScaleLevel() <= kEventsAbove || Param(G_TMC_ON) != 1 ||
+        Param(G_MAP_SHOW_TRAFFIC_EVENTS) == 0 || (Param(G_TMC_SHOW) & kShowEvents) == 0) {
         return 0;
     }
     tagGTRAFEVENT *events = nullptr;
@@ -548,12 +509,12 @@ int32_t MAPTMC_DrawTMCMark(void *mapObj, void *marks, int32_t count)
     if (g_pstViewData == nullptr || m == nullptr || count <= 0) {
         return 0;
     }
-    const bool opaqueMap = tmc_Param(G_MAP_ROAD_OPAQUE) != 0;
+    const bool opaqueMap = Param(G_MAP_ROAD_OPAQUE) != 0;
     const bool routeMark = g_pstViewData->lRouteCount == 1 && m[0].lKind == kMarkKindRoute &&
                            m[0].pstPoints != nullptr && m[0].pstPoints[0].x == m[0].pstPoints[1].x &&
                            m[0].pstPoints[0].y == m[0].pstPoints[1].y;
     const bool project = opaqueMap || routeMark;
-    const bool intPoints = g_pstViewData->eCurViewType == GMAPVIEW_TYPE_PARTTRAFFIC && tmc_Param(G_MAP_ANTIALIAS) == 0;
+    const bool intPoints = g_pstViewData->eCurViewType == GMAPVIEW_TYPE_PARTTRAFFIC && Param(G_MAP_ANTIALIAS) == 0;
     tagGGIATTR attr;
     std::memset(&attr, 0, sizeof(attr));
     attr.pstTarget = g_pstViewData->pstFrameBuffer;
@@ -570,19 +531,19 @@ int32_t MAPTMC_DrawTMCMark(void *mapObj, void *marks, int32_t count)
             if (MEK_GRA_PointsTransfer(mapObj, 1, &first, &out) != 1 || out == nullptr) {
                 continue;
             }
-            x = tmc_Float(out[0].x);
-            y = tmc_Float(out[0].y);
+            x = FloatOf(out[0].x);
+            y = FloatOf(out[0].y);
         } else if (intPoints) {
             x = static_cast<float>(m[i].pstPoints[0].x);
             y = static_cast<float>(m[i].pstPoints[0].y);
         } else {
-            x = tmc_Float(m[i].pstPoints[0].x);
-            y = tmc_Float(m[i].pstPoints[0].y);
+            x = FloatOf(m[i].pstPoints[0].x);
+            y = FloatOf(m[i].pstPoints[0].y);
         }
         if (!(x > 0.0f && y > 0.0f)) {
             continue;
         }
-        tagGBITMAP *pic = tmc_Picture(icon, 0);
+        tagGBITMAP *pic = Picture(icon, 0);
         if (pic == nullptr) {
             continue;
         }

@@ -22,6 +22,8 @@
 #include "Engine/map/view/mappub_util.h"
 #include "Engine/map/view/maprct.h"
 
+using namespace navi::mapview;
+
 namespace {
 
 tagGVIEWDRAW s_stViewDraw;
@@ -46,14 +48,6 @@ constexpr int32_t kBlocksTextured = 3;
 constexpr int32_t kZoomSlot = 12;
 
 tagGMAPVIEWDATA &vd() { return *g_pstViewData; }
-tagGMAPVIEWFRAME &fr() { return g_pstViewData->stFrame; }
-
-int32_t view_Param(int32_t id)
-{
-    int32_t value = 0;
-    CFG_GetParam(id, &value);
-    return value;
-}
 
 bool view_Route() { return vd().lRouteCount > 0; }
 int32_t view_Level() { return vd().lScaleLevel; }
@@ -62,25 +56,28 @@ int32_t view_Level() { return vd().lScaleLevel; }
 void view_GrayOff() { MAPCTRL_SetMapColorGray(0); }
 void view_GrayRestore() { MAPCTRL_SetMapColorGray(1); }
 
-void view_Areas(void *obj) { MAPAREA_DrawAreaTile(obj, fr().pAreas, fr().lAreaCount); }
-void view_Rivers() { MAPROAD_DrawRiverTile(fr().pLines, fr().lLineCount); }
-void view_Roads(void *obj) { MAPROAD_DrawRoadTile(obj, fr().pLines, fr().lLineCount); }
-void view_Arrows(void *obj) { MAPROAD_DrawArrow(obj, fr().pArrows, fr().lArrowCount); }
-void view_CityTraffic() { MAPTMC_DrawCityTMCTile(fr().pCityTraffic, fr().lCityTrafficCount); }
-void view_RoadNames(void *obj) { MAPPOINT_DrawRoadNameText(obj, fr().pRoadNames, fr().lRoadNameCount); }
-void view_Points(void *obj) { MAPPOINT_DrawPoint(obj, fr().pPoints, fr().lPointCount); }
+void view_Areas(void *obj) { MAPAREA_DrawAreaTile(obj, ViewFrame().pAreas, ViewFrame().lAreaCount); }
+void view_Rivers() { MAPROAD_DrawRiverTile(ViewFrame().pLines, ViewFrame().lLineCount); }
+void view_Roads(void *obj) { MAPROAD_DrawRoadTile(obj, ViewFrame().pLines, ViewFrame().lLineCount); }
+void view_Arrows(void *obj) { MAPROAD_DrawArrow(obj, ViewFrame().pArrows, ViewFrame().lArrowCount); }
+void view_CityTraffic() { MAPTMC_DrawCityTMCTile(ViewFrame().pCityTraffic, ViewFrame().lCityTrafficCount); }
+void view_RoadNames(void *obj) { MAPPOINT_DrawRoadNameText(obj, ViewFrame().pRoadNames, ViewFrame().lRoadNameCount); }
+void view_Points(void *obj) { MAPPOINT_DrawPoint(obj, ViewFrame().pPoints, ViewFrame().lPointCount); }
 void view_Favourites(void *obj)
 {
     if (view_Level() >= kFavouritesFrom) {
-        MAPMIS_Drawfavorite(obj, fr().pFavorites, fr().lFavoriteCount);
+        MAPMIS_Drawfavorite(obj, ViewFrame().pFavorites, ViewFrame().lFavoriteCount);
     }
 }
-void view_RouteLine(void *obj) { MAPROUTE_DrawRoute(obj, fr().aucRoutePath, vd().lRouteCount, 1); }
+void view_RouteLine(void *obj) { MAPROUTE_DrawRoute(obj, ViewFrame().aucRoutePath, vd().lRouteCount, 1); }
 void view_DriveDir(void *obj, void *path) { MAPROUTE_DrawDriveDir(obj, path, 0); }
-void view_TurnArrows(void *obj) { MAPROUTE_DrawRouteArrow(obj, fr().aucRoutePath, 1, 0, 0, 0); }
+void view_TurnArrows(void *obj) { MAPROUTE_DrawRouteArrow(obj, ViewFrame().aucRoutePath, 1, 0, 0, 0); }
 void view_RoutePoints(void *obj, void *path) { MAPROUTE_DrawRoutePoint(obj, path, 0); }
-void view_EventsOnPath(void *obj) { MAPGUD_DrawTrafEventOnPath(obj, fr().pRouteEvents, fr().lRouteEventCount); }
-const tagGMAPCARINFO *view_CarInfo() { return reinterpret_cast<const tagGMAPCARINFO *>(fr().aucCar); }
+void view_EventsOnPath(void *obj)
+{
+    MAPGUD_DrawTrafEventOnPath(obj, ViewFrame().pRouteEvents, ViewFrame().lRouteEventCount);
+}
+const tagGMAPCARINFO *view_CarInfo() { return reinterpret_cast<const tagGMAPCARINFO *>(ViewFrame().aucCar); }
 void view_Car(void *obj) { MAPELE_DrawCar_Model(obj, view_CarInfo(), 1); }
 
 // City traffic under the roads (gray switched off around it where asked).
@@ -105,7 +102,7 @@ void view_TrafficOver(int32_t place)
     }
 }
 
-int32_t view_Place() { return MAPVIEW_CityTrafficPlace(view_Level(), view_Param(G_MAP_CITY_TRAFFIC)); }
+int32_t view_Place() { return MAPVIEW_CityTrafficPlace(view_Level(), Param(G_MAP_CITY_TRAFFIC)); }
 
 // 3D buildings by G_MAP_SHOW_BLOCKS; models only when the main map draws none.
 void view_Buildings(void *obj, bool modelDemo)
@@ -113,9 +110,9 @@ void view_Buildings(void *obj, bool modelDemo)
     if (MAPDATA_IsBlockMap() == 0) {
         return;
     }
-    void *tiles = fr().pBlocks;
-    const int32_t count = fr().lBlockCount;
-    const int32_t blocks = view_Param(G_MAP_SHOW_BLOCKS);
+    void *tiles = ViewFrame().pBlocks;
+    const int32_t count = ViewFrame().lBlockCount;
+    const int32_t blocks = Param(G_MAP_SHOW_BLOCKS);
     if (blocks == kBlocksNone) {
         if (modelDemo) {
             MAPBLDG_DrawModelsTile(obj, tiles, count);
@@ -149,8 +146,7 @@ void view_Buildings(void *obj, bool modelDemo)
 // A view's rectangle parameter with right and bottom moved out by one.
 tagGRECT view_RectPlusOne(int32_t id)
 {
-    tagGRECT r = {};
-    CFG_GetParam(id, &r);
+    tagGRECT r = RectParam(id);
     r.right += 1;
     r.bottom += 1;
     return r;
@@ -214,7 +210,7 @@ int32_t MAPVIEW_DrawMap(void *view, int32_t type)
     if (g_pstViewData == nullptr) {
         return -1;
     }
-    if (view_Param(G_PALETTE_MODE) == 2 && g_pModeChage != nullptr) {
+    if (Param(G_PALETTE_MODE) == 2 && g_pModeChage != nullptr) {
         MAPPUB_SetAutoModePalette();
     }
     if (type == kZoomSlot) {
@@ -292,7 +288,7 @@ int32_t MAPVIEW_DrawMainMap(void *obj)
     view_Areas(obj);
     view_Rivers();
     if (MAPDATA_IsBlockMap() != 0) {
-        MAPAREA_DrawBlockAreaTile(fr().pBlocks, fr().lBlockCount);
+        MAPAREA_DrawBlockAreaTile(ViewFrame().pBlocks, ViewFrame().lBlockCount);
     }
     view_TrafficUnder(place, true);
     view_Roads(obj);
@@ -303,12 +299,13 @@ int32_t MAPVIEW_DrawMainMap(void *obj)
     if (route) {
         view_RouteLine(obj);
         MAPTMC_DrawRouteTraffic(0);
-        view_DriveDir(obj, fr().aucRoutePath);
+        view_DriveDir(obj, ViewFrame().aucRoutePath);
         view_TurnArrows(obj);
     }
-    if (fr().pTrackLine != nullptr) {
+    if (ViewFrame().pTrackLine != nullptr) {
         const tagGRECT r = view_RectPlusOne(G_HRECT_MAPVIEW);
-        MAPMIS_DrawTrackLine(fr().pTrackLine, fr().lTrackLineCount, 0, 0, r.right - r.left, r.bottom - r.top);
+        MAPMIS_DrawTrackLine(ViewFrame().pTrackLine, ViewFrame().lTrackLineCount, 0, 0, r.right - r.left,
+                             r.bottom - r.top);
     }
     view_GrayRestore();
     view_RoadNames(obj);
@@ -317,8 +314,8 @@ int32_t MAPVIEW_DrawMainMap(void *obj)
     view_Points(obj);
     ++s_stViewDraw.lAreaFrame;
     view_Favourites(obj);
-    if (view_Param(G_FAV_OPTION0) == 1) {
-        MAPMIS_DrawTrack(obj, fr().pTracks, fr().lTrackCount);
+    if (Param(G_FAV_OPTION0) == 1) {
+        MAPMIS_DrawTrack(obj, ViewFrame().pTracks, ViewFrame().lTrackCount);
     }
     if (view_Level() >= kFavouritesFrom) {
         MAPTFB_DrawTrafficBoardIcon(obj, nullptr);
@@ -328,7 +325,7 @@ int32_t MAPVIEW_DrawMainMap(void *obj)
     }
     MAPROUTE_DrawJourneyPoint(obj, 0);
     if (route) {
-        view_RoutePoints(obj, fr().aucRoutePath);
+        view_RoutePoints(obj, ViewFrame().aucRoutePath);
         view_EventsOnPath(obj);
     }
     MAPTMC_DrawTMCEvent(obj);
@@ -347,8 +344,8 @@ int32_t MAPVIEW_DrawMainMap(void *obj)
         MAPVIEW_SetViewPort(MAPDATA_GetMainObject());
         MAPTFB_DrawTrafficBoardPic(obj, nullptr);
         if (route) {
-            MAPGUD_DrawSignPost(obj, fr().aucSignPost, fr().lSignPostCount);
-            MAPGUD_DrawGuidePost(obj, fr().aucGuidePost, fr().lGuidePostCount);
+            MAPGUD_DrawSignPost(obj, ViewFrame().aucSignPost, ViewFrame().lSignPostCount);
+            MAPGUD_DrawGuidePost(obj, ViewFrame().aucGuidePost, ViewFrame().lGuidePostCount);
         }
     }
     MAPGUD_DrawLane(obj);
@@ -359,11 +356,11 @@ int32_t MAPVIEW_DrawZoomMap(void *obj)
 {
     GGI_BeginPaint(GMAPVIEW_PASS_ZOOM, nullptr);
     if (MEK_GUIDE_GetParam(kGuideZoomExists) == 1 && MAPPARAM_GetVMMapParam(GMAPPARAM_ZOOM_ENABLED) != 0 &&
-        fr().bZoomVisible == 1 && MAPPARAM_GetMapViewMoveStatus(nullptr) == 0) {
+        ViewFrame().bZoomVisible == 1 && MAPPARAM_GetMapViewMoveStatus(nullptr) == 0) {
         MAPVIEW_SetViewPort(obj);
         g_stRoute.bZoom = 1;
         MAPGUD_ClrZoomMemBlock();
-        MAPGUD_DrawZoom(obj, fr().aucZoomView);
+        MAPGUD_DrawZoom(obj, ViewFrame().aucZoomView);
         g_stRoute.bZoom = 0;
         MAPVIEW_SetViewPort(nullptr);
         MAPGUD_DrawLane(obj);
@@ -389,7 +386,7 @@ int32_t MAPVIEW_DrawWholeMap(void *obj)
     if (route) {
         view_RouteLine(obj);
         MAPTMC_DrawRouteTraffic(1);
-        view_DriveDir(obj, fr().aucRoutePath);
+        view_DriveDir(obj, ViewFrame().aucRoutePath);
     }
     view_GrayRestore();
     view_RoadNames(obj);
@@ -423,7 +420,7 @@ int32_t MAPVIEW_DrawMultiWholeMap(void *obj)
     int32_t listed = 0;
     VMMID_GetGuideRouteList(routes, GMAP_MAX_ROUTES, &listed);
     listed = listed < 0 ? 0 : (listed > GMAP_MAX_ROUTES ? GMAP_MAX_ROUTES : listed);
-    const int32_t multi = view_Param(G_MAP_MULTIROUTE);
+    const int32_t multi = Param(G_MAP_MULTIROUTE);
     void *current = MEK_GUIDE_GetCurrentGuideRoute();
     if (current == nullptr) {
         g_stRoute.bMultiRoute = 0;
@@ -432,7 +429,7 @@ int32_t MAPVIEW_DrawMultiWholeMap(void *obj)
     }
     auto ruleOf = [](void *route) { return GUD_GetDestPlanRule(route); };
     int32_t currentIndex = 0;
-    const int32_t n = std::min(fr().lMultiRouteCount, listed);
+    const int32_t n = std::min(ViewFrame().lMultiRouteCount, listed);
     for (int32_t i = 0; i < n; ++i) {
         if (routes[i] == current) {
             currentIndex = i;
@@ -440,11 +437,11 @@ int32_t MAPVIEW_DrawMultiWholeMap(void *obj)
         }
         if (multi == 1) {
             g_stRoute.lColourIndex = ruleOf(routes[i]);
-            MAPROUTE_DrawRoute(obj, fr().aucMultiPath[i], 1, 0);
+            MAPROUTE_DrawRoute(obj, ViewFrame().aucMultiPath[i], 1, 0);
         }
     }
     g_stRoute.lColourIndex = ruleOf(current);
-    MAPROUTE_DrawRoute(obj, fr().aucMultiPath[currentIndex], 1, 1);
+    MAPROUTE_DrawRoute(obj, ViewFrame().aucMultiPath[currentIndex], 1, 1);
     g_stRoute.lColourIndex = currentIndex;
     MAPTMC_DrawRouteTraffic(3);
     view_GrayRestore();
@@ -486,21 +483,21 @@ int32_t MAPVIEW_DrawDiffRouteMap(void *obj)
     view_Rivers();
     view_TrafficUnder(place, true);
     view_Roads(obj);
-    for (int32_t j = 0; j < fr().lDiffRouteCount && j < GMAP_MAX_ROUTES; ++j) {
+    for (int32_t j = 0; j < ViewFrame().lDiffRouteCount && j < GMAP_MAX_ROUTES; ++j) {
         if (j == currentIndex) {
             continue;
         }
         g_stRoute.lColourIndex = j;
-        MAPROUTE_DrawRoute(obj, fr().aucDiffPath[j], 1, 0);
-        view_DriveDir(obj, fr().aucDiffPath[j]);
-        view_RoutePoints(obj, fr().aucDiffPath[j]);
+        MAPROUTE_DrawRoute(obj, ViewFrame().aucDiffPath[j], 1, 0);
+        view_DriveDir(obj, ViewFrame().aucDiffPath[j]);
+        view_RoutePoints(obj, ViewFrame().aucDiffPath[j]);
     }
     view_TrafficOver(place);
     g_stRoute.lColourIndex = currentIndex;
-    MAPROUTE_DrawRoute(obj, fr().aucDiffPath[currentIndex], 1, 1);
+    MAPROUTE_DrawRoute(obj, ViewFrame().aucDiffPath[currentIndex], 1, 1);
     MAPTMC_DrawRouteTraffic(8);
-    view_DriveDir(obj, fr().aucDiffPath[currentIndex]);
-    view_RoutePoints(obj, fr().aucDiffPath[currentIndex]);
+    view_DriveDir(obj, ViewFrame().aucDiffPath[currentIndex]);
+    view_RoutePoints(obj, ViewFrame().aucDiffPath[currentIndex]);
     view_RoadNames(obj);
     view_Points(obj);
     view_Favourites(obj);
@@ -530,7 +527,7 @@ int32_t MAPVIEW_DrawCrossMap(void *obj)
     if (route) {
         view_RouteLine(obj);
         MAPTMC_DrawRouteTraffic(0);
-        view_DriveDir(obj, fr().aucRoutePath);
+        view_DriveDir(obj, ViewFrame().aucRoutePath);
         view_TurnArrows(obj);
     }
     view_GrayRestore();
@@ -538,7 +535,7 @@ int32_t MAPVIEW_DrawCrossMap(void *obj)
     view_Points(obj);
     MAPROUTE_DrawJourneyPoint(obj, 0);
     if (route) {
-        view_RoutePoints(obj, fr().aucRoutePath);
+        view_RoutePoints(obj, ViewFrame().aucRoutePath);
         view_EventsOnPath(obj);
     }
     MAPTMC_DrawTMCEvent(obj);
@@ -558,22 +555,22 @@ int32_t MAPVIEW_DrawPartTMCMap(void *obj)
     view_Roads(obj);
     if (route) {
         view_RouteLine(obj);
-        view_DriveDir(obj, fr().aucRoutePath);
+        view_DriveDir(obj, ViewFrame().aucRoutePath);
     }
     // The segment of guidance's list shown with its arrows and mark: drawn
     // by the route-mark drawers from the path's turn-arrow shafts.
     const bool segment = vd().lSelTmcItem >= 0 && route;
     if (segment) {
-        MAPROUTE_DrawRouteArrow(obj, fr().aucRoutePath, 1, 0, 1, 0);
+        MAPROUTE_DrawRouteArrow(obj, ViewFrame().aucRoutePath, 1, 0, 1, 0);
     }
     view_RoadNames(obj);
     view_Points(obj);
     MAPROUTE_DrawJourneyPoint(obj, 0);
     if (route) {
-        view_RoutePoints(obj, fr().aucRoutePath);
+        view_RoutePoints(obj, ViewFrame().aucRoutePath);
     }
     if (segment) {
-        MAPTMC_DrawTMCMark(obj, fr().aucRoutePath, 1);
+        MAPTMC_DrawTMCMark(obj, ViewFrame().aucRoutePath, 1);
     }
     view_Car(obj);
     return 0;
@@ -629,7 +626,7 @@ int32_t MAPVIEW_DrawModelDemoMap(void *obj)
     view_Areas(obj);
     view_Rivers();
     if (MAPDATA_IsBlockMap() != 0) {
-        MAPAREA_DrawBlockAreaTile(fr().pBlocks, fr().lBlockCount);
+        MAPAREA_DrawBlockAreaTile(ViewFrame().pBlocks, ViewFrame().lBlockCount);
     }
     view_Roads(obj);
     view_RoadNames(obj);
@@ -650,14 +647,14 @@ int32_t MAPVIEW_DrawJourneyDemoMap(void *obj)
     view_Areas(obj);
     view_Rivers();
     if (MAPDATA_IsBlockMap() != 0) {
-        MAPAREA_DrawBlockAreaTile(fr().pBlocks, fr().lBlockCount);
+        MAPAREA_DrawBlockAreaTile(ViewFrame().pBlocks, ViewFrame().lBlockCount);
     }
     view_Roads(obj);
     view_Arrows(obj);
     if (route) {
         view_RouteLine(obj);
-        if (g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1) {
-            view_DriveDir(obj, fr().aucRoutePath);
+        if (OpenGL()) {
+            view_DriveDir(obj, ViewFrame().aucRoutePath);
             view_TurnArrows(obj);
         }
     }
@@ -667,12 +664,12 @@ int32_t MAPVIEW_DrawJourneyDemoMap(void *obj)
     view_Points(obj);
     ++s_stViewDraw.lAreaFrame;
     if (view_Level() >= kFavouritesFrom) {
-        MAPMIS_Drawfavorite(obj, fr().pFavorites, fr().lFavoriteCount);
+        MAPMIS_Drawfavorite(obj, ViewFrame().pFavorites, ViewFrame().lFavoriteCount);
         MAPTFB_DrawTrafficBoardIcon(obj, nullptr);
     }
     MAPROUTE_DrawJourneyPoint(obj, 0);
     if (route) {
-        view_RoutePoints(obj, fr().aucRoutePath);
+        view_RoutePoints(obj, ViewFrame().aucRoutePath);
     }
     MAPSAFE_DrawSafeDrive(obj);
     MAPELE_DrawLineToDest(obj);
@@ -683,8 +680,8 @@ int32_t MAPVIEW_DrawJourneyDemoMap(void *obj)
     MAPELE_DrawUserElement(obj);
     MAPTFB_DrawTrafficBoardPic(obj, nullptr);
     if (route) {
-        MAPGUD_DrawSignPost(obj, fr().aucSignPost, fr().lSignPostCount);
-        MAPGUD_DrawGuidePost(obj, fr().aucGuidePost, fr().lGuidePostCount);
+        MAPGUD_DrawSignPost(obj, ViewFrame().aucSignPost, ViewFrame().lSignPostCount);
+        MAPGUD_DrawGuidePost(obj, ViewFrame().aucGuidePost, ViewFrame().lGuidePostCount);
     }
     MAPGUD_DrawLane(obj);
     return 0;
@@ -692,7 +689,7 @@ int32_t MAPVIEW_DrawJourneyDemoMap(void *obj)
 
 int32_t MAPVIEW_BufferToBuffer(const tagGRECT *rect)
 {
-    if (rect == nullptr || (g_pstPub != nullptr && g_pstPub->stState.bOpenGL == 1) ||
+    if (rect == nullptr || OpenGL() ||
         (rect->left == 0 && rect->top == 0) || g_pstViewData == nullptr) {
         return 0;
     }
@@ -776,8 +773,7 @@ void MAPVIEW_SetViewPort(void *view)
     case kZoomSlot: {
         tagGRECT zoom = {};
         MAPGUD_GetZoomRect(&zoom);
-        tagGRECT main = {};
-        CFG_GetParam(G_HRECT_MAPVIEW, &main);
+        const tagGRECT main = RectParam(G_HRECT_MAPVIEW);
         const int32_t h = main.bottom - main.top + 1;
         r = {zoom.left, h - (zoom.bottom + 1), zoom.right + 1, h - zoom.top};
         break;
@@ -808,7 +804,7 @@ int32_t MAPVIEW_NeedDrawZoomSignGuide(int32_t kind)
     if (g_pstViewData == nullptr) {
         return 1;
     }
-    const tagGMAPVIEWFRAME &f = fr();
+    const tagGMAPVIEWFRAME &f = ViewFrame();
     switch (kind) {
     case 1: return f.bZoomShown == 1 || f.bBoardPicDrawn == 1 ? 0 : 1;
     case 2: return f.bZoomShown == 1 || f.bSignPostDrawn == 1 || f.bBoardPicDrawn == 1 ? 0 : 1;
