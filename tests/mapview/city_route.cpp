@@ -11,7 +11,9 @@
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/guide/guide_route.h"
+#include "Engine/guide/kernel/guide.h"
 #include "Engine/map/map_services.h"
+#include "Engine/map/view/mapzoom.h"
 #include "platform/runloop/runloop.h"
 
 namespace city_route {
@@ -29,6 +31,8 @@ constexpr int64_t kPlanTimeoutMs = 60000;
 constexpr int64_t kTickMs = 250;
 constexpr int32_t kScreenToMap = 0;
 constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kDemoSpeed = 60;
+constexpr int64_t kMaxDriveMs = 180000;
 
 std::atomic<bool> g_planned{false};
 std::atomic<int32_t> g_planResult{-1};
@@ -111,6 +115,24 @@ bool PlanAndGuide(Shapes *route, std::string *why)
     if (g_pstViewData == nullptr || g_pstViewData->lRouteCount != 1) {
         *why = "guidance did not show its route on the map";
         return false;
+    }
+    return true;
+}
+
+bool DriveToFirstZoom(bool *seen, std::string *why)
+{
+    *seen = false;
+    int32_t speed = kDemoSpeed;
+    VMBL_SetParam(G_DEMO_SPEED, &speed);
+    if (VMBL_StartDemo() != 0) {
+        *why = "the demo drive did not start";
+        return false;
+    }
+    RunLoop &loop = RunLoop::main();
+    const int64_t t0 = loop.nowMs();
+    while (loop.nowMs() - t0 < kMaxDriveMs && !*seen) {
+        loop.advance(kTickMs);
+        *seen = guide_GetParam(GMAPZOOM_GUIDE_EXISTS) == 1 && guide_GetParam(GMAPZOOM_GUIDE_OPEN) == 1;
     }
     return true;
 }

@@ -34,6 +34,11 @@ city_frames::fw::StartSettings RouteStart(city_frames::fw::Backend backend);
 // guidance does not show the route on the map.
 bool PlanAndGuide(Shapes *route, std::string *why);
 
+// Starts the demo drive at 60 km/h and runs the virtual clock until guidance
+// holds an open junction zoom (*seen true) or three minutes of driving have
+// passed (*seen false); false when the drive does not start.
+bool DriveToFirstZoom(bool *seen, std::string *why);
+
 // Distance of (px, py) to the segment a-b.
 double SegmentDistance(double px, double py, double ax, double ay, double bx, double by);
 

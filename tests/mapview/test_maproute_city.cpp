@@ -232,7 +232,6 @@ constexpr int32_t kMainView = 0;
 constexpr int32_t kScreenToMap = 0;
 constexpr int32_t kMapToScreen = 1;
 // Demo speed (km/h) and the longest drive to the lane road.
-constexpr int32_t kDemoSpeed = 60;
 constexpr int64_t kMaxDriveMs = 180000;
 // Metres of one millionth of a degree of latitude.
 
@@ -431,21 +430,11 @@ Outcome DriveRoute(fw::Backend backend, int32_t, DriveScene *out, std::string *w
     if (!session.draw(why)) {
         return Outcome::Failed;
     }
-    int32_t speed = kDemoSpeed;
-    VMBL_SetParam(G_DEMO_SPEED, &speed);
-    if (VMBL_StartDemo() != 0) {
-        *why = "the demo drive did not start";
-        return Outcome::Failed;
-    }
+    // Guidance holds a junction zoom: the next drawing shows it.
     RunLoop &loop = RunLoop::main();
     const int64_t t0 = loop.nowMs();
-    while (loop.nowMs() - t0 < kMaxDriveMs) {
-        loop.advance(kTickMs);
-        // Guidance holds a junction zoom: the next drawing shows it.
-        if (guide_GetParam(GMAPZOOM_GUIDE_EXISTS) == 1 && guide_GetParam(GMAPZOOM_GUIDE_OPEN) == 1) {
-            out->zoomSeen = true;
-            break;
-        }
+    if (!DriveToFirstZoom(&out->zoomSeen, why)) {
+        return Outcome::Failed;
     }
     // The first road of the route (after the start) that ends at a junction
     // with turn lanes.

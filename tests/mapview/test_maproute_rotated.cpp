@@ -42,7 +42,6 @@ using namespace city_route;
 using navi::platform::RunLoop;
 
 constexpr int32_t kTheme = 0;
-constexpr int64_t kTickMs = 250;
 // Route fill: the theme writer's entry 52.
 constexpr int32_t kRouteEntry = 52;
 constexpr int kColourSlack = 12;
@@ -62,9 +61,6 @@ constexpr double kOffRouteSlack = 3.0;
 // Road pixels lie within this of a road shape (half the widest road and the
 // ends of roads cut at the frame).
 constexpr double kOffRoadSlack = 14.0;
-// Demo drive to the first junction zoom.
-constexpr int32_t kDemoSpeed = 60;
-constexpr int64_t kMaxDriveMs = 180000;
 
 double HalfRouteWidth(fw::Backend backend, int32_t level)
 {
@@ -312,17 +308,8 @@ Outcome DriveToZoom(fw::Backend backend, int32_t, ZoomScene *out, std::string *w
     if (!PlanAndGuide(&out->route, why) || !session.setView(view, why) || !session.draw(why)) {
         return Outcome::Failed;
     }
-    int32_t speed = kDemoSpeed;
-    VMBL_SetParam(G_DEMO_SPEED, &speed);
-    if (VMBL_StartDemo() != 0) {
-        *why = "the demo drive did not start";
+    if (!DriveToFirstZoom(&out->seen, why)) {
         return Outcome::Failed;
-    }
-    RunLoop &loop = RunLoop::main();
-    const int64_t t0 = loop.nowMs();
-    while (loop.nowMs() - t0 < kMaxDriveMs && !out->seen) {
-        loop.advance(kTickMs);
-        out->seen = guide_GetParam(GMAPZOOM_GUIDE_EXISTS) == 1 && guide_GetParam(GMAPZOOM_GUIDE_OPEN) == 1;
     }
     if (!out->seen) {
         VMBL_StopDemo();
@@ -351,7 +338,7 @@ Outcome DriveToZoom(fw::Backend backend, int32_t, ZoomScene *out, std::string *w
         }
     }
     VMBL_StopDemo();
-    loop.runUntilIdle();
+    RunLoop::main().runUntilIdle();
     if (!read) {
         *why = "the zoom frame: " + *why;
         return Outcome::Failed;
