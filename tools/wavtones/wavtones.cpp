@@ -71,12 +71,13 @@ std::vector<uint8_t> waveFile(const std::vector<int16_t> &samples)
     const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
     std::vector<uint8_t> out;
     out.reserve(kHeaderBytes + dataBytes);
+    namespace wave = navi::platform::wave;
     putTag(out, "RIFF");
-    put32(out, 36 + dataBytes);
+    put32(out, static_cast<uint32_t>(kHeaderBytes - wave::kChunkHeaderBytes) + dataBytes);
     putTag(out, "WAVE");
     putTag(out, "fmt ");
-    put32(out, 16);                // format chunk size
-    put16(out, 1);                 // PCM
+    put32(out, static_cast<uint32_t>(wave::kFormatMinBytes));
+    put16(out, wave::kFormatPcm);
     put16(out, 1);                 // mono
     put32(out, kSampleRate);
     put32(out, kSampleRate * 2);   // bytes per second

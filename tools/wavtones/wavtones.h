@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/wave_reader.h"
+
 namespace navi::wavtones {
 
 constexpr int kSampleRate = 16000;
-constexpr int kHeaderBytes = 44;
+// The RIFF header, the 16-byte "fmt " chunk and the "data" chunk's header.
+constexpr int kHeaderBytes = static_cast<int>(navi::platform::wave::kRiffHeaderBytes +
+                                              2 * navi::platform::wave::kChunkHeaderBytes +
+                                              navi::platform::wave::kFormatMinBytes);
 
 // One piece of a tone: a sine of hz for ms milliseconds (hz 0: silence).
 struct Segment {

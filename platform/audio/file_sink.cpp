@@ -1,0 +1,103 @@
+#include "platform/audio/file_sink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace navi::platform {
+
+FileSink::FileSink(RunLoop &loop, std::string keepFolder) : loop_(loop), keepFolder_(std::move(keepFolder)) {}
+
+FileSink::~FileSink() { cancelTimer(); }
+
+bool FileSink::open(const std::string &path) {
+    stop();
+    open_ = false;
+    bytes_.clear();
+    info_ = WaveInfo();
+    decode_ = readWaveFile(path, &bytes_, &info_);
+    if (decode_ == WaveError::CannotRead) return false;
+    open_ = true;
+    remainingMs_ = info_.durationMs();
+    return true;
+}
+
+void FileSink::setVolume(float volume) { volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
+
+bool FileSink::prepare() { return open_; }
+
+bool FileSink::play() {
+    if (!open_) return false;
+    if (state_ == State::Playing) return true;
+    if (state_ == State::Paused) {
+        resume();
+        return true;
+    }
+    if (decode_ != WaveError::None) {
+        loop_.post([this, alive = std::weak_ptr<int>(alive_), epoch = epoch_, error = decode_] {
+            if (alive.expired() || epoch != epoch_) return;
+            if (onDecodeError_) onDecodeError_(error);
+        });
+        return true;
+    }
+    if (!keepName_.empty() && !keepCopy()) return false;
+    remainingMs_ = info_.durationMs();
+    schedule();
+    return true;
+}
+
+void FileSink::pause() {
+    if (state_ != State::Playing) return;
+    cancelTimer();
+    remainingMs_ = std::max<int64_t>(0, remainingMs_ - (loop_.nowMs() - startedMs_));
+    state_ = State::Paused;
+}
+
+void FileSink::resume() {
+    if (state_ != State::Paused) return;
+    schedule();
+}
+
+void FileSink::stop() {
+    cancelTimer();
+    ++epoch_;
+    state_ = State::Idle;
+    remainingMs_ = info_.durationMs();
+}
+
+bool FileSink::isPlaying() const { return state_ == State::Playing; }
+
+void FileSink::setKeepName(std::string name) { keepName_ = std::move(name); }
+
+void FileSink::schedule() {
+    startedMs_ = loop_.nowMs();
+    state_ = State::Playing;
+    timer_ = loop_.postDelayed(remainingMs_, [this, alive = std::weak_ptr<int>(alive_), epoch = epoch_] {
+        if (alive.expired() || epoch != epoch_) return;
+        timer_ = 0;
+        state_ = State::Idle;
+        remainingMs_ = info_.durationMs();
+        if (onFinish_) onFinish_(true);
+    });
+}
+
+void FileSink::cancelTimer() {
+    if (timer_ != 0) loop_.cancelTimer(timer_);
+    timer_ = 0;
+}
+
+bool FileSink::keepCopy() {
+    const std::string name = std::move(keepName_);
+    keepName_.clear();
+    if (keepFolder_.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(keepFolder_, ec);
+    std::ofstream out(std::filesystem::path(keepFolder_) / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace navi::platform

@@ -1,0 +1,69 @@
+// An audio sink that plays silently: a wave file "plays" for its length on
+// the run loop's clock (real or virtual), so the finish callback comes at
+// play time + the file's duration, shifted by the time spent paused. It can
+// keep a copy of each file it plays under a folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_sink.h"
+#include "platform/runloop/runloop.h"
+
+namespace navi::platform {
+
+class FileSink : public AudioSink {
+public:
+    // keepFolder: where the copies named by setKeepName() go ("" keeps none).
+    explicit FileSink(RunLoop &loop = RunLoop::main(), std::string keepFolder = {});
+    ~FileSink() override;
+    FileSink(const FileSink &) = delete;
+    FileSink &operator=(const FileSink &) = delete;
+
+    bool open(const std::string &path) override;
+    void setVolume(float volume) override;
+    bool prepare() override;
+    bool play() override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    bool isPlaying() const override;
+
+    // The file name, under the keep folder, of the copy of the next file
+    // started with play() (the bytes as they were when opened); used once.
+    // play() fails when the copy cannot be written.
+    void setKeepName(std::string name);
+
+    // The layout of the open file (valid when it decoded) and its decoding.
+    const WaveInfo &info() const { return info_; }
+    WaveError decodeError() const { return decode_; }
+    float volume() const { return volume_; }
+
+private:
+    enum class State { Idle, Playing, Paused };
+
+    void schedule();
+    void cancelTimer();
+    bool keepCopy();
+
+    RunLoop &loop_;
+    std::string keepFolder_;
+    std::string keepName_;
+    bool open_ = false;
+    std::vector<uint8_t> bytes_;
+    WaveInfo info_;
+    WaveError decode_ = WaveError::None;
+    float volume_ = 1.0f;
+    State state_ = State::Idle;
+    int64_t remainingMs_ = 0;  // of the current playback
+    int64_t startedMs_ = 0;    // loop time of the latest play() / resume()
+    RunLoop::TimerId timer_ = 0;
+    // Callbacks posted before the latest stop() / open() are dropped; none
+    // reaches a sink that is gone.
+    uint64_t epoch_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace navi::platform
