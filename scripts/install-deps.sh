@@ -27,6 +27,8 @@ PACKAGES=(
   gpsd-clients
   # libraries the system calls
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
+  # audio output of the spoken prompts (ALSA; built when found)
+  libasound2-dev
   # fixed-point trigonometry and 3D matrices of the map view
   liballegro4-dev
   # JSON in the tools (the city builder's GeoJSON)
