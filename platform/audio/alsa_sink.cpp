@@ -56,7 +56,7 @@ void applyVolume(const uint8_t *in, size_t size, uint16_t bitsPerSample, float v
 
 }  // namespace
 
-AlsaSink::AlsaSink(std::string device, RunLoop &loop) : device_(std::move(device)), loop_(loop) {}
+AlsaSink::AlsaSink(std::string device, RunLoop &loop) : AudioSink(loop), device_(std::move(device)) {}
 
 AlsaSink::~AlsaSink() { endThread(); }
 
@@ -73,7 +73,7 @@ bool AlsaSink::open(const std::string &path) {
 
 void AlsaSink::setVolume(float volume) {
     std::lock_guard<std::mutex> lock(mutex_);
-    volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    volume_ = clampVolume(volume);
 }
 
 bool AlsaSink::prepare() { return open_; }
@@ -86,15 +86,12 @@ bool AlsaSink::play() {
         return true;
     }
     if (decode_ != WaveError::None) {
-        loop_.post([this, alive = std::weak_ptr<int>(alive_), epoch = epoch_, error = decode_] {
-            if (alive.expired() || epoch != epoch_) return;
-            if (onDecodeError_) onDecodeError_(error);
-        });
+        postDecodeError(decode_);
         return true;
     }
     if (thread_.joinable()) {  // a playback that ended but whose end is not served yet
         endThread();
-        ++epoch_;
+        forgetPending();
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -103,7 +100,7 @@ bool AlsaSink::play() {
     }
     heldFinish_.reset();
     state_ = State::Playing;
-    thread_ = std::thread(&AlsaSink::playback, this, epoch_, observer_);
+    thread_ = std::thread(&AlsaSink::playback, this, generation(), observer_);
     return true;
 }
 
@@ -131,7 +128,7 @@ void AlsaSink::resume() {
 
 void AlsaSink::stop() {
     endThread();
-    ++epoch_;
+    forgetPending();
     state_ = State::Idle;
     heldFinish_.reset();
 }
@@ -151,10 +148,7 @@ void AlsaSink::endThread() {
 void AlsaSink::playback(uint64_t epoch, WriteObserver observer) {
     const Outcome outcome = writeToDevice(observer);
     if (outcome == Outcome::Stopped) return;
-    loop_.post([this, alive = std::weak_ptr<int>(alive_), epoch, ok = outcome == Outcome::Played] {
-        if (alive.expired() || epoch != epoch_) return;
-        playbackEnded(ok);
-    });
+    postGuarded(epoch, [this, ok = outcome == Outcome::Played] { playbackEnded(ok); });
 }
 
 void AlsaSink::playbackEnded(bool ok) {
@@ -168,10 +162,7 @@ void AlsaSink::playbackEnded(bool ok) {
 }
 
 void AlsaSink::postFinish(bool ok) {
-    loop_.post([this, alive = std::weak_ptr<int>(alive_), epoch = epoch_, ok] {
-        if (alive.expired() || epoch != epoch_) return;
-        playbackEnded(ok);
-    });
+    postGuarded([this, ok] { playbackEnded(ok); });
 }
 
 AlsaSink::Outcome AlsaSink::writeToDevice(const WriteObserver &observer) {

@@ -75,7 +75,6 @@ private:
     void endThread();
 
     const std::string device_;
-    RunLoop &loop_;
     bool open_ = false;
     std::vector<uint8_t> bytes_;  // not changed while a playback thread runs
     WaveInfo info_;
@@ -95,8 +94,6 @@ private:
 
     // Callbacks posted before the latest stop() / open() are dropped; none
     // reaches a sink that is gone.
-    uint64_t epoch_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace navi::platform

@@ -10,11 +10,16 @@
 // gone. All calls are made on the loop's thread.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/audio/wave_reader.h"
+#include "platform/runloop/runloop.h"
 
 namespace navi::platform {
 
@@ -23,7 +28,10 @@ public:
     using FinishCallback = std::function<void(bool successfully)>;
     using DecodeErrorCallback = std::function<void(WaveError error)>;
 
+    explicit AudioSink(RunLoop &loop) : loop_(loop) {}
     virtual ~AudioSink() = default;
+    AudioSink(const AudioSink &) = delete;
+    AudioSink &operator=(const AudioSink &) = delete;
 
     // Takes the wave file at path, stopping what played before. False when
     // the file cannot be read; a file that reads but does not decode opens,
@@ -48,8 +56,48 @@ public:
     void setDecodeErrorCallback(DecodeErrorCallback callback) { onDecodeError_ = std::move(callback); }
 
 protected:
+    // Volume as every sink takes it: clamped to 0..1, NaN as silence.
+    static float clampVolume(float volume) { return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
+
+    // The generation of callbacks posted now; forgetPending() starts a new
+    // one, so that nothing posted before it is delivered (stop(), open()).
+    uint64_t generation() const { return generation_; }
+    void forgetPending() { ++generation_; }
+    // Runs task on the loop, unless the sink is gone or the generation it
+    // was posted in has passed by then. The first form may be called from
+    // any thread with a generation read on the loop's thread.
+    void postGuarded(uint64_t generation, std::function<void()> task)
+    {
+        loop_.post(guarded(generation, std::move(task)));
+    }
+    void postGuarded(std::function<void()> task) { postGuarded(generation_, std::move(task)); }
+    RunLoop::TimerId postGuardedDelayed(int64_t delayMs, std::function<void()> task)
+    {
+        return loop_.postDelayed(delayMs, guarded(generation_, std::move(task)));
+    }
+    // The decode-error callback, posted.
+    void postDecodeError(WaveError error)
+    {
+        postGuarded([this, error] {
+            if (onDecodeError_) onDecodeError_(error);
+        });
+    }
+
+    RunLoop &loop_;
     FinishCallback onFinish_;
     DecodeErrorCallback onDecodeError_;
+
+private:
+    std::function<void()> guarded(uint64_t generation, std::function<void()> task)
+    {
+        return [this, alive = std::weak_ptr<int>(alive_), generation, task = std::move(task)] {
+            if (alive.expired() || generation != generation_) return;
+            task();
+        };
+    }
+
+    uint64_t generation_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace navi::platform

@@ -8,7 +8,7 @@
 
 namespace navi::platform {
 
-FileSink::FileSink(RunLoop &loop, std::string keepFolder) : loop_(loop), keepFolder_(std::move(keepFolder)) {}
+FileSink::FileSink(RunLoop &loop, std::string keepFolder) : AudioSink(loop), keepFolder_(std::move(keepFolder)) {}
 
 FileSink::~FileSink() { cancelTimer(); }
 
@@ -24,7 +24,7 @@ bool FileSink::open(const std::string &path) {
     return true;
 }
 
-void FileSink::setVolume(float volume) { volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
+void FileSink::setVolume(float volume) { volume_ = clampVolume(volume); }
 
 bool FileSink::prepare() { return open_; }
 
@@ -36,10 +36,7 @@ bool FileSink::play() {
         return true;
     }
     if (decode_ != WaveError::None) {
-        loop_.post([this, alive = std::weak_ptr<int>(alive_), epoch = epoch_, error = decode_] {
-            if (alive.expired() || epoch != epoch_) return;
-            if (onDecodeError_) onDecodeError_(error);
-        });
+        postDecodeError(decode_);
         return true;
     }
     if (!keepName_.empty() && !keepCopy()) return false;
@@ -62,7 +59,7 @@ void FileSink::resume() {
 
 void FileSink::stop() {
     cancelTimer();
-    ++epoch_;
+    forgetPending();
     state_ = State::Idle;
     remainingMs_ = info_.durationMs();
 }
@@ -74,8 +71,7 @@ void FileSink::setKeepName(std::string name) { keepName_ = std::move(name); }
 void FileSink::schedule() {
     startedMs_ = loop_.nowMs();
     state_ = State::Playing;
-    timer_ = loop_.postDelayed(remainingMs_, [this, alive = std::weak_ptr<int>(alive_), epoch = epoch_] {
-        if (alive.expired() || epoch != epoch_) return;
+    timer_ = postGuardedDelayed(remainingMs_, [this] {
         timer_ = 0;
         state_ = State::Idle;
         remainingMs_ = info_.durationMs();

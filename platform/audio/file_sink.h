@@ -48,7 +48,6 @@ private:
     void cancelTimer();
     bool keepCopy();
 
-    RunLoop &loop_;
     std::string keepFolder_;
     std::string keepName_;
     bool open_ = false;
@@ -62,8 +61,6 @@ private:
     RunLoop::TimerId timer_ = 0;
     // Callbacks posted before the latest stop() / open() are dropped; none
     // reaches a sink that is gone.
-    uint64_t epoch_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace navi::platform

@@ -6,11 +6,11 @@
 
 namespace navi::platform {
 
-RecordingSink::RecordingSink(RunLoop &loop) : loop_(loop) {}
+RecordingSink::RecordingSink(RunLoop &loop) : AudioSink(loop) {}
 
 bool RecordingSink::open(const std::string &path) {
     calls_.push_back({Call::Open, path, 0});
-    ++epoch_;
+    forgetPending();
     playing_ = false;
     path_ = openResult_ ? path : std::string();
     return openResult_;
@@ -18,7 +18,7 @@ bool RecordingSink::open(const std::string &path) {
 
 void RecordingSink::setVolume(float volume) {
     calls_.push_back({Call::SetVolume, {}, volume});
-    volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    volume_ = clampVolume(volume);
 }
 
 bool RecordingSink::prepare() {
@@ -45,7 +45,7 @@ void RecordingSink::resume() {
 
 void RecordingSink::stop() {
     calls_.push_back({Call::Stop, {}, 0});
-    ++epoch_;
+    forgetPending();
     playing_ = false;
 }
 
@@ -55,8 +55,7 @@ void RecordingSink::setOpenResult(bool ok) { openResult_ = ok; }
 void RecordingSink::setPlayResult(bool ok) { playResult_ = ok; }
 
 void RecordingSink::post(std::function<void()> deliver) {
-    loop_.post([this, alive = std::weak_ptr<int>(alive_), epoch = epoch_, deliver = std::move(deliver)] {
-        if (alive.expired() || epoch != epoch_) return;
+    postGuarded([this, deliver = std::move(deliver)] {
         playing_ = false;
         deliver();
     });

@@ -50,7 +50,6 @@ public:
 private:
     void post(std::function<void()> deliver);
 
-    RunLoop &loop_;
     std::vector<Call> calls_;
     std::string path_;
     float volume_ = 1.0f;
@@ -59,8 +58,6 @@ private:
     bool playing_ = false;
     // Callbacks posted before the latest stop() / open() are dropped; none
     // reaches a sink that is gone.
-    uint64_t epoch_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace navi::platform
