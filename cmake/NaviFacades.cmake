@@ -7,7 +7,9 @@
 # NAME.cpp (part of navi_frame) and NAME_cases.inc (the forwarding test).
 # guidekernel: stand-ins for what the guidance kernel calls (sound
 # configuration, prompt dispatcher, route display, junction view, route lists).
-set(NAVI_FAKE_MODULES map location route guide guidekernel speech poi traffic userdata graphics scene data
+# speechengine: the speech engine's API, a tone-speaking stand-in until the
+# engine comes.
+set(NAVI_FAKE_MODULES map location route guide guidekernel speech speechengine poi traffic userdata graphics scene data
                       frame_pending)
 set(NAVI_FACADE_TABLES
   Engine/frame/kernel/mek_forward.tbl

@@ -29,6 +29,9 @@ PACKAGES=(
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
   # audio output of the spoken prompts (ALSA; built when found)
   libasound2-dev
+  # the speech stand-in of the test and benchmark builds (espeak-ng) and its
+  # resampler to the prompt wave's 16 kHz (speexdsp)
+  libespeak-ng-dev libspeexdsp-dev
   # fixed-point trigonometry and 3D matrices of the map view
   liballegro4-dev
   # JSON in the tools (the city builder's GeoJSON)

@@ -30,6 +30,15 @@ constexpr size_t kFmtSampleRate = 4;      // u32
 constexpr size_t kFmtByteRate = 8;        // u32
 constexpr size_t kFmtBlockAlign = 12;     // u16
 constexpr size_t kFmtBitsPerSample = 14;  // u16
+// The canonical head writers put before the samples: RIFF header, a 16-byte
+// "fmt " chunk and the "data" chunk's header, 44 bytes in all. The RIFF size
+// (file length - 8) and the data size (file length - 44) are u32 fields at
+// these offsets; the "fmt " body starts at kCanonicalFmtBody.
+constexpr size_t kCanonicalHeadBytes = kRiffHeaderBytes + kChunkHeaderBytes + kFormatMinBytes + kChunkHeaderBytes;
+constexpr size_t kCanonicalRiffSize = 4;
+constexpr size_t kCanonicalFmtBody = kRiffHeaderBytes + kChunkHeaderBytes;
+constexpr size_t kCanonicalDataSize = kCanonicalHeadBytes - 4;
+static_assert(kCanonicalHeadBytes == 44 && kCanonicalDataSize == 40 && kCanonicalFmtBody == 20);
 }  // namespace wave
 
 enum class WaveError {

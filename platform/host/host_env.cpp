@@ -3,7 +3,8 @@
 // The host (the app shell, a test) may name the folder; otherwise the
 // environment decides, following the XDG base-directory convention. The folder
 // is created, with its missing parents, whenever it is asked for, so callers
-// can write into it straight away.
+// can write into it straight away. The Documents and navigation data folders
+// sit below it unless the host names them, and are created the same way.
 #include "platform/host/host_env.h"
 
 #include <cerrno>
@@ -27,7 +28,9 @@ constexpr const char *kFallbackFolder = "navi-data/";
 
 struct HostFolder {
     std::mutex mutex;
-    std::string folder;  // empty: not set by the host
+    std::string folder;      // empty: not set by the host
+    std::string documents;   // likewise, without a trailing "/"
+    std::string naviData;    // likewise
 };
 
 HostFolder &hostFolder() {
@@ -39,6 +42,15 @@ HostFolder &hostFolder() {
 std::string withSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') {
         folder.push_back('/');
+    }
+    return folder;
+}
+
+// The form documentsFolder() and naviDataFolder() hand out: no trailing "/"
+// (the root stays "/").
+std::string withoutSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
     }
     return folder;
 }
@@ -91,6 +103,19 @@ void createFolders(const std::string &folder) {
     }
 }
 
+// Reads one of the host's folder settings under the lock.
+std::string hostSetting(std::string HostFolder::*setting) {
+    HostFolder &state = hostFolder();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.*setting;
+}
+
+void setHostSetting(std::string HostFolder::*setting, const std::string &folder) {
+    HostFolder &state = hostFolder();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.*setting = folder.empty() ? std::string() : withoutSlash(folder);
+}
+
 }  // namespace
 
 void setDataFolder(const std::string &folder) {
@@ -110,6 +135,28 @@ std::string dataFolder() {
         folder = withSlash(defaultFolder());
     }
     createFolders(folder);
+    return folder;
+}
+
+void setDocumentsFolder(const std::string &folder) { setHostSetting(&HostFolder::documents, folder); }
+
+void setNaviDataFolder(const std::string &folder) { setHostSetting(&HostFolder::naviData, folder); }
+
+std::string documentsFolder() {
+    std::string folder = hostSetting(&HostFolder::documents);
+    if (folder.empty()) {
+        folder = dataFolder() + "Documents";
+    }
+    createFolders(folder + "/");
+    return folder;
+}
+
+std::string naviDataFolder() {
+    std::string folder = hostSetting(&HostFolder::naviData);
+    if (folder.empty()) {
+        folder = documentsFolder() + "/navi";
+    }
+    createFolders(folder + "/");
     return folder;
 }
 

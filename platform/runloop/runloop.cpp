@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 namespace navi::platform {
@@ -256,8 +257,9 @@ void RunLoop::advance(int64_t ms) {
     }
     const int64_t targetMs = targetUs / 1000;
     for (;;) {
-        while (drainTasks() > 0) {
-        }
+        // Before every timer, and before the clock moves to the target: the
+        // held work's results run at the time they belong to.
+        waitForHeldWork();
         if (!runOneDueTimer(targetMs)) {
             break;
         }
@@ -267,6 +269,61 @@ void RunLoop::advance(int64_t ms) {
         virtualNowUs_ = std::max(virtualNowUs_, targetUs);
     }
     runUntilIdle();
+}
+
+void RunLoop::holdClock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++holds_;
+}
+
+void RunLoop::releaseClock() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (holds_ == 0) {
+            return;  // more releases than holds: nothing to undo
+        }
+        if (--holds_ == 0) {
+            holdsGivenUp_ = false;
+        }
+        ++changes_;
+    }
+    wake_.notify_all();
+}
+
+std::size_t RunLoop::clockHolds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holds_;
+}
+
+void RunLoop::setMaxHoldWaitMs(int64_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maxHoldWaitMs_ = std::max<int64_t>(ms, 0);
+}
+
+void RunLoop::waitForHeldWork() {
+    for (;;) {
+        while (drainTasks() > 0) {
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A worker posts its result before it releases: once the holds are
+        // seen at 0, every result is already queued and runs first.
+        if (!tasks_.empty()) {
+            continue;
+        }
+        if (mode_ != ClockMode::Virtual || holds_ == 0 || holdsGivenUp_) {
+            return;
+        }
+        // Each wait is for the next post or release; only a wait in which
+        // neither comes within the limit gives the holds up.
+        const bool woken = wake_.wait_for(lock, std::chrono::milliseconds(maxHoldWaitMs_), [&] {
+            return !tasks_.empty() || holds_ == 0 || mode_ != ClockMode::Virtual;
+        });
+        if (!woken) {
+            holdsGivenUp_ = true;
+            std::fprintf(stderr, "RunLoop: gave up waiting for held work after %lld ms (%zu hold(s) open)\n",
+                         static_cast<long long>(maxHoldWaitMs_), holds_);
+        }
+    }
 }
 
 void RunLoop::runUntilQuitOr(int64_t endMs) {

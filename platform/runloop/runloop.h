@@ -85,6 +85,22 @@ public:
     // Returns pred().
     bool runUntil(const std::function<bool()> &pred, int64_t realTimeoutMs);
 
+    // Held work: a worker thread whose result the loop will be posted (a
+    // speech synthesis) holds the clock while it runs. On the virtual clock,
+    // advance() then waits (wall time) for a post or the release before it
+    // runs a timer or moves the clock, so a virtual-clock run is the same on
+    // a loaded machine. runUntilIdle() never waits. A hold left open longer
+    // than kMaxHoldWaitMs of waiting is given up with one line on stderr. On
+    // the real clock holds change nothing. Safe from any thread.
+    static constexpr int64_t kMaxHoldWaitMs = 120000;
+    // A release without an open hold is ignored; reset() keeps the holds (a
+    // worker may still release).
+    void holdClock();
+    void releaseClock();
+    std::size_t clockHolds() const;
+    // Tests shorten the give-up limit (milliseconds of wall time).
+    void setMaxHoldWaitMs(int64_t ms);
+
     // True on the thread that last ran this loop (or bound it).
     bool isLoopThread() const;
     void bindToCurrentThread();
@@ -110,6 +126,10 @@ private:
     // The body of run() / runFor(): serves tasks and timers until quit() or
     // until the clock reaches endMs.
     void runUntilQuitOr(int64_t endMs);
+    // Virtual clock: runs the posted tasks and, while the clock is held,
+    // waits for the next post or release, until no hold is open (or the wait
+    // is given up). Returns at once on the real clock.
+    void waitForHeldWork();
 
     static constexpr int64_t kNoDeadline = INT64_MAX;
 
@@ -125,6 +145,31 @@ private:
     // Bumped on every change a sleeping loop must notice (new task or timer,
     // quit, reset); the waits use it as their wake-up condition.
     uint64_t changes_ = 0;
+    // Open clock holds, and whether the wait for them was given up (cleared
+    // when they next drop to 0).
+    std::size_t holds_ = 0;
+    bool holdsGivenUp_ = false;
+    int64_t maxHoldWaitMs_ = kMaxHoldWaitMs;
+};
+
+// Holds loop's clock for its lifetime.
+class ClockHold {
+public:
+    explicit ClockHold(RunLoop &loop) : loop_(&loop) { loop_->holdClock(); }
+    ~ClockHold() { release(); }
+    ClockHold(ClockHold &&other) noexcept : loop_(other.loop_) { other.loop_ = nullptr; }
+    ClockHold(const ClockHold &) = delete;
+    ClockHold &operator=(const ClockHold &) = delete;
+    ClockHold &operator=(ClockHold &&) = delete;
+    // Releases early; the destructor then does nothing.
+    void release()
+    {
+        if (loop_ != nullptr) loop_->releaseClock();
+        loop_ = nullptr;
+    }
+
+private:
+    RunLoop *loop_;
 };
 
 }  // namespace navi::platform

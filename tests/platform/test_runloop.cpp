@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -283,6 +285,199 @@ TEST_F(RealRunLoopTest, LoopThreadIsTheOneThatRanItLast) {
     }).join();
     EXPECT_TRUE(onWorker);
     EXPECT_FALSE(loop.isLoopThread());
+}
+
+// Held work: worker threads that hold the virtual clock while they compute a
+// result the loop is posted. Every wait here is cut off after kWatchdogMs, and
+// a cut-off wait writes to stderr, so a missed wake-up fails instead of hanging.
+class HeldClockTest : public VirtualRunLoopTest {
+protected:
+    void SetUp() override { loop.setMaxHoldWaitMs(kWatchdogMs); }
+    void TearDown() override {
+        for (std::thread &worker : workers) {
+            worker.join();
+        }
+    }
+
+    // Starts a worker holding the clock (taken here, before the thread runs)
+    // that sleeps, posts note(name) and releases.
+    void startWorker(const std::string &name, std::chrono::milliseconds delay) {
+        loop.holdClock();
+        workers.emplace_back([this, name, delay] {
+            std::this_thread::sleep_for(delay);
+            loop.post(note(name));
+            loop.releaseClock();
+        });
+    }
+
+    std::vector<std::thread> workers;
+};
+
+TEST_F(HeldClockTest, AdvanceRunsHeldResultsAtTheirTimeBeforeTimersAndClockMoves) {
+    struct Case {
+        const char *name;
+        int64_t advanceMs;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        // advance(0) still waits for the result, and returns once it ran.
+        {"advance 0", 0, {"result@0"}},
+        {"advance 1", 1, {"result@0", "timer@1"}},
+        {"advance 5", 5, {"result@0", "timer@1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loop.reset(RunLoop::ClockMode::Virtual);
+        log.clear();
+        loop.postDelayed(1, note("timer"));
+        testing::internal::CaptureStderr();
+        startWorker("result", 50ms);
+        loop.advance(c.advanceMs);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(loop.clockHolds(), 0u);
+        EXPECT_EQ(loop.nowMs(), kStart + c.advanceMs);
+    }
+}
+
+// The post alone wakes the waiting advance: this worker releases only after
+// its posted task has run on the loop.
+TEST_F(HeldClockTest, APostWakesTheWaitWhileTheHoldStaysOpen) {
+    std::promise<void> ran;
+    std::future<bool> releasedAfterRun;
+    loop.postDelayed(1, note("timer"));
+    loop.holdClock();
+    std::thread worker([&] {
+        std::this_thread::sleep_for(50ms);
+        loop.post([&] {
+            note("first")();
+            ran.set_value();
+        });
+        const bool inTime = ran.get_future().wait_for(std::chrono::milliseconds(kWatchdogMs)) ==
+                            std::future_status::ready;
+        std::this_thread::sleep_for(30ms);
+        loop.post(note("second"));
+        loop.releaseClock();
+        EXPECT_TRUE(inTime);
+    });
+    testing::internal::CaptureStderr();
+    loop.advance(2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    worker.join();
+    EXPECT_EQ(log, (std::vector<std::string>{"first@0", "second@0", "timer@1"}));
+}
+
+// The usual case: a timer callback starts the work (and takes the hold) in the
+// middle of an advance; the result comes before the later timers.
+TEST_F(HeldClockTest, HoldTakenByATimerCallbackDelaysTheLaterTimers) {
+    loop.postDelayed(1, [this] { startWorker("result", 50ms); });
+    loop.postDelayed(2, note("timer"));
+    testing::internal::CaptureStderr();
+    loop.advance(10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log, (std::vector<std::string>{"result@1", "timer@2"}));
+}
+
+TEST_F(HeldClockTest, NestedHoldsAreAllWaitedFor) {
+    loop.postDelayed(1, note("timer"));
+    startWorker("a", 20ms);
+    startWorker("b", 80ms);
+    EXPECT_EQ(loop.clockHolds(), 2u);
+    testing::internal::CaptureStderr();
+    loop.advance(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log, (std::vector<std::string>{"a@0", "b@0", "timer@1"}));
+    EXPECT_EQ(loop.clockHolds(), 0u);
+}
+
+TEST_F(HeldClockTest, RunUntilIdleNeverWaits) {
+    std::promise<void> go;
+    loop.holdClock();
+    std::thread worker([&] {
+        go.get_future().wait();
+        loop.post(note("result"));
+        loop.releaseClock();
+    });
+    loop.post(note("queued"));
+    testing::internal::CaptureStderr();
+    loop.runUntilIdle();  // would wait for the worker, which waits for us
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log, (std::vector<std::string>{"queued@0"}));
+    EXPECT_EQ(loop.clockHolds(), 1u);
+    go.set_value();
+    worker.join();
+    loop.runUntilIdle();
+    EXPECT_EQ(log.back(), "result@0");
+}
+
+// A ClockHold moved to a worker is released there, once; the moved-from one
+// releases nothing. Releases beyond the holds are ignored.
+TEST_F(HeldClockTest, ClockHoldReleasesOnceFromAnotherThread) {
+    loop.postDelayed(1, note("timer"));
+    navi::platform::ClockHold hold(loop);
+    {
+        navi::platform::ClockHold moved(std::move(hold));
+        std::thread worker([this, held = std::move(moved)]() mutable {
+            std::this_thread::sleep_for(50ms);
+            loop.post(note("result"));
+            held.release();
+            held.release();
+        });
+        testing::internal::CaptureStderr();
+        loop.advance(1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        worker.join();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"result@0", "timer@1"}));
+    EXPECT_EQ(loop.clockHolds(), 0u);
+
+    loop.releaseClock();  // nothing held: ignored, the count does not wrap
+    loop.holdClock();
+    EXPECT_EQ(loop.clockHolds(), 1u);
+    loop.releaseClock();
+    EXPECT_EQ(loop.clockHolds(), 0u);
+}
+
+// A hold nobody releases is given up after the limit with one line; advance
+// then goes on as if released until the holds drop to 0, and a later hold is
+// waited for again.
+TEST_F(HeldClockTest, AStuckHoldIsGivenUpWithOneLine) {
+    loop.setMaxHoldWaitMs(100);
+    loop.postDelayed(1, note("a"));
+    loop.postDelayed(5, note("b"));
+    loop.holdClock();
+    testing::internal::CaptureStderr();
+    loop.advance(10);
+    loop.advance(10);  // still stuck: no second wait, no second line
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, (std::vector<std::string>{"a@1", "b@5"}));
+    EXPECT_EQ(loop.nowMs(), kStart + 20);
+    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+
+    loop.releaseClock();
+    loop.holdClock();
+    testing::internal::CaptureStderr();
+    loop.advance(1);
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1) << again;
+    loop.releaseClock();
+}
+
+TEST(HeldRealClockTest, HoldsChangeNothingOnTheRealClock) {
+    RunLoop loop{RunLoop::ClockMode::Real};
+    loop.setMaxHoldWaitMs(kWatchdogMs);
+    loop.holdClock();
+    bool ran = false;
+    loop.post([&] { ran = true; });
+    // A wait would end only at the limit, with a line on stderr.
+    testing::internal::CaptureStderr();
+    loop.advance(0);
+    loop.runFor(10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(loop.clockHolds(), 1u);
+    loop.releaseClock();
 }
 
 }  // namespace
