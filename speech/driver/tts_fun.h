@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 extern "C" {
 
@@ -37,8 +38,6 @@ int TTS_funEx(const char *wavePath, const char *text, int coding, const char *re
 // the same contract behind the same signature.
 using TtsFunction = int (*)(const char *wavePath, const char *text, int coding, const char *resourceFolder, int role,
                             int speed, int promptTones);
-
-#include <cstdio>
 
 // The state of one synthesis: the engine's user data (OutputCB) and the
 // voice pack's host handle (ReadResCB). Each call has its own, so calls on
