@@ -71,7 +71,7 @@ TtsPlayerBase::TtsPlayerBase(PlayerSeams seams)
         });
     // Call events come on any thread: only the loop touches the player.
     RunLoop *loop = &loop_;
-    CallCenter::shared().setCallEventHandler([this, loop, alive](CallState state) {
+    callToken_ = CallCenter::shared().addCallEventHandler([this, loop, alive](CallState state) {
         loop->post([this, alive, state] {
             if (!alive.expired()) callEvent(state);
         });
@@ -85,7 +85,7 @@ TtsPlayerBase::TtsPlayerBase(PlayerSeams seams)
 TtsPlayerBase::~TtsPlayerBase()
 {
     alive_.reset();
-    CallCenter::shared().setCallEventHandler({});
+    CallCenter::shared().removeCallEventHandler(callToken_);
     AudioSession::shared().removeInterruptionObserver(interruptionObserver_);
     if (backgroundToken_ != 0) AppLifecycle::shared().removeObserver(backgroundToken_);
     if (activeToken_ != 0) AppLifecycle::shared().removeObserver(activeToken_);

@@ -85,8 +85,9 @@ public:
     static constexpr const char *kProsodyTag = "[z1]";
 
     // Registers for call events, audio interruptions and the lifecycle
-    // notifications (the call centre has one handler: one player per process
-    // should own it). The sink's callbacks are the player's from now on.
+    // notifications (each player has its own registrations, so two players
+    // hear them side by side). The sink's callbacks are the player's from now
+    // on.
     explicit TtsPlayerBase(PlayerSeams seams);
     // Joins the synthesis thread: a synthesis still running is waited for.
     // Destroy the player on its loop's thread.
@@ -236,6 +237,7 @@ private:
     uint64_t generation_ = 0;
     std::thread synthesisThread_;
 
+    platform::CallCenter::Token callToken_ = 0;
     platform::AudioSession::ObserverId interruptionObserver_ = 0;
     platform::AppLifecycle::Token backgroundToken_ = 0;
     platform::AppLifecycle::Token activeToken_ = 0;

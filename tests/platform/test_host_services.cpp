@@ -44,7 +44,7 @@ protected:
         RunLoop::main().bindToCurrentThread();
         AudioSession::shared().reset();
         AppLifecycle::shared().reset();
-        CallCenter::shared().setCallEventHandler(nullptr);
+        CallCenter::shared().reset();
     }
 
     static void onWorker(const std::function<void()> &work) { std::thread(work).join(); }
@@ -214,13 +214,21 @@ TEST_F(HostServicesTest, ConcurrentReportsAreEachDeliveredOnce) {
 
 // ---- Phone calls --------------------------------------------------------------
 
-TEST_F(HostServicesTest, CallEventsReachTheHandlerOnTheReportingThread) {
-    std::vector<CallState> states;
+TEST_F(HostServicesTest, CallEventsReachEveryHandlerOnTheReportingThread) {
+    // Two handlers (two players): each hears every state, in order, on the
+    // thread that fired it.
+    std::vector<std::string> log;
     std::vector<std::thread::id> threads;
-    CallCenter::shared().setCallEventHandler([&](CallState state) {
-        states.push_back(state);
-        threads.push_back(std::this_thread::get_id());
-    });
+    auto handler = [&](const std::string &name) {
+        return [&log, &threads, name](CallState state) {
+            log.push_back(name + std::to_string(static_cast<int>(state)));
+            threads.push_back(std::this_thread::get_id());
+        };
+    };
+    const CallCenter::Token first = CallCenter::shared().addCallEventHandler(handler("a"));
+    const CallCenter::Token second = CallCenter::shared().addCallEventHandler(handler("b"));
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
     const std::vector<CallState> fired = {CallState::Incoming, CallState::Dialing, CallState::Connected,
                                           CallState::Disconnected};
     std::thread::id worker;
@@ -230,25 +238,63 @@ TEST_F(HostServicesTest, CallEventsReachTheHandlerOnTheReportingThread) {
             CallCenter::shared().fire(state);
         }
     });
-    EXPECT_EQ(states, fired);
-    EXPECT_EQ(threads, std::vector<std::thread::id>(fired.size(), worker));
+    EXPECT_EQ(log, (std::vector<std::string>{"a0", "b0", "a1", "b1", "a2", "b2", "a3", "b3"}));
+    EXPECT_EQ(threads, std::vector<std::thread::id>(log.size(), worker));
     EXPECT_EQ(RunLoop::main().pendingTaskCount(), 0u);  // nothing goes through the loop
 
-    CallCenter::shared().setCallEventHandler(nullptr);
+    // A removed handler hears nothing more; the other still does.
+    CallCenter::shared().removeCallEventHandler(first);
+    CallCenter::shared().removeCallEventHandler(first);  // twice: ignored
     CallCenter::shared().fire(CallState::Incoming);
-    EXPECT_EQ(states.size(), fired.size());
+    EXPECT_EQ(log.back(), "b0");
+    EXPECT_EQ(log.size(), 9u);
+    CallCenter::shared().removeCallEventHandler(second);
+    EXPECT_EQ(CallCenter::shared().handlerCount(), 0u);
+    CallCenter::shared().fire(CallState::Incoming);
+    EXPECT_EQ(log.size(), 9u);
 }
 
-// The handler runs outside the centre's lock: it may replace itself.
-TEST_F(HostServicesTest, CallHandlerMayReplaceItselfWhileCalled) {
+// Handlers run outside the centre's lock: one may remove itself or another
+// and add a new one while called. A handler removed during a report is not
+// called by it; one added during a report first hears the next.
+TEST_F(HostServicesTest, CallHandlersMayChangeTheHandlersWhileCalled) {
     std::vector<std::string> log;
-    CallCenter::shared().setCallEventHandler([&](CallState) {
+    CallCenter &center = CallCenter::shared();
+    CallCenter::Token first = 0;
+    CallCenter::Token doomed = 0;
+    first = center.addCallEventHandler([&](CallState) {
         log.push_back("first");
-        CallCenter::shared().setCallEventHandler([&](CallState) { log.push_back("second"); });
+        center.removeCallEventHandler(first);
+        center.removeCallEventHandler(doomed);
+        center.addCallEventHandler([&](CallState) { log.push_back("added"); });
     });
-    CallCenter::shared().fire(CallState::Incoming);
-    CallCenter::shared().fire(CallState::Disconnected);
-    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+    doomed = center.addCallEventHandler([&](CallState) { log.push_back("doomed"); });
+    center.addCallEventHandler([&](CallState) { log.push_back("last"); });
+    center.fire(CallState::Incoming);
+    center.fire(CallState::Disconnected);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "last", "last", "added"}));
+}
+
+// A report from one thread while another registers and removes handlers:
+// every call goes to a whole, registered handler (ASan/UBSan watch it).
+TEST_F(HostServicesTest, CallReportsRaceWithRegistrationSafely) {
+    std::atomic<int> heard{0};
+    std::atomic<bool> done{false};
+    const CallCenter::Token steady = CallCenter::shared().addCallEventHandler([&](CallState) { ++heard; });
+    std::thread churn([&] {
+        while (!done.load()) {
+            const CallCenter::Token t = CallCenter::shared().addCallEventHandler([](CallState) {});
+            CallCenter::shared().removeCallEventHandler(t);
+        }
+    });
+    constexpr int kReports = 2000;
+    onWorker([] {
+        for (int i = 0; i < kReports; ++i) CallCenter::shared().fire(CallState::Connected);
+    });
+    done = true;
+    churn.join();
+    EXPECT_EQ(heard.load(), kReports);
+    CallCenter::shared().removeCallEventHandler(steady);
 }
 
 // ---- Lifecycle -----------------------------------------------------------------

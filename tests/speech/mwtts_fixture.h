@@ -73,7 +73,7 @@ protected:
         loop().bindToCurrentThread();
         AudioSession::shared().reset();
         AppLifecycle::shared().reset();
-        CallCenter::shared().setCallEventHandler({});
+        CallCenter::shared().reset();
         MWPreference::sharedInstance().reset();
         VAParamValue::sharedInstance().reset();
         OrbecListener::reset();
@@ -96,8 +96,12 @@ protected:
         }
         setParam(G_GUIDE_HAS_ROUTE, 1);
         sink = std::make_shared<BenchSink>(loop());
-        player = std::make_unique<MWTTS>(seams());
+        createPlayer();
     }
+
+    // The player under test, over seams(); suites of other players build
+    // theirs instead.
+    virtual void createPlayer() { player = std::make_unique<MWTTS>(seams()); }
 
     void TearDown() override
     {
@@ -107,7 +111,7 @@ protected:
         loop().reset(RunLoop::ClockMode::Virtual);
         AudioSession::shared().reset();
         AppLifecycle::shared().reset();
-        CallCenter::shared().setCallEventHandler({});
+        CallCenter::shared().reset();
         tts::reset();
         platform::setDocumentsFolder("");
         platform::setNaviDataFolder("");
