@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "Engine/guide/kernel/rsx_sound.h"
+#include "speech/tts_services.h"
 
 namespace {
 
@@ -86,11 +87,6 @@ constexpr Text kUTurnRightEn(u"make an U-turn on the right");
 constexpr Text kUTurnEn(u"make an U-turn");
 constexpr Text kUTurnLeftZh(u"左调头");
 constexpr Text kUTurnRightZh(u"右调头");
-
-constexpr GCHAR kMarkupOpen = u'[';
-constexpr GCHAR kMarkupClose = u']';
-constexpr GCHAR kMarkupOpenWide = 0xFF3B;   // full-width "［"
-constexpr GCHAR kMarkupCloseWide = 0xFF3D;  // full-width "］"
 
 bool highSurrogate(GCHAR u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool lowSurrogate(GCHAR u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -416,23 +412,7 @@ void RouteSouEx_UTurnWording(GCHAR *text, int32_t sideBit)
     if (at >= 0) removeUnits(text, n, at, 1);
 }
 
-int32_t RouteSouEx_StripMarkup(const GCHAR *in, GCHAR *out, int32_t units)
-{
-    if (out == nullptr || units <= 0) return 0;
-    int32_t n = 0;
-    for (int32_t k = 0; in != nullptr && in[k] != 0; ++k) {
-        const GCHAR u = in[k];
-        if (u == kMarkupOpen || u == kMarkupClose || u == kMarkupOpenWide || u == kMarkupCloseWide) continue;
-        if (n + 1 >= units) {
-            // Out of room: never end on the first half of a pair whose second half stays behind.
-            if (n > 0 && highSurrogate(out[n - 1]) && lowSurrogate(u)) --n;
-            break;
-        }
-        out[n++] = u;
-    }
-    out[n] = 0;
-    return n;
-}
+int32_t RouteSouEx_StripMarkup(const GCHAR *in, GCHAR *out, int32_t units) { return GTTS_PlainText(in, out, units); }
 
 // ---- The four string helpers over unbounded zero-terminated strings ----------------------
 
