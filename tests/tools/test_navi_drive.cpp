@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -683,6 +684,8 @@ TEST(NaviDriveCommand, RefusesBadArgumentsMissingDataAndNoRoute)
         {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--every", "3"}, 2},
         {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--frames", "/nonexistent", "--every", "3"}, 2},
         {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--bogus", "1"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--speak", "/nonexistent"}, 2},
+        {{"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--speak"}, 2},
         {{"--data", (dir.path() / "none").string(), "--from", "11.95,57.70", "--to", "11.96,57.70"}, 1},
         // Far outside the city: no road to bind or no route.
         {{"--data", data, "--from", "11.95,57.70", "--to", "16.00,59.30"}, 1},
@@ -696,6 +699,216 @@ TEST(NaviDriveCommand, RefusesBadArgumentsMissingDataAndNoRoute)
         const std::vector<std::string> err = Lines(o.err);
         ASSERT_EQ(err.size(), 1u) << joined << "\n" << o.err;
         EXPECT_EQ(err[0].rfind("navi-drive: ", 0), 0u) << err[0];
+    }
+    const Output o = RunNaviDrive({"--data", data, "--from", "11.95,57.70", "--to", "11.96,57.70", "--speak",
+                                   (dir.path() / "none").string()},
+                                  dir.path());
+    EXPECT_EQ(o.err, "navi-drive: --speak " + (dir.path() / "none").string() + " is not a folder\n");
+}
+
+// ---- Speaking drives ------------------------------------------------------------------
+//
+// --speak DIR: the real voice-prompt player with the speech engine's stand-in
+// (one tone per character outside in-text tags) and the file sink. Checked
+// on their own: the wave head byte by byte, the tones counted in the
+// samples, the files against the prompt lines and the drop reports, the
+// prompts played one after the other, and the same bytes on a second run.
+
+constexpr int kSpeakRate = 16000;
+// A tone is a run of samples above kToneLevel; a quiet stretch of at least
+// kToneGapMs ends it.
+constexpr int kToneLevel = 1000;
+constexpr int kToneGapMs = 20;
+
+uint32_t Le32(const std::string &b, size_t at)
+{
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(k)]);
+    return v;
+}
+uint16_t Le16(const std::string &b, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// Code points of a UTF-8 text outside "[...]" and "［...］" (a bracket
+// without its partner counts).
+size_t CharactersOutsideTags(const std::string &utf8)
+{
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        cps.push_back(cp);
+        i += n;
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
+        if (close != 0) {
+            size_t j = i + 1;
+            while (j < cps.size() && cps[j] != close) ++j;
+            if (j < cps.size()) {
+                i = j;
+                continue;
+            }
+        }
+        ++count;
+    }
+    return count;
+}
+
+// The tones of 16-bit mono samples after a 44-byte head.
+size_t Tones(const std::string &wave)
+{
+    const size_t gap = static_cast<size_t>(kSpeakRate) * kToneGapMs / 1000;
+    size_t tones = 0, quiet = gap;
+    for (size_t at = 44; at + 1 < wave.size(); at += 2) {
+        const int s = static_cast<int16_t>(Le16(wave, at));
+        if (std::abs(s) > kToneLevel) {
+            if (quiet >= gap) ++tones;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return tones;
+}
+
+struct SpokenDrive {
+    Drive drive;
+    std::set<int> dropped;                 // prompt lines reported dropped
+    std::vector<std::string> otherErr;     // any other stderr line
+    std::map<std::string, std::string> files;  // name -> bytes
+};
+
+SpokenDrive RunSpokenDrive(const Pair &pair, const fs::path &dir, const fs::path &speak)
+{
+    SpokenDrive s;
+    fs::create_directories(speak);
+    const Output run = RunNaviDrive({"--data", NAVI_DATA, "--from", pair.from, "--to", pair.to, "--speed", "60",
+                                     "--speak", speak.string()},
+                                    dir);
+    s.drive.run = run;
+    for (const std::string &line : Lines(run.out)) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        s.drive.order.push_back(kind);
+        if (kind == "maneuver") {
+            Maneuver m;
+            in >> m.n >> m.at.lon >> m.at.lat >> m.kind >> m.text;
+            std::getline(in >> std::ws, m.name);
+            s.drive.maneuvers.push_back(m);
+        } else if (kind == "prompt") {
+            Prompt p;
+            in >> p.t >> p.metres;
+            std::getline(in >> std::ws, p.text);
+            s.drive.prompts.push_back(p);
+        }
+    }
+    for (const std::string &line : Lines(run.err)) {
+        // "speak <nnn> dropped", three digits.
+        const bool drop = line.size() == 17 && line.rfind("speak ", 0) == 0 &&
+                          line.compare(9, 8, " dropped") == 0 && std::isdigit(static_cast<unsigned char>(line[6])) &&
+                          std::isdigit(static_cast<unsigned char>(line[7])) &&
+                          std::isdigit(static_cast<unsigned char>(line[8]));
+        if (drop) {
+            s.dropped.insert(std::stoi(line.substr(6, 3)));
+        } else {
+            s.otherErr.push_back(line);
+        }
+    }
+    for (const auto &entry : fs::directory_iterator(speak)) {
+        s.files[entry.path().filename().string()] = ReadAll(entry.path());
+    }
+    return s;
+}
+
+std::string SpokenName(size_t n)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%03zu.wav", n);
+    return name;
+}
+
+TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
+{
+    TempFolder dir;
+    const char *names[] = {"centre_east_roundabout_ramp", "west_ring_roundabout", "across_the_city"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const Pair *pair = nullptr;
+        for (const Pair &p : kPairs) {
+            if (std::string(p.name) == name) pair = &p;
+        }
+        ASSERT_NE(pair, nullptr);
+        const SpokenDrive s = RunSpokenDrive(*pair, dir.path(), dir.path() / name);
+        ASSERT_EQ(s.drive.run.status, 0) << s.drive.run.err;
+        EXPECT_TRUE(s.otherErr.empty()) << s.drive.run.err;
+        ASSERT_FALSE(s.drive.prompts.empty());
+
+        // stdout as without --speak: the same maneuvers, then the prompts,
+        // then one arrival.
+        const Drive plain = RunDrive(*pair, 60, dir.path());
+        ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+        ASSERT_EQ(s.drive.maneuvers.size(), plain.maneuvers.size());
+        for (size_t i = 0; i < plain.maneuvers.size(); ++i) {
+            EXPECT_EQ(s.drive.maneuvers[i].text, plain.maneuvers[i].text);
+            EXPECT_EQ(s.drive.maneuvers[i].name, plain.maneuvers[i].name);
+        }
+        ASSERT_FALSE(s.drive.order.empty());
+        EXPECT_EQ(s.drive.order.back(), "arrive");
+        EXPECT_EQ(std::count(s.drive.order.begin(), s.drive.order.end(), "arrive"), 1);
+
+        // A file for each line not dropped, none for a dropped one, no other.
+        std::set<std::string> expectedFiles;
+        for (size_t n = 1; n <= s.drive.prompts.size(); ++n) {
+            if (s.dropped.count(static_cast<int>(n)) == 0) expectedFiles.insert(SpokenName(n));
+        }
+        for (int n : s.dropped) {
+            EXPECT_TRUE(n >= 1 && static_cast<size_t>(n) <= s.drive.prompts.size()) << n;
+        }
+        std::set<std::string> present;
+        for (const auto &[file, bytes] : s.files) present.insert(file);
+        EXPECT_EQ(present, expectedFiles);
+
+        double previousEnd = -1;
+        for (size_t n = 1; n <= s.drive.prompts.size(); ++n) {
+            const auto file = s.files.find(SpokenName(n));
+            if (file == s.files.end()) continue;
+            SCOPED_TRACE(file->first + " " + s.drive.prompts[n - 1].text);
+            const std::string &b = file->second;
+            ASSERT_GE(b.size(), 44u);
+            EXPECT_EQ(b.substr(0, 4), "RIFF");
+            EXPECT_EQ(Le32(b, 4), b.size() - 8);
+            EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+            EXPECT_EQ(Le32(b, 16), 16u);
+            EXPECT_EQ(Le16(b, 20), 1u);
+            EXPECT_EQ(Le16(b, 22), 1u);
+            EXPECT_EQ(Le32(b, 24), static_cast<uint32_t>(kSpeakRate));
+            EXPECT_EQ(Le32(b, 28), static_cast<uint32_t>(kSpeakRate * 2));
+            EXPECT_EQ(Le16(b, 32), 2u);
+            EXPECT_EQ(Le16(b, 34), 16u);
+            EXPECT_EQ(b.substr(36, 4), "data");
+            EXPECT_EQ(Le32(b, 40), b.size() - 44);
+            EXPECT_EQ(Tones(b), CharactersOutsideTags(s.drive.prompts[n - 1].text));
+            // Priority-0 prompts never cut one another: a kept prompt starts
+            // once the one before has played (lines carry tenths of seconds).
+            const double t = s.drive.prompts[n - 1].t;
+            EXPECT_GE(t, previousEnd - 0.1);
+            previousEnd = t + static_cast<double>(b.size() - 44) / (kSpeakRate * 2);
+        }
+
+        // The same drive again: the same lines and the same bytes.
+        if (std::string(name) == names[0]) {
+            const SpokenDrive again = RunSpokenDrive(*pair, dir.path(), dir.path() / (std::string(name) + "-again"));
+            EXPECT_EQ(again.drive.run.out, s.drive.run.out);
+            EXPECT_EQ(again.dropped, s.dropped);
+            EXPECT_TRUE(again.files == s.files);
+        }
     }
 }
 

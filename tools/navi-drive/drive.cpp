@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Engine/frame/api/gmsg.h"
@@ -16,8 +18,11 @@
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/config/gparam.h"
+#include "platform/audio/file_sink.h"
 #include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
+#include "speech/player/MWTTS.h"
+#include "speech/player/player_host.h"
 
 namespace navi::drive {
 
@@ -77,12 +82,31 @@ size_t CodePoints(const std::string &utf8)
     return n;
 }
 
-class TimedPlayer : public platform::PromptPlayer {
+// The texts handed to a player, with the loop time they came, until the
+// drive prints them.
+class LoggingPlayer : public platform::PromptPlayer {
 public:
     struct Spoken {
         int64_t atMs;
         std::string text;
     };
+    std::vector<Spoken> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Spoken> out;
+        out.swap(queued_);
+        return out;
+    }
+    // Drops the texts not printed yet (they are no prompt lines).
+    virtual void forget() { take(); }
+
+protected:
+    mutable std::mutex mutex_;
+    std::vector<Spoken> queued_;
+};
+
+class TimedPlayer : public LoggingPlayer {
+public:
     void playText(const std::string &text, int) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -101,18 +125,96 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return RunLoop::main().nowMs() < busyUntil_ ? 1 : 0;
     }
-    std::vector<Spoken> take()
+
+private:
+    int64_t busyUntil_ = 0;
+};
+
+// The speaking drive's player: numbers each text as its prompt line and
+// hands it to the app's player; the player's outcomes name the file kept for
+// a prompt line or report it dropped.
+class SpeakingPlayer : public LoggingPlayer {
+public:
+    void setPlayer(std::shared_ptr<MWTTS> player) { player_ = std::move(player); }
+
+    void playText(const std::string &text, int priority) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queued_.push_back({RunLoop::main().nowMs(), text});
+            pending_.push_back({++lines_, text});
+        }
+        player_->playText(text, priority);
+    }
+    void playFile(const std::string &path, int priority) override { player_->playFile(path, priority); }
+    void stop() override { player_->stop(); }
+    int status() const override { return player_->status(); }
+
+    // A text prompt is about to play (engine text as synthesised): the
+    // oldest waiting line of that text keeps the file; other waiting lines of
+    // the same text were played by the same playback (the player plays
+    // identical waiting texts once) and get a copy. The file name, or "".
+    std::string playing(const std::string &engineText)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<Spoken> out;
-        out.swap(queued_);
-        return out;
+        int32_t first = 0;
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (engineTextOf(it->text) != engineText) {
+                ++it;
+                continue;
+            }
+            if (first == 0) {
+                first = it->n;
+            } else {
+                copies_.push_back({first, it->n});
+            }
+            it = pending_.erase(it);
+        }
+        return first == 0 ? std::string() : spokenFileName(first);
+    }
+    // A text prompt the player refused: the oldest waiting line of it, 0 when none.
+    int32_t dropped(const std::string &text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->text == text) {
+                const int32_t n = it->n;
+                pending_.erase(it);
+                return n;
+            }
+        }
+        return 0;
+    }
+    void forget() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_.clear();
+        pending_.clear();
+        lines_ = 0;
+    }
+    // The copies of files played once for several lines: {kept line, copy line}.
+    std::vector<std::pair<int32_t, int32_t>> copies() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return copies_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    int64_t busyUntil_ = 0;
-    std::vector<Spoken> queued_;
+    struct Line {
+        int32_t n;
+        std::string text;
+    };
+    // The player hands every text to the engine behind the prosody tag.
+    static std::string engineTextOf(const std::string &text)
+    {
+        const std::string tag = speech::TtsPlayerBase::kProsodyTag;
+        return text.rfind(tag, 0) == 0 ? text : tag + text;
+    }
+
+    std::shared_ptr<MWTTS> player_;
+    int32_t lines_ = 0;
+    std::vector<Line> pending_;
+    std::vector<std::pair<int32_t, int32_t>> copies_;
 };
 
 std::string Utf8(const GCHAR *text)
@@ -163,6 +265,13 @@ const char *PlanResultName(int32_t code)
 int32_t SetParam(int32_t id, int32_t value) { return VMBL_SetParam(id, &value); }
 
 }  // namespace
+
+std::string spokenFileName(int32_t n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%03d.wav", static_cast<int>(n));
+    return name;
+}
 
 int64_t speechMs(const std::string &utf8)
 {
@@ -220,11 +329,52 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     std::string why;
     if (!session.open(o.data, start, &why)) return fail(why);
 
-    auto player = std::make_shared<TimedPlayer>();
+    const bool speaking = !o.speakDir.empty();
+    std::shared_ptr<LoggingPlayer> player;
+    std::shared_ptr<SpeakingPlayer> speaker;
+    if (!speaking) {
+        player = std::make_shared<TimedPlayer>();
+    } else {
+        // The app's player over the file sink, with the session's folders:
+        // Documents for the wave file, the application folder (a mirror of
+        // the data set, its built-in voices included) as the navigation data.
+        speaker = std::make_shared<SpeakingPlayer>();
+        auto sink = std::make_shared<platform::FileSink>(loop, o.speakDir);
+        speech::SpeechHost host;
+        std::string appFolder = session.folder();
+        while (appFolder.size() > 1 && appFolder.back() == '/') appFolder.pop_back();
+        host.documents = appFolder + "/Documents";
+        host.naviData = appFolder;
+        host.sink = sink;
+        std::weak_ptr<SpeakingPlayer> weakSpeaker = speaker;
+        std::weak_ptr<platform::FileSink> weakSink = sink;
+        host.outcomes.playing = [weakSpeaker, weakSink](const std::string &, int type, const std::string &text) {
+            auto s = weakSpeaker.lock();
+            auto f = weakSink.lock();
+            if (!s || !f || type != MWTTSItem::kText) return;
+            const std::string name = s->playing(text);
+            if (!name.empty()) f->setKeepName(name);
+        };
+        host.outcomes.dropped = [weakSpeaker](const std::string &text, int type, int) {
+            auto s = weakSpeaker.lock();
+            if (!s || type != MWTTSItem::kText) return;
+            const int32_t n = s->dropped(text);
+            if (n > 0) std::fprintf(stderr, "speak %03d dropped\n", static_cast<int>(n));
+        };
+        // The speaker is the preferences' (none set: the interface
+        // language's built-in voice, XiaoYan).
+        speaker->setPlayer(speech::installSpeechPlayer(std::move(host)));
+        player = speaker;
+    }
     platform::setPromptPlayer(player);
     struct PlayerReset {
-        ~PlayerReset() { platform::setPromptPlayer(nullptr); }
-    } playerReset;
+        bool speaking;
+        ~PlayerReset()
+        {
+            if (speaking) speech::uninstallSpeechPlayer();
+            platform::setPromptPlayer(nullptr);
+        }
+    } playerReset{speaking};
 
     // Silent guidance start; the demo speed.
     SetParam(G_GUIDE_VOICE_ON, 0);
@@ -310,7 +460,7 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     }
 
     // Prompts on, the track, the demo.
-    player->take();
+    player->forget();
     SetParam(G_GUIDE_VOICE_ON, 1);
     if (!o.nmeaOut.empty()) {
         GCHAR path[GMAX_PATH] = {};
@@ -330,7 +480,7 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     }
 
     auto printPrompts = [&]() {
-        const std::vector<TimedPlayer::Spoken> spoken = player->take();
+        const std::vector<LoggingPlayer::Spoken> spoken = player->take();
         if (spoken.empty()) return;
         tagGMANEUVERINFO *info = nullptr;
         int32_t metres = 0;
@@ -338,7 +488,7 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
             const bool destination = (info->ulTurnKind & ~kTurnSideBit) == kTurnDestination;
             metres = destination ? info->lRemainDistance : info->lDistance;
         }
-        for (const TimedPlayer::Spoken &s : spoken) {
+        for (const LoggingPlayer::Spoken &s : spoken) {
             out("prompt " + Seconds(s.atMs - t0) + " " + std::to_string(metres) + " " + RestOfLine(s.text));
         }
     };
@@ -393,6 +543,16 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
         quietTicks = player->status() == 0 ? quietTicks + 1 : 0;
     }
     const int64_t arriveMs = loop.nowMs();
+    if (speaker) {
+        // Lines whose text was played once for several of them share its file.
+        for (const auto &[kept, copy] : speaker->copies()) {
+            std::error_code ec;
+            std::filesystem::copy_file(std::filesystem::path(o.speakDir) / spokenFileName(kept),
+                                       std::filesystem::path(o.speakDir) / spokenFileName(copy),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            if (ec) return fail("cannot copy the spoken prompt " + spokenFileName(kept) + ": " + ec.message());
+        }
+    }
     out("arrive " + Seconds(arriveMs - t0));
     if (figures != nullptr) {
         figures->simSeconds = static_cast<double>(arriveMs - t0) / 1000.0;

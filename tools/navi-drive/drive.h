@@ -16,6 +16,15 @@
 // kSpeechBaseMs + kSpeechMsPerChar per character (UTF-8 code points) of each
 // text, texts queued one after the other. That is about 12 characters a
 // second, a calm synthetic voice.
+//
+// Speaking drive (DriveOptions::speakDir): the app's voice-prompt player
+// instead, with the synthesis function the environment chooses (NAVI_TTS) and
+// the file sink, which plays each wave file for its length on the virtual
+// clock. The prompt of the n-th prompt line is kept as speakDir/<nnn>.wav
+// (n from 1, three digits); a prompt the player drops by its rules keeps no
+// file and is reported on stderr as "speak <nnn> dropped". Warning sounds
+// play but are not kept. The player is the process's one, so a process runs
+// at most one speaking drive.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +60,7 @@ struct DriveOptions {
     std::string framesDir;  // empty: no frames
     int32_t every = 0;
     framewriter::Backend backend = framewriter::Backend::Gl;
+    std::string speakDir;   // empty: the player stand-in; else an existing folder
 };
 
 // Seconds of simulated drive (demo start to arrival), the wall time they
@@ -61,6 +71,9 @@ struct DriveFigures {
     double wallSeconds = 0;
     int64_t ticks = 0;
 };
+
+// The file name of the n-th prompt of a speaking drive ("007.wav").
+std::string spokenFileName(int32_t n);
 
 // The speaking time of a text under the player stand-in (ms).
 int64_t speechMs(const std::string &utf8);

@@ -2,7 +2,8 @@
 # run on the build tree's sample city, its lines checked against the road
 # graph mapdb-dump prints and the track the drive writes. The drives run in
 # three ctest entries, one per speed, so that they share the cores; the
-# refusals and frames, and the track replayed by navi-replay, in two more.
+# refusals and frames, and the track replayed by navi-replay, in two more;
+# the speaking drives in one of their own.
 add_executable(test_tools_navi_drive ${PROJECT_SOURCE_DIR}/tests/tools/test_navi_drive.cpp)
 find_package(PNG REQUIRED)
 target_link_libraries(test_tools_navi_drive PRIVATE navi_options GTest::gtest GTest::gtest_main PNG::PNG)
@@ -20,4 +21,7 @@ add_test(NAME tools_navi_drive_command
          COMMAND test_tools_navi_drive --gtest_filter=NaviDriveCommand.*)
 add_test(NAME tools_navi_drive_nmea_replay
          COMMAND test_tools_navi_drive --gtest_filter=NaviDriveTrack.*)
-set_tests_properties(tools_navi_drive_command tools_navi_drive_nmea_replay PROPERTIES TIMEOUT 600)
+# Speaking drives (--speak): three pairs and one repeat, in an entry of their own.
+add_test(NAME tools_navi_drive_speak
+         COMMAND test_tools_navi_drive --gtest_filter=NaviDriveSpeak.*)
+set_tests_properties(tools_navi_drive_command tools_navi_drive_nmea_replay tools_navi_drive_speak PROPERTIES TIMEOUT 600)

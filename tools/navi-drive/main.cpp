@@ -2,7 +2,7 @@
 // guidance speaks on the way.
 //
 //   navi-drive --data DIR --from LON,LAT --to LON,LAT [--speed KMH]
-//              [--nmea-out FILE] [--frames DIR --every N]
+//              [--nmea-out FILE] [--frames DIR --every N] [--speak DIR]
 //
 // Lines, in order:
 //   maneuver <n> <lon> <lat> <turn kind> <turn text> <road name>
@@ -20,7 +20,10 @@
 // --speed: demo speed in km/h, 3-300 (default 60; 3 skips along the route).
 // --nmea-out: the car's track as NMEA sentences. --frames DIR --every N: the
 // main view following the car as DIR/frame-<tick, 6 digits>.png every N
-// demo ticks (OpenGL ES on a headless EGL context).
+// demo ticks (OpenGL ES on a headless EGL context). --speak DIR: the prompts
+// spoken by the voice-prompt player, the n-th prompt line's as
+// DIR/<n, 3 digits>.wav (a folder that exists); a prompt the player drops
+// prints "speak <n, 3 digits> dropped" on stderr; warning sounds are not kept.
 //
 // Exit 0; 2 with a one-line message for a bad argument; 1 with a one-line
 // message for missing data, no route, or a failed start, track or frame.
@@ -86,7 +89,7 @@ dr::DriveOptions Parse(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool known = a == "--data" || a == "--from" || a == "--to" || a == "--speed" || a == "--nmea-out" ||
-                           a == "--frames" || a == "--every";
+                           a == "--frames" || a == "--every" || a == "--speak";
         if (!known) Fail(dr::kBadArgument, "unknown option " + a);
         if (i + 1 >= argc) Fail(dr::kBadArgument, "missing value after " + a);
         const std::string_view v = argv[++i];
@@ -110,6 +113,9 @@ dr::DriveOptions Parse(int argc, char **argv)
         } else if (a == "--frames") {
             o.framesDir = v;
             if (o.framesDir.empty()) Fail(dr::kBadArgument, "empty --frames");
+        } else if (a == "--speak") {
+            o.speakDir = v;
+            if (o.speakDir.empty()) Fail(dr::kBadArgument, "empty --speak");
         } else {
             if (!Whole(v, &n) || n < 1 || n > 1000000) Fail(dr::kBadArgument, "--every " + std::string(v) + " must be 1..1000000");
             o.every = static_cast<int32_t>(n);
@@ -123,6 +129,9 @@ dr::DriveOptions Parse(int argc, char **argv)
     std::error_code ec;
     if (!o.framesDir.empty() && !std::filesystem::is_directory(o.framesDir, ec)) {
         Fail(dr::kBadArgument, "--frames " + o.framesDir + " is not a folder");
+    }
+    if (!o.speakDir.empty() && !std::filesystem::is_directory(o.speakDir, ec)) {
+        Fail(dr::kBadArgument, "--speak " + o.speakDir + " is not a folder");
     }
     return o;
 }
