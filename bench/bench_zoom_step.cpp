@@ -126,7 +126,7 @@ void BM_Ours(benchmark::State &state, fw::Backend backend)
             return;
         }
     }
-    state.SetLabel("steps");
+    state.SetLabel("step");
 }
 
 // The step period as the other side of the comparison.

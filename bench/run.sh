@@ -11,11 +11,12 @@
 #   BM_<comparison>/<peer>        (one line per peer; e.g. glibc-malloc, libxml2).
 # Further name parts (arguments, e.g. BM_x/ours/1024) become part of the
 # comparison name; the time base a benchmark chose (real_time, manual_time)
-# does not. Rates come from items_per_second (ops/s, or <label>/s when the
+# and fixed run counts (iterations:N, repeats:N) do not. Rates come from items_per_second (ops/s, or <label>/s when the
 # benchmark sets a label, e.g. SetLabel("frames") for frames/s) or
 # bytes_per_second (B/s); a share in per cent comes from the user counter
 # "percent" (higher is better); a benchmark with none of these is compared by
-# real time per iteration.
+# real time per iteration, reported per <label> when a side sets one (e.g.
+# SetLabel("prompt") for ms/prompt).
 # With repetitions, the median is used. New benchmarks need no change here:
 # add a bench_<topic> executable to bench/CMakeLists.txt and follow the names.
 #
@@ -25,7 +26,8 @@
 #                       so that load changes hit both sides alike; median reported (default 5)
 #   BENCH_FILTER        regular expression passed as --benchmark_filter
 #   BENCH_BUILD_DIR     run the bench_* programs already built in this folder
-#                       instead of configuring and building the release preset
+#                       instead of configuring and building the bench preset
+#                       (the release build with the espeak-ng stand-in)
 #   BENCH_JSON_DIR      keep the raw JSON output in this folder
 set -euo pipefail
 
@@ -39,7 +41,7 @@ filter="${BENCH_FILTER:-.}"
 if [[ -n "${BENCH_BUILD_DIR:-}" ]]; then
     build_dir="$BENCH_BUILD_DIR"
 else
-    build_dir="$root/build/release"
+    build_dir="$root/build/bench"
     mapfile -t targets < <(grep -oE 'add_executable\(\s*bench_[A-Za-z0-9_]+' bench/CMakeLists.txt |
         sed -E 's/add_executable\(\s*//' | sort -u)
     if [[ ${#targets[@]} -eq 0 ]]; then
@@ -47,8 +49,8 @@ else
         exit 1
     fi
     # Build output goes to stderr: stdout carries only the comparison lines.
-    cmake --preset release >&2
-    cmake --build --preset release --target "${targets[@]}" >&2
+    cmake --preset bench >&2
+    cmake --build --preset bench --target "${targets[@]}" >&2
 fi
 
 mapfile -t programs < <(find "$build_dir" -type f -name 'bench_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
@@ -85,10 +87,13 @@ done
 if [[ ${#json_files[@]} -gt 0 ]]; then
     python3 - "${json_files[@]}" <<'PY' || status=1
 import json
+import re
 import sys
 
 # comparison -> {side -> (kind, value)}, in the order the programs register them
 comparisons = {}
+# comparison -> what a timed comparison counts per iteration (a side's label)
+per_iteration = {}
 failed = False
 
 for path in sys.argv[1:]:
@@ -107,7 +112,8 @@ for path in sys.argv[1:]:
             continue
         if not name.startswith("BM_"):
             continue
-        parts = [p for p in name[3:].split("/") if p not in ("real_time", "manual_time")]
+        parts = [p for p in name[3:].split("/")
+                 if p not in ("real_time", "manual_time") and not re.fullmatch(r"(iterations|repeats):\d+", p)]
         if len(parts) < 2:
             continue
         comparison = "/".join([parts[0]] + parts[2:])
@@ -122,16 +128,18 @@ for path in sys.argv[1:]:
         else:
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r.get("time_unit", "ns")]
             measure = ("s/iter", float(r["real_time"]) * scale)
+            if r.get("label"):
+                per_iteration.setdefault(comparison, r["label"])
         comparisons.setdefault(comparison, {})[side] = measure
 
 
-def scaled(kind, ours, peer):
+def scaled(kind, ours, peer, per="iter"):
     """Unit and divisor chosen from our figure, so both sides read alike."""
     if kind == "s/iter":
         for unit, div in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)):
             if ours >= div:
-                return unit + "/iter", div
-        return "ns/iter", 1e-9
+                return f"{unit}/{per}", div
+        return f"ns/{per}", 1e-9
     if kind == "%":
         return "%", 1.0
     base = kind[:-2]  # "ops", "B" or a label such as "frames"
@@ -148,7 +156,7 @@ for comparison, sides in comparisons.items():
     kind, ours = sides["ours"]
     if len(sides) == 1:
         # A figure of our own with no peer to compare with.
-        unit, div = scaled(kind, ours, ours)
+        unit, div = scaled(kind, ours, ours, per_iteration.get(comparison, "iter"))
         print(f"{comparison}: ours {ours / div:.1f} {unit}")
         continue
     for peer, (peer_kind, value) in sides.items():
@@ -157,7 +165,7 @@ for comparison, sides in comparisons.items():
         if peer_kind != kind:
             print(f"run.sh: {comparison}: {peer} measured in {peer_kind}, ours in {kind}", file=sys.stderr)
             continue
-        unit, div = scaled(kind, ours, value)
+        unit, div = scaled(kind, ours, value, per_iteration.get(comparison, "iter"))
         # A rate is better when higher, a time when lower.
         ratio = value / ours if kind == "s/iter" else ours / value
         print(f"{comparison}: ours {ours / div:.1f} {unit}, {peer} {value / div:.1f} {unit}, ratio {ratio:.2f}")

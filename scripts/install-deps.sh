@@ -29,8 +29,9 @@ PACKAGES=(
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
   # audio output of the spoken prompts (ALSA; built when found)
   libasound2-dev
-  # the speech stand-in of the test and benchmark builds (espeak-ng) and its
-  # resampler to the prompt wave's 16 kHz (speexdsp)
+  # the speech stand-in of the test and benchmark builds (espeak-ng), and the
+  # peer resampler its tests compare the stand-in's own 16 kHz resampler with
+  # (speexdsp)
   libespeak-ng-dev libspeexdsp-dev
   # fixed-point trigonometry and 3D matrices of the map view
   liballegro4-dev

@@ -254,6 +254,11 @@ TEST(WaveSeeds, DISABLED_WriteFuzzSeeds) {
                           chunk("fact", {4})}));
     const std::vector<HostileCase> hostile = hostileCases();
     for (size_t i = 0; i < hostile.size(); i += 4) seeds.push_back(hostile[i].file);
+    // What a failed synthesis leaves: the synthesis driver's head with the
+    // sizes it writes before any sample (RIFF 424,636, data 424,600) and the
+    // few samples that came before the failure.
+    const WaveParams left = params(1, 16000, 16, 6);
+    seeds.push_back(riff({chunk("fmt ", formatBody(left)), chunk("data", sampleBytes(left), 424600)}, 424636));
     std::filesystem::create_directories(dir);
     for (size_t i = 0; i < seeds.size(); ++i) {
         char name[32];

@@ -2,7 +2,8 @@
 // mono 16-bit wave files (head read here byte by byte), the engine-only
 // markup is not read aloud, the speed parameter reaches the speaking rate, the
 // roles choose the language, the resampled length matches espeak-ng's own
-// output, concurrent calls do not mix, and bad input gives 0.
+// output, concurrent calls do not mix, a callback set by anyone else between
+// two calls does not break the next one, and bad input gives 0.
 #include "speech/driver/espeak/espeak_tts.h"
 
 #include <gtest/gtest.h>
@@ -218,19 +219,41 @@ const char *const kProbeFile = "NAVI_ESPEAK_PROBE_FILE";    // ours: the wave fi
 // A sample this loud is speech, not the silence before it.
 constexpr int kLoud = 1000;
 
-long g_nativeSamples = 0;
-long g_nativeFirstLoud = -1;
-int countSamples(short *wav, int n, espeak_EVENT *) {
-    for (int i = 0; wav != nullptr && i < n; ++i, ++g_nativeSamples)
-        if (g_nativeFirstLoud < 0 && std::abs(wav[i]) > kLoud) g_nativeFirstLoud = g_nativeSamples;
+// The first loud sample of the speech band (below 6 kHz): samples low-passed
+// with a zero-phase, 4 ms Blackman-windowed sinc at their rate. espeak-ng's
+// onsets are often bursts around 7 kHz, which a resampler to 16 kHz may
+// keep or drop depending on its cut-off; the band below stays, so a delay
+// shows there and nothing else.
+long firstLoud(const short *samples, size_t count, double rate) {
+    const int half = static_cast<int>(std::lround(0.002 * rate));
+    const int taps = 2 * half + 1;
+    std::vector<double> h(static_cast<size_t>(taps));
+    double sum = 0;
+    for (int k = 0; k < taps; ++k) {
+        const double t = k - half;
+        const double x = 2 * M_PI * 6000 / rate * t;
+        const double w = 0.42 - 0.5 * std::cos(2 * M_PI * k / (taps - 1)) + 0.08 * std::cos(4 * M_PI * k / (taps - 1));
+        h[static_cast<size_t>(k)] = (t == 0 ? 1 : std::sin(x) / x) * w;
+        sum += h[static_cast<size_t>(k)];
+    }
+    for (size_t n = 0; n < count; ++n) {
+        double acc = 0;
+        for (int k = 0; k < taps; ++k) {
+            const long i = static_cast<long>(n) + k - half;
+            if (i >= 0 && i < static_cast<long>(count)) acc += h[static_cast<size_t>(k)] / sum * samples[i];
+        }
+        if (std::fabs(acc) > kLoud) return static_cast<long>(n);
+    }
+    return -1;
+}
+
+std::vector<short> g_nativeSamples;
+int keepSamples(short *wav, int n, espeak_EVENT *) {
+    if (wav != nullptr && n > 0) g_nativeSamples.insert(g_nativeSamples.end(), wav, wav + n);
     return 0;
 }
 
-long firstLoud(const std::vector<int16_t> &samples) {
-    for (size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(samples[i]) > kLoud) return static_cast<long>(i);
-    return -1;
-}
+long firstLoud(const std::vector<int16_t> &samples) { return firstLoud(samples.data(), samples.size(), 16000); }
 
 struct Probe {
     Probe() {
@@ -252,11 +275,13 @@ struct Probe {
             espeak_ng_SetVoiceByName(voice) != ENS_OK ||
             espeak_ng_SetParameter(espeakRATE, std::atoi(rate), 0) != ENS_OK)
             ::_exit(1);
-        espeak_SetSynthCallback(countSamples);
+        espeak_SetSynthCallback(keepSamples);
         if (espeak_ng_Synthesize(text, std::strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                                  nullptr) != ENS_OK)
             ::_exit(1);
-        std::printf("%d %ld %ld\n", espeak_ng_GetSampleRate(), g_nativeSamples, g_nativeFirstLoud);
+        const int sampleRate = espeak_ng_GetSampleRate();
+        std::printf("%d %zu %ld\n", sampleRate, g_nativeSamples.size(),
+                    firstLoud(g_nativeSamples.data(), g_nativeSamples.size(), sampleRate));
         std::fflush(stdout);
         ::_exit(0);
     }
@@ -383,6 +408,35 @@ TEST_F(EspeakTts, ConcurrentCallsKeepTheirOwnVoiceAndLength) {
         EXPECT_EQ(results[i], 1);
         const Prompt p = readPrompt(file("t" + std::to_string(i) + ".wav"));
         expectAlike(p.samples.size(), i % 2 == 0 ? english : chinese);
+    }
+}
+
+// espeak-ng has one sample callback per process. Whatever else in the
+// process sets its own between two prompts, the second prompt still gets
+// its samples, and the other callback none of them.
+long g_foreignSamples = 0;
+int foreignCallback(short *wav, int count, espeak_EVENT *) {
+    if (wav != nullptr && count > 0) g_foreignSamples += count;
+    return 0;
+}
+
+TEST_F(EspeakTts, AnotherCallbackBetweenCallsDoesNotBreakTheNext) {
+    const size_t first = speak(kTurnChinese, kRoleChinese).samples.size();
+    ASSERT_GT(first, 0u);
+    struct Row {
+        const char *what;
+        t_espeak_callback *callback;
+    };
+    const Row rows[] = {{"another program part's callback", foreignCallback}, {"no callback", nullptr}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        g_foreignSamples = 0;
+        espeak_SetSynthCallback(row.callback);
+        const Prompt second = speak(kTurnChinese, kRoleChinese);
+        EXPECT_TRUE(second.valid);
+        expectAlike(second.samples.size(), first);
+        EXPECT_GT(second.rms(), 500.0);
+        EXPECT_EQ(g_foreignSamples, 0);
     }
 }
 

@@ -4,11 +4,9 @@
 # speech function.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NAVI_ESPEAK QUIET IMPORTED_TARGET espeak-ng)
-pkg_check_modules(NAVI_SPEEXDSP QUIET IMPORTED_TARGET speexdsp)
-if(NOT TARGET PkgConfig::NAVI_ESPEAK OR NOT TARGET PkgConfig::NAVI_SPEEXDSP)
-  message(FATAL_ERROR "NAVI_WITH_ESPEAK needs espeak-ng and speexdsp: install the Debian packages "
-                      "libespeak-ng-dev and libspeexdsp-dev (scripts/install-deps.sh), or configure with "
-                      "-DNAVI_WITH_ESPEAK=OFF")
+if(NOT TARGET PkgConfig::NAVI_ESPEAK)
+  message(FATAL_ERROR "NAVI_WITH_ESPEAK needs espeak-ng: install the Debian package libespeak-ng-dev "
+                      "(scripts/install-deps.sh), or configure with -DNAVI_WITH_ESPEAK=OFF")
 endif()
 
 # ICU converts GBK prompts to the UTF-8 espeak-ng reads; the wave head's
@@ -16,4 +14,5 @@ endif()
 navi_add_library(navi_tts_espeak
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/espeak_tts.cpp
-  DEPS PkgConfig::NAVI_ESPEAK PkgConfig::NAVI_SPEEXDSP ICU::uc)
+    ${CMAKE_CURRENT_LIST_DIR}/resample_16k.cpp
+  DEPS PkgConfig::NAVI_ESPEAK ICU::uc)

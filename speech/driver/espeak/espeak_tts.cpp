@@ -4,16 +4,17 @@
 // made UTF-8 (ICU, when it comes as GBK), stripped of the markup only our own
 // engine understands, and spoken by espeak-ng in one synchronous call; the
 // samples arrive through espeak-ng's callback into a buffer of the call, are
-// resampled from espeak-ng's rate to the prompt wave's 16 kHz (speexdsp) and
-// written behind the canonical 44-byte head with their final sizes.
+// resampled from espeak-ng's 22,050 Hz to the prompt wave's 16 kHz
+// (resample_16k.h) and written behind the canonical 44-byte head with their
+// final sizes.
 //
 // espeak-ng keeps its voice, rate and callback in process-wide state, so one
 // mutex serialises everything that touches it; resampling and writing run
-// outside it.
+// outside it. The callback is one per process and anyone may replace it, so
+// every synthesis sets ours again under the mutex.
 #include "speech/driver/espeak/espeak_tts.h"
 
 #include <espeak-ng/espeak_ng.h>
-#include <speex/speex_resampler.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "platform/audio/wave_reader.h"
+#include "speech/driver/espeak/resample_16k.h"
 
 namespace navi::speech {
 namespace {
@@ -55,10 +57,8 @@ constexpr int kRateMin = espeakRATE_MINIMUM;    // 80
 constexpr int kRateMax = espeakRATE_MAXIMUM;    // 450
 constexpr int64_t kSpeedStep = 32768;
 
-// speexdsp's "desktop" quality: clean enough for speech, cheap enough for a
-// prompt per second.
-constexpr int kResampleQuality = SPEEX_RESAMPLER_QUALITY_DESKTOP;  // 5
-constexpr uint32_t kResampleChunk = 4096;
+// Samples per write of the file.
+constexpr size_t kWriteChunk = 4096;
 
 // UTF-8 forms of the full-width brackets.
 constexpr char kWideOpen[] = "\xEF\xBC\xBB";   // U+FF3B
@@ -105,9 +105,9 @@ int onSynth(short *wav, int count, espeak_EVENT *events) {
     return 0;
 }
 
-// Initialises espeak-ng on first use (synchronous output, samples through
-// onSynth) and keeps it for the life of the process. A failure is kept: later
-// calls fail at once. Caller holds the lock.
+// Initialises espeak-ng on first use (synchronous output) and keeps it for
+// the life of the process. A failure is kept: later calls fail at once.
+// Caller holds the lock.
 bool ensureEngine() {
     Engine &e = engine();
     if (e.state == EngineState::Fresh) {
@@ -120,7 +120,6 @@ bool ensureEngine() {
         if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK) return false;
         const int rate = espeak_ng_GetSampleRate();
         if (rate <= 0) return false;
-        espeak_SetSynthCallback(onSynth);
         e.sampleRate = rate;
         e.state = EngineState::Ready;
     }
@@ -144,6 +143,7 @@ bool synthesize(const std::string &utf8, const char *voice, int wpm, Capture &ca
     }
     if (espeak_ng_SetParameter(espeakRATE, wpm, 0) != ENS_OK) return false;
     if (utf8.empty()) return true;
+    espeak_SetSynthCallback(onSynth);
     g_lostCallback = false;
     const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0,
                                                          espeakCHARS_UTF8, nullptr, &capture);
@@ -190,46 +190,16 @@ bool toUtf8(const char *text, int coding, std::string &out) {
 // ---------------------------------------------------------------------------
 // Resampling and the file.
 
-// Resamples mono samples from rate to kWaveRate. The resampler's start delay
-// is skipped and its input latency flushed with silence, so the output keeps
-// the whole tail and has the length the ratio gives.
+// Resamples mono samples from espeak-ng's rate to kWaveRate; false for a
+// rate there is no resampler for.
 bool resample(const std::vector<int16_t> &in, int rate, std::vector<int16_t> &out) {
-    out.clear();
-    if (in.empty()) return true;
     if (static_cast<uint32_t>(rate) == kWaveRate) {
         out = in;
         return true;
     }
-    int err = 0;
-    SpeexResamplerState *st =
-        speex_resampler_init(kWaveChannels, static_cast<uint32_t>(rate), kWaveRate, kResampleQuality, &err);
-    if (st == nullptr || err != RESAMPLER_ERR_SUCCESS) {
-        if (st != nullptr) speex_resampler_destroy(st);
-        return false;
-    }
-    std::unique_ptr<SpeexResamplerState, void (*)(SpeexResamplerState *)> owner(st, speex_resampler_destroy);
-    speex_resampler_skip_zeros(st);
-    const uint64_t expected = (static_cast<uint64_t>(in.size()) * kWaveRate + static_cast<uint64_t>(rate) / 2) /
-                              static_cast<uint64_t>(rate);
-    out.reserve(static_cast<size_t>(expected) + kResampleChunk);
-    std::array<int16_t, kResampleChunk> buffer{};
-    auto feed = [&](const int16_t *data, size_t count) {
-        while (count > 0) {
-            spx_uint32_t inLen = static_cast<spx_uint32_t>(count < kResampleChunk ? count : kResampleChunk);
-            spx_uint32_t outLen = kResampleChunk;
-            if (speex_resampler_process_int(st, 0, data, &inLen, buffer.data(), &outLen) != RESAMPLER_ERR_SUCCESS)
-                return false;
-            if (inLen == 0 && outLen == 0) return false;  // no progress: never loop forever
-            out.insert(out.end(), buffer.begin(), buffer.begin() + outLen);
-            data += inLen;
-            count -= inLen;
-        }
-        return true;
-    };
-    if (!feed(in.data(), in.size())) return false;
-    const std::vector<int16_t> silence(speex_resampler_get_input_latency(st), 0);
-    if (!feed(silence.data(), silence.size())) return false;
-    if (out.size() > expected) out.resize(static_cast<size_t>(expected));
+    static_assert(kWaveRate == kResampleOutRate);
+    if (static_cast<uint32_t>(rate) != kResampleInRate) return false;
+    resampleTo16k(in.data(), in.size(), out);
     return true;
 }
 
@@ -267,9 +237,9 @@ bool writeWave(FILE *file, const std::vector<int16_t> &samples) {
     putU32(head.data() + wave::kCanonicalDataSize, static_cast<uint32_t>(dataBytes));
 
     bool ok = fits && std::fwrite(head.data(), 1, head.size(), file) == head.size();
-    std::vector<uint8_t> bytes(kResampleChunk * kWaveBlockAlign);
-    for (size_t i = 0; ok && i < samples.size(); i += kResampleChunk) {
-        const size_t n = samples.size() - i < kResampleChunk ? samples.size() - i : kResampleChunk;
+    std::vector<uint8_t> bytes(kWriteChunk * kWaveBlockAlign);
+    for (size_t i = 0; ok && i < samples.size(); i += kWriteChunk) {
+        const size_t n = samples.size() - i < kWriteChunk ? samples.size() - i : kWriteChunk;
         for (size_t k = 0; k < n; ++k) putU16(bytes.data() + 2 * k, static_cast<uint16_t>(samples[i + k]));
         ok = std::fwrite(bytes.data(), kWaveBlockAlign, n, file) == n;
     }
