@@ -10,13 +10,28 @@
 namespace navi::test {
 namespace {
 
-using EventsTest = MwttsTest;
 using Event = AudioSession::Event;
 
 void fireFrom(CallState state)
 {
     std::thread([state] { CallCenter::shared().fire(state); }).join();
 }
+
+class EventsTest : public MwttsTest {
+protected:
+    // "playing" sounds with "waiting" queued behind it when a call comes in;
+    // the playing prompt's synthesis then finishes during the call.
+    void callComesInWhilePlayingWithOneWaiting()
+    {
+        speak("playing", 0);
+        settle();
+        speak("waiting", 2);
+        settle();
+        fireFrom(CallState::Incoming);
+        settle();
+        finish();
+    }
+};
 
 std::vector<std::string> sessionEvents()
 {
@@ -246,13 +261,7 @@ TEST_F(EventsTest, CallsDiscardTheirSynthesisAndReleaseTheWaitingPrompts)
     fireFrom(CallState::Disconnected);
     settle();
 
-    speak("playing", 0);
-    settle();
-    speak("waiting", 2);
-    settle();
-    fireFrom(CallState::Incoming);
-    settle();
-    finish();
+    callComesInWhilePlayingWithOneWaiting();
     EXPECT_EQ(synthesised(), (std::vector<std::string>{"[z1]interrupted", "[z1]playing"}));
     fireFrom(CallState::Disconnected);
     settle();
@@ -437,13 +446,7 @@ TEST_F(EventsTest, BecomingActiveLiftsTheBlockAndActivatesTheSession)
         TearDown();
         SetUp();
         AudioSession::shared().setOtherAudioPlaying(otherAudio);
-        speak("playing", 0);
-        settle();
-        speak("waiting", 2);
-        settle();
-        fireFrom(CallState::Incoming);
-        settle();
-        finish();
+        callComesInWhilePlayingWithOneWaiting();
         EXPECT_EQ(tts::callCount(), 1u);
         const std::size_t before = AudioSession::shared().events().size();
         AudioSession::shared().setActive(false);

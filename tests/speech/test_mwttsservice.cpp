@@ -22,6 +22,7 @@
 #include "speech/player/VMBL_TTS.h"
 #include "tests/fakes/fake_speechengine.h"
 #include "tests/speech/mwtts_fixture.h"
+#include "tests/speech/wave_check.h"
 #include "tools/irfpack/irfpack.h"
 
 namespace navi::test {
@@ -576,27 +577,7 @@ TEST_F(ServiceTest, NoResourceFolderFailsTheSynthesis)
 
 // ---- through the real driver and the engine's stand-in ---------------------
 
-// Tones in the 16-bit samples after a 44-byte head: runs louder than 1,000
-// apart by at least 20 ms of quieter samples (16 kHz).
-int countTones(const std::vector<uint8_t> &bytes)
-{
-    constexpr std::size_t kHead = 44;
-    constexpr std::size_t kQuietNeeded = 16000 / 50;
-    int tones = 0;
-    bool inTone = false;
-    std::size_t quiet = 0;
-    for (std::size_t at = kHead; at + 1 < bytes.size(); at += 2) {
-        const int s = static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
-        if (s > 1000 || s < -1000) {
-            if (!inTone) ++tones;
-            inTone = true;
-            quiet = 0;
-        } else if (inTone && ++quiet >= kQuietNeeded) {
-            inTone = false;
-        }
-    }
-    return tones;
-}
+using wave::countTones;
 
 class DriverServiceTest : public ServiceTest {
 protected:

@@ -43,6 +43,7 @@
 #include "tests/fakes/fake_speechengine.h"
 #include "tests/guide/city_engine_fixture.h"
 #include "tests/guide/guide_fixture.h"
+#include "tests/speech/wave_check.h"
 
 extern "C" {
 
@@ -101,53 +102,11 @@ const std::vector<std::shared_ptr<tagGUIDEROUTE>> &routes()
     return r;
 }
 
-// The code points of a UTF-8 text (valid text assumed).
-std::vector<uint32_t> codePoints(const std::string &utf8)
-{
-    std::vector<uint32_t> cps;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        cps.push_back(cp);
-        i += n;
-    }
-    return cps;
-}
-
-// The code points of a UTF-8 text outside "[...]" and "［...］" spans; a
-// bracket without its partner counts as a character.
-size_t charactersOutsideTags(const std::string &utf8)
-{
-    const std::vector<uint32_t> cps = codePoints(utf8);
-    size_t count = 0;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
-        if (close != 0) {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] != close) ++j;
-            if (j < cps.size()) {
-                i = j;
-                continue;
-            }
-        }
-        ++count;
-    }
-    return count;
-}
-
-uint32_t le32(const std::string &b, size_t at)
-{
-    return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-uint16_t le16(const std::string &b, size_t at)
-{
-    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
+namespace wave = navi::test::wave;
+using wave::charactersOutsideTags;
+using wave::codePoints;
+using wave::le16;
+using wave::le32;
 
 // The parameters the driver set, "id=value" in order.
 std::vector<std::string> engineParams()

@@ -5,6 +5,7 @@
 // output, concurrent calls do not mix, a callback set by anyone else between
 // two calls does not break the next one, and bad input gives 0.
 #include "speech/driver/espeak/espeak_tts.h"
+#include "tests/speech/wave_check.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,10 @@ const char *const kTurnEnglish = "In 300 metres turn right";
 // The same text in GBK.
 const char *const kTurnChineseGbk = "\xC7\xB0\xB7\xBD" "300" "\xC3\xD7\xD3\xD2\xD7\xAA";
 
-uint32_t u16(const std::vector<uint8_t> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t u32(const std::vector<uint8_t> &b, size_t at) { return u16(b, at) | (u16(b, at + 2) << 16); }
-std::string id(const std::vector<uint8_t> &b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+namespace wave = navi::test::wave;
+using wave::le16;
+using wave::le32;
+using wave::tag4;
 
 // A prompt wave file as the players expect it: the 44-byte head checked field
 // by field against the file's real length, then the samples.
@@ -62,8 +64,7 @@ struct Prompt {
 };
 
 Prompt readPrompt(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> b = wave::fileBytes(path.string());
     Prompt p;
     EXPECT_GE(b.size(), 44u) << path;
     if (b.size() < 44) return p;
@@ -73,22 +74,22 @@ Prompt readPrompt(const fs::path &path) {
         EXPECT_TRUE(holds) << what;
         ok = ok && holds;
     };
-    check(id(b, 0) == "RIFF", "RIFF");
-    check(u32(b, 4) == length - 8, "RIFF size = length - 8");
-    check(id(b, 8) == "WAVE", "WAVE");
-    check(id(b, 12) == "fmt ", "fmt ");
-    check(u32(b, 16) == 16, "fmt size 16");
-    check(u16(b, 20) == 1, "linear PCM");
-    check(u16(b, 22) == 1, "mono");
-    check(u32(b, 24) == 16000, "16000 Hz");
-    check(u32(b, 28) == 32000, "32000 bytes per second");
-    check(u16(b, 32) == 2, "block align 2");
-    check(u16(b, 34) == 16, "16 bits");
-    check(id(b, 36) == "data", "data");
-    check(u32(b, 40) == length - 44, "data size = length - 44");
+    check(tag4(b, 0) == "RIFF", "RIFF");
+    check(le32(b, 4) == length - 8, "RIFF size = length - 8");
+    check(tag4(b, 8) == "WAVE", "WAVE");
+    check(tag4(b, 12) == "fmt ", "fmt ");
+    check(le32(b, 16) == 16, "fmt size 16");
+    check(le16(b, 20) == 1, "linear PCM");
+    check(le16(b, 22) == 1, "mono");
+    check(le32(b, 24) == 16000, "16000 Hz");
+    check(le32(b, 28) == 32000, "32000 bytes per second");
+    check(le16(b, 32) == 2, "block align 2");
+    check(le16(b, 34) == 16, "16 bits");
+    check(tag4(b, 36) == "data", "data");
+    check(le32(b, 40) == length - 44, "data size = length - 44");
     check(length % 2 == 0, "whole samples");
     p.valid = ok;
-    for (size_t at = 44; at + 1 < b.size(); at += 2) p.samples.push_back(static_cast<int16_t>(u16(b, at)));
+    for (size_t at = 44; at + 1 < b.size(); at += 2) p.samples.push_back(static_cast<int16_t>(le16(b, at)));
     return p;
 }
 

@@ -21,6 +21,7 @@
 #include "speech/engine/sytts.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/fakes/fake_speechengine.h"
+#include "tests/speech/wave_check.h"
 #include "tools/irfpack/irfpack.h"
 
 namespace {
@@ -51,73 +52,12 @@ private:
     std::string path_;
 };
 
-std::vector<uint8_t> fileBytes(const std::string &path)
-{
-    std::vector<uint8_t> out;
-    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.insert(out.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return out;
-}
-
-uint32_t le32(const std::vector<uint8_t> &b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-uint16_t le16(const std::vector<uint8_t> &b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-std::string tag4(const std::vector<uint8_t> &b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
-
-// The fields of a 44-byte wave head, read by offset.
-struct HeadFields {
-    std::string riff, wave, fmt, data;
-    uint32_t riffSize = 0, fmtSize = 0, sampleRate = 0, byteRate = 0, dataSize = 0;
-    uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
-};
-
-HeadFields headFields(const std::vector<uint8_t> &b)
-{
-    HeadFields h;
-    if (b.size() < 44) return h;
-    h.riff = tag4(b, 0);
-    h.riffSize = le32(b, 4);
-    h.wave = tag4(b, 8);
-    h.fmt = tag4(b, 12);
-    h.fmtSize = le32(b, 16);
-    h.format = le16(b, 20);
-    h.channels = le16(b, 22);
-    h.sampleRate = le32(b, 24);
-    h.byteRate = le32(b, 28);
-    h.blockAlign = le16(b, 32);
-    h.bits = le16(b, 34);
-    h.data = tag4(b, 36);
-    h.dataSize = le32(b, 40);
-    return h;
-}
-
-// Tones in 16-bit samples from byte 44 on: runs of samples louder than
-// 1,000 apart by at least 20 ms (at the given rate) of quieter samples.
-int countTones(const std::vector<uint8_t> &b, uint32_t sampleRate)
-{
-    const size_t quietNeeded = sampleRate / 50;
-    int tones = 0;
-    bool inTone = false;
-    size_t quiet = 0;
-    for (size_t at = 44; at + 1 < b.size(); at += 2) {
-        const int s = static_cast<int16_t>(le16(b, at));
-        if (s > 1000 || s < -1000) {
-            if (!inTone) ++tones;
-            inTone = true;
-            quiet = 0;
-        } else if (inTone && ++quiet >= quietNeeded) {
-            inTone = false;
-        }
-    }
-    return tones;
-}
-
+namespace wave = navi::test::wave;
+using wave::countTones;
+using wave::fileBytes;
+using wave::HeadFields;
+using wave::headFields;
+using wave::le32;
 
 // Bytes of one spoken character: tone and gap, 16-bit at 16 kHz.
 constexpr uint32_t kCharBytes = (se::kToneMs + se::kGapMs) * 32;

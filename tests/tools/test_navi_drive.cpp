@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/speech/wave_check.h"
 #include "tests/tools/command_support.h"
 
 namespace fs = std::filesystem;
@@ -715,67 +716,7 @@ TEST(NaviDriveCommand, RefusesBadArgumentsMissingDataAndNoRoute)
 // prompts played one after the other, and the same bytes on a second run.
 
 constexpr int kSpeakRate = 16000;
-// A tone is a run of samples above kToneLevel; a quiet stretch of at least
-// kToneGapMs ends it.
-constexpr int kToneLevel = 1000;
-constexpr int kToneGapMs = 20;
-
-uint32_t Le32(const std::string &b, size_t at)
-{
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(k)]);
-    return v;
-}
-uint16_t Le16(const std::string &b, size_t at)
-{
-    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-// Code points of a UTF-8 text outside "[...]" and "［...］" (a bracket
-// without its partner counts).
-size_t CharactersOutsideTags(const std::string &utf8)
-{
-    std::vector<uint32_t> cps;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        cps.push_back(cp);
-        i += n;
-    }
-    size_t count = 0;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
-        if (close != 0) {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] != close) ++j;
-            if (j < cps.size()) {
-                i = j;
-                continue;
-            }
-        }
-        ++count;
-    }
-    return count;
-}
-
-// The tones of 16-bit mono samples after a 44-byte head.
-size_t Tones(const std::string &wave)
-{
-    const size_t gap = static_cast<size_t>(kSpeakRate) * kToneGapMs / 1000;
-    size_t tones = 0, quiet = gap;
-    for (size_t at = 44; at + 1 < wave.size(); at += 2) {
-        const int s = static_cast<int16_t>(Le16(wave, at));
-        if (std::abs(s) > kToneLevel) {
-            if (quiet >= gap) ++tones;
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    return tones;
-}
+namespace wave = navi::test::wave;
 
 struct SpokenDrive {
     Drive drive;
@@ -883,18 +824,19 @@ TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
             const std::string &b = file->second;
             ASSERT_GE(b.size(), 44u);
             EXPECT_EQ(b.substr(0, 4), "RIFF");
-            EXPECT_EQ(Le32(b, 4), b.size() - 8);
+            EXPECT_EQ(wave::le32(b, 4), b.size() - 8);
             EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
-            EXPECT_EQ(Le32(b, 16), 16u);
-            EXPECT_EQ(Le16(b, 20), 1u);
-            EXPECT_EQ(Le16(b, 22), 1u);
-            EXPECT_EQ(Le32(b, 24), static_cast<uint32_t>(kSpeakRate));
-            EXPECT_EQ(Le32(b, 28), static_cast<uint32_t>(kSpeakRate * 2));
-            EXPECT_EQ(Le16(b, 32), 2u);
-            EXPECT_EQ(Le16(b, 34), 16u);
+            EXPECT_EQ(wave::le32(b, 16), 16u);
+            EXPECT_EQ(wave::le16(b, 20), 1u);
+            EXPECT_EQ(wave::le16(b, 22), 1u);
+            EXPECT_EQ(wave::le32(b, 24), static_cast<uint32_t>(kSpeakRate));
+            EXPECT_EQ(wave::le32(b, 28), static_cast<uint32_t>(kSpeakRate * 2));
+            EXPECT_EQ(wave::le16(b, 32), 2u);
+            EXPECT_EQ(wave::le16(b, 34), 16u);
             EXPECT_EQ(b.substr(36, 4), "data");
-            EXPECT_EQ(Le32(b, 40), b.size() - 44);
-            EXPECT_EQ(Tones(b), CharactersOutsideTags(s.drive.prompts[n - 1].text));
+            EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
+            EXPECT_EQ(static_cast<size_t>(wave::countTones(b, kSpeakRate)),
+                      wave::charactersOutsideTags(s.drive.prompts[n - 1].text));
             // Priority-0 prompts never cut one another: a kept prompt starts
             // once the one before has played (lines carry tenths of seconds).
             const double t = s.drive.prompts[n - 1].t;

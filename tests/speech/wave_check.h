@@ -1,0 +1,140 @@
+// Checks on prompt wave files and their texts, written apart from the
+// platform's wave reader so that the tests can hold it to account: the head
+// read by bytes at fixed offsets, the tones of the speech engine's stand-in
+// counted in the samples, and the characters a text is spoken as.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace navi::test::wave {
+
+// The bytes of a file; empty when it cannot be read.
+inline std::vector<uint8_t> fileBytes(const std::string &path)
+{
+    std::vector<uint8_t> out;
+    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.insert(out.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// Little-endian fields and four-letter tags at a byte offset of a
+// std::string or std::vector<uint8_t> (the caller checks the length).
+template <class Bytes>
+uint16_t le16(const Bytes &b, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
+                                 static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8);
+}
+template <class Bytes>
+uint32_t le32(const Bytes &b, size_t at)
+{
+    return static_cast<uint32_t>(le16(b, at)) | static_cast<uint32_t>(le16(b, at + 2)) << 16;
+}
+template <class Bytes>
+std::string tag4(const Bytes &b, size_t at)
+{
+    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4));
+}
+
+// The fields of a 44-byte wave head, read by offset; all empty or zero when
+// there are fewer than 44 bytes.
+struct HeadFields {
+    std::string riff, wave, fmt, data;
+    uint32_t riffSize = 0, fmtSize = 0, sampleRate = 0, byteRate = 0, dataSize = 0;
+    uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
+};
+
+template <class Bytes>
+HeadFields headFields(const Bytes &b)
+{
+    HeadFields h;
+    if (b.size() < 44) return h;
+    h.riff = tag4(b, 0);
+    h.riffSize = le32(b, 4);
+    h.wave = tag4(b, 8);
+    h.fmt = tag4(b, 12);
+    h.fmtSize = le32(b, 16);
+    h.format = le16(b, 20);
+    h.channels = le16(b, 22);
+    h.sampleRate = le32(b, 24);
+    h.byteRate = le32(b, 28);
+    h.blockAlign = le16(b, 32);
+    h.bits = le16(b, 34);
+    h.data = tag4(b, 36);
+    h.dataSize = le32(b, 40);
+    return h;
+}
+
+// A tone is a run of samples louder than kToneLevel (either sign); a quiet
+// stretch of at least kToneGapMs ends it.
+constexpr int kToneLevel = 1000;
+constexpr int kToneGapMs = 20;
+
+// The tones in the 16-bit samples from byte 44 on, at the given rate.
+template <class Bytes>
+int countTones(const Bytes &b, uint32_t sampleRate = 16000)
+{
+    const size_t quietNeeded = static_cast<size_t>(sampleRate) * kToneGapMs / 1000;
+    int tones = 0;
+    bool inTone = false;
+    size_t quiet = 0;
+    for (size_t at = 44; at + 1 < b.size(); at += 2) {
+        const int s = static_cast<int16_t>(le16(b, at));
+        if (s > kToneLevel || s < -kToneLevel) {
+            if (!inTone) ++tones;
+            inTone = true;
+            quiet = 0;
+        } else if (inTone && ++quiet >= quietNeeded) {
+            inTone = false;
+        }
+    }
+    return tones;
+}
+
+// The code points of a UTF-8 text (valid text assumed; a sequence cut short
+// at the end gives what it has).
+inline std::vector<uint32_t> codePoints(const std::string &utf8)
+{
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        cps.push_back(cp);
+        i += n;
+    }
+    return cps;
+}
+
+// The code points of a UTF-8 text outside "[...]" and "［...］" spans: the
+// characters the stand-in speaks a tone for. A bracket without its partner
+// counts as a character.
+inline size_t charactersOutsideTags(const std::string &utf8)
+{
+    const std::vector<uint32_t> cps = codePoints(utf8);
+    size_t count = 0;
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
+        if (close != 0) {
+            size_t j = i + 1;
+            while (j < cps.size() && cps[j] != close) ++j;
+            if (j < cps.size()) {
+                i = j;
+                continue;
+            }
+        }
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace navi::test::wave
