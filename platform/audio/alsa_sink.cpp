@@ -56,39 +56,16 @@ void applyVolume(const uint8_t *in, size_t size, uint16_t bitsPerSample, float v
 
 }  // namespace
 
-AlsaSink::AlsaSink(std::string device, RunLoop &loop) : AudioSink(loop), device_(std::move(device)) {}
+AlsaSink::AlsaSink(std::string device, RunLoop &loop) : WaveFileSink(loop), device_(std::move(device)) {}
 
 AlsaSink::~AlsaSink() { endThread(); }
-
-bool AlsaSink::open(const std::string &path) {
-    stop();
-    open_ = false;
-    bytes_.clear();
-    info_ = WaveInfo();
-    decode_ = readWaveFile(path, &bytes_, &info_);
-    if (decode_ == WaveError::CannotRead) return false;
-    open_ = true;
-    return true;
-}
 
 void AlsaSink::setVolume(float volume) {
     std::lock_guard<std::mutex> lock(mutex_);
     volume_ = clampVolume(volume);
 }
 
-bool AlsaSink::prepare() { return open_; }
-
-bool AlsaSink::play() {
-    if (!open_) return false;
-    if (state_ == State::Playing) return true;
-    if (state_ == State::Paused) {
-        resume();
-        return true;
-    }
-    if (decode_ != WaveError::None) {
-        postDecodeError(decode_);
-        return true;
-    }
+bool AlsaSink::startPlayback() {
     if (thread_.joinable()) {  // a playback that ended but whose end is not served yet
         endThread();
         forgetPending();

@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/audio_sink.h"
+#include "platform/audio/wave_file_sink.h"
 #include "platform/runloop/runloop.h"
 
 namespace navi::platform {
 
-class AlsaSink : public AudioSink {
+class AlsaSink : public WaveFileSink {
 public:
     // Sees every block of samples as it is handed to the device (after the
     // volume), on the playback thread.
@@ -42,26 +42,20 @@ public:
     AlsaSink(const AlsaSink &) = delete;
     AlsaSink &operator=(const AlsaSink &) = delete;
 
-    bool open(const std::string &path) override;
     void setVolume(float volume) override;
-    bool prepare() override;
-    bool play() override;
     void pause() override;
     void resume() override;
     void stop() override;
     bool isPlaying() const override;
 
     const std::string &device() const { return device_; }
-    // The layout of the open file (valid when it decoded) and its decoding.
-    const WaveInfo &info() const { return info_; }
-    WaveError decodeError() const { return decode_; }
     float volume() const { return volume_; }
 
     // Taken by the playbacks that play() starts after it is set.
     void setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
 private:
-    enum class State { Idle, Playing, Paused };
+    bool startPlayback() override;
     enum class Outcome { Played, Stopped, DeviceFailed };
 
     // The playback thread: plays the open file and posts its end.
@@ -75,11 +69,6 @@ private:
     void endThread();
 
     const std::string device_;
-    bool open_ = false;
-    std::vector<uint8_t> bytes_;  // not changed while a playback thread runs
-    WaveInfo info_;
-    WaveError decode_ = WaveError::None;
-    State state_ = State::Idle;
     // A finish that came while paused, delivered on resume().
     std::optional<bool> heldFinish_;
     WriteObserver observer_;

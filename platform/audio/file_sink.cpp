@@ -8,37 +8,13 @@
 
 namespace navi::platform {
 
-FileSink::FileSink(RunLoop &loop, std::string keepFolder) : AudioSink(loop), keepFolder_(std::move(keepFolder)) {}
+FileSink::FileSink(RunLoop &loop, std::string keepFolder) : WaveFileSink(loop), keepFolder_(std::move(keepFolder)) {}
 
 FileSink::~FileSink() { cancelTimer(); }
 
-bool FileSink::open(const std::string &path) {
-    stop();
-    open_ = false;
-    bytes_.clear();
-    info_ = WaveInfo();
-    decode_ = readWaveFile(path, &bytes_, &info_);
-    if (decode_ == WaveError::CannotRead) return false;
-    open_ = true;
-    remainingMs_ = info_.durationMs();
-    return true;
-}
-
 void FileSink::setVolume(float volume) { volume_ = clampVolume(volume); }
 
-bool FileSink::prepare() { return open_; }
-
-bool FileSink::play() {
-    if (!open_) return false;
-    if (state_ == State::Playing) return true;
-    if (state_ == State::Paused) {
-        resume();
-        return true;
-    }
-    if (decode_ != WaveError::None) {
-        postDecodeError(decode_);
-        return true;
-    }
+bool FileSink::startPlayback() {
     if (!keepName_.empty() && !keepCopy()) return false;
     remainingMs_ = info_.durationMs();
     schedule();

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_sink.h"
+#include "platform/audio/wave_file_sink.h"
 #include "platform/runloop/runloop.h"
 
 namespace navi::platform {
 
-class FileSink : public AudioSink {
+class FileSink : public WaveFileSink {
 public:
     // keepFolder: where the copies named by setKeepName() go ("" keeps none).
     explicit FileSink(RunLoop &loop = RunLoop::main(), std::string keepFolder = {});
@@ -22,10 +22,7 @@ public:
     FileSink(const FileSink &) = delete;
     FileSink &operator=(const FileSink &) = delete;
 
-    bool open(const std::string &path) override;
     void setVolume(float volume) override;
-    bool prepare() override;
-    bool play() override;
     void pause() override;
     void resume() override;
     void stop() override;
@@ -36,13 +33,10 @@ public:
     // play() fails when the copy cannot be written.
     void setKeepName(std::string name);
 
-    // The layout of the open file (valid when it decoded) and its decoding.
-    const WaveInfo &info() const { return info_; }
-    WaveError decodeError() const { return decode_; }
     float volume() const { return volume_; }
 
 private:
-    enum class State { Idle, Playing, Paused };
+    bool startPlayback() override;
 
     void schedule();
     void cancelTimer();
@@ -50,12 +44,7 @@ private:
 
     std::string keepFolder_;
     std::string keepName_;
-    bool open_ = false;
-    std::vector<uint8_t> bytes_;
-    WaveInfo info_;
-    WaveError decode_ = WaveError::None;
     float volume_ = 1.0f;
-    State state_ = State::Idle;
     int64_t remainingMs_ = 0;  // of the current playback
     int64_t startedMs_ = 0;    // loop time of the latest play() / resume()
     RunLoop::TimerId timer_ = 0;
