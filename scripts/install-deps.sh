@@ -33,6 +33,9 @@ PACKAGES=(
   # peer resampler its tests compare the stand-in's own 16 kHz resampler with
   # (speexdsp)
   libespeak-ng-dev libspeexdsp-dev
+  # peer of the speech engine's sound decoders (IMA ADPCM, G.723.1): tests and
+  # benchmarks only, optional in the build
+  libavcodec-dev
   # fixed-point trigonometry and 3D matrices of the map view
   liballegro4-dev
   # JSON in the tools (the city builder's GeoJSON)

@@ -1,38 +1,31 @@
-// Layout of a voice pack container (Resource.irf), shared by the engine that
-// reads packs and the tools that write them.
-//
-// Little-endian. A 16-byte head, then the entry table:
-//   0  u16  magic 0x7349 (the bytes "Is"); the engine checks it on the first pack only
-//   2  u16  read with the magic, not checked
-//   4  4 bytes not read
-//   8  u32  pack size in bytes (0: the pack is refused)
-//   12 u32  entry count N
-//   16 N x 32-byte entries: a 16-byte resource identifier (u32, u16, u16,
-//      8 bytes, compared field by field), the u32 offset of the section from
-//      the start of the pack and the u32 section size; bytes 24..31 of an
-//      entry are not read.
+// Layout of a voice pack container (Resource.irf) for the C++ tools and the
+// synthesis driver: the same numbers as the engine's C-compatible SY_IRF_*
+// constants (speech/engine/data/sy_layouts.h, which describes the layout),
+// spelt once there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "speech/engine/data/sy_layouts.h"
+
 namespace navi::irf {
 
-constexpr uint16_t kMagic = 0x7349;
-constexpr size_t kMagicOffset = 0;        // u16
-constexpr size_t kSecondWordOffset = 2;   // u16
-constexpr size_t kPackSizeOffset = 8;     // u32
-constexpr size_t kEntryCountOffset = 12;  // u32
-constexpr size_t kHeadBytes = 16;
-constexpr size_t kEntryBytes = 32;
+constexpr uint16_t kMagic = SY_IRF_MAGIC;
+constexpr size_t kMagicOffset = SY_IRF_MAGIC_OFFSET;             // u16
+constexpr size_t kSecondWordOffset = SY_IRF_SECOND_OFFSET;       // u16
+constexpr size_t kPackSizeOffset = SY_IRF_PACK_SIZE_OFFSET;      // u32
+constexpr size_t kEntryCountOffset = SY_IRF_ENTRY_COUNT_OFFSET;  // u32
+constexpr size_t kHeadBytes = SY_IRF_HEAD_BYTES;
+constexpr size_t kEntryBytes = SY_IRF_ENTRY_BYTES;
 // Fields of an entry, by offset inside it.
-constexpr size_t kEntryIdBytes = 16;
-constexpr size_t kEntryIdData1 = 0;       // u32
-constexpr size_t kEntryIdData2 = 4;       // u16
-constexpr size_t kEntryIdData3 = 6;       // u16
-constexpr size_t kEntryIdData4 = 8;       // 8 bytes
-constexpr size_t kEntryOffset = 16;       // u32
-constexpr size_t kEntrySize = 20;         // u32
+constexpr size_t kEntryIdBytes = SY_IRF_ENTRY_ID_BYTES;
+constexpr size_t kEntryIdData1 = SY_IRF_ENTRY_ID_D1;  // u32
+constexpr size_t kEntryIdData2 = SY_IRF_ENTRY_ID_D2;  // u16
+constexpr size_t kEntryIdData3 = SY_IRF_ENTRY_ID_D3;  // u16
+constexpr size_t kEntryIdData4 = SY_IRF_ENTRY_ID_D4;  // 8 bytes
+constexpr size_t kEntryOffset = SY_IRF_ENTRY_OFFSET;  // u32
+constexpr size_t kEntrySize = SY_IRF_ENTRY_SIZE;      // u32
 
 // The file name of a pack inside its speaker folder.
 constexpr const char *kPackFileName = "Resource.irf";

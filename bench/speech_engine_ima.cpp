@@ -1,0 +1,2 @@
+// IMA ADPCM decoding against libavcodec (registered here when written).
+#include <benchmark/benchmark.h>

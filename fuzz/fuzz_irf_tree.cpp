@@ -1,0 +1,10 @@
+// Decision-tree sections: loading and the classification walk. The input is not fed to the engine yet.
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    (void)data;
+    (void)size;
+    return 0;
+}

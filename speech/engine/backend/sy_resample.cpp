@@ -1,0 +1,2 @@
+/* Resampler: not implemented yet; the library builds without it. */
+#include "speech/engine/backend/sy_resample.h"

@@ -1,0 +1,1 @@
+# The speech engine's the prompt-sound decoders: tests join here as the modules land.

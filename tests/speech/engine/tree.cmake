@@ -1,0 +1,1 @@
+# The speech engine's decision trees: tests join here as the modules land.

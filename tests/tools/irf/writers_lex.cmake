@@ -1,0 +1,1 @@
+# Lexicon and rule writers of navi_irf: tests join here as the writers land.

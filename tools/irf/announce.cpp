@@ -1,0 +1,1 @@
+// Voice announcement record: not written yet.

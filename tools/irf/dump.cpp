@@ -1,0 +1,1 @@
+// Pack dumps: not written yet.

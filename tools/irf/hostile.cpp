@@ -1,0 +1,1 @@
+// Hostile pack variants: not written yet.

@@ -1,0 +1,1 @@
+// Lexicons and dictionaries: not written yet.

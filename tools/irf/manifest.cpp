@@ -1,0 +1,1 @@
+// Pack manifests: not written yet.

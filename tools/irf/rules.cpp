@@ -1,0 +1,1 @@
+// Rule packs, polyphone, rhythm and merge rules: not written yet.

@@ -1,0 +1,1 @@
+// Prompt-sound lexicon: not written yet.

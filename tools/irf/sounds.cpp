@@ -1,0 +1,2 @@
+// Prompt-sound sections (sounds.h): not written yet.
+#include "tools/irf/sounds.h"

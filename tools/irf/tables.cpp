@@ -1,0 +1,1 @@
+// Code-page, mapper, reading, cost and break tables: not written yet.

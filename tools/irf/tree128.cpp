@@ -1,0 +1,1 @@
+// English letter-to-sound tree set encoder: not written yet.

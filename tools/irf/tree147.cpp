@@ -1,0 +1,1 @@
+// Chinese break-scoring tree encoder: not written yet.

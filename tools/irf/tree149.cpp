@@ -1,0 +1,1 @@
+// Voice-model tree encoder: not written yet.

@@ -1,0 +1,1 @@
+// Voice collections (duration, pitch, spectrum): not written yet.
