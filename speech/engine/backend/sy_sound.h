@@ -19,8 +19,9 @@ typedef struct sySoundDecoderOps {
     void (*release)(struct sySoundDecoder *decoder);
     /* Plays sound number k; a number past the table plays nothing. */
     void (*play)(struct sySoundDecoder *decoder, uint32_t k);
-    /* Plays n samples of sound k from sample a (n <= 1: to its end); the
-     * ADPCM decoder ignores a and n. */
+    /* Plays n bytes of 16-bit output (n / 2 samples) of sound k from byte
+     * offset a of the decoded sound (n <= 1: to its end); the ADPCM decoder
+     * ignores a and n and plays the sound whole. */
     void (*playRange)(struct sySoundDecoder *decoder, uint32_t k, uint32_t a, uint32_t n);
 } sySoundDecoderOps;
 
