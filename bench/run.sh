@@ -14,7 +14,9 @@
 # and fixed run counts (iterations:N, repeats:N) do not. Rates come from items_per_second (ops/s, or <label>/s when the
 # benchmark sets a label, e.g. SetLabel("frames") for frames/s) or
 # bytes_per_second (B/s); a share in per cent comes from the user counter
-# "percent" (higher is better); a benchmark with none of these is compared by
+# "percent" (higher is better); a plain number of things from the user counter
+# "count", reported in the benchmark's label (e.g. SetLabel("reads"));
+# a benchmark with none of these is compared by
 # real time per iteration, reported per <label> when a side sets one (e.g.
 # SetLabel("prompt") for ms/prompt).
 # With repetitions, the median is used. New benchmarks need no change here:
@@ -125,6 +127,9 @@ for path in sys.argv[1:]:
             measure = ("B/s", float(r["bytes_per_second"]))
         elif "percent" in r:
             measure = ("%", float(r["percent"]))
+        elif "count" in r:
+            measure = ("#", float(r["count"]))
+            per_iteration.setdefault(comparison, r.get("label") or "count")
         else:
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r.get("time_unit", "ns")]
             measure = ("s/iter", float(r["real_time"]) * scale)
@@ -142,6 +147,8 @@ def scaled(kind, ours, peer, per="iter"):
         return f"ns/{per}", 1e-9
     if kind == "%":
         return "%", 1.0
+    if kind == "#":
+        return per, 1.0
     base = kind[:-2]  # "ops", "B" or a label such as "frames"
     for prefix, div in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
         if ours >= div:

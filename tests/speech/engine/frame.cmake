@@ -10,3 +10,25 @@ navi_add_test(test_sy_data
 navi_add_test(test_sy_heap
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_heap.cpp
   DEPS navi_speech_engine)
+
+# Packs, block cache, lookup, readers, sub-packs. The driver's read callback
+# is a collaborator (the short read at a pack's end): the engine first, then
+# the driver, then the weak tone stand-in its syTTS_* calls resolve to.
+navi_add_test(test_sy_res
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_res.cpp
+  DEPS navi_speech_engine navi_irf navi_tts_driver navi_fake_speechengine navi_fake_core)
+
+# The property store and its broadcast.
+navi_add_test(test_sy_param
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_param.cpp
+  DEPS navi_speech_engine)
+
+# Ring buffer, memory and string helpers.
+navi_add_test(test_sy_ring_mem
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_ring_mem.cpp
+  DEPS navi_speech_engine)
+
+# Fixed point, the cosine table and the scaling routines.
+navi_add_test(test_sy_fix_scale
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_fix_scale.cpp
+  DEPS navi_speech_engine)
