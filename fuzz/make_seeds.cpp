@@ -7,13 +7,26 @@
  * writes CORPUS_DIR/netconfig/ (whole replies and XML documents: a default
  * configuration, escaped CDATA values, a hostile reply) and CORPUS_DIR/vmnet/
  * (callback sequences: a reply in pieces, several services interleaved, a
- * full row of one service, the online map-data pass-through).
+ * full row of one service, the online map-data pass-through), and the speech
+ * group with the voice-pack builder (tools/irf): CORPUS_DIR/irf_pack/ (a cache
+ * choice byte, then a pack: the data set's shape, a pack with a voice sub-pack,
+ * sounds, a tree and tables, and its hostile variants), CORPUS_DIR/irf_tree/
+ * (a cache choice byte, the u16 section length, a tree section, feature
+ * vectors) and CORPUS_DIR/sound_ima/ (IMA ADPCM sound sections).
  */
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_ids.h"
+#include "tools/irf/container.h"
+#include "tools/irf/hostile.h"
+#include "tools/irf/sounds.h"
+#include "tools/irf/tables.h"
+#include "tools/irf/tree122.h"
+#include "tools/irf/treedesc.h"
 #include "tools/netconfig/netconfigwriter.h"
 
 namespace nc = navi::netconfig;
@@ -38,6 +51,95 @@ void Record(std::string &out, uint8_t status, uint8_t service, uint8_t offset, c
     out += static_cast<char>(piece.size() & 0xFF);
     out += static_cast<char>(piece.size() >> 8);
     out += piece;
+}
+
+// A tree section from its description (empty when it does not compile).
+std::vector<uint8_t> Tree(const char *description)
+{
+    std::string error;
+    const auto desc = navi::irf::parseTreeDesc(description, &error);
+    if (!desc)
+        return {};
+    return navi::irf::encodeTree122(*desc, navi::irf::Tree122Options{}, &error).value_or(std::vector<uint8_t>{});
+}
+
+// A few seconds' worth of a falling tone as 16-bit samples.
+std::vector<int16_t> Tone(size_t count, int period)
+{
+    std::vector<int16_t> out(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<int16_t>((static_cast<int>(i % static_cast<size_t>(period)) - period / 2) * 12000 / period);
+    return out;
+}
+
+// The speech group: seeds of fuzz_irf_pack, fuzz_irf_tree and fuzz_sound_ima.
+bool SpeechSeeds(const std::string &root)
+{
+    namespace irf = navi::irf;
+    std::string error;
+    const auto sounds = irf::writeImaSounds(16, {Tone(400, 40), Tone(81, 16), {}}, &error);
+    const auto tree = Tree("tree features=4 sizes=5,0,16,2 confidences=yes\n"
+                           "(in 0 (1 3) (leaf 2 200) (gt 1 7 (switch 3 ((leaf 1 90)) (leaf 0 10))"
+                           " (sets 2 (((0 1 2) (leaf 4 50)) ((9 15) (leaf 5 60))) (leaf 6 70))))\n");
+    const auto plain = Tree("tree features=1 sizes=2 confidences=no\n(in 0 (1) (leaf 3) (leaf 0))\n");
+    const auto mapper = irf::writeMapperSorted(0x4E00, {{0x4E00, 0xD2BB}, {0x4E8C, 0xB6FE}}, &error);
+    const auto readings = irf::writeReadings(irf::ReadingKind::Keyed, 0x4E00, 0x9FA5,
+                                             {{0x4E00, {0x17D1}}, {0x4E8C, {0x0011, 0x0022}}}, &error);
+    if (!sounds || tree.empty() || plain.empty() || !mapper || !readings)
+        return false;
+
+    irf::PackWriter small;
+    irf::PackWriter empty;
+    small.addSubPack(syId_Speaker3, empty);
+
+    irf::PackWriter voice;
+    voice.add(syId_LetterSounds, *sounds);
+    voice.add(syId_VoiceModel5, {});
+    irf::PackWriter pack;
+    pack.addSubPack(syId_Speaker20, voice);
+    pack.add(syId_EnLtsA, tree);
+    pack.add(syId_MapperMain0, *mapper);
+    pack.add(syId_Readings0, *readings);
+    pack.add(syId_ZhLengthCosts, irf::writeLengthCosts(irf::LengthCosts{}));
+    pack.add(syId_SoundData, *sounds);
+
+    auto withCache = [](uint8_t cache, const std::vector<uint8_t> &bytes) {
+        return std::string(1, static_cast<char>(cache)) + std::string(bytes.begin(), bytes.end());
+    };
+    std::error_code ec;
+    for (const char *dir : {"/irf_pack", "/irf_tree", "/sound_ima"})
+        std::filesystem::create_directories(root + dir, ec);
+    bool ok = true;
+    for (uint8_t cache = 0; cache < 3; ++cache) {
+        const std::string n = std::to_string(cache);
+        ok = ok && Write(root + "/irf_pack/data-set-" + n, withCache(cache, small.bytes())) &&
+             Write(root + "/irf_pack/voice-" + n, withCache(cache, pack.bytes()));
+    }
+    for (const irf::HostileVariant &variant : irf::hostileVariants(pack))
+        ok = ok && Write(root + "/irf_pack/hostile-" + variant.name, withCache(1, variant.bytes));
+
+    // Tree inputs: cache, u16 length, section, 32-byte feature vectors.
+    auto treeInput = [](uint8_t cache, const std::vector<uint8_t> &section) {
+        std::string out(1, static_cast<char>(cache));
+        out += static_cast<char>(section.size() & 0xFF);
+        out += static_cast<char>(section.size() >> 8);
+        out += std::string(section.begin(), section.end());
+        for (uint8_t v = 0; v < 16; ++v) {
+            for (size_t f = 0; f < 32; ++f)
+                out += static_cast<char>((v * 7 + f * 3) % 17);
+        }
+        return out;
+    };
+    for (uint8_t cache = 0; cache < 3; ++cache) {
+        const std::string n = std::to_string(cache);
+        ok = ok && Write(root + "/irf_tree/confident-" + n, treeInput(cache, tree)) &&
+             Write(root + "/irf_tree/plain-" + n, treeInput(cache, plain));
+    }
+
+    const auto one = irf::writeImaSounds(16, {Tone(80, 20)}, &error);
+    ok = ok && one && Write(root + "/sound_ima/three-sounds", std::string(sounds->begin(), sounds->end())) &&
+         Write(root + "/sound_ima/one-block", std::string(one->begin(), one->end()));
+    return ok;
 }
 
 // Status selectors of fuzz_vmnet.
@@ -96,6 +198,7 @@ int main(int argc, char **argv)
     Record(full, kPiece, 7, 19, "Begin:");
     Record(full, kFinished, 7, 19, "Begin:EndNetMap");
     ok = ok && Write(root + "/vmnet/full-row", full);
+    ok = ok && SpeechSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

@@ -1,13 +1,68 @@
 // irf: the voice-pack builder.
-//   irf build --manifest FILE --out FILE.irf
-//   irf dump FILE.irf
-// The commands are not built yet; this entry point only tells so.
+//   irf build --manifest FILE --out FILE.irf   the pack a manifest describes
+//   irf dump FILE.irf                          a line per entry, summaries of known sections
+// Exit 0 on success, 1 on a bad manifest or pack, 2 on a usage error.
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/irf/dump.h"
+#include "tools/irf/manifest.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: irf build --manifest FILE --out FILE.irf | irf dump FILE.irf\n");
+    return 2;
+}
+
+int build(const std::string &manifest, const std::string &out)
+{
+    std::string error;
+    const std::optional<std::vector<uint8_t>> pack = navi::irf::buildManifest(manifest, &error);
+    if (!pack || !navi::irf::writeFileBytes(out, *pack, &error)) {
+        std::fprintf(stderr, "irf: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int dump(const std::string &file)
+{
+    const std::optional<std::vector<uint8_t>> bytes = navi::irf::readFileBytes(file);
+    if (!bytes) {
+        std::fprintf(stderr, "irf: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    const navi::irf::PackDump result = navi::irf::dumpPack(*bytes);
+    for (const std::string &line : result.lines)
+        std::printf("%s\n", line.c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "irf: %s: %s\n", file.c_str(), result.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
-    (void)argv;
-    std::fprintf(stderr, argc < 2 ? "usage: irf build --manifest FILE --out FILE.irf | irf dump FILE.irf\n"
-                                  : "irf: not available in this build yet\n");
-    return 1;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 5 && args[0] == "build") {
+        std::string manifest, out;
+        for (size_t i = 1; i + 1 < args.size(); i += 2) {
+            if (args[i] == "--manifest")
+                manifest = args[i + 1];
+            else if (args[i] == "--out")
+                out = args[i + 1];
+        }
+        if (manifest.empty() || out.empty())
+            return usage();
+        return build(manifest, out);
+    }
+    if (args.size() == 2 && args[0] == "dump")
+        return dump(args[1]);
+    return usage();
 }

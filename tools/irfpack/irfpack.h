@@ -1,10 +1,8 @@
-// Writer of voice pack containers (Resource.irf, layout in
-// speech/engine/irf_format.h) for the data set and the tests.
-//
-// The data set's packs hold the container head only: no voice data exists
-// for this system yet, and the head is what the synthesis driver and the
-// engine's stand-in read. Tests write variants of the head (a wrong magic, a
-// pack size of 0) to reach the engine's refusals.
+// Voice pack containers (Resource.irf, layout in speech/engine/irf_format.h)
+// for the synthesis driver's tests, over the pack builder's library
+// (tools/irf): head-only packs and their variants (a wrong magic, a pack size
+// of 0) to reach the refusals, and the data set's packs as `irf build` makes
+// them from the manifests of data/speech.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +31,9 @@ bool writePack(const std::string &path, const std::vector<uint8_t> &bytes, std::
 // The speaker folders the data set carries a pack for (under Dialect/).
 std::vector<std::string> dataSetSpeakers();
 
-// Writes DIR/Dialect/<speaker>/Resource.irf, a head-only pack, for every
-// speaker of dataSetSpeakers().
+// Writes DIR/Dialect/<speaker>/Resource.irf for every speaker of
+// dataSetSpeakers(), built from the speaker's configured manifest: the same
+// bytes as the build's data set.
 bool writeDataSetPacks(const std::string &dir, std::string *error);
 
 }  // namespace navi::irfpack

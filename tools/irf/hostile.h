@@ -1,0 +1,52 @@
+// Hostile variants of packs, made by the container writer itself: each
+// breaks one field of a valid pack (or sub-pack: pass the broken sub-pack to
+// PackWriter::addSubPack) so that the readers' refusals can be reached. An
+// entry helper replaces any earlier override of that entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/irf/container.h"
+
+namespace navi::irf {
+
+// The first keep bytes of the pack (all of them when keep is larger).
+std::vector<uint8_t> truncatePack(const PackWriter &pack, size_t keep);
+
+// The head counts the fewest entries whose table runs past the end of the
+// pack, plus extra.
+PackWriter countPastEnd(PackWriter pack, uint32_t extra = 0);
+
+// The head's size word is 0.
+PackWriter zeroPackSize(PackWriter pack);
+
+// The head's size word is less bytes than the pack has, so the last section
+// ends past the size the head declares.
+PackWriter shrinkPackSize(PackWriter pack, uint32_t less);
+
+// Entry index's section ends one byte past the end of the pack.
+PackWriter sectionPastPack(PackWriter pack, size_t index);
+
+// Entry index's section starts at the end of the pack.
+PackWriter offsetOutside(PackWriter pack, size_t index);
+
+// Entry index's section has size 0.
+PackWriter zeroSectionSize(PackWriter pack, size_t index);
+
+// Raw offset and size of entry index.
+PackWriter entryAt(PackWriter pack, size_t index, uint32_t offset, uint32_t size);
+
+// A named variant of a pack.
+struct HostileVariant {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// Every variant above applied to the pack (entry variants to each entry), and
+// truncations at the head, in the entry table and in the last section.
+std::vector<HostileVariant> hostileVariants(const PackWriter &pack);
+
+}  // namespace navi::irf
