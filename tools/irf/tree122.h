@@ -5,8 +5,10 @@
 // value for Gt, value tables for Switch, set lists for Sets. A failed test's
 // branch is laid right after its node and the pass branch after the whole
 // fail chain, so every jump goes forward. The fail-to-leaf form (codes from
-// 0xE0) is used when the fail branch of a value list is a leaf of a tree
-// without confidences, unless the options force it on or off.
+// 0xE0) is used when the fail branch of a value list (or the value-0 branch
+// of a two-valued value table) is a leaf of a tree without confidences;
+// Always uses it wherever that branch is a leaf, also with confidences
+// (the code's second byte then carries the confidence), Never nowhere.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,9 @@ struct Tree122Options {
     FailLeaf failLeaf = FailLeaf::Auto;
 };
 
-// The section's bytes; nothing and a message when the tree cannot be laid
-// out (a jump beyond SY_TREE_MAX_JUMP, a form the options ask for that the
-// node cannot take).
+// The section's bytes; nothing and a message when the description is not
+// consistent (checkTreeDesc) or the tree cannot be laid out (a jump to an
+// offset beyond SY_TREE_MAX_JUMP).
 std::optional<std::vector<uint8_t>> encodeTree122(const TreeDesc &tree, const Tree122Options &options,
                                                   std::string *error);
 

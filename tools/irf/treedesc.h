@@ -45,9 +45,18 @@ struct TreeDesc {
     uint32_t root = 0;
 };
 
+// Whether a description is consistent: at most 32 features, sizes up to
+// 256 (features are 8-bit), children inside nodes and no node its own
+// ancestor, classes up to 31, and per kind: In and Sets on a feature of
+// nonzero size with values below it, Gt on an ordered feature (size 0) with
+// one value, Switch on a feature of nonzero size with S - 1 branches and the
+// value-0 branch, Sets with at most 255 entries. A leaf's confidence is ignored
+// in a tree without confidences (it reports 255). false and a message
+// otherwise.
+bool checkTreeDesc(const TreeDesc &tree, std::string *error);
+
 // Parses a description; nothing and "line N: message" in *error when it is
-// malformed or inconsistent (feature out of range, a switch whose branch
-// count is not S - 1, more than 32 features, a class above 31).
+// malformed or inconsistent (checkTreeDesc).
 std::optional<TreeDesc> parseTreeDesc(std::string_view text, std::string *error);
 
 struct TreeOutcome {
