@@ -139,8 +139,11 @@ std::optional<std::string> collectionSummary(View s, std::string *error)
             *error = "collection entry " + std::to_string(i) + " size " + std::to_string(size) + " does not fit";
             return std::nullopt;
         }
-        for (uint32_t k = 0; k < ids; ++k)
-            models += (models.empty() ? "" : ",") + std::to_string(s.u16(at + 6 + 2 * k));
+        for (uint32_t k = 0; k < ids; ++k) {
+            if (!models.empty())
+                models += ',';
+            models += std::to_string(s.u16(at + 6 + 2 * k));
+        }
         at += size;
     }
     return "[collection entries " + std::to_string(count) + " models " + (models.empty() ? "-" : models) + "]";

@@ -229,14 +229,21 @@ std::optional<std::string> putPolyBlock(Bytes &out, const PolyBlock &block, size
     return std::nullopt;
 }
 
-Bytes keyBytes(const std::vector<uint16_t> &key)
+// A key of one or two characters as one number whose order is the order of
+// its bytes, high byte of each character first.
+uint32_t keyValue(const std::vector<uint16_t> &key)
 {
-    Bytes bytes;
-    for (uint16_t ch : key) {
-        bytes.push_back(static_cast<uint8_t>(ch >> 8));
-        bytes.push_back(static_cast<uint8_t>(ch));
-    }
-    return bytes;
+    uint32_t value = 0;
+    for (uint16_t ch : key)
+        value = value << 16 | ch;
+    return value;
+}
+
+// Writes a key of chars characters, high byte of each character first.
+void putKey(Bytes &out, uint32_t value, int chars)
+{
+    for (int shift = 8 * (2 * chars - 1); shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 }  // namespace
@@ -245,11 +252,11 @@ std::optional<std::vector<uint8_t>> writePolyphones(const PolyRules &rules, std:
 {
     if (rules.voteClasses.size() > SY_POLY_MAX_VOTES)
         return fail(error, "polyphones: more than 16 vote classes");
-    std::map<Bytes, const PolyBlock *> keys[2];
+    std::map<uint32_t, const PolyBlock *> keys[2];
     for (const PolyBlock &block : rules.blocks) {
         if (block.key.size() != 1 && block.key.size() != 2)
             return fail(error, "polyphones: a key of " + std::to_string(block.key.size()) + " characters");
-        if (!keys[block.key.size() - 1].emplace(keyBytes(block.key), &block).second)
+        if (!keys[block.key.size() - 1].emplace(keyValue(block.key), &block).second)
             return fail(error, "polyphones: a key listed twice");
     }
     for (const auto &list : keys)
@@ -270,7 +277,7 @@ std::optional<std::vector<uint8_t>> writePolyphones(const PolyRules &rules, std:
     const size_t voteAt = tables;
     tables += rules.voteClasses.size();
     for (int k = 0; k < 2; ++k) {
-        for (const auto &[bytes, block] : keys[k]) {
+        for (const auto &[key, block] : keys[k]) {
             blockStarts[k].push_back(tables + blocksBytes.size());
             if (auto message = putPolyBlock(blocksBytes, *block, rules.voteClasses.size()))
                 return fail(error, *message);
@@ -292,7 +299,7 @@ std::optional<std::vector<uint8_t>> writePolyphones(const PolyRules &rules, std:
     putU16(out, static_cast<uint16_t>(voteAt));
     for (int k = 0; k < 2; ++k) {
         for (const auto &entry : keys[k])
-            out.insert(out.end(), entry.first.begin(), entry.first.end());
+            putKey(out, entry.first, k + 1);
         for (size_t start : blockStarts[k])
             putU16(out, static_cast<uint16_t>(start));
     }
