@@ -34,6 +34,7 @@
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_param.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/sound_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/sounds.h"
 
@@ -52,16 +53,9 @@ constexpr int32_t kUnityVolume = 27232;
 
 std::vector<int16_t> makeSignal()
 {
-    std::vector<int16_t> pcm(kSamples);
-    uint32_t seed = 2024;
-    for (size_t i = 0; i < kSamples; ++i) {
-        const double t = double(i) / kRate;
-        seed = seed * 1103515245u + 12345u;
-        const double noise = (double((seed >> 16) & 0x7FFF) / 32768.0 - 0.5) * 1500.0;
-        pcm[i] = int16_t(std::lround(6000 * std::sin(2 * M_PI * 220 * t) + 4000 * std::sin(2 * M_PI * 1330 * t) +
-                                     1500 * std::sin(2 * M_PI * 3100 * t) + noise));
-    }
-    return pcm;
+    static_assert(kRate == 16000, "the test signal is made at 16 kHz");
+    return navi::speechtest::tonesAndNoise(kSamples, 2024, {{{220.0, 6000.0}, {1330.0, 4000.0}, {3100.0, 1500.0}}},
+                                           1500.0);
 }
 
 // The pack: one sound section with the whole signal.
@@ -78,7 +72,7 @@ const std::vector<uint8_t> &pack()
 }
 
 // The coded bytes of the sound (after the 40-byte head and its one entry).
-std::vector<uint8_t> codedBytes()
+[[maybe_unused]] std::vector<uint8_t> codedBytes()
 {
     std::string error;
     auto section = navi::irf::writeImaSounds(16, {makeSignal()}, &error);
@@ -112,35 +106,16 @@ struct Sink {
 };
 
 // Our decoder over the pack; play() decodes the sound whole.
-struct Ours {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(8192);
-    syEnv *env = nullptr;
-    syResPack resPack{};
-    syResPackList *list = nullptr;
-    syResItem *section = nullptr;
-    syParamListener *params = nullptr;
-    syOutChannel ch{};
-    int32_t runState = 1;
+struct Ours : navi::speechtest::SoundRig {
     Sink sink;
     sySoundClass *cls = nullptr;
     sySoundDecoder *dec = nullptr;
 
     Ours()
     {
-        syHeap_Open(&env, heap.data(), uint32_t(heap.size() * 8));
         syResPackDesc desc{};
         desc.read = readMemory;
-        syRes_PackOpen(&resPack, &desc);
-        list = syRes_OpenPackList(env, &resPack, 1);
-        section = syRes_Find(env, list, &syId_SoundData);
-        syParam_InitList(&params);
-        ch.env = env;
-        ch.output = &Sink::output;
-        ch.outUser = &sink;
-        ch.runState = &runState;
-        ch.outputVoice = 1;
-        ch.speedFactor = 1024;
-        ch.timbre[0] = ch.timbre[1] = ch.timbre[2] = SY_TIMBRE_NEUTRAL;
+        open(desc, &Sink::output, &sink);
         cls = createAdpcmSounds(env, &ch, &params);
         if (cls != nullptr)
             dec = cls->ops->create(cls, section);
@@ -152,9 +127,7 @@ struct Ours {
             dec->ops->release(dec);
         if (cls != nullptr)
             cls->ops->release(cls);
-        syRes_FreeItem(env, section);
-        syRes_ClosePackList(env, list);
-        syHeap_Close(env);
+        close();
     }
     bool ok() const { return dec != nullptr && syEnv_Ok(env); }
 };

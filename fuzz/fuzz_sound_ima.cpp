@@ -21,6 +21,7 @@
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_param.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/sound_fixture.h"
 #include "tools/irf/container.h"
 
 namespace {
@@ -84,13 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sink.stopThird = size > 0 && (data[size - 1] & 7u) == 7u;
     int32_t runState = 1;
     syOutChannel ch{};
-    ch.env = env;
-    ch.output = &Sink::output;
-    ch.outUser = &sink;
-    ch.runState = &runState;
-    ch.outputVoice = 1;
-    ch.speedFactor = 1024;
-    ch.timbre[0] = ch.timbre[1] = ch.timbre[2] = SY_TIMBRE_NEUTRAL;
+    navi::speechtest::neutralChannel(ch, env, &Sink::output, &sink, &runState);
 
     if (section != nullptr) {
         const uint32_t before = syHeap_FreeSpace(env->arena);

@@ -3,22 +3,17 @@
 
 #include "speech/engine/data/sy_ids.h"
 #include "tools/irf/put.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
 std::optional<std::vector<uint8_t>> writeAnnouncement(const Announcement &record, std::string *error)
 {
-    if (record.language > 1) {
-        if (error != nullptr)
-            *error = "announcement: language " + std::to_string(record.language) + " (0 Chinese, 1 English)";
-        return std::nullopt;
-    }
-    if (record.text.size() > kAnnouncementMaxBytes) {
-        if (error != nullptr)
-            *error = "announcement: " + std::to_string(record.text.size()) + " bytes, at most " +
-                     std::to_string(kAnnouncementMaxBytes);
-        return std::nullopt;
-    }
+    if (record.language > 1)
+        return fail(error, "announcement: language " + std::to_string(record.language) + " (0 Chinese, 1 English)");
+    if (record.text.size() > kAnnouncementMaxBytes)
+        return fail(error, "announcement: " + std::to_string(record.text.size()) + " bytes, at most " +
+                               std::to_string(kAnnouncementMaxBytes));
     std::vector<uint8_t> out(8, 0);
     putU32(out, record.word0);
     putU32(out, record.word1);

@@ -6,6 +6,7 @@
 
 #include "speech/engine/data/sy_id_names.h"
 #include "speech/engine/data/sy_layouts.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
@@ -61,22 +62,16 @@ bool isCollection(const syResId &id)
 // Summaries of known sections; nothing and a message when malformed.
 std::optional<std::string> soundSummary(View s, std::string *error)
 {
-    if (!s.has(0, SY_SOUND_TABLE_OFFSET)) {
-        *error = "sound section shorter than its head";
-        return std::nullopt;
-    }
+    if (!s.has(0, SY_SOUND_TABLE_OFFSET))
+        return fail(error, "sound section shorter than its head");
     const uint32_t format = s.u16(SY_SOUND_FORMAT_OFFSET);
     uint32_t count = 0;
     if (s.size > SY_SOUND_TABLE_OFFSET) {
-        if (!s.has(SY_SOUND_TABLE_OFFSET, 4)) {
-            *error = "sound table cut short";
-            return std::nullopt;
-        }
+        if (!s.has(SY_SOUND_TABLE_OFFSET, 4))
+            return fail(error, "sound table cut short");
         const uint32_t first = s.u32(SY_SOUND_TABLE_OFFSET);
-        if (first < SY_SOUND_TABLE_OFFSET || first > s.size) {
-            *error = "first sound offset " + std::to_string(first) + " outside the section";
-            return std::nullopt;
-        }
+        if (first < SY_SOUND_TABLE_OFFSET || first > s.size)
+            return fail(error, "first sound offset " + std::to_string(first) + " outside the section");
         count = (first - SY_SOUND_TABLE_OFFSET) / 4;
     }
     std::string out = "[sounds codec " + std::to_string(format >> 8) + " count " + std::to_string(count) +
@@ -89,16 +84,12 @@ std::optional<std::string> soundSummary(View s, std::string *error)
 
 std::optional<std::string> treeSummary(View s, std::string *error)
 {
-    if (!s.has(0, SY_TREE_SIZES_OFFSET)) {
-        *error = "tree section shorter than its head";
-        return std::nullopt;
-    }
+    if (!s.has(0, SY_TREE_SIZES_OFFSET))
+        return fail(error, "tree section shorter than its head");
     const bool confident = s.u32(SY_TREE_CONFIDENT_OFFSET) != 0;
     const uint32_t features = s.u32(SY_TREE_FEATURE_COUNT_OFFSET);
-    if (features > SY_TREE_MAX_FEATURES || !s.has(SY_TREE_SIZES_OFFSET, 4ull * features)) {
-        *error = "tree feature count " + std::to_string(features) + " too large";
-        return std::nullopt;
-    }
+    if (features > SY_TREE_MAX_FEATURES || !s.has(SY_TREE_SIZES_OFFSET, 4ull * features))
+        return fail(error, "tree feature count " + std::to_string(features) + " too large");
     uint32_t sizes[SY_TREE_MAX_FEATURES] = {};
     for (uint32_t i = 0; i < features; ++i)
         sizes[i] = s.u32(SY_TREE_SIZES_OFFSET + 4 * i);
@@ -107,10 +98,8 @@ std::optional<std::string> treeSummary(View s, std::string *error)
     while (at < s.size) {
         const uint32_t length = syTreeNodeLength(s.data + at, static_cast<uint32_t>(s.size - at), sizes, features,
                                                  confident ? 1 : 0);
-        if (length == 0) {
-            *error = "tree node at " + std::to_string(at) + " malformed";
-            return std::nullopt;
-        }
+        if (length == 0)
+            return fail(error, "tree node at " + std::to_string(at) + " malformed");
         at += length;
         ++nodes;
     }
@@ -120,25 +109,19 @@ std::optional<std::string> treeSummary(View s, std::string *error)
 
 std::optional<std::string> collectionSummary(View s, std::string *error)
 {
-    if (!s.has(0, 2)) {
-        *error = "collection shorter than its count";
-        return std::nullopt;
-    }
+    if (!s.has(0, 2))
+        return fail(error, "collection shorter than its count");
     const uint32_t count = s.u16(0);
     std::string models;
     size_t at = 2;
     for (uint32_t i = 0; i < count; ++i) {
         // An entry's size counts the whole entry, its size word included.
-        if (!s.has(at, 6)) {
-            *error = "collection entry " + std::to_string(i) + " cut short";
-            return std::nullopt;
-        }
+        if (!s.has(at, 6))
+            return fail(error, "collection entry " + std::to_string(i) + " cut short");
         const uint32_t size = s.u32(at);
         const uint32_t ids = s.u16(at + 4);
-        if (size < 6 + 2ull * ids || !s.has(at, size)) {
-            *error = "collection entry " + std::to_string(i) + " size " + std::to_string(size) + " does not fit";
-            return std::nullopt;
-        }
+        if (size < 6 + 2ull * ids || !s.has(at, size))
+            return fail(error, "collection entry " + std::to_string(i) + " size " + std::to_string(size) + " does not fit");
         for (uint32_t k = 0; k < ids; ++k) {
             if (!models.empty())
                 models += ',';
@@ -152,29 +135,19 @@ std::optional<std::string> collectionSummary(View s, std::string *error)
 // Checks a container head; its summary, or nothing and a message.
 std::optional<std::string> headSummary(View c, bool first, std::string *error)
 {
-    if (!c.has(0, SY_IRF_HEAD_BYTES)) {
-        *error = "head cut short (" + std::to_string(c.size) + " bytes)";
-        return std::nullopt;
-    }
+    if (!c.has(0, SY_IRF_HEAD_BYTES))
+        return fail(error, "head cut short (" + std::to_string(c.size) + " bytes)");
     const uint32_t magic = c.u16(SY_IRF_MAGIC_OFFSET);
     const uint32_t size = c.u32(SY_IRF_PACK_SIZE_OFFSET);
     const uint32_t count = c.u32(SY_IRF_ENTRY_COUNT_OFFSET);
-    if (first && magic != SY_IRF_MAGIC) {
-        *error = "bad magic " + hex4(magic);
-        return std::nullopt;
-    }
-    if (size == 0) {
-        *error = "pack size 0";
-        return std::nullopt;
-    }
-    if (size > c.size) {
-        *error = "pack size " + std::to_string(size) + " beyond its " + std::to_string(c.size) + " bytes";
-        return std::nullopt;
-    }
-    if (SY_IRF_HEAD_BYTES + static_cast<uint64_t>(count) * SY_IRF_ENTRY_BYTES > size) {
-        *error = "entry count " + std::to_string(count) + " runs past the pack";
-        return std::nullopt;
-    }
+    if (first && magic != SY_IRF_MAGIC)
+        return fail(error, "bad magic " + hex4(magic));
+    if (size == 0)
+        return fail(error, "pack size 0");
+    if (size > c.size)
+        return fail(error, "pack size " + std::to_string(size) + " beyond its " + std::to_string(c.size) + " bytes");
+    if (SY_IRF_HEAD_BYTES + static_cast<uint64_t>(count) * SY_IRF_ENTRY_BYTES > size)
+        return fail(error, "entry count " + std::to_string(count) + " runs past the pack");
     return "magic " + hex4(magic) + " size " + std::to_string(size) + " count " + std::to_string(count);
 }
 

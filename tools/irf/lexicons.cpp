@@ -13,19 +13,11 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-std::nullopt_t fail(std::string *error, std::string message)
-{
-    if (error != nullptr)
-        *error = std::move(message);
-    return std::nullopt;
-}
 
 // A character in text order: lead byte first.
 void putChar(Bytes &out, uint16_t ch)

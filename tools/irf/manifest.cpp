@@ -15,6 +15,7 @@
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/container.h"
 #include "tools/irf/put.h"
+#include "tools/irf/result.h"
 #include "tools/irf/sounds.h"
 #include "tools/irf/tree122.h"
 #include "tools/irf/treedesc.h"
@@ -225,6 +226,14 @@ bool Builder::line(size_t number, std::string_view text)
         }
         return true;
     };
+    // The statement's one argument key=path, the file read into *bytes.
+    auto readOnlyFile = [&](const char *key, std::vector<uint8_t> *bytes) {
+        if (!allowOnly({key}))
+            return false;
+        if (args[key].empty())
+            return fail(statement + " needs " + key + "=");
+        return readFile(args[key], bytes);
+    };
 
     if (statement == "pack") {
         if (!first)
@@ -273,20 +282,12 @@ bool Builder::line(size_t number, std::string_view text)
         return true;
     }
     if (statement == "section") {
-        if (!allowOnly({"file"}))
-            return false;
-        if (args["file"].empty())
-            return fail("section needs file=");
         std::vector<uint8_t> bytes;
-        return readFile(args["file"], &bytes) && addSection(*id, std::move(bytes));
+        return readOnlyFile("file", &bytes) && addSection(*id, std::move(bytes));
     }
     if (statement == "tree") {
-        if (!allowOnly({"desc"}))
-            return false;
-        if (args["desc"].empty())
-            return fail("tree needs desc=");
         std::vector<uint8_t> bytes;
-        if (!readFile(args["desc"], &bytes))
+        if (!readOnlyFile("desc", &bytes))
             return false;
         std::string why;
         const std::optional<TreeDesc> desc = parseTreeDesc(std::string(bytes.begin(), bytes.end()), &why);
@@ -358,11 +359,8 @@ std::optional<std::vector<uint8_t>> buildManifestText(std::string_view text, con
         ++number;
         const size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
-        if (!builder.line(number, line)) {
-            if (error != nullptr)
-                *error = builder.error();
-            return std::nullopt;
-        }
+        if (!builder.line(number, line))
+            return fail(error, builder.error());
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
     std::optional<std::vector<uint8_t>> bytes = builder.finish();
@@ -374,11 +372,8 @@ std::optional<std::vector<uint8_t>> buildManifestText(std::string_view text, con
 std::optional<std::vector<uint8_t>> buildManifest(const std::string &path, std::string *error)
 {
     const std::optional<std::vector<uint8_t>> text = readFileBytes(path);
-    if (!text) {
-        if (error != nullptr)
-            *error = "cannot read " + path;
-        return std::nullopt;
-    }
+    if (!text)
+        return fail(error, "cannot read " + path);
     const std::string baseDir = std::filesystem::path(path).parent_path().string();
     return buildManifestText(std::string_view(reinterpret_cast<const char *>(text->data()), text->size()), path,
                              baseDir, error);

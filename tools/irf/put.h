@@ -38,6 +38,13 @@ inline void putId(std::vector<uint8_t> &out, const syResId &id)
         out.push_back(b);
 }
 
+// Overwrites a u16 at offset (which must lie inside out).
+inline void setU16(std::vector<uint8_t> &out, size_t offset, uint16_t v)
+{
+    out[offset] = static_cast<uint8_t>(v);
+    out[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
 // Overwrites a u32 at offset (which must lie inside out).
 inline void setU32(std::vector<uint8_t> &out, size_t offset, uint32_t v)
 {

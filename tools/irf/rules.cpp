@@ -9,17 +9,23 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::nullopt_t fail(std::string *error, std::string message)
+// Why a list of rules (roots or one rule's children) cannot be stored: more
+// than most of them, or the first fault check (one rule and everything below
+// it) finds.
+template <typename Node, typename Check>
+std::optional<std::string> checkList(const std::vector<Node> &nodes, size_t most, const char *tooMany, Check check)
 {
-    if (error != nullptr)
-        *error = std::move(message);
+    if (nodes.size() > most)
+        return std::string(tooMany);
+    for (const Node &node : nodes)
+        if (auto message = check(node))
+            return message;
     return std::nullopt;
 }
 
@@ -51,23 +57,15 @@ std::optional<std::string> checkRuleNode(const RuleNode &node)
         return "rule pack: test string longer than 255 bytes";
     if (node.terminal && node.terminal->actions.size() > 255)
         return "rule pack: action program longer than 255 bytes";
-    if (node.children.size() > 255)
-        return "rule pack: more than 255 children";
-    for (const RuleNode &child : node.children)
-        if (auto message = checkRuleNode(child))
-            return message;
-    return std::nullopt;
+    return checkList(node.children, 255, "rule pack: more than 255 children", checkRuleNode);
 }
 
 }  // namespace
 
 std::optional<std::vector<uint8_t>> writeRulePack(const RulePack &pack, std::string *error)
 {
-    if (pack.roots.size() > 255)
-        return fail(error, "rule pack: more than 255 root rules");
-    for (const RuleNode &root : pack.roots)
-        if (auto message = checkRuleNode(root))
-            return fail(error, *message);
+    if (auto message = checkList(pack.roots, 255, "rule pack: more than 255 root rules", checkRuleNode))
+        return fail(error, *message);
 
     // Places: every sibling block breadth first, then strings, then programs.
     std::vector<const RuleNode *> order;             // records in layout order
@@ -328,11 +326,8 @@ std::optional<std::string> checkRhythmNode(const RhythmNode &node)
 
 std::optional<std::vector<uint8_t>> writeRhythmRules(const std::vector<RhythmNode> &roots, std::string *error)
 {
-    if (roots.size() > 0xFFFF)
-        return fail(error, "rhythm rules: more than 65,535 roots");
-    for (const RhythmNode &root : roots)
-        if (auto message = checkRhythmNode(root))
-            return fail(error, *message);
+    if (auto message = checkList(roots, 0xFFFF, "rhythm rules: more than 65,535 roots", checkRhythmNode))
+        return fail(error, *message);
 
     // Nodes breadth first: the roots, then each node's block.
     std::vector<const RhythmNode *> order;

@@ -4,6 +4,7 @@
 #include "tools/irf/soundlex.h"
 
 #include "tools/irf/put.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
@@ -16,13 +17,6 @@ constexpr size_t kKeyAreaField = 20;
 size_t groupRecord(size_t n)
 {
     return 8u * (n + 2u);
-}
-
-std::optional<std::vector<uint8_t>> fail(std::string *error, const std::string &message)
-{
-    if (error != nullptr)
-        *error = message;
-    return std::nullopt;
 }
 
 }  // namespace

@@ -10,17 +10,11 @@
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/ima_encode.h"
 #include "tools/irf/put.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
 namespace {
-
-std::optional<std::vector<uint8_t>> fail(std::string *error, const std::string &message)
-{
-    if (error != nullptr)
-        *error = message;
-    return std::nullopt;
-}
 
 // The head with its table laid out for the sounds' byte lengths; nullopt when
 // the section would pass 32-bit offsets.

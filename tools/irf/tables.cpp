@@ -12,14 +12,6 @@ namespace navi::irf {
 
 namespace {
 
-template <typename T>
-std::optional<T> fail(std::string *error, const std::string &why)
-{
-    if (error != nullptr)
-        *error = why;
-    return std::nullopt;
-}
-
 bool inTwoByteRange(uint8_t lead, uint8_t trail)
 {
     return lead >= SY_CP_LEAD_FIRST && lead <= SY_CP_LEAD_LAST && trail >= SY_CP_TRAIL_FIRST &&
@@ -50,10 +42,10 @@ std::optional<Bytes> writeTwoByteTable(const std::vector<TwoByteCode> &codes, st
     std::vector<bool> seen(SY_CP_TWO_BYTE_ENTRIES, false);
     for (const TwoByteCode &code : codes) {
         if (!inTwoByteRange(code.lead, code.trail))
-            return fail<Bytes>(error, "two-byte code " + pairText(code.lead, code.trail) + " outside the table");
+            return fail(error, "two-byte code " + pairText(code.lead, code.trail) + " outside the table");
         const uint32_t index = twoByteIndex(code.lead, code.trail);
         if (seen[index])
-            return fail<Bytes>(error, "two-byte code " + pairText(code.lead, code.trail) + " listed twice");
+            return fail(error, "two-byte code " + pairText(code.lead, code.trail) + " listed twice");
         seen[index] = true;
         table[index] = code.codePoint;
     }
@@ -68,7 +60,7 @@ std::optional<Bytes> writeGb18030Ranges(const std::vector<Gb18030Range> &ranges,
 {
     for (size_t i = 1; i < ranges.size(); ++i) {
         if (ranges[i].start <= ranges[i - 1].start)
-            return fail<Bytes>(error, "range starts do not ascend at range " + std::to_string(i));
+            return fail(error, "range starts do not ascend at range " + std::to_string(i));
     }
     Bytes out;
     putU32(out, static_cast<uint32_t>(ranges.size()));
@@ -84,9 +76,9 @@ std::optional<Bytes> writeBig5Extension(const std::vector<Big5Extra> &extras, st
     std::set<uint16_t> keys;
     for (const Big5Extra &extra : extras) {
         if (!inTwoByteRange(extra.lead, extra.trail))
-            return fail<Bytes>(error, "Big5 code " + pairText(extra.lead, extra.trail) + " outside the table");
+            return fail(error, "Big5 code " + pairText(extra.lead, extra.trail) + " outside the table");
         if (!keys.insert(static_cast<uint16_t>(extra.lead | extra.trail << 8)).second)
-            return fail<Bytes>(error, "Big5 code " + pairText(extra.lead, extra.trail) + " listed twice");
+            return fail(error, "Big5 code " + pairText(extra.lead, extra.trail) + " listed twice");
     }
     Bytes out;
     putU32(out, static_cast<uint32_t>(extras.size()));
@@ -122,7 +114,7 @@ void putGbk(Bytes &out, uint16_t gbk)
 std::optional<Bytes> writeMapperDirect(uint32_t first, const std::vector<uint16_t> &gbk, std::string *error)
 {
     if (static_cast<uint64_t>(first) + gbk.size() > 0xFFFFFFFFull)
-        return fail<Bytes>(error, "mapper range runs past the last code point");
+        return fail(error, "mapper range runs past the last code point");
     Bytes out;
     putMapperHead(out, SY_MAP_KIND_DIRECT, first, static_cast<uint32_t>(gbk.size()));
     for (uint16_t code : gbk)
@@ -135,10 +127,10 @@ std::optional<Bytes> writeMapperSorted(uint32_t first, const std::vector<MappedC
     std::map<uint32_t, uint16_t> sorted;
     for (const MappedCode &code : codes) {
         if (code.codePoint < first || code.codePoint - first > 0xFFFFu)
-            return fail<Bytes>(error, "code point " + std::to_string(code.codePoint) +
+            return fail(error, "code point " + std::to_string(code.codePoint) +
                                           " has no 16-bit key from " + std::to_string(first));
         if (!sorted.emplace(code.codePoint, code.gbk).second)
-            return fail<Bytes>(error, "code point " + std::to_string(code.codePoint) + " listed twice");
+            return fail(error, "code point " + std::to_string(code.codePoint) + " listed twice");
     }
     Bytes out;
     putMapperHead(out, SY_MAP_KIND_SORTED, first, 0);
@@ -154,19 +146,19 @@ std::optional<Bytes> writeReadings(ReadingKind kind, uint32_t lowest, uint32_t h
                                    const std::vector<CharReadings> &chars, std::string *error)
 {
     if (highest < lowest)
-        return fail<Bytes>(error, "reading range ends before it starts");
+        return fail(error, "reading range ends before it starts");
     std::map<uint32_t, const std::vector<uint16_t> *> byCode;
     for (const CharReadings &ch : chars) {
         if (ch.codePoint < lowest || ch.codePoint > highest)
-            return fail<Bytes>(error, "code point " + std::to_string(ch.codePoint) + " outside the range");
+            return fail(error, "code point " + std::to_string(ch.codePoint) + " outside the range");
         if (kind == ReadingKind::Keyed && ch.codePoint - lowest > 0xFFFFu)
-            return fail<Bytes>(error, "code point " + std::to_string(ch.codePoint) + " has no 16-bit key");
+            return fail(error, "code point " + std::to_string(ch.codePoint) + " has no 16-bit key");
         for (uint16_t value : ch.readings) {
             if ((value & SY_READ_LIST_BIT) != 0)
-                return fail<Bytes>(error, "reading value " + std::to_string(value) + " has bit 15 set");
+                return fail(error, "reading value " + std::to_string(value) + " has bit 15 set");
         }
         if (!byCode.emplace(ch.codePoint, &ch.readings).second)
-            return fail<Bytes>(error, "code point " + std::to_string(ch.codePoint) + " listed twice");
+            return fail(error, "code point " + std::to_string(ch.codePoint) + " listed twice");
     }
 
     // The code points that get a value, in value order.
@@ -174,12 +166,12 @@ std::optional<Bytes> writeReadings(ReadingKind kind, uint32_t lowest, uint32_t h
     if (kind == ReadingKind::Direct) {
         const uint64_t count = static_cast<uint64_t>(highest) - lowest + 1;
         if (count > 0xFFFFu)
-            return fail<Bytes>(error, "direct reading range too long for 16-bit offsets");
+            return fail(error, "direct reading range too long for 16-bit offsets");
         for (uint64_t i = 0; i < count; ++i)
             slots.push_back(lowest + static_cast<uint32_t>(i));
     } else {
         if (byCode.size() > 0xFFFFu)
-            return fail<Bytes>(error, "more keys than a 16-bit count holds");
+            return fail(error, "more keys than a 16-bit count holds");
         for (const auto &entry : byCode)
             slots.push_back(entry.first);
     }
@@ -191,7 +183,7 @@ std::optional<Bytes> writeReadings(ReadingKind kind, uint32_t lowest, uint32_t h
     const uint32_t valueOffset = headUnits;
     const uint32_t listOffset = headUnits + keyUnits + static_cast<uint32_t>(slots.size());
     if (listOffset > 0xFFFFu)
-        return fail<Bytes>(error, "reading lists start beyond a 16-bit offset");
+        return fail(error, "reading lists start beyond a 16-bit offset");
 
     std::vector<uint16_t> values;
     std::vector<uint16_t> lists;
@@ -203,7 +195,7 @@ std::optional<Bytes> writeReadings(ReadingKind kind, uint32_t lowest, uint32_t h
             values.push_back(found->second->front());
         } else {
             if (lists.size() > 0x7FFFu)
-                return fail<Bytes>(error, "reading lists beyond a 15-bit index");
+                return fail(error, "reading lists beyond a 15-bit index");
             values.push_back(static_cast<uint16_t>(SY_READ_LIST_BIT | lists.size()));
             const std::vector<uint16_t> &readings = *found->second;
             lists.push_back(readings.front());
@@ -236,7 +228,7 @@ std::optional<Bytes> writePosCube(uint8_t fill, const std::vector<CubeCost> &cos
     Bytes out(n * n * n, fill);
     for (const CubeCost &cost : costs) {
         if (cost.a >= n || cost.b >= n || cost.c >= n)
-            return fail<Bytes>(error, "tag beyond " + std::to_string(n - 1) + " in the cost cube");
+            return fail(error, "tag beyond " + std::to_string(n - 1) + " in the cost cube");
         out[cost.a * n * n + cost.b * n + cost.c] = cost.cost;
     }
     return out;
@@ -245,7 +237,7 @@ std::optional<Bytes> writePosCube(uint8_t fill, const std::vector<CubeCost> &cos
 std::optional<Bytes> writePosBigrams(const PosBigrams &bigrams, std::string *error)
 {
     if (bigrams.pairs.size() > 0xFFu)
-        return fail<Bytes>(error, "more tag pairs than a count byte holds");
+        return fail(error, "more tag pairs than a count byte holds");
     Bytes out;
     putU8(out, bigrams.defaultIndex);
     putU8(out, static_cast<uint8_t>(bigrams.pairs.size()));

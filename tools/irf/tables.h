@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/irf/result.h"
 #include "tools/irf/tree122.h"
 #include "tools/irf/treedesc.h"
 
 namespace navi::irf {
-
-using Bytes = std::vector<uint8_t>;
 
 // ---- Code-page tables ----
 

@@ -5,6 +5,7 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
+#include "tools/irf/tree_common.h"
 
 namespace navi::irf {
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr size_t kMaxListValues = 3;  // value lists hold up to 3 values
 
-class Encoder {
+class Encoder : TreeEncoderBase {
 public:
     Encoder(const TreeDesc &tree, const Tree122Options &options) : tree_(tree), options_(options) {}
 
@@ -23,13 +24,7 @@ public:
         for (uint32_t size : tree_.sizes)
             putU32(out_, size);
         emit(tree_.root);
-        if (!ok_) {
-            if (error != nullptr)
-                *error = error_;
-            return false;
-        }
-        *out = std::move(out_);
-        return true;
+        return finish(out, error);
     }
 
 private:
@@ -109,13 +104,6 @@ private:
             if (!ok_)
                 return;
         }
-    }
-
-    void fail(const std::string &message)
-    {
-        if (ok_)
-            error_ = message;
-        ok_ = false;
     }
 
     uint8_t first(uint32_t kind, uint32_t index) const
@@ -198,9 +186,6 @@ private:
 
     const TreeDesc &tree_;
     const Tree122Options &options_;
-    std::vector<uint8_t> out_;
-    bool ok_ = true;
-    std::string error_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
+#include "tools/irf/tree_common.h"
 
 namespace navi::irf {
 
@@ -29,9 +30,9 @@ bool putInSet(std::vector<uint8_t> &node, uint32_t n, uint32_t v)
     return false;
 }
 
-class TreeEncoder {
+class TreeEncoder : TreeEncoderBase {
 public:
-    TreeEncoder(const LtsTree &tree, bool stress) : tree_(tree), stress_(stress), onPath_(tree.nodes.size(), 0) {}
+    TreeEncoder(const LtsTree &tree, bool stress) : TreeEncoderBase(tree.nodes.size()), tree_(tree), stress_(stress) {}
 
     bool run(std::string *error)
     {
@@ -39,22 +40,13 @@ public:
             fail("an empty tree");
         else
             emit(tree_.root);
-        if (!ok_ && error != nullptr)
-            *error = error_;
-        return ok_;
+        return report(error);
     }
 
     const std::vector<uint8_t> &bytes() const { return out_; }
     const std::vector<uint8_t> &classes() const { return classes_; }
 
 private:
-    void fail(const std::string &message)
-    {
-        if (ok_)
-            error_ = message;
-        ok_ = false;
-    }
-
     uint8_t classCode(uint8_t cls)
     {
         for (size_t k = 0; k < classes_.size(); ++k) {
@@ -71,12 +63,8 @@ private:
 
     void emit(uint32_t index)
     {
-        if (!ok_)
+        if (!enterable(index))
             return;
-        if (index >= tree_.nodes.size())
-            return fail("a branch to a missing node");
-        if (onPath_[index] != 0)
-            return fail("node " + std::to_string(index) + " lies below itself");
         const LtsNode &node = tree_.nodes[index];
         if (node.leaf) {
             if (stress_) {
@@ -114,11 +102,7 @@ private:
 
     const LtsTree &tree_;
     bool stress_;
-    std::vector<uint8_t> onPath_;
-    std::vector<uint8_t> out_;
     std::vector<uint8_t> classes_;
-    bool ok_ = true;
-    std::string error_;
 };
 
 }  // namespace

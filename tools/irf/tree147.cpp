@@ -3,54 +3,28 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
+#include "tools/irf/tree_common.h"
 
 namespace navi::irf {
 
 namespace {
 
-class Encoder {
+class Encoder : TreeEncoderBase {
 public:
-    explicit Encoder(const BreakTree &tree) : tree_(tree), onPath_(tree.nodes.size(), 0) {}
+    explicit Encoder(const BreakTree &tree) : TreeEncoderBase(tree.nodes.size()), tree_(tree) {}
 
     bool run(std::vector<uint8_t> *out, std::string *error)
     {
         emit(tree_.root);
-        if (!ok_) {
-            if (error != nullptr)
-                *error = error_;
-            return false;
-        }
-        *out = std::move(out_);
-        return true;
+        return finish(out, error);
     }
 
 private:
-    void fail(const std::string &message)
-    {
-        if (ok_)
-            error_ = message;
-        ok_ = false;
-    }
-
-    void setU16(size_t at, size_t v)
-    {
-        out_[at] = static_cast<uint8_t>(v);
-        out_[at + 1] = static_cast<uint8_t>(v >> 8);
-    }
-
     // Lays out node index; its offset.
     size_t emit(uint32_t index)
     {
-        if (!ok_)
+        if (!enterable(index))
             return 0;
-        if (index >= tree_.nodes.size()) {
-            fail("a branch to a missing node");
-            return 0;
-        }
-        if (onPath_[index] != 0) {
-            fail("node " + std::to_string(index) + " lies below itself");
-            return 0;
-        }
         const BreakTreeNode &node = tree_.nodes[index];
         const size_t at = out_.size();
         if (at > 0xFFFFu) {
@@ -81,17 +55,13 @@ private:
         for (size_t k = 0; k < node.children.size() && ok_; ++k) {
             if (node.children[k] == BreakTreeNode::kEnd)
                 continue;
-            setU16(offsets + 2 * k, emit(node.children[k]));
+            setU16(out_, offsets + 2 * k, static_cast<uint16_t>(emit(node.children[k])));
         }
         onPath_[index] = 0;
         return at;
     }
 
     const BreakTree &tree_;
-    std::vector<uint8_t> onPath_;
-    std::vector<uint8_t> out_;
-    bool ok_ = true;
-    std::string error_;
 };
 
 }  // namespace

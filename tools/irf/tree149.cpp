@@ -5,46 +5,31 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
+#include "tools/irf/tree_common.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
 namespace {
 
-class Encoder {
+class Encoder : TreeEncoderBase {
 public:
     Encoder(const VoiceTree &tree, std::vector<uint32_t> recordOffsets)
-        : tree_(tree), recordOffsets_(std::move(recordOffsets)), onPath_(tree.nodes.size(), 0)
+        : TreeEncoderBase(tree.nodes.size()), tree_(tree), recordOffsets_(std::move(recordOffsets))
     {
     }
 
     bool run(std::vector<uint8_t> *out, std::string *error)
     {
         emit(tree_.root);
-        if (!ok_) {
-            if (error != nullptr)
-                *error = error_;
-            return false;
-        }
-        *out = std::move(out_);
-        return true;
+        return finish(out, error);
     }
 
 private:
-    void fail(const std::string &message)
-    {
-        if (ok_)
-            error_ = message;
-        ok_ = false;
-    }
-
     void emit(uint32_t index)
     {
-        if (!ok_)
+        if (!enterable(index))
             return;
-        if (index >= tree_.nodes.size())
-            return fail("a branch to a missing node");
-        if (onPath_[index] != 0)
-            return fail("node " + std::to_string(index) + " lies below itself");
         const VoiceTreeNode &node = tree_.nodes[index];
         if (node.leaf) {
             if (node.record >= recordOffsets_.size())
@@ -64,18 +49,13 @@ private:
         const size_t yes = out_.size();
         if (yes > 0xFFFFu)
             fail("a yes offset beyond 16 bits");
-        out_[patch] = static_cast<uint8_t>(yes);
-        out_[patch + 1] = static_cast<uint8_t>(yes >> 8);
+        setU16(out_, patch, static_cast<uint16_t>(yes));
         emit(node.yes);
         onPath_[index] = 0;
     }
 
     const VoiceTree &tree_;
     std::vector<uint32_t> recordOffsets_;
-    std::vector<uint8_t> onPath_;
-    std::vector<uint8_t> out_;
-    bool ok_ = true;
-    std::string error_;
 };
 
 }  // namespace
@@ -87,11 +67,8 @@ std::optional<EncodedVoiceTree> encodeTree149(const VoiceTree &tree, bool leafHe
     for (const auto &record : tree.records) {
         if (leafHeaders)
             putU32(encoded.leafTable, 0);
-        if (encoded.leafTable.size() > 0xFFFFu) {
-            if (error != nullptr)
-                *error = "a leaf offset beyond 16 bits";
-            return std::nullopt;
-        }
+        if (encoded.leafTable.size() > 0xFFFFu)
+            return fail(error, "a leaf offset beyond 16 bits");
         offsets.push_back(static_cast<uint32_t>(encoded.leafTable.size()));
         encoded.leafTable.insert(encoded.leafTable.end(), record.begin(), record.end());
     }

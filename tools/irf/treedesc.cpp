@@ -295,6 +295,17 @@ private:
         return static_cast<uint32_t>(tree_.nodes.size() - 1);
     }
 
+    // Reads the next branch of n (one level below depth) and adds it to n's
+    // children; false on a fault (already reported).
+    bool branch(TreeNode &n, int depth)
+    {
+        const auto child = node(depth + 1);
+        if (!child)
+            return false;
+        n.children.push_back(*child);
+        return true;
+    }
+
     std::optional<uint32_t> node(int depth)
     {
         if (depth > kMaxNesting)
@@ -334,25 +345,20 @@ private:
                     n.values.push_back(static_cast<uint8_t>(*threshold));
                 }
                 for (int k = 0; k < 2; ++k) {
-                    const auto child = node(depth + 1);
-                    if (!child)
+                    if (!branch(n, depth))
                         return std::nullopt;
-                    n.children.push_back(*child);
                 }
             } else if (word == "switch") {
                 n.kind = TreeNode::Kind::Switch;
                 if (!lex_.take('('))
                     return fail("switch: its branches in parentheses");
                 while (!lex_.take(')')) {
-                    const auto child = node(depth + 1);
-                    if (!child)
+                    if (!branch(n, depth))
                         return std::nullopt;
-                    n.children.push_back(*child);
                 }
-                const auto otherwise = node(depth + 1);
-                if (!otherwise)
+                // The otherwise branch.
+                if (!branch(n, depth))
                     return std::nullopt;
-                n.children.push_back(*otherwise);
             } else {
                 n.kind = TreeNode::Kind::Sets;
                 if (!lex_.take('('))
@@ -363,18 +369,15 @@ private:
                     auto values = valueList();
                     if (!values)
                         return std::nullopt;
-                    const auto child = node(depth + 1);
-                    if (!child)
+                    if (!branch(n, depth))
                         return std::nullopt;
                     if (!lex_.take(')'))
                         return fail("sets: an entry is (values branch)");
                     n.sets.push_back(std::move(*values));
-                    n.children.push_back(*child);
                 }
-                const auto otherwise = node(depth + 1);
-                if (!otherwise)
+                // The otherwise branch.
+                if (!branch(n, depth))
                     return std::nullopt;
-                n.children.push_back(*otherwise);
             }
         } else {
             return fail("unknown node " + std::string(word));

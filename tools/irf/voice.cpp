@@ -3,17 +3,15 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
+#include "tools/irf/result.h"
 
 namespace navi::irf {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 bool refuse(std::string *error, const std::string &message)
 {
-    if (error != nullptr)
-        *error = message;
+    fail(error, message);
     return false;
 }
 
@@ -46,23 +44,17 @@ uint16_t flags(bool leafHeaders)
 std::optional<Bytes> collect(const std::vector<std::pair<const std::vector<uint16_t> *, Bytes>> &entries,
                              std::string *error)
 {
-    if (entries.size() > 0xFFFFu) {
-        refuse(error, "more than 65535 entries");
-        return std::nullopt;
-    }
+    if (entries.size() > 0xFFFFu)
+        return fail(error, "more than 65535 entries");
     Bytes out;
     putU16(out, static_cast<uint16_t>(entries.size()));
     for (size_t k = 0; k < entries.size(); ++k) {
         const auto &[ids, data] = entries[k];
-        if (ids->size() > 0xFFFFu) {
-            refuse(error, "entry " + std::to_string(k) + ": more than 65535 model ids");
-            return std::nullopt;
-        }
+        if (ids->size() > 0xFFFFu)
+            return fail(error, "entry " + std::to_string(k) + ": more than 65535 model ids");
         const uint64_t size = 4u + 2u + 2u * static_cast<uint64_t>(ids->size()) + data.size();
-        if (size > 0xFFFFFFFFu) {
-            refuse(error, "entry " + std::to_string(k) + ": larger than 32 bits can tell");
-            return std::nullopt;
-        }
+        if (size > 0xFFFFFFFFu)
+            return fail(error, "entry " + std::to_string(k) + ": larger than 32 bits can tell");
         putU32(out, static_cast<uint32_t>(size));
         putU16(out, static_cast<uint16_t>(ids->size()));
         for (uint16_t id : *ids)
@@ -92,6 +84,23 @@ bool stateTrees(const std::array<VoiceTree, 5> &trees, uint16_t first, uint16_t 
     return true;
 }
 
+// The pitch or spectrum collection: each entry's data from stateTrees, with
+// the entry's field word as the given word.
+template <typename Entry>
+std::optional<Bytes> stateCollection(const std::vector<Entry> &entries, uint16_t Entry::*word, bool leafHeaders,
+                                     std::string *error)
+{
+    std::vector<std::pair<const std::vector<uint16_t> *, Bytes>> built;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        Bytes data;
+        if (!stateTrees(entries[k].trees, entries[k].first, entries[k].*word, leafHeaders, &data,
+                        "entry " + std::to_string(k), error))
+            return std::nullopt;
+        built.emplace_back(&entries[k].modelIds, std::move(data));
+    }
+    return collect(built, error);
+}
+
 }  // namespace
 
 Bytes leafRecordS16(const std::vector<int16_t> &values)
@@ -113,10 +122,8 @@ std::optional<Bytes> writeDurationCollection(const std::vector<DurationEntry> &e
         if (!encode(entry.phoneTree, leafHeaders, &phone, what + " phone tree", error) ||
             !encode(entry.stateTree, leafHeaders, &state, what + " state tree", error))
             return std::nullopt;
-        if (state.leafTable.size() > 0xFFFFu) {
-            refuse(error, what + ": state leaf area longer than 16 bits can tell");
-            return std::nullopt;
-        }
+        if (state.leafTable.size() > 0xFFFFu)
+            return fail(error, what + ": state leaf area longer than 16 bits can tell");
         Bytes data;
         putU16(data, entry.first);
         putU16(data, flags(leafHeaders));
@@ -135,29 +142,13 @@ std::optional<Bytes> writeDurationCollection(const std::vector<DurationEntry> &e
 std::optional<Bytes> writePitchCollection(const std::vector<PitchEntry> &entries, bool leafHeaders,
                                           std::string *error)
 {
-    std::vector<std::pair<const std::vector<uint16_t> *, Bytes>> built;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        Bytes data;
-        if (!stateTrees(entries[k].trees, entries[k].first, entries[k].meanPitch, leafHeaders, &data,
-                        "entry " + std::to_string(k), error))
-            return std::nullopt;
-        built.emplace_back(&entries[k].modelIds, std::move(data));
-    }
-    return collect(built, error);
+    return stateCollection(entries, &PitchEntry::meanPitch, leafHeaders, error);
 }
 
 std::optional<Bytes> writeSpectrumCollection(const std::vector<SpectrumEntry> &entries, bool leafHeaders,
                                              std::string *error)
 {
-    std::vector<std::pair<const std::vector<uint16_t> *, Bytes>> built;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        Bytes data;
-        if (!stateTrees(entries[k].trees, entries[k].first, entries[k].sampleRate, leafHeaders, &data,
-                        "entry " + std::to_string(k), error))
-            return std::nullopt;
-        built.emplace_back(&entries[k].modelIds, std::move(data));
-    }
-    return collect(built, error);
+    return stateCollection(entries, &SpectrumEntry::sampleRate, leafHeaders, error);
 }
 
 }  // namespace navi::irf

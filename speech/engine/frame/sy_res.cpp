@@ -197,6 +197,19 @@ uint64_t listBytes(uint32_t count)
     return sizeof(syResPackList) + static_cast<uint64_t>(count) * sizeof(syResItem);
 }
 
+// The first section carrying id (every entry still checked); false when
+// there is none or the walk failed (status 0 then).
+bool findFirst(syEnv *env, syResPackList *list, const syResId *id, Section *found)
+{
+    bool any = false;
+    const bool ok = scanEntries(env, list, id, [&](const Section &s) {
+        if (!any)
+            *found = s;
+        any = true;
+    });
+    return ok && any;
+}
+
 syResPackList *newList(syEnv *env, uint32_t count)
 {
     const uint64_t bytes = listBytes(count);
@@ -209,6 +222,52 @@ syResPackList *newList(syEnv *env, uint32_t count)
     list->items = reinterpret_cast<syResItem *>(list + 1);
     list->count = count;
     return list;
+}
+
+// Reads count little-endian values of sizeof(T) bytes at the item's current
+// offset into dest: one read of the bytes, then each value assembled from its
+// own bytes in place. Status 0 on any failure.
+template <typename T>
+int readValues(syEnv *env, syResItem *item, T *dest, uint32_t count)
+{
+    constexpr uint32_t width = sizeof(T);
+    if (!syEnv_Ok(env) || !fits(env, item, count, width))
+        return 0;
+    if (!itemRead(env, item, dest, static_cast<uint64_t>(count) * width))
+        return 0;
+    if constexpr (width > 1) {
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(dest);
+        for (uint32_t i = 0; i < count; ++i) {
+            if constexpr (width == 2)
+                dest[i] = le16(bytes + width * i);
+            else
+                dest[i] = le32(bytes + width * i);
+        }
+    }
+    return 1;
+}
+
+// Reads count values into a temporary buffer the item keeps until
+// syRes_Release; null (and the buffer freed again) on any failure.
+template <typename T>
+T *loadValues(syEnv *env, syResItem *item, uint32_t count)
+{
+    constexpr uint32_t width = sizeof(T);
+    if (!syEnv_Ok(env) || !fits(env, item, count, width))
+        return nullptr;
+    const uint32_t bytes = count * width;  // fits: at most the item's size
+    auto *buffer = static_cast<T *>(syHeap_AllocTemp(env->arena, bytes));
+    if (buffer == nullptr) {
+        syEnv_Fail(env);
+        return nullptr;
+    }
+    if (!readValues(env, item, buffer, count)) {
+        syHeap_FreeTemp(env->arena, buffer, bytes);
+        return nullptr;
+    }
+    item->loaded = buffer;
+    item->loadedSize = bytes;
+    return buffer;
 }
 
 }  // namespace
@@ -302,13 +361,7 @@ syResItem *syRes_Find(syEnv *env, syResPackList *list, const syResId *id)
     if (!syEnv_Ok(env) || list == nullptr)
         return nullptr;
     Section found{nullptr, 0, 0};
-    bool any = false;
-    const bool ok = scanEntries(env, list, id, [&](const Section &s) {
-        if (!any)
-            found = s;
-        any = true;
-    });
-    if (!ok || !any)
+    if (!findFirst(env, list, id, &found))
         return nullptr;
     auto *item = static_cast<syResItem *>(syHeap_Alloc(env->arena, sizeof(syResItem)));
     if (item == nullptr) {
@@ -349,13 +402,7 @@ syResPackList *syRes_OpenSubPack(syEnv *env, syResPackList *list, const syResId 
     if (!syEnv_Ok(env) || list == nullptr)
         return nullptr;
     Section found{nullptr, 0, 0};
-    bool any = false;
-    const bool ok = scanEntries(env, list, id, [&](const Section &s) {
-        if (!any)
-            found = s;
-        any = true;
-    });
-    if (!ok || !any)
+    if (!findFirst(env, list, id, &found))
         return nullptr;
     syResPackList *sub = newList(env, 1);
     if (sub == nullptr)
@@ -425,84 +472,27 @@ int syRes_ReadBytes(syEnv *env, syResItem *item, void *dest, uint32_t n)
 
 int syRes_ReadU16s(syEnv *env, syResItem *item, uint16_t *dest, uint32_t count)
 {
-    if (!syEnv_Ok(env) || !fits(env, item, count, 2))
-        return 0;
-    // One read of the bytes, then each value assembled from its own two
-    // bytes in place.
-    if (!itemRead(env, item, dest, static_cast<uint64_t>(count) * 2u))
-        return 0;
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(dest);
-    for (uint32_t i = 0; i < count; ++i)
-        dest[i] = le16(bytes + 2u * i);
-    return 1;
+    return readValues(env, item, dest, count);
 }
 
 int syRes_ReadU32s(syEnv *env, syResItem *item, uint32_t *dest, uint32_t count)
 {
-    if (!syEnv_Ok(env) || !fits(env, item, count, 4))
-        return 0;
-    if (!itemRead(env, item, dest, static_cast<uint64_t>(count) * 4u))
-        return 0;
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(dest);
-    for (uint32_t i = 0; i < count; ++i)
-        dest[i] = le32(bytes + 4u * i);
-    return 1;
+    return readValues(env, item, dest, count);
 }
 
 void *syRes_LoadBytes(syEnv *env, syResItem *item, uint32_t count)
 {
-    if (!syEnv_Ok(env) || !fits(env, item, count, 1))
-        return nullptr;
-    void *buffer = syHeap_AllocTemp(env->arena, count);
-    if (buffer == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    if (!syRes_ReadBytes(env, item, buffer, count)) {
-        syHeap_FreeTemp(env->arena, buffer, count);
-        return nullptr;
-    }
-    item->loaded = buffer;
-    item->loadedSize = count;
-    return buffer;
+    return loadValues<uint8_t>(env, item, count);
 }
 
 uint16_t *syRes_LoadU16s(syEnv *env, syResItem *item, uint32_t count)
 {
-    if (!syEnv_Ok(env) || !fits(env, item, count, 2))
-        return nullptr;
-    const uint32_t bytes = count * 2u;  // fits: at most the item's size
-    auto *buffer = static_cast<uint16_t *>(syHeap_AllocTemp(env->arena, bytes));
-    if (buffer == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    if (!syRes_ReadU16s(env, item, buffer, count)) {
-        syHeap_FreeTemp(env->arena, buffer, bytes);
-        return nullptr;
-    }
-    item->loaded = buffer;
-    item->loadedSize = bytes;
-    return buffer;
+    return loadValues<uint16_t>(env, item, count);
 }
 
 uint32_t *syRes_LoadU32s(syEnv *env, syResItem *item, uint32_t count)
 {
-    if (!syEnv_Ok(env) || !fits(env, item, count, 4))
-        return nullptr;
-    const uint32_t bytes = count * 4u;  // fits: at most the item's size
-    auto *buffer = static_cast<uint32_t *>(syHeap_AllocTemp(env->arena, bytes));
-    if (buffer == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    if (!syRes_ReadU32s(env, item, buffer, count)) {
-        syHeap_FreeTemp(env->arena, buffer, bytes);
-        return nullptr;
-    }
-    item->loaded = buffer;
-    item->loadedSize = bytes;
-    return buffer;
+    return loadValues<uint32_t>(env, item, count);
 }
 
 void syRes_Release(syEnv *env, syResItem *item)

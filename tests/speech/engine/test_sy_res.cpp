@@ -56,6 +56,23 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed)
     return out;
 }
 
+// bytes random bytes (from seed) behind a cache of count blocks of size
+// bytes (+ extra), the pack opened over them.
+struct CachedPack {
+    MemoryPack file;
+    PackCache cache;
+    syResPackDesc desc;
+    syResPack pack{};
+
+    CachedPack(size_t bytes, uint32_t seed, uint32_t size, uint32_t count, uint32_t extra)
+        : file(randomBytes(bytes, seed)), cache(size, count, extra), desc(cache.desc(file))
+    {
+        syRes_PackOpen(&pack, &desc);
+    }
+    CachedPack(const CachedPack &) = delete;
+    CachedPack &operator=(const CachedPack &) = delete;
+};
+
 syResId makeId(uint32_t d1, uint8_t tail)
 {
     syResId id{};
@@ -105,11 +122,8 @@ TEST(SyResCache, TenBytesAtTenTwentyLoadSlotsOneAndTwoOnce)
 TEST(SyResCache, ReadsPastTheSlotRangeGoStraightToTheFile)
 {
     Engine e;
-    MemoryPack file(randomBytes(2 * 1024 * 1024, 2));
-    PackCache cache(512, 1024, 8);
-    const syResPackDesc desc = cache.desc(file);
-    syResPack pack;
-    syRes_PackOpen(&pack, &desc);
+    CachedPack cached(2 * 1024 * 1024, 2, 512, 1024, 8);
+    auto &[file, cache, desc, pack] = cached;
     struct Row {
         uint32_t offset;
         uint32_t length;
@@ -204,11 +218,8 @@ TEST(SyResCache, SpansTheEightBitTagCannotTellApartAreReadDirectly)
     // so 130,560 is span 255 (the empty mark's value) and 131,072 span 256
     // (tag 0 again, the same as offset 0).
     Engine e;
-    MemoryPack file(randomBytes(1024 * 1024, 4));
-    PackCache cache(512, 1, 8);
-    const syResPackDesc desc = cache.desc(file);
-    syResPack pack;
-    syRes_PackOpen(&pack, &desc);
+    CachedPack cached(1024 * 1024, 4, 512, 1, 8);
+    auto &[file, cache, desc, pack] = cached;
     const uint32_t offsets[] = {130560, 0, 131072, 130560 + 17, 254 * 512 + 3, 131072 + 100, 0};
     for (uint32_t offset : offsets) {
         SCOPED_TRACE(offset);
@@ -726,11 +737,8 @@ TEST(SyResReaders, ItemsOfUnknownSizeStopAtThePackSize)
 TEST(SyResMap, ResidentRangesMapIntoTheCacheAndLockIt)
 {
     Engine e;
-    MemoryPack file(randomBytes(16 * 1024, 11));
-    PackCache cache(512, 8, 2);
-    const syResPackDesc desc = cache.desc(file);
-    syResPack pack;
-    syRes_PackOpen(&pack, &desc);
+    CachedPack cached(16 * 1024, 11, 512, 8, 2);
+    auto &[file, cache, desc, pack] = cached;
     EXPECT_EQ(syRes_Map(e.env, &pack, 600, 100), nullptr) << "not resident, no map callback";
     uint8_t got[100];
     ASSERT_TRUE(syRes_Read(e.env, &pack, got, 600, 100));

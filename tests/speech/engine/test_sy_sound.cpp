@@ -28,6 +28,7 @@
 #include "speech/engine/frame/sy_param.h"
 #include "speech/engine/frame/sy_res.h"
 #include "tests/speech/engine/pack_fixture.h"
+#include "tests/speech/engine/sound_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/ima_encode.h"
 #include "tools/irf/sounds.h"
@@ -58,17 +59,7 @@ std::vector<int16_t> coreDecode(const std::vector<uint8_t> &coded)
 // A second of 16 kHz test signal: three tones and seeded noise.
 std::vector<int16_t> testSignal(size_t n)
 {
-    std::vector<int16_t> pcm(n);
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / 16000.0;
-        seed = seed * 1103515245u + 12345u;
-        const double noise = (static_cast<double>((seed >> 16) & 0x7FFF) / 32768.0 - 0.5) * 1200.0;
-        const double v = 6000.0 * std::sin(2 * M_PI * 330.0 * t) + 3500.0 * std::sin(2 * M_PI * 1210.0 * t) +
-                         2000.0 * std::sin(2 * M_PI * 2870.0 * t) + noise;
-        pcm[i] = static_cast<int16_t>(std::lround(v));
-    }
-    return pcm;
+    return navi::speechtest::tonesAndNoise(n, 12345, {{{330.0, 6000.0}, {1210.0, 3500.0}, {2870.0, 2000.0}}}, 1200.0);
 }
 
 double snrDb(const std::vector<int16_t> &ref, const std::vector<int16_t> &got)
@@ -230,16 +221,8 @@ struct NameLog {
 
 // An engine heap with a pack holding one sound section, the channel with a
 // recording output callback, and the parameter list.
-struct Rig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(64 * 1024 / 8);
-    syEnv *env = nullptr;
+struct Rig : navi::speechtest::SoundRig {
     std::unique_ptr<MemoryPack> pack;
-    syResPack resPack{};
-    syResPackList *list = nullptr;
-    syResItem *section = nullptr;
-    syParamListener *params = nullptr;
-    syOutChannel ch{};
-    int32_t runState = 1;
     uint32_t sectionAt = 0;  // the section's offset in the pack
     std::vector<Block> blocks;
     std::function<int(size_t)> result;  // the callback's result for call i
@@ -265,29 +248,15 @@ struct Rig {
         if (patch)
             patch(bytes, sectionAt);
         pack = std::make_unique<MemoryPack>(bytes);
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        const syResPackDesc desc = pack->desc();
-        syRes_PackOpen(&resPack, &desc);
-        list = syRes_OpenPackList(env, &resPack, 1);
-        section = syRes_Find(env, list, &syId_SoundData);
-        syParam_InitList(&params);
+        open(pack->desc(), &Rig::output, this);
         syParam_AddListener(env, &params, NameLog::cb, &stateLog);
-        ch.env = env;
-        ch.outUser = this;
-        ch.output = &Rig::output;
-        ch.runState = &runState;
-        ch.outputVoice = 1;
-        ch.speedFactor = 1024;
-        ch.timbre[0] = ch.timbre[1] = ch.timbre[2] = SY_TIMBRE_NEUTRAL;
         freeAtStart = syHeap_FreeSpace(env->arena);
     }
 
     ~Rig()
     {
         syParam_RemoveListener(env, &params);
-        syRes_FreeItem(env, section);
-        syRes_ClosePackList(env, list);
-        syHeap_Close(env);
+        close();
     }
 
     void volume(int32_t v) { syParam_Broadcast(env, &params, syProp_Volume, v); }
@@ -483,22 +452,31 @@ TEST(SoundClasses, ExhaustedArenaFailsCreation)
 
 // ---- ADPCM ----
 
-struct Adpcm {
+// A sound class made by create on the rig's channel and a decoder over the
+// rig's section (either null when its creation failed), both released at the
+// end.
+struct Player {
     Rig &rig;
     sySoundClass *cls;
     sySoundDecoder *dec;
-    explicit Adpcm(Rig &r) : rig(r)
+    Player(Rig &r, sySoundClass *(*create)(syEnv *, syOutChannel *, syParamListener **)) : rig(r)
     {
-        cls = createAdpcmSounds(rig.env, &rig.ch, &rig.params);
+        cls = create(rig.env, &rig.ch, &rig.params);
         dec = cls != nullptr ? cls->ops->create(cls, rig.section) : nullptr;
     }
-    ~Adpcm()
+    ~Player()
     {
         if (dec != nullptr)
             dec->ops->release(dec);
         if (cls != nullptr)
             cls->ops->release(cls);
     }
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+};
+
+struct Adpcm : Player {
+    explicit Adpcm(Rig &r) : Player(r, createAdpcmSounds) {}
 };
 
 TEST(AdpcmSounds, SoundTable)
@@ -689,22 +667,8 @@ TEST(AdpcmSounds, OutputVoiceAndCallbackResultStopTheSound)
 
 // ---- G.723.1 ----
 
-struct G7231Player {
-    Rig &rig;
-    sySoundClass *cls;
-    sySoundDecoder *dec;
-    explicit G7231Player(Rig &r) : rig(r)
-    {
-        cls = createG7231Sounds(rig.env, &rig.ch, &rig.params);
-        dec = cls != nullptr ? cls->ops->create(cls, rig.section) : nullptr;
-    }
-    ~G7231Player()
-    {
-        if (dec != nullptr)
-            dec->ops->release(dec);
-        if (cls != nullptr)
-            cls->ops->release(cls);
-    }
+struct G7231Player : Player {
+    explicit G7231Player(Rig &r) : Player(r, createG7231Sounds) {}
 };
 
 TEST_F(G7231, OffsetsPickFramesAndSamples)

@@ -17,6 +17,8 @@
 #include "speech/engine/frame/sy_res.h"
 #include "speech/engine/frame/sy_tree.h"
 #include "tests/speech/engine/pack_fixture.h"
+#include "tests/tools/irf/irf_bytes.h"
+#include "tests/tools/irf/tree_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/tree122.h"
 #include "tools/irf/treedesc.h"
@@ -25,28 +27,9 @@ namespace {
 
 using navi::speechtest::MemoryPack;
 using navi::speechtest::PackCache;
-using Bytes = std::vector<uint8_t>;
-
-// The section header: confidence flag, F, the sizes.
-Bytes head(bool confident, const std::vector<uint32_t> &sizes)
-{
-    Bytes out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    put32(confident ? 1 : 0);
-    put32(static_cast<uint32_t>(sizes.size()));
-    for (uint32_t s : sizes)
-        put32(s);
-    return out;
-}
-
-Bytes cat(Bytes a, const Bytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using navi::irftest::Bytes;
+using navi::irftest::cat;
+using navi::irftest::treeHead;
 
 // A pack holding one tree section (the English phrase-labelling tree's id),
 // opened with or without a block cache, and a tree loaded from it.
@@ -142,7 +125,7 @@ TEST(SyTree, WalksEachNodeKind)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         for (bool withCache : {false, true}) {
-            TreePack tp(cat(head(row.confident, row.sizes), row.nodes), withCache);
+            TreePack tp(cat(treeHead(row.confident, row.sizes), row.nodes), withCache);
             tp.load();
             ASSERT_NE(tp.tree.item, nullptr);
             EXPECT_EQ(tp.tree.root, 8u + 4u * row.sizes.size());
@@ -165,20 +148,20 @@ TEST(SyTree, BadTreesEndTheWalkWithStatusZero)
         bool loadFails;
     };
     const Row rows[] = {
-        {"jump backwards", cat(head(false, {2}), {0x20, 1, 0x00, 0x00, 0xE5}), 1, false},
-        {"jump to the node itself", cat(head(false, {2}), {0x20, 1, 0x00, 0x0C, 0xE5}), 1, false},
-        {"jump into the node", cat(head(false, {2}), {0x20, 1, 0x00, 0x0F, 0xE5}), 1, false},
-        {"jump to the section's end", cat(head(false, {2}), {0x20, 1, 0x00, 0x11, 0xE5}), 1, false},
-        {"jump past the section", cat(head(false, {2}), {0x20, 1, 0xBF, 0xFF, 0xE5}), 1, false},
-        {"feature index >= F", cat(head(false, {2}), {0x21, 1, 0xC1, 0xE2}), 1, false},
-        {"node cut before its code", cat(head(false, {2}), {0x20, 1}), 1, false},
-        {"node cut before its jump's second byte", cat(head(false, {2}), {0x20, 1, 0x00}), 0, false},
-        {"failed test runs off the section", cat(head(false, {2}), {0x20, 1, 0xC1}), 0, false},
-        {"leaf without its confidence byte", cat(head(true, {2}), {0xE5}), 0, false},
-        {"set list count past the section", cat(head(false, {9}), {0xC0, 200, 0x01, 0x00, 0xC1}), 4, false},
-        {"value table of a huge feature", cat(head(false, {0xFFFFFFFFu}), {0xA0, 0xC1, 0x00}), 1, false},
-        {"no nodes", head(false, {2}), 0, false},
-        {"33 features", head(false, std::vector<uint32_t>(33, 2)), 0, true},
+        {"jump backwards", cat(treeHead(false, {2}), {0x20, 1, 0x00, 0x00, 0xE5}), 1, false},
+        {"jump to the node itself", cat(treeHead(false, {2}), {0x20, 1, 0x00, 0x0C, 0xE5}), 1, false},
+        {"jump into the node", cat(treeHead(false, {2}), {0x20, 1, 0x00, 0x0F, 0xE5}), 1, false},
+        {"jump to the section's end", cat(treeHead(false, {2}), {0x20, 1, 0x00, 0x11, 0xE5}), 1, false},
+        {"jump past the section", cat(treeHead(false, {2}), {0x20, 1, 0xBF, 0xFF, 0xE5}), 1, false},
+        {"feature index >= F", cat(treeHead(false, {2}), {0x21, 1, 0xC1, 0xE2}), 1, false},
+        {"node cut before its code", cat(treeHead(false, {2}), {0x20, 1}), 1, false},
+        {"node cut before its jump's second byte", cat(treeHead(false, {2}), {0x20, 1, 0x00}), 0, false},
+        {"failed test runs off the section", cat(treeHead(false, {2}), {0x20, 1, 0xC1}), 0, false},
+        {"leaf without its confidence byte", cat(treeHead(true, {2}), {0xE5}), 0, false},
+        {"set list count past the section", cat(treeHead(false, {9}), {0xC0, 200, 0x01, 0x00, 0xC1}), 4, false},
+        {"value table of a huge feature", cat(treeHead(false, {0xFFFFFFFFu}), {0xA0, 0xC1, 0x00}), 1, false},
+        {"no nodes", treeHead(false, {2}), 0, false},
+        {"33 features", treeHead(false, std::vector<uint32_t>(33, 2)), 0, true},
         {"header longer than the section", Bytes{0, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0}, 0, true},
         {"section shorter than F", Bytes{0, 0, 0, 0}, 0, true},
         {"empty section", Bytes{}, 0, true},
@@ -201,7 +184,7 @@ TEST(SyTree, BadTreesEndTheWalkWithStatusZero)
 
 TEST(SyTree, MissingSectionIsNoError)
 {
-    TreePack tp(cat(head(false, {2}), {0xE5}));
+    TreePack tp(cat(treeHead(false, {2}), {0xE5}));
     tp.load(syId_EnSyllableLabels);
     EXPECT_EQ(tp.tree.item, nullptr);
     EXPECT_EQ(tp.env->status, 1);
@@ -213,7 +196,7 @@ TEST(SyTree, MissingSectionIsNoError)
     EXPECT_EQ(tp.env->status, 1);
 
     // A failed environment: the walk returns at once.
-    TreePack failed(cat(head(false, {2}), {0xE5}));
+    TreePack failed(cat(treeHead(false, {2}), {0xE5}));
     failed.load();
     ASSERT_NE(failed.tree.item, nullptr);
     failed.env->status = 0;
@@ -240,22 +223,7 @@ TEST(SyTree, ReadsOnlyTheNodesOnItsPath)
     pass.values = {1};
     pass.children = {2, 2};
     desc.nodes = {leaf, pass, nine};
-    uint32_t fail = 0;
-    for (int k = 0; k < 1000; ++k) {
-        Node set;
-        set.kind = Node::Kind::In;
-        set.feature = 1;
-        set.values = {1, 2, 3, 200};
-        set.children = {0, fail};
-        desc.nodes.push_back(set);
-        fail = static_cast<uint32_t>(desc.nodes.size() - 1);
-    }
-    Node root;
-    root.kind = Node::Kind::In;
-    root.values = {1};
-    root.children = {1, fail};
-    desc.nodes.push_back(root);
-    desc.root = static_cast<uint32_t>(desc.nodes.size() - 1);
+    navi::irftest::appendFailChain(desc, 1000);
     std::string error;
     const auto bytes = navi::irf::encodeTree122(desc, {}, &error);
     ASSERT_TRUE(bytes.has_value()) << error;

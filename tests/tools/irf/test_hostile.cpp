@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "speech/engine/data/sy_ids.h"
+#include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/container.h"
 #include "tools/irf/dump.h"
 #include "tools/irf/hostile.h"
@@ -17,12 +18,8 @@
 namespace {
 
 using namespace navi::irf;
+using navi::irftest::u32At;
 using Bytes = std::vector<uint8_t>;
-
-uint32_t u32At(const Bytes &b, size_t at)
-{
-    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 // Offset of field (16: offset, 20: size) of entry i in a container at base.
 size_t entryField(size_t i, size_t field, size_t base = 0)

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "speech/engine/data/sy_ids.h"
+#include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/container.h"
 
 namespace {
 
 using navi::irf::EntryOverride;
 using navi::irf::PackWriter;
-using Bytes = std::vector<uint8_t>;
+using navi::irftest::Bytes;
+using navi::irftest::cat;
 
 // Speaker 1's identifier as stored (7B175112-C9D7-4F0B-92965E7454FED00D).
 const Bytes kSpeaker1 = {0x12, 0x51, 0x17, 0x7B, 0xD7, 0xC9, 0x0B, 0x4F,
@@ -23,14 +25,6 @@ const Bytes kSpeaker1 = {0x12, 0x51, 0x17, 0x7B, 0xD7, 0xC9, 0x0B, 0x4F,
 // Speaker 3's (D4CCA58D-745F-4BEA-8F51428E4CA7BAC6).
 const Bytes kSpeaker3 = {0x8D, 0xA5, 0xCC, 0xD4, 0x5F, 0x74, 0xEA, 0x4B,
                          0x8F, 0x51, 0x42, 0x8E, 0x4C, 0xA7, 0xBA, 0xC6};
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 TEST(IrfContainer, EmptyPackIsItsHead)
 {

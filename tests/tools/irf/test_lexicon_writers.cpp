@@ -14,30 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/lexicons.h"
 
 namespace {
 
 using namespace navi::irf;
-using Bytes = std::vector<uint8_t>;
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-uint16_t u16At(const Bytes &b, size_t at)
-{
-    return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8);
-}
-
-uint32_t u32At(const Bytes &b, size_t at)
-{
-    return static_cast<uint32_t>(u16At(b, at) | u16At(b, at + 2) << 16);
-}
+using navi::irftest::Bytes;
+using navi::irftest::cat;
+using navi::irftest::u16At;
+using navi::irftest::u32At;
 
 // ---- User-mode dictionary ----
 

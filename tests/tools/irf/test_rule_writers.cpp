@@ -9,20 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/rules.h"
 
 namespace {
 
 using namespace navi::irf;
-using Bytes = std::vector<uint8_t>;
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
+using navi::irftest::Bytes;
+using navi::irftest::cat;
 
 // ---- Rule pack ----
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/announce.h"
 #include "tools/irf/ima_encode.h"
 #include "tools/irf/soundlex.h"
@@ -18,16 +19,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using navi::irf::G7231Sound;
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
+using navi::irftest::Bytes;
+using navi::irftest::cat;
 
 Bytes zeros(size_t n)
 {

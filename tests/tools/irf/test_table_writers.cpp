@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/tables.h"
 #include "tools/irf/tree122.h"
 #include "tools/irf/treedesc.h"
@@ -18,11 +19,7 @@
 namespace {
 
 using namespace navi::irf;
-
-uint16_t u16At(const Bytes &b, size_t at)
-{
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
+using navi::irftest::u16At;
 
 // ---- Code-page tables ----
 

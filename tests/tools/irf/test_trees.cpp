@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "speech/engine/data/sy_layouts.h"
+#include "tests/tools/irf/irf_bytes.h"
+#include "tests/tools/irf/tree_fixture.h"
 #include "tools/irf/tree122.h"
 #include "tools/irf/tree128.h"
 #include "tools/irf/tree147.h"
@@ -32,7 +34,9 @@ using navi::irf::parseTreeDesc;
 using navi::irf::Tree122Options;
 using navi::irf::TreeDesc;
 using navi::irf::TreeNode;
-using Bytes = std::vector<uint8_t>;
+using navi::irftest::Bytes;
+using navi::irftest::cat;
+using navi::irftest::treeHead;
 using FailLeaf = Tree122Options::FailLeaf;
 
 TreeDesc parse(const std::string &text)
@@ -51,27 +55,6 @@ Bytes encode(const std::string &text, FailLeaf form = FailLeaf::Auto)
     auto bytes = encodeTree122(parse(text), options, &error);
     EXPECT_TRUE(bytes.has_value()) << error;
     return bytes.value_or(Bytes{});
-}
-
-// The section header: confidence flag, F, the sizes.
-Bytes head(bool confident, const std::vector<uint32_t> &sizes)
-{
-    Bytes out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    put32(confident ? 1 : 0);
-    put32(static_cast<uint32_t>(sizes.size()));
-    for (uint32_t s : sizes)
-        put32(s);
-    return out;
-}
-
-Bytes cat(Bytes a, const Bytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 const char kExample[] = R"(tree features=4 sizes=5,0,16,2 confidences=yes
@@ -198,43 +181,43 @@ TEST(Tree122, SectionBytesFollowTheLayout)
         // Without confidences the failed test's leaf goes into the code
         // (0xE0 | class) and the passing test continues with the next node.
         {"fail-leaf form", "tree features=1 sizes=2 confidences=no\n(in 0 (1) (leaf 3) (leaf 0))", FailLeaf::Auto,
-         cat(head(false, {2}), {0x20, 0x01, 0xE0, 0xE3})},
+         cat(treeHead(false, {2}), {0x20, 0x01, 0xE0, 0xE3})},
         {"fail-leaf form refused", "tree features=1 sizes=2 confidences=no\n(in 0 (1) (leaf 3) (leaf 0))",
-         FailLeaf::Never, cat(head(false, {2}), {0x20, 0x01, 0xC3, 0xE0})},
+         FailLeaf::Never, cat(treeHead(false, {2}), {0x20, 0x01, 0xC3, 0xE0})},
         {"fail-leaf form with confidence",
          "tree features=1 sizes=2 confidences=yes\n(in 0 (1) (leaf 3 64) (leaf 0 128))", FailLeaf::Always,
-         cat(head(true, {2}), {0x20, 0x01, 0xE0, 0x80, 0xE3, 0x40})},
+         cat(treeHead(true, {2}), {0x20, 0x01, 0xE0, 0x80, 0xE3, 0x40})},
         // A jump: root at 12 (4 bytes), its failed branch (a leaf) at 16, the
         // passing branch after it, at 17 = 0x0011.
         {"jump past the fail branch",
          "tree features=1 sizes=2 confidences=no\n(in 0 (1) (in 0 (0) (leaf 1) (leaf 2)) (leaf 3))", FailLeaf::Never,
-         cat(head(false, {2}), {0x20, 0x01, 0x00, 0x11, 0xE3, 0x20, 0x00, 0xC1, 0xE2})},
+         cat(treeHead(false, {2}), {0x20, 0x01, 0x00, 0x11, 0xE3, 0x20, 0x00, 0xC1, 0xE2})},
         // Value list with three values, the S = 0 threshold form.
         {"three values and a threshold",
          "tree features=2 sizes=5,0 confidences=no\n(in 0 (1 2 4) (gt 1 9 (leaf 1) (leaf 2)) (leaf 3))",
-         FailLeaf::Auto, cat(head(false, {5, 0}), {0x60, 1, 2, 4, 0xE3, 0x21, 9, 0xE2, 0xE1})},
+         FailLeaf::Auto, cat(treeHead(false, {5, 0}), {0x60, 1, 2, 4, 0xE3, 0x21, 9, 0xE2, 0xE1})},
         // More than three values: a value set, W + 1 = 2 mask bytes for S = 16.
         {"value set", "tree features=1 sizes=16 confidences=no\n(in 0 (1 2 9 10) (leaf 1) (leaf 0))", FailLeaf::Auto,
-         cat(head(false, {16}), {0x80, 0x06, 0x06, 0xC1, 0xE0})},
+         cat(treeHead(false, {16}), {0x80, 0x06, 0x06, 0xC1, 0xE0})},
         // Value table S = 3: code for value 1 (a leaf, its second byte kept:
         // not the last code), code for value 2 (a jump, the last), the value-0
         // branch, then value 2's branch at 16 + 6 = 22.
         {"value table",
          "tree features=2 sizes=3,0 confidences=no\n"
          "(switch 0 ((leaf 1) (gt 1 5 (leaf 2) (leaf 3))) (leaf 0))",
-         FailLeaf::Auto, cat(head(false, {3, 0}), {0xA0, 0xC1, 0x00, 0x00, 0x16, 0xE0, 0x21, 0x05, 0xE3, 0xE2})},
+         FailLeaf::Auto, cat(treeHead(false, {3, 0}), {0xA0, 0xC1, 0x00, 0x00, 0x16, 0xE0, 0x21, 0x05, 0xE3, 0xE2})},
         {"value table S = 2, value-0 leaf in the code",
          "tree features=1 sizes=2 confidences=no\n(switch 0 ((leaf 1)) (leaf 0))", FailLeaf::Auto,
-         cat(head(false, {2}), {0xA0, 0xE0, 0xE1})},
+         cat(treeHead(false, {2}), {0xA0, 0xE0, 0xE1})},
         {"value table S = 2, plain", "tree features=1 sizes=2 confidences=no\n(switch 0 ((leaf 1)) (leaf 0))",
-         FailLeaf::Never, cat(head(false, {2}), {0xA0, 0xC1, 0xE0})},
+         FailLeaf::Never, cat(treeHead(false, {2}), {0xA0, 0xC1, 0xE0})},
         // Set list S = 9 (two mask bytes): {0, 8} -> 01 01, {3} -> 08 00; the
         // last entry's leaf code without its second byte.
         {"set list",
          "tree features=1 sizes=9 confidences=no\n(sets 0 (((0 8) (leaf 1)) ((3) (leaf 2))) (leaf 0))",
-         FailLeaf::Auto, cat(head(false, {9}), {0xC0, 0x02, 0x01, 0x01, 0xC1, 0x00, 0x08, 0x00, 0xC2, 0xE0})},
+         FailLeaf::Auto, cat(treeHead(false, {9}), {0xC0, 0x02, 0x01, 0x01, 0xC1, 0x00, 0x08, 0x00, 0xC2, 0xE0})},
         {"root leaf, confident", "tree features=0 confidences=yes\n(leaf 7 33)", FailLeaf::Auto,
-         cat(head(true, {}), {0xE7, 0x21})},
+         cat(treeHead(true, {}), {0xE7, 0x21})},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -258,22 +241,7 @@ TreeDesc chainTree(size_t k)
     pass.values = {1};
     pass.children = {0, 0};
     tree.nodes.push_back(pass);  // 1: the root's passing branch (not a leaf)
-    uint32_t fail = 0;
-    for (size_t i = 0; i < k; ++i) {
-        TreeNode set;
-        set.kind = TreeNode::Kind::In;
-        set.feature = 1;
-        set.values = {1, 2, 3, 200};
-        set.children = {0, fail};
-        tree.nodes.push_back(set);
-        fail = static_cast<uint32_t>(tree.nodes.size() - 1);
-    }
-    TreeNode root;
-    root.kind = TreeNode::Kind::In;
-    root.values = {1};
-    root.children = {1, fail};
-    tree.nodes.push_back(root);
-    tree.root = static_cast<uint32_t>(tree.nodes.size() - 1);
+    navi::irftest::appendFailChain(tree, k);
     return tree;
 }
 

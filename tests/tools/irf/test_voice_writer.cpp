@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/voice.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using navi::irf::VoiceTree;
 using navi::irf::VoiceTreeNode;
+using navi::irftest::Bytes;
+using navi::irftest::cat;
 
 // A tree that is one leaf naming record 0.
 VoiceTree leafTree(Bytes record)
@@ -23,14 +25,6 @@ VoiceTree leafTree(Bytes record)
     tree.nodes = {VoiceTreeNode{}};
     tree.records = {std::move(record)};
     return tree;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 TEST(VoiceWriter, DurationCollection)
