@@ -136,7 +136,9 @@ void syTree_Load(syEnv *env, syTree *model, syResPackList *packs, const syResId 
 
 void syTree_Free(syEnv *env, syTree *model)
 {
-    if (!syEnv_Ok(env))
+    // Freeing runs whatever the status word says, like every release, so
+    // that the frees after a failure keep the arena's order.
+    if (env == nullptr || model == nullptr)
         return;
     if (model->item != nullptr) {
         syRes_FreeItem(env, model->item);

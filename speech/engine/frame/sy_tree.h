@@ -23,7 +23,7 @@ typedef struct syTree {
  * leaves model->item null, no error. More than 32 features, a header longer
  * than the section or a failed read: status 0. */
 void syTree_Load(syEnv *env, syTree *model, syResPackList *packs, const syResId *id);
-/* Releases the item when set. */
+/* Releases the item when set, also when the status word is 0. */
 void syTree_Free(syEnv *env, syTree *model);
 /* Walks from the root with features (featureCount values) to the first leaf;
  * returns its class (0..31) and writes its confidence (255 without).

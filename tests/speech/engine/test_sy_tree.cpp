@@ -195,14 +195,19 @@ TEST(SyTree, MissingSectionIsNoError)
     syTree_Free(tp.env, &tp.tree);  // nothing to release
     EXPECT_EQ(tp.env->status, 1);
 
-    // A failed environment: the walk returns at once.
+    // A failed environment: the walk returns at once, and the tree's item is
+    // still given back, so the frees after it keep the arena's order.
     TreePack failed(cat(treeHead(false, {2}), {0xE5}));
+    const uint32_t freeBeforeLoad = syHeap_FreeSpace(failed.env->arena);
     failed.load();
     ASSERT_NE(failed.tree.item, nullptr);
     failed.env->status = 0;
     const size_t reads = failed.memory.reads.size();
     EXPECT_EQ(failed.classify({0}).first, 0u);
     EXPECT_EQ(failed.memory.reads.size(), reads);
+    syTree_Free(failed.env, &failed.tree);
+    EXPECT_EQ(failed.tree.item, nullptr);
+    EXPECT_EQ(syHeap_FreeSpace(failed.env->arena), freeBeforeLoad);
 }
 
 TEST(SyTree, ReadsOnlyTheNodesOnItsPath)
