@@ -33,21 +33,11 @@ constexpr uint32_t kKind16 = 0x200u;
 /* ADPCM blocks read from the pack at once. */
 constexpr uint32_t kAdpcmReadBlocks = 16u;
 
-/* Bytes of the section an item covers (an item of unknown size ends with its
- * pack). */
-uint32_t sectionSize(const syResItem *section)
-{
-    uint32_t end = section->end;
-    if (end == SY_RES_END_UNKNOWN)
-        end = section->pack != NULL ? section->pack->packSize : 0u;
-    return end > section->start ? end - section->start : 0u;
-}
-
 /* Positions the item at offset at of its section when n bytes fit there;
  * else status 0. */
 bool seek(syEnv *env, syResItem *section, uint64_t at, uint32_t n)
 {
-    if (at + n > sectionSize(section)) {
+    if (at + n > syRes_ItemSize(section)) {
         syEnv_Fail(env);
         return false;
     }
@@ -86,7 +76,7 @@ bool readCount(syEnv *env, syResItem *section, uint32_t *count)
     uint32_t first = 0;
     if (!readU32At(env, section, SY_SOUND_TABLE_OFFSET, &first))
         return false;
-    if (first > sectionSize(section)) {
+    if (first > syRes_ItemSize(section)) {
         syEnv_Fail(env);
         return false;
     }
@@ -102,7 +92,7 @@ bool soundSpan(sySoundDecoder *dec, uint32_t k, bool nextEnds, uint32_t *start, 
     syResItem *section = dec->section;
     if (k >= dec->count)
         return false;
-    const uint32_t size = sectionSize(section);
+    const uint32_t size = syRes_ItemSize(section);
     const uint64_t tableEnd = SY_SOUND_TABLE_OFFSET + 4ull * dec->count;
     const uint64_t entry = SY_SOUND_TABLE_OFFSET + 4ull * k;
     if (!readU32At(env, section, entry, start))
@@ -316,7 +306,7 @@ void g7231PlayRange(sySoundDecoder *dec, uint32_t k, uint32_t a, uint32_t n)
     const uint64_t first = a > kG7231FarStart ? wanted - kG7231Frames : 0u;
     /* Every frame the range needs must lie inside the section. */
     const uint64_t last = (d + static_cast<uint64_t>(count) - 1u) / SY_SOUND_G7231_FRAME_SAMPLES;
-    if (base + (last + 1u) * dec->frameBytes > sectionSize(dec->section)) {
+    if (base + (last + 1u) * dec->frameBytes > syRes_ItemSize(dec->section)) {
         syEnv_Fail(env);
         return;
     }

@@ -94,11 +94,6 @@ uint64_t itemLimit(const syResItem *item)
     return item->end == SY_RES_END_UNKNOWN ? item->pack->packSize : item->end;
 }
 
-uint64_t itemSize(const syResItem *item)
-{
-    const uint64_t limit = itemLimit(item);
-    return limit > item->start ? limit - item->start : 0;
-}
 
 // Sets the item over [start, end) exactly (end computed by the caller).
 void setItem(syResItem *item, syResPack *pack, uint32_t start, uint32_t end)
@@ -154,7 +149,7 @@ bool scanEntries(syEnv *env, syResPackList *list, const syResId *id, Visit visit
 {
     for (uint32_t i = 0; i < list->count; ++i) {
         syResItem *item = &list->items[i];
-        const uint64_t size = itemSize(item);
+        const uint64_t size = syRes_ItemSize(item);
         if (size < SY_IRF_HEAD_BYTES) {
             syEnv_Fail(env);
             return false;
@@ -409,6 +404,12 @@ syResPackList *syRes_OpenSubPack(syEnv *env, syResPackList *list, const syResId 
         return nullptr;
     setItem(&sub->items[0], found.pack, found.start, found.start + found.size);
     return sub;
+}
+
+uint32_t syRes_ItemSize(const syResItem *item)
+{
+    const uint64_t limit = itemLimit(item);
+    return limit > item->start ? static_cast<uint32_t>(limit - item->start) : 0u;
 }
 
 syResItem *syRes_NewItem(syEnv *env, syResPack *pack, uint32_t start, uint32_t size)

@@ -86,6 +86,10 @@ syResPackList *syRes_FindAll(syEnv *env, syResPackList *list, const syResId *id)
  * missing. Closed by syRes_ClosePackList. */
 syResPackList *syRes_OpenSubPack(syEnv *env, syResPackList *list, const syResId *id);
 
+/* Bytes an item covers: from its start to its end, or to its pack's end
+ * when the end is unknown. */
+uint32_t syRes_ItemSize(const syResItem *item);
+
 /* A new item over (pack, start, size); size 0 means unknown. */
 syResItem *syRes_NewItem(syEnv *env, syResPack *pack, uint32_t start, uint32_t size);
 void syRes_InitItem(syResItem *item, syResPack *pack, uint32_t start, uint32_t size);

@@ -12,20 +12,11 @@
 
 namespace {
 
-// Bytes the item covers (its end, or the pack's end when the end is unknown).
-uint64_t sectionSize(const syResItem *item)
-{
-    if (item->end != SY_RES_END_UNKNOWN)
-        return item->end > item->start ? static_cast<uint64_t>(item->end) - item->start : 0u;
-    const uint32_t packSize = item->pack != nullptr ? item->pack->packSize : 0u;
-    return packSize > item->start ? static_cast<uint64_t>(packSize) - item->start : 0u;
-}
-
 // The byte at section offset at; false (status 0) when it lies outside the
 // section or cannot be read.
 bool byteAt(syEnv *env, syResItem *item, uint64_t at, uint8_t *out)
 {
-    if (at >= sectionSize(item)) {
+    if (at >= syRes_ItemSize(item)) {
         syEnv_Fail(env);
         return false;
     }
@@ -121,7 +112,7 @@ void syTree_Load(syEnv *env, syTree *model, syResPackList *packs, const syResId 
     if (env->status == 0)
         return;
     if (count > SY_TREE_MAX_FEATURES ||
-        static_cast<uint64_t>(SY_TREE_SIZES_OFFSET) + 4u * static_cast<uint64_t>(count) > sectionSize(item)) {
+        static_cast<uint64_t>(SY_TREE_SIZES_OFFSET) + 4u * static_cast<uint64_t>(count) > syRes_ItemSize(item)) {
         syEnv_Fail(env);
         return;
     }
@@ -155,7 +146,7 @@ uint32_t syTree_Classify(syEnv *env, syTree *model, const uint8_t *features, uin
     if (model->item == nullptr)
         return 0;
 
-    Walk w{env, model, sectionSize(model->item), 0, 0, false};
+    Walk w{env, model, syRes_ItemSize(model->item), 0, 0, false};
     syResItem *item = model->item;
     const int confident = model->confident;
     uint64_t off = model->root;
