@@ -9,8 +9,10 @@
 # configuration, prompt dispatcher, route display, junction view, route lists).
 # speechengine: the speech engine's API, a tone-speaking stand-in until the
 # engine comes.
-set(NAVI_FAKE_MODULES map location route guide guidekernel speech speechengine poi traffic userdata graphics scene data
-                      frame_pending)
+# speechfront: stand-ins of the speech engine's later modules (text decoders,
+# mapper, preprocessor, Chinese and English classes, voice probe).
+set(NAVI_FAKE_MODULES map location route guide guidekernel speech speechengine speechfront poi traffic userdata graphics
+                      scene data frame_pending)
 set(NAVI_FACADE_TABLES
   Engine/frame/kernel/mek_forward.tbl
   Engine/frame/kernel/layer_forward.tbl

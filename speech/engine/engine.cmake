@@ -7,28 +7,36 @@
 #                        readers, ring buffer, helpers, fixed point, scaling,
 #                        decision trees
 #   navi_speech_backend  output channel, resampler, prompt-sound decoders
-# and navi_speech_engine, an interface target over all three (the API joins
-# it later).
+#   navi_speech_chain    chunk router, output filter, handler chooser, prompt
+#                        sounds, tag, pause and letter-sound processors
+#   navi_speech_api      the syTTS_* interface (instances, parameters, runs,
+#                        pull mode)
+# navi_speech_engine is an interface target over api, chain, backend, frame
+# and data (in that order); later speech modules join it. navi_speech_core is
+# the same five and is never extended: the API's and chain's own tests link
+# it, so they keep the scripted stand-ins of the later modules
+# (navi_fake_speechfront) after those modules land in navi_speech_engine.
 #
 # Link rules:
-# - No library here defines syTTS_*: the driver, player, service and city
-#   suites link the weak tone stand-in (navi_fake_speechengine) unchanged.
-#   Product programs do not link the engine yet.
-# - A program that links the real API lists navi_speech_engine BEFORE
-#   navi_fakes / navi_fake_speechengine: static archives are searched in
-#   order, and once the weak stand-in has defined syTTS_* the linker never
-#   extracts the real member. The driver's own tests keep the stand-in and not
-#   the engine; a test proves which one ran (the stand-in's call log stays
-#   empty when the real engine ran).
-# - A test that needs the driver's read callback (ReadResCB) links
-#   navi_speech_engine navi_tts_driver navi_fake_speechengine navi_fake_core,
-#   in that order (the driver references syTTS_*, which only the stand-in
-#   defines today).
+# - navi_tts_driver never links an engine library. The driver, player,
+#   service, select and city suites link the weak tone stand-in
+#   (navi_fake_speechengine) and no engine library.
+# - The API's and chain's tests and fuzz targets link navi_speech_core, then
+#   navi_fake_speechfront navi_fake_core (weak stand-ins of the text
+#   decoders, preprocessor, Chinese and English classes and voice probe).
+#   They never link navi_speech_engine: a strong module there would silently
+#   replace the scripted stand-in they rely on. Each suite proves the
+#   stand-in ran (its recorded create call).
+# - Products (navi_link_drive: navi-drive, bench_drive, bench_speech, the
+#   maproute city suites) list navi_speech_engine right BEFORE navi_fakes:
+#   static archives are searched in order, and once a weak fake has defined
+#   a symbol the linker never extracts the real member; the weak fakes then
+#   only fill what is not built yet.
 # - navi_speech_data is linked once per program: the property names are told
-#   apart by address, so there must be exactly one copy of each object (and
-#   never -fmerge-all-constants).
-# - Peers (libavcodec, speexdsp) link only into tests/ and bench/ targets;
-#   navi_speech_* and navi_irf never link them.
+#   apart by address, so there must be exactly one copy of each object (no
+#   shared library of it, and never -fmerge-all-constants).
+# - Peers (libavcodec, speexdsp, espeak-ng) link only into tests/ and bench/
+#   targets; navi_speech_* and navi_irf never link them.
 # - navi_irf links navi_speech_data only, never the frame or the backend, so
 #   writers and readers stay independent and check each other.
 
@@ -46,6 +54,17 @@ add_custom_command(
   DEPENDS sy_props_gen ${NAVI_SPEECH_ENGINE_DIR}/data/props.txt
   COMMENT "Writing the speech engine's property names (GBK)")
 
+# Host program that converts the symbols the router reads aloud
+# (symbols.txt, UTF-8) to the GBK codes and readings of sy_symbols.inc.
+add_executable(sy_symbols_gen ${NAVI_SPEECH_ENGINE_DIR}/data/sy_symbols_gen.cpp)
+target_link_libraries(sy_symbols_gen PRIVATE navi_options ICU::uc)
+add_custom_command(
+  OUTPUT ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${NAVI_SY_PROPS_INC_DIR}
+  COMMAND sy_symbols_gen ${NAVI_SPEECH_ENGINE_DIR}/data/symbols.txt ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc
+  DEPENDS sy_symbols_gen ${NAVI_SPEECH_ENGINE_DIR}/data/symbols.txt
+  COMMENT "Writing the speech engine's symbol readings (GBK)")
+
 navi_add_library(navi_speech_data
   SOURCES
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_ids.cpp
@@ -54,7 +73,11 @@ navi_add_library(navi_speech_data
     ${NAVI_SY_PROPS_INC_DIR}/sy_props.inc
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_tables_cos.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_tables_audio.cpp
-    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_tables_ima.cpp)
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_tables_ima.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_engine_data.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_pause_table.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_symbols.cpp
+    ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc)
 target_include_directories(navi_speech_data PRIVATE ${NAVI_SY_PROPS_INC_DIR})
 
 navi_add_library(navi_speech_frame
@@ -78,5 +101,33 @@ navi_add_library(navi_speech_backend
     ${NAVI_SPEECH_ENGINE_DIR}/backend/sy_g7231_seam.cpp
   DEPS navi_speech_frame)
 
+navi_add_library(navi_speech_chain
+  SOURCES
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_router.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_router_special.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_filter.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_chooser.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_prompt_sounds.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_tag.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_pause.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chain/sy_letters.cpp
+  DEPS navi_speech_backend)
+
+navi_add_library(navi_speech_api
+  SOURCES
+    ${NAVI_SPEECH_ENGINE_DIR}/api/sy_tts_create.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/api/sy_tts_param.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/api/sy_tts_run.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/api/sy_pull.cpp
+  DEPS navi_speech_chain)
+
+# The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)
-target_link_libraries(navi_speech_engine INTERFACE navi_speech_backend navi_speech_frame navi_speech_data)
+target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_chain navi_speech_backend
+                      navi_speech_frame navi_speech_data)
+
+# Exactly the five libraries above, never extended (see the link rules): the
+# interface and chain tests keep the stand-ins after later modules land.
+add_library(navi_speech_core INTERFACE)
+target_link_libraries(navi_speech_core INTERFACE navi_speech_api navi_speech_chain navi_speech_backend
+                      navi_speech_frame navi_speech_data)

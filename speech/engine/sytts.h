@@ -55,6 +55,13 @@ typedef uint32_t syStatus;
 #define SYTTS_PARAM_PROGRESS_POS 516
 #define SYTTS_PARAM_PROGRESS_LEN 517
 #define SYTTS_PARAM_PROGRESS_CB 518
+#define SYTTS_PARAM_RESERVED_768 768
+#define SYTTS_PARAM_NAME_READING 769
+#define SYTTS_PARAM_NUMBER_STRATEGY 770   /* 0..2 */
+#define SYTTS_PARAM_CHINESE_ONE 771       /* reading of the Chinese digit 1: 0, 1 */
+#define SYTTS_PARAM_GIVEN_PROSODY 772     /* prosody given in the text */
+#define SYTTS_PARAM_ENGLISH_ZERO 773      /* reading of the English digit 0: 0, 1 */
+#define SYTTS_PARAM_ENGLISH_WORDS 774     /* English word pronunciation */
 #define SYTTS_PARAM_OUTPUT_VOICE 1024
 #define SYTTS_PARAM_OUTPUT_CB 1025
 #define SYTTS_PARAM_SPEAKER 1280       /* 1..25 and 99 speakers, 51..56 voice-change variants */
@@ -62,14 +69,35 @@ typedef uint32_t syStatus;
 #define SYTTS_PARAM_SPEED 1282         /* -32768..32767, 0 normal */
 #define SYTTS_PARAM_PITCH 1283
 #define SYTTS_PARAM_VOLUME 1284        /* -32768..32767 */
+#define SYTTS_PARAM_RESERVED_1026 1026
+#define SYTTS_PARAM_RESERVED_1027 1027
+#define SYTTS_PARAM_UNKNOWN_FIRST 1028  /* 1028..1279: no parameter (SYTTS_ERR_PARAM_ID) */
+#define SYTTS_PARAM_UNKNOWN_LAST 1279
 #define SYTTS_PARAM_GAIN 1285
 #define SYTTS_PARAM_CN_SPEAKER 1296
 #define SYTTS_PARAM_EN_SPEAKER 1297
+/* 1536..1541 are reserved (SYTTS_ERR_NOT_PRESENT); the change callback
+ * reports the sound-effect property as 1536. */
+#define SYTTS_PARAM_SOUND_EFFECT 1536
+#define SYTTS_PARAM_RESERVED_FIRST 1536
+#define SYTTS_PARAM_RESERVED_LAST 1541
 #define SYTTS_PARAM_USER_MODE 1793
 #define SYTTS_PARAM_PULL_NOTIFY_CB 4097
 #define SYTTS_PARAM_PULL_BUFFER 4098
 #define SYTTS_PARAM_PULL_BUFFER_SIZE 4099
 #define SYTTS_PARAM_PULL_PREFETCH 4100
+
+/* Pull notification codes (syPullNotifyCB). */
+#define SYTTS_PULL_FULL 256u        /* value SYTTS_PULL_FULL_VALUE: the buffer is full, the engine waits */
+#define SYTTS_PULL_FULL_VALUE 100u
+#define SYTTS_PULL_READY 257u       /* enough data buffered to start playing */
+#define SYTTS_PULL_END 258u         /* the stream ended */
+/* syTTS_GetData answers SYTTS_NO_DATA (258) and SYTTS_END_OF_DATA (259). */
+
+/* syTTS_GetVersion. */
+#define SYTTS_VERSION_MAJOR 5u
+#define SYTTS_VERSION_MINOR 0u
+#define SYTTS_VERSION_BUILD 28u
 
 /* Values of SYTTS_PARAM_LANGUAGE. */
 #define SYTTS_LANGUAGE_AUTO 0
@@ -112,6 +140,23 @@ typedef const void *(*syMapCB)(void *host, uint32_t offset, uint32_t length, uin
  * and becomes the run result. user is the host's user data. */
 typedef int (*syOutputCB)(void *user, uint32_t code, const void *data, uint32_t length);
 
+/* Input callback (input mode 1, SYTTS_PARAM_INPUT_CB): *size is the free
+ * room at dest (at most 256 bytes). Returns 0 with the delivered byte count
+ * in *size, 1 at the end of the text, any other value to abort (it becomes
+ * the run result). user is the host's user data. */
+typedef int (*syInputCB)(void *user, void *dest, uint32_t *size);
+/* Parameter-change callback (SYTTS_PARAM_CHANGE_CB): a module changed a
+ * property outside syTTS_SetParam; id is the public parameter id. Nonzero
+ * stops synthesis and becomes the run result. */
+typedef int (*syParamChangeCB)(void *user, uint32_t id, intptr_t value);
+/* Pull notification callback (SYTTS_PARAM_PULL_NOTIFY_CB): code is
+ * SYTTS_PULL_*; value is SYTTS_PULL_FULL_VALUE with SYTTS_PULL_FULL, else 0.
+ * Nonzero stops synthesis. The host may call syTTS_GetData inside it. */
+typedef int (*syPullNotifyCB)(void *user, uint32_t code, uint32_t value);
+/* Progress callback (SYTTS_PARAM_PROGRESS_CB): (host user data, position,
+ * length) of the text being spoken; nonzero stops synthesis. */
+typedef int (*syProgressCB)(void *user, uint32_t position, uint32_t length);
+
 /* One voice pack, filled by the host; used only during creation. A
  * descriptor is accepted with no cache (no tag array and no block memory) or
  * with both, a nonzero power-of-two block size and block count. */
@@ -146,6 +191,20 @@ syStatus syTTS_Run(syHandle handle);
 /* Makes a running synthesis stop at its next check (another thread or a
  * callback); SYTTS_ERR_BUSY when no run is in progress. */
 syStatus syTTS_Exit(syHandle handle);
+/* Sets input mode 1 (the input callback, which must be set) and runs. */
+syStatus syTTS_SynthStart(syHandle handle);
+/* Pull mode: copies up to *length bytes of synthesised PCM into buffer.
+ * 0 with data (*length bytes, padded with the last sample after an
+ * underrun), SYTTS_NO_DATA while synthesis runs and too little is buffered,
+ * SYTTS_END_OF_DATA (*length 0) when finished, SYTTS_ERR_BUSY (*length 0)
+ * when pull mode is off, SYTTS_ERR_PULL_SIZE (*length 0) when *length
+ * exceeds the pull buffer. Called from the host's reader thread. */
+syStatus syTTS_GetData(syHandle handle, void *buffer, uint32_t *length);
+/* Labels text (length in bytes or -1) with the pinyin of text2 (likewise)
+ * into out (outSize bytes); mode 0 or 1 (exact). SYTTS_ERR_BUSY during a
+ * run; SYTTS_ERR_ARGUMENT for a null text, text2 or out or outSize 0. */
+syStatus syTTS_SymbolLabel(syHandle handle, const void *text, int32_t length, const void *text2, int32_t length2,
+                           void *out, uint32_t outSize, uint32_t mode);
 syStatus syTTS_GetVersion(uint8_t *major, uint8_t *minor, uint16_t *build);
 
 #ifdef __cplusplus

@@ -137,4 +137,37 @@ inline size_t charactersOutsideTags(const std::string &utf8)
     return count;
 }
 
+// Whether the speech engine speaks code point cp as a character of its own
+// (one tone each with the stand-in processors): Chinese characters of GBK's
+// unified range, ASCII letters and digits, and their full-width forms. Other
+// characters are pauses (punctuation), blanks or symbols.
+inline bool spokenCharacter(uint32_t cp)
+{
+    return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+           (cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) || (cp >= 0xFF41 && cp <= 0xFF5A) ||
+           (cp >= 0x4E00 && cp <= 0x9FA5);
+}
+
+// The characters of a UTF-8 text outside "[...]" and "［...］" spans that the
+// speech engine speaks (spokenCharacter): the tones of a prompt spoken by the
+// engine over the stand-in processors. Punctuation gives pauses, not tones.
+inline size_t spokenCharacters(const std::string &utf8)
+{
+    const std::vector<uint32_t> cps = codePoints(utf8);
+    size_t count = 0;
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
+        if (close != 0) {
+            size_t j = i + 1;
+            while (j < cps.size() && cps[j] != close) ++j;
+            if (j < cps.size()) {
+                i = j;
+                continue;
+            }
+        }
+        if (spokenCharacter(cps[i])) ++count;
+    }
+    return count;
+}
+
 }  // namespace navi::test::wave

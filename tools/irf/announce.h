@@ -1,9 +1,5 @@
 // Writer of a voice's announcement record: the text the voice says about
-// itself. Layout (little-endian): 8 bytes not read, two u32 words at 8 and 12
-// (read and not interpreted), the record key (syId_AnnouncementKey, stored as
-// an identifier) at 16, the language byte at 32 (0 Chinese, 1 English), the
-// text's length at 33 (at most kAnnouncementMaxBytes), then the text with
-// every byte XOR 0xAA.
+// itself. Layout in speech/engine/data/sy_layouts.h (SY_ANNOUNCE_*).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_layouts.h"
+
 namespace navi::irf {
 
-constexpr uint32_t kAnnouncementMaxBytes = 30;
-constexpr uint8_t kAnnouncementScramble = 0xAA;
+constexpr uint32_t kAnnouncementMaxBytes = SY_ANNOUNCE_MAX_BYTES;
+constexpr uint8_t kAnnouncementScramble = SY_ANNOUNCE_SCRAMBLE;
 
 struct Announcement {
     uint8_t language = 0;  // 0 Chinese (text in GBK), 1 English

@@ -3,23 +3,11 @@
 // the name offset table, the key area and the name texts.
 #include "tools/irf/soundlex.h"
 
+#include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
 #include "tools/irf/result.h"
 
 namespace navi::irf {
-
-namespace {
-
-constexpr size_t kNameAreaField = 12;
-constexpr size_t kOffsetTableField = 16;
-constexpr size_t kKeyAreaField = 20;
-
-size_t groupRecord(size_t n)
-{
-    return 8u * (n + 2u);
-}
-
-}  // namespace
 
 std::optional<std::vector<uint8_t>> writeSoundLexicon(const std::vector<SoundName> &names, std::string *error)
 {
@@ -43,19 +31,17 @@ std::optional<std::vector<uint8_t>> writeSoundLexicon(const std::vector<SoundNam
             return fail(error, where + " has fewer tokens than the name before it");
     }
 
-    std::vector<uint8_t> out(groupRecord(kSoundNameMaxTokens) + 8u, 0);
+    std::vector<uint8_t> out(SY_SOUNDLEX_HEAD_BYTES, 0);
     // Token patterns, group by group.
     for (size_t e = 0; e < names.size();) {
         const size_t n = names[e].tokens.size();
         size_t end = e;
         while (end < names.size() && names[end].tokens.size() == n)
             ++end;
-        const size_t record = groupRecord(n);
-        setU32(out, record, static_cast<uint32_t>(out.size()));
-        out[record + 4] = static_cast<uint8_t>(e);
-        out[record + 5] = static_cast<uint8_t>(e >> 8);
-        out[record + 6] = static_cast<uint8_t>(end - e);
-        out[record + 7] = static_cast<uint8_t>((end - e) >> 8);
+        const size_t record = SY_SOUNDLEX_GROUP_OFFSET(n);
+        setU32(out, record + SY_SOUNDLEX_GROUP_PATTERNS, static_cast<uint32_t>(out.size()));
+        setU16(out, record + SY_SOUNDLEX_GROUP_FIRST, static_cast<uint16_t>(e));
+        setU16(out, record + SY_SOUNDLEX_GROUP_COUNT, static_cast<uint16_t>(end - e));
         for (size_t i = e; i < end; ++i) {
             for (const SoundNameToken &token : names[i].tokens) {
                 putU8(out, token.type);
@@ -65,16 +51,16 @@ std::optional<std::vector<uint8_t>> writeSoundLexicon(const std::vector<SoundNam
         e = end;
     }
     padTo(out, 4);
-    setU32(out, kOffsetTableField, static_cast<uint32_t>(out.size()));
+    setU32(out, SY_SOUNDLEX_OFFSET_TABLE_OFFSET, static_cast<uint32_t>(out.size()));
     uint32_t textAt = 0;
     for (const SoundName &name : names) {
         putU32(out, textAt);
         textAt += static_cast<uint32_t>(name.text.size());
     }
-    setU32(out, kKeyAreaField, static_cast<uint32_t>(out.size()));
+    setU32(out, SY_SOUNDLEX_KEY_AREA_OFFSET, static_cast<uint32_t>(out.size()));
     for (const SoundName &name : names)
         putU16(out, static_cast<uint16_t>(name.text.size()));
-    setU32(out, kNameAreaField, static_cast<uint32_t>(out.size()));
+    setU32(out, SY_SOUNDLEX_TEXT_AREA_OFFSET, static_cast<uint32_t>(out.size()));
     for (const SoundName &name : names)
         out.insert(out.end(), name.text.begin(), name.text.end());
     return out;

@@ -1,13 +1,7 @@
 // Writer of the prompt-sound lexicon: the spelled names of the sounds of a
 // prompt-sound section, looked up by their token count, token pattern, byte
-// length and text. Layout (offsets from the section start, little-endian):
-//   12 u32  offset of the name text area
-//   16 u32  offset of the name offset table (u32 per entry, from the text area)
-//   20 u32  offset of the key area (u16 per entry: the name's byte length)
-//   8 x (n + 2), n = 1..kSoundNameMaxTokens: the group of names of n tokens:
-//           u32 offset of its token patterns (2 n bytes per entry: token type,
-//           token length), u16 index of its first entry, u16 entry count
-// An entry's index is the number of the sound it names.
+// length and text. Layout in speech/engine/data/sy_layouts.h (SY_SOUNDLEX_*);
+// an entry's index is the number of the sound it names.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_layouts.h"
+
 namespace navi::irf {
 
 // Most tokens in a name (the text preprocessor asks with at most this many).
-constexpr uint32_t kSoundNameMaxTokens = 40;
+constexpr uint32_t kSoundNameMaxTokens = SY_SOUNDLEX_MAX_TOKENS;
 
 struct SoundNameToken {
     uint8_t type;

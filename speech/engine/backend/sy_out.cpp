@@ -107,6 +107,7 @@ extern "C" void syOut_Start(syOutChannel *ch)
 
 extern "C" void syOut_Write(syOutChannel *ch, void *samples, uint32_t bytes)
 {
+    if (ch != nullptr && ch->poll != nullptr) ch->poll(ch->env);
     if (ch == nullptr || bytes == 0 || samples == nullptr || !running(ch) || ch->output == nullptr ||
         ch->outputVoice == 0)
         return;
@@ -125,6 +126,7 @@ extern "C" void syOut_Write(syOutChannel *ch, void *samples, uint32_t bytes)
 
 extern "C" void syOut_Silence(syOutChannel *ch, uint32_t ms)
 {
+    if (ch != nullptr && ch->poll != nullptr) ch->poll(ch->env);
     if (ch == nullptr || ms == 0 || !running(ch) || ch->output == nullptr || ch->format == 0) return;
     const int64_t factor = ch->speedFactor;
     if (factor <= 0) return;

@@ -22,8 +22,7 @@ extern "C" {
 #define SY_OUT_CODE_PROGRESS_REPORT 516u
 #define SY_OUT_CODE_PROGRESS_ADVANCE 517u
 
-/* Progress callback: (host user data, position, length). */
-typedef int (*syProgressCB)(void *user, uint32_t position, uint32_t length);
+/* The progress callback type syProgressCB is the host's (sytts.h). */
 
 typedef struct syOutChannel {
     syEnv *env;
@@ -42,6 +41,10 @@ typedef struct syOutChannel {
     syProgressCB progress;
     uint32_t position;
     uint32_t length;
+    /* Called first by every write and silence (null: none): the instance's
+     * exit poll, which may clear *runState and so stop the write before the
+     * host is called. */
+    void (*poll)(syEnv *env);
 } syOutChannel;
 
 /* Stores the format; for classes 0..2 with a timbre factor other than 128
@@ -49,15 +52,15 @@ typedef struct syOutChannel {
 void syOut_SetFormat(syOutChannel *ch, uint32_t code);
 /* Sends the start notice (code 0, a 4-byte 1) whatever the output voice. */
 void syOut_Start(syOutChannel *ch);
-/* Sends a block (bytes long): 16-bit samples are shifted by the gain in
- * place and, with a timbre factor other than 128, resampled in pieces of at
- * most SY_OUT_PIECE_SAMPLES inputs; 8-bit samples pass unchanged. Nothing
+/* Sends a block (bytes long), after the poll: 16-bit samples are shifted by
+ * the gain in place and, with a timbre factor other than 128, resampled in
+ * pieces of at most SY_OUT_PIECE_SAMPLES inputs; 8-bit samples pass unchanged. Nothing
  * when bytes is 0, the run state is 0, there is no callback or the output
  * voice is off. A nonzero callback result becomes the run result and stops
  * the run. */
 void syOut_Write(syOutChannel *ch, void *samples, uint32_t bytes);
-/* Sends ms milliseconds of silence, scaled by the speed factor; nothing
- * below one sample. 16-bit zeros or 8-bit 128s, in SY_OUT_SILENCE_PIECE
+/* Sends ms milliseconds of silence, after the poll, scaled by the speed
+ * factor; nothing below one sample. 16-bit zeros or 8-bit 128s, in SY_OUT_SILENCE_PIECE
  * pieces through syOut_Write. */
 void syOut_Silence(syOutChannel *ch, uint32_t ms);
 /* Progress: report stores (position, length) and calls the callback;

@@ -169,6 +169,11 @@ sySoundDecoder *newDecoder(sySoundClass *cls, syResItem *section, const sySoundD
 
 /* ---- IMA ADPCM ---- */
 
+bool runStopped(const syOutChannel *ch)
+{
+    return ch->runState != NULL && *ch->runState == 0;
+}
+
 void adpcmRelease(sySoundDecoder *dec)
 {
     syHeap_Free(dec->cls->env->arena, dec, sizeof(sySoundDecoder));
@@ -176,9 +181,9 @@ void adpcmRelease(sySoundDecoder *dec)
 
 /* Decodes the sound a block at a time and hands each block, scaled to the
  * volume, to the host's output callback itself (no gain, no timbre). A
- * nonzero callback result stops the run; the output voice switched off ends
- * the sound before its next block. The coded bytes are read kAdpcmReadBlocks
- * blocks at a time. */
+ * nonzero callback result stops the run; the output voice switched off or
+ * a run ended (after the channel's poll) ends the sound before its next
+ * block. The coded bytes are read kAdpcmReadBlocks blocks at a time. */
 void adpcmPlay(sySoundDecoder *dec, uint32_t k)
 {
     sySoundClass *cls = dec->cls;
@@ -196,7 +201,10 @@ void adpcmPlay(sySoundDecoder *dec, uint32_t k)
     uint32_t have = 0;  /* bytes read into coded */
     uint32_t used = 0;  /* of them decoded */
     for (uint32_t at = start; at < end;) {
-        if (!syEnv_Ok(env) || ch->outputVoice == 0)
+        /* The blocks bypass the channel's write: poll for an exit here. */
+        if (ch->poll != NULL)
+            ch->poll(env);
+        if (!syEnv_Ok(env) || ch->outputVoice == 0 || runStopped(ch))
             return;
         if (used == have) {
             have = end - at < sizeof(coded) ? end - at : static_cast<uint32_t>(sizeof(coded));
@@ -276,11 +284,6 @@ bool g7231Frame(sySoundDecoder *dec, uint32_t base, uint64_t f, int16_t out[SY_S
         out[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
     }
     return true;
-}
-
-bool runStopped(const syOutChannel *ch)
-{
-    return ch->runState != NULL && *ch->runState == 0;
 }
 
 /* Plays n bytes (n / 2 samples; n <= 1: to the sound's end) of the decoded

@@ -257,6 +257,47 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
 #define SY_SOUND_G7231_FRAME_SAMPLES 240u
 #define SY_SOUND_IMA_BLOCK_BYTES 40u /* decoded 80 samples at a time */
 
+/* ---- Prompt-sound lexicon ----
+ * The spelled names of a prompt-sound section's sounds; entry e names sound
+ * e. Offsets from the section start, little-endian:
+ *   12 u32  offset of the name text area
+ *   16 u32  offset of the name offset table (u32 per entry, from the text
+ *           area)
+ *   20 u32  offset of the key area (u16 per entry: the name's byte length)
+ *   8 (n + 2), n = 1..SY_SOUNDLEX_MAX_TOKENS: the group record of the names
+ *           of n tokens: u32 offset of its token patterns (2 n bytes per
+ *           entry: token type, token length), u16 index of its first entry,
+ *           u16 entry count */
+#define SY_SOUNDLEX_TEXT_AREA_OFFSET 12u
+#define SY_SOUNDLEX_OFFSET_TABLE_OFFSET 16u
+#define SY_SOUNDLEX_KEY_AREA_OFFSET 20u
+#define SY_SOUNDLEX_MAX_TOKENS 40u
+#define SY_SOUNDLEX_GROUP_OFFSET(n) (8u * ((n) + 2u))
+#define SY_SOUNDLEX_GROUP_BYTES 8u
+#define SY_SOUNDLEX_GROUP_PATTERNS 0u /* u32 */
+#define SY_SOUNDLEX_GROUP_FIRST 4u    /* u16 */
+#define SY_SOUNDLEX_GROUP_COUNT 6u    /* u16 */
+/* The head: every group record. */
+#define SY_SOUNDLEX_HEAD_BYTES (SY_SOUNDLEX_GROUP_OFFSET(SY_SOUNDLEX_MAX_TOKENS) + SY_SOUNDLEX_GROUP_BYTES)
+
+/* ---- Voice announcement record ----
+ * The text a voice says about itself (little-endian):
+ *   0  8 bytes not read
+ *   8  two u32 words, read and not interpreted
+ *   16 the record key (syId_AnnouncementKey), stored as an identifier
+ *   32 u8 language (0 Chinese, 1 English)
+ *   33 u8 text length (at most SY_ANNOUNCE_MAX_BYTES)
+ *   34 the text, every byte XOR SY_ANNOUNCE_SCRAMBLE */
+#define SY_ANNOUNCE_WORDS_OFFSET 8u
+#define SY_ANNOUNCE_KEY_OFFSET 16u
+#define SY_ANNOUNCE_LANGUAGE_OFFSET 32u
+#define SY_ANNOUNCE_LENGTH_OFFSET 33u
+#define SY_ANNOUNCE_TEXT_OFFSET 34u
+#define SY_ANNOUNCE_MAX_BYTES 30u
+#define SY_ANNOUNCE_SCRAMBLE 0xAAu
+#define SY_ANNOUNCE_LANGUAGE_CHINESE 0u
+#define SY_ANNOUNCE_LANGUAGE_ENGLISH 1u
+
 /* ---- Code-page tables (input decoders) ----
  * Two-byte table (GBK, Big5): 126 x 191 u16 code points, the pair (lead,
  * trail) at index (lead - 0x81) * 191 + (trail - 0x40); 0 = none.

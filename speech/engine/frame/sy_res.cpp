@@ -412,6 +412,15 @@ uint32_t syRes_ItemSize(const syResItem *item)
     return limit > item->start ? static_cast<uint32_t>(limit - item->start) : 0u;
 }
 
+int syRes_Seek(syResItem *item, uint32_t offset)
+{
+    // start + size is the item's limit, a 32-bit value: no wrap.
+    if (offset > syRes_ItemSize(item))
+        return 0;
+    item->current = item->start + offset;
+    return 1;
+}
+
 syResItem *syRes_NewItem(syEnv *env, syResPack *pack, uint32_t start, uint32_t size)
 {
     if (!syEnv_Ok(env))

@@ -89,6 +89,10 @@ syResPackList *syRes_OpenSubPack(syEnv *env, syResPackList *list, const syResId 
 /* Bytes an item covers: from its start to its end, or to its pack's end
  * when the end is unknown. */
 uint32_t syRes_ItemSize(const syResItem *item);
+/* Moves the item's reader to offset bytes from its start (offset equal to
+ * the size: at the end). 1 on success; 0 and nothing changed when offset is
+ * past the item's size. The status is not touched. */
+int syRes_Seek(syResItem *item, uint32_t offset);
 
 /* A new item over (pack, start, size); size 0 means unknown. */
 syResItem *syRes_NewItem(syEnv *env, syResPack *pack, uint32_t start, uint32_t size);

@@ -477,6 +477,67 @@ TEST(SyOut, ANonzeroCallbackResultEndsTheRun)
     }
 }
 
+// The exit poll the instance hooks into the channel: it sees the channel's
+// environment and, on its stopAt-th call, clears the run state as an exit
+// request does.
+struct ExitPoll {
+    static inline syEnv *seenEnv = nullptr;
+    static inline int32_t *runState = nullptr;
+    static inline int calls = 0;
+    static inline int stopAt = 0;
+    static void poll(syEnv *env)
+    {
+        seenEnv = env;
+        if (++calls == stopAt) *runState = 0;
+    }
+};
+
+TEST(SyOut, ThePollRunsFirstAndAnExitItSeesStopsTheHostCall)
+{
+    struct Row {
+        const char *what;
+        bool silence;  // 1,000 ms of silence, else one 100-sample block
+        int stopAt;    // poll call that clears the run state (0: none)
+        size_t polls;
+        size_t sent;   // output callback calls
+    };
+    const Row rows[] = {
+        {"write, exit at the first poll", false, 1, 1, 0},
+        {"write, no exit", false, 0, 1, 1},
+        // The silence polls, then each of its pieces through the write does.
+        {"silence, exit at the first poll", true, 1, 1, 0},
+        {"silence, exit before the second piece", true, 3, 3, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Channel c;
+        syOut_SetFormat(&c.ch, kPcm16k);
+        ExitPoll::seenEnv = nullptr;
+        ExitPoll::runState = &c.runState;
+        ExitPoll::calls = 0;
+        ExitPoll::stopAt = row.stopAt;
+        c.ch.poll = ExitPoll::poll;
+        if (row.silence)
+            syOut_Silence(&c.ch, 1000);
+        else
+            c.write(ramp(100));
+        EXPECT_EQ(size_t(ExitPoll::calls), row.polls);
+        EXPECT_EQ(ExitPoll::seenEnv, c.env);
+        EXPECT_EQ(c.out.calls.size(), row.sent);
+        EXPECT_EQ(c.ch.runResult, 0u) << "an exit is not a callback result";
+        if (row.stopAt != 0) {
+            // Stopped: later writes reach neither the host nor a restart.
+            c.write(ramp(10));
+            EXPECT_EQ(c.out.calls.size(), row.sent);
+        }
+    }
+    // Without a poll (the default) writes go straight to the host.
+    Channel c;
+    syOut_SetFormat(&c.ch, kPcm16k);
+    c.write(ramp(100));
+    EXPECT_EQ(c.out.calls.size(), 1u);
+}
+
 TEST(SyOut, ListenerTakesItsNamesByAddress)
 {
     Channel c;

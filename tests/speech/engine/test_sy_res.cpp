@@ -732,6 +732,66 @@ TEST(SyResReaders, ItemsOfUnknownSizeStopAtThePackSize)
     EXPECT_EQ(env->status, 0);
 }
 
+TEST(SyResReaders, SeekPositionsTheReaderInsideTheItemOnly)
+{
+    const syResId id = makeId(5, 5);
+    PackWriter w;
+    w.add(id, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15});
+    w.add(makeId(6, 6), {0x77, 0x77, 0x77, 0x77});  // right after the section
+    Packs p({w.bytes()});
+    syEnv *env = p.e.env;
+    syResItem *item = syRes_Find(env, p.list, &id);
+    ASSERT_NE(item, nullptr);
+    const uint32_t start = item->start;
+    struct Row {
+        uint32_t from;    // reader offset before the seek
+        uint32_t offset;  // asked for
+        int accepted;
+        uint32_t after;   // reader offset after the seek
+        int readU8;       // the next byte, -1: the read fails (at the end)
+    };
+    const Row rows[] = {
+        {0, 3, 1, 3, 0x13},
+        {5, 0, 1, 0, 0x10},   // backwards
+        {2, 5, 1, 5, 0x15},   // the last byte
+        {1, 6, 1, 6, -1},     // the size: at the end, nothing more to read
+        {4, 7, 0, 4, 0x14},   // past the end: refused, reader unmoved
+        {2, 0xFFFFFFFFu, 0, 2, 0x12},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << "from " << row.from << " seek " << row.offset);
+        item->current = start + row.from;
+        env->status = 1;
+        EXPECT_EQ(syRes_Seek(item, row.offset), row.accepted);
+        EXPECT_EQ(env->status, 1) << "a seek leaves the status alone";
+        EXPECT_EQ(item->current, start + row.after);
+        const uint8_t byte = syRes_ReadU8(env, item);
+        if (row.readU8 < 0) {
+            EXPECT_EQ(env->status, 0);
+        } else {
+            EXPECT_EQ(env->status, 1);
+            EXPECT_EQ(byte, row.readU8);
+        }
+    }
+    // A refused seek does not clear a failed status either.
+    env->status = 0;
+    EXPECT_EQ(syRes_Seek(item, 100), 0);
+    EXPECT_EQ(env->status, 0);
+    env->status = 1;
+
+    // Items of unknown size end at the pack's end.
+    const uint32_t size = static_cast<uint32_t>(p.files[0].bytes.size());
+    syResItem *tail = syRes_NewItem(env, &p.packs[0], size - 4, 0);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(syRes_Seek(tail, 5), 0);
+    EXPECT_EQ(syRes_Seek(tail, 4), 1);
+    EXPECT_EQ(tail->current, size);
+    EXPECT_EQ(syRes_Seek(tail, 3), 1);
+    EXPECT_EQ(syRes_ReadU8(env, tail), 0x77);
+    syRes_FreeItem(env, tail);
+    syRes_FreeItem(env, item);
+}
+
 // ---- Mapping ----
 
 TEST(SyResMap, ResidentRangesMapIntoTheCacheAndLockIt)

@@ -292,10 +292,14 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
         const char *dump;
     };
     const std::vector<Speaker> speakers = {
-        {"XiaoYan", "pack magic 0x7349 size 64 count 1\n"
-                    "speaker-3 offset 48 size 16 [sub-pack magic 0x7349 size 16 count 0]\n"},
-        {"Catherine", "pack magic 0x7349 size 64 count 1\n"
-                      "speaker-20 offset 48 size 16 [sub-pack magic 0x7349 size 16 count 0]\n"},
+        // The minimal user-mode-0 rule pack: 5 header bytes, five 6-byte
+        // terminal roots, five 2-byte action programs.
+        {"XiaoYan", "pack magic 0x7349 size 144 count 2\n"
+                    "rules-mode0 offset 80 size 45\n"
+                    "speaker-3 offset 128 size 16 [sub-pack magic 0x7349 size 16 count 0]\n"},
+        {"Catherine", "pack magic 0x7349 size 144 count 2\n"
+                      "rules-mode0 offset 80 size 45\n"
+                      "speaker-20 offset 128 size 16 [sub-pack magic 0x7349 size 16 count 0]\n"},
     };
     ASSERT_EQ(navi::irfpack::dataSetSpeakers().size(), speakers.size());
     for (const Speaker &speaker : speakers) {

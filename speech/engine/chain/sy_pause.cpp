@@ -1,0 +1,142 @@
+// The pause processor (sy_pause.h).
+#include "speech/engine/chain/sy_pause.h"
+
+#include "speech/engine/data/sy_engine_data.h"
+#include "speech/engine/data/sy_props.h"
+#include "speech/engine/frame/sy_heap.h"
+
+namespace {
+
+syPauseClass *pauseClass(syProcClass *cls)
+{
+    return reinterpret_cast<syPauseClass *>(cls);
+}
+
+// The pause of a mark in the class's user mode; 0 for a mark without one.
+int32_t pauseOf(const syPauseClass *cls, uint16_t code)
+{
+    for (uint32_t i = 0; i < syData_PauseCount; ++i) {
+        const syPauseRow &row = syData_Pauses[i];
+        if (row.code != code)
+            continue;
+        if (row.notInUserMode0 != 0 && cls->userMode == 0)
+            return 0;
+        return row.ms;
+    }
+    return 0;
+}
+
+// ---- instance ----
+
+void procRelease(syProc *proc)
+{
+    auto *self = reinterpret_cast<syPauseProc *>(proc);
+    syHeap_Free(self->cls->env->arena, self, sizeof(syPauseProc));
+}
+
+void procBegin(syProc *proc, void *, uint32_t)
+{
+    auto *self = reinterpret_cast<syPauseProc *>(proc);
+    self->pendingCode = 0;
+    self->pendingMs = 0;
+}
+
+// Keeps the longest pause of the marks fed since the last end.
+int32_t procFeed(syProc *proc, uint32_t type, const uint8_t *text, uint32_t length)
+{
+    if (type != SY_CHUNK_SYMBOL)
+        return SY_FEED_DECLINED;
+    auto *self = reinterpret_cast<syPauseProc *>(proc);
+    if (text == nullptr || length != 2)
+        return SY_FEED_TAKEN;
+    const auto code = static_cast<uint16_t>((text[0] << 8) | text[1]);
+    const int32_t ms = pauseOf(self->cls, code);
+    if (ms > self->pendingMs) {
+        self->pendingCode = code;
+        self->pendingMs = ms;
+    }
+    return SY_FEED_TAKEN;
+}
+
+void procEnd(syProc *proc)
+{
+    auto *self = reinterpret_cast<syPauseProc *>(proc);
+    const int32_t ms = self->pendingMs;
+    self->pendingCode = 0;
+    self->pendingMs = 0;
+    syFilter *filter = self->cls->filter;
+    if (ms > 0 && filter != nullptr)
+        filter->ops->writeSilence(filter, static_cast<uint32_t>(ms));
+}
+
+const syProcOps kProcOps = {procRelease, procBegin, procFeed, procEnd};
+
+// ---- class ----
+
+void onParam(syEnv *, void *data, const char *name, intptr_t value)
+{
+    if (name != syProp_UserMode)
+        return;
+    // User mode 3 reads punctuation as user mode 0 does.
+    static_cast<syPauseClass *>(data)->userMode = value == 3 ? 0 : static_cast<uint8_t>(value);
+}
+
+void classRelease(syProcClass *base)
+{
+    syPauseClass *cls = pauseClass(base);
+    syEnv *env = cls->env;
+    syParam_RemoveListener(env, cls->head);
+    syHeap_Free(env->arena, cls, sizeof(syPauseClass));
+}
+
+uint32_t classBid(syProcClass *, uint32_t category, uint32_t)
+{
+    return category == SY_CAT_SYMBOLS ? 2u : 0u;
+}
+
+syProc *classCreate(syProcClass *base)
+{
+    syPauseClass *cls = pauseClass(base);
+    if (!syEnv_Ok(cls->env))
+        return nullptr;
+    auto *proc = static_cast<syPauseProc *>(syHeap_Alloc(cls->env->arena, sizeof(syPauseProc)));
+    if (proc == nullptr) {
+        syEnv_Fail(cls->env);
+        return nullptr;
+    }
+    proc->base.ops = &kProcOps;
+    proc->base.textStart = 0;
+    proc->base.textEnd = 0;
+    proc->cls = cls;
+    proc->pendingCode = 0;
+    proc->pendingMs = 0;
+    return &proc->base;
+}
+
+const syProcClassOps kClassOps = {classRelease, classBid, classCreate};
+
+}  // namespace
+
+extern "C" syProcClass *createPauseClass(syEnv *env, syOutChannel *channel, syFilter *filter,
+                                         syParamListener **head)
+{
+    if (!syEnv_Ok(env) || head == nullptr)
+        return nullptr;
+    auto *cls = static_cast<syPauseClass *>(syHeap_Alloc(env->arena, sizeof(syPauseClass)));
+    if (cls == nullptr) {
+        syEnv_Fail(env);
+        return nullptr;
+    }
+    *cls = syPauseClass{};
+    cls->base.ops = &kClassOps;
+    cls->env = env;
+    cls->channel = channel;
+    cls->filter = filter;
+    cls->head = head;
+    syParam_AddListener(env, head, onParam, cls);
+    if (!syEnv_Ok(env)) {
+        syHeap_Free(env->arena, cls, sizeof(syPauseClass));
+        return nullptr;
+    }
+    return &cls->base;
+}

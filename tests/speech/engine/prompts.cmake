@@ -1,0 +1,1 @@
+# Prompt-sound class suites (owner: package E).

@@ -1,0 +1,397 @@
+// The synthesis driver on the real engine interface: TTS_fun over voice
+// packs made by the project's writers, with the engine's interface and chain
+// and the stand-ins of its later modules (text decoders, preprocessor,
+// Chinese and English processors: one tone per spoken character). The
+// driver's own engine stand-in is not linked into this program.
+//
+// Expectations are worked out on their own: a character is a tone of the
+// stand-in's length (60 ms + 40 ms at 16 kHz, 16-bit: 3,200 bytes), a pause
+// is its milliseconds x 32 bytes, the wave head is read byte by byte, and the
+// characters spoken are counted in the text (wave_check.h).
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "speech/driver/tts_fun.h"
+#include "speech/engine/sytts.h"
+#include "tests/fakes/fake_recorder.h"
+#include "tests/fakes/fake_speechengine.h"
+#include "tests/fakes/fake_speechfront.h"
+#include "tests/speech/engine/api_packs.h"
+#include "tests/speech/engine/pack_fixture.h"
+#include "tests/speech/wave_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace se = navi::fake::speechengine;
+namespace wave = navi::test::wave;
+using navi::speechtest::PackOptions;
+
+// Bytes of one spoken character (tone and gap) and of one millisecond of
+// pause, 16-bit at 16 kHz.
+constexpr uint32_t kCharBytes = (se::kToneMs + se::kGapMs) * 32;
+constexpr uint32_t kBytesPerMs = 32;
+
+// The driver's sizes (speech/driver/tts_fun.cpp, TTS_fun's description).
+constexpr uint32_t kHeapBytes = 70000;
+constexpr uint32_t kBlockSize = 512;
+constexpr uint32_t kBlockCount = 1024;
+constexpr uint32_t kExtraBlocks = 8;
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string templ = (fs::temp_directory_path() / "navi-sytts-XXXXXX").string();
+        if (mkdtemp(templ.data()) != nullptr)
+            path_ = templ;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void writeBytes(const fs::path &path, const std::vector<uint8_t> &bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// A resource folder with the data set's two speakers: XiaoYan (speaker 3)
+// and Catherine (speaker 20), each pack holding what creation needs.
+class Voices {
+public:
+    Voices()
+    {
+        PackOptions xiaoYan;
+        xiaoYan.speakers = {3};
+        writeBytes(fs::path(folder_.path()) / "XiaoYan" / "Resource.irf", navi::speechtest::buildPack(xiaoYan));
+        PackOptions catherine;
+        catherine.speakers = {20};
+        writeBytes(fs::path(folder_.path()) / "Catherine" / "Resource.irf", navi::speechtest::buildPack(catherine));
+    }
+    const std::string &path() const { return folder_.path(); }
+    std::string pack(int role) const { return path() + (role == 20 ? "/Catherine" : "/XiaoYan") + "/Resource.irf"; }
+
+private:
+    TempFolder folder_;
+};
+
+// UTF-8 text as GBK bytes (the driver's coding 0).
+std::string gbk(const std::string &utf8)
+{
+    const std::vector<uint8_t> bytes = navi::fake::speechfront::toGbk(utf8);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<const navi::fake::Call *> callsNamed(const std::vector<navi::fake::Call> &calls, const std::string &name)
+{
+    std::vector<const navi::fake::Call *> out;
+    for (const auto &call : calls) {
+        if (call.name == name)
+            out.push_back(&call);
+    }
+    return out;
+}
+
+// ---- The wave file ------------------------------------------------------------------
+
+struct DriverCase {
+    const char *name;
+    std::string text;    // UTF-8
+    int coding;          // 1 UTF-8, else GBK
+    int role;
+    size_t tones;        // characters spoken
+    uint32_t pauseMs;    // pauses written (the pause table: "，" 240, "。" 300)
+};
+
+TEST(SyttsDriver, WaveFileOfTheRealEngine)
+{
+    Voices voices;
+    TempFolder out;
+    const DriverCase cases[] = {
+        {"tag_digits_chinese", "[z1]前方500米右转", 1, 3, 8, 0},
+        {"pauses_between_and_after", "前方，右转。", 1, 3, 4, 240 + 300},
+        {"longest_pending_pause", "前方，。右转", 1, 3, 4, 300},
+        {"gbk_input", "前方", 0, 3, 2, 0},
+        {"role_0_speaks_as_3", "右转", 1, 0, 2, 0},
+        {"english_role", "Turn left", 1, 20, 8, 0},
+    };
+    for (const DriverCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        navi::fake::reset();
+        const std::string path = out.path() + "/" + c.name + ".wav";
+        const std::string text = c.coding == 1 ? c.text : gbk(c.text);
+        ASSERT_EQ(TTS_fun(path.c_str(), text.c_str(), c.coding, voices.path().c_str(), c.role, 0, 0), 1);
+
+        const std::vector<uint8_t> b = wave::fileBytes(path);
+        ASSERT_GE(b.size(), 44u);
+        const wave::HeadFields h = wave::headFields(b);
+        EXPECT_EQ(h.riff, "RIFF");
+        EXPECT_EQ(h.riffSize, b.size() - 8);
+        EXPECT_EQ(h.wave, "WAVE");
+        EXPECT_EQ(h.fmt, "fmt ");
+        EXPECT_EQ(h.fmtSize, 16u);
+        EXPECT_EQ(h.format, 1u);
+        EXPECT_EQ(h.channels, 1u);
+        EXPECT_EQ(h.sampleRate, 16000u);
+        EXPECT_EQ(h.byteRate, 32000u);
+        EXPECT_EQ(h.blockAlign, 2u);
+        EXPECT_EQ(h.bits, 16u);
+        EXPECT_EQ(h.data, "data");
+        EXPECT_EQ(h.dataSize, b.size() - 44);
+
+        EXPECT_EQ(wave::spokenCharacters(c.text), c.tones);
+        EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), c.tones);
+        EXPECT_EQ(h.dataSize, c.tones * kCharBytes + c.pauseMs * kBytesPerMs);
+
+        // The real interface ran: the preprocessor stand-in read the whole
+        // text (every input byte), and the driver's engine stand-in, which
+        // logs each syTTS_* call, saw nothing.
+        const auto calls = navi::fake::calls();
+        const auto runs = callsNamed(calls, "preprocessor.run");
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0]->args.size(), 2u);
+        EXPECT_EQ(runs[0]->args[1], std::to_string(text.size()));
+        EXPECT_EQ(navi::fake::callCount("syTTS_CreateG"), 0);
+        EXPECT_EQ(navi::fake::callCount("syTTS_SynthText"), 0);
+    }
+}
+
+// In this program syTTS_GetData is the engine's (the driver's stand-in has
+// none): with pull mode off it refuses (32773) and hands back nothing.
+TEST(SyttsDriver, TheEngineInThisProgramIsTheRealOne)
+{
+    navi::fake::reset();
+    navi::speechtest::MemoryPack pack(navi::speechtest::minimalPack());
+    const syResPackDesc desc = pack.desc();
+    std::vector<uint8_t> heap(kHeapBytes);
+    syHandle handle = nullptr;
+    ASSERT_EQ(syTTS_CreateG(&handle, heap.data(), kHeapBytes, nullptr, &desc, 1, 0), SYTTS_OK);
+    uint8_t buffer[64];
+    uint32_t length = sizeof(buffer);
+    EXPECT_EQ(syTTS_GetData(handle, buffer, &length), SYTTS_ERR_BUSY);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(syTTS_Destroy(handle), SYTTS_OK);
+    EXPECT_EQ(navi::fake::callCount("createTextPreprocessor"), 1);
+}
+
+// ---- Every prompt -------------------------------------------------------------------
+
+struct Prompt {
+    std::string text;  // as the player hands it over: "[z1]" first
+    int role;
+};
+
+// The prompts of a drive across the sample city (navi-drive --from
+// 11.9200,57.7000 --to 11.9600,57.7000 --speed 60).
+const char *const kDrivePrompts[] = {
+    "模拟导航开始,前方调头",
+    "请左转至Ostra Eriksbergsgatan",
+    "请右转至Saterigatan，随后30米进入环岛",
+    "请进入环岛至Vastra Eriksbergsgatan",
+    "前方850米靠右往Oljevagen方向",
+    "请靠右，随后50米稍向右转",
+    "请稍向左转至Oljevagen，随后150米进入匝道",
+    "前方1.4公里驶出往Oscarsleden方向",
+    "前方2.1公里靠左往Jarnvagsgatan方向",
+    "请驶出至Jarnvagsgatan，随后60米靠左",
+    "请靠左至Nya Allén",
+    "请稍向左转至Pusterviksplatsen，随后80米右转",
+    "请右转，随后200米目的地",
+    "您已到达目的地无名路",
+};
+
+std::string replaceAll(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The phrases of the sound configuration (data/sound/soundcfg.txt), each
+// with every action word of the file, in Chinese (XiaoYan) and English
+// (Catherine), the placeholders filled as the composers would.
+std::vector<Prompt> soundConfigPrompts()
+{
+    std::ifstream in(NAVI_SOUNDCFG);
+    EXPECT_TRUE(in.good()) << NAVI_SOUNDCFG;
+    const std::regex phrase(R"re(^phrase\s+\S+\s+"([^"]*)"\s+"([^"]*)")re");
+    const std::regex action(R"re(^action\s.*zh\s+"([^"]*)"\s+en\s+"([^"]*)")re");
+    std::vector<std::pair<std::string, std::string>> phrases, actions;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, phrase) && !m[1].str().empty())
+            phrases.emplace_back(m[1], m[2]);
+        else if (std::regex_search(line, m, action))
+            actions.emplace_back(m[1], m[2]);
+    }
+    EXPECT_GE(phrases.size(), 10u);
+    EXPECT_GE(actions.size(), 10u);
+    std::vector<Prompt> prompts;
+    for (const auto &[zh, en] : phrases) {
+        for (const auto &[actionZh, actionEn] : actions) {
+            std::string z = zh;
+            z = replaceAll(z, "\\D", "500米");
+            z = replaceAll(z, "\\A", actionZh);
+            z = replaceAll(z, "\\S", "G15沈海高速");
+            z = replaceAll(z, "\\P", "目的地");
+            z = replaceAll(z, "NSA", "，距下一服务区30公里");
+            z = replaceAll(z, "$S", "往Oljevagen方向");
+            z = replaceAll(z, "$R", "至Oscarsleden");
+            z = replaceAll(z, "$F", "至Jarnvagsgatan");
+            z = std::regex_replace(z, std::regex(R"(\[[a-z]+\])"), "");
+            std::string e = en;
+            e = replaceAll(e, "\\D", "500 metres");
+            e = replaceAll(e, "\\A", actionEn);
+            e = replaceAll(e, "\\S", "the G15");
+            e = replaceAll(e, "\\P", "destination");
+            e = replaceAll(e, "$S", "towards Oljevagen");
+            e = replaceAll(e, "$R", "onto Oscarsleden");
+            e = replaceAll(e, "$F", "onto Jarnvagsgatan");
+            e = std::regex_replace(e, std::regex(R"(\[[a-z]+\])"), "");
+            prompts.push_back({"[z1]" + z, 3});
+            prompts.push_back({"[z1]" + e, 20});
+        }
+    }
+    return prompts;
+}
+
+std::vector<Prompt> allPrompts()
+{
+    std::vector<Prompt> prompts = soundConfigPrompts();
+    for (const char *text : kDrivePrompts)
+        prompts.push_back({std::string("[z1]") + text, 3});
+    return prompts;
+}
+
+TEST(SyttsDriver, EveryPromptIsSpokenCompletely)
+{
+    Voices voices;
+    TempFolder out;
+    const std::string path = out.path() + "/prompt.wav";
+    const std::vector<Prompt> prompts = allPrompts();
+    ASSERT_GE(prompts.size(), 200u);
+    for (const Prompt &p : prompts) {
+        SCOPED_TRACE(p.text);
+        navi::fake::reset();
+        ASSERT_EQ(TTS_fun(path.c_str(), p.text.c_str(), 1, voices.path().c_str(), p.role, 0, 0), 1);
+        const std::vector<uint8_t> b = wave::fileBytes(path);
+        ASSERT_GE(b.size(), 44u);
+        EXPECT_EQ(wave::le32(b, 4), b.size() - 8);
+        EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
+        const size_t spoken = wave::spokenCharacters(p.text);
+        EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), spoken);
+        // Tones and pauses only: whole characters, whole milliseconds.
+        EXPECT_GE(b.size() - 44, spoken * kCharBytes);
+        EXPECT_EQ((b.size() - 44 - spoken * kCharBytes) % kBytesPerMs, 0u);
+    }
+}
+
+// ---- The heap the driver gives ----------------------------------------------------------
+
+// The bytes of a patterned heap the engine wrote at some time: all but the
+// longest stretch still holding the pattern (the gap between the bottom-end
+// and the top-end blocks).
+size_t highWater(const navi::speechtest::PatternedHeap &heap)
+{
+    size_t longest = 0;
+    size_t run = 0;
+    for (uint8_t byte : heap.memory) {
+        run = byte == navi::speechtest::PatternedHeap::kPattern ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return heap.memory.size() - longest;
+}
+
+// The driver's creation path step by step (its heap cannot be seen from
+// outside): the same heap size, the same pack descriptor over the driver's
+// own read callback and cache sizes, the same parameters, which every one
+// of the packs takes, and the same synthesis call, over a heap filled with a
+// pattern. The most any prompt used must stay below the 70,000 bytes.
+TEST(SyttsDriver, EveryPromptFitsTheDriversHeap)
+{
+    Voices voices;
+    TempFolder out;
+    const std::vector<Prompt> prompts = allPrompts();
+    size_t most = 0;
+    std::string mostText;
+    navi::speechtest::PatternedHeap heap(kHeapBytes);
+    std::vector<uint8_t> tags(kBlockCount + kExtraBlocks);
+    std::vector<uint8_t> blocks(static_cast<size_t>(kBlockCount + kExtraBlocks) * kBlockSize);
+    for (const Prompt &p : prompts) {
+        SCOPED_TRACE(p.text);
+        navi::fake::reset();
+        std::fill(heap.memory.begin(), heap.memory.end(), navi::speechtest::PatternedHeap::kPattern);
+        std::fill(tags.begin(), tags.end(), 0);
+
+        TtsCall call;
+        const std::string wavePath = out.path() + "/prompt.wav";
+        call.wave = std::fopen(wavePath.c_str(), "wb");
+        ASSERT_NE(call.wave, nullptr);
+        const uint8_t head[44] = {};
+        ASSERT_EQ(std::fwrite(head, 1, sizeof(head), call.wave), sizeof(head));
+        call.pack = std::fopen(voices.pack(p.role).c_str(), "rb");
+        ASSERT_NE(call.pack, nullptr);
+        std::fseek(call.pack, 0, SEEK_END);
+        call.packSize = static_cast<uint64_t>(std::ftell(call.pack));
+
+        syResPackDesc desc{};
+        desc.host = &call;
+        desc.read = ReadResCB;
+        desc.cacheTags = tags.data();
+        desc.cacheBlocks = blocks.data();
+        desc.blockSize = kBlockSize;
+        desc.blockCount = kBlockCount;
+        desc.extraBlocks = kExtraBlocks;
+        syHandle engine = nullptr;
+        ASSERT_EQ(syTTS_CreateG(&engine, heap.data(), kHeapBytes, &call, &desc, 1, 0), SYTTS_OK);
+        const int language = p.role == 20 ? SYTTS_LANGUAGE_ENGLISH : SYTTS_LANGUAGE_CHINESE;
+        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_OUTPUT_CB, reinterpret_cast<intptr_t>(&OutputCB)), SYTTS_OK);
+        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8), SYTTS_OK);
+        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_LANGUAGE, language), SYTTS_OK);
+        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_VOLUME, 32767), SYTTS_OK);
+        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_SPEED, 0), SYTTS_OK);
+        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_PROMPT_TONES, 0), SYTTS_OK);
+        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_SPEAKER, p.role), SYTTS_OK);
+        EXPECT_EQ(syTTS_SynthText(engine, p.text.c_str(), -1), SYTTS_OK);
+        EXPECT_EQ(syTTS_Destroy(engine), SYTTS_OK);
+        std::fclose(call.pack);
+        std::fclose(call.wave);
+        EXPECT_FALSE(call.failed);
+
+        const size_t used = highWater(heap);
+        if (used > most) {
+            most = used;
+            mostText = p.text;
+        }
+    }
+    std::printf("heap high-water: %zu of %u bytes (%s)\n", most, kHeapBytes, mostText.c_str());
+    EXPECT_LT(most, kHeapBytes);
+}
+
+}  // namespace
