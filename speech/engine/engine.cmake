@@ -12,23 +12,27 @@
 #   navi_speech_api      the syTTS_* interface (instances, parameters, runs,
 #                        pull mode)
 # navi_speech_engine is an interface target over api, chain, backend, frame
-# and data (in that order); later speech modules join it. navi_speech_core is
-# the same five and is never extended: the API's and chain's own tests link
-# it, so they keep the scripted stand-ins of the later modules
-# (navi_fake_speechfront) after those modules land in navi_speech_engine.
+# and data (in that order); later speech modules join it. Programs that also
+# link weak stand-ins name the libraries through two lists instead (defined
+# below): NAVI_SPEECH_ENGINE_LIBS, the product's engine, which grows with the
+# later modules, and NAVI_SPEECH_CORE_LIBS, the same five and never extended:
+# the API's and chain's own tests link it, so they keep the scripted
+# stand-ins of the later modules (navi_fake_speechfront) after those modules
+# are built.
 #
 # Link rules:
 # - navi_tts_driver never links an engine library. The driver, player,
 #   service, select and city suites link the weak tone stand-in
 #   (navi_fake_speechengine) and no engine library.
-# - The API's and chain's tests and fuzz targets link navi_speech_core, then
-#   navi_fake_speechfront navi_fake_core (weak stand-ins of the text
+# - The API's and chain's tests and fuzz targets link NAVI_SPEECH_CORE_LIBS,
+#   then navi_fake_speechfront navi_fake_core (weak stand-ins of the text
 #   decoders, preprocessor, Chinese and English classes and voice probe).
 #   They never link navi_speech_engine: a strong module there would silently
 #   replace the scripted stand-in they rely on. Each suite proves the
 #   stand-in ran (its recorded create call).
 # - Products (navi_link_drive: navi-drive, bench_drive, bench_speech, the
-#   maproute city suites) list navi_speech_engine right BEFORE navi_fakes:
+#   maproute city suites, bench_speech_engine) list NAVI_SPEECH_ENGINE_LIBS
+#   right BEFORE navi_fakes:
 #   static archives are searched in order, and once a weak fake has defined
 #   a symbol the linker never extracts the real member; the weak fakes then
 #   only fill what is not built yet.
@@ -126,8 +130,15 @@ add_library(navi_speech_engine INTERFACE)
 target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_chain navi_speech_backend
                       navi_speech_frame navi_speech_data)
 
-# Exactly the five libraries above, never extended (see the link rules): the
-# interface and chain tests keep the stand-ins after later modules land.
-add_library(navi_speech_core INTERFACE)
-target_link_libraries(navi_speech_core INTERFACE navi_speech_api navi_speech_chain navi_speech_backend
-                      navi_speech_frame navi_speech_data)
+# The same libraries as link-line lists. A program that links weak stand-ins
+# after the engine names the libraries through these lists, never through
+# the interface targets: CMake places an interface target's members after
+# every item named directly, so they would land behind the stand-ins and the
+# weak definitions would win.
+# NAVI_SPEECH_ENGINE_LIBS grows with the later speech modules;
+# NAVI_SPEECH_CORE_LIBS stays these five (the interface and chain tests keep
+# the scripted stand-ins after later modules land).
+set(NAVI_SPEECH_CORE_LIBS navi_speech_api navi_speech_chain navi_speech_backend navi_speech_frame
+    navi_speech_data CACHE INTERNAL "the speech engine's interface, chain and runtime, in link order")
+set(NAVI_SPEECH_ENGINE_LIBS ${NAVI_SPEECH_CORE_LIBS}
+    CACHE INTERNAL "the product's speech engine libraries, in link order")
