@@ -6,13 +6,13 @@
 // heap, then the output filter, the pack list, the text intake (mapper,
 // decoders, selector), the prompt-sound decoders with their chooser, the
 // processor classes and the chunk router, the preprocessor, the initial
-// property broadcasts and the speaker probe. Destruction releases all of it
+// property broadcasts and the speaker probe (the numbered steps below).
+// Destruction releases all of it
 // in exactly the reverse order: top-end blocks are freed last-in first-out.
 #include <cstring>
 #include <new>
 
 #include "speech/engine/api/sy_tts_instance.h"
-#include "speech/engine/backend/sy_voice.h"
 #include "speech/engine/chain/sy_letters.h"
 #include "speech/engine/chain/sy_pause.h"
 #include "speech/engine/chain/sy_tag.h"
@@ -36,7 +36,7 @@ constexpr int64_t kCarveExtraBytes = kCarveExtraBlocks * kCarveBytesPerBlock;  /
 constexpr int64_t kCarveBase = 52057;
 constexpr int64_t kCarveStepBytes = 2 * kCarveBytesPerBlock;                  // 1,026
 
-// The initial speed, pitch and timbre of the output channel.
+// The output channel starts at the neutral speed and timbre factors.
 constexpr int16_t kNeutralSpeed = SY_SPEED_NEUTRAL;
 constexpr int16_t kNeutralTimbre = SY_TIMBRE_NEUTRAL;
 
@@ -45,12 +45,6 @@ constexpr int32_t kProbeSpeakers = 26;
 int32_t probeSpeaker(int32_t i)
 {
     return i < 25 ? i + 1 : 99;
-}
-
-// Bit of speaker n in the available-speaker set (sy_tts_instance.h).
-uint32_t speakerBit(int32_t n)
-{
-    return n == 99 ? 1u : 1u << (32 - n);
 }
 
 // Blocks of the first pack's carved cache for a heap of heapSize bytes and a
@@ -125,11 +119,12 @@ syStatus stepStatus(const syTTS *inst)
     return syEnv_Ok(inst->env) ? SYTTS_OK : SYTTS_ERR_STATUS;
 }
 
-// Step 5: output channel, listener list with the instance's own listener
-// first, the output-voice filter, user mode 1.
+// Step 5: the text byte source, the output channel, the listener list with
+// the instance's own listener first, the output-voice filter, user mode 1.
 syStatus setUpOutput(syTTS *inst)
 {
     syEnv *env = inst->env;
+    inst->source.ops = &syTTS_InputOps;
     syOutChannel *out = &inst->out;
     out->env = env;
     out->hostUser = inst->hostUser;
@@ -199,6 +194,8 @@ syStatus createChain(syTTS *inst)
     inst->tagClass = createTagClass(env, &inst->out, inst->filter, &inst->head);
     if (inst->tagClass == nullptr)
         return SYTTS_ERR_STATUS;
+    // Tag p probes the current voice for its output format in these packs.
+    syTag_SetPacks(inst->tagClass, inst->packList);
     inst->factories[inst->factoryCount++] = inst->tagClass;
     syProcClass *created = createPauseClass(env, &inst->out, inst->filter, &inst->head);
     if (created == nullptr)
@@ -281,21 +278,22 @@ syStatus probeSpeakers(syTTS *inst)
     for (int32_t i = 0; i < kProbeSpeakers; ++i) {
         const int32_t n = probeSpeaker(i);
         if (hasSection(inst, syData_SpeakerId(n))) {
-            inst->speakerSet |= speakerBit(n);
+            inst->speakerSet |= syTTS_SpeakerBit(n);
             if (first == 0)
                 first = n;
         }
         if (!syEnv_Ok(inst->env))
             return SYTTS_ERR_STATUS;
     }
-    if (first != 0) {
+    if (first != 0)
         syParam_Broadcast(inst->env, &inst->head, syProp_Speaker, reinterpret_cast<intptr_t>(syData_SpeakerId(first)));
-        // The speaker settings learn the starting speaker (the tag processor
-        // probes its voice for pauses).
-        syTag_SelectSpeaker(inst->tagClass, SY_TAG_SPEAKER_ANY, 0, first);
-    }
     syTag_SetSectionMask(inst->tagClass, inst->speakerSet);
     syPrep_SetSectionMask(inst->prep, inst->speakerSet);
+    // The speaker settings learn the starting speaker (the tag processor
+    // probes its voice for pauses); they accept it only once they know the
+    // speakers present.
+    if (first != 0)
+        syTag_SelectSpeaker(inst->tagClass, SY_TAG_SPEAKER_ANY, 0, first);
     return stepStatus(inst);
 }
 

@@ -115,6 +115,13 @@ struct syTTS {
     uint16_t pendingResult;               // run result to apply at the next poll
 };
 
+// Bit of speaker n (1..25, 99) in the available-speaker set: 32 - n, and
+// bit 0 for 99.
+inline uint32_t syTTS_SpeakerBit(int32_t n)
+{
+    return n == 99 ? 1u : 1u << (32 - n);
+}
+
 // The instance behind handle when it is non-null and carries the signature
 // (compared byte by byte), else null (SYTTS_ERR_HANDLE).
 syTTS *syTTS_check(syHandle handle);

@@ -68,15 +68,10 @@ bool isCodePage(intptr_t v)
     return false;
 }
 
-// Bit of speaker n in the available-speaker set.
-uint32_t speakerBit(intptr_t n)
-{
-    return n == 99 ? 1u : 1u << (32 - n);
-}
-
+// Whether speaker n (1..25, 99) is in the packs.
 bool hasSpeaker(const syTTS *inst, intptr_t n)
 {
-    return (inst->speakerSet & speakerBit(n)) != 0;
+    return (inst->speakerSet & syTTS_SpeakerBit(static_cast<int32_t>(n))) != 0;
 }
 
 // The speaker parameter of a public id, the speaker-settings family and the
@@ -258,6 +253,9 @@ syStatus setParam(syTTS *inst, uint32_t id, intptr_t v)
         inst->text = reinterpret_cast<const uint8_t *>(v);
         return SYTTS_OK;
     case SYTTS_PARAM_TEXT_LENGTH:
+        // A byte count: a negative one would read far past the text.
+        if (!inRange(v, 0, UINT32_MAX))
+            return SYTTS_ERR_PARAM_VALUE;
         inst->textLength = static_cast<uint32_t>(v);
         return SYTTS_OK;
     case SYTTS_PARAM_INPUT_CB:
