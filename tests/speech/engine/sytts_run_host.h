@@ -56,6 +56,7 @@ struct Host {
     explicit Host(std::vector<uint8_t> bytes = minimalPack(), uint32_t heapBytes = 200000)
         : pack(std::move(bytes)), heap(heapBytes / sizeof(uint64_t))
     {
+        pack.bound = 512;  // the carved cache reads whole 512-byte blocks
         syResPackDesc d = pack.desc();
         created = syTTS_CreateG(&h, heap.data(), heapBytes, this, &d, 1, 0);
         if (created == SYTTS_OK) {

@@ -27,6 +27,8 @@
 
 #include "speech/engine/api/sy_pull.h"
 #include "speech/engine/api/sy_tts_instance.h"
+#include "tests/fakes/fake_recorder.h"
+#include "tests/fakes/fake_speechfront.h"
 #include "tests/speech/engine/sytts_run_host.h"
 
 namespace {
@@ -577,6 +579,36 @@ TEST(PullApi, PulledBytesEqualPushedBytes)
         }
         EXPECT_TRUE(ph.host.out.empty());  // nothing went to the output callback
     }
+}
+
+TEST(PullApi, PulledBytesEqualPushedBytesOverTheWholeChain)
+{
+    // The instance's own chain (the stand-in preprocessor and processors
+    // make a tone per character): the same text pushed, then pulled by a
+    // reader thread through a 700-byte buffer. The reader starts before the
+    // run: on a fresh instance there is nothing stale to read.
+    navi::fake::reset();
+    const std::vector<uint8_t> text = navi::fake::speechfront::toGbk("导航开始abc");
+    Host pushed;
+    ASSERT_EQ(pushed.created, SYTTS_OK);
+    ASSERT_EQ(syTTS_SynthText(pushed.h, text.data(), (int32_t)text.size()), SYTTS_OK);
+    ASSERT_FALSE(pushed.pcmBytes().empty());
+    EXPECT_EQ(navi::fake::callCount("preprocessor.run"), 1);
+
+    PullHost ph(700);
+    ASSERT_EQ(ph.host.created, SYTTS_OK);
+    std::atomic<bool> stop{false};
+    std::vector<uint8_t> pulled;
+    std::thread reader([&] { pulled = pullAll(ph.host.h, 256, stop); });
+    syStatus result = 1;
+    watchdog([&] { result = syTTS_SynthText(ph.host.h, text.data(), (int32_t)text.size()); },
+             [&] { stop = true; syTTS_Exit(ph.host.h); });
+    reader.join();
+    EXPECT_EQ(result, SYTTS_OK);
+    EXPECT_EQ(pulled, pushed.pcmBytes());
+    EXPECT_EQ(std::count(ph.notes.begin(), ph.notes.end(), SYTTS_PULL_READY), 1);
+    ASSERT_FALSE(ph.notes.empty());
+    EXPECT_EQ(ph.notes.back(), SYTTS_PULL_END);
 }
 
 TEST(PullApi, ThePrefetchSetsTheThresholdAndAnUnreachableOneIsDropped)

@@ -17,6 +17,7 @@
 
 #include "speech/engine/api/sy_tts_instance.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/fakes/fake_speechfront.h"
 #include "tests/speech/engine/sytts_run_host.h"
 
 namespace {
@@ -260,6 +261,56 @@ TEST(SyttsRun, ARunStartsTheCallbackInputAfresh)
     EXPECT_EQ(prep.mapped.front(), 4u);
 }
 
+TEST(SyttsRun, TheByteSourceSeeksInTheTextAndInWhatTheCallbackStillHolds)
+{
+    // What map gives after each step, read by a scripted run.
+    Host host;
+    ASSERT_EQ(host.created, SYTTS_OK);
+    ScriptedPrep prep(host);
+    std::vector<std::string> seen;
+    auto mapped = [&](ScriptedPrep &p) {
+        syByteSource *src = &p.inst()->source;
+        const uint8_t *b = nullptr;
+        const uint32_t n = src->ops->map(src, &b);
+        seen.push_back(std::to_string(src->ops->position(src)) + ":" + std::string(b, b + n));
+    };
+    // Each step ('m' map, 'c' consume n, 's' seek to n) is followed by a map.
+    using Steps = std::vector<std::pair<char, uint32_t>>;
+    auto steps = [&](Steps list) {
+        prep.onRun = [&, list](ScriptedPrep &p) {
+            syByteSource *src = &p.inst()->source;
+            for (auto [op, n] : list) {
+                if (op == 'c') src->ops->consume(src, n);
+                if (op == 's') src->ops->seek(src, n);
+                mapped(p);
+            }
+        };
+    };
+
+    // Text buffer: any position up to the end.
+    steps(Steps{{'m', 0}, {'c', 4}, {'s', 1}, {'s', 100}, {'c', 1}});
+    ASSERT_EQ(syTTS_SynthText(host.h, "abcdef", 6), SYTTS_OK);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:abcdef", "4:ef", "1:bcdef", "6:", "6:"}));
+
+    // Callback: "abcd", then "ef", then the end. Consumed bytes stay
+    // reachable until a refill moves the rest to the front; then only what
+    // is held can be reached again.
+    seen.clear();
+    std::vector<std::string> script = {"abcd", "ef"};
+    size_t call = 0;
+    host.onInput = [&](Host &, uint8_t *dest, uint32_t *size) {
+        if (call >= script.size()) return 1;
+        const std::string &d = script[call++];
+        std::memcpy(dest, d.data(), d.size());
+        *size = (uint32_t)d.size();
+        return 0;
+    };
+    ASSERT_EQ(syTTS_SetParam(host.h, SYTTS_PARAM_INPUT_CB, (intptr_t)&Host::inputCb), SYTTS_OK);
+    steps(Steps{{'m', 0}, {'c', 2}, {'s', 0}, {'c', 3}, {'s', 1}, {'s', 5}, {'c', 9}});
+    ASSERT_EQ(syTTS_SynthStart(host.h), SYTTS_OK);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:abcd", "2:cd", "0:abcd", "3:def", "3:def", "5:f", "6:"}));
+}
+
 // ---- Symbol labelling ----
 
 TEST(SyttsRun, SymbolLabellingRunsItsPassesInOrderOverTheSecondTextFirst)
@@ -318,6 +369,52 @@ TEST(SyttsRun, SymbolLabellingAnswers)
         EXPECT_EQ(syTTS_SymbolLabel(host.h, row.text, -1, row.text2, -1, row.out, row.outSize, 0), row.expected);
         EXPECT_EQ(prep.passes.size(), row.passes);
     }
+}
+
+// ---- Through the instance's own preprocessor ----
+
+TEST(SyttsRun, TheStandInPreprocessorRunsTheTextAndTheLabellingPasses)
+{
+    // The suite links the stand-ins of the later modules: the preprocessor
+    // the instance made is the one that runs, reading the text through the
+    // byte source and the decoders.
+    navi::fake::reset();
+    Host host;
+    ASSERT_EQ(host.created, SYTTS_OK);
+    EXPECT_EQ(syTTS_SynthText(host.h, "abc", -1), SYTTS_OK);
+    EXPECT_EQ(navi::fake::callCount("preprocessor.run"), 1);
+
+    // The callback's text, a byte at a time, reaches it whole.
+    const std::string delivered = "xyz12";
+    size_t at = 0;
+    host.onInput = [&](Host &, uint8_t *dest, uint32_t *size) {
+        if (at >= delivered.size()) return 1;
+        *dest = (uint8_t)delivered[at++];
+        *size = 1;
+        return 0;
+    };
+    ASSERT_EQ(syTTS_SetParam(host.h, SYTTS_PARAM_INPUT_CB, (intptr_t)&Host::inputCb), SYTTS_OK);
+    EXPECT_EQ(syTTS_SynthStart(host.h), SYTTS_OK);
+    const std::vector<navi::fake::Call> all = navi::fake::calls();
+    std::vector<std::string> runs;
+    for (const navi::fake::Call &call : all) {
+        if (call.name == "preprocessor.run") runs.push_back(call.args.at(0));
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"abc", "xyz12"}));
+
+    char out[32];
+    ASSERT_EQ(syTTS_SymbolLabel(host.h, "zhongguo", -1, "zhong1guo2", -1, out, sizeof out, 1), SYTTS_OK);
+    std::vector<std::string> passes;
+    for (const navi::fake::Call &call : navi::fake::calls()) {
+        if (call.name.find("Label") != std::string::npos) passes.push_back(call.text());
+    }
+    EXPECT_EQ(passes, (std::vector<std::string>{
+                          "preprocessor.resetLabel()",
+                          "preprocessor.collectLabelPinyin(zhong1guo2)",
+                          "preprocessor.checkLabelText(zhongguo)",
+                          "preprocessor.alignLabel(1)",
+                          "preprocessor.writeLabel(8, 32, 1)",
+                      }));
 }
 
 // ---- Version ----
