@@ -1,4 +1,9 @@
-// The letter-sound processor (sy_letters.h).
+// The letter-sound processor (sy_letters.h): created with the instance when
+// prompt sounds can be played; its class follows the speaker and internal
+// language on the parameter list and bids for Latin text while the voice's
+// sub-pack holds letter sounds. Its instances (in the router's arena) spell
+// Latin chunks with the sound decoder the handler chooser makes for that
+// section, and give the channel the voice's format back at the end.
 #include "speech/engine/chain/sy_letters.h"
 
 #include "speech/engine/backend/sy_voice.h"

@@ -1,4 +1,7 @@
-// The pause processor (sy_pause.h).
+// The pause processor (sy_pause.h): the router hands it punctuation chunks;
+// it keeps the longest pause of the marks (engine data's pause table) until
+// the router ends it, then writes that silence through the output-voice
+// filter. Its class follows the user mode on the parameter list.
 #include "speech/engine/chain/sy_pause.h"
 
 #include "speech/engine/data/sy_engine_data.h"

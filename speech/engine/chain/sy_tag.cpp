@@ -1,4 +1,9 @@
-// The control-tag processor (sy_tag.h).
+// The control-tag processor (sy_tag.h): the router hands it the "［...］"
+// chunks; it broadcasts the settings they name on the instance's parameter
+// list (speed, pitch, volume and sound effect through the output-voice
+// filter), selects speakers for tags and for the interface's speaker
+// parameters, and writes pause tags as silence through the filter after
+// asking the back end for the current voice's format.
 #include "speech/engine/chain/sy_tag.h"
 
 #include "speech/engine/backend/sy_voice.h"
@@ -15,7 +20,7 @@ constexpr uint8_t kCloseTrail = 0xDD;
 // Two brackets and the letter.
 constexpr uint32_t kShortestTag = 5;
 
-// Speaker numbers of the families' properties.
+// The properties of each speaker family (any, Chinese, English).
 const char *const kSpeakerName[3] = {syProp_Speaker, syProp_ChineseSpeaker, syProp_EnglishSpeaker};
 const char *const kTimbreName[3] = {syProp_Timbre, syProp_TimbreCE, syProp_TimbrePE};
 const char *const kSpeedName[3] = {syProp_Speed, syProp_SpeedCE, syProp_SpeedPE};
@@ -67,9 +72,14 @@ bool level(const uint8_t *p, uint32_t n, uint32_t *out)
     return n <= 2 && parseNumber(p, n, out) && *out <= 10;
 }
 
+// Levels 0..10 spread over the parameter range: 0 -> -32765, 5 -> 0,
+// 10 -> 32765.
+constexpr int32_t kLevelStep = 6553;
+constexpr int32_t kLevelLowest = -32765;
+
 int32_t levelValue(uint32_t n)
 {
-    return static_cast<int32_t>(n) * 6553 - 32765;
+    return static_cast<int32_t>(n) * kLevelStep + kLevelLowest;
 }
 
 void say(syTagClass *cls, const char *name, intptr_t value)
@@ -317,6 +327,8 @@ const syProcOps kProcOps = {procRelease, procBegin, procFeed, procEnd};
 // asks the back end for the current voice.
 void onParam(syEnv *, void *data, const char *name, intptr_t value)
 {
+    if (name != syProp_Speaker && name != syProp_ChineseSpeaker && name != syProp_EnglishSpeaker)
+        return;
     auto *cls = static_cast<syTagClass *>(data);
     const int32_t n = syData_SpeakerNumber(reinterpret_cast<const syResId *>(value));
     if (name == syProp_Speaker) {
@@ -405,6 +417,11 @@ void syTag_SetPacks(syProcClass *tagClass, syResPackList *packs)
         reinterpret_cast<syTagClass *>(tagClass)->packs = packs;
 }
 
+// The interface has checked n against the packs and broadcast a plain
+// speaker's identifier itself; the current speakers follow from the speaker
+// broadcasts (the class's listener), so current is not needed here. A plain
+// speaker resets the family's voice-level values (undoing a variant); a
+// variant applies the voice-change table as tag m does.
 void syTag_SelectSpeaker(syProcClass *tagClass, uint32_t family, int32_t current, int32_t n)
 {
     (void)current;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "speech/engine/backend/sy_out.h"
@@ -18,6 +19,7 @@
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_param.h"
 #include "speech/engine/sytts.h"
+#include "tests/speech/engine/pack_fixture.h"
 #include "tests/speech/engine/sound_fixture.h"
 
 namespace navi::speechtest {
@@ -141,5 +143,53 @@ inline int32_t feedOne(syProc *proc, uint32_t type, const std::vector<uint8_t> &
     proc->ops->end(proc);
     return r;
 }
+
+// An engine instance through the interface, over one builder-made pack
+// (no cache: the heap is large enough to carve one), its output kept.
+struct ApiHost {
+    MemoryPack pack;
+    std::vector<uint64_t> heap = std::vector<uint64_t>(400000 / 8);
+    syHandle h = nullptr;
+    std::vector<HostBlock> blocks;
+
+    explicit ApiHost(std::vector<uint8_t> bytes) : pack(std::move(bytes)) { pack.bound = 512; }
+
+    syStatus create()
+    {
+        const syResPackDesc d = pack.desc();
+        const syStatus s =
+            syTTS_CreateG(&h, heap.data(), static_cast<uint32_t>(heap.size() * 8), this, &d, 1, 0);
+        if (s == SYTTS_OK)
+            syTTS_SetParam(h, SYTTS_PARAM_OUTPUT_CB, reinterpret_cast<intptr_t>(&ApiHost::output));
+        return s;
+    }
+
+    ~ApiHost()
+    {
+        if (h != nullptr) {
+            EXPECT_EQ(syTTS_Destroy(h), SYTTS_OK);
+        }
+    }
+
+    static int output(void *user, uint32_t code, const void *data, uint32_t length)
+    {
+        auto *host = static_cast<ApiHost *>(user);
+        const auto *p = static_cast<const uint8_t *>(data);
+        host->blocks.push_back({code, std::vector<uint8_t>(p, p + length)});
+        return 0;
+    }
+
+    std::vector<int16_t> samples() const
+    {
+        std::vector<int16_t> s;
+        for (const HostBlock &b : blocks) {
+            if (b.code == SYTTS_FORMAT_NOTICE)
+                continue;
+            for (size_t i = 0; i + 1 < b.bytes.size(); i += 2)
+                s.push_back(static_cast<int16_t>(b.bytes[i] | (b.bytes[i + 1] << 8)));
+        }
+        return s;
+    }
+};
 
 }  // namespace navi::speechtest

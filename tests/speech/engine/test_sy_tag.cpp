@@ -3,7 +3,9 @@
 // (section mask, families, Taiwan rules, voice changes 51-56) and how a tag's
 // speed survives a speaker change, the pause tag's silence and its limit,
 // and the class's bid. Values expected here come from the tag table and the
-// duration and pitch curves worked out by the test itself.
+// duration and pitch curves worked out by the test itself. Through the
+// interface (stand-in preprocessor and language classes): mark-up off leaves
+// a tag as text, and a host's voice change sounds exactly as the tag's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,12 +16,19 @@
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_props.h"
+#include "speech/engine/frame/sy_res.h"
+#include "speech/engine/sytts.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/fakes/fake_speechfront.h"
+#include "tests/speech/engine/api_packs.h"
+#include "tests/speech/engine/pack_fixture.h"
 #include "tests/speech/engine/proc_rig.h"
 
 namespace {
 
 using navi::speechtest::Heard;
+using navi::speechtest::MemoryPack;
+using navi::speechtest::PackOptions;
 using navi::speechtest::ProcRig;
 using navi::speechtest::tagBytes;
 
@@ -429,23 +438,105 @@ TEST_F(Tag, PauseTagWritesSilenceUpToTenSeconds)
 
 TEST_F(Tag, PauseTagAsksForTheCurrentVoiceWhenPacksAreKnown)
 {
-    // No packs given: no voice probe, the channel's format stays.
+    // A channel without a format yet (nothing spoken before the tag).
+    rig.ch.format = 0;
+    // No packs given: no voice probe, and without a format no silence.
     navi::fake::reset();
-    tag("p10");
+    rig.blocks.clear();
+    tag("p100");
     EXPECT_EQ(navi::fake::callCount("probeVoice"), 0);
-    // With packs: the current speaker (from the speaker broadcasts) is
-    // probed. The pack list is only passed along.
-    syResPackList packs{};
-    syTag_SetPacks(cls, &packs);
+    EXPECT_EQ(rig.pcmBytes(), 0u);
+    // With the packs: the current speaker (followed from the speaker
+    // broadcasts) is probed and its format set before the silence.
+    MemoryPack pack(navi::speechtest::minimalPack());
+    const syResPackDesc desc = pack.desc();
+    syResPack resPack{};
+    syRes_PackOpen(&resPack, &desc);
+    syResPackList *list = syRes_OpenPackList(rig.env, &resPack, 1);
+    ASSERT_NE(list, nullptr);
+    syTag_SetPacks(cls, list);
     syTag_SetSectionMask(cls, bit(3));
     tag("m3");
     navi::fake::reset();
-    tag("p10");
+    rig.blocks.clear();
+    tag("p100");
     const std::vector<navi::fake::Call> calls = navi::fake::calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "probeVoice");
-    ASSERT_EQ(calls[0].args.size(), 2u);
+    ASSERT_GE(calls[0].args.size(), 2u);
     EXPECT_EQ(calls[0].args[1], "3");
+    EXPECT_EQ(rig.ch.format, SYTTS_FORMAT_16K_S16);
+    EXPECT_EQ(rig.pcmBytes(), 100u * 32u);
+    syTag_SetPacks(cls, nullptr);
+    syRes_ClosePackList(rig.env, list);
+}
+
+// ---- Through the interface (the stand-in preprocessor cuts the text) ----
+
+// With mark-up on, "［v0］" is a tag and turns the volume down; with mark-up
+// off the same bytes are text: the volume stays and a processor speaks "v0".
+TEST(TagThroughInterface, MarkupOffLeavesTagsAsText)
+{
+    namespace sf = navi::fake::speechfront;
+    struct Row {
+        intptr_t markup;
+        intptr_t volume;
+        bool tagChunk;
+    };
+    for (const Row row : {Row{1, -32765, true}, Row{0, 0, false}}) {
+        navi::fake::reset();
+        navi::speechtest::ApiHost host(navi::speechtest::minimalPack());
+        ASSERT_EQ(host.create(), SYTTS_OK);
+        ASSERT_EQ(navi::fake::callCount("createTextPreprocessor"), 1);  // the stand-in ran
+        ASSERT_EQ(syTTS_SetParam(host.h, SYTTS_PARAM_TEXT_MARKUP, row.markup), SYTTS_OK);
+        const std::vector<uint8_t> text = sf::toGbk("［v0］你好");
+        ASSERT_EQ(syTTS_SynthText(host.h, text.data(), static_cast<int32_t>(text.size())), SYTTS_OK);
+        intptr_t volume = 1;
+        ASSERT_EQ(syTTS_GetParam(host.h, SYTTS_PARAM_VOLUME, &volume), SYTTS_OK);
+        EXPECT_EQ(volume, row.volume) << row.markup;
+        bool sawTag = false;
+        bool spokeV0 = false;
+        for (const navi::fake::Call &c : navi::fake::calls()) {
+            if (c.name == "preprocessor.chunk" && !c.args.empty() && c.args[0] == "1")
+                sawTag = true;
+            if ((c.name == "chinese.feed" || c.name == "english.feed") && c.args.size() >= 3 &&
+                c.args[1] == "v0" && c.args[2] == "taken")
+                spokeV0 = true;
+        }
+        EXPECT_EQ(sawTag, row.tagChunk) << row.markup;
+        EXPECT_EQ(spokeV0, !row.tagChunk) << row.markup;
+    }
+}
+
+// A host's voice change (parameter 1280 = 51..56) sounds as the tag's: the
+// same text gives the same samples after syTTS_SetParam(1280, n) as after
+// "［mn］", and a plain speaker set afterwards sounds as it did before.
+TEST(TagThroughInterface, HostVoiceChangeSoundsAsTheTag)
+{
+    namespace sf = navi::fake::speechfront;
+    const std::vector<uint8_t> words = sf::toGbk("你好");
+    const auto speak = [&](const std::vector<intptr_t> &speakers, const std::string &prefix) {
+        navi::fake::reset();
+        PackOptions options;
+        options.speakers = {3, 15};
+        navi::speechtest::ApiHost host(navi::speechtest::buildPack(options));
+        EXPECT_EQ(host.create(), SYTTS_OK);
+        for (intptr_t n : speakers)
+            EXPECT_EQ(syTTS_SetParam(host.h, SYTTS_PARAM_SPEAKER, n), SYTTS_OK) << n;
+        std::vector<uint8_t> text = sf::toGbk(prefix);
+        text.insert(text.end(), words.begin(), words.end());
+        EXPECT_EQ(syTTS_SynthText(host.h, text.data(), static_cast<int32_t>(text.size())), SYTTS_OK);
+        return host.samples();
+    };
+    const std::vector<int16_t> plain = speak({}, "");
+    ASSERT_FALSE(plain.empty());
+    for (int n = 51; n <= 56; ++n) {
+        const std::vector<int16_t> byTag = speak({}, "［m" + std::to_string(n) + "］");
+        const std::vector<int16_t> byHost = speak({n}, "");
+        EXPECT_NE(byTag, plain) << n;
+        EXPECT_EQ(byHost, byTag) << n;
+    }
+    EXPECT_EQ(speak({56, 3}, ""), plain);
 }
 
 }  // namespace
