@@ -12,7 +12,11 @@
  * choice byte, then a pack: the data set's shape, a pack with a voice sub-pack,
  * sounds, a tree and tables, and its hostile variants), CORPUS_DIR/irf_tree/
  * (a cache choice byte, the u16 section length, a tree section, feature
- * vectors) and CORPUS_DIR/sound_ima/ (IMA ADPCM sound sections).
+ * vectors) and CORPUS_DIR/sound_ima/ (IMA ADPCM sound sections); the speech
+ * interface's group: CORPUS_DIR/router_tags/ (chunk sequences: control
+ * tags, symbols the router reads, prompt sounds, odd types) and
+ * CORPUS_DIR/sytts/ (a flags byte, the u16 text length, a minimal pack, a
+ * text with tags).
  */
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include "speech/engine/data/sy_ids.h"
 #include "tools/irf/container.h"
 #include "tools/irf/hostile.h"
+#include "tools/irf/minrules.h"
 #include "tools/irf/sounds.h"
 #include "tools/irf/tables.h"
 #include "tools/irf/tree122.h"
@@ -142,6 +147,89 @@ bool SpeechSeeds(const std::string &root)
     return ok;
 }
 
+// A chunk of fuzz_router_tags: type, length, bytes.
+void Chunk(std::string &out, uint8_t type, const std::string &bytes)
+{
+    out += static_cast<char>(type);
+    out += static_cast<char>(bytes.size() & 0xFF);
+    out += bytes.substr(0, 255);
+}
+
+// GBK bytes the speech seeds use (written out: the seeds are inputs, any
+// bytes do).
+const std::string kOpen = "\xA3\xDB";        // "［"
+const std::string kClose = "\xA3\xDD";       // "］"
+const std::string kComma = "\xA3\xAC";       // "，"
+const std::string kStop = "\xA1\xA3";        // "。"
+const std::string kCircled1 = "\xA2\xD9";    // "①"
+const std::string kTwelveDot = "\xA2\xBC";   // "⒓"
+const std::string kPlusMinus = "\xA1\xC0";   // "±"
+const std::string kSharp = "\xA3\xA3";       // "＃"
+const std::string kAlpha = "\xA6\xC1";       // "α"
+const std::string kKana = "\xA4\xA2";        // "あ"
+const std::string kChinese = "\xC4\xE3\xBA\xC3";  // "你好"
+
+std::string Tag(const std::string &inside) { return kOpen + inside + kClose; }
+
+// The speech interface's group: seeds of fuzz_router_tags (chunk sequences)
+// and fuzz_sytts ([flags][u16 text length][pack][text]).
+bool SpeechApiSeeds(const std::string &root)
+{
+    namespace irf = navi::irf;
+    std::error_code ec;
+    for (const char *dir : {"/router_tags", "/sytts"})
+        std::filesystem::create_directories(root + dir, ec);
+
+    std::string tags;
+    for (const char *t : {"s5", "t10", "v0", "m3", "m51", "m22", "mc15", "d", "g2", "p300", "p10001", "z1", "k1",
+                          "e7", "w", "x1", "s99999999999999999999"})
+        Chunk(tags, 1, Tag(t));
+    Chunk(tags, 3, kChinese);
+    std::string reading;
+    for (const std::string &symbol : {kComma, kStop, kCircled1, kTwelveDot, kPlusMinus, kSharp, kAlpha, kKana})
+        Chunk(reading, 2, symbol);
+    Chunk(reading, 1, Tag("z1"));
+    Chunk(reading, 2, kSharp);
+    Chunk(reading, 1, Tag("g2"));
+    Chunk(reading, 2, kCircled1);
+    Chunk(reading, 4, "GPS");
+    std::string mixed;
+    Chunk(mixed, 11, std::string("\x00\x00", 2));
+    Chunk(mixed, 11, std::string("\x02\x00", 2));
+    Chunk(mixed, 7, "12");
+    Chunk(mixed, 14, "abc");
+    Chunk(mixed, 8, "x");
+    Chunk(mixed, 2, "  ");
+    Chunk(mixed, 1, Tag("p10000"));
+    Chunk(mixed, 2, kComma + kComma);
+    bool ok = Write(root + "/router_tags/tags", tags) && Write(root + "/router_tags/symbols", reading) &&
+              Write(root + "/router_tags/mixed", mixed);
+
+    std::string error;
+    const auto rules = irf::writeRulePack(irf::minimalRulePack(), &error);
+    if (!rules)
+        return false;
+    irf::PackWriter pack;
+    pack.add(syId_RulesMode0, *rules);
+    pack.addSubPack(syId_Speaker3, irf::PackWriter{});
+    const std::vector<uint8_t> bytes = pack.bytes();
+    auto apiInput = [&bytes](uint8_t flags, const std::string &text) {
+        std::string out(1, static_cast<char>(flags));
+        out += static_cast<char>(text.size() & 0xFF);
+        out += static_cast<char>((text.size() >> 8) & 0xFF);
+        out += std::string(bytes.begin(), bytes.end());
+        out += text;
+        return out;
+    };
+    const std::string text = kChinese + kComma + Tag("s5") + "GPS" + kStop + Tag("p100") + kPlusMinus;
+    for (uint8_t flags : {0x00, 0x01, 0x02, 0x07, 0x10, 0x21, 0xFF}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "minimal-%02x", flags);
+        ok = ok && Write(root + "/sytts/" + name, apiInput(flags, text));
+    }
+    return ok;
+}
+
 // Status selectors of fuzz_vmnet.
 constexpr uint8_t kPiece = 0, kFinished = 3, kFailed = 4, kTimeout = 5, kStopped = 6;
 
@@ -199,6 +287,7 @@ int main(int argc, char **argv)
     Record(full, kFinished, 7, 19, "Begin:EndNetMap");
     ok = ok && Write(root + "/vmnet/full-row", full);
     ok = ok && SpeechSeeds(root);
+    ok = ok && SpeechApiSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

@@ -1,11 +1,10 @@
 # The chunk router (recording processor classes with scripted bids, and the
 # real tag and pause processors) and the symbol table it reads aloud
-# (owner: package C). The real interface and chain (navi_speech_core), then
-# the scripted stand-ins of the later modules.
+# (link rules in speech/engine/engine.cmake).
 navi_add_test(test_sy_router
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_router.cpp
-  DEPS navi_speech_core navi_test_speech_packs navi_irf navi_fake_speechfront navi_fake_core ICU::uc)
+  DEPS ${NAVI_SPEECH_CORE_LIBS} navi_test_speech_packs navi_irf navi_fake_speechfront navi_fake_core ICU::uc)
 
 navi_add_test(test_sy_symbols
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_symbols.cpp
-  DEPS navi_speech_core navi_fake_speechfront navi_fake_core ICU::uc)
+  DEPS ${NAVI_SPEECH_CORE_LIBS} navi_fake_speechfront navi_fake_core ICU::uc)

@@ -10,15 +10,27 @@
 #include <unicode/ucnv.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "speech/engine/backend/sy_out.h"
+#include "speech/engine/backend/sy_sound.h"
+#include "speech/engine/chain/sy_chooser.h"
+#include "speech/engine/chain/sy_filter.h"
+#include "speech/engine/chain/sy_letters.h"
+#include "speech/engine/chain/sy_pause.h"
 #include "speech/engine/chain/sy_proc.h"
+#include "speech/engine/chain/sy_prompt_sounds.h"
 #include "speech/engine/chain/sy_router.h"
+#include "speech/engine/chain/sy_tag.h"
+#include "speech/engine/chinese/sy_cn_class.h"
+#include "speech/engine/english/sy_en_class.h"
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_props.h"
@@ -66,6 +78,12 @@ struct Script {
     int english = 0;                    // SY_CAT_ENGLISH bids asked
 };
 
+Event ev(const std::string &who, const char *what, uint32_t type = 0, std::string text = {}, int64_t a = 0,
+         int64_t b = 0)
+{
+    return Event{who, what, type, std::move(text), a, b};
+}
+
 constexpr uint8_t kFill = 0x5A;
 
 struct RecClass {
@@ -96,7 +114,7 @@ uint32_t recBid(syProcClass *cls, uint32_t category, uint32_t arg)
 void procRelease(syProc *proc)
 {
     auto *p = reinterpret_cast<RecProc *>(proc);
-    p->script->log->push_back({p->script->name, "release"});
+    p->script->log->push_back(ev(p->script->name, "release"));
     // Frees where it was made: the router's arena must be current (the
     // arena asserts the order of top-end frees).
     syHeap_Free(p->script->env->arena, p, p->bytes);
@@ -105,7 +123,7 @@ void procRelease(syProc *proc)
 void procBegin(syProc *proc, void *scratch, uint32_t size)
 {
     auto *p = reinterpret_cast<RecProc *>(proc);
-    p->script->log->push_back({p->script->name, "begin", 0, {}, size});
+    p->script->log->push_back(ev(p->script->name, "begin", 0, {}, size));
     if (scratch != nullptr)
         std::memset(scratch, kFill, size);  // the instance may use all of it
 }
@@ -115,7 +133,7 @@ int32_t procFeed(syProc *proc, uint32_t type, const uint8_t *text, uint32_t leng
     auto *p = reinterpret_cast<RecProc *>(proc);
     Script *s = p->script;
     const int32_t result = s->takes.count(type) != 0 ? SY_FEED_TAKEN : SY_FEED_DECLINED;
-    s->log->push_back({s->name, "feed", type, std::string(reinterpret_cast<const char *>(text), length), result});
+    s->log->push_back(ev(s->name, "feed", type, std::string(reinterpret_cast<const char *>(text), length), result));
     if (s->failFeed)
         s->env->status = 0;
     return result;
@@ -124,7 +142,7 @@ int32_t procFeed(syProc *proc, uint32_t type, const uint8_t *text, uint32_t leng
 void procEnd(syProc *proc)
 {
     auto *p = reinterpret_cast<RecProc *>(proc);
-    p->script->log->push_back({p->script->name, "end", 0, {}, p->base.textStart, p->base.textEnd});
+    p->script->log->push_back(ev(p->script->name, "end", 0, {}, p->base.textStart, p->base.textEnd));
 }
 
 const syProcOps kProcOps = {procRelease, procBegin, procFeed, procEnd};
@@ -135,7 +153,7 @@ syProc *recCreate(syProcClass *cls)
     const uint32_t bytes = static_cast<uint32_t>(sizeof(RecProc)) + s->createBytes;
     auto *p = static_cast<RecProc *>(syHeap_Alloc(s->env->arena, bytes));
     if (p == nullptr) {
-        s->log->push_back({s->name, "create failed"});
+        s->log->push_back(ev(s->name, "create failed"));
         syEnv_Fail(s->env);
         return nullptr;
     }
@@ -145,7 +163,7 @@ syProc *recCreate(syProcClass *cls)
     p->base.textEnd = 0;
     p->script = s;
     p->bytes = bytes;
-    s->log->push_back({s->name, "create"});
+    s->log->push_back(ev(s->name, "create"));
     return &p->base;
 }
 
@@ -267,6 +285,47 @@ protected:
         return out;
     }
 
+    // The heap and the router's fixed fields now, to find writes outside the
+    // router's arena block later. Between feeds only the environment (status
+    // word, arena swap) and the router's own run fields may change there.
+    struct HeapWatch {
+        std::vector<uint8_t> bytes;
+        syRouter fixed;
+    };
+    HeapWatch watchHeap() const
+    {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(heap.data());
+        return HeapWatch{std::vector<uint8_t>(bytes, bytes + kHeapBytes), *router};
+    }
+    void expectOnlyArenaWritten(const HeapWatch &watch) const
+    {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(heap.data());
+        const auto offset = [bytes](const void *p) {
+            return static_cast<size_t>(static_cast<const uint8_t *>(p) - bytes);
+        };
+        const size_t blockAt = offset(router->arenaBlock);
+        const size_t envAt = offset(env);
+        const size_t routerAt = offset(router);
+        for (size_t i = 0; i < kHeapBytes; ++i) {
+            const bool inBlock = i >= blockAt && i < blockAt + SY_ROUTER_ARENA_BYTES;
+            const bool inEnv = i >= envAt && i < envAt + sizeof(syEnv);
+            const bool inRouter = i >= routerAt && i < routerAt + sizeof(syRouter);
+            if (!inBlock && !inEnv && !inRouter && bytes[i] != watch.bytes[i]) {
+                ADD_FAILURE() << "heap byte " << i << " written outside the router's arena";
+                break;
+            }
+        }
+        // The record sits right above the block: a write past the block's
+        // end would land in these.
+        EXPECT_EQ(router->ops, watch.fixed.ops);
+        EXPECT_EQ(router->env, watch.fixed.env);
+        EXPECT_EQ(router->arenaBlock, watch.fixed.arenaBlock);
+        EXPECT_EQ(router->arena, watch.fixed.arena);
+        EXPECT_EQ(router->head, watch.fixed.head);
+        EXPECT_EQ(router->classCount, watch.fixed.classCount);
+        EXPECT_EQ(0, std::memcmp(router->classes, watch.fixed.classes, sizeof router->classes));
+    }
+
     int disableL3Count() const
     {
         int n = 0;
@@ -345,7 +404,8 @@ TEST_F(RouterTest, TargetByChunkTypeAndInternalLanguage)
                 EXPECT_TRUE(feeds().empty());
             } else {
                 EXPECT_EQ(result, SY_FEED_TAKEN);
-                EXPECT_EQ(feeds(), (std::vector<std::string>{std::string(who) + " " + std::to_string(row.type) + " " + text}));
+                const std::string expected = std::string(who) + " " + std::to_string(row.type) + " " + text;
+                EXPECT_EQ(feeds(), (std::vector<std::string>{expected}));
             }
             // Leave no instance active: the next row starts from none.
             router->ops->end(router);
@@ -372,10 +432,12 @@ TEST_F(RouterTest, TextRangeTakesTheTextChunks)
         log.clear();
         const std::string text = row.type == SY_CHUNK_SYMBOL ? comma : "x1";
         feed(row.type, text);
-        if (*row.who == 0)
+        const std::string expected = std::string(row.who) + " " + std::to_string(row.type) + " " + text;
+        if (*row.who == 0) {
             EXPECT_TRUE(feeds().empty());
-        else
-            EXPECT_EQ(feeds(), (std::vector<std::string>{std::string(row.who) + " " + std::to_string(row.type) + " " + text}));
+        } else {
+            EXPECT_EQ(feeds(), (std::vector<std::string>{expected}));
+        }
         router->ops->end(router);
     }
     // The range class was asked with the setting as its argument.
@@ -418,6 +480,7 @@ TEST_F(RouterTest, LatinBidIsAskedOfTheChineseInstancesOwnClass)
     language(kChinese);
     feed(SY_CHUNK_CHINESE, "ab");
     EXPECT_EQ(calls()[0], "CN create");  // the Chinese instance is made first
+    router->ops->end(router);
     log.clear();
     en->english = 0;
     cn->english = 0;
@@ -477,8 +540,10 @@ TEST_F(RouterTest, SymbolsReadAloud)
         {"Ⅰ", kChinese, 0, false, {"CN 7 1"}},
         {"Ⅻ", kEnglish, 0, false, {"EN 4 twelfth"}},
         {"㈠", kChinese, 0, false, {"CN 7 1"}},
-        {"㈢", kEnglish, 0, false, {"CN 7 3"}},  // always read in Chinese
-        {"㈩", kEnglish, 0, false, {"CN 7 10"}},
+        // Always the Chinese form (digits, not an ordinal); the chunk type
+        // then goes where the language sends it.
+        {"㈢", kEnglish, 0, false, {"EN 7 3"}},
+        {"㈩", kChinese, 0, false, {"CN 7 10"}},
         // Syllabaries.
         {"ぁ", kChinese, 0, false, {"CN 13 ぁ"}},
         {"ん", kEnglish, 0, false, {"CN 13 ん"}},
@@ -741,22 +806,12 @@ TEST_F(RouterTest, ArenaIsBoundedAndNeverOverrun)
     b->createBytes = 20000;
     makeRouter();
     language(kChinese);
-    auto *bytes = reinterpret_cast<uint8_t *>(heap.data());
-    const std::vector<uint8_t> before(bytes, bytes + kHeapBytes);
-    const size_t blockAt = static_cast<size_t>(router->arenaBlock - bytes);
-    const size_t envAt = static_cast<size_t>(reinterpret_cast<uint8_t *>(env) - bytes);
+    const HeapWatch watch = watchHeap();
 
     EXPECT_EQ(feed(SY_CHUNK_CHINESE, "ab"), 0);
     EXPECT_EQ(env->status, 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"A create", "B create failed"}));
-    for (size_t i = 0; i < kHeapBytes; ++i) {
-        const bool inBlock = i >= blockAt && i < blockAt + SY_ROUTER_ARENA_BYTES;
-        const bool inEnv = i >= envAt && i < envAt + sizeof(syEnv);
-        if (!inBlock && !inEnv && bytes[i] != before[i]) {
-            ADD_FAILURE() << "heap byte " << i << " written outside the router's arena";
-            break;
-        }
-    }
+    expectOnlyArenaWritten(watch);
 }
 
 TEST_F(RouterTest, ScratchBufferIsTheRestOfTheArena)
@@ -765,25 +820,15 @@ TEST_F(RouterTest, ScratchBufferIsTheRestOfTheArena)
     scripts[3]->createBytes = 6000;  // a Chinese instance of some size
     makeRouter();
     language(kChinese);
-    auto *bytes = reinterpret_cast<uint8_t *>(heap.data());
-    const std::vector<uint8_t> before(bytes, bytes + kHeapBytes);
-    const size_t blockAt = static_cast<size_t>(router->arenaBlock - bytes);
-    const size_t envAt = static_cast<size_t>(reinterpret_cast<uint8_t *>(env) - bytes);
+    const HeapWatch watch = watchHeap();
     feed(SY_CHUNK_CHINESE, "ab");
     ASSERT_EQ(log[5].what, "begin");
-    const uint32_t instances = 4 * static_cast<uint32_t>(sizeof(RecProc)) + 6000 + static_cast<uint32_t>(sizeof(RecProc));
+    const uint32_t instances = 5 * static_cast<uint32_t>(sizeof(RecProc)) + 6000;
     // All but the instances, the arena record and rounding.
     EXPECT_EQ(router->scratchSize, static_cast<uint32_t>(log[5].a));
     EXPECT_LE(router->scratchSize, SY_ROUTER_ARENA_BYTES - instances - sizeof(syArena));
     EXPECT_GE(router->scratchSize, SY_ROUTER_ARENA_BYTES - instances - sizeof(syArena) - 8 * SY_GRANULE);
-    for (size_t i = 0; i < kHeapBytes; ++i) {
-        const bool inBlock = i >= blockAt && i < blockAt + SY_ROUTER_ARENA_BYTES;
-        const bool inEnv = i >= envAt && i < envAt + sizeof(syEnv);
-        if (!inBlock && !inEnv && bytes[i] != before[i]) {
-            ADD_FAILURE() << "heap byte " << i << " written outside the router's arena";
-            break;
-        }
-    }
+    expectOnlyArenaWritten(watch);
 }
 
 // The voice announcement records: read and checked, the text descrambled.
@@ -863,6 +908,180 @@ TEST_F(RouterTest, BadCreationArguments)
     syParam_InitList(&tightHead);
     EXPECT_EQ(createChunkRouter(tight, &tightHead, list, 5), nullptr);
     EXPECT_EQ(tight->status, 0);
+}
+
+// What the host's output callback received.
+struct Host {
+    uint64_t bytes = 0;
+    uint64_t nonzero = 0;
+};
+
+int hostOutput(void *user, uint32_t code, const void *data, uint32_t length)
+{
+    auto *host = static_cast<Host *>(user);
+    if (code == 0)
+        return 0;  // the start notice
+    host->bytes += length;
+    const auto *p = static_cast<const uint8_t *>(data);
+    for (uint32_t i = 0; i < length; ++i)
+        host->nonzero += p[i] != 0;
+    return 0;
+}
+
+// A channel at 16 kHz, neutral speed and timbre, to a recording host.
+void openChannel(syOutChannel *ch, syEnv *env, Host *host, int32_t *runState)
+{
+    *ch = syOutChannel{};
+    ch->env = env;
+    ch->outUser = host;
+    ch->output = hostOutput;
+    ch->runState = runState;
+    ch->outputVoice = -1;
+    ch->speedFactor = SY_SPEED_NEUTRAL;
+    for (int16_t &t : ch->timbre)
+        t = SY_TIMBRE_NEUTRAL;
+    syOut_SetFormat(ch, 0x210);
+}
+
+constexpr uint32_t kBytesPerMs16k = 32;  // 16,000 samples of 2 bytes a second
+
+// The real tag and pause processors behind the router, with recording
+// Chinese and English classes: tags broadcast, punctuation becomes the
+// longest pending pause when the stretch ends, a pause tag writes its
+// silence, and a speaker tag makes the next chunk rebuild every instance.
+TEST_F(RouterTest, RealTagAndPauseProcessors)
+{
+    Host host;
+    int32_t runState = 1;
+    syOutChannel ch;
+    openChannel(&ch, env, &host, &runState);
+    syFilter *filter = createOutputFilter(env, &head, &ch);
+    ASSERT_NE(filter, nullptr);
+    syProcClass *tag = createTagClass(env, &ch, filter, &head);
+    syProcClass *pause = createPauseClass(env, &ch, filter, &head);
+    ASSERT_NE(tag, nullptr);
+    ASSERT_NE(pause, nullptr);
+    syTag_SetSectionMask(tag, 1u << (32 - 3));  // speaker 3 present
+    add("CN", {{SY_CAT_CHINESE, 3}, {SY_CAT_ENGLISH, 1}}, kTextTypes);
+    add("EN", {{SY_CAT_ENGLISH, 2}}, kLatinTypes);
+    syProcClass *list[4] = {tag, pause, &classes[0]->base, &classes[1]->base};
+    router = createChunkRouter(env, &head, list, 4);
+    ASSERT_NE(router, nullptr);
+    language(kChinese);
+    broadcast(syProp_UserMode, 0);
+    broadcast(syProp_State, 1);
+    router->ops->reset(router);
+
+    heard.clear();
+    EXPECT_EQ(feed(SY_CHUNK_TAG, gbk("［v3］")), SY_FEED_TAKEN);
+    bool volume = false;
+    for (const Heard &h : heard)
+        volume = volume || (h.name == syProp_Volume && h.value == 3 * 6553 - 32765);
+    EXPECT_TRUE(volume);
+
+    // "，" (240 ms) and "。" (300 ms): one silence, the longer, when the
+    // Chinese text takes over.
+    EXPECT_EQ(feed(SY_CHUNK_SYMBOL, gbk("，")), SY_FEED_TAKEN);
+    EXPECT_EQ(feed(SY_CHUNK_SYMBOL, gbk("。")), SY_FEED_TAKEN);
+    EXPECT_EQ(host.bytes, 0u);
+    EXPECT_EQ(feed(SY_CHUNK_CHINESE, "ab"), SY_FEED_TAKEN);
+    EXPECT_EQ(host.bytes, 300u * kBytesPerMs16k);
+    EXPECT_EQ(host.nonzero, 0u);
+
+    // A pause tag: its silence at once.
+    host = Host{};
+    EXPECT_EQ(feed(SY_CHUNK_TAG, gbk("［p100］")), SY_FEED_TAKEN);
+    EXPECT_EQ(host.bytes, 100u * kBytesPerMs16k);
+
+    // A speaker tag: the next chunk rebuilds (the tag instance that
+    // broadcast it included), and the text goes on.
+    log.clear();
+    heard.clear();
+    EXPECT_EQ(feed(SY_CHUNK_TAG, gbk("［m3］")), SY_FEED_TAKEN);
+    bool speaker = false;
+    for (const Heard &h : heard)
+        speaker = speaker || (h.name == syProp_Speaker && h.value == reinterpret_cast<intptr_t>(&syId_Speaker3));
+    EXPECT_TRUE(speaker);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(feed(SY_CHUNK_CHINESE, "cd"), SY_FEED_TAKEN);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"EN release", "CN release", "CN create", "EN create", "CN begin",
+                                                 "CN feed"}));
+    // "／" reads no pause in user mode 0.
+    host = Host{};
+    EXPECT_EQ(feed(SY_CHUNK_SYMBOL, gbk("／")), SY_FEED_TAKEN);
+    router->ops->end(router);
+    EXPECT_EQ(host.bytes, 0u);
+
+    router->ops->release(router);
+    router = nullptr;
+    pause->ops->release(pause);
+    tag->ops->release(tag);
+    filter->ops->release(filter);
+    syParam_RemoveListener(env, &head);
+    EXPECT_EQ(head, nullptr);
+}
+
+// The class set creation makes (prompt sounds, tags, pauses, the stand-in
+// Chinese and English classes, letter sounds) leaves the scratch buffer the
+// English processor needs (25,816 bytes) in the 38,000-byte arena.
+TEST_F(RouterTest, ScratchBudgetWithTheCreationClassSet)
+{
+    navi::speechtest::PackOptions options;
+    options.letterSounds = true;
+    navi::speechtest::MemoryPack packBytes(navi::speechtest::buildPack(options));
+    const syResPackDesc desc = packBytes.desc();
+    syResPack pack{};
+    syRes_PackOpen(&pack, &desc);
+    syResPackList *packs = syRes_OpenPackList(env, &pack, 1);
+    ASSERT_NE(packs, nullptr);
+    Host host;
+    int32_t runState = 1;
+    syOutChannel ch;
+    openChannel(&ch, env, &host, &runState);
+    syFilter *filter = createOutputFilter(env, &head, &ch);
+    sySoundClass *adpcm = createAdpcmSounds(env, &ch, &head);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(adpcm, nullptr);
+    syChooser *chooser = createHandlerChooser(env, &adpcm, 1);
+    ASSERT_NE(chooser, nullptr);
+    uint8_t speaker = 3;
+    syPromptSounds prompts;
+    syProcClass *list[6] = {
+        createPromptSounds(env, &prompts, packs, chooser, filter, &speaker),
+        createTagClass(env, &ch, filter, &head),
+        createPauseClass(env, &ch, filter, &head),
+        syCnClass_Create(env, packs, &ch, &head),
+        createEnglishClass(env, packs, chooser, &ch, &head),
+        createLetterSoundClass(env, packs, chooser, &ch, filter, &head),
+    };
+    for (syProcClass *cls : list)
+        ASSERT_NE(cls, nullptr);
+    router = createChunkRouter(env, &head, list, 6);
+    ASSERT_NE(router, nullptr);
+    language(kChinese);
+    broadcast(syProp_Speaker, reinterpret_cast<intptr_t>(&syId_Speaker3));
+    broadcast(syProp_State, 1);
+    router->ops->reset(router);
+    feed(SY_CHUNK_CHINESE, gbk("你好"));
+    feed(SY_CHUNK_LATIN, "GPS");
+    router->ops->end(router);
+    EXPECT_EQ(env->status, 1);
+    EXPECT_GE(router->instCount, 3u);
+    EXPECT_GE(router->scratchSize, 25816u);
+    std::printf("router scratch buffer: %u of %u bytes, %u instances\n", router->scratchSize, SY_ROUTER_ARENA_BYTES,
+                router->instCount);
+
+    router->ops->release(router);
+    router = nullptr;
+    for (int i = 5; i >= 1; --i)
+        list[i]->ops->release(list[i]);
+    closePromptSounds(env, &prompts);
+    chooser->ops->release(chooser);
+    adpcm->ops->release(adpcm);
+    filter->ops->release(filter);
+    syRes_ClosePackList(env, packs);
+    syParam_RemoveListener(env, &head);
+    EXPECT_EQ(head, nullptr);
 }
 
 }  // namespace

@@ -53,10 +53,12 @@ TEST(SySymbols, CodesAreIcusGbkCodesOfTheSymbolsInOrder)
         const std::string code = convert("GB18030", kSymbols[i]);
         ASSERT_EQ(code.size(), 2u);
         EXPECT_EQ(syData_Symbols[i].code, static_cast<uint8_t>(code[0]) << 8 | static_cast<uint8_t>(code[1]));
-        if (std::strcmp(kSymbols[i], "€") != 0)
+        if (std::strcmp(kSymbols[i], "€") != 0) {
             EXPECT_EQ(convert("GBK", kSymbols[i]), code);
-        if (i > 0)
+        }
+        if (i > 0) {
             EXPECT_GT(syData_Symbols[i].code, syData_Symbols[i - 1].code);
+        }
         distinct.insert(syData_Symbols[i].code);
     }
     EXPECT_EQ(distinct.size(), 59u);
