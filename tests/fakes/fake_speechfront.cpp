@@ -231,6 +231,10 @@ struct Decoder {
     bool hasPending;
 };
 
+// Whether the decoder has a byte source to read (one without operations
+// reads as empty).
+bool hasSource(const Decoder *d) { return d->src != nullptr && d->src->ops != nullptr; }
+
 // The next input byte, or -1 at the end.
 int nextByte(Decoder *d)
 {
@@ -239,7 +243,7 @@ int nextByte(Decoder *d)
         std::memmove(d->held, d->held + 1, --d->heldCount);
         return b;
     }
-    if (d->src == nullptr)
+    if (!hasSource(d))
         return -1;
     const uint8_t *bytes = nullptr;
     if (d->src->ops->map(d->src, &bytes) == 0 || bytes == nullptr)
@@ -483,7 +487,7 @@ void decoderRelease(syCpDecoder *dec)
 uint32_t decoderPosition(syCpDecoder *dec)
 {
     auto *d = reinterpret_cast<Decoder *>(dec);
-    const uint32_t at = d->src != nullptr ? d->src->ops->position(d->src) : 0;
+    const uint32_t at = hasSource(d) ? d->src->ops->position(d->src) : 0;
     const uint32_t back = d->heldCount + (d->hasPending ? d->pending.input : 0);
     return at >= back ? at - back : 0;
 }
@@ -493,7 +497,7 @@ void decoderSeek(syCpDecoder *dec, uint32_t pos)
     auto *d = reinterpret_cast<Decoder *>(dec);
     d->heldCount = 0;
     d->hasPending = false;
-    if (d->src != nullptr)
+    if (hasSource(d))
         d->src->ops->seek(d->src, pos);
 }
 

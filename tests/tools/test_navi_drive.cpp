@@ -709,11 +709,13 @@ TEST(NaviDriveCommand, RefusesBadArgumentsMissingDataAndNoRoute)
 
 // ---- Speaking drives ------------------------------------------------------------------
 //
-// --speak DIR: the real voice-prompt player with the speech engine's stand-in
-// (one tone per character outside in-text tags) and the file sink. Checked
-// on their own: the wave head byte by byte, the tones counted in the
-// samples, the files against the prompt lines and the drop reports, the
-// prompts played one after the other, and the same bytes on a second run.
+// --speak DIR: the real voice-prompt player and the speech engine's
+// interface, whose processors not built yet speak one tone per character
+// (punctuation becomes a pause), and the file sink. Checked on their own: the
+// wave head byte by byte, the tones counted in the samples against the
+// characters the text speaks, the files against the prompt lines and the drop
+// reports, the prompts played one after the other, and the same bytes on a
+// second run.
 
 constexpr int kSpeakRate = 16000;
 namespace wave = navi::test::wave;
@@ -836,7 +838,7 @@ TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
             EXPECT_EQ(b.substr(36, 4), "data");
             EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
             EXPECT_EQ(static_cast<size_t>(wave::countTones(b, kSpeakRate)),
-                      wave::charactersOutsideTags(s.drive.prompts[n - 1].text));
+                      wave::spokenCharacters(s.drive.prompts[n - 1].text));
             // Priority-0 prompts never cut one another: a kept prompt starts
             // once the one before has played (lines carry tenths of seconds).
             const double t = s.drive.prompts[n - 1].t;

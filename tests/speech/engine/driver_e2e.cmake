@@ -1,10 +1,10 @@
-# Driver end to end over the engine interface (owner: package F): TTS_fun on
-# the real interface and chain (navi_speech_core) with the stand-ins of the
+# Driver end to end over the engine interface: TTS_fun on the real interface
+# and chain (NAVI_SPEECH_CORE_LIBS) with the stand-ins of the
 # engine's later modules. The driver's own engine stand-in
 # (navi_fake_speechengine) is not on this line: the engine the driver calls
 # here is the real one.
 navi_add_test(test_sytts_driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sytts_driver.cpp
-  DEPS navi_tts_driver navi_speech_core navi_test_speech_packs navi_fake_speechfront navi_fake_core)
+  DEPS navi_tts_driver ${NAVI_SPEECH_CORE_LIBS} navi_test_speech_packs navi_fake_speechfront navi_fake_core)
 target_compile_definitions(test_sytts_driver PRIVATE
                            NAVI_SOUNDCFG="${PROJECT_SOURCE_DIR}/data/sound/soundcfg.txt")

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +91,8 @@ public:
         PackOptions catherine;
         catherine.speakers = {20};
         writeBytes(fs::path(folder_.path()) / "Catherine" / "Resource.irf", navi::speechtest::buildPack(catherine));
+        // Role 0 has no speaker folder: its pack lies in the folder itself.
+        writeBytes(fs::path(folder_.path()) / "Resource.irf", navi::speechtest::buildPack(xiaoYan));
     }
     const std::string &path() const { return folder_.path(); }
     std::string pack(int role) const { return path() + (role == 20 ? "/Catherine" : "/XiaoYan") + "/Resource.irf"; }
@@ -139,6 +140,8 @@ TEST(SyttsDriver, WaveFileOfTheRealEngine)
         {"gbk_input", "前方", 0, 3, 2, 0},
         {"role_0_speaks_as_3", "右转", 1, 0, 2, 0},
         {"english_role", "Turn left", 1, 20, 8, 0},
+        {"full_width_digits", "前方５００米", 1, 3, 6, 0},
+        {"full_width_tag", "［s5］右转", 1, 3, 2, 0},
     };
     for (const DriverCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +190,7 @@ TEST(SyttsDriver, TheEngineInThisProgramIsTheRealOne)
 {
     navi::fake::reset();
     navi::speechtest::MemoryPack pack(navi::speechtest::minimalPack());
+    pack.bound = kBlockSize;  // creation carves a block cache from the heap
     const syResPackDesc desc = pack.desc();
     std::vector<uint8_t> heap(kHeapBytes);
     syHandle handle = nullptr;
@@ -232,6 +236,39 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
     return text;
 }
 
+// The texts between double quotes on a line, in order.
+std::vector<std::string> quotedTexts(const std::string &line)
+{
+    std::vector<std::string> out;
+    for (size_t open = line.find('"'); open != std::string::npos;) {
+        const size_t close = line.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        out.push_back(line.substr(open + 1, close - open - 1));
+        open = line.find('"', close + 1);
+    }
+    return out;
+}
+
+// The text without its "[word]" placeholders (lower-case words).
+std::string withoutBracketWords(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] >= 'a' && text[j] <= 'z')
+                ++j;
+            if (j > i + 1 && j < text.size() && text[j] == ']') {
+                i = j;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // The phrases of the sound configuration (data/sound/soundcfg.txt), each
 // with every action word of the file, in Chinese (XiaoYan) and English
 // (Catherine), the placeholders filled as the composers would.
@@ -239,16 +276,14 @@ std::vector<Prompt> soundConfigPrompts()
 {
     std::ifstream in(NAVI_SOUNDCFG);
     EXPECT_TRUE(in.good()) << NAVI_SOUNDCFG;
-    const std::regex phrase(R"re(^phrase\s+\S+\s+"([^"]*)"\s+"([^"]*)")re");
-    const std::regex action(R"re(^action\s.*zh\s+"([^"]*)"\s+en\s+"([^"]*)")re");
     std::vector<std::pair<std::string, std::string>> phrases, actions;
     std::string line;
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, phrase) && !m[1].str().empty())
-            phrases.emplace_back(m[1], m[2]);
-        else if (std::regex_search(line, m, action))
-            actions.emplace_back(m[1], m[2]);
+        const std::vector<std::string> texts = quotedTexts(line);
+        if (line.rfind("phrase ", 0) == 0 && texts.size() == 2 && !texts[0].empty())
+            phrases.emplace_back(texts[0], texts[1]);
+        else if (line.rfind("action ", 0) == 0 && texts.size() == 2)
+            actions.emplace_back(texts[0], texts[1]);
     }
     EXPECT_GE(phrases.size(), 10u);
     EXPECT_GE(actions.size(), 10u);
@@ -264,7 +299,6 @@ std::vector<Prompt> soundConfigPrompts()
             z = replaceAll(z, "$S", "往Oljevagen方向");
             z = replaceAll(z, "$R", "至Oscarsleden");
             z = replaceAll(z, "$F", "至Jarnvagsgatan");
-            z = std::regex_replace(z, std::regex(R"(\[[a-z]+\])"), "");
             std::string e = en;
             e = replaceAll(e, "\\D", "500 metres");
             e = replaceAll(e, "\\A", actionEn);
@@ -273,9 +307,8 @@ std::vector<Prompt> soundConfigPrompts()
             e = replaceAll(e, "$S", "towards Oljevagen");
             e = replaceAll(e, "$R", "onto Oscarsleden");
             e = replaceAll(e, "$F", "onto Jarnvagsgatan");
-            e = std::regex_replace(e, std::regex(R"(\[[a-z]+\])"), "");
-            prompts.push_back({"[z1]" + z, 3});
-            prompts.push_back({"[z1]" + e, 20});
+            prompts.push_back({"[z1]" + withoutBracketWords(z), 3});
+            prompts.push_back({"[z1]" + withoutBracketWords(e), 20});
         }
     }
     return prompts;
@@ -314,18 +347,26 @@ TEST(SyttsDriver, EveryPromptIsSpokenCompletely)
 
 // ---- The heap the driver gives ----------------------------------------------------------
 
-// The bytes of a patterned heap the engine wrote at some time: all but the
-// longest stretch still holding the pattern (the gap between the bottom-end
-// and the top-end blocks).
+// The most of a patterned heap the engine held at once: all but the free
+// space between the bottom-end blocks and the top-end blocks, the lowest
+// stretch of at least kGapBytes that still holds the pattern. (Higher
+// stretches lie inside top-end blocks, such as the chunk router's own arena,
+// which count as held whether written or not.)
+constexpr size_t kGapBytes = 1024;
+
 size_t highWater(const navi::speechtest::PatternedHeap &heap)
 {
-    size_t longest = 0;
     size_t run = 0;
     for (uint8_t byte : heap.memory) {
-        run = byte == navi::speechtest::PatternedHeap::kPattern ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (byte == navi::speechtest::PatternedHeap::kPattern) {
+            ++run;
+        } else if (run >= kGapBytes) {
+            return heap.memory.size() - run;
+        } else {
+            run = 0;
+        }
     }
-    return heap.memory.size() - longest;
+    return heap.memory.size() - (run >= kGapBytes ? run : 0);
 }
 
 // The driver's creation path step by step (its heap cannot be seen from
