@@ -31,11 +31,12 @@
 #   replace the scripted stand-in they rely on. Each suite proves the
 #   stand-in ran (its recorded create call).
 # - Products (navi_link_drive: navi-drive, bench_drive, bench_speech, the
-#   maproute city suites, bench_speech_engine) list NAVI_SPEECH_ENGINE_LIBS
-#   right BEFORE navi_fakes:
-#   static archives are searched in order, and once a weak fake has defined
-#   a symbol the linker never extracts the real member; the weak fakes then
-#   only fill what is not built yet.
+#   maproute city suites, bench_speech_engine) link the engine through
+#   navi_link_speech_engine (below) right BEFORE navi_fakes: static archives
+#   are searched in order, and once a weak fake has defined a symbol the
+#   linker never extracts the real member; the weak fakes then only fill
+#   what is not built yet. navi-drive's spoken-prompt test tells the two
+#   engines apart (punctuation is a pause only in the real one).
 # - navi_speech_data is linked once per program: the property names are told
 #   apart by address, so there must be exactly one copy of each object (no
 #   shared library of it, and never -fmerge-all-constants).
@@ -50,6 +51,7 @@ set(NAVI_SPEECH_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # bytes of sy_props.inc at build time.
 add_executable(sy_props_gen ${NAVI_SPEECH_ENGINE_DIR}/data/sy_props_gen.cpp)
 target_link_libraries(sy_props_gen PRIVATE navi_options ICU::uc)
+target_include_directories(sy_props_gen PRIVATE ${PROJECT_SOURCE_DIR})
 set(NAVI_SY_PROPS_INC_DIR ${CMAKE_CURRENT_BINARY_DIR}/engine/data)
 add_custom_command(
   OUTPUT ${NAVI_SY_PROPS_INC_DIR}/sy_props.inc
@@ -62,6 +64,7 @@ add_custom_command(
 # (symbols.txt, UTF-8) to the GBK codes and readings of sy_symbols.inc.
 add_executable(sy_symbols_gen ${NAVI_SPEECH_ENGINE_DIR}/data/sy_symbols_gen.cpp)
 target_link_libraries(sy_symbols_gen PRIVATE navi_options ICU::uc)
+target_include_directories(sy_symbols_gen PRIVATE ${PROJECT_SOURCE_DIR})
 add_custom_command(
   OUTPUT ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${NAVI_SY_PROPS_INC_DIR}
@@ -142,3 +145,21 @@ set(NAVI_SPEECH_CORE_LIBS navi_speech_api navi_speech_chain navi_speech_backend 
     navi_speech_data CACHE INTERNAL "the speech engine's interface, chain and runtime, in link order")
 set(NAVI_SPEECH_ENGINE_LIBS ${NAVI_SPEECH_CORE_LIBS}
     CACHE INTERNAL "the product's speech engine libraries, in link order")
+
+# navi_link_speech_engine(<target>): links the product's engine ahead of
+# whatever stand-ins follow on the target's link line (navi_fakes carries the
+# driver suites' tone stand-in of syTTS_*, all weak). Listing the libraries
+# first is not enough on its own: the driver that calls syTTS_* may only be
+# pulled in after them, and its calls would then be met by the stand-in. So
+# every entry point of the interface is marked undefined from the start (-u),
+# which makes the linker take them from the first archive that defines them,
+# the engine's.
+set(NAVI_SPEECH_ENTRY_POINTS syTTS_CreateG syTTS_Destroy syTTS_SetParam syTTS_GetParam syTTS_SynthText
+    syTTS_SynthStart syTTS_Run syTTS_Exit syTTS_GetData syTTS_SymbolLabel syTTS_GetVersion
+    CACHE INTERNAL "the speech engine's public entry points")
+function(navi_link_speech_engine target)
+  target_link_libraries(${target} PRIVATE ${NAVI_SPEECH_ENGINE_LIBS})
+  foreach(entry IN LISTS NAVI_SPEECH_ENTRY_POINTS)
+    target_link_options(${target} PRIVATE "LINKER:-u,${entry}")
+  endforeach()
+endfunction()
