@@ -39,20 +39,14 @@
 #include "speech/driver/tts_fun.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/sytts.h"
+#include "tests/speech/engine/driver_setup.h"
 #include "tools/irf/container.h"
 #include "tools/irf/minrules.h"
 #include "tools/irf/rules.h"
 
 namespace {
 
-// The driver's per-call memory (speech/driver/tts_fun.cpp).
-constexpr uint32_t kHeapBytes = 70000;
-constexpr uint32_t kCacheBlockSize = 512;
-constexpr uint32_t kCacheBlockCount = 1024;
-constexpr uint32_t kCacheExtraBlocks = 8;
-constexpr size_t kCacheTagBytes = kCacheBlockCount + kCacheExtraBlocks;
-constexpr size_t kCacheBlockBytes = kCacheTagBytes * kCacheBlockSize;
-constexpr int kFullVolume = 32767;
+namespace driver = navi::speechtest::driver;
 
 constexpr size_t kFillerBytes = 20u * 1024u * 1024u;
 // The filler's identifier: no section the engine looks up.
@@ -121,9 +115,9 @@ std::unique_ptr<uint8_t[]> zeroed(size_t n)
 // parameter must be taken: the driver's sequence is the product's).
 bool setUp(const char *packPath, const Voice &voice)
 {
-    auto heap = zeroed(kHeapBytes);
-    auto tags = zeroed(kCacheTagBytes);
-    auto blocks = zeroed(kCacheBlockBytes);
+    auto heap = zeroed(driver::kHeapBytes);
+    auto tags = zeroed(driver::kCacheTagBytes);
+    auto blocks = zeroed(driver::kCacheBlockBytes);
     if (!heap || !tags || !blocks)
         return false;
     TtsCall call;
@@ -136,30 +130,12 @@ bool setUp(const char *packPath, const Voice &voice)
     call.pack = pack;
     call.packSize = static_cast<uint64_t>(size);
 
-    syResPackDesc desc{};
-    desc.host = &call;
-    desc.read = ReadResCB;
-    desc.cacheTags = tags.get();
-    desc.cacheBlocks = blocks.get();
-    desc.blockSize = kCacheBlockSize;
-    desc.blockCount = kCacheBlockCount;
-    desc.extraBlocks = kCacheExtraBlocks;
+    syResPackDesc desc = driver::packDesc(&call, tags.get(), blocks.get());
     syHandle engine = nullptr;
-    ok = ok && syTTS_CreateG(&engine, heap.get(), kHeapBytes, &call, &desc, 1, 0) == SYTTS_OK && engine != nullptr;
+    ok = ok && syTTS_CreateG(&engine, heap.get(), driver::kHeapBytes, &call, &desc, 1, 0) == SYTTS_OK &&
+         engine != nullptr;
     if (ok) {
-        const struct {
-            uint32_t id;
-            intptr_t value;
-        } params[] = {
-            {SYTTS_PARAM_OUTPUT_CB, reinterpret_cast<intptr_t>(&OutputCB)},
-            {SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8},
-            {SYTTS_PARAM_LANGUAGE, voice.language},
-            {SYTTS_PARAM_VOLUME, kFullVolume},
-            {SYTTS_PARAM_SPEED, 0},
-            {SYTTS_PARAM_PROMPT_TONES, 0},
-            {SYTTS_PARAM_SPEAKER, voice.speaker},
-        };
-        for (const auto &p : params)
+        for (const driver::Param &p : driver::params(voice.language, voice.speaker))
             ok = syTTS_SetParam(engine, p.id, p.value) == SYTTS_OK && ok;
         syTTS_Destroy(engine);
     }

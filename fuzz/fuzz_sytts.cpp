@@ -23,34 +23,14 @@
 #include <initializer_list>
 #include <vector>
 
+#include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/sytts.h"
 
 namespace {
 
-struct File {
-    const uint8_t *data;
-    size_t size;
-};
-
-int readFile(void *host, void *dest, uint32_t offset, uint32_t length)
-{
-    const File *file = static_cast<const File *>(host);
-    const uint64_t limit = (file->size + 511) / 512 * 512 + 512;
-    if (static_cast<uint64_t>(offset) + length > limit)
-        return 0;
-    auto *out = static_cast<uint8_t *>(dest);
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint64_t at = static_cast<uint64_t>(offset) + i;
-        out[i] = at < file->size ? file->data[at] : 0;
-    }
-    return 1;
-}
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using navi::packfuzz::check;
+using navi::packfuzz::File;
+using navi::packfuzz::readFile;
 
 bool oneOf(syStatus s, std::initializer_list<syStatus> allowed)
 {

@@ -177,7 +177,9 @@ typedef struct syResPackDesc {
  * is passed to the output callback. *handle stays unset on failure. */
 syStatus syTTS_CreateG(syHandle *handle, void *heap, uint32_t heapSize, void *userData, const syResPackDesc *packs,
                        uint32_t packCount, uint32_t reserved);
-/* Releases the instance; SYTTS_ERR_BUSY while a run is in progress. */
+/* Releases the instance; SYTTS_ERR_BUSY while a run is in progress. The
+ * handle then answers SYTTS_ERR_HANDLE only as long as the heap it lives in
+ * is still allocated: a handle into freed memory cannot be checked. */
 syStatus syTTS_Destroy(syHandle handle);
 /* Parameters are pointer-sized: callbacks and buffers pass through them. */
 syStatus syTTS_SetParam(syHandle handle, uint32_t id, intptr_t value);

@@ -136,6 +136,14 @@ struct Char {
     uint8_t input;
 };
 
+// A character that reads as nothing (a control byte, a broken or unknown
+// sequence).
+void dropped(Char *ch)
+{
+    ch->length = 0;
+    ch->cls = SY_CP_CLASS_END;
+}
+
 // The single-byte rule for b (0..128).
 void singleByte(uint32_t b, Char *ch)
 {
@@ -157,8 +165,7 @@ void singleByte(uint32_t b, Char *ch)
         ch->bytes[0] = 0xA2;
         ch->bytes[1] = 0xE3;
     } else if (b < 32 || b == 127) {
-        ch->length = 0;
-        ch->cls = SY_CP_CLASS_END;
+        dropped(ch);
     } else if (b >= '0' && b <= '9') {
         ch->bytes[0] = static_cast<uint8_t>(b);
         ch->length = 1;
@@ -209,8 +216,7 @@ void fromCodePoint(uint32_t cp, Char *ch)
     } else if (n == 1 && bytes[0] <= 128) {
         singleByte(bytes[0], ch);
     } else {
-        ch->length = 0;
-        ch->cls = SY_CP_CLASS_END;
+        dropped(ch);
     }
 }
 
@@ -262,21 +268,31 @@ void giveBack(Decoder *d, const uint8_t *bytes, uint32_t n)
     d->heldCount += n;
 }
 
-// Reads one character (class 0: dropped). false at the end of the input.
-bool readGbk(Decoder *d, Char *ch)
+// Starts a character of a double-byte code page: -1 at the end of the
+// input, 0 when the byte is a character of its own (0xFF: dropped), now in
+// ch, else the lead byte (0x81..0xFE).
+int leadByte(Decoder *d, Char *ch)
 {
     const int b = nextByte(d);
     if (b < 0)
-        return false;
+        return -1;
     ch->input = 1;
     if (b < 0x81 || b == 0xFF) {
         singleByte(b == 0xFF ? 0 : static_cast<uint32_t>(b), ch);
-        return true;
+        return 0;
     }
+    return b;
+}
+
+// Reads one character (class 0: dropped). false at the end of the input.
+bool readGbk(Decoder *d, Char *ch)
+{
+    const int b = leadByte(d, ch);
+    if (b <= 0)
+        return b == 0;
     const int t = nextByte(d);
     if (t < 0) {
-        ch->length = 0;
-        ch->cls = SY_CP_CLASS_END;
+        dropped(ch);
         return true;
     }
     ch->input = 2;
@@ -284,8 +300,7 @@ bool readGbk(Decoder *d, Char *ch)
         // A four-byte sequence: through GB18030 to a code point.
         const int b3 = nextByte(d);
         const int b4 = b3 < 0 ? -1 : nextByte(d);
-        ch->length = 0;
-        ch->cls = SY_CP_CLASS_END;
+        dropped(ch);
         if (b4 < 0)
             return true;
         ch->input = 4;
@@ -301,8 +316,7 @@ bool readGbk(Decoder *d, Char *ch)
         return true;
     }
     if (t < 0x40 || t == 0xFF) {
-        ch->length = 0;
-        ch->cls = SY_CP_CLASS_END;
+        dropped(ch);
         return true;
     }
     gbkPair(static_cast<uint8_t>(b), static_cast<uint8_t>(t), ch);
@@ -311,17 +325,11 @@ bool readGbk(Decoder *d, Char *ch)
 
 bool readBig5(Decoder *d, Char *ch)
 {
-    const int b = nextByte(d);
-    if (b < 0)
-        return false;
-    ch->input = 1;
-    if (b < 0x81 || b == 0xFF) {
-        singleByte(b == 0xFF ? 0 : static_cast<uint32_t>(b), ch);
-        return true;
-    }
+    const int b = leadByte(d, ch);
+    if (b <= 0)
+        return b == 0;
     const int t = nextByte(d);
-    ch->length = 0;
-    ch->cls = SY_CP_CLASS_END;
+    dropped(ch);
     if (t < 0)
         return true;
     ch->input = 2;
@@ -391,8 +399,7 @@ bool readUtf8(Decoder *d, Char *ch)
             ++ch->input;
         }
         if (!complete) {
-            ch->length = 0;
-            ch->cls = SY_CP_CLASS_END;
+            dropped(ch);
             return true;
         }
         fromCodePoint(cp, ch);
@@ -428,8 +435,7 @@ bool readUtf16(Decoder *d, Char *ch)
                                      static_cast<uint8_t>(big ? low : low >> 8)};
             giveBack(d, back, 2);
         }
-        ch->length = 0;
-        ch->cls = SY_CP_CLASS_END;
+        dropped(ch);
         return true;
     }
     fromCodePoint(u, ch);
@@ -1279,8 +1285,11 @@ syCpSelector *syCp_CreateSelector(syEnv *env, syCpDecoder *const *decoders, cons
                                   uint32_t count)
 {
     std::string pages;
-    for (uint32_t i = 0; codePages != nullptr && i < count && i < SY_CP_COUNT; ++i)
-        pages += (i > 0 ? " " : "") + std::to_string(codePages[i]);
+    for (uint32_t i = 0; codePages != nullptr && i < count && i < SY_CP_COUNT; ++i) {
+        if (i > 0)
+            pages += ' ';
+        pages += std::to_string(codePages[i]);
+    }
     record(__func__, {argPtr(decoders), pages, arg(static_cast<int64_t>(count))});
     if (count > SY_CP_COUNT || (count != 0 && (decoders == nullptr || codePages == nullptr))) {
         syEnv_Fail(env);

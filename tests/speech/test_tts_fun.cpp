@@ -486,20 +486,7 @@ TEST_F(TtsFunTest, MissingPackLeavesThePlaceholderHead)
     EXPECT_EQ(TTS_fun(wave_.c_str(), "a", 1, (tmp_.path() + "/nowhere").c_str(), 3, 0, 0), 0);
     const std::vector<uint8_t> b = fileBytes(wave_);
     ASSERT_EQ(b.size(), 44u);
-    const HeadFields h = headFields(b);
-    EXPECT_EQ(h.riff, "RIFF");
-    EXPECT_EQ(h.riffSize, 424636u);
-    EXPECT_EQ(h.wave, "WAVE");
-    EXPECT_EQ(h.fmt, "fmt ");
-    EXPECT_EQ(h.fmtSize, 16u);
-    EXPECT_EQ(h.format, 1u);
-    EXPECT_EQ(h.channels, 1u);
-    EXPECT_EQ(h.sampleRate, 16000u);
-    EXPECT_EQ(h.byteRate, 32000u);
-    EXPECT_EQ(h.blockAlign, 2u);
-    EXPECT_EQ(h.bits, 16u);
-    EXPECT_EQ(h.data, "data");
-    EXPECT_EQ(h.dataSize, 424600u);
+    EXPECT_EQ(headFields(b), wave::pcm16kMonoHead(424636u, 424600u));
     EXPECT_EQ(navi::fake::callCount("syTTS_CreateG"), 0);
 }
 

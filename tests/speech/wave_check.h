@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,36 @@ struct HeadFields {
     std::string riff, wave, fmt, data;
     uint32_t riffSize = 0, fmtSize = 0, sampleRate = 0, byteRate = 0, dataSize = 0;
     uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
+
+    bool operator==(const HeadFields &) const = default;
 };
+
+inline std::ostream &operator<<(std::ostream &os, const HeadFields &h)
+{
+    return os << h.riff << " " << h.riffSize << " " << h.wave << " " << h.fmt << " " << h.fmtSize << " format "
+              << h.format << " channels " << h.channels << " rate " << h.sampleRate << " byte rate " << h.byteRate
+              << " align " << h.blockAlign << " bits " << h.bits << " " << h.data << " " << h.dataSize;
+}
+
+// The canonical head of 16 kHz mono 16-bit PCM with the given size fields.
+inline HeadFields pcm16kMonoHead(uint32_t riffSize, uint32_t dataSize)
+{
+    HeadFields h;
+    h.riff = "RIFF";
+    h.riffSize = riffSize;
+    h.wave = "WAVE";
+    h.fmt = "fmt ";
+    h.fmtSize = 16;
+    h.format = 1;
+    h.channels = 1;
+    h.sampleRate = 16000;
+    h.byteRate = 32000;
+    h.blockAlign = 2;
+    h.bits = 16;
+    h.data = "data";
+    h.dataSize = dataSize;
+    return h;
+}
 
 template <class Bytes>
 HeadFields headFields(const Bytes &b)
@@ -115,10 +145,10 @@ inline std::vector<uint32_t> codePoints(const std::string &utf8)
     return cps;
 }
 
-// The code points of a UTF-8 text outside "[...]" and "［...］" spans: the
-// characters the stand-in speaks a tone for. A bracket without its partner
-// counts as a character.
-inline size_t charactersOutsideTags(const std::string &utf8)
+// The code points of a UTF-8 text outside "[...]" and "［...］" spans that
+// counts(cp) accepts. A bracket without its partner is a character.
+template <class Pred>
+size_t countOutsideTags(const std::string &utf8, Pred counts)
 {
     const std::vector<uint32_t> cps = codePoints(utf8);
     size_t count = 0;
@@ -132,9 +162,17 @@ inline size_t charactersOutsideTags(const std::string &utf8)
                 continue;
             }
         }
-        ++count;
+        if (counts(cps[i])) ++count;
     }
     return count;
+}
+
+// The code points of a UTF-8 text outside "[...]" and "［...］" spans: the
+// characters the stand-in speaks a tone for. A bracket without its partner
+// counts as a character.
+inline size_t charactersOutsideTags(const std::string &utf8)
+{
+    return countOutsideTags(utf8, [](uint32_t) { return true; });
 }
 
 // Whether the speech engine speaks code point cp as a character of its own
@@ -153,21 +191,7 @@ inline bool spokenCharacter(uint32_t cp)
 // engine over the stand-in processors. Punctuation gives pauses, not tones.
 inline size_t spokenCharacters(const std::string &utf8)
 {
-    const std::vector<uint32_t> cps = codePoints(utf8);
-    size_t count = 0;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
-        if (close != 0) {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] != close) ++j;
-            if (j < cps.size()) {
-                i = j;
-                continue;
-            }
-        }
-        if (spokenCharacter(cps[i])) ++count;
-    }
-    return count;
+    return countOutsideTags(utf8, spokenCharacter);
 }
 
 }  // namespace navi::test::wave

@@ -33,38 +33,10 @@ constexpr uint32_t kKind16 = 0x200u;
 /* ADPCM blocks read from the pack at once. */
 constexpr uint32_t kAdpcmReadBlocks = 16u;
 
-/* Positions the item at offset at of its section when n bytes fit there;
- * else status 0. */
-bool seek(syEnv *env, syResItem *section, uint64_t at, uint32_t n)
-{
-    if (at + n > syRes_ItemSize(section)) {
-        syEnv_Fail(env);
-        return false;
-    }
-    section->current = section->start + static_cast<uint32_t>(at);
-    return true;
-}
-
-bool readU16At(syEnv *env, syResItem *section, uint64_t at, uint32_t *value)
-{
-    if (!seek(env, section, at, 2u))
-        return false;
-    *value = syRes_ReadU16(env, section);
-    return syEnv_Ok(env);
-}
-
-bool readU32At(syEnv *env, syResItem *section, uint64_t at, uint32_t *value)
-{
-    if (!seek(env, section, at, 4u))
-        return false;
-    *value = syRes_ReadU32(env, section);
-    return syEnv_Ok(env);
-}
-
 /* The codec byte of the section's format word, or -1 after a failed read. */
 int32_t readCodec(syEnv *env, syResItem *section, uint32_t *word)
 {
-    if (!readU16At(env, section, SY_SOUND_FORMAT_OFFSET, word))
+    if (!syRes_ReadU16At(env, section, SY_SOUND_FORMAT_OFFSET, word))
         return -1;
     return static_cast<int32_t>(*word >> 8);
 }
@@ -74,7 +46,7 @@ int32_t readCodec(syEnv *env, syResItem *section, uint32_t *word)
 bool readCount(syEnv *env, syResItem *section, uint32_t *count)
 {
     uint32_t first = 0;
-    if (!readU32At(env, section, SY_SOUND_TABLE_OFFSET, &first))
+    if (!syRes_ReadU32At(env, section, SY_SOUND_TABLE_OFFSET, &first))
         return false;
     if (first > syRes_ItemSize(section)) {
         syEnv_Fail(env);
@@ -95,10 +67,10 @@ bool soundSpan(sySoundDecoder *dec, uint32_t k, bool nextEnds, uint32_t *start, 
     const uint32_t size = syRes_ItemSize(section);
     const uint64_t tableEnd = SY_SOUND_TABLE_OFFSET + 4ull * dec->count;
     const uint64_t entry = SY_SOUND_TABLE_OFFSET + 4ull * k;
-    if (!readU32At(env, section, entry, start))
+    if (!syRes_ReadU32At(env, section, entry, start))
         return false;
     *end = size;
-    if (nextEnds && k + 1u < dec->count && !readU32At(env, section, entry + 4u, end))
+    if (nextEnds && k + 1u < dec->count && !syRes_ReadU32At(env, section, entry + 4u, end))
         return false;
     if (*start < tableEnd || *start > *end || *end > size) {
         syEnv_Fail(env);
@@ -272,7 +244,7 @@ bool g7231Frame(sySoundDecoder *dec, uint32_t base, uint64_t f, int16_t out[SY_S
 {
     syEnv *env = dec->cls->env;
     uint8_t frame[SY_SOUND_G7231_63_FRAME_BYTES];
-    if (!seek(env, dec->section, base + f * dec->frameBytes, dec->frameBytes) ||
+    if (!syRes_SeekFor(env, dec->section, base + f * dec->frameBytes, dec->frameBytes) ||
         !syRes_ReadBytes(env, dec->section, frame, dec->frameBytes))
         return false;
     if (!syG7231_Decode(static_cast<syG7231State *>(dec->codecState), frame, dec->frameBytes, 0, out)) {
@@ -298,7 +270,7 @@ void g7231PlayRange(sySoundDecoder *dec, uint32_t k, uint32_t a, uint32_t n)
     uint32_t end = 0;
     uint32_t stored = 0;
     if (!syEnv_Ok(env) || dec->codecState == NULL || !soundSpan(dec, k, false, &start, &end) ||
-        !readU32At(env, dec->section, start, &stored))
+        !syRes_ReadU32At(env, dec->section, start, &stored))
         return;
     const int64_t count = n > 1u ? static_cast<int64_t>(n / 2u) : static_cast<int64_t>(stored) - a / 2u;
     if (count <= 0)
@@ -370,11 +342,11 @@ sySoundDecoder *g7231Create(sySoundClass *cls, syResItem *section)
     /* The reference level, with the tag only. */
     uint8_t tag[4] = {0, 0, 0, 0};
     uint32_t level = SY_SOUND_DEFAULT_LEVEL;
-    if (!seek(env, section, SY_SOUND_TAG_OFFSET, 4u) || !syRes_ReadBytes(env, section, tag, 4u))
+    if (!syRes_SeekFor(env, section, SY_SOUND_TAG_OFFSET, 4u) || !syRes_ReadBytes(env, section, tag, 4u))
         return NULL;
     if (tag[0] == SY_SOUND_TAG[0] && tag[1] == SY_SOUND_TAG[1] && tag[2] == SY_SOUND_TAG[2] &&
         tag[3] == SY_SOUND_TAG[3]) {
-        if (!readU16At(env, section, SY_SOUND_LEVEL_OFFSET, &level))
+        if (!syRes_ReadU16At(env, section, SY_SOUND_LEVEL_OFFSET, &level))
             return NULL;
         if (level == 0u)
             level = SY_SOUND_DEFAULT_LEVEL;

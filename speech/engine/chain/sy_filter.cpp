@@ -6,8 +6,8 @@
 // voice back on.
 #include "speech/engine/chain/sy_filter.h"
 
+#include "speech/engine/chain/sy_chain_util.h"
 #include "speech/engine/data/sy_props.h"
-#include "speech/engine/frame/sy_heap.h"
 
 namespace {
 
@@ -31,9 +31,7 @@ bool passes(const syFilter *filter)
 
 void release(syFilter *filter)
 {
-    syEnv *env = filter->env;
-    syParam_RemoveListener(env, filter->head);
-    syHeap_Free(env->arena, filter, sizeof(syFilter));
+    syChain_Unlisten(filter);
 }
 
 void nop(syFilter *filter)
@@ -84,20 +82,13 @@ extern "C" syFilter *createOutputFilter(syEnv *env, syParamListener **head, syOu
         syEnv_Fail(env);
         return nullptr;
     }
-    auto *filter = static_cast<syFilter *>(syHeap_Alloc(env->arena, sizeof(syFilter)));
-    if (filter == nullptr) {
-        syEnv_Fail(env);
+    auto *filter = syChain_New<syFilter>(env);
+    if (filter == nullptr)
         return nullptr;
-    }
     filter->ops = &kOps;
     filter->env = env;
     filter->head = head;
     filter->channel = channel;
     filter->enabled = kEnabled;
-    syParam_AddListener(env, head, onParam, filter);
-    if (!syEnv_Ok(env)) {
-        syHeap_Free(env->arena, filter, sizeof(syFilter));
-        return nullptr;
-    }
-    return filter;
+    return syChain_Listen(env, head, onParam, filter) ? filter : nullptr;
 }

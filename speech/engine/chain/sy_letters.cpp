@@ -7,6 +7,7 @@
 #include "speech/engine/chain/sy_letters.h"
 
 #include "speech/engine/backend/sy_voice.h"
+#include "speech/engine/chain/sy_chain_util.h"
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_props.h"
@@ -110,14 +111,6 @@ void onParam(syEnv *, void *data, const char *name, intptr_t value)
     }
 }
 
-void classRelease(syProcClass *base)
-{
-    syLetterClass *cls = letterClass(base);
-    syEnv *env = cls->env;
-    syParam_RemoveListener(env, cls->head);
-    syHeap_Free(env->arena, cls, sizeof(syLetterClass));
-}
-
 uint32_t classBid(syProcClass *base, uint32_t category, uint32_t arg)
 {
     if (letterClass(base)->enabled == 0)
@@ -134,16 +127,9 @@ syProc *classCreate(syProcClass *base)
 {
     syLetterClass *cls = letterClass(base);
     syEnv *env = cls->env;
-    if (!syEnv_Ok(env))
+    auto *proc = syChain_NewProc<syLetterProc>(cls, &kProcOps);
+    if (proc == nullptr)
         return nullptr;
-    auto *proc = static_cast<syLetterProc *>(syHeap_Alloc(env->arena, sizeof(syLetterProc)));
-    if (proc == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    *proc = syLetterProc{};
-    proc->base.ops = &kProcOps;
-    proc->cls = cls;
     const syResId *id = syData_SpeakerId(static_cast<int32_t>(cls->voice));
     if (id != nullptr && cls->packs != nullptr)
         proc->subPack = syRes_OpenSubPack(env, cls->packs, id);
@@ -158,32 +144,16 @@ syProc *classCreate(syProcClass *base)
     return &proc->base;
 }
 
-const syProcClassOps kClassOps = {classRelease, classBid, classCreate};
+const syProcClassOps kClassOps = {syChain_ReleaseClass<syLetterClass>, classBid, classCreate};
 
 }  // namespace
 
 extern "C" syProcClass *createLetterSoundClass(syEnv *env, syResPackList *packs, syChooser *chooser,
                                                syOutChannel *channel, syFilter *filter, syParamListener **head)
 {
-    if (!syEnv_Ok(env) || head == nullptr)
-        return nullptr;
-    auto *cls = static_cast<syLetterClass *>(syHeap_Alloc(env->arena, sizeof(syLetterClass)));
-    if (cls == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    *cls = syLetterClass{};
-    cls->base.ops = &kClassOps;
-    cls->env = env;
-    cls->packs = packs;
-    cls->chooser = chooser;
-    cls->channel = channel;
-    cls->filter = filter;
-    cls->head = head;
-    syParam_AddListener(env, head, onParam, cls);
-    if (!syEnv_Ok(env)) {
-        syHeap_Free(env->arena, cls, sizeof(syLetterClass));
-        return nullptr;
-    }
-    return &cls->base;
+    return syChain_CreateClass<syLetterClass>(env, &kClassOps, channel, filter, head, onParam,
+                                              [packs, chooser](syLetterClass *cls) {
+                                                  cls->packs = packs;
+                                                  cls->chooser = chooser;
+                                              });
 }

@@ -4,6 +4,7 @@
 // filter. Its class follows the user mode on the parameter list.
 #include "speech/engine/chain/sy_pause.h"
 
+#include "speech/engine/chain/sy_chain_util.h"
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_props.h"
 #include "speech/engine/frame/sy_heap.h"
@@ -84,14 +85,6 @@ void onParam(syEnv *, void *data, const char *name, intptr_t value)
     static_cast<syPauseClass *>(data)->userMode = value == 3 ? 0 : static_cast<uint8_t>(value);
 }
 
-void classRelease(syProcClass *base)
-{
-    syPauseClass *cls = pauseClass(base);
-    syEnv *env = cls->env;
-    syParam_RemoveListener(env, cls->head);
-    syHeap_Free(env->arena, cls, sizeof(syPauseClass));
-}
-
 uint32_t classBid(syProcClass *, uint32_t category, uint32_t)
 {
     return category == SY_CAT_SYMBOLS ? 2u : 0u;
@@ -99,47 +92,16 @@ uint32_t classBid(syProcClass *, uint32_t category, uint32_t)
 
 syProc *classCreate(syProcClass *base)
 {
-    syPauseClass *cls = pauseClass(base);
-    if (!syEnv_Ok(cls->env))
-        return nullptr;
-    auto *proc = static_cast<syPauseProc *>(syHeap_Alloc(cls->env->arena, sizeof(syPauseProc)));
-    if (proc == nullptr) {
-        syEnv_Fail(cls->env);
-        return nullptr;
-    }
-    proc->base.ops = &kProcOps;
-    proc->base.textStart = 0;
-    proc->base.textEnd = 0;
-    proc->cls = cls;
-    proc->pendingCode = 0;
-    proc->pendingMs = 0;
-    return &proc->base;
+    auto *proc = syChain_NewProc<syPauseProc>(pauseClass(base), &kProcOps);
+    return proc != nullptr ? &proc->base : nullptr;
 }
 
-const syProcClassOps kClassOps = {classRelease, classBid, classCreate};
+const syProcClassOps kClassOps = {syChain_ReleaseClass<syPauseClass>, classBid, classCreate};
 
 }  // namespace
 
 extern "C" syProcClass *createPauseClass(syEnv *env, syOutChannel *channel, syFilter *filter,
                                          syParamListener **head)
 {
-    if (!syEnv_Ok(env) || head == nullptr)
-        return nullptr;
-    auto *cls = static_cast<syPauseClass *>(syHeap_Alloc(env->arena, sizeof(syPauseClass)));
-    if (cls == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    *cls = syPauseClass{};
-    cls->base.ops = &kClassOps;
-    cls->env = env;
-    cls->channel = channel;
-    cls->filter = filter;
-    cls->head = head;
-    syParam_AddListener(env, head, onParam, cls);
-    if (!syEnv_Ok(env)) {
-        syHeap_Free(env->arena, cls, sizeof(syPauseClass));
-        return nullptr;
-    }
-    return &cls->base;
+    return syChain_CreateClass<syPauseClass>(env, &kClassOps, channel, filter, head, onParam);
 }

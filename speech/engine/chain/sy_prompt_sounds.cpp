@@ -41,34 +41,9 @@ syPromptSounds *fromProc(syProc *proc)
 // ---- Bounded lexicon readers: n bytes at offset at of the section, or the
 // status word 0 and false. ----
 
-bool seekFor(syEnv *env, syResItem *item, uint64_t at, uint32_t n)
-{
-    if (at + n > syRes_ItemSize(item) || syRes_Seek(item, static_cast<uint32_t>(at)) == 0) {
-        syEnv_Fail(env);
-        return false;
-    }
-    return true;
-}
-
-bool readU16At(syEnv *env, syResItem *item, uint64_t at, uint32_t *value)
-{
-    if (!seekFor(env, item, at, 2u))
-        return false;
-    *value = syRes_ReadU16(env, item);
-    return syEnv_Ok(env);
-}
-
-bool readU32At(syEnv *env, syResItem *item, uint64_t at, uint32_t *value)
-{
-    if (!seekFor(env, item, at, 4u))
-        return false;
-    *value = syRes_ReadU32(env, item);
-    return syEnv_Ok(env);
-}
-
 bool readBytesAt(syEnv *env, syResItem *item, uint64_t at, void *dest, uint32_t n)
 {
-    return seekFor(env, item, at, n) && syRes_ReadBytes(env, item, dest, n) != 0 && syEnv_Ok(env);
+    return syRes_SeekFor(env, item, at, n) && syRes_ReadBytes(env, item, dest, n) != 0 && syEnv_Ok(env);
 }
 
 // The lexicon's three area offsets.
@@ -236,9 +211,9 @@ uint32_t findSoundName(syEnv *env, syPromptSounds *rec, uint32_t n, const uint8_
         return SY_SOUND_NONE;
     syResItem *lex = rec->lexicon;
     Areas areas{};
-    if (!readU32At(env, lex, SY_SOUNDLEX_TEXT_AREA_OFFSET, &areas.text) ||
-        !readU32At(env, lex, SY_SOUNDLEX_OFFSET_TABLE_OFFSET, &areas.offsets) ||
-        !readU32At(env, lex, SY_SOUNDLEX_KEY_AREA_OFFSET, &areas.keys))
+    if (!syRes_ReadU32At(env, lex, SY_SOUNDLEX_TEXT_AREA_OFFSET, &areas.text) ||
+        !syRes_ReadU32At(env, lex, SY_SOUNDLEX_OFFSET_TABLE_OFFSET, &areas.offsets) ||
+        !syRes_ReadU32At(env, lex, SY_SOUNDLEX_KEY_AREA_OFFSET, &areas.keys))
         return SY_SOUND_NONE;
     // The group table ends where the first area begins, and holds no group
     // past the most tokens a name has: a longer token list is an ordinary
@@ -251,15 +226,15 @@ uint32_t findSoundName(syEnv *env, syPromptSounds *rec, uint32_t n, const uint8_
     uint32_t patterns = 0;
     uint32_t first = 0;
     uint32_t count = 0;
-    if (!readU32At(env, lex, record + SY_SOUNDLEX_GROUP_PATTERNS, &patterns) ||
-        !readU16At(env, lex, record + SY_SOUNDLEX_GROUP_FIRST, &first) ||
-        !readU16At(env, lex, record + SY_SOUNDLEX_GROUP_COUNT, &count))
+    if (!syRes_ReadU32At(env, lex, record + SY_SOUNDLEX_GROUP_PATTERNS, &patterns) ||
+        !syRes_ReadU16At(env, lex, record + SY_SOUNDLEX_GROUP_FIRST, &first) ||
+        !syRes_ReadU16At(env, lex, record + SY_SOUNDLEX_GROUP_COUNT, &count))
         return SY_SOUND_NONE;
     bool failed = false;
     for (uint32_t e = 0; e < count; ++e) {
         const uint64_t entry = static_cast<uint64_t>(first) + e;
         uint32_t key = 0;
-        if (!readU16At(env, lex, areas.keys + 2u * entry, &key))
+        if (!syRes_ReadU16At(env, lex, areas.keys + 2u * entry, &key))
             return SY_SOUND_NONE;
         if (key != total)
             continue;
@@ -269,7 +244,7 @@ uint32_t findSoundName(syEnv *env, syPromptSounds *rec, uint32_t n, const uint8_
             continue;
         }
         uint32_t name = 0;
-        if (!readU32At(env, lex, areas.offsets + 4u * entry, &name))
+        if (!syRes_ReadU32At(env, lex, areas.offsets + 4u * entry, &name))
             return SY_SOUND_NONE;
         if (nameEquals(env, lex, static_cast<uint64_t>(areas.text) + name, total, text, &failed))
             return entry < SY_SOUND_NONE ? static_cast<uint32_t>(entry) : SY_SOUND_NONE;

@@ -7,6 +7,7 @@
 #include "speech/engine/chain/sy_tag.h"
 
 #include "speech/engine/backend/sy_voice.h"
+#include "speech/engine/chain/sy_chain_util.h"
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_props.h"
 #include "speech/engine/frame/sy_heap.h"
@@ -340,14 +341,6 @@ void onParam(syEnv *, void *data, const char *name, intptr_t value)
     }
 }
 
-void classRelease(syProcClass *base)
-{
-    syTagClass *cls = tagClass(base);
-    syEnv *env = cls->env;
-    syParam_RemoveListener(env, cls->head);
-    syHeap_Free(env->arena, cls, sizeof(syTagClass));
-}
-
 uint32_t classBid(syProcClass *, uint32_t category, uint32_t)
 {
     return category == SY_CAT_MARKUP ? 2u : 0u;
@@ -355,22 +348,11 @@ uint32_t classBid(syProcClass *, uint32_t category, uint32_t)
 
 syProc *classCreate(syProcClass *base)
 {
-    syTagClass *cls = tagClass(base);
-    if (!syEnv_Ok(cls->env))
-        return nullptr;
-    auto *proc = static_cast<syTagProc *>(syHeap_Alloc(cls->env->arena, sizeof(syTagProc)));
-    if (proc == nullptr) {
-        syEnv_Fail(cls->env);
-        return nullptr;
-    }
-    proc->base.ops = &kProcOps;
-    proc->base.textStart = 0;
-    proc->base.textEnd = 0;
-    proc->cls = cls;
-    return &proc->base;
+    auto *proc = syChain_NewProc<syTagProc>(tagClass(base), &kProcOps);
+    return proc != nullptr ? &proc->base : nullptr;
 }
 
-const syProcClassOps kClassOps = {classRelease, classBid, classCreate};
+const syProcClassOps kClassOps = {syChain_ReleaseClass<syTagClass>, classBid, classCreate};
 
 }  // namespace
 
@@ -378,25 +360,7 @@ extern "C" {
 
 syProcClass *createTagClass(syEnv *env, syOutChannel *channel, syFilter *filter, syParamListener **head)
 {
-    if (!syEnv_Ok(env) || head == nullptr)
-        return nullptr;
-    auto *cls = static_cast<syTagClass *>(syHeap_Alloc(env->arena, sizeof(syTagClass)));
-    if (cls == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    *cls = syTagClass{};
-    cls->base.ops = &kClassOps;
-    cls->env = env;
-    cls->channel = channel;
-    cls->filter = filter;
-    cls->head = head;
-    syParam_AddListener(env, head, onParam, cls);
-    if (!syEnv_Ok(env)) {
-        syHeap_Free(env->arena, cls, sizeof(syTagClass));
-        return nullptr;
-    }
-    return &cls->base;
+    return syChain_CreateClass<syTagClass>(env, &kClassOps, channel, filter, head, onParam);
 }
 
 void syTag_SetSectionMask(syProcClass *tagClass, uint32_t mask)

@@ -8,28 +8,9 @@
 // The symbol goes through ICU's GB18030 converter: it gives every two-byte
 // GBK code unchanged and the euro sign its two-byte code A2E3, where the GBK
 // converter answers the single byte 0x80 of the Windows code page.
-#include <unicode/ucnv.h>
-
-#include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "speech/engine/data/sy_gen_util.h"
 
 namespace {
-
-bool convert(const char *codePage, const std::string &utf8, std::string *out)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::vector<char> buffer(utf8.size() * 2 + 4);
-    const int32_t n = ucnv_convert(codePage, "UTF-8", buffer.data(), static_cast<int32_t>(buffer.size()),
-                                   utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
-        return false;
-    out->assign(buffer.data(), static_cast<size_t>(n));
-    return true;
-}
 
 // The fields of a line split at tabs.
 std::vector<std::string> fields(const std::string &line)
@@ -64,51 +45,25 @@ bool ascii(const std::string &s)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: sy_symbols_gen symbols.txt sy_symbols.inc\n";
-        return 1;
-    }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << argv[1] << ": cannot read\n";
-        return 1;
-    }
-    std::ostringstream text;
-    text << "/* Written by sy_symbols_gen from symbols.txt; do not edit. */\n";
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::vector<std::string> f = fields(line);
-        std::string code;
-        std::string cn;
-        if (f.size() != 3 || !convert("GB18030", f[0], &code) || code.size() != 2 ||
-            static_cast<unsigned char>(code[0]) < 0x81 || !convert("GBK", f[1], &cn) || !wellSpaced(cn) ||
-            !wellSpaced(f[2]) || !ascii(f[2]) || f[2].find('"') != std::string::npos ||
-            f[2].find('\\') != std::string::npos) {
-            std::cerr << argv[1] << ":" << lineNo
-                      << ": expected symbol<TAB>Chinese<TAB>English: one two-byte GBK symbol, readings of words"
-                         " separated by single blanks, the English one in ASCII\n";
-            return 1;
-        }
-        char head[32];
-        std::snprintf(head, sizeof head, "SY_SYMBOL(0x%02X%02X, \"", static_cast<unsigned char>(code[0]),
-                      static_cast<unsigned char>(code[1]));
-        text << head;
-        for (unsigned char c : cn) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%03o", c);
-            text << escape;
-        }
-        text << "\", \"" << f[2] << "\")\n";
-    }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << text.str();
-    if (!out) {
-        std::cerr << argv[2] << ": cannot write\n";
-        return 1;
-    }
-    return 0;
+    return syGen_Main(
+        argc, argv, "sy_symbols_gen", "symbols.txt", "sy_symbols.inc",
+        "expected symbol<TAB>Chinese<TAB>English: one two-byte GBK symbol, readings of words separated by single"
+        " blanks, the English one in ASCII",
+        [](const std::string &line, std::ostringstream &text) {
+            const std::vector<std::string> f = fields(line);
+            std::string code;
+            std::string cn;
+            if (f.size() != 3 || !syGen_Convert("GB18030", f[0], &code) || code.size() != 2 ||
+                static_cast<unsigned char>(code[0]) < 0x81 || !syGen_Convert("GBK", f[1], &cn) || !wellSpaced(cn) ||
+                !wellSpaced(f[2]) || !ascii(f[2]) || f[2].find('"') != std::string::npos ||
+                f[2].find('\\') != std::string::npos)
+                return false;
+            char head[32];
+            std::snprintf(head, sizeof head, "SY_SYMBOL(0x%02X%02X, \"", static_cast<unsigned char>(code[0]),
+                          static_cast<unsigned char>(code[1]));
+            text << head;
+            syGen_AppendOctal(text, cn);
+            text << "\", \"" << f[2] << "\")\n";
+            return true;
+        });
 }

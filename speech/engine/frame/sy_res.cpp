@@ -421,6 +421,31 @@ int syRes_Seek(syResItem *item, uint32_t offset)
     return 1;
 }
 
+int syRes_SeekFor(syEnv *env, syResItem *item, uint64_t at, uint32_t n)
+{
+    if (at + n > syRes_ItemSize(item) || syRes_Seek(item, static_cast<uint32_t>(at)) == 0) {
+        syEnv_Fail(env);
+        return 0;
+    }
+    return 1;
+}
+
+int syRes_ReadU16At(syEnv *env, syResItem *item, uint64_t at, uint32_t *value)
+{
+    if (syRes_SeekFor(env, item, at, 2u) == 0)
+        return 0;
+    *value = syRes_ReadU16(env, item);
+    return syEnv_Ok(env);
+}
+
+int syRes_ReadU32At(syEnv *env, syResItem *item, uint64_t at, uint32_t *value)
+{
+    if (syRes_SeekFor(env, item, at, 4u) == 0)
+        return 0;
+    *value = syRes_ReadU32(env, item);
+    return syEnv_Ok(env);
+}
+
 syResItem *syRes_NewItem(syEnv *env, syResPack *pack, uint32_t start, uint32_t size)
 {
     if (!syEnv_Ok(env))

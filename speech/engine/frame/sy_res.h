@@ -93,6 +93,13 @@ uint32_t syRes_ItemSize(const syResItem *item);
  * the size: at the end). 1 on success; 0 and nothing changed when offset is
  * past the item's size. The status is not touched. */
 int syRes_Seek(syResItem *item, uint32_t offset);
+/* Moves the item's reader to offset at when n bytes fit from there: 1;
+ * else 0 with the status word 0 and nothing moved. */
+int syRes_SeekFor(syEnv *env, syResItem *item, uint64_t at, uint32_t n);
+/* The value at offset at when it fits there: 1; else 0 with the status
+ * word 0. */
+int syRes_ReadU16At(syEnv *env, syResItem *item, uint64_t at, uint32_t *value);
+int syRes_ReadU32At(syEnv *env, syResItem *item, uint64_t at, uint32_t *value);
 
 /* A new item over (pack, start, size); size 0 means unknown. */
 syResItem *syRes_NewItem(syEnv *env, syResPack *pack, uint32_t start, uint32_t size);

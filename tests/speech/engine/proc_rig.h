@@ -35,6 +35,28 @@ struct HostBlock {
     std::vector<uint8_t> bytes;
 };
 
+// A host callback's block kept in blocks.
+inline int keepBlock(std::vector<HostBlock> &blocks, uint32_t code, const void *data, uint32_t length)
+{
+    const auto *p = static_cast<const uint8_t *>(data);
+    blocks.push_back({code, std::vector<uint8_t>(p, p + length)});
+    return 0;
+}
+
+// The 16-bit samples of all sample blocks (format codes other than the
+// notice), in order.
+inline std::vector<int16_t> samplesOf(const std::vector<HostBlock> &blocks)
+{
+    std::vector<int16_t> s;
+    for (const HostBlock &b : blocks) {
+        if (b.code == SYTTS_FORMAT_NOTICE)
+            continue;
+        for (size_t i = 0; i + 1 < b.bytes.size(); i += 2)
+            s.push_back(static_cast<int16_t>(b.bytes[i] | (b.bytes[i + 1] << 8)));
+    }
+    return s;
+}
+
 // The tag text "［" + inner + "］" in GBK (inner is ASCII).
 inline std::vector<uint8_t> tagBytes(const std::string &inner)
 {
@@ -98,10 +120,7 @@ struct ProcRig {
 
     static int output(void *user, uint32_t code, const void *data, uint32_t length)
     {
-        auto *rig = static_cast<ProcRig *>(user);
-        const auto *p = static_cast<const uint8_t *>(data);
-        rig->blocks.push_back({code, std::vector<uint8_t>(p, p + length)});
-        return 0;
+        return keepBlock(static_cast<ProcRig *>(user)->blocks, code, data, length);
     }
 
     static void record(syEnv *, void *data, const char *name, intptr_t value)
@@ -119,16 +138,37 @@ struct ProcRig {
     }
 
     // The 16-bit samples of all sample blocks, in order.
-    std::vector<int16_t> samples() const
+    std::vector<int16_t> samples() const { return samplesOf(blocks); }
+};
+
+// A test of one processor class and one instance of it in a ProcRig. The
+// fixture's SetUp opens the rig and hands start() the class.
+class ProcTest : public ::testing::Test {
+protected:
+    ProcRig rig;
+    syProcClass *cls = nullptr;
+    syProc *proc = nullptr;
+
+    // Takes the class and creates the instance; with listen, the recording
+    // listener goes on between the two.
+    void start(syProcClass *created, bool listen)
     {
-        std::vector<int16_t> s;
-        for (const HostBlock &b : blocks) {
-            if (b.code == SYTTS_FORMAT_NOTICE)
-                continue;
-            for (size_t i = 0; i + 1 < b.bytes.size(); i += 2)
-                s.push_back(static_cast<int16_t>(b.bytes[i] | (b.bytes[i + 1] << 8)));
-        }
-        return s;
+        cls = created;
+        ASSERT_NE(cls, nullptr);
+        if (listen)
+            rig.listen();
+        proc = cls->ops->create(cls);
+        ASSERT_NE(proc, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (proc != nullptr)
+            proc->ops->release(proc);
+        rig.unlisten();
+        if (cls != nullptr)
+            cls->ops->release(cls);
+        rig.close();
     }
 };
 
@@ -173,23 +213,10 @@ struct ApiHost {
 
     static int output(void *user, uint32_t code, const void *data, uint32_t length)
     {
-        auto *host = static_cast<ApiHost *>(user);
-        const auto *p = static_cast<const uint8_t *>(data);
-        host->blocks.push_back({code, std::vector<uint8_t>(p, p + length)});
-        return 0;
+        return keepBlock(static_cast<ApiHost *>(user)->blocks, code, data, length);
     }
 
-    std::vector<int16_t> samples() const
-    {
-        std::vector<int16_t> s;
-        for (const HostBlock &b : blocks) {
-            if (b.code == SYTTS_FORMAT_NOTICE)
-                continue;
-            for (size_t i = 0; i + 1 < b.bytes.size(); i += 2)
-                s.push_back(static_cast<int16_t>(b.bytes[i] | (b.bytes[i + 1] << 8)));
-        }
-        return s;
-    }
+    std::vector<int16_t> samples() const { return samplesOf(blocks); }
 };
 
 }  // namespace navi::speechtest

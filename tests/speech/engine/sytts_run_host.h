@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "speech/engine/api/sy_tts_instance.h"
@@ -52,6 +55,18 @@ struct Host {
     // Input callback: onInput fills (dest, *size) and answers.
     std::function<int(Host &, uint8_t *dest, uint32_t *size)> onInput;
     std::vector<uint32_t> inputRooms;  // the room offered at each call
+
+    // Sets onInput to deliver the pieces, one a call, then the end (1).
+    void deliver(std::vector<std::string> pieces)
+    {
+        onInput = [pieces = std::move(pieces), next = size_t{0}](Host &, uint8_t *dest, uint32_t *size) mutable {
+            if (next >= pieces.size()) return 1;
+            const std::string &d = pieces[next++];
+            std::memcpy(dest, d.data(), d.size());
+            *size = (uint32_t)d.size();
+            return 0;
+        };
+    }
 
     explicit Host(std::vector<uint8_t> bytes = minimalPack(), uint32_t heapBytes = 200000)
         : pack(std::move(bytes)), heap(heapBytes / sizeof(uint64_t))

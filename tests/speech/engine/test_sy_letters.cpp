@@ -85,6 +85,16 @@ protected:
         ASSERT_NE(cls, nullptr);
     }
 
+    // A pack whose one speaker, 3, has letter sounds; speaker 3 selected.
+    void openSpeaker3()
+    {
+        PackOptions options;
+        options.speakers = {3};
+        options.letterSounds = true;
+        open(options);
+        speaker(syProp_Speaker, &syId_Speaker3);
+    }
+
     void TearDown() override
     {
         if (cls != nullptr)
@@ -131,11 +141,7 @@ protected:
 
 TEST_F(Letters, SpellsLatinChunksWithTheVoicesSounds)
 {
-    PackOptions options;
-    options.speakers = {3};
-    options.letterSounds = true;
-    open(options);
-    speaker(syProp_Speaker, &syId_Speaker3);
+    openSpeaker3();
 
     struct Row {
         uint32_t type;
@@ -214,11 +220,7 @@ TEST_F(Letters, NoLetterSoundsNoBid)
 
 TEST_F(Letters, OutputVoiceOffPlaysNothing)
 {
-    PackOptions options;
-    options.speakers = {3};
-    options.letterSounds = true;
-    open(options);
-    speaker(syProp_Speaker, &syId_Speaker3);
+    openSpeaker3();
     rig.broadcast(syProp_OutputVoice, 0);
     rig.blocks.clear();
     const uint32_t format = rig.ch.format;
@@ -229,11 +231,7 @@ TEST_F(Letters, OutputVoiceOffPlaysNothing)
 
 TEST_F(Letters, EndAsksForTheVoiceAgain)
 {
-    PackOptions options;
-    options.speakers = {3};
-    options.letterSounds = true;
-    open(options);
-    speaker(syProp_Speaker, &syId_Speaker3);
+    openSpeaker3();
     navi::fake::reset();
     rig.blocks.clear();
     spell(SY_CHUNK_LATIN, "A");

@@ -19,6 +19,7 @@
 namespace {
 
 using navi::speechtest::ProcRig;
+using navi::speechtest::ProcTest;
 
 // The GBK bytes of a UTF-8 text, by ICU.
 std::vector<uint8_t> gbk(const std::string &utf8)
@@ -62,26 +63,12 @@ TEST(PauseTable, CodesAreTheMarksInGbk)
     EXPECT_EQ(codes.size(), kMarks.size());
 }
 
-class Pause : public ::testing::Test {
+class Pause : public ProcTest {
 protected:
-    ProcRig rig;
-    syProcClass *cls = nullptr;
-    syProc *proc = nullptr;
-
     void SetUp() override
     {
         rig.open();
-        cls = createPauseClass(rig.env, &rig.ch, rig.filter, &rig.head);
-        ASSERT_NE(cls, nullptr);
-        proc = cls->ops->create(cls);
-        ASSERT_NE(proc, nullptr);
-    }
-
-    void TearDown() override
-    {
-        proc->ops->release(proc);
-        cls->ops->release(cls);
-        rig.close();
+        start(createPauseClass(rig.env, &rig.ch, rig.filter, &rig.head), false);
     }
 
     // Begin, the marks (UTF-8, each one symbol chunk), end: the silence bytes

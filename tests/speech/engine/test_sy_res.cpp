@@ -732,13 +732,20 @@ TEST(SyResReaders, ItemsOfUnknownSizeStopAtThePackSize)
     EXPECT_EQ(env->status, 0);
 }
 
+// A pack with section id holding 0x10..0x15 and, right after it, a section
+// of 0x77 bytes.
+std::vector<uint8_t> sixBytesThenOther(const syResId &id)
+{
+    PackWriter w;
+    w.add(id, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15});
+    w.add(makeId(6, 6), {0x77, 0x77, 0x77, 0x77});
+    return w.bytes();
+}
+
 TEST(SyResReaders, SeekPositionsTheReaderInsideTheItemOnly)
 {
     const syResId id = makeId(5, 5);
-    PackWriter w;
-    w.add(id, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15});
-    w.add(makeId(6, 6), {0x77, 0x77, 0x77, 0x77});  // right after the section
-    Packs p({w.bytes()});
+    Packs p({sixBytesThenOther(id)});
     syEnv *env = p.e.env;
     syResItem *item = syRes_Find(env, p.list, &id);
     ASSERT_NE(item, nullptr);
@@ -789,6 +796,66 @@ TEST(SyResReaders, SeekPositionsTheReaderInsideTheItemOnly)
     EXPECT_EQ(syRes_Seek(tail, 3), 1);
     EXPECT_EQ(syRes_ReadU8(env, tail), 0x77);
     syRes_FreeItem(env, tail);
+    syRes_FreeItem(env, item);
+}
+
+// Reads at an offset take only bytes of the item: the section after it
+// (0x77...) never shows, an offset beyond 32 bits is not cut down, and a
+// refused read fails the status and leaves the reader where it was.
+TEST(SyResReaders, ReadsAtAnOffsetStayInsideTheItem)
+{
+    const syResId id = makeId(5, 5);
+    Packs p({sixBytesThenOther(id)});
+    syEnv *env = p.e.env;
+    syResItem *item = syRes_Find(env, p.list, &id);
+    ASSERT_NE(item, nullptr);
+    const uint32_t start = item->start;
+    enum Kind { Seek1, U16, U32 };
+    struct Row {
+        Kind kind;
+        uint64_t at;
+        bool ok;
+        uint32_t value;  // read, or for Seek1 the byte there
+    };
+    const Row rows[] = {
+        {U16, 0, true, 0x1110},
+        {U16, 4, true, 0x1514},           // the last two bytes
+        {U16, 5, false, 0},               // one byte of the next section
+        {U32, 2, true, 0x15141312},
+        {U32, 3, false, 0},
+        {U32, 0x100000000ull, false, 0},  // 0 when cut to 32 bits
+        {U16, 0x100000002ull, false, 0},
+        {Seek1, 5, true, 0x15},
+        {Seek1, 6, false, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << "kind " << row.kind << " at " << row.at);
+        env->status = 1;
+        item->current = start + 1;
+        uint32_t value = 0xDEADBEEFu;
+        int ok = 0;
+        switch (row.kind) {
+        case Seek1:
+            ok = syRes_SeekFor(env, item, row.at, 1u);
+            if (ok != 0)
+                value = syRes_ReadU8(env, item);
+            break;
+        case U16:
+            ok = syRes_ReadU16At(env, item, row.at, &value);
+            break;
+        case U32:
+            ok = syRes_ReadU32At(env, item, row.at, &value);
+            break;
+        }
+        EXPECT_EQ(ok != 0, row.ok);
+        EXPECT_EQ(env->status, row.ok ? 1 : 0);
+        if (row.ok) {
+            EXPECT_EQ(value, row.value);
+        } else {
+            EXPECT_EQ(item->current, start + 1) << "a refused read leaves the reader";
+        }
+    }
+    env->status = 1;
     syRes_FreeItem(env, item);
 }
 

@@ -187,6 +187,24 @@ void hear(syEnv *, void *data, const char *name, intptr_t value)
 const std::set<uint32_t> kTextTypes = {3, 4, 5, 6, 7, 9, 10, 12, 13, 14};
 const std::set<uint32_t> kLatinTypes = {4, 5, 6, 7, 10, 12, 14};
 
+// A builder-made pack opened as a one-pack list in env; the test closes the
+// list. It stays where it was made: the list points into it.
+struct OpenedPack {
+    navi::speechtest::MemoryPack pack;
+    syResPack record{};
+    syResPackList *list = nullptr;
+
+    OpenedPack(syEnv *env, const navi::speechtest::PackOptions &options)
+        : pack(navi::speechtest::buildPack(options))
+    {
+        const syResPackDesc desc = pack.desc();
+        syRes_PackOpen(&record, &desc);
+        list = syRes_OpenPackList(env, &record, 1);
+    }
+    OpenedPack(const OpenedPack &) = delete;
+    OpenedPack &operator=(const OpenedPack &) = delete;
+};
+
 // The router over recording classes in an engine heap of its own.
 class RouterTest : public ::testing::Test {
 protected:
@@ -217,6 +235,18 @@ protected:
             // Everything the router took from the heap is back.
             EXPECT_EQ(head, nullptr);
         }
+    }
+
+    // Back to a fresh heap without router or classes, for the next row of a
+    // table.
+    void restart()
+    {
+        TearDown();
+        router = nullptr;
+        scripts.clear();
+        classes.clear();
+        log.clear();
+        SetUp();
     }
 
     Script *add(const std::string &name, std::map<uint32_t, uint32_t> bids, std::set<uint32_t> takes)
@@ -350,12 +380,7 @@ TEST_F(RouterTest, HighestBidWinsTiesGoToTheEarlierClassNoBidDrops)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string("winner ") + row.winner);
-        TearDown();
-        router = nullptr;
-        scripts.clear();
-        classes.clear();
-        log.clear();
-        SetUp();
+        restart();
         add("A", {{SY_CAT_CHINESE, row.a}}, {3});
         add("B", {{SY_CAT_CHINESE, row.b}}, {3});
         add("C", {{SY_CAT_CHINESE, row.c}}, {3});
@@ -589,12 +614,7 @@ TEST_F(RouterTest, SymbolsReadAloud)
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.symbol) + " language row " + std::to_string(row.lang) + " user mode " +
                      std::to_string(row.userMode) + (row.givenProsody ? " given prosody" : ""));
-        TearDown();
-        router = nullptr;
-        scripts.clear();
-        classes.clear();
-        log.clear();
-        SetUp();
+        restart();
         addUsualClasses();
         makeRouter();
         language(row.lang);
@@ -850,11 +870,8 @@ TEST_F(RouterTest, AnnouncementRecords)
         SCOPED_TRACE(static_cast<int>(row.kind));
         navi::speechtest::PackOptions options;
         options.announcement = row.kind;
-        navi::speechtest::MemoryPack pack(navi::speechtest::buildPack(options));
-        const syResPackDesc desc = pack.desc();
-        syResPack record{};
-        syRes_PackOpen(&record, &desc);
-        syResPackList *list = syRes_OpenPackList(env, &record, 1);
+        OpenedPack opened(env, options);
+        syResPackList *list = opened.list;
         ASSERT_NE(list, nullptr);
         router->announceLen = 0;
         EXPECT_EQ(syRouter_LoadVoiceSections(router, list), row.result);
@@ -871,13 +888,10 @@ TEST_F(RouterTest, AnnouncementRecords)
     // A failed read: status 0.
     navi::speechtest::PackOptions options;
     options.announcement = Announce::Good;
-    navi::speechtest::MemoryPack pack(navi::speechtest::buildPack(options));
-    const syResPackDesc desc = pack.desc();
-    syResPack record{};
-    syRes_PackOpen(&record, &desc);
-    syResPackList *list = syRes_OpenPackList(env, &record, 1);
+    OpenedPack opened(env, options);
+    syResPackList *list = opened.list;
     ASSERT_NE(list, nullptr);
-    pack.failReads = true;
+    opened.pack.failReads = true;
     EXPECT_EQ(syRouter_LoadVoiceSections(router, list), 0);
     EXPECT_EQ(env->status, 0);
     syRes_ClosePackList(env, list);
@@ -1028,11 +1042,8 @@ TEST_F(RouterTest, ScratchBudgetWithTheCreationClassSet)
 {
     navi::speechtest::PackOptions options;
     options.letterSounds = true;
-    navi::speechtest::MemoryPack packBytes(navi::speechtest::buildPack(options));
-    const syResPackDesc desc = packBytes.desc();
-    syResPack pack{};
-    syRes_PackOpen(&pack, &desc);
-    syResPackList *packs = syRes_OpenPackList(env, &pack, 1);
+    OpenedPack opened(env, options);
+    syResPackList *packs = opened.list;
     ASSERT_NE(packs, nullptr);
     Host host;
     int32_t runState = 1;

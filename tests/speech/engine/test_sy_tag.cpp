@@ -30,6 +30,7 @@ using navi::speechtest::Heard;
 using navi::speechtest::MemoryPack;
 using navi::speechtest::PackOptions;
 using navi::speechtest::ProcRig;
+using navi::speechtest::ProcTest;
 using navi::speechtest::tagBytes;
 
 // Bit of speaker n in the section mask.
@@ -71,28 +72,12 @@ TEST(TagCurves, DurationAndPitchFactorsMatchThePrintedPoints)
     EXPECT_EQ(pitchFactor(0), 128);
 }
 
-class Tag : public ::testing::Test {
+class Tag : public ProcTest {
 protected:
-    ProcRig rig;
-    syProcClass *cls = nullptr;
-    syProc *proc = nullptr;
-
     void SetUp() override
     {
         rig.open();
-        cls = createTagClass(rig.env, &rig.ch, rig.filter, &rig.head);
-        ASSERT_NE(cls, nullptr);
-        rig.listen();
-        proc = cls->ops->create(cls);
-        ASSERT_NE(proc, nullptr);
-    }
-
-    void TearDown() override
-    {
-        proc->ops->release(proc);
-        rig.unlisten();
-        cls->ops->release(cls);
-        rig.close();
+        start(createTagClass(rig.env, &rig.ch, rig.filter, &rig.head), true);
     }
 
     // Feeds one tag; returns what was heard.

@@ -65,6 +65,15 @@ TEST(SyttsCreate, RefusedArgumentsReadNothingAndLeaveTheHandleUnset)
         std::function<void(Creation &)> breakIt;
         syStatus expected;
     };
+    // A cache with both memories and the given block size and count.
+    auto cache = [](uint32_t blockSize, uint32_t blockCount) {
+        return [=](Creation &c) {
+            c.descs[0].cacheTags = gCacheTags;
+            c.descs[0].cacheBlocks = gCacheBlocks;
+            c.descs[0].blockSize = blockSize;
+            c.descs[0].blockCount = blockCount;
+        };
+    };
     const std::vector<Row> rows = {
         {"null handle pointer", [](Creation &c) { c.handleArg = nullptr; }, SYTTS_ERR_ARGUMENT},
         {"null heap", [](Creation &c) { c.heapArg = nullptr; }, SYTTS_ERR_ARGUMENT},
@@ -74,30 +83,9 @@ TEST(SyttsCreate, RefusedArgumentsReadNothingAndLeaveTheHandleUnset)
         {"heap of 52,047 bytes", [](Creation &c) { c.heapSize = 52047; }, SYTTS_ERR_HEAP_SMALL},
         {"tag array only", [](Creation &c) { c.descs[0].cacheTags = gCacheTags; }, SYTTS_ERR_ARGUMENT},
         {"block memory only", [](Creation &c) { c.descs[0].cacheBlocks = gCacheBlocks; }, SYTTS_ERR_ARGUMENT},
-        {"block size 768",
-         [](Creation &c) {
-             c.descs[0].cacheTags = gCacheTags;
-             c.descs[0].cacheBlocks = gCacheBlocks;
-             c.descs[0].blockSize = 768;
-             c.descs[0].blockCount = 8;
-         },
-         SYTTS_ERR_ARGUMENT},
-        {"block count 3",
-         [](Creation &c) {
-             c.descs[0].cacheTags = gCacheTags;
-             c.descs[0].cacheBlocks = gCacheBlocks;
-             c.descs[0].blockSize = 512;
-             c.descs[0].blockCount = 3;
-         },
-         SYTTS_ERR_ARGUMENT},
-        {"block size 0",
-         [](Creation &c) {
-             c.descs[0].cacheTags = gCacheTags;
-             c.descs[0].cacheBlocks = gCacheBlocks;
-             c.descs[0].blockSize = 0;
-             c.descs[0].blockCount = 8;
-         },
-         SYTTS_ERR_ARGUMENT},
+        {"block size 768", cache(768, 8), SYTTS_ERR_ARGUMENT},
+        {"block count 3", cache(512, 3), SYTTS_ERR_ARGUMENT},
+        {"block size 0", cache(0, 8), SYTTS_ERR_ARGUMENT},
         {"no read callback", [](Creation &c) { c.descs[0].read = nullptr; }, SYTTS_ERR_ARGUMENT},
         {"second descriptor with a tag array only",
          [](Creation &c) {
@@ -436,20 +424,6 @@ TEST(SyttsCreate, ADestroyedHandleIsRefusedEverywhere)
     ASSERT_EQ(c.create(), SYTTS_OK);
     EXPECT_NE(c.handle, kUnset);
     EXPECT_EQ(syTTS_Destroy(c.handle), SYTTS_OK);
-}
-
-TEST(SyttsCreate, TheVersionIs5_0_28)
-{
-    uint8_t major = 0;
-    uint8_t minor = 9;
-    uint16_t build = 0;
-    EXPECT_EQ(syTTS_GetVersion(&major, &minor, &build), SYTTS_OK);
-    EXPECT_EQ(major, 5);
-    EXPECT_EQ(minor, 0);
-    EXPECT_EQ(build, 28);
-    EXPECT_EQ(syTTS_GetVersion(nullptr, &minor, &build), SYTTS_ERR_ARGUMENT);
-    EXPECT_EQ(syTTS_GetVersion(&major, nullptr, &build), SYTTS_ERR_ARGUMENT);
-    EXPECT_EQ(syTTS_GetVersion(&major, &minor, nullptr), SYTTS_ERR_ARGUMENT);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "speech/driver/tts_fun.h"
@@ -28,6 +29,7 @@
 #include "tests/fakes/fake_speechengine.h"
 #include "tests/fakes/fake_speechfront.h"
 #include "tests/speech/engine/api_packs.h"
+#include "tests/speech/engine/driver_setup.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tests/speech/wave_check.h"
 
@@ -43,11 +45,8 @@ using navi::speechtest::PackOptions;
 constexpr uint32_t kCharBytes = (se::kToneMs + se::kGapMs) * 32;
 constexpr uint32_t kBytesPerMs = 32;
 
-// The driver's sizes (speech/driver/tts_fun.cpp, TTS_fun's description).
-constexpr uint32_t kHeapBytes = 70000;
-constexpr uint32_t kBlockSize = 512;
-constexpr uint32_t kBlockCount = 1024;
-constexpr uint32_t kExtraBlocks = 8;
+namespace driver = navi::speechtest::driver;
+using driver::kHeapBytes;
 
 class TempFolder {
 public:
@@ -153,19 +152,7 @@ TEST(SyttsDriver, WaveFileOfTheRealEngine)
         const std::vector<uint8_t> b = wave::fileBytes(path);
         ASSERT_GE(b.size(), 44u);
         const wave::HeadFields h = wave::headFields(b);
-        EXPECT_EQ(h.riff, "RIFF");
-        EXPECT_EQ(h.riffSize, b.size() - 8);
-        EXPECT_EQ(h.wave, "WAVE");
-        EXPECT_EQ(h.fmt, "fmt ");
-        EXPECT_EQ(h.fmtSize, 16u);
-        EXPECT_EQ(h.format, 1u);
-        EXPECT_EQ(h.channels, 1u);
-        EXPECT_EQ(h.sampleRate, 16000u);
-        EXPECT_EQ(h.byteRate, 32000u);
-        EXPECT_EQ(h.blockAlign, 2u);
-        EXPECT_EQ(h.bits, 16u);
-        EXPECT_EQ(h.data, "data");
-        EXPECT_EQ(h.dataSize, b.size() - 44);
+        EXPECT_EQ(h, wave::pcm16kMonoHead(static_cast<uint32_t>(b.size() - 8), static_cast<uint32_t>(b.size() - 44)));
 
         EXPECT_EQ(wave::spokenCharacters(c.text), c.tones);
         EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), c.tones);
@@ -190,7 +177,7 @@ TEST(SyttsDriver, TheEngineInThisProgramIsTheRealOne)
 {
     navi::fake::reset();
     navi::speechtest::MemoryPack pack(navi::speechtest::minimalPack());
-    pack.bound = kBlockSize;  // creation carves a block cache from the heap
+    pack.bound = driver::kCacheBlockSize;  // creation carves a block cache from the heap
     const syResPackDesc desc = pack.desc();
     std::vector<uint8_t> heap(kHeapBytes);
     syHandle handle = nullptr;
@@ -233,6 +220,14 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+    return text;
+}
+
+// text with each placeholder replaced, in the order given.
+std::string fillIn(std::string text, const std::vector<std::pair<std::string, std::string>> &values)
+{
+    for (const auto &[from, to] : values)
+        text = replaceAll(text, from, to);
     return text;
 }
 
@@ -290,23 +285,21 @@ std::vector<Prompt> soundConfigPrompts()
     std::vector<Prompt> prompts;
     for (const auto &[zh, en] : phrases) {
         for (const auto &[actionZh, actionEn] : actions) {
-            std::string z = zh;
-            z = replaceAll(z, "\\D", "500米");
-            z = replaceAll(z, "\\A", actionZh);
-            z = replaceAll(z, "\\S", "G15沈海高速");
-            z = replaceAll(z, "\\P", "目的地");
-            z = replaceAll(z, "NSA", "，距下一服务区30公里");
-            z = replaceAll(z, "$S", "往Oljevagen方向");
-            z = replaceAll(z, "$R", "至Oscarsleden");
-            z = replaceAll(z, "$F", "至Jarnvagsgatan");
-            std::string e = en;
-            e = replaceAll(e, "\\D", "500 metres");
-            e = replaceAll(e, "\\A", actionEn);
-            e = replaceAll(e, "\\S", "the G15");
-            e = replaceAll(e, "\\P", "destination");
-            e = replaceAll(e, "$S", "towards Oljevagen");
-            e = replaceAll(e, "$R", "onto Oscarsleden");
-            e = replaceAll(e, "$F", "onto Jarnvagsgatan");
+            const std::string z = fillIn(zh, {{"\\D", "500米"},
+                                              {"\\A", actionZh},
+                                              {"\\S", "G15沈海高速"},
+                                              {"\\P", "目的地"},
+                                              {"NSA", "，距下一服务区30公里"},
+                                              {"$S", "往Oljevagen方向"},
+                                              {"$R", "至Oscarsleden"},
+                                              {"$F", "至Jarnvagsgatan"}});
+            const std::string e = fillIn(en, {{"\\D", "500 metres"},
+                                              {"\\A", actionEn},
+                                              {"\\S", "the G15"},
+                                              {"\\P", "destination"},
+                                              {"$S", "towards Oljevagen"},
+                                              {"$R", "onto Oscarsleden"},
+                                              {"$F", "onto Jarnvagsgatan"}});
             prompts.push_back({"[z1]" + withoutBracketWords(z), 3});
             prompts.push_back({"[z1]" + withoutBracketWords(e), 20});
         }
@@ -382,8 +375,8 @@ TEST(SyttsDriver, EveryPromptFitsTheDriversHeap)
     size_t most = 0;
     std::string mostText;
     navi::speechtest::PatternedHeap heap(kHeapBytes);
-    std::vector<uint8_t> tags(kBlockCount + kExtraBlocks);
-    std::vector<uint8_t> blocks(static_cast<size_t>(kBlockCount + kExtraBlocks) * kBlockSize);
+    std::vector<uint8_t> tags(driver::kCacheTagBytes);
+    std::vector<uint8_t> blocks(driver::kCacheBlockBytes);
     for (const Prompt &p : prompts) {
         SCOPED_TRACE(p.text);
         navi::fake::reset();
@@ -401,24 +394,12 @@ TEST(SyttsDriver, EveryPromptFitsTheDriversHeap)
         std::fseek(call.pack, 0, SEEK_END);
         call.packSize = static_cast<uint64_t>(std::ftell(call.pack));
 
-        syResPackDesc desc{};
-        desc.host = &call;
-        desc.read = ReadResCB;
-        desc.cacheTags = tags.data();
-        desc.cacheBlocks = blocks.data();
-        desc.blockSize = kBlockSize;
-        desc.blockCount = kBlockCount;
-        desc.extraBlocks = kExtraBlocks;
+        syResPackDesc desc = driver::packDesc(&call, tags.data(), blocks.data());
         syHandle engine = nullptr;
         ASSERT_EQ(syTTS_CreateG(&engine, heap.data(), kHeapBytes, &call, &desc, 1, 0), SYTTS_OK);
         const int language = p.role == 20 ? SYTTS_LANGUAGE_ENGLISH : SYTTS_LANGUAGE_CHINESE;
-        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_OUTPUT_CB, reinterpret_cast<intptr_t>(&OutputCB)), SYTTS_OK);
-        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8), SYTTS_OK);
-        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_LANGUAGE, language), SYTTS_OK);
-        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_VOLUME, 32767), SYTTS_OK);
-        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_SPEED, 0), SYTTS_OK);
-        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_PROMPT_TONES, 0), SYTTS_OK);
-        EXPECT_EQ(syTTS_SetParam(engine, SYTTS_PARAM_SPEAKER, p.role), SYTTS_OK);
+        for (const driver::Param &param : driver::params(language, p.role))
+            EXPECT_EQ(syTTS_SetParam(engine, param.id, param.value), SYTTS_OK) << "parameter " << param.id;
         EXPECT_EQ(syTTS_SynthText(engine, p.text.c_str(), -1), SYTTS_OK);
         EXPECT_EQ(syTTS_Destroy(engine), SYTTS_OK);
         std::fclose(call.pack);

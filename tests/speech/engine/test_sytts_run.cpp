@@ -243,15 +243,7 @@ TEST(SyttsRun, ARunStartsTheCallbackInputAfresh)
         p.mapped.push_back(src->ops->map(src, &b));
         src->ops->consume(src, 1);
     };
-    std::vector<std::string> script = {"abcd", "", "wx"};
-    size_t call = 0;
-    host.onInput = [&](Host &, uint8_t *dest, uint32_t *size) {
-        if (call >= script.size()) return 1;
-        const std::string &d = script[call++];
-        std::memcpy(dest, d.data(), d.size());
-        *size = (uint32_t)d.size();
-        return 0;
-    };
+    host.deliver({"abcd", "", "wx"});
     ASSERT_EQ(syTTS_SetParam(host.h, SYTTS_PARAM_INPUT_CB, (intptr_t)&Host::inputCb), SYTTS_OK);
     EXPECT_EQ(syTTS_SynthStart(host.h), SYTTS_OK);
     prep.readInput = true;
@@ -296,15 +288,7 @@ TEST(SyttsRun, TheByteSourceSeeksInTheTextAndInWhatTheCallbackStillHolds)
     // reachable until a refill moves the rest to the front; then only what
     // is held can be reached again.
     seen.clear();
-    std::vector<std::string> script = {"abcd", "ef"};
-    size_t call = 0;
-    host.onInput = [&](Host &, uint8_t *dest, uint32_t *size) {
-        if (call >= script.size()) return 1;
-        const std::string &d = script[call++];
-        std::memcpy(dest, d.data(), d.size());
-        *size = (uint32_t)d.size();
-        return 0;
-    };
+    host.deliver({"abcd", "ef"});
     ASSERT_EQ(syTTS_SetParam(host.h, SYTTS_PARAM_INPUT_CB, (intptr_t)&Host::inputCb), SYTTS_OK);
     steps(Steps{{'m', 0}, {'c', 2}, {'s', 0}, {'c', 3}, {'s', 1}, {'s', 5}, {'c', 9}});
     ASSERT_EQ(syTTS_SynthStart(host.h), SYTTS_OK);
