@@ -7,8 +7,8 @@
 # NAME.cpp (part of navi_frame) and NAME_cases.inc (the forwarding test).
 # guidekernel: stand-ins for what the guidance kernel calls (sound
 # configuration, prompt dispatcher, route display, junction view, route lists).
-# speechengine: the speech engine's API, a tone-speaking stand-in until the
-# engine comes.
+# speechengine: the speech engine's API as a tone-speaking stand-in, for the
+# driver's and players' own suites (products link the engine first).
 # speechfront: stand-ins of the speech engine's later modules (text decoders,
 # mapper, preprocessor, Chinese and English classes, voice probe).
 set(NAVI_FAKE_MODULES map location route guide guidekernel speech speechengine speechfront poi traffic userdata graphics

@@ -1,6 +1,7 @@
-// Stand-in of the speech engine (speech/engine/sytts.h) until the engine is
-// built: it keeps the engine's protocol and speaks every character outside
-// in-text tags as one short tone (fake_speechengine.h).
+// Stand-in of the speech engine (speech/engine/sytts.h) for the driver's,
+// player's and service's own suites, which test their side of the protocol
+// without the engine: it keeps the engine's protocol and speaks every
+// character outside in-text tags as one short tone (fake_speechengine.h).
 //
 // Like the engine, it allocates nothing for an instance: the instance record
 // sits at the top of the caller's heap and carries a signature that every
