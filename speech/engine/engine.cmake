@@ -11,6 +11,9 @@
 #                        sounds, tag, pause and letter-sound processors
 #   navi_speech_api      the syTTS_* interface (instances, parameters, runs,
 #                        pull mode)
+#   navi_speech_text     text intake: decoders, mapper, preprocessor, rules,
+#                        readings, labelling (built, not yet in the lists
+#                        below; see its definition)
 # navi_speech_engine is an interface target over api, chain, backend, frame
 # and data (in that order); later speech modules join it. Programs that also
 # link weak stand-ins name the libraries through two lists instead (defined
@@ -84,6 +87,7 @@ navi_add_library(navi_speech_data
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_engine_data.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_pause_table.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_symbols.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_syllables.cpp
     ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc)
 target_include_directories(navi_speech_data PRIVATE ${NAVI_SY_PROPS_INC_DIR})
 
@@ -126,6 +130,32 @@ navi_add_library(navi_speech_api
     ${NAVI_SPEECH_ENGINE_DIR}/api/sy_tts_param.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/api/sy_tts_run.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/api/sy_pull.cpp
+  DEPS navi_speech_chain)
+
+# Text intake: input decoders and code-page selector, character mapper, text
+# preprocessor (tokenizer, language regions, recognisers, normalisation
+# rules), character readings and phonetic labelling. Built beside the engine
+# but not yet part of it: neither NAVI_SPEECH_ENGINE_LIBS nor the
+# navi_speech_engine interface names it, so products keep the stand-ins of
+# these modules until it joins them (right after navi_speech_api, whose
+# creation calls its creators). Its own tests link it explicitly, before the
+# engine's libraries and the stand-ins.
+navi_add_library(navi_speech_text
+  SOURCES
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_charmap.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_cp_gbk.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_cp_big5.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_cp_byte.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_cp_utf8.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_cp_utf16.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_cp_select.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_prep.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_tokenizer.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_region.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_recognise.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_rules.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_readings.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_label.cpp
   DEPS navi_speech_chain)
 
 # The product's engine: later speech modules are added here.

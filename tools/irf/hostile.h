@@ -50,3 +50,27 @@ struct HostileVariant {
 std::vector<HostileVariant> hostileVariants(const PackWriter &pack);
 
 }  // namespace navi::irf
+
+namespace navi::irf {
+
+// Rule packs (the normalisation rules' section, rules.h) that a reader must
+// refuse when it opens them: each breaks one thing of a small valid pack
+// (hostileRuleBase()) or is a writer-made pack of a shape the reader
+// refuses: a child list looping back, a subtree reached twice, a child,
+// string or action offset past the section, a length past it, endless
+// root and child lists, a program whose operation runs past its end (0x9N,
+// 0x7N, 0xBN, 0x1N), an undefined operation, a packing operation naming a
+// token the rule does not cover, a selector naming no token or an unknown
+// test, a string or number test without its datum, an empty head test, a
+// tree deeper than 32 levels, a header cut short.
+std::vector<HostileVariant> hostileRulePacks();
+
+// The valid pack the variants break, and the layout they rely on:
+//   offset 5  root A "t0 any" with one child (B at 19)
+//   offset 11 root C "t0 text == x => prio 1 do cn(0)"
+//   offset 19 B "t1 digits => prio 2 do value(0) value(1)"
+//   offset 25 C's string (1, 'x'); 27 C's program (1, 0x00);
+//   29 B's program (2, 0x60 0x61); 32 bytes in all.
+std::vector<uint8_t> hostileRuleBase();
+
+}  // namespace navi::irf

@@ -1,6 +1,7 @@
 // irf: the voice-pack builder.
 //   irf build --manifest FILE --out FILE.irf   the pack a manifest describes
 //   irf dump FILE.irf                          a line per entry, summaries of known sections
+//   irf rules SOURCE.txt OUT.bin               a normalisation rule pack from its text form
 // Exit 0 on success, 1 on a bad manifest or pack, 2 on a usage error.
 #include <cstdio>
 #include <string>
@@ -8,12 +9,14 @@
 
 #include "tools/irf/dump.h"
 #include "tools/irf/manifest.h"
+#include "tools/irf/rulesrc.h"
 
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: irf build --manifest FILE --out FILE.irf | irf dump FILE.irf\n");
+    std::fprintf(stderr, "usage: irf build --manifest FILE --out FILE.irf | irf dump FILE.irf | "
+                         "irf rules SOURCE.txt OUT.bin\n");
     return 2;
 }
 
@@ -45,6 +48,23 @@ int dump(const std::string &file)
     return 0;
 }
 
+int rules(const std::string &source, const std::string &out)
+{
+    const std::optional<std::vector<uint8_t>> text = navi::irf::readFileBytes(source);
+    if (!text) {
+        std::fprintf(stderr, "irf: cannot read %s\n", source.c_str());
+        return 1;
+    }
+    std::string error;
+    const std::optional<std::vector<uint8_t>> pack = navi::irf::compileRuleSource(
+        std::string_view(reinterpret_cast<const char *>(text->data()), text->size()), &error);
+    if (!pack || !navi::irf::writeFileBytes(out, *pack, &error)) {
+        std::fprintf(stderr, "irf: %s: %s\n", source.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -64,5 +84,7 @@ int main(int argc, char **argv)
     }
     if (args.size() == 2 && args[0] == "dump")
         return dump(args[1]);
+    if (args.size() == 3 && args[0] == "rules")
+        return rules(args[1], args[2]);
     return usage();
 }

@@ -159,6 +159,13 @@ syStatus openPackList(syTTS *inst)
     return magic == SY_IRF_MAGIC ? SYTTS_OK : SYTTS_ERR_MAGIC;
 }
 
+// A text-intake creator's null: a malformed section when it left the status
+// word set, a failed read or exhaustion when it cleared it.
+syStatus intakeStatus(const syTTS *inst)
+{
+    return syEnv_Ok(inst->env) ? SYTTS_ERR_RESOURCE : SYTTS_ERR_STATUS;
+}
+
 // Step 7: text intake, prompt-sound decoders and chooser, the processor
 // classes and the router over them.
 syStatus createChain(syTTS *inst)
@@ -166,15 +173,15 @@ syStatus createChain(syTTS *inst)
     syEnv *env = inst->env;
     inst->charMap = syCharMap_Init(env, inst->packList, &inst->head);
     if (inst->charMap == nullptr)
-        return SYTTS_ERR_STATUS;
+        return intakeStatus(inst);
     for (uint32_t i = 0; i < SY_CP_COUNT; ++i) {
         inst->decoders[i] = syCp_CreateDecoder(env, kSyCodePages[i], &inst->source, inst->charMap, inst->packList);
         if (inst->decoders[i] == nullptr)
-            return SYTTS_ERR_STATUS;
+            return intakeStatus(inst);
     }
     inst->selector = syCp_CreateSelector(env, inst->decoders, kSyCodePages, SY_CP_COUNT);
     if (inst->selector == nullptr)
-        return SYTTS_ERR_STATUS;
+        return intakeStatus(inst);
     inst->soundClasses[0] = createAdpcmSounds(env, &inst->out, &inst->head);
     if (inst->soundClasses[0] == nullptr)
         return SYTTS_ERR_STATUS;
@@ -315,7 +322,7 @@ syStatus build(syTTS *inst)
         inst->prep = createTextPreprocessor(inst->env, inst->packList, inst->selector, inst->router, inst->filter,
                                             &inst->out, &inst->head, &inst->promptSounds, inst->userMode);
         if (inst->prep == nullptr)
-            status = SYTTS_ERR_STATUS;
+            status = intakeStatus(inst);
     }
     if (status == SYTTS_OK)
         status = broadcastInitial(inst);

@@ -17,6 +17,9 @@ extern "C" {
 #define SY_CP_CLASS_END 0u        /* nothing (end of input, or a failed read) */
 #define SY_CP_CLASS_SYMBOL 2u     /* exactly one two-byte GBK symbol */
 #define SY_CP_CLASS_DIGITS 3u     /* ASCII digits, one byte each */
+#define SY_CP_CLASS_GB4 4u        /* a GB18030 four-byte sequence its range
+                                   * table marks as unconverted: length 0,
+                                   * its four input bytes consumed */
 #define SY_CP_CLASS_LETTERS 5u    /* ASCII letters, one byte each */
 #define SY_CP_CLASS_CHINESE 6u
 #define SY_CP_CLASS_PHONETIC 8u   /* code page 23456 only */
@@ -62,13 +65,21 @@ typedef struct syCpSelector {
 } syCpSelector;
 
 /* A decoder of codePage (SYTTS_CP_*) over src, mapping through map with the
- * packs' tables. null with the status word 0 on failure. */
+ * packs' tables. null on failure: with the status word kept, a malformed
+ * section; with it 0, a failed read or exhaustion. */
 syCpDecoder *syCp_CreateDecoder(syEnv *env, uint32_t codePage, syByteSource *src, syCharMap *map,
                                 syResPackList *packs);
-/* A selector over count (code page, decoder) pairs; starts on 936. null with
- * the status word 0 on failure. */
+/* A selector over count (code page, decoder) pairs; starts on 936. null on
+ * failure: with the status word kept, a malformed section; with it 0, a
+ * failed read or exhaustion. */
 syCpSelector *syCp_CreateSelector(syEnv *env, syCpDecoder *const *decoders, const uint32_t *codePages,
                                   uint32_t count);
+/* Code-point mode on (nonzero) or off for every decoder of the selector
+ * (they share one mapper): in it a Chinese character (class 6) is delivered
+ * as its code point, 4 bytes little-endian, one character a run. Only the
+ * preprocessor switches it: off at the start of a run and of labelling, on
+ * while the labelled text is checked. */
+void syCp_SetCodePointMode(syCpSelector *sel, uint32_t on);
 
 #ifdef __cplusplus
 }

@@ -48,7 +48,9 @@ typedef struct syPrep {
 /* The preprocessor over source (decoded input), sink (the router), filter,
  * progress (the instance's channel: progress reports and exit poll) and the
  * listener list params; soundLexicon is the prompt-sound class whose names
- * it matches, or null. null with the status word 0 on failure. */
+ * it matches, or null. null on failure: with the status word kept, a
+ * malformed section (the rule pack of the user mode, a reading section);
+ * with it 0, a failed read or exhaustion. */
 syPrep *createTextPreprocessor(syEnv *env, syResPackList *packs, syCpSelector *source, syRouter *sink,
                                syFilter *filter, syOutChannel *progress, syParamListener **params,
                                syPromptSounds *soundLexicon, uint8_t userMode);

@@ -291,16 +291,34 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
         std::string folder;
         const char *dump;
     };
-    const std::vector<Speaker> speakers = {
-        // The minimal user-mode-0 rule pack: 5 header bytes, five 6-byte
-        // terminal roots, five 2-byte action programs.
-        {"XiaoYan", "pack magic 0x7349 size 144 count 2\n"
-                    "rules-mode0 offset 80 size 45\n"
-                    "speaker-3 offset 128 size 16 [sub-pack magic 0x7349 size 16 count 0]\n"},
-        {"Catherine", "pack magic 0x7349 size 144 count 2\n"
-                      "rules-mode0 offset 80 size 45\n"
-                      "speaker-20 offset 128 size 16 [sub-pack magic 0x7349 size 16 count 0]\n"},
+    // 25 entries: the head ends at 16 + 25 x 32 = 816. The user-mode-0 rule
+    // pack: 5 header bytes, five 6-byte terminal roots, five 2-byte action
+    // programs; sections start 4-aligned. The character tables as generated
+    // so far: 13 empty sorted mapper tables (16 + 4 bytes), the GBK and Big5
+    // two-byte tables (126 x 191 u16), the empty GB18030 range and Big5
+    // extension tables (a u32 count), six keyless reading sections (16).
+    std::string tables = "rules-mode0 offset 816 size 45\n";
+    uint32_t offset = 864;
+    auto section = [&](const std::string &name, uint32_t size) {
+        tables += name + " offset " + std::to_string(offset) + " size " + std::to_string(size) + "\n";
+        offset += (size + 3u) / 4u * 4u;
     };
+    for (int i = 0; i < 6; ++i)
+        section("mapper-main" + std::to_string(i), 20);
+    for (int i = 0; i < 6; ++i)
+        section("mapper-variant" + std::to_string(i), 20);
+    section("mapper-general", 20);
+    section("gbk-two-byte", 126 * 191 * 2);
+    section("gb18030-ranges", 4);
+    section("big5-two-byte", 126 * 191 * 2);
+    section("big5-extension", 4);
+    for (int i = 0; i < 6; ++i)
+        section("readings" + std::to_string(i), 16);
+    const std::string head = "pack magic 0x7349 size " + std::to_string(offset + 16) + " count 25\n";
+    const std::string subPack = " offset " + std::to_string(offset) + " size 16 [sub-pack magic 0x7349 size 16 count 0]\n";
+    const std::string xiaoYan = head + tables + "speaker-3" + subPack;
+    const std::string catherine = head + tables + "speaker-20" + subPack;
+    const std::vector<Speaker> speakers = {{"XiaoYan", xiaoYan.c_str()}, {"Catherine", catherine.c_str()}};
     ASSERT_EQ(navi::irfpack::dataSetSpeakers().size(), speakers.size());
     for (const Speaker &speaker : speakers) {
         SCOPED_TRACE(speaker.folder);

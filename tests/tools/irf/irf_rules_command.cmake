@@ -1,0 +1,27 @@
+# `irf rules`: a good source gives the pack (exit 0), a bad one exit 1 with
+# the file and the line on stderr, a missing one exit 1. Run by ctest with
+# IRF (the command) and DIR (a scratch folder).
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+file(WRITE ${DIR}/good.txt "t0 chinese => prio 1 do cn(0)\n")
+file(WRITE ${DIR}/bad.txt "t0 chinese => prio 1 do cn(0)\nt0 colour\n")
+execute_process(COMMAND ${IRF} rules ${DIR}/good.txt ${DIR}/good.bin RESULT_VARIABLE code ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "good source: exit ${code}: ${err}")
+endif()
+file(SIZE ${DIR}/good.bin size)
+# 5 header bytes, one 6-byte terminal root, a 2-byte action program.
+if(NOT size EQUAL 13)
+  message(FATAL_ERROR "good source: ${size} bytes, expected 13")
+endif()
+execute_process(COMMAND ${IRF} rules ${DIR}/bad.txt ${DIR}/bad.bin RESULT_VARIABLE code ERROR_VARIABLE err)
+if(NOT code EQUAL 1 OR NOT err MATCHES "bad.txt: line 2: unknown test")
+  message(FATAL_ERROR "bad source: exit ${code}: ${err}")
+endif()
+if(EXISTS ${DIR}/bad.bin)
+  message(FATAL_ERROR "bad source: wrote a pack")
+endif()
+execute_process(COMMAND ${IRF} rules ${DIR}/none.txt ${DIR}/none.bin RESULT_VARIABLE code ERROR_VARIABLE err)
+if(NOT code EQUAL 1 OR NOT err MATCHES "cannot read")
+  message(FATAL_ERROR "missing source: exit ${code}: ${err}")
+endif()

@@ -1,0 +1,156 @@
+// ttsfront: the speech engine's text front end over a voice pack.
+//   ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] [--language 0|1|2] --stage chunks
+//       prints "chunk <type> <text>" per chunk the preprocessor feeds
+//   ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]
+//       prints the text labelled with the pinyin
+// TEXT and PINYIN are UTF-8; TEXT is converted to the code page (936 by
+// default) first. Exit 0 on success, 1 when the pack or the run fails, 2 on
+// a usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/ttsfront/ttsfront_lib.h"
+
+namespace {
+
+int usage(const std::string &message)
+{
+    std::fprintf(stderr, "ttsfront: %s\n", message.c_str());
+    std::fprintf(stderr,
+                 "usage: ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] [--language 0|1|2] "
+                 "--stage chunks\n"
+                 "       ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]\n");
+    return 2;
+}
+
+// A decimal number up to max; nothing when the text is not one.
+std::optional<uint32_t> number(const std::string &text, uint32_t max)
+{
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > max)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+struct Arguments {
+    std::string pack, text, stage, pinyin;
+    bool haveText = false, haveLabel = false, haveMarkup = false, haveLanguage = false, haveExact = false;
+    bool exact = true;
+    navi::ttsfront::Options options;
+};
+
+// Parses argv into *args; an error message, or empty on success.
+std::string parse(int argc, char **argv, Arguments *args)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag.rfind("--", 0) != 0)
+            return "unexpected argument " + flag;
+        if (i + 1 >= argc)
+            return flag + " needs a value";
+        const std::string value = argv[++i];
+        if (flag == "--pack") {
+            args->pack = value;
+        } else if (flag == "--text") {
+            args->text = value;
+            args->haveText = true;
+        } else if (flag == "--codepage") {
+            const std::optional<uint32_t> cp = number(value, 0xFFFFFFFFu);
+            bool known = false;
+            for (uint32_t page : navi::ttsfront::kCodePages)
+                known = known || (cp && *cp == page);
+            if (!known)
+                return "unknown code page " + value;
+            args->options.codePage = *cp;
+        } else if (flag == "--markup") {
+            const std::optional<uint32_t> markup = number(value, 1);
+            if (!markup)
+                return "--markup takes 0 or 1";
+            args->options.markup = *markup;
+            args->haveMarkup = true;
+        } else if (flag == "--language") {
+            const std::optional<uint32_t> language = number(value, 2);
+            if (!language)
+                return "--language takes 0, 1 or 2";
+            args->options.language = *language;
+            args->haveLanguage = true;
+        } else if (flag == "--stage") {
+            if (value != "chunks")
+                return "unknown stage " + value;
+            args->stage = value;
+        } else if (flag == "--label") {
+            args->pinyin = value;
+            args->haveLabel = true;
+        } else if (flag == "--exact") {
+            const std::optional<uint32_t> exact = number(value, 1);
+            if (!exact)
+                return "--exact takes 0 or 1";
+            args->exact = *exact != 0;
+            args->haveExact = true;
+        } else {
+            return "unknown option " + flag;
+        }
+    }
+    if (args->pack.empty())
+        return "--pack FILE is required";
+    if (!args->haveText)
+        return "--text TEXT is required";
+    if (args->stage.empty() == !args->haveLabel)
+        return "give one of --stage chunks and --label PINYIN";
+    if (args->haveExact && !args->haveLabel)
+        return "--exact goes with --label";
+    if ((args->haveMarkup || args->haveLanguage) && args->haveLabel)
+        return "--markup and --language go with --stage chunks";
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Arguments args;
+    const std::string problem = parse(argc, argv, &args);
+    if (!problem.empty())
+        return usage(problem);
+
+    std::string error;
+    std::vector<uint8_t> text;
+    if (!navi::ttsfront::encodeText(args.text, args.options.codePage, &text, &error)) {
+        std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<navi::ttsfront::Front> front = navi::ttsfront::Front::open(args.pack, &error);
+    if (!front) {
+        std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+        return 1;
+    }
+    if (args.haveLabel) {
+        std::vector<uint8_t> labelled;
+        std::string utf8;
+        if (!front->label(text, args.options, args.pinyin, args.exact, &labelled, &error) ||
+            !navi::ttsfront::decodeText(labelled, args.options.codePage, &utf8, &error)) {
+            std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", utf8.c_str());
+        return 0;
+    }
+    std::vector<navi::ttsfront::Chunk> chunks;
+    if (!front->run(text, args.options, &chunks, &error)) {
+        std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+        return 1;
+    }
+    for (const navi::ttsfront::Chunk &chunk : chunks)
+        std::printf("chunk %u %s\n", chunk.type, navi::ttsfront::chunkText(chunk).c_str());
+    return 0;
+}

@@ -1,0 +1,73 @@
+// navi_ttsfront: the speech engine's text front end (code-page decoders,
+// character mapper, text preprocessor, normalisation rules, labelling) run
+// on its own over a voice pack, with a recording chunk router in place of
+// the synthesis chain. Used by the ttsfront command, the tests and the
+// benchmark.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace navi::ttsfront {
+
+// The input code pages the engine decodes (the API's code-page numbers).
+constexpr uint32_t kCodePages[] = {936, 950, 437, 23456, 65001, 1200, 1201};
+
+struct Options {
+    uint32_t codePage = 936;  // one of kCodePages
+    uint32_t markup = 0;      // 1: inline tags are read as tags
+    uint32_t language = 2;    // 0 Chinese, 1 English, 2 automatic (the engine's 255)
+};
+
+// One chunk the preprocessor fed to the router, as the recorder kept it.
+struct Chunk {
+    uint32_t type = 0;           // chunk type
+    std::vector<uint8_t> bytes;  // its bytes (GBK for text chunks)
+    bool defaultFed = false;     // fed by the preprocessor's no-match default, not by a rule
+};
+
+// A text front end over one voice pack: the pack file opened through the
+// engine's resource layer, the mapper, the seven decoders and their selector,
+// the preprocessor, a recording router, a null output filter whose drain
+// answers 1 and an output-channel stand-in for progress.
+class Front {
+public:
+    // The front end over packFile; null with the reason in *error when the
+    // file cannot be read or a creator fails (the engine's error code named).
+    static std::unique_ptr<Front> open(const std::string &packFile, std::string *error);
+    ~Front();
+    Front(const Front &) = delete;
+    Front &operator=(const Front &) = delete;
+
+    // Runs text (bytes in options.codePage) through the preprocessor; the
+    // chunks in feed order. false with the reason in *error when the run fails.
+    bool run(const std::vector<uint8_t> &text, const Options &options, std::vector<Chunk> *chunks,
+             std::string *error);
+
+    // Labels text (bytes in options.codePage) with pinyin (ASCII, syllables
+    // with or without tone digits): exact 1 takes the tones as given, 0 picks
+    // readings. *out: the labelled text in the same code page.
+    bool label(const std::vector<uint8_t> &text, const Options &options, const std::string &pinyin, bool exact,
+               std::vector<uint8_t> *out, std::string *error);
+
+private:
+    struct Impl;
+    explicit Front(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// UTF-8 text in codePage's bytes (ICU; 23456 as 936); false with the reason
+// when a character has no code there or the code page is not one of
+// kCodePages.
+bool encodeText(const std::string &utf8, uint32_t codePage, std::vector<uint8_t> *out, std::string *error);
+
+// codePage's bytes as UTF-8 (ICU); false when they do not decode.
+bool decodeText(const std::vector<uint8_t> &bytes, uint32_t codePage, std::string *utf8, std::string *error);
+
+// The printed form of a chunk: its GBK bytes as UTF-8, or hex ("<a3 a1>")
+// for type 11 and for bytes that are not GBK text.
+std::string chunkText(const Chunk &chunk);
+
+}  // namespace navi::ttsfront
