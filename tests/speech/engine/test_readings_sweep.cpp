@@ -1,0 +1,241 @@
+// Every administrative name of data/admin of at most 33 characters, labelled
+// through syTTS_SymbolLabel over the data set's voice pack with its pinyin
+// from the reading source (ICU's Han-Latin + Latin-NumericPinyin of each
+// character alone, which gives the reading sections their first readings),
+// gets its syllables back: exact mode with the tones given; reading mode
+// (syllables marked by capitals) with each character's first reading of the
+// syllable; reading mode in lower case with some cut of the whole pinyin. Names holding a
+// character the engine cannot read are refused, never labelled with the
+// character lost.
+#include <gtest/gtest.h>
+#include <unicode/translit.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "speech/engine/data/sy_syllables.h"
+#include "speech/engine/sytts.h"
+#include "speech/engine/text/sy_prep.h"
+#include "tests/speech/engine/text_fixture.h"
+
+namespace navi::speechtest {
+namespace {
+
+// The instance must run the real preprocessor: naming it here links it from
+// the text library ahead of the interface tests' stand-in.
+[[gnu::used]] const auto kRealPreprocessor = &createTextPreprocessor;
+
+// The "name" values of the admin tree, each once.
+std::vector<std::string> adminNames()
+{
+    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/data/admin/china-admin-pca-code.json");
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string json = all.str();
+    std::set<std::string> names;
+    const std::string key = "\"name\":\"";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
+        at += key.size();
+        const size_t end = json.find('"', at);
+        if (end == std::string::npos)
+            break;
+        names.insert(json.substr(at, end - at));
+    }
+    return {names.begin(), names.end()};
+}
+
+struct Syllable {
+    std::string letters;  // "v" for ü
+    int tone;
+};
+
+// ICU's reading of one character: one syllable of the inventory, or none.
+bool icuSyllable(icu::Transliterator &pinyin, UChar32 c, Syllable *out)
+{
+    const icu::UnicodeString original(c);
+    icu::UnicodeString text(original);
+    pinyin.transliterate(text);
+    if (text == original)
+        return false;
+    std::string utf8;
+    text.toUTF8String(utf8);
+    out->letters.clear();
+    out->tone = 5;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8.compare(i, 2, "\xC3\xBC") == 0) {
+            out->letters += 'v';
+            ++i;
+        } else if (utf8[i] >= '1' && utf8[i] <= '5' && i + 1 == utf8.size()) {
+            out->tone = utf8[i] - '0';
+        } else if (utf8[i] >= 'a' && utf8[i] <= 'z') {
+            out->letters += utf8[i];
+        } else {
+            return false;
+        }
+    }
+    return sySyllable_Find(out->letters.data(), static_cast<uint32_t>(out->letters.size())) >= 0;
+}
+
+// Whether every character of the UTF-8 text has a GB2312 code (the mapper
+// maps those; ICU's EUC-CN converter decides).
+bool inGb2312(const std::string &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open("EUC-CN", &status);
+    if (U_FAILURE(status))
+        return false;
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    char out[512];
+    ucnv_fromUChars(cnv, out, sizeof out, u.getBuffer(), u.length(), &status);
+    ucnv_close(cnv);
+    return U_SUCCESS(status);
+}
+
+// The annotations of a labelled UTF-8 text: "[=zhong1]" -> ("zhong", 1).
+std::vector<Syllable> annotations(const std::string &labelled, char mark)
+{
+    std::vector<Syllable> out;
+    const std::string open = std::string("[") + mark;
+    for (size_t at = labelled.find(open); at != std::string::npos; at = labelled.find(open, at)) {
+        at += open.size();
+        const size_t close = labelled.find(']', at);
+        if (close == std::string::npos || close - at < 2)
+            break;
+        const std::string body = labelled.substr(at, close - at);
+        out.push_back({body.substr(0, body.size() - 1), body.back() - '0'});
+        at = close;
+    }
+    return out;
+}
+
+// The engine names the labelled text carries for the inventory's user forms.
+std::string engineName(const std::string &s)
+{
+    if (s == "m")
+        return "fm";
+    if (s == "n")
+        return "fn";
+    if (s == "ng")
+        return "fng";
+    return s;
+}
+
+// The inventory's spelling of an engine name the labelled text carries.
+std::string userForm(const std::string &s)
+{
+    if (s == "fm")
+        return "m";
+    if (s == "fn")
+        return "n";
+    if (s == "fng")
+        return "ng";
+    return s;
+}
+
+TEST(ReadingsSweep, EveryAdminNameGetsItsSyllablesBack)
+{
+    std::vector<uint64_t> heap(400000 / sizeof(uint64_t));
+    MemoryPack pack(readFileBytes(dataSetPackPath("XiaoYan")));
+    pack.bound = 512;
+    ASSERT_FALSE(pack.bytes.empty());
+    const syResPackDesc d = pack.desc();
+    syHandle h = nullptr;
+    ASSERT_EQ(syTTS_CreateG(&h, heap.data(), 400000, nullptr, &d, 1, 0), SYTTS_OK);
+    ASSERT_EQ(syTTS_SetParam(h, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8), SYTTS_OK);
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> pinyin(
+        icu::Transliterator::createInstance("Han-Latin; Latin-NumericPinyin", UTRANS_FORWARD, status));
+    ASSERT_TRUE(U_SUCCESS(status) && pinyin);
+
+    uint32_t labelled = 0, refused = 0;
+    for (const std::string &name : adminNames()) {
+        const icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
+        if (u.countChar32() > 33)
+            continue;
+        std::vector<Syllable> syllables;
+        bool readable = true;
+        for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+            Syllable s;
+            readable = readable && icuSyllable(*pinyin, u.char32At(i), &s);
+            syllables.push_back(s);
+        }
+        if (!readable)
+            continue;
+        SCOPED_TRACE(name);
+        std::string exact, capitals;
+        for (const Syllable &s : syllables) {
+            exact += s.letters + std::to_string(s.tone);
+            capitals += static_cast<char>(std::toupper(static_cast<unsigned char>(s.letters[0])));
+            capitals += s.letters.substr(1);
+        }
+        char out[1024];
+        if (!inGb2312(name)) {
+            // A character the mapper does not map is refused, not dropped.
+            EXPECT_EQ(syTTS_SymbolLabel(h, name.data(), static_cast<int32_t>(name.size()), exact.data(),
+                                        static_cast<int32_t>(exact.size()), out, sizeof out, 1),
+                      SYTTS_ERR_ARGUMENT);
+            ++refused;
+            continue;
+        }
+        // Exact mode: the pinyin's syllables and tones.
+        std::memset(out, 0, sizeof out);
+        ASSERT_EQ(syTTS_SymbolLabel(h, name.data(), static_cast<int32_t>(name.size()), exact.data(),
+                                    static_cast<int32_t>(exact.size()), out, sizeof out - 1, 1),
+                  SYTTS_OK)
+            << exact;
+        std::vector<Syllable> got = annotations(out, '=');
+        ASSERT_EQ(got.size(), syllables.size()) << out;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].letters, engineName(syllables[i].letters)) << out;
+            EXPECT_EQ(got[i].tone, syllables[i].tone) << out;
+        }
+        // Reading mode, syllables marked by capitals: the same syllables,
+        // with the first reading's tone (ICU's reading is listed first).
+        std::memset(out, 0, sizeof out);
+        ASSERT_EQ(syTTS_SymbolLabel(h, name.data(), static_cast<int32_t>(name.size()), capitals.data(),
+                                    static_cast<int32_t>(capitals.size()), out, sizeof out - 1, 0),
+                  SYTTS_OK)
+            << capitals;
+        got = annotations(out, '+');
+        ASSERT_EQ(got.size(), syllables.size()) << out;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].letters, engineName(syllables[i].letters)) << out;
+            EXPECT_EQ(got[i].tone, syllables[i].tone) << out;
+        }
+        // Reading mode in lower case: the syllables may be cut otherwise
+        // (xian: xi|an or xian), but some cut uses the whole pinyin.
+        std::string lower;
+        for (const Syllable &s : syllables)
+            lower += s.letters;
+        std::memset(out, 0, sizeof out);
+        ASSERT_EQ(syTTS_SymbolLabel(h, name.data(), static_cast<int32_t>(name.size()), lower.data(),
+                                    static_cast<int32_t>(lower.size()), out, sizeof out - 1, 0),
+                  SYTTS_OK)
+            << lower;
+        got = annotations(out, '+');
+        ASSERT_EQ(got.size(), syllables.size()) << out;
+        std::string spelled;
+        for (const Syllable &s : got)
+            spelled += userForm(s.letters);
+        EXPECT_EQ(spelled, lower) << out;
+        ++labelled;
+    }
+    std::printf("admin names labelled: %u, refused (a character outside GB2312): %u\n", labelled, refused);
+    EXPECT_GT(labelled, 2500u);
+    EXPECT_LT(refused, labelled / 20);
+    syTTS_Destroy(h);
+}
+
+}  // namespace
+}  // namespace navi::speechtest
