@@ -27,6 +27,7 @@ constexpr uint32_t kSyPrepLabelChars = 33;    // most characters a labelled text
 constexpr uint32_t kSyPrepPinyinBytes = 319;  // pinyin buffer (a NUL after it); more than 318: error
 constexpr uint32_t kSyPrepTagLookBack = 12;   // tokens back from a closing bracket to its opening one
 constexpr uint32_t kSyPrepThreeMarks = 3;     // identical marks in a row that are dropped
+constexpr uint32_t kSyPrepStallReads = 64;    // runs in a row that deliver nothing and move nothing: input ends
 
 // Region of a token, and the window's verdict.
 constexpr uint8_t kSyRegionNone = 0;
@@ -61,6 +62,9 @@ struct SyLabel {
 // of the window points straight into them (syPrep_View). Slots
 // [windowStart, windowStart + count) are the window; slots below
 // windowStart are consumed and still count as used until they move down.
+// The window's texts lie back to back in token order from text + consumed
+// to text + used (a merge or a removed tag closes the gap), so the texts of
+// tokens i..j are one span.
 struct SyPrep {
     syPrep base;                  // ops first (the seam's record)
     syEnv *env;
@@ -85,11 +89,13 @@ struct SyPrep {
     syResPackList *packs;         // not owned
     uint8_t userMode;             // 0..2 (3 is taken as 0)
     uint8_t availableModes;       // bit m: user mode m's sections are present
-    syResItem *rules;             // the checked rule pack
+    syResItem *rules;             // the checked rule pack (&rulesItem)
+    syResItem rulesItem;          // its reader, held in the record (no block of its own)
     uint8_t rootCount;
     syRuleMatch match;
 
     uint8_t endOfInput;
+    uint8_t toneFromVowel;        // the window's last token is a syllable whose tone came from a marked vowel
     uint16_t consumed;            // text bytes of consumed tokens still in the buffer
     uint16_t used;                // text bytes in use
     uint8_t text[kSyPrepTextBytes];
