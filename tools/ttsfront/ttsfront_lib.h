@@ -15,10 +15,18 @@ namespace navi::ttsfront {
 // The input code pages the engine decodes (the API's code-page numbers).
 constexpr uint32_t kCodePages[] = {936, 950, 437, 23456, 65001, 1200, 1201};
 
+// Text languages (the command's --language): Chinese and English as the
+// engine's language descriptors number them, 2 for automatic (the
+// descriptor's 255). The engine interface's parameter numbers them
+// differently (SYTTS_LANGUAGE_*: 0 automatic, 1 Chinese, 2 English).
+constexpr uint32_t kLanguageChinese = 0;
+constexpr uint32_t kLanguageEnglish = 1;
+constexpr uint32_t kLanguageAuto = 2;
+
 struct Options {
-    uint32_t codePage = 936;  // one of kCodePages
-    uint32_t markup = 0;      // 1: inline tags are read as tags
-    uint32_t language = 2;    // 0 Chinese, 1 English, 2 automatic (the engine's 255)
+    uint32_t codePage = 936;             // one of kCodePages
+    uint32_t markup = 0;                 // 1: inline tags are read as tags
+    uint32_t language = kLanguageAuto;   // kLanguage*
 };
 
 // One chunk the preprocessor fed to the router, as the recorder kept it.
@@ -26,12 +34,26 @@ struct Chunk {
     uint32_t type = 0;           // chunk type
     std::vector<uint8_t> bytes;  // its bytes (GBK for text chunks)
     bool defaultFed = false;     // fed by the preprocessor's no-match default, not by a rule
+    bool english = false;        // the internal language in force was English (else Chinese)
+    // The input byte range the preprocessor reported last before the chunk
+    // (the token group it belongs to).
+    uint32_t inputStart = 0;
+    uint32_t inputLength = 0;
+};
+
+// A progress report of a run: (position, length); an advance comes as
+// length 0 at the new position.
+struct Progress {
+    uint32_t position = 0;
+    uint32_t length = 0;
 };
 
 // A text front end over one voice pack: the pack file opened through the
 // engine's resource layer, the mapper, the seven decoders and their selector,
 // the preprocessor, a recording router, a null output filter whose drain
-// answers 1 and an output-channel stand-in for progress.
+// answers 1 and an output-channel stand-in for progress. There is no
+// prompt-sound lexicon: prompt-sound names are read as text. Runs go on in
+// user mode 0 (the shipped rule pack).
 class Front {
 public:
     // The front end over packFile; null with the reason in *error when the
@@ -45,6 +67,13 @@ public:
     // chunks in feed order. false with the reason in *error when the run fails.
     bool run(const std::vector<uint8_t> &text, const Options &options, std::vector<Chunk> *chunks,
              std::string *error);
+
+    // The progress reports of the last run, in order.
+    const std::vector<Progress> &progress() const;
+    // How the last run ended: true when the preprocessor broadcast the run
+    // state 0 at its end (as every finished run must) and the router was
+    // ended once.
+    bool finished() const;
 
     // Labels text (bytes in options.codePage) with pinyin (ASCII, syllables
     // with or without tone digits): exact 1 takes the tones as given, 0 picks

@@ -44,8 +44,21 @@ uint32_t emailLength(const syTokenView *view, uint32_t pos);
 /* Tokens, from token pos on, that make up an abbreviation (letters with
  * their full stops); 0 when none. */
 uint32_t abbreviationLength(const syTokenView *view, uint32_t pos);
-/* Whether token pos is an acronym (read letter by letter): 1 or 0. */
+/* Whether token pos is an acronym (read letter by letter): 1 or 0. A
+ * letter token of at most 10 capitals (or "-") that is followed by a token
+ * other than a symbol, or by a symbol other than the blank A1 A1 and the
+ * marks of the mark table. */
 uint32_t isAcronym(const syTokenView *view, uint32_t pos);
+
+/* Classes of the mark table (clause and sentence marks). */
+#define SY_MARK_NONE 0u
+#define SY_MARK_CLAUSE 1u
+#define SY_MARK_SENTENCE 2u
+
+/* The mark-table class of the symbol at token pos (SY_MARK_*); *tokens (may
+ * be null) receives the tokens the mark spans: 1, or 2 for the doubled marks
+ * "……" and "——", whose halves are separate tokens; 0 for no mark. */
+uint32_t syMarkClass(const syTokenView *view, uint32_t pos, uint32_t *tokens);
 
 #ifdef __cplusplus
 }

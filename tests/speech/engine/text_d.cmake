@@ -1,2 +1,12 @@
-# Text intake suites: language regions, recognisers and the command-line front end (package D adds them here with
-# navi_speech_text_test, defined in text.cmake).
+# Text intake suites: language regions, the shared recognisers and the
+# command-line front end (navi_speech_text_test, defined in text.cmake).
+navi_speech_text_test(test_sy_recognise
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_recognise.cpp)
+navi_speech_text_test(test_sy_region
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_region.cpp)
+# The front end's library, and its command run as a user would.
+navi_speech_text_test(test_ttsfront
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ttsfront.cpp
+  DEPS navi_ttsfront)
+target_compile_definitions(test_ttsfront PRIVATE TTSFRONT_EXE="$<TARGET_FILE:ttsfront>")
+add_dependencies(test_ttsfront ttsfront)
