@@ -45,6 +45,92 @@ syCpDecoder *syCp_CreateUtf8(syEnv *env, syByteSource *src, syCharMap *map);
 /* bigEndian: 0 for 1200, 1 for 1201. */
 syCpDecoder *syCp_CreateUtf16(syEnv *env, uint32_t bigEndian, syByteSource *src, syCharMap *map);
 
+/* ---- The run logic every decoder shares (sy_cp_select.cpp) ----
+ * A decoder is a step function that turns input bytes into one character
+ * at a time; the shared logic cuts the characters into runs, keeps the
+ * character that did not fit as pending lookahead, watches the capacity and
+ * answers position and seek. Every record below starts with syCpCore. */
+
+/* One character as a decoder's step hands it over. */
+typedef struct syCpChar {
+    uint8_t cls;    /* SY_CP_CLASS_*; 0: dropped */
+    uint8_t len;    /* bytes in out, 0..4 */
+    uint8_t flags;  /* SY_CP_CHAR_* */
+    uint8_t spare;
+    uint32_t in;    /* input bytes it took (set by the shared logic) */
+    uint8_t out[4];
+} syCpChar;
+
+/* The character is a run of its own (a symbol, a class-4 sequence, a code
+ * point in code-point mode). */
+#define SY_CP_CHAR_ALONE 1u
+/* A dropped character (class 0) that ends a run already begun instead of
+ * being skipped (code page 23456: the end of a phonetic word). */
+#define SY_CP_CHAR_BREAK 2u
+
+struct syCpCore;
+
+/* The next character into *ch (1), or 0 at the end of the input (partial
+ * state kept, counted in held). Bytes come from syCpCore_NextByte. */
+typedef uint32_t (*syCpStepFn)(struct syCpCore *core, syCpChar *ch);
+/* Forgets the decoder's own partial state (seek). */
+typedef void (*syCpClearFn)(struct syCpCore *core);
+
+typedef struct syCpCore {
+    syCpDecoderBase base;     /* ops, mapper */
+    syEnv *env;
+    syByteSource *src;
+    syCpStepFn step;
+    syCpClearFn clear;
+    /* Bytes mapped from the source and not yet handed out (left), and the
+     * count handed out but not yet consumed at the source (taken). */
+    const uint8_t *window;
+    uint32_t left;
+    uint32_t taken;
+    uint32_t fetched;         /* bytes handed out since creation (wraps) */
+    uint32_t held;            /* input bytes in the decoder's partial state */
+    uint32_t hasPending;      /* pending holds the lookahead character */
+    syCpChar pending;
+} syCpCore;
+
+/* Sets up the shared part of a zeroed record. */
+void syCpCore_Init(syCpCore *core, const syCpDecoderOps *ops, syEnv *env, syByteSource *src, syCharMap *map,
+                   syCpStepFn step, syCpClearFn clear);
+/* Refills the window from the source (consuming what was taken first); 0 at
+ * the end of the input. */
+uint32_t syCpCore_Refill(syCpCore *core);
+/* The next input byte: 1, or 0 at the end of the input. */
+static inline uint32_t syCpCore_NextByte(syCpCore *core, uint8_t *b)
+{
+    if (core->left == 0u && syCpCore_Refill(core) == 0u)
+        return 0u;
+    *b = *core->window++;
+    --core->left;
+    ++core->taken;
+    ++core->fetched;
+    return 1u;
+}
+/* ch becomes what the mapper makes of code point cp (class 0: dropped); in
+ * code-point mode a Chinese character becomes cp itself, 4 bytes
+ * little-endian, alone in its run. */
+void syCpCore_MapCodePoint(syCpCore *core, uint32_t cp, syCpChar *ch);
+/* ch becomes n (0..2) given bytes of class cls (class 2 alone in its run). */
+void syCpCore_SetBytes(syCpChar *ch, uint32_t cls, uint8_t b1, uint8_t b2, uint32_t n);
+/* The shared operations: position (source position less the pending
+ * character and the partial state), seek (clears both), readRun. */
+uint32_t syCpCore_Position(syCpDecoder *dec);
+void syCpCore_Seek(syCpDecoder *dec, uint32_t pos);
+uint32_t syCpCore_ReadRun(syCpDecoder *dec, uint8_t *out, uint32_t *len);
+
+/* Opens section id of the packs as a two-byte table (GBK or Big5): 1 with
+ * *item (null when the packs have none); 0 with nothing left open when the
+ * section is too short for the table (status kept) or a read failed
+ * (status 0). */
+uint32_t syCp_OpenTwoByte(syEnv *env, syResPackList *packs, const syResId *id, syResItem **item);
+/* The code point the two-byte table gives the pair (lead 0x81-0xFE, trail
+ * 0x40-0xFE); 0 for none, or after a failed read (status 0). */
+uint32_t syCp_TwoByteEntry(syEnv *env, syResItem *table, uint8_t lead, uint8_t trail);
+
 /* The mapper's code-point mode (sy_charmap.cpp): while on, the decoders
  * deliver a class-6 character as its code point (4 bytes little-endian) in
  * a run of its own. LastCodePoint is the code point last given to

@@ -1,16 +1,151 @@
-// The code-page 65001 (UTF-8) decoder. Placeholder until package B fills it in: creation fails.
+// The code-page 65001 decoder: UTF-8 to code points that the character
+// mapper turns into the engine's GBK.
+//
+// Only well-formed sequences make characters: C2-DF take one continuation
+// byte, E0-EF two, F0-F4 three, and the first continuation byte's range
+// rules out overlong forms (E0 A0-BF, F0 90-BF), surrogates (ED 80-9F) and
+// code points above U+10FFFF (F4 80-8F). C0, C1 and F5-FF never start a
+// sequence and a continuation byte with no sequence open is dropped. A byte
+// that breaks a sequence drops the sequence and is decoded itself; a
+// sequence cut short by the end of the input is dropped.
+//
+// Run logic, position and seek are the decoders' shared ones
+// (sy_cp_select.cpp).
+#include <cstring>
+
+#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/text/sy_cp_private.h"
+
+namespace {
+
+constexpr uint8_t kContinuationFirst = 0x80;
+constexpr uint8_t kContinuationLast = 0xBF;
+
+struct Utf8Decoder {
+    syCpCore core;    // first
+    uint8_t count;    // bytes of the open sequence collected
+    uint8_t need;     // continuation bytes still expected
+    uint8_t low;      // range of the next continuation byte
+    uint8_t high;
+    uint32_t cp;      // code point so far
+};
+
+Utf8Decoder *utf8Of(syCpCore *core)
+{
+    return reinterpret_cast<Utf8Decoder *>(core);
+}
+
+// Opens a sequence on lead byte b: 1, or 0 when b starts none.
+uint32_t openSequence(Utf8Decoder *d, uint8_t b)
+{
+    d->low = kContinuationFirst;
+    d->high = kContinuationLast;
+    if (b >= 0xC2 && b <= 0xDF) {
+        d->need = 1;
+        d->cp = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        d->need = 2;
+        d->cp = b & 0x0Fu;
+        if (b == 0xE0)
+            d->low = 0xA0;  // below: overlong
+        else if (b == 0xED)
+            d->high = 0x9F;  // above: surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        d->need = 3;
+        d->cp = b & 0x07u;
+        if (b == 0xF0)
+            d->low = 0x90;  // below: overlong
+        else if (b == 0xF4)
+            d->high = 0x8F;  // above: past U+10FFFF
+    } else {
+        return 0;
+    }
+    d->count = 1;
+    return 1;
+}
+
+void closeSequence(Utf8Decoder *d)
+{
+    d->core.held -= d->count;
+    d->count = 0;
+    d->need = 0;
+}
+
+uint32_t utf8Step(syCpCore *core, syCpChar *ch)
+{
+    Utf8Decoder *d = utf8Of(core);
+    uint8_t b = 0;
+    if (syCpCore_NextByte(core, &b) == 0)
+        return 0;
+    for (;;) {
+        if (d->need == 0) {
+            if (b < 0x80) {
+                syCpCore_MapCodePoint(core, b, ch);
+                return 1;
+            }
+            if (openSequence(d, b) == 0) {
+                syCpCore_SetBytes(ch, SY_CP_CLASS_END, 0, 0, 0);
+                return 1;
+            }
+            ++core->held;
+        } else if (b >= d->low && b <= d->high) {
+            d->cp = d->cp << 6 | (b & 0x3Fu);
+            ++d->count;
+            ++core->held;
+            --d->need;
+            d->low = kContinuationFirst;
+            d->high = kContinuationLast;
+            if (d->need == 0) {
+                const uint32_t cp = d->cp;
+                closeSequence(d);
+                syCpCore_MapCodePoint(core, cp, ch);
+                return 1;
+            }
+        } else {
+            // The sequence is broken: dropped; b starts afresh.
+            closeSequence(d);
+            continue;
+        }
+        if (syCpCore_NextByte(core, &b) == 0)
+            return 0;
+    }
+}
+
+void utf8Clear(syCpCore *core)
+{
+    Utf8Decoder *d = utf8Of(core);
+    d->count = 0;
+    d->need = 0;
+}
+
+void utf8Release(syCpDecoder *dec)
+{
+    Utf8Decoder *d = reinterpret_cast<Utf8Decoder *>(dec);
+    syHeap_Free(d->core.env->arena, d, sizeof(Utf8Decoder));
+}
+
+}  // namespace
 
 extern "C" {
 
-const syCpDecoderOps syCp_Utf8Ops = {nullptr, nullptr, nullptr, nullptr};
+const syCpDecoderOps syCp_Utf8Ops = {utf8Release, syCpCore_Position, syCpCore_Seek, syCpCore_ReadRun};
 
 syCpDecoder *syCp_CreateUtf8(syEnv *env, syByteSource *src, syCharMap *map)
 {
-    (void)src;
-    (void)map;
-    syEnv_Fail(env);
-    return nullptr;
+    if (!syEnv_Ok(env))
+        return nullptr;
+    if (src == nullptr || map == nullptr) {
+        syEnv_Fail(env);
+        return nullptr;
+    }
+    auto *d = static_cast<Utf8Decoder *>(syHeap_Alloc(env->arena, sizeof(Utf8Decoder)));
+    if (d == nullptr) {
+        syEnv_Fail(env);
+        return nullptr;
+    }
+    std::memset(d, 0, sizeof(Utf8Decoder));
+    syCpCore_Init(&d->core, &syCp_Utf8Ops, env, src, map, utf8Step, utf8Clear);
+    return reinterpret_cast<syCpDecoder *>(d);
 }
 
 }  // extern "C"

@@ -1,0 +1,274 @@
+// The input decoders over the data set's generated tables, against ICU:
+// every administrative name of data/admin, dressed with full-width
+// punctuation, ASCII and four-byte GB18030 characters, encoded by ICU in
+// code pages 936 (GB18030), 65001, 1200 and 1201, decodes to the same runs;
+// a GB2312 character gives the bytes of ICU's GBK converter, the others are
+// dropped alike. In 950 the names are ICU's traditional forms where Big5
+// holds them; each character comes out as its GB2312 code or, outside
+// GB2312, as the GB2312 code of its simplified form.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "speech/engine/sytts.h"
+#include "speech/engine/text/sy_codepage.h"
+#include "tests/speech/engine/codepage_rig.h"
+#include "tests/speech/engine/text_fixture.h"
+
+namespace {
+
+using namespace navi::speechtest;
+
+std::vector<std::string> adminNames()
+{
+    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/data/admin/china-admin-pca-code.json");
+    EXPECT_TRUE(in.good());
+    std::vector<std::string> names;
+    if (!in.good())
+        return names;
+    const nlohmann::json tree = nlohmann::json::parse(in);
+    std::vector<const nlohmann::json *> stack{&tree};
+    while (!stack.empty()) {
+        const nlohmann::json *list = stack.back();
+        stack.pop_back();
+        for (const nlohmann::json &node : *list) {
+            names.push_back(node.at("name").get<std::string>());
+            if (node.contains("children"))
+                stack.push_back(&node.at("children"));
+        }
+    }
+    return names;
+}
+
+std::string utf8Of(const icu::UnicodeString &s)
+{
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+std::vector<std::string> characterList(const std::string &utf8)
+{
+    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(utf8);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < s.length();) {
+        const UChar32 c = s.char32At(i);
+        out.push_back(utf8Of(icu::UnicodeString(c)));
+        i += U16_LENGTH(c);
+    }
+    return out;
+}
+
+// ICU's transliterators, one character at a time (cached).
+class Forms {
+public:
+    Forms()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        toTraditional_.reset(icu::Transliterator::createInstance("Simplified-Traditional", UTRANS_FORWARD, status));
+        EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+        status = U_ZERO_ERROR;
+        toSimplified_.reset(icu::Transliterator::createInstance("Traditional-Simplified", UTRANS_FORWARD, status));
+        EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    }
+    std::string traditional(const std::string &c) { return apply(toTraditional_.get(), traditional_, c); }
+    std::string simplified(const std::string &c) { return apply(toSimplified_.get(), simplified_, c); }
+
+private:
+    static std::string apply(icu::Transliterator *t, std::map<std::string, std::string> &cache, const std::string &c)
+    {
+        auto it = cache.find(c);
+        if (it != cache.end())
+            return it->second;
+        icu::UnicodeString s = icu::UnicodeString::fromUTF8(c);
+        if (t != nullptr)
+            t->transliterate(s);
+        return cache[c] = utf8Of(s);
+    }
+    std::unique_ptr<icu::Transliterator> toTraditional_;
+    std::unique_ptr<icu::Transliterator> toSimplified_;
+    std::map<std::string, std::string> traditional_;
+    std::map<std::string, std::string> simplified_;
+};
+
+// A GB2312 character by its GBK code (ICU's GBK converter): (class, bytes).
+std::optional<Run> gb2312Char(const std::string &c)
+{
+    const std::optional<std::vector<uint8_t>> g = encodeExactly("GBK", c);
+    if (!g.has_value() || g->size() != 2 || (*g)[1] < 0xA1)
+        return std::nullopt;
+    const uint8_t b1 = (*g)[0];
+    const uint8_t b2 = (*g)[1];
+    if (b1 >= 0xB0 && b1 <= 0xF7)
+        return Run{SY_CP_CLASS_CHINESE, *g};
+    if (b1 == 0xA3 && b2 >= 0xB0 && b2 <= 0xB9)
+        return Run{SY_CP_CLASS_DIGITS, {static_cast<uint8_t>(b2 & 0x7F)}};
+    if (b1 == 0xA3 && ((b2 >= 0xC1 && b2 <= 0xDA) || (b2 >= 0xE1 && b2 <= 0xFA)))
+        return Run{SY_CP_CLASS_LETTERS, {static_cast<uint8_t>(b2 & 0x7F)}};
+    if (b1 >= 0xA1 && b1 <= 0xA9)
+        return Run{SY_CP_CLASS_SYMBOL, *g};
+    return std::nullopt;
+}
+
+// What one character of the texts below becomes: ASCII letters, digits and
+// the space by the single-byte rule; a GB2312 character its code; another
+// its simplified form's, when that is one GB2312 character; else nothing.
+std::optional<Run> expectedChar(const std::string &c, Forms &forms)
+{
+    if (c.size() == 1) {
+        const uint8_t b = static_cast<uint8_t>(c[0]);
+        if (b == ' ')
+            return Run{SY_CP_CLASS_SYMBOL, {0xA1, 0xA1}};
+        if (b >= '0' && b <= '9')
+            return Run{SY_CP_CLASS_DIGITS, {b}};
+        return Run{SY_CP_CLASS_LETTERS, {b}};
+    }
+    if (std::optional<Run> own = gb2312Char(c))
+        return own;
+    const std::string simple = forms.simplified(c);
+    if (simple != c && characterList(simple).size() == 1)
+        return gb2312Char(simple);
+    return std::nullopt;
+}
+
+// Characters grouped into runs as a decoder with ample room cuts them.
+Runs runsOf(const std::vector<std::string> &chars, Forms &forms)
+{
+    Runs out;
+    for (const std::string &c : chars) {
+        const std::optional<Run> e = expectedChar(c, forms);
+        if (!e.has_value())
+            continue;
+        if (!out.empty() && out.back().cls == e->cls && e->cls != SY_CP_CLASS_SYMBOL)
+            out.back().bytes.insert(out.back().bytes.end(), e->bytes.begin(), e->bytes.end());
+        else
+            out.push_back(*e);
+    }
+    return out;
+}
+
+size_t chineseCount(const Runs &runs)
+{
+    size_t n = 0;
+    for (const Run &r : runs)
+        n += r.cls == SY_CP_CLASS_CHINESE ? r.bytes.size() / 2 : 0;
+    return n;
+}
+
+// The name dressed up: full-width punctuation, ASCII, and characters only
+// GB18030's four-byte sequences hold, in the supplementary planes and in
+// the BMP (Ext A, Thai), in turn by the name's index.
+std::string dressed(const std::string &name, size_t i)
+{
+    switch (i % 4) {
+    case 0:
+        return "【" + name + "】，G15 Exit 3";
+    case 1:
+        return "（" + name + "）：𠀀A1㐀";
+    case 2:
+        return "𪚥" + name + "；Road 66！";
+    default:
+        return name + "、" + name + "《7》😀ก";
+    }
+}
+
+class AdminNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::vector<uint8_t> pack = readFileBytes(dataSetPackPath("XiaoYan"));
+        ASSERT_FALSE(pack.empty()) << dataSetPackPath("XiaoYan");
+        in.openPack(pack);
+        names = adminNames();
+        ASSERT_GT(names.size(), 3000u);
+    }
+
+    Intake in;
+    std::vector<std::string> names;
+    Forms forms;
+};
+
+TEST_F(AdminNames, EveryCodePageGivesTheRunsOfIcuGbk)
+{
+    const struct {
+        uint32_t cp;
+        const char *converter;
+    } pages[] = {{SYTTS_CP_GBK, "GB18030"}, {SYTTS_CP_UTF8, "UTF-8"}, {SYTTS_CP_UTF16LE, "UTF-16LE"},
+                 {SYTTS_CP_UTF16BE, "UTF-16BE"}};
+    size_t failures = 0;
+    size_t dropped = 0;
+    size_t chinese = 0;
+    for (size_t i = 0; i < names.size() && failures < 10; ++i) {
+        const std::string text = dressed(names[i], i);
+        const std::vector<std::string> chars = characterList(text);
+        const Runs expected = runsOf(chars, forms);
+        chinese += chineseCount(expected);
+        for (const std::string &c : chars)
+            dropped += expectedChar(c, forms).has_value() ? 0 : 1;
+        for (const auto &page : pages) {
+            const std::optional<std::vector<uint8_t>> bytes = encodeExactly(page.converter, text);
+            ASSERT_TRUE(bytes.has_value()) << text;
+            const Runs got = in.runs(page.cp, *bytes);
+            if (got != expected) {
+                ++failures;
+                ADD_FAILURE() << text << " in " << page.cp << ": got " << ::testing::PrintToString(got)
+                              << ", expected " << ::testing::PrintToString(expected);
+            }
+        }
+    }
+    // The four-byte characters and the names' few characters outside
+    // GB2312 were among the texts.
+    EXPECT_GT(dropped, names.size() / 2);
+    EXPECT_GT(chinese, names.size() * 2);
+    EXPECT_TRUE(syEnv_Ok(in.rig.env()));
+}
+
+TEST_F(AdminNames, TraditionalFormsInBig5GiveTheSimplifiedCodes)
+{
+    size_t failures = 0;
+    size_t changed = 0;
+    size_t chinese = 0;
+    for (size_t i = 0; i < names.size() && failures < 10; ++i) {
+        // Each character in its traditional form where Big5 holds that,
+        // else as it is where Big5 holds it, else left out.
+        std::string text = (i % 2 == 0) ? "（" : "A1 ";
+        for (const std::string &c : characterList(names[i])) {
+            const std::string t = forms.traditional(c);
+            if (characterList(t).size() == 1 && encodeExactly("windows-950", t).has_value()) {
+                changed += t != c ? 1 : 0;
+                text += t;
+            } else if (encodeExactly("windows-950", c).has_value()) {
+                text += c;
+            }
+        }
+        text += (i % 2 == 0) ? "）" : "，";
+        const Runs expected = runsOf(characterList(text), forms);
+        chinese += chineseCount(expected);
+        const std::optional<std::vector<uint8_t>> bytes = encodeExactly("windows-950", text);
+        ASSERT_TRUE(bytes.has_value()) << text;
+        const Runs got = in.runs(SYTTS_CP_BIG5, *bytes);
+        if (got != expected) {
+            ++failures;
+            ADD_FAILURE() << text << ": got " << ::testing::PrintToString(got) << ", expected "
+                          << ::testing::PrintToString(expected);
+        }
+    }
+    EXPECT_GT(changed, names.size() / 2);
+    EXPECT_GT(chinese, names.size() * 2);
+
+    // 乾 is a GB2312 character itself: 乾县 in traditional forms keeps it.
+    const std::optional<std::vector<uint8_t>> qian = encodeExactly("windows-950", "乾縣");
+    ASSERT_TRUE(qian.has_value());
+    EXPECT_EQ(in.runs(SYTTS_CP_BIG5, *qian), Runs({R(SY_CP_CLASS_CHINESE, cat({gbk("乾"), gbk("县")}))}));
+}
+
+}  // namespace
