@@ -277,7 +277,7 @@ Verdict checkPack(syEnv *env, syResItem *rules, uint8_t *seen, uint32_t reach)
         if (static_cast<uint64_t>(at) + recordSize(fixed[1]) > size)
             return Verdict::Malformed;
         // Reached once: a second visit is a loop or a shared subtree.
-        if (false)
+        if ((seen[at >> 3] & (1u << (at & 7))) != 0)
             return Verdict::Malformed;
         seen[at >> 3] = static_cast<uint8_t>(seen[at >> 3] | 1u << (at & 7));
 

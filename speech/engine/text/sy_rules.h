@@ -53,8 +53,10 @@ int syRules_Check(syEnv *env, syResItem *rules);
 uint32_t syRules_RootCount(syEnv *env, syResItem *rules);
 
 /* Walks the rootCount rule trees of a checked pack over the window and
- * fills match (cleared first). 1 when a terminal matched; 0 when none did
- * or a read failed (status 0; then match is cleared: no tokens consumed). */
+ * fills match (cleared first). The table reading is the later of the last
+ * month hit (on any branch) and the unit hit of the chosen terminal itself.
+ * 1 when a terminal matched; 0 when none did or a read failed (status 0;
+ * then match is cleared: no tokens consumed). */
 int syRules_Walk(syEnv *env, syResItem *rules, uint32_t rootCount, const syTokenView *window, syRuleMatch *match);
 
 /* Runs the action program of match over the window, feeding each chunk in

@@ -14,7 +14,12 @@
 #include <vector>
 
 #include "speech/engine/data/sy_ids.h"
+#include "speech/engine/data/sy_layouts.h"
+#include "speech/engine/sytts.h"
 #include "speech/engine/frame/sy_res.h"
+#include "speech/engine/text/sy_charmap.h"
+#include "speech/engine/text/sy_codepage.h"
+#include "speech/engine/text/sy_prep.h"
 #include "speech/engine/text/sy_rules.h"
 #include "tests/speech/engine/text_fixture.h"
 #include "tools/irf/hostile.h"
@@ -338,29 +343,32 @@ TEST(RuleWalk, TableReadingsOfUnitsAndMonths)
 {
     struct Case {
         const char *pack;
-        Tok token;
+        std::vector<Tok> tokens;
         std::vector<Chunk> chunks;
     };
     const Case cases[] = {
-        {"t0 unit => prio 2 do table\n", letters("kg"), {{3, gbk("千克")}}},
-        {"t0 unit => prio 2 do table\n", letters("KG"), {{3, gbk("千克")}}},
-        {"t0 unit => prio 2 do table\n", letters("H"), {}},
+        {"t0 unit => prio 2 do table\n", {letters("kg")}, {{3, gbk("千克")}}},
+        {"t0 unit => prio 2 do table\n", {letters("KG")}, {{3, gbk("千克")}}},
+        {"t0 unit => prio 2 do table\n", {letters("H")}, {}},
         // Unit test on a branch without a terminal.
-        {"t0 unit\nt0 any => prio 2 do en(0) table\n", letters("kg"), {{4, ascii("kg")}}},
+        {"t0 unit\nt0 any => prio 2 do en(0) table\n", {letters("kg")}, {{4, ascii("kg")}}},
         // The unit terminal lost to a higher one.
-        {"t0 unit => prio 1 do table\nt0 any => prio 2 do en(0) table\n", letters("kg"), {{4, ascii("kg")}}},
+        {"t0 unit => prio 1 do table\nt0 any => prio 2 do en(0) table\n", {letters("kg")}, {{4, ascii("kg")}}},
         // The unit was found by the parent, not by the terminal.
-        {"t0 unit\n    t0 any => prio 2 do table\n", letters("kg"), {}},
+        {"t0 unit\n    t0 any => prio 2 do table\n", {letters("kg")}, {}},
         // Month: taken at once, on any branch.
-        {"t0 month\nt0 any => prio 2 do table\n", letters("May"), {{3, gbk("五月")}}},
-        {"t0 month => prio 1 do cn(0)\nt0 any => prio 2 do table en(0)\n", letters("dec"),
+        {"t0 month\nt0 any => prio 2 do table\n", {letters("May")}, {{3, gbk("五月")}}},
+        {"t0 month => prio 1 do cn(0)\nt0 any => prio 2 do table en(0)\n", {letters("dec")},
          {{3, gbk("十二月")}, {4, ascii("dec")}}},
+        // Both: the one taken last is the reading.
+        {"t0 unit => prio 2 do table\nt1 month\n", {letters("kg"), letters("May")}, {{3, gbk("五月")}}},
+        {"t1 month\nt0 unit => prio 2 do table\n", {letters("kg"), letters("May")}, {{3, gbk("千克")}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pack);
         Rules rules(compile(c.pack));
         ASSERT_EQ(rules.check(), 1);
-        EXPECT_EQ(rules.run(Window({c.token})), c.chunks);
+        EXPECT_EQ(rules.run(Window(c.tokens)), c.chunks);
     }
 }
 
@@ -591,6 +599,68 @@ TEST(RuleCheck, FailedReadIsNotAMalformedPack)
     rules.rig.pack.failReads = true;
     EXPECT_EQ(rules.check(), 0);
     EXPECT_FALSE(syEnv_Ok(rules.env()));
+}
+
+// The data set's voice pack with its user-mode-0 rule pack replaced by
+// section (appended at the end, the entry pointed at it).
+Bytes withRules(Bytes pack, const Bytes &section)
+{
+    auto u32At = [&](size_t at) {
+        return static_cast<uint32_t>(pack[at] | pack[at + 1] << 8 | pack[at + 2] << 16 |
+                                     static_cast<uint32_t>(pack[at + 3]) << 24);
+    };
+    auto putU32At = [&](size_t at, size_t v) {
+        for (int i = 0; i < 4; ++i)
+            pack[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const uint32_t count = u32At(SY_IRF_ENTRY_COUNT_OFFSET);
+    bool found = false;
+    for (uint32_t e = 0; e < count && !found; ++e) {
+        const size_t entry = SY_IRF_HEAD_BYTES + static_cast<size_t>(e) * SY_IRF_ENTRY_BYTES;
+        const syResId &id = syId_RulesMode0;
+        if (u32At(entry + SY_IRF_ENTRY_ID_D1) != id.d1 ||
+            (pack[entry + SY_IRF_ENTRY_ID_D2] | pack[entry + SY_IRF_ENTRY_ID_D2 + 1] << 8) != id.d2 ||
+            (pack[entry + SY_IRF_ENTRY_ID_D3] | pack[entry + SY_IRF_ENTRY_ID_D3 + 1] << 8) != id.d3 ||
+            !std::equal(id.d4, id.d4 + 8, pack.begin() + entry + SY_IRF_ENTRY_ID_D4))
+            continue;
+        putU32At(entry + SY_IRF_ENTRY_OFFSET, pack.size());
+        putU32At(entry + SY_IRF_ENTRY_SIZE, section.size());
+        found = true;
+    }
+    EXPECT_TRUE(found);
+    pack.insert(pack.end(), section.begin(), section.end());
+    putU32At(SY_IRF_PACK_SIZE_OFFSET, pack.size());
+    return pack;
+}
+
+syStatus createOver(const Bytes &packBytes)
+{
+    MemoryPack pack(packBytes);
+    pack.bound = 512;  // a cache carved from the heap reads whole blocks
+    std::vector<uint64_t> heap(4u << 20 >> 3);
+    const syResPackDesc desc = pack.desc();
+    syHandle handle = nullptr;
+    const syStatus status =
+        syTTS_CreateG(&handle, heap.data(), static_cast<uint32_t>(heap.size() * 8), nullptr, &desc, 1, 0);
+    if (status == SYTTS_OK) {
+        EXPECT_EQ(syTTS_Destroy(handle), SYTTS_OK);
+    }
+    return status;
+}
+
+// Creation over the data set's voice pack: its own rule pack and the valid
+// base are accepted; every hostile rule pack fails creation with 32776 (a
+// bad voice pack), not 32777 and not later in a synthesis.
+TEST(RuleCheck, HostilePacksFailCreationAsABadVoicePack)
+{
+    const Bytes dataSet = readFileBytes(dataSetPackPath("XiaoYan"));
+    ASSERT_FALSE(dataSet.empty());
+    EXPECT_EQ(createOver(dataSet), SYTTS_OK);
+    EXPECT_EQ(createOver(withRules(dataSet, irf::hostileRuleBase())), SYTTS_OK);
+    for (const irf::HostileVariant &v : irf::hostileRulePacks()) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(createOver(withRules(dataSet, v.bytes)), SYTTS_ERR_RESOURCE);
+    }
 }
 
 }  // namespace

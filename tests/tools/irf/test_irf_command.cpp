@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "speech/engine/data/sy_ids.h"
@@ -292,28 +293,39 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
         const char *dump;
     };
     // 25 entries: the head ends at 16 + 25 x 32 = 816. The user-mode-0 rule
-    // pack: 5 header bytes, five 6-byte terminal roots, five 2-byte action
-    // programs; sections start 4-aligned. The character tables as generated
-    // so far: 13 empty sorted mapper tables (16 + 4 bytes), the GBK and Big5
-    // two-byte tables (126 x 191 u16), the empty GB18030 range and Big5
-    // extension tables (a u32 count), six keyless reading sections (16).
-    std::string tables = "rules-mode0 offset 816 size 45\n";
-    uint32_t offset = 864;
+    // pack is the file `irf rules` compiled from data/speech/rules-mode0.txt;
+    // sections start 4-aligned. The GBK and Big5 two-byte tables hold
+    // 126 x 191 u16.
+    std::string tables;
+    uint32_t offset = 816;
     auto section = [&](const std::string &name, uint32_t size) {
         tables += name + " offset " + std::to_string(offset) + " size " + std::to_string(size) + "\n";
         offset += (size + 3u) / 4u * 4u;
     };
-    for (int i = 0; i < 6; ++i)
-        section("mapper-main" + std::to_string(i), 20);
-    for (int i = 0; i < 6; ++i)
-        section("mapper-variant" + std::to_string(i), 20);
-    section("mapper-general", 20);
+    section("rules-mode0", static_cast<uint32_t>(fs::file_size(fs::path(SPEECH_MANIFESTS) / "rules_mode0.bin")));
+    // The mapper's first table is the direct range U+4E00-U+9FA5 (16 + 2 x
+    // 20,902 bytes); the sorted tables, the GB18030 ranges and the Big5
+    // extension hold what ICU gives: the dump lists the generated files'
+    // sizes.
+    auto generated = [](const std::string &file) {
+        return static_cast<uint32_t>(fs::file_size(fs::path(SPEECH_MANIFESTS) / file));
+    };
+    for (const auto &[name, file] : {std::pair<std::string, std::string>{"mapper-main", "charmap_main"},
+                                     std::pair<std::string, std::string>{"mapper-variant", "charmap_var"}}) {
+        section(name + "0", 16 + 2 * 20902);
+        for (int i = 1; i < 6; ++i)
+            section(name + std::to_string(i), generated(file + std::to_string(i) + ".bin"));
+    }
+    section("mapper-general", generated("charmap_general.bin"));
     section("gbk-two-byte", 126 * 191 * 2);
-    section("gb18030-ranges", 4);
+    section("gb18030-ranges", generated("gb18030.bin"));
     section("big5-two-byte", 126 * 191 * 2);
-    section("big5-extension", 4);
+    section("big5-extension", generated("big5ext.bin"));
+    // The reading sections hold ICU's readings and the hand-kept extras: the
+    // dump lists the sizes of the files the manifests name.
     for (int i = 0; i < 6; ++i)
-        section("readings" + std::to_string(i), 16);
+        section("readings" + std::to_string(i),
+                static_cast<uint32_t>(fs::file_size(fs::path(SPEECH_MANIFESTS) / ("readings" + std::to_string(i) + ".bin"))));
     const std::string head = "pack magic 0x7349 size " + std::to_string(offset + 16) + " count 25\n";
     const std::string subPack = " offset " + std::to_string(offset) + " size 16 [sub-pack magic 0x7349 size 16 count 0]\n";
     const std::string xiaoYan = head + tables + "speaker-3" + subPack;

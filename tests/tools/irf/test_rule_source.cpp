@@ -26,18 +26,30 @@ irf::RulePack parse(const std::string &text)
     return pack ? *pack : irf::RulePack{};
 }
 
-TEST(RuleSource, DataSetSourceIsTheMinimalPack)
+// The data set's source compiles, and its first five roots are the
+// minimal pack's: one default per token type, priority 1, feeding token 0.
+TEST(RuleSource, DataSetSourceStartsWithTheDefaultsOfTheMinimalPack)
 {
     std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/data/speech/rules-mode0.txt", std::ios::binary);
     ASSERT_TRUE(in.good());
     std::stringstream text;
     text << in.rdbuf();
     std::string error;
-    const std::optional<Bytes> compiled = irf::compileRuleSource(text.str(), &error);
-    ASSERT_TRUE(compiled.has_value()) << error;
-    const std::optional<Bytes> minimal = irf::writeRulePack(irf::minimalRulePack(), &error);
-    ASSERT_TRUE(minimal.has_value()) << error;
-    EXPECT_EQ(*compiled, *minimal);
+    const std::optional<irf::RulePack> pack = irf::parseRuleSource(text.str(), &error);
+    ASSERT_TRUE(pack.has_value()) << error;
+    EXPECT_TRUE(irf::writeRulePack(*pack, &error).has_value()) << error;
+    const irf::RulePack minimal = irf::minimalRulePack();
+    ASSERT_GE(pack->roots.size(), minimal.roots.size());
+    for (size_t i = 0; i < minimal.roots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const irf::RuleNode &got = pack->roots[i], &want = minimal.roots[i];
+        EXPECT_EQ(got.token, want.token);
+        EXPECT_EQ(got.test, want.test);
+        EXPECT_FALSE(got.text.has_value() || got.number.has_value());
+        ASSERT_TRUE(got.terminal.has_value());
+        EXPECT_EQ(got.terminal->priority, want.terminal->priority);
+        EXPECT_EQ(got.terminal->actions, want.terminal->actions);
+    }
 }
 
 TEST(RuleSource, StatementsBecomeTheirRecords)
@@ -65,6 +77,9 @@ TEST(RuleSource, StatementsBecomeTheirRecords)
         // head and tail store the byte count first.
         {"t1 head \"年\"", 1, 11, 3, {2, 0xC4, 0xEA}, -1, 0, {}},
         {"t1 tail == \"ab\"", 1, 12, 3, {2, 'a', 'b'}, -1, 0, {}},
+        // A byte count of its own: the token's first 2 bytes against a list.
+        {"t1 head(2) any-of \"个`条\"", 1, 11, 7, {2, 0xB8, 0xF6, '`', 0xCC, 0xF5}, -1, 0, {}},
+        {"t0 tail(4) \"a\"", 0, 12, 3, {4, 'a'}, -1, 0, {}},
         // Escapes: a raw byte passes unconverted; quote, backslash, "#".
         {"t0 text \"\\xA3\\xAC\"", 0, 8, 3, {0xA3, 0xAC}, -1, 0, {}},
         {"t0 text \"a\\\"b\\\\#\"  # comment", 0, 8, 3, {'a', '"', 'b', '\\', '#'}, -1, 0, {}},
@@ -166,6 +181,10 @@ TEST(RuleSource, ErrorsNameTheirLine)
         {"t0 text \"\xE2\x82\xAC\xF0\x9F\x98\x80\"\n", 1, "GBK lacks"},
         {"t0 text \"\xFF\"\n", 1, "not UTF-8"},
         {"t0 head \"\"\n", 1, "head and tail"},
+        {"t0 head(0) \"a\"\n", 1, "head and tail"},
+        {"t0 tail(255) \"a\"\n", 1, "above 254"},
+        {"t0 head(2 \"a\"\n", 1, "expected )"},
+        {"t0 text(2) \"a\"\n", 1, "only head and tail"},
         {"t0 any prio 1\n", 1, "expected =>"},
         {"t0 any => 1 do cn(0)\n", 1, "prio"},
         {"t0 any => prio 0 do cn(0)\n", 1, "priority 0"},
