@@ -16,6 +16,14 @@
 // Tables are checked when the mapper is created: a table whose kind, range
 // or entry count does not fit its section, or whose sorted keys do not
 // ascend strictly, makes the creation fail with the status word kept.
+//
+// Answers for code points 129..U+FFFF are remembered in a small
+// direct-mapped memo inside the mapper record (4 KB: the last answer per
+// slot, keyed by the code point as given), so that the table reads run once
+// per character rather than once per occurrence. The memo is emptied
+// whenever a setting that changes an answer changes (variant flag, Taiwan
+// text rules, speaker); an answer found while the status word fell to 0 is
+// not remembered.
 #include "speech/engine/text/sy_charmap.h"
 
 #include <cstring>
@@ -44,6 +52,21 @@ struct TableHead {
     uint32_t lastKey;  // kind 2: the highest key (no bisection above it)
 };
 
+// One remembered answer, for the code point (tag - 1) x 1024 + its slot's
+// index. tag 0: empty. answer: syCharMap_Map's result | class << 2.
+struct MemoSlot {
+    uint8_t tag;
+    uint8_t out[2];
+    uint8_t answer;
+};
+
+constexpr uint32_t kMemoBits = 10;
+constexpr uint32_t kMemoSlots = 1u << kMemoBits;  // x 4 bytes: 4 KB
+// Code points remembered: 129..U+FFFF (the tag tells 64 blocks apart).
+constexpr uint32_t kMemoLast = 0xFFFFu;
+static_assert(sizeof(MemoSlot) == 4, "memo slot layout");
+static_assert((kMemoLast >> kMemoBits) + 1u <= 0xFFu, "memo tag range");
+
 }  // namespace
 
 struct syCharMap {
@@ -58,6 +81,7 @@ struct syCharMap {
     uint32_t cpMode;
     syEnv *env;
     int32_t listening;
+    MemoSlot memo[kMemoSlots];
 };
 
 namespace {
@@ -98,9 +122,28 @@ constexpr CpPair kLetters[] = {
     {0x02A3u, 200u}, {0x02A4u, 201u}, {0x02A6u, 202u}, {0x02A7u, 203u}, {0x02C8u, 205u}, {0x02CCu, 206u},
     {0x02D0u, 207u}};
 
+// The ranges the two lists above cover (a quick test before the search).
+constexpr uint32_t kLettersLast = 0x02D0u;
+constexpr uint32_t kSmallFormsFirst = 0xFE30u;
+constexpr uint32_t kSmallFormsLast = 0xFE6Bu;
+
+// Bytes of a code point delivered in code-point mode.
+constexpr uint32_t kCodePointBytes = 4;
+
 constexpr uint32_t kEuro = 0x20ACu;
 constexpr uint32_t kIdeographicZero = 0x3007u;
 constexpr uint32_t kZero = 0x96F6u;
+
+template <size_t N>
+constexpr bool allWithin(const CpPair (&pairs)[N], uint32_t first, uint32_t last)
+{
+    for (const CpPair &p : pairs)
+        if (p.from < first || p.from > last)
+            return false;
+    return true;
+}
+static_assert(allWithin(kLetters, 0, kLettersLast), "letter list range");
+static_assert(allWithin(kSmallForms, kSmallFormsFirst, kSmallFormsLast), "small-form list range");
 
 template <size_t N>
 bool lookupPair(const CpPair (&pairs)[N], uint32_t cp, uint32_t *to)
@@ -182,7 +225,9 @@ int openHead(syEnv *env, syResItem *item, TableHead *head)
 }
 
 // Whether table t answers cp: 1 with the two bytes, 0 when it does not (or
-// a read failed: status 0).
+// a read failed: status 0). The head was checked against the section when
+// the table was opened (every code or entry lies inside it), so the reads go
+// to the pack at the section's offsets.
 int lookup(syCharMap *map, uint32_t t, uint32_t cp, uint8_t *b1, uint8_t *b2)
 {
     syResItem *item = map->tables[t];
@@ -194,8 +239,7 @@ int lookup(syCharMap *map, uint32_t t, uint32_t cp, uint8_t *b1, uint8_t *b2)
     if (h.kind == SY_MAP_KIND_DIRECT) {
         if (key >= h.length)
             return 0;
-        if (!syRes_SeekFor(map->env, item, SY_MAP_CODES_OFFSET + 2ull * key, 2) ||
-            !syRes_ReadBytes(map->env, item, bytes, 2))
+        if (!syRes_Read(map->env, item->pack, bytes, item->start + SY_MAP_CODES_OFFSET + 2u * key, 2))
             return 0;
         *b1 = bytes[0];
         *b2 = bytes[1];
@@ -206,9 +250,8 @@ int lookup(syCharMap *map, uint32_t t, uint32_t cp, uint8_t *b1, uint8_t *b2)
     uint32_t lo = 0, hi = h.length;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (!syRes_SeekFor(map->env, item, SY_MAP_ENTRIES_OFFSET + static_cast<uint64_t>(mid) * SY_MAP_ENTRY_BYTES,
-                           SY_MAP_ENTRY_BYTES) ||
-            !syRes_ReadBytes(map->env, item, bytes, SY_MAP_ENTRY_BYTES))
+        if (!syRes_Read(map->env, item->pack, bytes, item->start + SY_MAP_ENTRIES_OFFSET + mid * SY_MAP_ENTRY_BYTES,
+                        SY_MAP_ENTRY_BYTES))
             return 0;
         const uint32_t k = bytes[0] | (bytes[1] << 8);
         if (k == key) {
@@ -241,22 +284,107 @@ bool speakerIsCantonese(syCharMap *map, const syResId *speaker)
     return found;
 }
 
+void forgetAnswers(syCharMap *map)
+{
+    std::memset(map->memo, 0, sizeof map->memo);
+}
+
 void onParam(syEnv *env, void *data, const char *name, intptr_t value)
 {
     (void)env;
     auto *map = static_cast<syCharMap *>(data);
+    const int32_t variant = map->variant;
+    const int32_t taiwan = map->taiwan;
     if (name == syProp_Speaker)
         map->variant = speakerIsCantonese(map, reinterpret_cast<const syResId *>(value)) ? -1 : 0;
     else if (name == syProp_HongKongRules)
         map->variant = value != 0 ? 1 : 0;
     else if (name == syProp_TaiwanTextRules)
         map->taiwan = value != 0 ? 1 : 0;
+    if (map->variant != variant || map->taiwan != taiwan)
+        forgetAnswers(map);
 }
 
 uint32_t dropped(uint8_t *cls)
 {
     *cls = SY_CP_CLASS_END;
     return 0;
+}
+
+// The answer for cp from the rules and tables (map, out and cls valid, the
+// status word 1).
+uint32_t mapAfresh(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls)
+{
+    uint32_t c = cp;
+    uint32_t to = 0;
+    if (map->taiwan != 0 && lookupPair(kTaiwan, c, &to))
+        c = to;
+    if (c <= 128u)
+        return sySingleByte_Map(c, out, cls);
+    if (c == kEuro)
+        return sySingleByte_Map(128u, out, cls);
+    if (c <= kLettersLast && lookupPair(kLetters, c, &to)) {
+        out[0] = static_cast<uint8_t>(to);
+        *cls = SY_CP_CLASS_LETTERS;
+        return 1;
+    }
+    if (c == kIdeographicZero)
+        c = kZero;
+    uint8_t b1 = 0, b2 = 0;
+    const uint32_t base = map->variant != 0 ? kTablesPerSet : 0;
+    bool answered = false;
+    for (uint32_t t = base; t < base + kTablesPerSet && !answered; ++t)
+        answered = lookup(map, t, c, &b1, &b2) != 0;
+    if (!syEnv_Ok(map->env))
+        return dropped(cls);
+    if (!answered) {
+        if (c >= kSmallFormsFirst && c <= kSmallFormsLast && lookupPair(kSmallForms, c, &to))
+            c = to;
+        else if (c > 0xFFFFu)
+            return dropped(cls);
+        answered = lookup(map, kGeneral, c, &b1, &b2) != 0;
+        if (!syEnv_Ok(map->env))
+            return dropped(cls);
+    }
+    if (!answered || b1 == 0)
+        return dropped(cls);
+    return syGbkPair_Map(b1, b2, map->variant != 0, out, cls);
+}
+
+// Looks cp up afresh and remembers the answer in its slot unless the status
+// word fell to 0 meanwhile.
+uint32_t answerAndRemember(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls)
+{
+    const uint32_t n = mapAfresh(map, cp, out, cls);
+    if (cp <= kMemoLast && syEnv_Ok(map->env)) {
+        MemoSlot &slot = map->memo[cp & (kMemoSlots - 1u)];
+        slot.tag = static_cast<uint8_t>((cp >> kMemoBits) + 1u);
+        slot.out[0] = n > 0 ? out[0] : 0;
+        slot.out[1] = n > 1 ? out[1] : 0;
+        slot.answer = static_cast<uint8_t>(n | static_cast<uint32_t>(*cls) << 2);
+    }
+    return n;
+}
+
+// syCharMap_Map once map, out and cls are known good and the status word is
+// 1: the remembered answer where there is one.
+inline uint32_t answer(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls)
+{
+    map->lastCp = cp;
+    // No Taiwan replacement starts at or below 128: the single-byte rule.
+    if (cp <= 128u)
+        return sySingleByte_Map(cp, out, cls);
+    const MemoSlot &slot = map->memo[cp & (kMemoSlots - 1u)];
+    if (cp > kMemoLast || slot.tag != static_cast<uint8_t>((cp >> kMemoBits) + 1u))
+        return answerAndRemember(map, cp, out, cls);
+    const uint32_t count = slot.answer & 3u;
+    // Two bytes as one store: callers read them back at once.
+    if (count == 2)
+        std::memcpy(out, slot.out, 2);
+    else if (count == 1)
+        out[0] = slot.out[0];
+    *cls = static_cast<uint8_t>(slot.answer >> 2);
+    return count;
 }
 
 }  // namespace
@@ -305,41 +433,27 @@ uint32_t syCharMap_Map(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls
         cls = &ignored;
     if (map == nullptr || out == nullptr || !syEnv_Ok(map->env))
         return dropped(cls);
-    map->lastCp = cp;
-    uint32_t c = cp;
-    uint32_t to = 0;
-    if (map->taiwan != 0 && lookupPair(kTaiwan, c, &to))
-        c = to;
-    if (c <= 128u)
-        return sySingleByte_Map(c, out, cls);
-    if (c == kEuro)
-        return sySingleByte_Map(128u, out, cls);
-    if (lookupPair(kLetters, c, &to)) {
-        out[0] = static_cast<uint8_t>(to);
-        *cls = SY_CP_CLASS_LETTERS;
-        return 1;
+    return answer(map, cp, out, cls);
+}
+
+void syCharMap_MapChar(syCharMap *map, uint32_t cp, syCpChar *ch)
+{
+    uint8_t bytes[2] = {0, 0};
+    uint8_t cls = SY_CP_CLASS_END;
+    const uint32_t n = map == nullptr || !syEnv_Ok(map->env) ? 0 : answer(map, cp, bytes, &cls);
+    if (n == 0 || cls == SY_CP_CLASS_END) {
+        syCpCore_SetBytes(ch, SY_CP_CLASS_END, 0, 0, 0);
+        return;
     }
-    if (c == kIdeographicZero)
-        c = kZero;
-    uint8_t b1 = 0, b2 = 0;
-    const uint32_t base = map->variant != 0 ? kTablesPerSet : 0;
-    bool answered = false;
-    for (uint32_t t = base; t < base + kTablesPerSet && !answered; ++t)
-        answered = lookup(map, t, c, &b1, &b2) != 0;
-    if (!syEnv_Ok(map->env))
-        return dropped(cls);
-    if (!answered) {
-        if (lookupPair(kSmallForms, c, &to))
-            c = to;
-        else if (c > 0xFFFFu)
-            return dropped(cls);
-        answered = lookup(map, kGeneral, c, &b1, &b2) != 0;
-        if (!syEnv_Ok(map->env))
-            return dropped(cls);
+    if (cls == SY_CP_CLASS_CHINESE && map->cpMode != 0) {
+        ch->cls = SY_CP_CLASS_CHINESE;
+        ch->len = kCodePointBytes;
+        ch->flags = SY_CP_CHAR_ALONE;
+        for (uint32_t i = 0; i < kCodePointBytes; ++i)
+            ch->out[i] = static_cast<uint8_t>(cp >> (8 * i));
+        return;
     }
-    if (!answered || b1 == 0)
-        return dropped(cls);
-    return syGbkPair_Map(b1, b2, map->variant != 0, out, cls);
+    syCpCore_SetBytes(ch, cls, bytes[0], bytes[1], n > 2 ? 2 : n);
 }
 
 void syCharMap_Release(syEnv *env, syCharMap *map)

@@ -127,9 +127,48 @@ void fourByte(GbkDecoder *d, const uint8_t b[4], syCpChar *ch)
     syCpCore_MapCodePoint(&d->core, static_cast<uint32_t>(cp), ch);
 }
 
+// A pair the two-byte table answers, whole at the front of the window.
+void tablePair(GbkDecoder *d, uint8_t lead, uint8_t trail, syCpChar *ch)
+{
+    const uint32_t cp = syCp_TwoByteEntry(d->core.env, d->twoByte, lead, trail);
+    if (cp == 0)
+        syCpCore_SetBytes(ch, SY_CP_CLASS_END, 0, 0, 0);
+    else
+        syCpCore_MapCodePoint(&d->core, cp, ch);
+}
+
+// With nothing held: a single byte or a lead and trail pair whole at the
+// front of the window, taken at once (the window moved past it as the
+// byte-at-a-time path below would leave it). 0 and nothing moved for
+// anything else (that path then takes it).
+uint32_t wholeCharacter(GbkDecoder *d, syCpChar *ch)
+{
+    syCpCore *core = &d->core;
+    if (d->hasLead != 0 || d->hasHalf != 0 || core->left == 0)
+        return 0;
+    const uint8_t *w = core->window;
+    uint32_t n = 1;
+    if (w[0] >= SY_CP_LEAD_FIRST && w[0] <= SY_CP_LEAD_LAST) {
+        if (d->twoByte == nullptr || core->left < 2 || w[1] < SY_CP_TRAIL_FIRST || w[1] > SY_CP_TRAIL_LAST)
+            return 0;
+        n = 2;
+    }
+    core->window += n;
+    core->left -= n;
+    core->taken += n;
+    core->fetched += n;
+    if (n == 1)
+        syCpCore_MapCodePoint(core, w[0], ch);
+    else
+        tablePair(d, w[0], w[1], ch);
+    return 1;
+}
+
 uint32_t gbkStep(syCpCore *core, syCpChar *ch)
 {
     GbkDecoder *d = gbkOf(core);
+    if (wholeCharacter(d, ch) != 0)
+        return 1;
     for (;;) {
         uint8_t b = 0;
         if (syCpCore_NextByte(core, &b) == 0)
@@ -171,11 +210,7 @@ uint32_t gbkStep(syCpCore *core, syCpChar *ch)
             rawPair(lead, b, ch);
             return 1;
         }
-        const uint32_t cp = syCp_TwoByteEntry(core->env, d->twoByte, lead, b);
-        if (cp == 0)
-            syCpCore_SetBytes(ch, SY_CP_CLASS_END, 0, 0, 0);
-        else
-            syCpCore_MapCodePoint(core, cp, ch);
+        tablePair(d, lead, b, ch);
         return 1;
     }
 }

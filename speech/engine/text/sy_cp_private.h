@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "speech/engine/text/sy_codepage.h"
 
@@ -110,12 +111,26 @@ static inline uint32_t syCpCore_NextByte(syCpCore *core, uint8_t *b)
     ++core->fetched;
     return 1u;
 }
-/* ch becomes what the mapper makes of code point cp (class 0: dropped); in
- * code-point mode a Chinese character becomes cp itself, 4 bytes
- * little-endian, alone in its run. */
-void syCpCore_MapCodePoint(syCpCore *core, uint32_t cp, syCpChar *ch);
 /* ch becomes n (0..2) given bytes of class cls (class 2 alone in its run). */
-void syCpCore_SetBytes(syCpChar *ch, uint32_t cls, uint8_t b1, uint8_t b2, uint32_t n);
+static inline void syCpCore_SetBytes(syCpChar *ch, uint32_t cls, uint8_t b1, uint8_t b2, uint32_t n)
+{
+    /* One store of the whole field: the run logic reads the bytes back at
+     * once, which a pair of byte stores would stall. */
+    const uint8_t bytes[sizeof ch->out] = {b1, b2, 0, 0};
+    ch->cls = (uint8_t)(n == 0u ? SY_CP_CLASS_END : cls);
+    ch->len = (uint8_t)n;
+    ch->flags = (uint8_t)(ch->cls == SY_CP_CLASS_SYMBOL ? SY_CP_CHAR_ALONE : 0u);
+    memcpy(ch->out, bytes, sizeof ch->out);
+}
+/* ch becomes what mapper map makes of code point cp (class 0: dropped; map
+ * may be null: dropped); in code-point mode a Chinese character becomes cp
+ * itself, 4 bytes little-endian, alone in its run (sy_charmap.cpp). */
+void syCharMap_MapChar(syCharMap *map, uint32_t cp, syCpChar *ch);
+/* The same through the decoder's mapper. */
+static inline void syCpCore_MapCodePoint(syCpCore *core, uint32_t cp, syCpChar *ch)
+{
+    syCharMap_MapChar(core->base.map, cp, ch);
+}
 /* The shared operations: position (source position less the pending
  * character and the partial state), seek (clears both), readRun. */
 uint32_t syCpCore_Position(syCpDecoder *dec);

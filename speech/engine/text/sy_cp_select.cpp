@@ -28,8 +28,6 @@ namespace {
 
 // Bytes of capacity below which a run stops.
 constexpr uint32_t kMinCapacity = 2;
-// Bytes of a code point delivered in code-point mode.
-constexpr uint32_t kCodePointBytes = 4;
 
 syCpCore *coreOf(syCpDecoder *dec)
 {
@@ -163,35 +161,6 @@ uint32_t syCpCore_Refill(syCpCore *core)
     core->window = bytes;
     core->left = n;
     return 1;
-}
-
-void syCpCore_SetBytes(syCpChar *ch, uint32_t cls, uint8_t b1, uint8_t b2, uint32_t n)
-{
-    ch->cls = static_cast<uint8_t>(n == 0 ? SY_CP_CLASS_END : cls);
-    ch->len = static_cast<uint8_t>(n);
-    ch->flags = ch->cls == SY_CP_CLASS_SYMBOL ? SY_CP_CHAR_ALONE : 0u;
-    ch->out[0] = b1;
-    ch->out[1] = b2;
-}
-
-void syCpCore_MapCodePoint(syCpCore *core, uint32_t cp, syCpChar *ch)
-{
-    uint8_t bytes[2] = {0, 0};
-    uint8_t cls = SY_CP_CLASS_END;
-    const uint32_t n = syCharMap_Map(core->base.map, cp, bytes, &cls);
-    if (n == 0 || cls == SY_CP_CLASS_END) {
-        syCpCore_SetBytes(ch, SY_CP_CLASS_END, 0, 0, 0);
-        return;
-    }
-    if (cls == SY_CP_CLASS_CHINESE && syCharMap_CodePointMode(core->base.map) != 0) {
-        ch->cls = SY_CP_CLASS_CHINESE;
-        ch->len = kCodePointBytes;
-        ch->flags = SY_CP_CHAR_ALONE;
-        for (uint32_t i = 0; i < kCodePointBytes; ++i)
-            ch->out[i] = static_cast<uint8_t>(cp >> (8 * i));
-        return;
-    }
-    syCpCore_SetBytes(ch, cls, bytes[0], bytes[1], n > 2 ? 2 : n);
 }
 
 uint32_t syCpCore_Position(syCpDecoder *dec)

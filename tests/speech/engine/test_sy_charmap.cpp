@@ -258,6 +258,76 @@ TEST(CharMap, TableOrderAndVariantSwitch)
     EXPECT_TRUE(syEnv_Ok(m.t.env()));
 }
 
+// The mapper remembers its answers: each row maps its code point twice (the
+// second answer is the remembered one), switches a setting that changes the
+// answer and expects the new one, twice, then switches back and expects the
+// first again. Code points 1024 apart are asked in turn so that they meet in
+// the memory, and an answer dropped by a failed read is not kept.
+TEST(CharMap, RememberedAnswersFollowSettingChanges)
+{
+    const int32_t kCantonese = 3, kMandarin = 5;
+    const uint16_t kFu = 0xB8A3;  // 福
+    const uint16_t kOther = 0xD1A1;
+    MapperRig m({
+        {syId_MapperMain0, direct(0x4E00, {0xB0A1})},
+        {syId_MapperMain1, sorted(0x8914, {{0x8914, kOther}})},
+        {syId_MapperMain2, direct(0x798F, {kFu})},
+        {syId_MapperMain3, direct(0x5200, {0xB2A1})},
+        {syId_MapperVariant0, direct(0x4E00, {0xC0A1})},
+        {syId_MapperVariant1, sorted(0x8914, {{0x8914, 0xC0A3}})},
+        {syId_MapperVariant3, direct(0x5200, {0xC2A1})},
+        {*syData_SpeakerId(kCantonese), textPack({{syId_CantoneseMarker, {1, 0, 0, 0}}})},
+        {*syData_SpeakerId(kMandarin), textPack({{kFillerId, {0}}})},
+    });
+    ASSERT_NE(m.map, nullptr);
+
+    // A failed read drops the character; once reads work again the code
+    // point gets its answer (the drop was not remembered).
+    m.t.pack.failReads = true;
+    EXPECT_EQ(m(0x5200), kDropped);
+    m.t.env()->status = 1;
+    m.t.pack.failReads = false;
+    EXPECT_EQ(m(0x5200), chinese(0xB2A1));
+
+    const intptr_t cantonese = reinterpret_cast<intptr_t>(syData_SpeakerId(kCantonese));
+    const intptr_t mandarin = reinterpret_cast<intptr_t>(syData_SpeakerId(kMandarin));
+    struct Row {
+        const char *what;
+        const char *name;
+        intptr_t on;
+        intptr_t off;
+        uint32_t cp;
+        Mapped before;
+        Mapped after;
+    };
+    const Row rows[] = {
+        {"Hong Kong rules", syProp_HongKongRules, 1, 0, 0x4E00, chinese(0xB0A1), chinese(0xC0A1)},
+        {"Hong Kong rules, slot shared", syProp_HongKongRules, 1, 0, 0x5200, chinese(0xB2A1), chinese(0xC2A1)},
+        {"Taiwan text rules", syProp_TaiwanTextRules, 1, 0, 0x8914, chinese(kOther), chinese(kFu)},
+        {"Cantonese speaker", syProp_Speaker, cantonese, mandarin, 0x4E00, chinese(0xB0A1), chinese(0xC0A1)},
+        {"Cantonese speaker, sorted", syProp_Speaker, cantonese, mandarin, 0x8914, chinese(kOther),
+         chinese(0xC0A3)},
+    };
+    // The same slot's other code point, asked between the row's lookups.
+    auto neighbour = [&](uint32_t cp) { return cp == 0x4E00 ? 0x5200u : 0x4E00u; };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(m(r.cp), r.before);
+            m(neighbour(r.cp));
+        }
+        m.broadcast(r.name, r.on);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(m(r.cp), r.after);
+            m(neighbour(r.cp));
+        }
+        m.broadcast(r.name, r.off);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(m(r.cp), r.before);
+    }
+    EXPECT_TRUE(syEnv_Ok(m.t.env()));
+}
+
 // A sorted table of many entries answers every key it holds and no other.
 TEST(CharMap, SortedTableAnswersEveryKeyItHolds)
 {
