@@ -12,10 +12,9 @@
 #   navi_speech_api      the syTTS_* interface (instances, parameters, runs,
 #                        pull mode)
 #   navi_speech_text     text intake: decoders, mapper, preprocessor, rules,
-#                        readings, labelling (built, not yet in the lists
-#                        below; see its definition)
-# navi_speech_engine is an interface target over api, chain, backend, frame
-# and data (in that order); later speech modules join it. Programs that also
+#                        readings, labelling
+# navi_speech_engine is an interface target over api, text, chain, backend,
+# frame and data (in that order); later speech modules join it. Programs that also
 # link weak stand-ins name the libraries through two lists instead (defined
 # below): NAVI_SPEECH_ENGINE_LIBS, the product's engine, which grows with the
 # later modules, and NAVI_SPEECH_CORE_LIBS, the same five and never extended:
@@ -134,12 +133,8 @@ navi_add_library(navi_speech_api
 
 # Text intake: input decoders and code-page selector, character mapper, text
 # preprocessor (tokenizer, language regions, recognisers, normalisation
-# rules), character readings and phonetic labelling. Built beside the engine
-# but not yet part of it: neither NAVI_SPEECH_ENGINE_LIBS nor the
-# navi_speech_engine interface names it, so products keep the stand-ins of
-# these modules until it joins them (right after navi_speech_api, whose
-# creation calls its creators). Its own tests link it explicitly, before the
-# engine's libraries and the stand-ins.
+# rules), character readings and phonetic labelling. It follows
+# navi_speech_api on every link line, since creation calls its creators.
 navi_add_library(navi_speech_text
   SOURCES
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_charmap.cpp
@@ -160,8 +155,8 @@ navi_add_library(navi_speech_text
 
 # The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)
-target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_chain navi_speech_backend
-                      navi_speech_frame navi_speech_data)
+target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_text navi_speech_chain
+                      navi_speech_backend navi_speech_frame navi_speech_data)
 
 # The same libraries as link-line lists. A program that links weak stand-ins
 # after the engine names the libraries through these lists, never through
@@ -173,8 +168,8 @@ target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_c
 # the scripted stand-ins after later modules land).
 set(NAVI_SPEECH_CORE_LIBS navi_speech_api navi_speech_chain navi_speech_backend navi_speech_frame
     navi_speech_data CACHE INTERNAL "the speech engine's interface, chain and runtime, in link order")
-set(NAVI_SPEECH_ENGINE_LIBS ${NAVI_SPEECH_CORE_LIBS}
-    CACHE INTERNAL "the product's speech engine libraries, in link order")
+set(NAVI_SPEECH_ENGINE_LIBS navi_speech_api navi_speech_text navi_speech_chain navi_speech_backend
+    navi_speech_frame navi_speech_data CACHE INTERNAL "the product's speech engine libraries, in link order")
 
 # navi_link_speech_engine(<target>): links the product's engine ahead of
 # whatever stand-ins follow on the target's link line (navi_fakes carries the

@@ -147,6 +147,7 @@ inline std::vector<uint32_t> codePoints(const std::string &utf8)
 
 // The code points of a UTF-8 text outside "[...]" and "［...］" spans that
 // counts(cp) accepts. A bracket without its partner is a character.
+// Pred is called with the text's code points and an index.
 template <class Pred>
 size_t countOutsideTags(const std::string &utf8, Pred counts)
 {
@@ -162,7 +163,7 @@ size_t countOutsideTags(const std::string &utf8, Pred counts)
                 continue;
             }
         }
-        if (counts(cps[i])) ++count;
+        if (counts(cps, i)) ++count;
     }
     return count;
 }
@@ -172,26 +173,48 @@ size_t countOutsideTags(const std::string &utf8, Pred counts)
 // counts as a character.
 inline size_t charactersOutsideTags(const std::string &utf8)
 {
-    return countOutsideTags(utf8, [](uint32_t) { return true; });
+    return countOutsideTags(utf8, [](const std::vector<uint32_t> &, size_t) { return true; });
 }
 
 // Whether the speech engine speaks code point cp as a character of its own
 // (one tone each with the stand-in processors): Chinese characters of GBK's
-// unified range, ASCII letters and digits, and their full-width forms. Other
-// characters are pauses (punctuation), blanks or symbols.
+// unified range, ASCII letters and digits, their full-width forms, and the
+// accented Latin letters the engine folds to one ASCII letter (å, é, ö...).
+// Other characters are pauses (punctuation), blanks or symbols.
 inline bool spokenCharacter(uint32_t cp)
 {
+    const bool accented = (cp >= 0xC0 && cp <= 0xFF) && cp != 0xC6 && cp != 0xD7 && cp != 0xDE && cp != 0xDF &&
+                          cp != 0xE6 && cp != 0xF7 && cp != 0xFE;
     return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
            (cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) || (cp >= 0xFF41 && cp <= 0xFF5A) ||
-           (cp >= 0x4E00 && cp <= 0x9FA5);
+           (cp >= 0x4E00 && cp <= 0x9FA5) || accented;
+}
+
+// The characters the stand-in of the engine's text intake speaks (programs
+// that link it in place of the decoders and preprocessor): ASCII letters and
+// digits, their full-width forms and Chinese characters, one tone each; it
+// neither folds accented letters nor reads a decimal point.
+inline size_t spokenCharactersByTextStandIn(const std::string &utf8)
+{
+    return countOutsideTags(utf8, [](const std::vector<uint32_t> &cps, size_t i) {
+        const uint32_t cp = cps[i];
+        return cp < 0x80 ? spokenCharacter(cp) : cp >= 0x100 && spokenCharacter(cp);
+    });
 }
 
 // The characters of a UTF-8 text outside "[...]" and "［...］" spans that the
 // speech engine speaks (spokenCharacter): the tones of a prompt spoken by the
-// engine over the stand-in processors. Punctuation gives pauses, not tones.
+// engine over the stand-in processors. Punctuation gives pauses, not tones,
+// except the point of a decimal number (2.5), which is read as part of the
+// number.
 inline size_t spokenCharacters(const std::string &utf8)
 {
-    return countOutsideTags(utf8, spokenCharacter);
+    const auto digit = [](uint32_t cp) { return cp >= '0' && cp <= '9'; };
+    return countOutsideTags(utf8, [&](const std::vector<uint32_t> &cps, size_t i) {
+        if (cps[i] == '.' && i > 0 && i + 1 < cps.size())
+            return digit(cps[i - 1]) && digit(cps[i + 1]);
+        return spokenCharacter(cps[i]);
+    });
 }
 
 }  // namespace navi::test::wave

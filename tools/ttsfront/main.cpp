@@ -3,7 +3,7 @@
 //       prints "chunk <type> <text>" per chunk the preprocessor feeds
 //   ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]
 //       prints the text labelled with the pinyin
-// --language: 0 Chinese, 1 English, 2 automatic (the default); --markup 1
+// --language: 0 automatic (the default), 1 Chinese, 2 English; --markup 1
 // reads inline tags.
 // TEXT and PINYIN are UTF-8; TEXT is converted to the code page (936 by
 // default) first. Exit 0 on success, 1 when the pack or the run fails, 2 on

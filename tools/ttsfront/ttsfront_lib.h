@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "speech/engine/sytts.h"
+
 namespace navi::ttsfront {
 
 // The input code pages the engine decodes (the API's code-page numbers).
 constexpr uint32_t kCodePages[] = {936, 950, 437, 23456, 65001, 1200, 1201};
 
-// Text languages (the command's --language): Chinese and English as the
-// engine's language descriptors number them, 2 for automatic (the
-// descriptor's 255). The engine interface's parameter numbers them
-// differently (SYTTS_LANGUAGE_*: 0 automatic, 1 Chinese, 2 English).
-constexpr uint32_t kLanguageChinese = 0;
-constexpr uint32_t kLanguageEnglish = 1;
-constexpr uint32_t kLanguageAuto = 2;
+// Text languages (the command's --language), numbered as the engine
+// interface's language parameter numbers them (SYTTS_LANGUAGE_*).
+constexpr uint32_t kLanguageAuto = SYTTS_LANGUAGE_AUTO;
+constexpr uint32_t kLanguageChinese = SYTTS_LANGUAGE_CHINESE;
+constexpr uint32_t kLanguageEnglish = SYTTS_LANGUAGE_ENGLISH;
 
 struct Options {
     uint32_t codePage = 936;             // one of kCodePages

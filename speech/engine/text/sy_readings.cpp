@@ -271,7 +271,12 @@ uint32_t getCharReadings(syEnv *env, syCharReadings *table, const uint8_t cp[4],
         uint32_t n = 0;
         if (!sectionValue(env, s, c, &value) || !expand(env, s, value, table->allReadings, values, &n))
             return 0;
+        // A value names syllable value / 16 - 1 of the inventory; one naming
+        // none (0, or past the inventory) leaves the character unread rather
+        // than handing on an id no table spells.
         for (uint32_t k = 0; k < n; ++k) {
+            if (values[k] < 16u || values[k] / 16u > sySyllable_Count())
+                return 0;
             syllables[k] = static_cast<int16_t>(values[k] / 16u) - 1;
             tones[k] = static_cast<uint8_t>(values[k] % 16u);
         }

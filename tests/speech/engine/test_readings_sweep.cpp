@@ -30,10 +30,6 @@
 namespace navi::speechtest {
 namespace {
 
-// The instance must run the real preprocessor: naming it here links it from
-// the text library ahead of the interface tests' stand-in.
-[[gnu::used]] const auto kRealPreprocessor = &createTextPreprocessor;
-
 // The "name" values of the admin tree, each once.
 std::vector<std::string> adminNames()
 {

@@ -33,10 +33,6 @@
 namespace navi::speechtest {
 namespace {
 
-// The instance must run the real preprocessor: naming it here links it from
-// the text library ahead of the interface tests' stand-in.
-[[gnu::used]] const auto kRealPreprocessor = &createTextPreprocessor;
-
 int syl(const std::string &name)
 {
     const int32_t id = sySyllable_Find(name.data(), static_cast<uint32_t>(name.size()));

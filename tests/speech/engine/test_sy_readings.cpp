@@ -31,10 +31,6 @@
 namespace navi::speechtest {
 namespace {
 
-// The instance must run the real preprocessor: naming it here links it from
-// the text library ahead of the interface tests' stand-in.
-[[gnu::used]] const auto kRealPreprocessor = &createTextPreprocessor;
-
 using Reading = std::pair<int, int>;  // syllable id, tone
 using Readings = std::vector<Reading>;
 
@@ -361,6 +357,21 @@ TEST_F(CharReadingsTest, BrokenValuesAndListsAnswerNoReading)
         auto b = keyedBase();
         putU16(b, SY_READ_KIND_OFFSET, 0x4321);
         cases.push_back({"unknown kind", b, {}});
+    }
+    {
+        auto b = keyedBase();
+        putU16(b, zhongValueAt, 0x0003);  // syllable -1 with tone 3
+        cases.push_back({"value below the first syllable", b, {}});
+    }
+    {
+        auto b = keyedBase();
+        putU16(b, zhongValueAt, static_cast<uint16_t>((SY_SYLLABLE_COUNT + 1) * 16 + 1));
+        cases.push_back({"syllable past the inventory", b, {}});
+    }
+    {
+        auto b = keyedBase();
+        putU16(b, zhongValueAt, static_cast<uint16_t>(SY_SYLLABLE_COUNT * 16 + 1));  // ê, the last
+        cases.push_back({"the inventory's last syllable", b, {{SY_SYLLABLE_COUNT - 1, 1}}});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -154,7 +154,7 @@ TEST(SyttsDriver, WaveFileOfTheRealEngine)
         const wave::HeadFields h = wave::headFields(b);
         EXPECT_EQ(h, wave::pcm16kMonoHead(static_cast<uint32_t>(b.size() - 8), static_cast<uint32_t>(b.size() - 44)));
 
-        EXPECT_EQ(wave::spokenCharacters(c.text), c.tones);
+        EXPECT_EQ(wave::spokenCharactersByTextStandIn(c.text), c.tones);
         EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), c.tones);
         EXPECT_EQ(h.dataSize, c.tones * kCharBytes + c.pauseMs * kBytesPerMs);
 
@@ -330,7 +330,7 @@ TEST(SyttsDriver, EveryPromptIsSpokenCompletely)
         ASSERT_GE(b.size(), 44u);
         EXPECT_EQ(wave::le32(b, 4), b.size() - 8);
         EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
-        const size_t spoken = wave::spokenCharacters(p.text);
+        const size_t spoken = wave::spokenCharactersByTextStandIn(p.text);
         EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), spoken);
         // Tones and pauses only: whole characters, whole milliseconds.
         EXPECT_GE(b.size() - 44, spoken * kCharBytes);

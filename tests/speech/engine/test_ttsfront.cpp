@@ -293,7 +293,7 @@ TEST_F(TtsFrontPack, CommandPrintsOneLinePerChunk)
     const std::string text = "前方500米右转，进入G15";
     const std::string command = std::string(TTSFRONT_EXE) + " --pack " +
                                 navi::speechtest::dataSetPackPath("XiaoYan") + " --text '" + text +
-                                "' --codepage 65001 --language 0 --stage chunks";
+                                "' --codepage 65001 --language 1 --stage chunks";
     std::FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

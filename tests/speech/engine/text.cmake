@@ -1,13 +1,13 @@
 # Text intake of the speech engine: decoders, mapper, preprocessor, rules,
-# readings and labelling (library navi_speech_text). Its tests link it
-# explicitly and first: it is not yet part of NAVI_SPEECH_ENGINE_LIBS, and
-# its strong definitions must be met before the weak stand-ins of the same
-# functions (navi_fake_speechfront) at the end of the line. The engine's
-# libraries are named directly, never through an interface target (link
-# rules in speech/engine/engine.cmake).
+# readings and labelling (library navi_speech_text, part of
+# NAVI_SPEECH_ENGINE_LIBS). Its tests name it first as well, so a suite that
+# calls the text modules directly meets their strong definitions before the
+# weak stand-ins of the same functions (navi_fake_speechfront) at the end of
+# the line. The engine's libraries are named directly, never through an
+# interface target (link rules in speech/engine/engine.cmake).
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
-# navi_speech_text_test(<name> SOURCES ... [DEPS ...] [LABELS ...]): one
+# navi_speech_text_test(<name> SOURCES ... [DEPS ...]): one
 # GoogleTest executable: DEPS (e.g. navi_ttsfront, which calls the text
 # modules) first, then navi_speech_text, the engine's libraries, the tests'
 # pack library, the pack writer, ICU (the peer of many checks) and the
@@ -16,7 +16,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 # built first), NAVI_SPEECH_BUILD the folder of the generated sections and
 # NAVI_SOURCE_DIR the source tree (data/admin, data/sound, data/speech).
 function(navi_speech_text_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE navi_options ${ARG_DEPS} navi_speech_text ${NAVI_SPEECH_ENGINE_LIBS}
                         navi_test_speech_packs navi_irf ICU::i18n ICU::uc navi_fake_speechfront navi_fake_core
@@ -28,8 +28,7 @@ function(navi_speech_text_test name)
   if(TARGET navi-data)
     add_dependencies(${name} navi-data)
   endif()
-  set(labels speech_text ${ARG_LABELS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS speech_text)
 endfunction()
 
 # The real text modules are the ones linked, not the stand-ins: the probe is
