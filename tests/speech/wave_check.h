@@ -206,13 +206,18 @@ inline size_t spokenCharactersByTextStandIn(const std::string &utf8)
 // speech engine speaks (spokenCharacter): the tones of a prompt spoken by the
 // engine over the stand-in processors. Punctuation gives pauses, not tones,
 // except the point of a decimal number (2.5), which is read as part of the
-// number.
+// number, and the hyphen inside a word (U-turn), which stays in the word
+// handed on.
 inline size_t spokenCharacters(const std::string &utf8)
 {
     const auto digit = [](uint32_t cp) { return cp >= '0' && cp <= '9'; };
+    const auto letter = [](uint32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z'); };
     return countOutsideTags(utf8, [&](const std::vector<uint32_t> &cps, size_t i) {
-        if (cps[i] == '.' && i > 0 && i + 1 < cps.size())
-            return digit(cps[i - 1]) && digit(cps[i + 1]);
+        if ((cps[i] == '.' || cps[i] == '-') && i > 0 && i + 1 < cps.size()) {
+            const bool inside = cps[i] == '.' ? digit(cps[i - 1]) && digit(cps[i + 1])
+                                              : letter(cps[i - 1]) && letter(cps[i + 1]);
+            return inside;
+        }
         return spokenCharacter(cps[i]);
     });
 }

@@ -8,3 +8,14 @@ navi_add_test(test_sytts_driver
   DEPS navi_tts_driver ${NAVI_SPEECH_CORE_LIBS} navi_test_speech_packs navi_fake_speechfront navi_fake_core)
 target_compile_definitions(test_sytts_driver PRIVATE
                            NAVI_SOUNDCFG="${PROJECT_SOURCE_DIR}/data/sound/soundcfg.txt")
+
+# The same suite over the product's engine (NAVI_SPEECH_ENGINE_LIBS: the real
+# text intake before the stand-ins of the modules not built yet): every
+# prompt's tones and the heap the driver gives.
+navi_add_test(test_sytts_driver_intake
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sytts_driver.cpp
+  DEPS navi_tts_driver ${NAVI_SPEECH_ENGINE_LIBS} navi_test_speech_packs navi_fake_speechfront navi_fake_core)
+target_compile_definitions(test_sytts_driver_intake PRIVATE NAVI_DRIVER_TEXT_INTAKE
+                           NAVI_DATA_SET="${CMAKE_BINARY_DIR}/navi-data"
+                           NAVI_SOUNDCFG="${PROJECT_SOURCE_DIR}/data/sound/soundcfg.txt")
+add_dependencies(test_sytts_driver_intake navi-data)

@@ -84,6 +84,17 @@ class Voices {
 public:
     Voices()
     {
+#ifdef NAVI_DRIVER_TEXT_INTAKE
+        // The data set's packs: the text intake needs their tables and rules.
+        const fs::path dialect = fs::path(NAVI_DATA_SET) / "Dialect";
+        fs::create_directories(fs::path(folder_.path()) / "XiaoYan");
+        fs::create_directories(fs::path(folder_.path()) / "Catherine");
+        fs::copy_file(dialect / "XiaoYan" / "Resource.irf", fs::path(folder_.path()) / "XiaoYan" / "Resource.irf");
+        fs::copy_file(dialect / "Catherine" / "Resource.irf",
+                      fs::path(folder_.path()) / "Catherine" / "Resource.irf");
+        fs::copy_file(dialect / "XiaoYan" / "Resource.irf", fs::path(folder_.path()) / "Resource.irf");
+        return;
+#endif
         PackOptions xiaoYan;
         xiaoYan.speakers = {3};
         writeBytes(fs::path(folder_.path()) / "XiaoYan" / "Resource.irf", navi::speechtest::buildPack(xiaoYan));
@@ -99,6 +110,21 @@ public:
 private:
     TempFolder folder_;
 };
+
+// This file builds twice: over the stand-ins of the text intake, whose
+// calls it checks, and (NAVI_DRIVER_TEXT_INTAKE) over the product's engine
+// with the real text intake, where the prompts' tones and the heap are
+// checked again.
+size_t spokenByEngine(const std::string &utf8)
+{
+#ifdef NAVI_DRIVER_TEXT_INTAKE
+    return wave::spokenCharacters(utf8);
+#else
+    return wave::spokenCharactersByTextStandIn(utf8);
+#endif
+}
+
+#ifndef NAVI_DRIVER_TEXT_INTAKE
 
 // UTF-8 text as GBK bytes (the driver's coding 0).
 std::string gbk(const std::string &utf8)
@@ -154,7 +180,7 @@ TEST(SyttsDriver, WaveFileOfTheRealEngine)
         const wave::HeadFields h = wave::headFields(b);
         EXPECT_EQ(h, wave::pcm16kMonoHead(static_cast<uint32_t>(b.size() - 8), static_cast<uint32_t>(b.size() - 44)));
 
-        EXPECT_EQ(wave::spokenCharactersByTextStandIn(c.text), c.tones);
+        EXPECT_EQ(spokenByEngine(c.text), c.tones);
         EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), c.tones);
         EXPECT_EQ(h.dataSize, c.tones * kCharBytes + c.pauseMs * kBytesPerMs);
 
@@ -189,6 +215,8 @@ TEST(SyttsDriver, TheEngineInThisProgramIsTheRealOne)
     EXPECT_EQ(syTTS_Destroy(handle), SYTTS_OK);
     EXPECT_EQ(navi::fake::callCount("createTextPreprocessor"), 1);
 }
+
+#endif  // NAVI_DRIVER_TEXT_INTAKE
 
 // ---- Every prompt -------------------------------------------------------------------
 
@@ -330,7 +358,7 @@ TEST(SyttsDriver, EveryPromptIsSpokenCompletely)
         ASSERT_GE(b.size(), 44u);
         EXPECT_EQ(wave::le32(b, 4), b.size() - 8);
         EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
-        const size_t spoken = wave::spokenCharactersByTextStandIn(p.text);
+        const size_t spoken = spokenByEngine(p.text);
         EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), spoken);
         // Tones and pauses only: whole characters, whole milliseconds.
         EXPECT_GE(b.size() - 44, spoken * kCharBytes);
