@@ -43,6 +43,7 @@
 #include "speech/engine/sytts.h"
 #include "speech/engine/text/sy_charmap.h"
 #include "speech/engine/text/sy_codepage.h"
+#include "tests/speech/engine/admin_names.h"
 #include "tools/ttsfront/ttsfront_lib.h"
 
 namespace {
@@ -83,17 +84,7 @@ std::string readText(const std::string &path)
 // The names of the administrative tree: every "name" string of the JSON.
 std::vector<std::string> adminNames()
 {
-    const std::string json = readText(std::string(NAVI_SOURCE_DIR) + "/data/admin/china-admin-pca-code.json");
-    std::vector<std::string> names;
-    const std::string key = "\"name\":\"";
-    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
-        at += key.size();
-        const size_t end = json.find('"', at);
-        if (end == std::string::npos)
-            break;
-        names.push_back(json.substr(at, end - at));
-    }
-    return names;
+    return navi::speechtest::readAdminNames(NAVI_SOURCE_DIR);
 }
 
 std::vector<uint8_t> toGbk(const std::string &utf8)

@@ -9,10 +9,8 @@
 //
 // Run logic, position and seek are the decoders' shared ones
 // (sy_cp_select.cpp).
-#include <cstring>
 
 #include "speech/engine/data/sy_layouts.h"
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/text/sy_cp_private.h"
 
 namespace {
@@ -104,7 +102,7 @@ void big5Free(syEnv *env, Big5Decoder *d)
 {
     syRes_FreeItem(env, d->extension);
     syRes_FreeItem(env, d->twoByte);
-    syHeap_Free(env->arena, d, sizeof(Big5Decoder));
+    syCpCore_Delete(&d->core, sizeof(Big5Decoder));
 }
 
 void big5Release(syCpDecoder *dec)
@@ -140,19 +138,12 @@ const syCpDecoderOps syCp_Big5Ops = {big5Release, syCpCore_Position, syCpCore_Se
 
 syCpDecoder *syCp_CreateBig5(syEnv *env, syByteSource *src, syCharMap *map, syResPackList *packs)
 {
-    if (!syEnv_Ok(env))
+    if (syCp_CreatorArgsOk(env, src, map) == 0)
         return nullptr;
-    if (src == nullptr || map == nullptr) {
-        syEnv_Fail(env);
+    auto *d = reinterpret_cast<Big5Decoder *>(
+        syCpCore_New(env, sizeof(Big5Decoder), &syCp_Big5Ops, src, map, big5Step, big5Clear));
+    if (d == nullptr)
         return nullptr;
-    }
-    auto *d = static_cast<Big5Decoder *>(syHeap_Alloc(env->arena, sizeof(Big5Decoder)));
-    if (d == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    std::memset(d, 0, sizeof(Big5Decoder));
-    syCpCore_Init(&d->core, &syCp_Big5Ops, env, src, map, big5Step, big5Clear);
     // The extension is read only with the two-byte table.
     if (syCp_OpenTwoByte(env, packs, &syId_Big5TwoByte, &d->twoByte) == 0 ||
         (d->twoByte != nullptr && openExtension(env, packs, d) == 0)) {

@@ -13,9 +13,7 @@
 //
 // Run logic, position and seek are the decoders' shared ones
 // (sy_cp_select.cpp).
-#include <cstring>
 
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/sytts.h"
 #include "speech/engine/text/sy_cp_private.h"
 #include "speech/engine/text/sy_single_byte.h"
@@ -79,8 +77,7 @@ uint32_t phoneticStep(syCpCore *core, syCpChar *ch)
 
 void byteRelease(syCpDecoder *dec)
 {
-    ByteDecoder *d = reinterpret_cast<ByteDecoder *>(dec);
-    syHeap_Free(d->core.env->arena, d, sizeof(ByteDecoder));
+    syCpCore_Delete(reinterpret_cast<syCpCore *>(dec), sizeof(ByteDecoder));
 }
 
 }  // namespace
@@ -99,17 +96,11 @@ syCpDecoder *syCp_CreateByte(syEnv *env, uint32_t codePage, syByteSource *src, s
         syEnv_Fail(env);
         return nullptr;
     }
-    auto *d = static_cast<ByteDecoder *>(syHeap_Alloc(env->arena, sizeof(ByteDecoder)));
-    if (d == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    std::memset(d, 0, sizeof(ByteDecoder));
     // These decoders map nothing; the mapper is kept so that the selector
     // finds it through any decoder.
-    syCpCore_Init(&d->core, phonetic ? &syCp_PhoneticOps : &syCp_UsOps, env, src, map,
-                  phonetic ? phoneticStep : usStep, nullptr);
-    return reinterpret_cast<syCpDecoder *>(d);
+    return reinterpret_cast<syCpDecoder *>(syCpCore_New(env, sizeof(ByteDecoder),
+                                                        phonetic ? &syCp_PhoneticOps : &syCp_UsOps, src, map,
+                                                        phonetic ? phoneticStep : usStep, nullptr));
 }
 
 }  // extern "C"

@@ -13,10 +13,8 @@
 //
 // Run logic, position and seek are the decoders' shared ones
 // (sy_cp_select.cpp).
-#include <cstring>
 
 #include "speech/engine/data/sy_layouts.h"
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/text/sy_cp_private.h"
 
 namespace {
@@ -227,7 +225,7 @@ void gbkFree(syEnv *env, GbkDecoder *d)
 {
     syRes_FreeItem(env, d->ranges);
     syRes_FreeItem(env, d->twoByte);
-    syHeap_Free(env->arena, d, sizeof(GbkDecoder));
+    syCpCore_Delete(&d->core, sizeof(GbkDecoder));
 }
 
 void gbkRelease(syCpDecoder *dec)
@@ -274,19 +272,12 @@ const syCpDecoderOps syCp_GbkOps = {gbkRelease, syCpCore_Position, syCpCore_Seek
 
 syCpDecoder *syCp_CreateGbk(syEnv *env, syByteSource *src, syCharMap *map, syResPackList *packs)
 {
-    if (!syEnv_Ok(env))
+    if (syCp_CreatorArgsOk(env, src, map) == 0)
         return nullptr;
-    if (src == nullptr || map == nullptr) {
-        syEnv_Fail(env);
+    auto *d = reinterpret_cast<GbkDecoder *>(
+        syCpCore_New(env, sizeof(GbkDecoder), &syCp_GbkOps, src, map, gbkStep, gbkClear));
+    if (d == nullptr)
         return nullptr;
-    }
-    auto *d = static_cast<GbkDecoder *>(syHeap_Alloc(env->arena, sizeof(GbkDecoder)));
-    if (d == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    std::memset(d, 0, sizeof(GbkDecoder));
-    syCpCore_Init(&d->core, &syCp_GbkOps, env, src, map, gbkStep, gbkClear);
     // The range table is read only with the two-byte table.
     if (syCp_OpenTwoByte(env, packs, &syId_GbkTwoByte, &d->twoByte) == 0 ||
         (d->twoByte != nullptr && openRanges(env, packs, d) == 0)) {

@@ -94,9 +94,19 @@ typedef struct syCpCore {
     syCpChar pending;
 } syCpCore;
 
-/* Sets up the shared part of a zeroed record. */
-void syCpCore_Init(syCpCore *core, const syCpDecoderOps *ops, syEnv *env, syByteSource *src, syCharMap *map,
-                   syCpStepFn step, syCpClearFn clear);
+/* The mapping creators' first step: 1 to go on; 0 when the env has failed
+ * already, or (failing it) when src or map is null. */
+uint32_t syCp_CreatorArgsOk(syEnv *env, const syByteSource *src, const syCharMap *map);
+/* A zeroed block of size bytes from the env's arena; null with the env
+ * failed when the arena is exhausted. */
+void *syCp_AllocZeroed(syEnv *env, uint32_t size);
+/* A decoder record of size bytes (it starts with syCpCore), zeroed, with
+ * the shared part set up; null with the env failed when the arena is
+ * exhausted. */
+syCpCore *syCpCore_New(syEnv *env, uint32_t size, const syCpDecoderOps *ops, syByteSource *src, syCharMap *map,
+                       syCpStepFn step, syCpClearFn clear);
+/* Returns a record of size bytes made by syCpCore_New to its env's arena. */
+void syCpCore_Delete(syCpCore *core, uint32_t size);
 /* Refills the window from the source (consuming what was taken first); 0 at
  * the end of the input. */
 uint32_t syCpCore_Refill(syCpCore *core);

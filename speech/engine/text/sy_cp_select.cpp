@@ -137,15 +137,46 @@ extern "C" {
 
 // ---- The shared run logic ----
 
-void syCpCore_Init(syCpCore *core, const syCpDecoderOps *ops, syEnv *env, syByteSource *src, syCharMap *map,
-                   syCpStepFn step, syCpClearFn clear)
+uint32_t syCp_CreatorArgsOk(syEnv *env, const syByteSource *src, const syCharMap *map)
 {
+    if (!syEnv_Ok(env))
+        return 0;
+    if (src == nullptr || map == nullptr) {
+        syEnv_Fail(env);
+        return 0;
+    }
+    return 1;
+}
+
+void *syCp_AllocZeroed(syEnv *env, uint32_t size)
+{
+    void *block = syHeap_Alloc(env->arena, size);
+    if (block == nullptr) {
+        syEnv_Fail(env);
+        return nullptr;
+    }
+    std::memset(block, 0, size);
+    return block;
+}
+
+syCpCore *syCpCore_New(syEnv *env, uint32_t size, const syCpDecoderOps *ops, syByteSource *src, syCharMap *map,
+                       syCpStepFn step, syCpClearFn clear)
+{
+    auto *core = static_cast<syCpCore *>(syCp_AllocZeroed(env, size));
+    if (core == nullptr)
+        return nullptr;
     core->base.ops = ops;
     core->base.map = map;
     core->env = env;
     core->src = src;
     core->step = step;
     core->clear = clear;
+    return core;
+}
+
+void syCpCore_Delete(syCpCore *core, uint32_t size)
+{
+    syHeap_Free(core->env->arena, core, size);
 }
 
 uint32_t syCpCore_Refill(syCpCore *core)
@@ -312,12 +343,9 @@ syCpSelector *syCp_CreateSelector(syEnv *env, syCpDecoder *const *decoders, cons
             return nullptr;
         }
     }
-    auto *s = static_cast<Selector *>(syHeap_Alloc(env->arena, sizeof(Selector)));
-    if (s == nullptr) {
-        syEnv_Fail(env);
+    auto *s = static_cast<Selector *>(syCp_AllocZeroed(env, sizeof(Selector)));
+    if (s == nullptr)
         return nullptr;
-    }
-    std::memset(s, 0, sizeof(Selector));
     s->base.ops = &kSelectorOps;
     s->env = env;
     s->count = count;

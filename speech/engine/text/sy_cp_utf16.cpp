@@ -10,9 +10,7 @@
 //
 // Run logic, position and seek are the decoders' shared ones
 // (sy_cp_select.cpp).
-#include <cstring>
 
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/text/sy_cp_private.h"
 
 namespace {
@@ -99,8 +97,7 @@ void utf16Clear(syCpCore *core)
 
 void utf16Release(syCpDecoder *dec)
 {
-    Utf16Decoder *d = reinterpret_cast<Utf16Decoder *>(dec);
-    syHeap_Free(d->core.env->arena, d, sizeof(Utf16Decoder));
+    syCpCore_Delete(reinterpret_cast<syCpCore *>(dec), sizeof(Utf16Decoder));
 }
 
 }  // namespace
@@ -111,19 +108,12 @@ const syCpDecoderOps syCp_Utf16Ops = {utf16Release, syCpCore_Position, syCpCore_
 
 syCpDecoder *syCp_CreateUtf16(syEnv *env, uint32_t bigEndian, syByteSource *src, syCharMap *map)
 {
-    if (!syEnv_Ok(env))
+    if (syCp_CreatorArgsOk(env, src, map) == 0)
         return nullptr;
-    if (src == nullptr || map == nullptr) {
-        syEnv_Fail(env);
+    auto *d = reinterpret_cast<Utf16Decoder *>(
+        syCpCore_New(env, sizeof(Utf16Decoder), &syCp_Utf16Ops, src, map, utf16Step, utf16Clear));
+    if (d == nullptr)
         return nullptr;
-    }
-    auto *d = static_cast<Utf16Decoder *>(syHeap_Alloc(env->arena, sizeof(Utf16Decoder)));
-    if (d == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    std::memset(d, 0, sizeof(Utf16Decoder));
-    syCpCore_Init(&d->core, &syCp_Utf16Ops, env, src, map, utf16Step, utf16Clear);
     d->bigEndian = bigEndian != 0 ? 1u : 0u;
     return reinterpret_cast<syCpDecoder *>(d);
 }

@@ -11,9 +11,7 @@
 //
 // Run logic, position and seek are the decoders' shared ones
 // (sy_cp_select.cpp).
-#include <cstring>
 
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/text/sy_cp_private.h"
 
 namespace {
@@ -161,8 +159,7 @@ void utf8Clear(syCpCore *core)
 
 void utf8Release(syCpDecoder *dec)
 {
-    Utf8Decoder *d = reinterpret_cast<Utf8Decoder *>(dec);
-    syHeap_Free(d->core.env->arena, d, sizeof(Utf8Decoder));
+    syCpCore_Delete(reinterpret_cast<syCpCore *>(dec), sizeof(Utf8Decoder));
 }
 
 }  // namespace
@@ -173,20 +170,10 @@ const syCpDecoderOps syCp_Utf8Ops = {utf8Release, syCpCore_Position, syCpCore_Se
 
 syCpDecoder *syCp_CreateUtf8(syEnv *env, syByteSource *src, syCharMap *map)
 {
-    if (!syEnv_Ok(env))
+    if (syCp_CreatorArgsOk(env, src, map) == 0)
         return nullptr;
-    if (src == nullptr || map == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    auto *d = static_cast<Utf8Decoder *>(syHeap_Alloc(env->arena, sizeof(Utf8Decoder)));
-    if (d == nullptr) {
-        syEnv_Fail(env);
-        return nullptr;
-    }
-    std::memset(d, 0, sizeof(Utf8Decoder));
-    syCpCore_Init(&d->core, &syCp_Utf8Ops, env, src, map, utf8Step, utf8Clear);
-    return reinterpret_cast<syCpDecoder *>(d);
+    return reinterpret_cast<syCpDecoder *>(
+        syCpCore_New(env, sizeof(Utf8Decoder), &syCp_Utf8Ops, src, map, utf8Step, utf8Clear));
 }
 
 }  // extern "C"

@@ -38,40 +38,35 @@
 extern "C" {
 #endif
 
+/* A class-2 character of two GBK bytes into out: returns its count. */
+static inline uint32_t sySingleByte_Symbol(uint8_t b1, uint8_t b2, uint8_t out[2], uint8_t *cls)
+{
+    out[0] = b1;
+    out[1] = b2;
+    *cls = SY_CP_CLASS_SYMBOL;
+    return 2;
+}
+
 /* Maps byte b (0..255): writes 0, 1 or 2 GBK bytes to out, returns their
  * count and sets *cls (class 0 exactly when nothing is written). */
 static inline uint32_t sySingleByte_Map(uint32_t b, uint8_t out[2], uint8_t *cls)
 {
     b &= 0xFFu;
-    if (b == 9u || b == 11u || b == 32u) {
-        out[0] = 0xA1u;
-        out[1] = 0xA1u;
-        *cls = SY_CP_CLASS_SYMBOL;
-        return 2;
-    }
-    if (b == 10u) {
-        out[0] = 0xDCu;
-        out[1] = 0x87u;
-        *cls = SY_CP_CLASS_SYMBOL;
-        return 2;
-    }
-    if (b == 36u) {
-        out[0] = 0xA1u;
-        out[1] = 0xE7u;
-        *cls = SY_CP_CLASS_SYMBOL;
-        return 2;
-    }
-    if (b == 126u) {
-        out[0] = 0xA1u;
-        out[1] = 0xABu;
-        *cls = SY_CP_CLASS_SYMBOL;
-        return 2;
-    }
-    if (b == 128u) {
-        out[0] = 0xA2u;
-        out[1] = 0xE3u;
-        *cls = SY_CP_CLASS_SYMBOL;
-        return 2;
+    switch (b) {
+    case 9u:
+    case 11u:
+    case 32u:
+        return sySingleByte_Symbol(0xA1u, 0xA1u, out, cls);
+    case 10u:
+        return sySingleByte_Symbol(0xDCu, 0x87u, out, cls);
+    case 36u:
+        return sySingleByte_Symbol(0xA1u, 0xE7u, out, cls);
+    case 126u:
+        return sySingleByte_Symbol(0xA1u, 0xABu, out, cls);
+    case 128u:
+        return sySingleByte_Symbol(0xA2u, 0xE3u, out, cls);
+    default:
+        break;
     }
     if (b < 32u || b == 127u) {
         *cls = SY_CP_CLASS_END;
@@ -87,10 +82,8 @@ static inline uint32_t sySingleByte_Map(uint32_t b, uint8_t out[2], uint8_t *cls
         *cls = SY_CP_CLASS_LETTERS;
         return 1;
     }
-    out[0] = 0xA3u;
-    out[1] = (uint8_t)(b | 0x80u);
-    *cls = SY_CP_CLASS_SYMBOL;
-    return 2;
+    /* Other printable ASCII: its full-width form. */
+    return sySingleByte_Symbol(0xA3u, (uint8_t)(b | 0x80u), out, cls);
 }
 
 /* Direct-reading codes: syllables of the main (Mandarin) and the variant

@@ -15,16 +15,15 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "speech/engine/data/sy_syllables.h"
 #include "speech/engine/sytts.h"
 #include "speech/engine/text/sy_prep.h"
+#include "tests/speech/engine/admin_names.h"
 #include "tests/speech/engine/text_fixture.h"
 
 namespace navi::speechtest {
@@ -33,19 +32,8 @@ namespace {
 // The "name" values of the admin tree, each once.
 std::vector<std::string> adminNames()
 {
-    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/data/admin/china-admin-pca-code.json");
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string json = all.str();
-    std::set<std::string> names;
-    const std::string key = "\"name\":\"";
-    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
-        at += key.size();
-        const size_t end = json.find('"', at);
-        if (end == std::string::npos)
-            break;
-        names.insert(json.substr(at, end - at));
-    }
+    const std::vector<std::string> all = readAdminNames(NAVI_SOURCE_DIR);
+    const std::set<std::string> names(all.begin(), all.end());
     return {names.begin(), names.end()};
 }
 
@@ -114,27 +102,31 @@ std::vector<Syllable> annotations(const std::string &labelled, char mark)
     return out;
 }
 
-// The engine names the labelled text carries for the inventory's user forms.
+// The inventory's user forms and the engine names the labelled text carries
+// for them.
+struct UserForm {
+    const char *user;
+    const char *engine;
+};
+constexpr UserForm kUserForms[] = {{"m", "fm"}, {"n", "fn"}, {"ng", "fng"}};
+
+// The engine name the labelled text carries for an inventory spelling.
 std::string engineName(const std::string &s)
 {
-    if (s == "m")
-        return "fm";
-    if (s == "n")
-        return "fn";
-    if (s == "ng")
-        return "fng";
+    for (const UserForm &f : kUserForms) {
+        if (s == f.user)
+            return f.engine;
+    }
     return s;
 }
 
 // The inventory's spelling of an engine name the labelled text carries.
 std::string userForm(const std::string &s)
 {
-    if (s == "fm")
-        return "m";
-    if (s == "fn")
-        return "n";
-    if (s == "fng")
-        return "ng";
+    for (const UserForm &f : kUserForms) {
+        if (s == f.engine)
+            return f.user;
+    }
     return s;
 }
 

@@ -352,17 +352,30 @@ TEST(CodePageSelector, RefusesMoreThanSevenPairsOrMissingDecoders)
 
 // ---- GBK and GB18030 ----
 
+// A text and the runs it must give.
+struct RunCase {
+    const char *name;
+    std::vector<uint8_t> text;
+    Runs expected;
+};
+
+// Every case's runs in code page cp through an intake open on sections.
+void expectRuns(uint32_t cp, const std::vector<Section> &sections, const std::vector<RunCase> &cases)
+{
+    Intake in;
+    in.open(sections);
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(in.runs(cp, c.text), c.expected);
+    }
+}
+
 TEST(CodePageDecoders, Gb18030SequencesGoThroughTheRangeTable)
 {
     const std::vector<uint8_t> zhong = gbk("中");
     const std::vector<uint8_t> guo = gbk("国");
     EXPECT_EQ(fourByte(0), std::vector<uint8_t>({0x81, 0x30, 0x81, 0x30}));
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> text;
-        Runs expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"index 0 is the first range's start", fourByte(0), {R(6, zhong)}},
         {"offset 0 drops", cat({fourByte(10), fourByte(19), ascii("a")}), {R(5, "a")}},
         {"0xFFFFFFFF is class 4, alone and empty", cat({ascii("a"), fourByte(20), fourByte(29), ascii("b")}),
@@ -375,22 +388,12 @@ TEST(CodePageDecoders, Gb18030SequencesGoThroughTheRangeTable)
         {"a lead then a non-digit below 0x40 drops both", {0x81, 0x20, 'a', 0xD6, 0xFF, 'b'}, {R(5, "ab")}},
         {"a pair the table does not have", {0x81, 0x40, 'a'}, {R(5, "a")}},
     };
-    Intake in;
-    in.open(fixtureSections());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(in.runs(SYTTS_CP_GBK, c.text), c.expected);
-    }
+    expectRuns(SYTTS_CP_GBK, fixtureSections(), cases);
 }
 
 TEST(CodePageDecoders, GbkWithoutTablesKeepsGb2312PairsAndDropsTheRest)
 {
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> text;
-        Runs expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"full-width digits and letters become ASCII", {0xA3, 0xB1, 0xA3, 0xB9, 0xA3, 0xC1, 0xA3, 0xFA, 0xA3, 0xE1},
          {R(3, "19"), R(5, "Aza")}},
         {"row A3 punctuation is a symbol", {0xA3, 0xAC}, {RB(2, {0xA3, 0xAC})}},
@@ -399,12 +402,7 @@ TEST(CodePageDecoders, GbkWithoutTablesKeepsGb2312PairsAndDropsTheRest)
         {"pairs outside GB2312 are dropped", {0x81, 0x40, 0xF8, 0xA1, 0xB0, 0x80, 0xA1, 0x40, 'x'}, {R(5, "x")}},
         {"four-byte sequences are dropped", cat({fourByte(0), ascii("y")}), {R(5, "y")}},
     };
-    Intake in;
-    in.open({});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(in.runs(SYTTS_CP_GBK, c.text), c.expected);
-    }
+    expectRuns(SYTTS_CP_GBK, {}, cases);
 }
 
 // The range table is read only together with the two-byte table.
@@ -420,24 +418,14 @@ TEST(CodePageDecoders, FourByteSequencesNeedBothTables)
 
 TEST(CodePageDecoders, Big5PairsAndTheExtensionList)
 {
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> text;
-        Runs expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"a table pair", inPage(SYTTS_CP_BIG5, "中"), {R(6, gbk("中"))}},
         {"a pair only the extension has", {0x87, 0x40}, {R(6, gbk("国"))}},
         {"a pair neither has", {0x87, 0x41, 'a'}, {R(5, "a")}},
         {"a lead then a byte below 0x40 drops both", {0xA4, 0x31, 'a'}, {R(5, "a")}},
         {"a lead then 0xFF drops both", {0xA4, 0xFF, 'a'}, {R(5, "a")}},
     };
-    Intake in;
-    in.open(fixtureSections());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(in.runs(SYTTS_CP_BIG5, c.text), c.expected);
-    }
+    expectRuns(SYTTS_CP_BIG5, fixtureSections(), cases);
 }
 
 // ---- UTF-8 and UTF-16 ----
@@ -445,12 +433,7 @@ TEST(CodePageDecoders, Big5PairsAndTheExtensionList)
 TEST(CodePageDecoders, Utf8DropsMalformedSequences)
 {
     const std::vector<uint8_t> zhong = gbk("中");
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> text;
-        Runs expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"well-formed", {0xE4, 0xB8, 0xAD}, {R(6, zhong)}},
         {"two bytes: U+0259 is a letter byte", {0xC9, 0x99}, {RB(5, {193})}},
         // Overlong forms of 'A' (which would come out as a letter).
@@ -465,12 +448,7 @@ TEST(CodePageDecoders, Utf8DropsMalformedSequences)
         {"cut short at the end", {'a', 0xE4, 0xB8}, {R(5, "a")}},
         {"bytes that never start a sequence", {0xF8, 0x88, 0x80, 0x80, 0x80, 0xFF, 'a'}, {R(5, "a")}},
     };
-    Intake in;
-    in.open(fixtureSections());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(in.runs(SYTTS_CP_UTF8, c.text), c.expected);
-    }
+    expectRuns(SYTTS_CP_UTF8, fixtureSections(), cases);
 }
 
 TEST(CodePageDecoders, Utf16SurrogatesAndStrayUnits)
