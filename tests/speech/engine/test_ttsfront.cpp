@@ -3,7 +3,7 @@
 // failures, and runs over the data set's voice pack: the language regions
 // of the authored sound configuration's English prompts and of a Chinese
 // prompt holding a sample-city road name, progress of successive runs,
-// labelling in each code page (the issue's own examples), and the command's
+// labelling in each code page (中国, 重庆, 长沙), and the command's
 // output lines.
 #include <gtest/gtest.h>
 
