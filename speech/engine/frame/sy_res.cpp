@@ -312,27 +312,21 @@ int syRes_Read(syEnv *env, syResPack *pack, void *dest, uint32_t offset, uint32_
         return 1;
     // Fast path: a short read inside one block the cache already holds (the
     // general path below gives the same bytes).
-    if (pack->tags != nullptr && pack->blocks != nullptr && pack->locked == 0 &&
-        (offset & pack->offsetMask) + static_cast<uint64_t>(length) <= pack->blockSize) {
-        const uint64_t span = static_cast<uint64_t>(offset) >> pack->log2Span;
-        const uint32_t slot = (offset >> pack->log2Block) & pack->slotMask;
-        if (span < kFirstUncachedSpan && pack->tags[slot] == span) {
-            const uint8_t *from = slotMemory(pack, slot) + (offset & pack->offsetMask);
-            // The usual item reads (codes, entries, words) as one store each,
-            // so that the caller reading them back does not stall.
-            switch (length) {
-            case 2:
-                std::memcpy(dest, from, 2);
-                break;
-            case 4:
-                std::memcpy(dest, from, 4);
-                break;
-            default:
-                syMem_Copy(dest, from, length);
-                break;
-            }
-            return 1;
+    if (const uint8_t *from = syRes_Held(pack, offset, length)) {
+        // The usual item reads (codes, entries, words) as one store each, so
+        // that the caller reading them back does not stall.
+        switch (length) {
+        case 2:
+            std::memcpy(dest, from, 2);
+            break;
+        case 4:
+            std::memcpy(dest, from, 4);
+            break;
+        default:
+            syMem_Copy(dest, from, length);
+            break;
         }
+        return 1;
     }
     CachePlace place;
     if (!cachePlace(pack, offset, length, &place))

@@ -8,6 +8,8 @@
  * reads outside [start, end). C-compatible. */
 #pragma once
 
+#include <stddef.h>
+
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/frame/sy_env.h"
 #include "speech/engine/sytts.h"
@@ -38,6 +40,22 @@ typedef struct syResPack {
     int32_t locked;       /* syRes_Map handed out cache memory */
     uint8_t spare;
 } syResPack;
+
+/* The bytes of a read of length bytes at offset when they lie inside one
+ * block the pack's cache holds already: a pointer into the cache, good until
+ * the pack is next read or mapped. Null otherwise (no cache, a locked cache,
+ * a read across blocks, a block not held): syRes_Read then reads them. */
+static inline const uint8_t *syRes_Held(const syResPack *pack, uint32_t offset, uint32_t length)
+{
+    if (pack->tags == NULL || pack->blocks == NULL || pack->locked != 0 ||
+        (offset & pack->offsetMask) + (uint64_t)length > pack->blockSize)
+        return NULL;
+    const uint64_t span = (uint64_t)offset >> pack->log2Span;
+    const uint32_t slot = (offset >> pack->log2Block) & pack->slotMask;
+    if (span >= SY_RES_TAG_EMPTY || pack->tags[slot] != span)
+        return NULL;
+    return pack->blocks + (uint64_t)slot * pack->blockSize + (offset & pack->offsetMask);
+}
 
 /* A reader over [start, end) of a pack (absolute offsets). loaded is the
  * buffer of the last Load*, freed by syRes_Release. */

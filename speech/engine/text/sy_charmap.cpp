@@ -23,7 +23,8 @@
 // per character rather than once per occurrence. The memo is emptied
 // whenever a setting that changes an answer changes (variant flag, Taiwan
 // text rules, speaker); an answer found while the status word fell to 0 is
-// not remembered.
+// not remembered. The UTF-8 and GBK decoders read the memo directly in their
+// whole-run paths (sy_cp_private.h); only this module writes it.
 #include "speech/engine/text/sy_charmap.h"
 
 #include <cstring>
@@ -52,20 +53,12 @@ struct TableHead {
     uint32_t lastKey;  // kind 2: the highest key (no bisection above it)
 };
 
-// One remembered answer, for the code point (tag - 1) x 1024 + its slot's
-// index. tag 0: empty. answer: syCharMap_Map's result | class << 2.
-struct MemoSlot {
-    uint8_t tag;
-    uint8_t out[2];
-    uint8_t answer;
-};
-
-constexpr uint32_t kMemoBits = 10;
-constexpr uint32_t kMemoSlots = 1u << kMemoBits;  // x 4 bytes: 4 KB
 // Code points remembered: 129..U+FFFF (the tag tells 64 blocks apart).
-constexpr uint32_t kMemoLast = 0xFFFFu;
-static_assert(sizeof(MemoSlot) == 4, "memo slot layout");
+constexpr uint32_t kMemoBits = SY_CHARMAP_MEMO_BITS;
+constexpr uint32_t kMemoSlots = SY_CHARMAP_MEMO_SLOTS;  // x 4 bytes: 4 KB
+constexpr uint32_t kMemoLast = SY_CHARMAP_MEMO_LAST;
 static_assert((kMemoLast >> kMemoBits) + 1u <= 0xFFu, "memo tag range");
+static_assert(SY_CP_CLASS_PHONETIC < 64u, "memo class field");
 
 }  // namespace
 
@@ -77,11 +70,9 @@ struct syCharMap {
     TableHead heads[kTableCount];
     syResPackList *packs;
     syParamListener **params;
-    uint32_t lastCp;
-    uint32_t cpMode;
     syEnv *env;
     int32_t listening;
-    MemoSlot memo[kMemoSlots];
+    syCharMapMemo memo;  // also the last code point and the code-point mode
 };
 
 namespace {
@@ -239,7 +230,13 @@ int lookup(syCharMap *map, uint32_t t, uint32_t cp, uint8_t *b1, uint8_t *b2)
     if (h.kind == SY_MAP_KIND_DIRECT) {
         if (key >= h.length)
             return 0;
-        if (!syRes_Read(map->env, item->pack, bytes, item->start + SY_MAP_CODES_OFFSET + 2u * key, 2))
+        const uint32_t at = item->start + SY_MAP_CODES_OFFSET + 2u * key;
+        if (const uint8_t *held = syRes_Held(item->pack, at, 2)) {
+            *b1 = held[0];
+            *b2 = held[1];
+            return 1;
+        }
+        if (!syRes_Read(map->env, item->pack, bytes, at, 2))
             return 0;
         *b1 = bytes[0];
         *b2 = bytes[1];
@@ -286,7 +283,7 @@ bool speakerIsCantonese(syCharMap *map, const syResId *speaker)
 
 void forgetAnswers(syCharMap *map)
 {
-    std::memset(map->memo, 0, sizeof map->memo);
+    std::memset(map->memo.slots, 0, sizeof map->memo.slots);
 }
 
 void onParam(syEnv *env, void *data, const char *name, intptr_t value)
@@ -356,13 +353,8 @@ uint32_t mapAfresh(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls)
 uint32_t answerAndRemember(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls)
 {
     const uint32_t n = mapAfresh(map, cp, out, cls);
-    if (cp <= kMemoLast && syEnv_Ok(map->env)) {
-        MemoSlot &slot = map->memo[cp & (kMemoSlots - 1u)];
-        slot.tag = static_cast<uint8_t>((cp >> kMemoBits) + 1u);
-        slot.out[0] = n > 0 ? out[0] : 0;
-        slot.out[1] = n > 1 ? out[1] : 0;
-        slot.answer = static_cast<uint8_t>(n | static_cast<uint32_t>(*cls) << 2);
-    }
+    if (cp <= kMemoLast && syEnv_Ok(map->env))
+        map->memo.slots[cp & (kMemoSlots - 1u)] = syCharMapMemo_Slot(cp, out, n, *cls);
     return n;
 }
 
@@ -370,20 +362,20 @@ uint32_t answerAndRemember(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t 
 // 1: the remembered answer where there is one.
 inline uint32_t answer(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls)
 {
-    map->lastCp = cp;
+    map->memo.lastCp = cp;
     // No Taiwan replacement starts at or below 128: the single-byte rule.
     if (cp <= 128u)
         return sySingleByte_Map(cp, out, cls);
-    const MemoSlot &slot = map->memo[cp & (kMemoSlots - 1u)];
-    if (cp > kMemoLast || slot.tag != static_cast<uint8_t>((cp >> kMemoBits) + 1u))
+    uint8_t bytes[2];
+    uint32_t count = 0, c = 0;
+    if (syCharMapMemo_Find(&map->memo, cp, bytes, &count, &c) == 0)
         return answerAndRemember(map, cp, out, cls);
-    const uint32_t count = slot.answer & 3u;
     // Two bytes as one store: callers read them back at once.
     if (count == 2)
-        std::memcpy(out, slot.out, 2);
+        std::memcpy(out, bytes, 2);
     else if (count == 1)
-        out[0] = slot.out[0];
-    *cls = static_cast<uint8_t>(slot.answer >> 2);
+        out[0] = bytes[0];
+    *cls = static_cast<uint8_t>(c);
     return count;
 }
 
@@ -445,7 +437,7 @@ void syCharMap_MapChar(syCharMap *map, uint32_t cp, syCpChar *ch)
         syCpCore_SetBytes(ch, SY_CP_CLASS_END, 0, 0, 0);
         return;
     }
-    if (cls == SY_CP_CLASS_CHINESE && map->cpMode != 0) {
+    if (cls == SY_CP_CLASS_CHINESE && map->memo.cpMode != 0) {
         ch->cls = SY_CP_CLASS_CHINESE;
         ch->len = kCodePointBytes;
         ch->flags = SY_CP_CHAR_ALONE;
@@ -468,17 +460,22 @@ void syCharMap_Release(syEnv *env, syCharMap *map)
 void syCharMap_SetCodePointMode(syCharMap *map, uint32_t on)
 {
     if (map != nullptr)
-        map->cpMode = on != 0 ? 1u : 0u;
+        map->memo.cpMode = on != 0 ? 1u : 0u;
 }
 
 uint32_t syCharMap_CodePointMode(const syCharMap *map)
 {
-    return map != nullptr ? map->cpMode : 0u;
+    return map != nullptr ? map->memo.cpMode : 0u;
 }
 
 uint32_t syCharMap_LastCodePoint(const syCharMap *map)
 {
-    return map != nullptr ? map->lastCp : 0u;
+    return map != nullptr ? map->memo.lastCp : 0u;
+}
+
+syCharMapMemo *syCharMap_Memo(syCharMap *map)
+{
+    return map != nullptr ? &map->memo : nullptr;
 }
 
 }  // extern "C"

@@ -162,6 +162,32 @@ uint32_t wholeCharacter(GbkDecoder *d, syCpChar *ch)
     return 1;
 }
 
+// The whole-run path: ASCII bytes, and pairs whose table entry lies in a
+// block the pack cache holds.
+uint32_t gbkFast(syCpCore *core, syCpRun *run)
+{
+    const syResItem *table = gbkOf(core)->twoByte;
+    if (table == nullptr)
+        return 0;
+    return syCpCore_FastRun(core, run, [table](const uint8_t *w, uint32_t left, uint32_t *cp) -> uint32_t {
+        if (w[0] < 0x80) {
+            *cp = w[0];
+            return 1;
+        }
+        if (w[0] < SY_CP_LEAD_FIRST || w[0] > SY_CP_LEAD_LAST || left < 2 || w[1] < SY_CP_TRAIL_FIRST ||
+            w[1] > SY_CP_TRAIL_LAST)
+            return 0;
+        const uint32_t index = (static_cast<uint32_t>(w[0]) - SY_CP_LEAD_FIRST) * SY_CP_ROW_ENTRIES +
+                               (static_cast<uint32_t>(w[1]) - SY_CP_TRAIL_FIRST);
+        // Inside the table by the byte ranges (checked when it was opened).
+        const uint8_t *entry = syRes_Held(table->pack, table->start + index * 2u, 2u);
+        if (entry == nullptr)
+            return 0;
+        *cp = static_cast<uint32_t>(entry[0]) | static_cast<uint32_t>(entry[1]) << 8;
+        return 2;
+    });
+}
+
 uint32_t gbkStep(syCpCore *core, syCpChar *ch)
 {
     GbkDecoder *d = gbkOf(core);
@@ -278,6 +304,7 @@ syCpDecoder *syCp_CreateGbk(syEnv *env, syByteSource *src, syCharMap *map, syRes
         syCpCore_New(env, sizeof(GbkDecoder), &syCp_GbkOps, src, map, gbkStep, gbkClear));
     if (d == nullptr)
         return nullptr;
+    d->core.fast = gbkFast;
     // The range table is read only with the two-byte table.
     if (syCp_OpenTwoByte(env, packs, &syId_GbkTwoByte, &d->twoByte) == 0 ||
         (d->twoByte != nullptr && openRanges(env, packs, d) == 0)) {

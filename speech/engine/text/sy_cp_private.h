@@ -7,7 +7,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "speech/engine/text/sy_charmap.h"
 #include "speech/engine/text/sy_codepage.h"
+#include "speech/engine/text/sy_single_byte.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -69,7 +71,98 @@ typedef struct syCpChar {
  * being skipped (code page 23456: the end of a phonetic word). */
 #define SY_CP_CHAR_BREAK 2u
 
+/* ---- The mapper's memo (sy_charmap.cpp) ----
+ * The mapper remembers its last answer per slot for code points
+ * 129..SY_CHARMAP_MEMO_LAST, a slot by the code point's low bits. A slot is
+ * one word: bits 0-7 the tag (the code point's high bits + 1; 0: empty),
+ * 8-15 and 16-23 the bytes, 24-25 the byte count, 26-31 the class. Only the
+ * mapper writes the slots; the decoders' whole-run paths read them. */
+#define SY_CHARMAP_MEMO_BITS 10u
+#define SY_CHARMAP_MEMO_SLOTS (1u << SY_CHARMAP_MEMO_BITS)
+#define SY_CHARMAP_MEMO_LAST 0xFFFFu
+
+typedef struct syCharMapMemo {
+    uint32_t lastCp; /* the code point last mapped (0 before any) */
+    uint32_t cpMode; /* code-point mode on */
+    uint32_t slots[SY_CHARMAP_MEMO_SLOTS];
+} syCharMapMemo;
+
+/* The high byte of a slot remembering a two-byte Chinese character. */
+#define SY_CHARMAP_MEMO_CHINESE2 ((2u | SY_CP_CLASS_CHINESE << 2) << 24)
+
+/* The slot word remembering answer (count n, bytes, class) for cp. */
+static inline uint32_t syCharMapMemo_Slot(uint32_t cp, const uint8_t out[2], uint32_t n, uint32_t cls)
+{
+    return ((cp >> SY_CHARMAP_MEMO_BITS) + 1u) | (uint32_t)(n > 0u ? out[0] : 0u) << 8 |
+           (uint32_t)(n > 1u ? out[1] : 0u) << 16 | (n & 3u) << 24 | cls << 26;
+}
+
+/* The remembered answer for cp (above 128): 1 with its byte count in *n
+ * (0: dropped), the bytes in out (both written) and the class in *cls; 0
+ * when the slot remembers another code point or none. */
+static inline uint32_t syCharMapMemo_Find(const syCharMapMemo *m, uint32_t cp, uint8_t out[2], uint32_t *n,
+                                          uint32_t *cls)
+{
+    const uint32_t slot = m->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
+    if (cp > SY_CHARMAP_MEMO_LAST || (slot & 0xFFu) != (cp >> SY_CHARMAP_MEMO_BITS) + 1u)
+        return 0u;
+    out[0] = (uint8_t)(slot >> 8);
+    out[1] = (uint8_t)(slot >> 16);
+    *n = (slot >> 24) & 3u;
+    *cls = slot >> 26;
+    return 1u;
+}
+
+/* The mapper's memo; null for a null map. */
+syCharMapMemo *syCharMap_Memo(syCharMap *map);
+
+/* A run as readRun builds it: the caller's buffer and capacity, the bytes
+ * written so far and their class (SY_CP_CLASS_END while empty). */
+typedef struct syCpRun {
+    uint8_t *out;
+    uint32_t capacity;
+    uint32_t written;
+    uint32_t cls;
+} syCpRun;
+
+/* Bytes of capacity below which a run stops. */
+#define SY_CP_MIN_CAPACITY 2u
+
+/* What syCpRun_Take did with a character. */
+#define SY_CP_TAKE_ON 0u   /* taken (written or dropped); the run goes on */
+#define SY_CP_TAKE_LAST 1u /* written; it ends the run (it stands alone) */
+#define SY_CP_TAKE_STOP 2u /* not taken: the run ends before it */
+
+/* Adds a character of n bytes (0..2) and class cls to the run (written,
+ * cls: the run so far) by the run rules of readRun: a dropped character is
+ * taken and skipped; one of another class, or one that stands alone after
+ * others, or one with too little capacity left ends the run untaken. */
+static inline uint32_t syCpRun_Take(uint8_t *out, uint32_t capacity, uint32_t *written, uint32_t *runCls,
+                                    const uint8_t bytes[2], uint32_t n, uint32_t cls)
+{
+    if (n == 0u || cls == SY_CP_CLASS_END)
+        return SY_CP_TAKE_ON;
+    const uint32_t alone = cls == SY_CP_CLASS_SYMBOL;
+    if (*runCls != SY_CP_CLASS_END && (cls != *runCls || alone != 0u))
+        return SY_CP_TAKE_STOP;
+    if (capacity - *written < SY_CP_MIN_CAPACITY)
+        return SY_CP_TAKE_STOP;
+    out[*written] = bytes[0];
+    if (n > 1u)
+        out[*written + 1u] = bytes[1];
+    *written += n > 1u ? 2u : 1u;
+    *runCls = cls;
+    return alone != 0u ? SY_CP_TAKE_LAST : SY_CP_TAKE_ON;
+}
+
 struct syCpCore;
+
+/* A decoder's whole-run path: takes whole characters from the front of the
+ * window straight into the run for as long as each is answered without
+ * reading the packs or holding partial state. 1 when the run is over, 0 when
+ * the next character needs the step function (or the window is empty).
+ * Called only with no pending character and nothing held. */
+typedef uint32_t (*syCpFastFn)(struct syCpCore *core, syCpRun *run);
 
 /* The next character into *ch (1), or 0 at the end of the input (partial
  * state kept, counted in held). Bytes come from syCpCore_NextByte. */
@@ -92,6 +185,8 @@ typedef struct syCpCore {
     uint32_t held;            /* input bytes in the decoder's partial state */
     uint32_t hasPending;      /* pending holds the lookahead character */
     syCpChar pending;
+    syCpFastFn fast;          /* null: the step function alone */
+    syCharMapMemo *memo;      /* the mapper's memo; null without a mapper */
 } syCpCore;
 
 /* The mapping creators' first step: 1 to go on; 0 when the env has failed
@@ -120,6 +215,14 @@ static inline uint32_t syCpCore_NextByte(syCpCore *core, uint8_t *b)
     ++core->taken;
     ++core->fetched;
     return 1u;
+}
+/* Moves the window past n bytes that a whole-run path took. */
+static inline void syCpCore_Took(syCpCore *core, uint32_t n)
+{
+    core->window += n;
+    core->left -= n;
+    core->taken += n;
+    core->fetched += n;
 }
 /* ch becomes n (0..2) given bytes of class cls (class 2 alone in its run). */
 static inline void syCpCore_SetBytes(syCpChar *ch, uint32_t cls, uint8_t b1, uint8_t b2, uint32_t n)
@@ -165,5 +268,90 @@ uint32_t syCharMap_CodePointMode(const syCharMap *map);
 uint32_t syCharMap_LastCodePoint(const syCharMap *map);
 
 #ifdef __cplusplus
+}
+
+/* The decoders' whole-run paths (C++ only). decode(w, left, &cp) reads one
+ * whole character at w (left bytes there, at least 1): its byte length with
+ * its code point (0: one the decoder drops), or 0 for anything it leaves to
+ * the step function. The characters go into the run by the run rules, each
+ * answered by the single-byte rule, the mapper's memo or the mapper itself;
+ * the window moves past every character taken, and past the one that ends
+ * the run, kept as the pending lookahead. 1 when the run is over (or a pack
+ * read failed: status 0), 0 when the next character needs the step. */
+template <typename Decode>
+inline uint32_t syCpCore_FastRun(syCpCore *core, syCpRun *run, Decode decode)
+{
+    syCharMapMemo *memo = core->memo;
+    if (memo == NULL || memo->cpMode != 0)
+        return 0;
+    const uint8_t *const start = core->window;
+    const uint8_t *w = start;
+    uint32_t left = core->left;
+    uint8_t *const out = run->out;
+    const uint32_t capacity = run->capacity;
+    uint32_t written = run->written;
+    uint32_t runCls = run->cls;
+    uint32_t last = memo->lastCp;
+    uint32_t over = 0;
+    while (left != 0) {
+        uint32_t cp = 0;
+        const uint32_t len = decode(w, left, &cp);
+        if (len == 0)
+            break;
+        /* The usual case first: a remembered Chinese character, two bytes,
+         * where the run is Chinese or empty and has room. */
+        if (cp > 128u && cp <= SY_CHARMAP_MEMO_LAST && (runCls == SY_CP_CLASS_CHINESE || runCls == SY_CP_CLASS_END) &&
+            capacity - written >= SY_CP_MIN_CAPACITY) {
+            const uint32_t slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
+            if ((slot & 0xFF0000FFu) == (SY_CHARMAP_MEMO_CHINESE2 | ((cp >> SY_CHARMAP_MEMO_BITS) + 1u))) {
+                out[written] = (uint8_t)(slot >> 8);
+                out[written + 1u] = (uint8_t)(slot >> 16);
+                written += 2u;
+                runCls = SY_CP_CLASS_CHINESE;
+                w += len;
+                left -= len;
+                last = cp;
+                continue;
+            }
+        }
+        uint8_t bytes[2] = {0, 0};
+        uint32_t n = 0;
+        uint32_t cls = SY_CP_CLASS_END;
+        if (cp == 0) {
+            /* dropped */
+        } else if (cp <= 128u) {
+            uint8_t c = 0;
+            n = sySingleByte_Map(cp, bytes, &c);
+            cls = c;
+        } else if (syCharMapMemo_Find(memo, cp, bytes, &n, &cls) == 0) {
+            uint8_t c = 0;
+            n = syCharMap_Map(core->base.map, cp, bytes, &c);
+            cls = c;
+            if (!syEnv_Ok(core->env)) {
+                over = 1;
+                break;
+            }
+        }
+        const uint32_t took = syCpRun_Take(out, capacity, &written, &runCls, bytes, n, cls);
+        w += len;
+        left -= len;
+        if (cp != 0)
+            last = cp;
+        if (took == SY_CP_TAKE_STOP) {
+            /* The next run's first character: kept as the lookahead. */
+            syCpCore_SetBytes(&core->pending, cls, bytes[0], bytes[1], n);
+            core->pending.in = len;
+            core->hasPending = 1;
+        }
+        if (took != SY_CP_TAKE_ON) {
+            over = 1;
+            break;
+        }
+    }
+    syCpCore_Took(core, (uint32_t)(w - start));
+    memo->lastCp = last;
+    run->written = written;
+    run->cls = runCls;
+    return over;
 }
 #endif

@@ -7,7 +7,10 @@
 // than 2 bytes of capacity remain, when a character of another class comes
 // (it stays pending for the next call), after a character that stands alone
 // (a symbol, a class-4 sequence, a code point), or at the end of the input.
-// Dropped characters are skipped. position is the source's position less the
+// Dropped characters are skipped. A decoder may also have a whole-run path
+// (UTF-8, GBK) that takes whole characters straight from the source's
+// window while nothing is pending or held, by the same rules, and hands
+// over to the step function at anything else. position is the source's position less the
 // pending character and the bytes a decoder holds of an unfinished one, so a
 // decoder chosen in the middle of a text goes on at the byte the last one
 // had not delivered.
@@ -26,8 +29,7 @@
 
 namespace {
 
-// Bytes of capacity below which a run stops.
-constexpr uint32_t kMinCapacity = 2;
+constexpr uint32_t kMinCapacity = SY_CP_MIN_CAPACITY;
 
 syCpCore *coreOf(syCpDecoder *dec)
 {
@@ -125,6 +127,10 @@ uint32_t selectorReadRun(syCpSelector *sel, uint8_t *out, uint32_t *len)
         *len = 0;
         return SY_CP_CLASS_END;
     }
+    // Every decoder of this module runs the shared run logic: called
+    // directly, the call per run costs no indirect jump.
+    if (dec->ops->readRun == syCpCore_ReadRun)
+        return syCpCore_ReadRun(dec, out, len);
     return dec->ops->readRun(dec, out, len);
 }
 
@@ -171,6 +177,7 @@ syCpCore *syCpCore_New(syEnv *env, uint32_t size, const syCpDecoderOps *ops, syB
     core->src = src;
     core->step = step;
     core->clear = clear;
+    core->memo = syCharMap_Memo(map);
     return core;
 }
 
@@ -222,10 +229,18 @@ uint32_t syCpCore_ReadRun(syCpDecoder *dec, uint8_t *out, uint32_t *len)
     *len = 0;
     if (!syEnv_Ok(core->env))
         return SY_CP_CLASS_END;
-    uint32_t written = 0;
-    uint32_t cls = SY_CP_CLASS_END;
+    syCpRun run = {out, capacity, 0, SY_CP_CLASS_END};
     for (;;) {
         if (core->hasPending == 0) {
+            // Whole characters straight from the window while they come
+            // without partial state or pack reads; the step takes the rest.
+            if (core->fast != nullptr && core->held == 0 && core->left != 0 && core->fast(core, &run) != 0) {
+                if (!syEnv_Ok(core->env)) {
+                    flushTaken(core);
+                    return SY_CP_CLASS_END;
+                }
+                break;
+            }
             const uint32_t before = core->fetched - core->held;
             if (core->step(core, &core->pending) == 0)
                 break;
@@ -235,27 +250,27 @@ uint32_t syCpCore_ReadRun(syCpDecoder *dec, uint8_t *out, uint32_t *len)
             }
             core->pending.in = core->fetched - core->held - before;
             if (core->pending.cls == SY_CP_CLASS_END) {
-                if ((core->pending.flags & SY_CP_CHAR_BREAK) != 0 && written != 0)
+                if ((core->pending.flags & SY_CP_CHAR_BREAK) != 0 && run.written != 0)
                     break;
                 continue;
             }
             core->hasPending = 1;
         }
         const syCpChar &ch = core->pending;
-        if (capacity - written < needed(ch))
+        if (capacity - run.written < needed(ch))
             break;
-        if (cls != SY_CP_CLASS_END && (ch.cls != cls || (ch.flags & SY_CP_CHAR_ALONE) != 0))
+        if (run.cls != SY_CP_CLASS_END && (ch.cls != run.cls || (ch.flags & SY_CP_CHAR_ALONE) != 0))
             break;
-        std::memcpy(out + written, ch.out, ch.len);
-        written += ch.len;
-        cls = ch.cls;
+        std::memcpy(out + run.written, ch.out, ch.len);
+        run.written += ch.len;
+        run.cls = ch.cls;
         core->hasPending = 0;
         if ((ch.flags & SY_CP_CHAR_ALONE) != 0)
             break;
     }
     flushTaken(core);
-    *len = written;
-    return cls;
+    *len = run.written;
+    return run.cls;
 }
 
 // ---- Two-byte tables (GBK and Big5) ----

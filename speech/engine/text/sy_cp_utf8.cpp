@@ -69,47 +69,47 @@ void closeSequence(Utf8Decoder *d)
     d->need = 0;
 }
 
-// A whole one-, two- or three-byte sequence at the front of the window,
-// with no sequence open: its code point, the window moved past it (as the
-// byte-at-a-time path below would leave it). 0 and nothing moved when the
-// front is anything else (that path then takes it).
-uint32_t wholeSequence(syCpCore *core, uint32_t *cp)
+// A whole one-, two- or three-byte sequence at w (left bytes there): its
+// length with its code point in *cp, or 0 for anything else (a four-byte
+// sequence, a sequence cut short or broken, a byte that starts none), which
+// the byte-at-a-time path takes.
+inline uint32_t wholeAt(const uint8_t *w, uint32_t left, uint32_t *cp)
 {
-    const uint8_t *w = core->window;
-    uint32_t n = 0;
-    if (core->left == 0)
-        return 0;
     const uint8_t b0 = w[0];
     if (b0 < 0x80) {
         *cp = b0;
-        n = 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (core->left < 2 || w[1] < kContinuationFirst || w[1] > kContinuationLast)
-            return 0;
-        *cp = (b0 & 0x1Fu) << 6 | (w[1] & 0x3Fu);
-        n = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        return 1;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
         const uint8_t low = b0 == 0xE0 ? 0xA0 : kContinuationFirst;
         const uint8_t high = b0 == 0xED ? 0x9F : kContinuationLast;
-        if (core->left < 3 || w[1] < low || w[1] > high || w[2] < kContinuationFirst || w[2] > kContinuationLast)
+        if (left < 3 || w[1] < low || w[1] > high || w[2] < kContinuationFirst || w[2] > kContinuationLast)
             return 0;
         *cp = (b0 & 0x0Fu) << 12 | (w[1] & 0x3Fu) << 6 | (w[2] & 0x3Fu);
-        n = 3;
-    } else {
-        return 0;
+        return 3;
     }
-    core->window += n;
-    core->left -= n;
-    core->taken += n;
-    core->fetched += n;
-    return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (left < 2 || w[1] < kContinuationFirst || w[1] > kContinuationLast)
+            return 0;
+        *cp = (b0 & 0x1Fu) << 6 | (w[1] & 0x3Fu);
+        return 2;
+    }
+    return 0;
+}
+
+// The whole-run path: whole one- to three-byte sequences.
+uint32_t utf8Fast(syCpCore *core, syCpRun *run)
+{
+    return syCpCore_FastRun(core, run, wholeAt);
 }
 
 uint32_t utf8Step(syCpCore *core, syCpChar *ch)
 {
     Utf8Decoder *d = utf8Of(core);
     uint32_t whole = 0;
-    if (d->need == 0 && wholeSequence(core, &whole) != 0) {
+    const uint32_t wholeLen = d->need == 0 && core->left != 0 ? wholeAt(core->window, core->left, &whole) : 0u;
+    if (wholeLen != 0) {
+        syCpCore_Took(core, wholeLen);
         syCpCore_MapCodePoint(core, whole, ch);
         return 1;
     }
@@ -172,8 +172,10 @@ syCpDecoder *syCp_CreateUtf8(syEnv *env, syByteSource *src, syCharMap *map)
 {
     if (syCp_CreatorArgsOk(env, src, map) == 0)
         return nullptr;
-    return reinterpret_cast<syCpDecoder *>(
-        syCpCore_New(env, sizeof(Utf8Decoder), &syCp_Utf8Ops, src, map, utf8Step, utf8Clear));
+    syCpCore *core = syCpCore_New(env, sizeof(Utf8Decoder), &syCp_Utf8Ops, src, map, utf8Step, utf8Clear);
+    if (core != nullptr)
+        core->fast = utf8Fast;
+    return reinterpret_cast<syCpDecoder *>(core);
 }
 
 }  // extern "C"

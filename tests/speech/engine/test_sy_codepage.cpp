@@ -668,23 +668,28 @@ TEST(CodePageDecoders, ABrokenTableFailsInstanceCreationAsABadPack)
 
 TEST(CodePageDecoders, AFailedTableReadEndsTheRunEmpty)
 {
-    Intake in;
-    in.open(fixtureSections());
-    in.src.setText(cat({ascii("ab"), gbk("中")}));
-    in.rig.pack.failReads = true;
-    syCpDecoder *d = in.decoder(SYTTS_CP_GBK);
-    d->ops->seek(d, 0);
-    // The table read for the pair fails while the letters are in the run:
-    // the run is given up, the status word cleared.
-    uint8_t out[16];
-    uint32_t len = sizeof out;
-    EXPECT_EQ(d->ops->readRun(d, out, &len), SY_CP_CLASS_END);
-    EXPECT_EQ(len, 0u);
-    EXPECT_FALSE(syEnv_Ok(in.rig.env()));
-    len = sizeof out;
-    EXPECT_EQ(d->ops->readRun(d, out, &len), SY_CP_CLASS_END);
-    in.rig.pack.failReads = false;
-    in.rig.env()->status = 1;
+    // The read for the third character fails while the letters are in the
+    // run: a GBK pair's table entry, a UTF-8 character's mapping. The run is
+    // given up, the status word cleared, and nothing more is delivered.
+    for (uint32_t cp : {SYTTS_CP_GBK, SYTTS_CP_UTF8}) {
+        SCOPED_TRACE(cp);
+        Intake in;
+        in.open(fixtureSections());
+        in.src.setText(inPage(cp, "ab中"));
+        in.rig.pack.failReads = true;
+        syCpDecoder *d = in.decoder(cp);
+        d->ops->seek(d, 0);
+        uint8_t out[16];
+        uint32_t len = sizeof out;
+        EXPECT_EQ(d->ops->readRun(d, out, &len), SY_CP_CLASS_END);
+        EXPECT_EQ(len, 0u);
+        EXPECT_FALSE(syEnv_Ok(in.rig.env()));
+        len = sizeof out;
+        EXPECT_EQ(d->ops->readRun(d, out, &len), SY_CP_CLASS_END);
+        EXPECT_EQ(len, 0u);
+        in.rig.pack.failReads = false;
+        in.rig.env()->status = 1;
+    }
 }
 
 }  // namespace
