@@ -24,6 +24,13 @@
  * tools/ttsfront (decoders, preprocessor, the data set's rule pack, a
  * recording router) over the same voice pack:
  *   tts prep: ours <v> us/prompt
+ *
+ * The engine's creation per prompt (no peer): syTTS_CreateG and
+ * syTTS_Destroy over the same voice pack as the synthesis driver sets them
+ * up for every prompt (tests/speech/engine/driver_setup.h: its heap size,
+ * its reader ReadResCB over the opened pack file, its pack cache, which
+ * every creation starts empty); heap and cache memory are allocated once:
+ *   tts create: ours <v> us/iter
  */
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
@@ -37,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "speech/driver/tts_fun.h"
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_param.h"
 #include "speech/engine/frame/sy_res.h"
@@ -44,6 +52,7 @@
 #include "speech/engine/text/sy_charmap.h"
 #include "speech/engine/text/sy_codepage.h"
 #include "tests/speech/engine/admin_names.h"
+#include "tests/speech/engine/driver_setup.h"
 #include "tools/ttsfront/ttsfront_lib.h"
 
 namespace {
@@ -336,11 +345,40 @@ void prepOurs(benchmark::State &state)
     state.SetLabel("prompt");
 }
 
+void createOurs(benchmark::State &state)
+{
+    namespace driver = navi::speechtest::driver;
+    std::vector<uint64_t> heap(driver::kHeapBytes / 8);
+    std::vector<uint8_t> tags(driver::kCacheTagBytes);
+    std::vector<uint8_t> blocks(driver::kCacheBlockBytes);
+    TtsCall call;
+    call.pack = std::fopen(packPath().c_str(), "rb");
+    if (call.pack == nullptr || std::fseek(call.pack, 0, SEEK_END) != 0 || std::ftell(call.pack) <= 0) {
+        if (call.pack != nullptr)
+            std::fclose(call.pack);
+        state.SkipWithError("the data set's voice pack could not be opened");
+        return;
+    }
+    call.packSize = static_cast<uint64_t>(std::ftell(call.pack));
+    const syResPackDesc desc = driver::packDesc(&call, tags.data(), blocks.data());
+    for (auto _ : state) {
+        syHandle engine = nullptr;
+        if (syTTS_CreateG(&engine, heap.data(), driver::kHeapBytes, &call, &desc, 1, 0) != SYTTS_OK ||
+            engine == nullptr) {
+            state.SkipWithError("the engine could not be created over the voice pack");
+            break;
+        }
+        syTTS_Destroy(engine);
+    }
+    std::fclose(call.pack);
+}
+
 void BM_DecodeUtf8Ours(benchmark::State &state) { decodeOurs(state, true); }
 void BM_DecodeUtf8Icu(benchmark::State &state) { decodeIcu(state, true); }
 void BM_DecodeGbkOurs(benchmark::State &state) { decodeOurs(state, false); }
 void BM_DecodeGbkIcu(benchmark::State &state) { decodeIcu(state, false); }
 void BM_PrepOurs(benchmark::State &state) { prepOurs(state); }
+void BM_CreateOurs(benchmark::State &state) { createOurs(state); }
 
 }  // namespace
 
@@ -349,5 +387,6 @@ BENCHMARK(BM_DecodeUtf8Icu)->Name("BM_tts decode utf-8/icu ucnv")->Unit(benchmar
 BENCHMARK(BM_DecodeGbkOurs)->Name("BM_tts decode gbk/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGbkIcu)->Name("BM_tts decode gbk/icu ucnv")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepOurs)->Name("BM_tts prep/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateOurs)->Name("BM_tts create/ours")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

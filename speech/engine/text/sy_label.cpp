@@ -4,6 +4,11 @@
 // and tone, and write the text back with an inline reading tag after each
 // character ("中[=zhong1]") in the caller's code page.
 //
+// Reading mode needs every reading of the text's characters: the readings'
+// sections are found and checked at its first call, once per instance (the
+// record was allocated at creation), so that creating an instance, which
+// the driver does for every prompt, reads none of them.
+//
 // Syllable names are the inventory's (sy_readings.h). A few syllables have a
 // user form that people type and an engine name the Chinese processor reads
 // back; the pinyin may use either, the labelled text always carries the
@@ -404,9 +409,34 @@ void collectCandidates(SyPrep *p, uint32_t cp, CharCandidates *out)
     }
 }
 
+// Loads the character readings at the first call: 0 when they are
+// loaded, else the labelling's error, the same at every later call (the
+// load is not retried): SYTTS_ERR_RESOURCE for a malformed section, the
+// status word kept; SYTTS_ERR_STATUS after a failed read or exhaustion.
+uint32_t loadReadings(SyPrep *p)
+{
+    if (p->readingsState == kSyReadingsNotLoaded) {
+        if (loadCharReadings(p->env, p->readings, p->packs) != 0)
+            p->readingsState = kSyReadingsLoaded;
+        else
+            p->readingsState = syEnv_Ok(p->env) ? kSyReadingsMalformed : kSyReadingsFailed;
+    }
+    switch (p->readingsState) {
+    case kSyReadingsLoaded:
+        return 0;
+    case kSyReadingsMalformed:
+        return SYTTS_ERR_RESOURCE;
+    default:
+        return SYTTS_ERR_STATUS;
+    }
+}
+
 uint32_t alignReading(SyPrep *p)
 {
     SyLabel &label = p->label;
+    const uint32_t loaded = loadReadings(p);
+    if (loaded != 0)
+        return loaded;
     // The search tables live at the bottom of the instance heap for the call.
     auto *search = static_cast<ReadingSearch *>(syHeap_AllocTemp(p->env->arena, sizeof(ReadingSearch)));
     if (search == nullptr) {

@@ -453,7 +453,9 @@ syPrep *createTextPreprocessor(syEnv *env, syResPackList *packs, syCpSelector *s
         p->rules = &p->rulesItem;
         syParam_AddListener(env, params, onParam, p);
         if (syEnv_Ok(env)) {
-            p->readings = openCharReadings(env, 1, packs);
+            // Only labelling reads the readings: their sections are loaded
+            // then (sy_label.cpp), not for every instance.
+            p->readings = newCharReadings(env, 1);
             if (p->readings != nullptr)
                 return &p->base;
             syParam_RemoveListener(env, params);

@@ -33,6 +33,10 @@ typedef struct syPrepOps {
      * 0 or the status that ends the labelling. */
     uint32_t (*collectLabelPinyin)(struct syPrep *prep);
     uint32_t (*checkLabelText)(struct syPrep *prep);
+    /* Reading mode (exact 0) loads the character readings at its first
+     * call: a malformed reading section ends this and every later reading
+     * labelling with SYTTS_ERR_RESOURCE (status word kept), a failed read
+     * with SYTTS_ERR_STATUS (status word 0). */
     uint32_t (*alignLabel)(struct syPrep *prep, uint32_t exact);
     /* Writes the labelled text into out; *size holds its capacity on entry
      * and the bytes written on return. */
@@ -49,8 +53,8 @@ typedef struct syPrep {
  * progress (the instance's channel: progress reports and exit poll) and the
  * listener list params; soundLexicon is the prompt-sound class whose names
  * it matches, or null. null on failure: with the status word kept, a
- * malformed section (the rule pack of the user mode, a reading section);
- * with it 0, a failed read or exhaustion. */
+ * malformed rule pack of the user mode; with it 0, a failed read or
+ * exhaustion. No reading section is read here (see alignLabel). */
 syPrep *createTextPreprocessor(syEnv *env, syResPackList *packs, syCpSelector *source, syRouter *sink,
                                syFilter *filter, syOutChannel *progress, syParamListener **params,
                                syPromptSounds *soundLexicon, uint8_t userMode);

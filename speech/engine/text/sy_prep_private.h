@@ -39,6 +39,12 @@ constexpr uint8_t kSyLangChinese = 0;
 constexpr uint8_t kSyLangEnglish = 1;
 constexpr uint8_t kSyLangAuto = 255;
 
+// State of the character readings (SyPrep::readingsState).
+constexpr uint8_t kSyReadingsNotLoaded = 0;
+constexpr uint8_t kSyReadingsLoaded = 1;
+constexpr uint8_t kSyReadingsMalformed = 2;  // a reading section is malformed (status word kept)
+constexpr uint8_t kSyReadingsFailed = 3;     // a failed read or exhaustion (status word 0)
+
 // Labelling error flags.
 constexpr uint32_t kSyLabelPinyinTooLong = 0x02;  // pinyin longer than the buffer
 constexpr uint32_t kSyLabelNotChinese = 0x10;     // the text holds other than Chinese characters
@@ -116,7 +122,11 @@ struct SyPrep {
 
     uint8_t labelling;            // nonzero while a labelling pass tokenizes
     SyLabel label;
+    // The character readings: the record is allocated at creation, the
+    // sections are found and checked at the first labelling that reads
+    // characters (sy_label.cpp), once, whatever the outcome.
     syCharReadings *readings;     // all readings on
+    uint8_t readingsState;        // kSyReadings*
 
     // Called with 1 before and 0 after the chunks of a token group that is
     // read by its type's default (no rule matched); null in the product.

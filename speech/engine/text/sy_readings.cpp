@@ -2,7 +2,14 @@
 // for labelling. It reads the six reading sections of the packs (layout in
 // speech/engine/data/sy_layouts.h) and answers every reading of a code point.
 //
-// Every section header is checked when the table is opened: the range runs
+// The record is one heap block that holds the section readers itself, so
+// that it can be allocated when an instance is created and loaded any time
+// later (the preprocessor loads it at the first labelling that reads
+// characters): the heap frees its blocks in the reverse order of their
+// allocation, and readers allocated at that first labelling would lie above
+// blocks that the instance frees before the table.
+//
+// Every section header is checked when the table is loaded: the range runs
 // upwards, the direct values or the keys and keyed values lie inside the
 // section, the keys ascend strictly, the list offset lies inside. A lookup
 // then reads only inside its section: a list index past the section or a
@@ -22,12 +29,13 @@ constexpr uint32_t kHeadBytes = SY_READ_KEYS_OFFSET;
 // Lower-case ASCII letters have one pseudo reading each.
 constexpr uint32_t kLetterFirst = 97;  // "a"
 constexpr uint32_t kLetterLast = 122;  // "z"
-// Keys checked per read when a keyed section is opened.
+// Keys checked per read when a keyed section is loaded.
 constexpr uint32_t kKeysPerRead = 256;
 
 // One section as the table keeps it. A missing section covers nothing.
 struct Section {
-    syResItem *item;    // null when missing
+    syResItem *item;    // &reader, or null when missing
+    syResItem reader;   // the section's reader, held in the record
     uint32_t size;      // bytes
     uint32_t lowest;
     uint32_t highest;
@@ -185,13 +193,14 @@ bool expand(syEnv *env, const Section &s, uint32_t value, uint32_t all, uint16_t
     return true;
 }
 
-void closeSections(syEnv *env, syCharReadings *table, uint32_t opened)
+// Every section missing: the table covers nothing.
+void clearSections(syCharReadings *table)
 {
-    // Items were allocated in section order: free them in reverse.
-    for (uint32_t i = opened; i-- > 0;) {
-        if (table->sections[i].item != nullptr)
-            syRes_FreeItem(env, table->sections[i].item);
-        table->sections[i].item = nullptr;
+    for (Section &s : table->sections) {
+        s = Section{};
+        s.lowest = 0xFFFFFFFFu;
+        s.highest = 0;
+        s.kind = SY_READ_NONE;
     }
 }
 
@@ -199,7 +208,7 @@ void closeSections(syEnv *env, syCharReadings *table, uint32_t opened)
 
 extern "C" {
 
-syCharReadings *openCharReadings(syEnv *env, uint32_t allReadings, syResPackList *packs)
+syCharReadings *newCharReadings(syEnv *env, uint32_t allReadings)
 {
     if (!syEnv_Ok(env))
         return nullptr;
@@ -210,28 +219,46 @@ syCharReadings *openCharReadings(syEnv *env, uint32_t allReadings, syResPackList
     }
     table->allReadings = allReadings;
     table->lookups = 0;
-    for (Section &s : table->sections) {
-        s = Section{};
-        s.lowest = 0xFFFFFFFFu;  // a missing section covers nothing
-        s.highest = 0;
-        s.kind = SY_READ_NONE;
-    }
+    clearSections(table);
+    return table;
+}
+
+uint32_t loadCharReadings(syEnv *env, syCharReadings *table, syResPackList *packs)
+{
+    if (table == nullptr)
+        return 0;
+    clearSections(table);
+    if (!syEnv_Ok(env))
+        return 0;
     for (uint32_t i = 0; i < SY_READINGS_SECTIONS; ++i) {
         Section &s = table->sections[i];
-        s.item = packs != nullptr ? syRes_Find(env, packs, kSectionIds[i]) : nullptr;
-        bool good = syEnv_Ok(env);
-        if (good && s.item != nullptr)
-            good = openSection(env, &s) && syEnv_Ok(env);
-        if (!good) {
-            closeSections(env, table, i + 1u);
-            syHeap_Free(env->arena, table, sizeof(syCharReadings));
-            return nullptr;
+        // The found item's reader is kept in the record and the item freed
+        // at once.
+        syResItem *found = packs != nullptr ? syRes_Find(env, packs, kSectionIds[i]) : nullptr;
+        if (found != nullptr) {
+            s.reader = *found;
+            syRes_FreeItem(env, found);
+            s.item = &s.reader;
+        }
+        if (!syEnv_Ok(env) || (s.item != nullptr && !(openSection(env, &s) && syEnv_Ok(env)))) {
+            clearSections(table);
+            return 0;
         }
         if (s.item == nullptr) {
-            s.lowest = 0xFFFFFFFFu;
+            s.lowest = 0xFFFFFFFFu;  // a missing section covers nothing
             s.highest = 0;
             s.kind = SY_READ_NONE;
         }
+    }
+    return 1;
+}
+
+syCharReadings *openCharReadings(syEnv *env, uint32_t allReadings, syResPackList *packs)
+{
+    syCharReadings *table = newCharReadings(env, allReadings);
+    if (table != nullptr && loadCharReadings(env, table, packs) == 0) {
+        closeCharReadings(env, table);
+        return nullptr;
     }
     return table;
 }
@@ -240,7 +267,6 @@ void closeCharReadings(syEnv *env, syCharReadings *table)
 {
     if (env == nullptr || table == nullptr)
         return;
-    closeSections(env, table, SY_READINGS_SECTIONS);
     syHeap_Free(env->arena, table, sizeof(syCharReadings));
 }
 

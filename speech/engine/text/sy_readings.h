@@ -28,9 +28,18 @@ typedef struct syCharReadings syCharReadings;
  * nothing); each section's header is checked when opened. allReadings
  * nonzero: lookups answer every reading, else only the first. null on
  * failure: with the status word kept, a malformed section; with it 0, a
- * failed read or exhaustion. */
+ * failed read or exhaustion. newCharReadings then loadCharReadings. */
 syCharReadings *openCharReadings(syEnv *env, uint32_t allReadings, syResPackList *packs);
-/* Releases the section readers and the record (null: nothing). */
+/* The record alone (one heap block, the section readers inside), covering
+ * nothing until loaded; nothing of the packs is read. null (status 0) on
+ * exhaustion. */
+syCharReadings *newCharReadings(syEnv *env, uint32_t allReadings);
+/* Finds and checks the packs' reading sections into table; the heap is as
+ * before when it returns. 1 on success; 0 with the table covering nothing:
+ * with the status word kept, a malformed section; with it 0, a failed read
+ * or exhaustion. */
+uint32_t loadCharReadings(syEnv *env, syCharReadings *table, syResPackList *packs);
+/* Releases the record (null: nothing). */
 void closeCharReadings(syEnv *env, syCharReadings *table);
 /* Looks up the code point given as 4 bytes little-endian (len must be 4):
  * writes up to SY_READINGS_MAX syllable ids and tones and their count

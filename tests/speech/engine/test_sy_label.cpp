@@ -118,6 +118,7 @@ protected:
         SyPrep &p = *prep;
         p.env = rig->env();
         p.readings = table;
+        p.readingsState = kSyReadingsLoaded;
         p.source = &selector.base;
         ASSERT_LE(cps.size(), kSyPrepLabelChars);
         for (size_t i = 0; i < cps.size(); ++i) {

@@ -521,36 +521,87 @@ TEST_F(CharReadingsTest, GeneratedSectionsHoldIcusFirstReadingThenTheExtras)
 }
 
 
-// A pack whose reading section is malformed fails creation as a bad pack
-// (32776), not as a failed read; the same pack with the section intact is
-// created.
-TEST(CharReadingsCreation, AMalformedSectionFailsTheInstance)
+// Creation reads no reading section: the driver creates an instance for
+// every prompt, and only reading-mode labelling needs the readings. Their
+// sections are found and checked at the first such labelling, so a pack
+// whose reading section is malformed (two equal keys) is created, and that
+// labelling - not the creation - fails as a bad pack (32776), at every
+// call without reading the section again, while exact-mode labelling, which
+// needs no readings, goes on. A failed read at that first labelling is
+// reported as one (the status word 0). The instance reads the pack in
+// 512-byte blocks: fillers keep the reading section in blocks of its own.
+TEST(CharReadingsCreation, ReadingSectionsAreReadAtTheFirstReadingLabellingOnly)
 {
-    auto packWith = [](std::vector<uint8_t> readings) {
-        std::string error;
-        irf::PackWriter pack;
-        const std::optional<irf::Bytes> rules = irf::writeRulePack(irf::minimalRulePack(), &error);
-        EXPECT_TRUE(rules.has_value()) << error;
-        pack.add(syId_RulesMode0, rules ? *rules : irf::Bytes{});
-        pack.add(syId_Readings1, readings);
-        pack.addSubPack(syId_Speaker3, irf::PackWriter{});
-        return pack.bytes();
+    // A section identifier the engine never looks up.
+    constexpr syResId kFiller = {0x0F111E55u, 0x5E70, 0x0F11, {0x7E, 0x57, 0x00, 0x00, 0x0F, 0x11, 0x1E, 0x55}};
+    std::vector<uint8_t> broken = keyedBase();
+    putU16(broken, 18, getU16(broken, 16));  // two equal keys
+    std::string error;
+    const std::optional<irf::Bytes> rules = irf::writeRulePack(irf::minimalRulePack(), &error);
+    ASSERT_TRUE(rules.has_value()) << error;
+    const std::optional<irf::Bytes> mapper = irf::writeMapperSorted(0, {{0x4E2D, 0xD6D0}}, &error);  // 中
+    ASSERT_TRUE(mapper.has_value()) << error;
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> readings;
+        bool failReads;         // the pack's reads fail once the instance is created
+        syStatus reading;       // reading-mode labelling of 中 with "zhong"
+        const char *labelled;   // its output, when it succeeds
+        syStatus exact;         // then exact-mode labelling of 中 with "zhong1"
     };
-    auto create = [](std::vector<uint8_t> bytes) {
-        MemoryPack pack(std::move(bytes));
+    const Case cases[] = {
+        {"intact", keyedBase(), false, SYTTS_OK, "中[+zhong1]", SYTTS_OK},
+        {"two equal keys", broken, false, SYTTS_ERR_RESOURCE, nullptr, SYTTS_OK},
+        {"a failed read", keyedBase(), true, SYTTS_ERR_STATUS, nullptr, SYTTS_ERR_STATUS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        irf::PackWriter writer;
+        writer.add(syId_RulesMode0, *rules);
+        writer.add(syId_MapperGeneral, *mapper);
+        writer.add(kFiller, std::vector<uint8_t>(2048, 0x5A));
+        writer.add(syId_Readings1, c.readings);
+        writer.add(kFiller, std::vector<uint8_t>(2048, 0x5A));
+        writer.addSubPack(syId_Speaker3, irf::PackWriter{});
+        const uint64_t from = writer.sectionOffset(3), to = from + c.readings.size();
+        auto readsInside = [&](const MemoryPack &pack) {
+            size_t n = 0;
+            for (const auto &[offset, length] : pack.reads)
+                n += offset < to && offset + static_cast<uint64_t>(length) > from ? 1 : 0;
+            return n;
+        };
+
+        MemoryPack pack(writer.bytes());
         pack.bound = 512;
         std::vector<uint64_t> heap(300000 / sizeof(uint64_t));
         const syResPackDesc d = pack.desc();
         syHandle h = nullptr;
-        const syStatus status = syTTS_CreateG(&h, heap.data(), 300000, nullptr, &d, 1, 0);
-        if (status == SYTTS_OK)
-            syTTS_Destroy(h);
-        return status;
-    };
-    std::vector<uint8_t> broken = keyedBase();
-    putU16(broken, 18, getU16(broken, 16));  // two equal keys
-    EXPECT_EQ(create(packWith(keyedBase())), SYTTS_OK);
-    EXPECT_EQ(create(packWith(broken)), SYTTS_ERR_RESOURCE);
+        ASSERT_EQ(syTTS_CreateG(&h, heap.data(), 300000, nullptr, &d, 1, 0), SYTTS_OK);
+        EXPECT_EQ(readsInside(pack), 0u) << "creation read the reading section";
+        EXPECT_GT(pack.reads.size(), 0u);
+        ASSERT_EQ(syTTS_SetParam(h, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8), SYTTS_OK);
+        pack.failReads = c.failReads;
+
+        const char *zhong = "中";
+        char out[64] = {};
+        EXPECT_EQ(syTTS_SymbolLabel(h, zhong, -1, "zhong", -1, out, sizeof out, 0), c.reading);
+        if (c.labelled != nullptr) {
+            EXPECT_STREQ(out, c.labelled);
+        }
+        // The first reading labelling loads the section (with failing reads:
+        // the first failed read is the section's, as any earlier one would
+        // have stopped the labelling).
+        const size_t firstReads = readsInside(pack);
+        EXPECT_GT(firstReads, 0u);
+        // Later reading labellings give the same answer; a failed load is
+        // not tried again.
+        EXPECT_EQ(syTTS_SymbolLabel(h, zhong, -1, "zhong", -1, out, sizeof out, 0), c.reading);
+        if (c.reading != SYTTS_OK) {
+            EXPECT_EQ(readsInside(pack), firstReads);
+        }
+        EXPECT_EQ(syTTS_SymbolLabel(h, zhong, -1, "zhong1", -1, out, sizeof out, 1), c.exact);
+        EXPECT_EQ(syTTS_Destroy(h), SYTTS_OK);
+    }
 }
 
 }  // namespace
