@@ -23,8 +23,12 @@
 // per character rather than once per occurrence. The memo is emptied
 // whenever a setting that changes an answer changes (variant flag, Taiwan
 // text rules, speaker); an answer found while the status word fell to 0 is
-// not remembered. The UTF-8 and GBK decoders read the memo directly in their
-// whole-run paths (sy_cp_private.h); only this module writes it.
+// not remembered. While the first main table is a direct one and neither
+// the variant tables nor the Taiwan text rules are in use, a code point in
+// its range that no earlier rule takes is answered from it straight away
+// (syCharMapMemo_Direct), the usual case for Chinese text. The UTF-8 and
+// GBK decoders read the memo and the direct table themselves in their
+// whole-run paths (sy_cp_private.h).
 #include "speech/engine/text/sy_charmap.h"
 
 #include <cstring>
@@ -114,15 +118,15 @@ constexpr CpPair kLetters[] = {
     {0x02D0u, 207u}};
 
 // The ranges the two lists above cover (a quick test before the search).
-constexpr uint32_t kLettersLast = 0x02D0u;
+constexpr uint32_t kLettersLast = SY_CHARMAP_EARLY_LAST;
 constexpr uint32_t kSmallFormsFirst = 0xFE30u;
 constexpr uint32_t kSmallFormsLast = 0xFE6Bu;
 
 // Bytes of a code point delivered in code-point mode.
 constexpr uint32_t kCodePointBytes = 4;
 
-constexpr uint32_t kEuro = 0x20ACu;
-constexpr uint32_t kIdeographicZero = 0x3007u;
+constexpr uint32_t kEuro = SY_CHARMAP_EURO;
+constexpr uint32_t kIdeographicZero = SY_CHARMAP_IDEOGRAPHIC_ZERO;
 constexpr uint32_t kZero = 0x96F6u;
 
 template <size_t N>
@@ -281,6 +285,16 @@ bool speakerIsCantonese(syCharMap *map, const syResId *speaker)
     return found;
 }
 
+// Keeps the memo's direct table in step with the table and the settings.
+void setDirect(syCharMap *map)
+{
+    const bool direct = map->variant == 0 && map->taiwan == 0 && map->tables[0] != nullptr &&
+                        map->heads[0].kind == SY_MAP_KIND_DIRECT;
+    map->memo.direct = direct ? map->tables[0] : nullptr;
+    map->memo.directFirst = direct ? map->heads[0].first : 0;
+    map->memo.directLength = direct ? map->heads[0].length : 0;
+}
+
 void forgetAnswers(syCharMap *map)
 {
     std::memset(map->memo.slots, 0, sizeof map->memo.slots);
@@ -298,8 +312,10 @@ void onParam(syEnv *env, void *data, const char *name, intptr_t value)
         map->variant = value != 0 ? 1 : 0;
     else if (name == syProp_TaiwanTextRules)
         map->taiwan = value != 0 ? 1 : 0;
-    if (map->variant != variant || map->taiwan != taiwan)
+    if (map->variant != variant || map->taiwan != taiwan) {
         forgetAnswers(map);
+        setDirect(map);
+    }
 }
 
 uint32_t dropped(uint8_t *cls)
@@ -312,6 +328,12 @@ uint32_t dropped(uint8_t *cls)
 // status word 1).
 uint32_t mapAfresh(syCharMap *map, uint32_t cp, uint8_t out[2], uint8_t *cls)
 {
+    // The direct first main table where nothing before it can answer.
+    uint32_t count = 0, c8 = 0;
+    if (syCharMapMemo_Direct(&map->memo, cp, out, &count, &c8) != 0) {
+        *cls = static_cast<uint8_t>(c8);
+        return count;
+    }
     uint32_t c = cp;
     uint32_t to = 0;
     if (map->taiwan != 0 && lookupPair(kTaiwan, c, &to))
@@ -407,6 +429,7 @@ syCharMap *syCharMap_Init(syEnv *env, syResPackList *packs, syParamListener **pa
             return nullptr;
         }
     }
+    setDirect(map);
     if (params != nullptr) {
         syParam_AddListener(env, params, &onParam, map);
         if (!syEnv_Ok(env)) {

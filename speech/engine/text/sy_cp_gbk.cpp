@@ -169,7 +169,7 @@ uint32_t gbkFast(syCpCore *core, syCpRun *run)
     const syResItem *table = gbkOf(core)->twoByte;
     if (table == nullptr)
         return 0;
-    return syCpCore_FastRun(core, run, [table](const uint8_t *w, uint32_t left, uint32_t *cp) -> uint32_t {
+    return syCpCore_FastRun<2>(core, run, [table](const uint8_t *w, uint32_t left, uint32_t *cp) -> uint32_t {
         if (w[0] < 0x80) {
             *cp = w[0];
             return 1;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/text/sy_charmap.h"
 #include "speech/engine/text/sy_codepage.h"
 #include "speech/engine/text/sy_single_byte.h"
@@ -84,8 +85,42 @@ typedef struct syCpChar {
 typedef struct syCharMapMemo {
     uint32_t lastCp; /* the code point last mapped (0 before any) */
     uint32_t cpMode; /* code-point mode on */
+    /* The first main table while it answers first for its whole range: a
+     * direct table, neither the variant tables nor the Taiwan text rules
+     * in use (null otherwise). Its first code point and length. */
+    const syResItem *direct;
+    uint32_t directFirst;
+    uint32_t directLength;
     uint32_t slots[SY_CHARMAP_MEMO_SLOTS];
 } syCharMapMemo;
+
+/* Code points the mapper's earlier rules take before the main tables
+ * whatever the tables say: up to the letter table's end, the euro sign, and
+ * U+3007 (read as another character). */
+#define SY_CHARMAP_EARLY_LAST 0x02D0u
+#define SY_CHARMAP_EURO 0x20ACu
+#define SY_CHARMAP_IDEOGRAPHIC_ZERO 0x3007u
+
+/* The answer for cp straight from the direct first main table (see
+ * syCharMapMemo.direct) when its entry lies in a block the pack cache
+ * holds: 1 with the byte count (0: dropped), the bytes and the class; 0 when
+ * the table is not in use for cp or its block is not held (the mapper's
+ * rules then answer). */
+static inline uint32_t syCharMapMemo_Direct(const syCharMapMemo *m, uint32_t cp, uint8_t out[2], uint32_t *n,
+                                            uint32_t *cls)
+{
+    const syResItem *t = m->direct;
+    if (t == NULL || cp - m->directFirst >= m->directLength || cp <= SY_CHARMAP_EARLY_LAST ||
+        cp == SY_CHARMAP_EURO || cp == SY_CHARMAP_IDEOGRAPHIC_ZERO)
+        return 0u;
+    const uint8_t *e = syRes_Held(t->pack, t->start + SY_MAP_CODES_OFFSET + 2u * (cp - m->directFirst), 2u);
+    if (e == NULL)
+        return 0u;
+    uint8_t c = SY_CP_CLASS_END;
+    *n = syGbkPair_Map(e[0], e[1], 0, out, &c);
+    *cls = c;
+    return 1u;
+}
 
 /* The high byte of a slot remembering a two-byte Chinese character. */
 #define SY_CHARMAP_MEMO_CHINESE2 ((2u | SY_CP_CLASS_CHINESE << 2) << 24)
@@ -95,6 +130,14 @@ static inline uint32_t syCharMapMemo_Slot(uint32_t cp, const uint8_t out[2], uin
 {
     return ((cp >> SY_CHARMAP_MEMO_BITS) + 1u) | (uint32_t)(n > 0u ? out[0] : 0u) << 8 |
            (uint32_t)(n > 1u ? out[1] : 0u) << 16 | (n & 3u) << 24 | cls << 26;
+}
+
+/* Remembers the answer (count n, bytes, class) for cp (129..
+ * SY_CHARMAP_MEMO_LAST) in its slot. */
+static inline void syCharMapMemo_Remember(syCharMapMemo *m, uint32_t cp, const uint8_t out[2], uint32_t n,
+                                          uint32_t cls)
+{
+    m->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)] = syCharMapMemo_Slot(cp, out, n, cls);
 }
 
 /* The remembered answer for cp (above 128): 1 with its byte count in *n
@@ -278,7 +321,7 @@ uint32_t syCharMap_LastCodePoint(const syCharMap *map);
  * the window moves past every character taken, and past the one that ends
  * the run, kept as the pending lookahead. 1 when the run is over (or a pack
  * read failed: status 0), 0 when the next character needs the step. */
-template <typename Decode>
+template <uint32_t HotLen, typename Decode>
 inline uint32_t syCpCore_FastRun(syCpCore *core, syCpRun *run, Decode decode)
 {
     syCharMapMemo *memo = core->memo;
@@ -294,26 +337,42 @@ inline uint32_t syCpCore_FastRun(syCpCore *core, syCpRun *run, Decode decode)
     uint32_t last = memo->lastCp;
     uint32_t over = 0;
     while (left != 0) {
-        uint32_t cp = 0;
-        const uint32_t len = decode(w, left, &cp);
-        if (len == 0)
-            break;
-        /* The usual case first: a remembered Chinese character, two bytes,
-         * where the run is Chinese or empty and has room. */
-        if (cp > 128u && cp <= SY_CHARMAP_MEMO_LAST && (runCls == SY_CP_CLASS_CHINESE || runCls == SY_CP_CLASS_END) &&
-            capacity - written >= SY_CP_MIN_CAPACITY) {
-            const uint32_t slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
-            if ((slot & 0xFF0000FFu) == (SY_CHARMAP_MEMO_CHINESE2 | ((cp >> SY_CHARMAP_MEMO_BITS) + 1u))) {
+        /* The usual case first: remembered Chinese characters of two bytes
+         * while the run is Chinese or empty and has room. */
+        if (runCls == SY_CP_CLASS_CHINESE || runCls == SY_CP_CLASS_END) {
+            while (left >= HotLen && capacity - written >= SY_CP_MIN_CAPACITY) {
+                uint32_t cp = 0;
+                if (decode(w, left, &cp) != HotLen)
+                    break;
+                if (cp <= 128u || cp > SY_CHARMAP_MEMO_LAST)
+                    break;
+                uint32_t slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
+                if ((slot & 0xFF0000FFu) != (SY_CHARMAP_MEMO_CHINESE2 | ((cp >> SY_CHARMAP_MEMO_BITS) + 1u))) {
+                    /* Not remembered: the direct table answers most. */
+                    uint8_t b[2];
+                    uint32_t n = 0, c = 0;
+                    if (syCharMapMemo_Direct(memo, cp, b, &n, &c) == 0 || n != 2 || c != SY_CP_CLASS_CHINESE)
+                        break;
+                    slot = syCharMapMemo_Slot(cp, b, n, c);
+                    memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)] = slot;
+                }
                 out[written] = (uint8_t)(slot >> 8);
                 out[written + 1u] = (uint8_t)(slot >> 16);
                 written += 2u;
                 runCls = SY_CP_CLASS_CHINESE;
-                w += len;
-                left -= len;
+                /* A constant step: the next character's bytes do not wait
+                 * for this one's decoding. */
+                w += HotLen;
+                left -= HotLen;
                 last = cp;
-                continue;
             }
+            if (left == 0)
+                break;
         }
+        uint32_t cp = 0;
+        const uint32_t len = decode(w, left, &cp);
+        if (len == 0)
+            break;
         uint8_t bytes[2] = {0, 0};
         uint32_t n = 0;
         uint32_t cls = SY_CP_CLASS_END;
@@ -323,7 +382,11 @@ inline uint32_t syCpCore_FastRun(syCpCore *core, syCpRun *run, Decode decode)
             uint8_t c = 0;
             n = sySingleByte_Map(cp, bytes, &c);
             cls = c;
-        } else if (syCharMapMemo_Find(memo, cp, bytes, &n, &cls) == 0) {
+        } else if (syCharMapMemo_Find(memo, cp, bytes, &n, &cls) != 0) {
+            /* remembered */
+        } else if (cp <= SY_CHARMAP_MEMO_LAST && syCharMapMemo_Direct(memo, cp, bytes, &n, &cls) != 0) {
+            syCharMapMemo_Remember(memo, cp, bytes, n, cls);
+        } else {
             uint8_t c = 0;
             n = syCharMap_Map(core->base.map, cp, bytes, &c);
             cls = c;

@@ -100,7 +100,7 @@ inline uint32_t wholeAt(const uint8_t *w, uint32_t left, uint32_t *cp)
 // The whole-run path: whole one- to three-byte sequences.
 uint32_t utf8Fast(syCpCore *core, syCpRun *run)
 {
-    return syCpCore_FastRun(core, run, wholeAt);
+    return syCpCore_FastRun<3>(core, run, wholeAt);
 }
 
 uint32_t utf8Step(syCpCore *core, syCpChar *ch)

@@ -215,10 +215,11 @@ struct Intake {
         openPack(sections.empty() ? std::vector<uint8_t>{} : textPack(sections));
     }
 
-    // Over a container's bytes (empty: no pack at all).
-    void openPack(std::vector<uint8_t> packBytes)
+    // Over a container's bytes (empty: no pack at all), read through cache
+    // when one is given.
+    void openPack(std::vector<uint8_t> packBytes, PackCache *cache = nullptr)
     {
-        rig.open(std::move(packBytes));
+        rig.open(std::move(packBytes), cache);
         opened = true;
         map = syCharMap_Init(rig.env(), rig.packs, rig.params());
         ASSERT_NE(map, nullptr);

@@ -77,9 +77,9 @@ struct MapperRig {
     syCharMap *map = nullptr;
     uint32_t freeBefore = 0;
 
-    explicit MapperRig(const std::vector<Section> &sections)
+    explicit MapperRig(const std::vector<Section> &sections, PackCache *cache = nullptr)
     {
-        t.open(sections.empty() ? std::vector<uint8_t>{} : textPack(sections));
+        t.open(sections.empty() ? std::vector<uint8_t>{} : textPack(sections), cache);
         freeBefore = syHeap_FreeSpace(t.env()->arena);
         map = syCharMap_Init(t.env(), t.packs, t.params());
     }
@@ -327,6 +327,68 @@ TEST(CharMap, RememberedAnswersFollowSettingChanges)
     }
     EXPECT_TRUE(syEnv_Ok(m.t.env()));
 }
+
+// A direct first main table wide enough to cover code points that earlier
+// rules take: the rules still win (letter table, euro sign, 〇 read as 零,
+// Taiwan replacements), and under the Hong Kong rules the table is not asked
+// at all; each answer is asked twice (the second is the remembered one).
+// Read through a pack cache (whose held blocks the first table is read from
+// directly) and without one.
+class CharMapDirect : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CharMapDirect, ADirectFirstTableLeavesEarlierRulesTheirCodePoints)
+{
+    const uint32_t kFirst = 0x0100, kLast = 0x9700;
+    const uint16_t kFu = 0xB8A3;  // 福
+    const uint16_t kOther = 0xD1A1, kZero = 0xC1E3, kFiller = 0xB0A1;
+    std::vector<uint16_t> codes(kLast - kFirst + 1, kFiller);
+    auto at = [&](uint32_t cp) -> uint16_t & { return codes[cp - kFirst]; };
+    at(0x8914) = kOther;
+    at(0x798F) = kFu;
+    at(0x96F6) = kZero;
+    at(0x4E01) = 0;  // a first byte 0: dropped
+    PackCache cache(512, 256, 8);
+    MapperRig m({{syId_MapperMain0, direct(kFirst, codes)}}, GetParam() ? &cache : nullptr);
+    ASSERT_NE(m.map, nullptr);
+    struct Case {
+        uint32_t cp;
+        Mapped plain;   // main tables, no Taiwan rules
+        Mapped taiwan;  // with the Taiwan text rules
+    };
+    const Case cases[] = {
+        {0x0259, letter(193), letter(193)},
+        {0x20AC, symbol(0xA2E3), symbol(0xA2E3)},
+        {0x3007, chinese(kZero), chinese(kZero)},
+        {0x8914, chinese(kOther), chinese(kFu)},
+        {0x798F, chinese(kFu), chinese(kFu)},
+        {0x4E01, kDropped, kDropped},
+        {0x4E00, chinese(kFiller), chinese(kFiller)},
+    };
+    auto check = [&](bool taiwan) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.cp);
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(m(c.cp), taiwan ? c.taiwan : c.plain);
+        }
+    };
+    check(false);
+    m.broadcast(syProp_TaiwanTextRules, 1);
+    check(true);
+    m.broadcast(syProp_TaiwanTextRules, 0);
+    check(false);
+    // The Hong Kong rules ask the variant tables, of which there are none.
+    m.broadcast(syProp_HongKongRules, 1);
+    EXPECT_EQ(m(0x4E00), kDropped);
+    EXPECT_EQ(m(0x8914), kDropped);
+    m.broadcast(syProp_HongKongRules, 0);
+    EXPECT_EQ(m(0x4E00), chinese(kFiller));
+    EXPECT_TRUE(syEnv_Ok(m.t.env()));
+}
+
+INSTANTIATE_TEST_SUITE_P(CacheOrNot, CharMapDirect, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("Cached") : std::string("Uncached");
+                         });
 
 // A sorted table of many entries answers every key it holds and no other.
 TEST(CharMap, SortedTableAnswersEveryKeyItHolds)

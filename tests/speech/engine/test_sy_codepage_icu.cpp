@@ -181,23 +181,27 @@ std::string dressed(const std::string &name, size_t i)
     }
 }
 
-class AdminNames : public ::testing::Test {
+// Over the data set's pack read directly, and through a pack cache of the
+// synthesis driver's size (the decoders then also take whole characters
+// from the cached blocks of the tables).
+class AdminNames : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
         const std::vector<uint8_t> pack = readFileBytes(dataSetPackPath("XiaoYan"));
         ASSERT_FALSE(pack.empty()) << dataSetPackPath("XiaoYan");
-        in.openPack(pack);
+        in.openPack(pack, GetParam() ? &cache : nullptr);
         names = adminNames();
         ASSERT_GT(names.size(), 3000u);
     }
 
+    PackCache cache{512, 1024, 8};
     Intake in;
     std::vector<std::string> names;
     Forms forms;
 };
 
-TEST_F(AdminNames, EveryCodePageGivesTheRunsOfIcuGbk)
+TEST_P(AdminNames, EveryCodePageGivesTheRunsOfIcuGbk)
 {
     const struct {
         uint32_t cp;
@@ -232,7 +236,7 @@ TEST_F(AdminNames, EveryCodePageGivesTheRunsOfIcuGbk)
     EXPECT_TRUE(syEnv_Ok(in.rig.env()));
 }
 
-TEST_F(AdminNames, TraditionalFormsInBig5GiveTheSimplifiedCodes)
+TEST_P(AdminNames, TraditionalFormsInBig5GiveTheSimplifiedCodes)
 {
     size_t failures = 0;
     size_t changed = 0;
@@ -270,5 +274,9 @@ TEST_F(AdminNames, TraditionalFormsInBig5GiveTheSimplifiedCodes)
     ASSERT_TRUE(qian.has_value());
     EXPECT_EQ(in.runs(SYTTS_CP_BIG5, *qian), Runs({R(SY_CP_CLASS_CHINESE, cat({gbk("乾"), gbk("县")}))}));
 }
+
+INSTANTIATE_TEST_SUITE_P(CacheOrNot, AdminNames, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return info.param ? std::string("Cached") : std::string("Uncached");
+});
 
 }  // namespace

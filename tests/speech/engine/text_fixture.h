@@ -258,8 +258,9 @@ struct TextRig {
     NullFilter filter;
     std::vector<ProgressEvent> progress;
 
-    // Opens the rig over packBytes (a container; empty: no pack list).
-    void open(std::vector<uint8_t> packBytes)
+    // Opens the rig over packBytes (a container; empty: no pack list),
+    // read through cache when one is given.
+    void open(std::vector<uint8_t> packBytes, PackCache *cache = nullptr)
     {
         rig.open();
         ASSERT_NE(rig.env, nullptr);
@@ -270,7 +271,7 @@ struct TextRig {
         if (packBytes.empty())
             return;
         pack.bytes = std::move(packBytes);
-        const syResPackDesc d = pack.desc();
+        const syResPackDesc d = cache != nullptr ? cache->desc(pack) : pack.desc();
         syRes_PackOpen(&resPack, &d);
         ASSERT_NE(resPack.packSize, 0u);
         packs = syRes_OpenPackList(rig.env, &resPack, 1);
