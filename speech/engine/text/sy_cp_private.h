@@ -76,8 +76,10 @@ typedef struct syCpChar {
  * The mapper remembers its last answer per slot for code points
  * 129..SY_CHARMAP_MEMO_LAST, a slot by the code point's low bits. A slot is
  * one word: bits 0-7 the tag (the code point's high bits + 1; 0: empty),
- * 8-15 and 16-23 the bytes, 24-25 the byte count, 26-31 the class. Only the
- * mapper writes the slots; the decoders' whole-run paths read them. */
+ * 8-15 and 16-23 the bytes, 24-25 the byte count, 26-31 the class. The
+ * mapper fills the slots and empties them when a setting changes an answer;
+ * the decoders' whole-run paths read them and remember the answers they take
+ * from the direct table (valid under the settings of the moment). */
 #define SY_CHARMAP_MEMO_BITS 10u
 #define SY_CHARMAP_MEMO_SLOTS (1u << SY_CHARMAP_MEMO_BITS)
 #define SY_CHARMAP_MEMO_LAST 0xFFFFu
@@ -353,8 +355,8 @@ inline uint32_t syCpCore_FastRun(syCpCore *core, syCpRun *run, Decode decode)
                     uint32_t n = 0, c = 0;
                     if (syCharMapMemo_Direct(memo, cp, b, &n, &c) == 0 || n != 2 || c != SY_CP_CLASS_CHINESE)
                         break;
-                    slot = syCharMapMemo_Slot(cp, b, n, c);
-                    memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)] = slot;
+                    syCharMapMemo_Remember(memo, cp, b, n, c);
+                    slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
                 }
                 out[written] = (uint8_t)(slot >> 8);
                 out[written + 1u] = (uint8_t)(slot >> 16);
