@@ -151,6 +151,7 @@ navi_add_library(navi_speech_text
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_rules.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_readings.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_label.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_numbers.cpp
   DEPS navi_speech_chain)
 
 # The product's engine: later speech modules are added here.
