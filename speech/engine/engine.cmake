@@ -74,6 +74,21 @@ add_custom_command(
   DEPENDS sy_symbols_gen ${NAVI_SPEECH_ENGINE_DIR}/data/symbols.txt
   COMMENT "Writing the speech engine's symbol readings (GBK)")
 
+# Host program that converts the surname and Taiwan readings (surnames.txt,
+# taiwan.txt, UTF-8) to GBK codes and Mandarin syllable codes.
+add_executable(sy_cn_tables_gen ${NAVI_SPEECH_ENGINE_DIR}/data/sy_cn_tables_gen.cpp)
+target_link_libraries(sy_cn_tables_gen PRIVATE navi_options ICU::uc)
+target_include_directories(sy_cn_tables_gen PRIVATE ${PROJECT_SOURCE_DIR})
+add_custom_command(
+  OUTPUT ${NAVI_SY_PROPS_INC_DIR}/sy_cn_surnames.inc ${NAVI_SY_PROPS_INC_DIR}/sy_cn_taiwan.inc
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${NAVI_SY_PROPS_INC_DIR}
+  COMMAND sy_cn_tables_gen surnames ${NAVI_SPEECH_ENGINE_DIR}/data/surnames.txt
+          ${NAVI_SY_PROPS_INC_DIR}/sy_cn_surnames.inc
+  COMMAND sy_cn_tables_gen taiwan ${NAVI_SPEECH_ENGINE_DIR}/data/taiwan.txt ${NAVI_SY_PROPS_INC_DIR}/sy_cn_taiwan.inc
+  DEPENDS sy_cn_tables_gen ${NAVI_SPEECH_ENGINE_DIR}/data/surnames.txt ${NAVI_SPEECH_ENGINE_DIR}/data/taiwan.txt
+          ${NAVI_SPEECH_ENGINE_DIR}/data/sy_cn_syllables_rows.inc
+  COMMENT "Writing the speech engine's surname and Taiwan readings (GBK)")
+
 navi_add_library(navi_speech_data
   SOURCES
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_ids.cpp
@@ -87,7 +102,10 @@ navi_add_library(navi_speech_data
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_pause_table.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_symbols.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_syllables.cpp
-    ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc)
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_cn_syllables.cpp
+    ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc
+    ${NAVI_SY_PROPS_INC_DIR}/sy_cn_surnames.inc
+    ${NAVI_SY_PROPS_INC_DIR}/sy_cn_taiwan.inc)
 target_include_directories(navi_speech_data PRIVATE ${NAVI_SY_PROPS_INC_DIR})
 
 navi_add_library(navi_speech_frame

@@ -4,12 +4,15 @@
 //       when none is chosen)
 //   tablegen --syllables [--out FILE]
 //       the source of the syllable inventory (to FILE, or standard output)
+//   tablegen --cn-syllables [--out FILE]
+//       the rows of the Chinese syllable tables (sy_cn_syllables_rows.inc)
 // Exit 0 on success, 1 when a generator or a write fails, 2 on a usage error.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/irf/manifest.h"
+#include "tools/tablegen/gen_cn_syllables.h"
 #include "tools/tablegen/tablegen.h"
 
 namespace {
@@ -19,7 +22,8 @@ int usage(const char *message)
     std::fprintf(stderr, "tablegen: %s\n", message);
     std::fprintf(stderr,
                  "usage: tablegen [--charmap] [--codepages] [--readings] --out DIR\n"
-                 "       tablegen --syllables [--out FILE]\n");
+                 "       tablegen --syllables [--out FILE]\n"
+                 "       tablegen --cn-syllables [--out FILE]\n");
     return 2;
 }
 
@@ -43,11 +47,31 @@ int syllables(const std::string &out)
     return 0;
 }
 
+// The rows of the Chinese syllable tables from the lists beside them.
+int cnSyllables(const std::string &out)
+{
+    const std::string dir = NAVI_CN_SYLLABLE_LISTS;
+    std::string source, error;
+    if (!navi::tablegen::cnSyllableSource(dir + "/rforms.txt", dir + "/jyutping.txt", &source, &error)) {
+        std::fprintf(stderr, "tablegen: %s\n", error.c_str());
+        return 1;
+    }
+    if (out.empty()) {
+        std::fwrite(source.data(), 1, source.size(), stdout);
+        return 0;
+    }
+    if (!navi::irf::writeFileBytes(out, std::vector<uint8_t>(source.begin(), source.end()), &error)) {
+        std::fprintf(stderr, "tablegen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    bool charmap = false, codepages = false, readings = false, syllableMode = false;
+    bool charmap = false, codepages = false, readings = false, syllableMode = false, cnMode = false;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -59,12 +83,19 @@ int main(int argc, char **argv)
             readings = true;
         else if (arg == "--syllables")
             syllableMode = true;
+        else if (arg == "--cn-syllables")
+            cnMode = true;
         else if (arg == "--out") {
             if (i + 1 >= argc)
                 return usage("--out needs a value");
             out = argv[++i];
         } else
             return usage(("unknown argument " + arg).c_str());
+    }
+    if (cnMode) {
+        if (charmap || codepages || readings || syllableMode)
+            return usage("--cn-syllables goes alone");
+        return cnSyllables(out);
     }
     if (syllableMode) {
         if (charmap || codepages || readings)
