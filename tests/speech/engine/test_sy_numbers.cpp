@@ -9,31 +9,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "speech/engine/text/sy_numbers.h"
+#include "tests/speech/engine/codepage_rig.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// GBK by ICU, every character required to have a code.
 Bytes gbk(const std::string &utf8)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *from = ucnv_open("UTF-8", &status);
-    UConverter *to = ucnv_open("GBK", &status);
-    std::vector<char> out(utf8.size() * 2 + 8);
-    char *target = out.data();
-    const char *source = utf8.data();
-    ucnv_setFromUCallBack(to, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, utf8.data() + utf8.size(), nullptr, nullptr,
-                   nullptr, nullptr, true, true, &status);
-    ucnv_close(from);
-    ucnv_close(to);
-    EXPECT_TRUE(U_SUCCESS(status)) << utf8;
-    return Bytes(out.data(), target);
+    const std::optional<Bytes> b = navi::speechtest::encodeExactly("GBK", utf8);
+    EXPECT_TRUE(b.has_value()) << utf8;
+    return b.value_or(Bytes{});
 }
 
 std::string utf8(const Bytes &g)
