@@ -61,9 +61,9 @@ constexpr size_t kTextBytes = 1 << 20;
 constexpr uint32_t kRunBytes = 256;
 constexpr uint32_t kHeapBytes = 256 * 1024;
 // The synthesis driver's pack cache.
-constexpr uint32_t kBlockSize = 512;
-constexpr uint32_t kBlockCount = 1024;
-constexpr uint32_t kExtraBlocks = 8;
+constexpr uint32_t kBlockSize = navi::speechtest::driver::kCacheBlockSize;
+constexpr uint32_t kBlockCount = navi::speechtest::driver::kCacheBlockCount;
+constexpr uint32_t kExtraBlocks = navi::speechtest::driver::kCacheExtraBlocks;
 
 constexpr uint32_t kPages[SY_CP_COUNT] = {SYTTS_CP_GBK,  SYTTS_CP_BIG5,    SYTTS_CP_US,     SYTTS_CP_PHONETIC,
                                           SYTTS_CP_UTF8, SYTTS_CP_UTF16LE, SYTTS_CP_UTF16BE};

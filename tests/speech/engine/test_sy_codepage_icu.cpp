@@ -22,6 +22,7 @@
 #include "speech/engine/sytts.h"
 #include "speech/engine/text/sy_codepage.h"
 #include "tests/speech/engine/codepage_rig.h"
+#include "tests/speech/engine/driver_setup.h"
 #include "tests/speech/engine/text_fixture.h"
 
 namespace {
@@ -195,7 +196,7 @@ protected:
         ASSERT_GT(names.size(), 3000u);
     }
 
-    PackCache cache{512, 1024, 8};
+    PackCache cache{driver::kCacheBlockSize, driver::kCacheBlockCount, driver::kCacheExtraBlocks};
     Intake in;
     std::vector<std::string> names;
     Forms forms;
