@@ -15,6 +15,8 @@
 
 #include <string.h>
 
+#include "speech/engine/data/sy_syllables.h"
+
 namespace {
 
 struct Row {
@@ -43,7 +45,7 @@ static_assert(sizeof kCantonese / sizeof kCantonese[0] == SY_CN_CANTONESE_ROWS, 
 
 // The Mandarin rows ascend by bytes in two runs (the inventory, then the
 // r-forms); the Cantonese rows in one.
-constexpr uint32_t kMandarinRuns[] = {0, 421, SY_CN_MANDARIN_ROWS};
+constexpr uint32_t kMandarinRuns[] = {0, SY_SYLLABLE_COUNT, SY_CN_MANDARIN_ROWS};
 constexpr uint32_t kCantoneseRuns[] = {0, SY_CN_CANTONESE_ROWS};
 
 // The row in [low, high) whose form is the len bytes at form, by bisection.
