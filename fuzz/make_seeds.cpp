@@ -36,6 +36,12 @@
 
 namespace nc = navi::netconfig;
 
+// The Chinese front end's sections (seeds_cn_*.cpp): CORPUS_DIR/sy_cn_lexicon/,
+// CORPUS_DIR/sy_cn_udict/, CORPUS_DIR/sy_cn_rhythm/.
+bool ChineseLexiconSeeds(const std::string &root);
+bool ChineseUdictSeeds(const std::string &root);
+bool ChineseRhythmSeeds(const std::string &root);
+
 namespace {
 
 bool Write(const std::string &path, const std::string &bytes)
@@ -288,6 +294,7 @@ int main(int argc, char **argv)
     ok = ok && Write(root + "/vmnet/full-row", full);
     ok = ok && SpeechSeeds(root);
     ok = ok && SpeechApiSeeds(root);
+    ok = ok && ChineseLexiconSeeds(root) && ChineseUdictSeeds(root) && ChineseRhythmSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

@@ -172,6 +172,23 @@ navi_add_library(navi_speech_text
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_numbers.cpp
   DEPS navi_speech_chain)
 
+# Chinese front end: processor class and instances, lexicon and
+# segmentation, user-mode dictionary, rhythm and tone rules. Not yet part of
+# the product's engine: until the product's spoken-prompt checks count
+# syllables (a number is read as a value: 650 gives four syllables) the
+# products keep the Chinese stand-in, one tone per character.
+navi_add_library(navi_speech_chinese
+  SOURCES
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_lex.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_seg.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_udict.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_rhythm.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_tone.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_class.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_inst.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_sentence.cpp
+  DEPS navi_speech_text)
+
 # The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)
 target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_text navi_speech_chain

@@ -917,29 +917,10 @@ bool channelStopped(const LangClass *c)
            (c->channel->runState != nullptr && *c->channel->runState == 0);
 }
 
-// One tone for the character code: the tone, then the gap, in blocks.
+// One tone for the character code (speechfront::speakTone).
 void speakCharacter(LangClass *c, uint32_t code)
 {
-    constexpr double kPi = 3.14159265358979323846;
-    constexpr uint32_t kToneSamples = se::kSampleRate / 1000 * se::kToneMs;
-    constexpr uint32_t kAllSamples = kToneSamples + se::kSampleRate / 1000 * se::kGapMs;
-    constexpr uint32_t kBlockSamples = se::kMaxBlockBytes / 2;
-    const double hz = 300.0 + (code % 64) * 10.0;
-    uint8_t block[se::kMaxBlockBytes];
-    for (uint32_t at = 0; at < kAllSamples; at += kBlockSamples) {
-        if (channelStopped(c))
-            return;
-        const uint32_t n = kAllSamples - at < kBlockSamples ? kAllSamples - at : kBlockSamples;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t k = at + i;
-            const auto s = k < kToneSamples
-                               ? static_cast<int16_t>(std::lround(se::kAmplitude * std::sin(2 * kPi * hz * k / se::kSampleRate)))
-                               : int16_t{0};
-            block[2 * i] = static_cast<uint8_t>(s & 0xFF);
-            block[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
-        }
-        syOut_Write(c->channel, block, 2 * n);
-    }
+    sf::speakTone(c->env, c->channel, code);
 }
 
 bool spokenType(uint32_t type)
@@ -1197,6 +1178,35 @@ std::string fromGbk(const uint8_t *bytes, size_t n)
 }
 
 Chunk gbkChunk(uint32_t type, const std::string &utf8) { return Chunk{type, toGbk(utf8)}; }
+
+void speakTone(syEnv *env, syOutChannel *channel, uint32_t code)
+{
+    auto halted = [](syEnv *e, syOutChannel *ch) {
+        return !syEnv_Ok(e) || ch == nullptr || (ch->runState != nullptr && *ch->runState == 0);
+    };
+
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr uint32_t kToneSamples = se::kSampleRate / 1000 * se::kToneMs;
+    constexpr uint32_t kAllSamples = kToneSamples + se::kSampleRate / 1000 * se::kGapMs;
+    constexpr uint32_t kBlockSamples = se::kMaxBlockBytes / 2;
+    const double hz = 300.0 + (code % 64) * 10.0;
+    uint8_t block[se::kMaxBlockBytes];
+    for (uint32_t at = 0; at < kAllSamples; at += kBlockSamples) {
+        if (halted(env, channel))
+            return;
+        const uint32_t n = kAllSamples - at < kBlockSamples ? kAllSamples - at : kBlockSamples;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t k = at + i;
+            const auto s = k < kToneSamples
+                               ? static_cast<int16_t>(std::lround(se::kAmplitude * std::sin(2 * kPi * hz * k / se::kSampleRate)))
+                               : int16_t{0};
+            block[2 * i] = static_cast<uint8_t>(s & 0xFF);
+            block[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+        }
+        syOut_Write(channel, block, 2 * n);
+    }
+}
+
 
 void scriptChunks(std::vector<Chunk> chunks)
 {

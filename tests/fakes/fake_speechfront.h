@@ -63,6 +63,8 @@
 #include <string>
 #include <vector>
 
+#include "speech/engine/backend/sy_out.h"
+
 namespace navi::fake::speechfront {
 
 // Longest tag the stand-in preprocessor cuts out, brackets included.
@@ -87,6 +89,12 @@ inline std::string fromGbk(const std::vector<uint8_t> &bytes) { return fromGbk(b
 
 // A chunk of type with the GBK bytes of a UTF-8 text.
 Chunk gbkChunk(uint32_t type, const std::string &utf8);
+
+// One tone for a character code through channel: the speech engine
+// stand-in's tone (fake_speechengine.h: kToneMs of a sine whose pitch follows
+// the code, then kGapMs of zeros, blocks of at most kMaxBlockBytes); nothing
+// once the status word or the channel's run state is 0.
+void speakTone(syEnv *env, syOutChannel *channel, uint32_t code);
 
 // From now on every preprocessor run feeds these chunks instead of the text
 // (the text is still read and recorded). Empty: the text again. Cleared by

@@ -210,7 +210,7 @@ syStatus createChain(syTTS *inst)
     inst->factories[inst->factoryCount++] = created;
     created = syCnClass_Create(env, inst->packList, &inst->out, &inst->head);
     if (created == nullptr)
-        return SYTTS_ERR_STATUS;
+        return intakeStatus(inst);  // a refused Chinese section leaves the status word set
     inst->factories[inst->factoryCount++] = created;
     created = createEnglishClass(env, inst->packList, inst->chooser, &inst->out, &inst->head);
     if (created == nullptr)

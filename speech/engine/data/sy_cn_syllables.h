@@ -20,11 +20,16 @@
  * codes from 147. Tone digits 0..9 decode to 0, 14..22 (the unused 10..15
  * to 0).
  *
+ * The lexicon's extra characters (sySyl_ExtraGbk) are kept here too: the
+ * engine's text reader and tablegen's mapper and lexicon writers read them.
+ *
  * Generated once by `tablegen --cn-syllables` and kept as source
  * (sy_cn_syllables_rows.inc). C-compatible. */
 #pragma once
 
 #include <stdint.h>
+
+#include "speech/engine/data/sy_layouts.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -56,6 +61,11 @@ typedef struct syCnTaiwanRow {
 
 extern const syCnSurname sySyl_Surnames[SY_CN_SURNAMES];
 extern const syCnTaiwanRow sySyl_Taiwan[SY_CN_TAIWAN_ROWS_MODE1];
+
+/* GBK codes (first byte high) of the lexicon's extra characters, Chinese
+ * characters outside GB2312: the i-th has index position 6,768 + i and is
+ * written (0xB0 + i, 0xFF) in the engine's text. */
+extern const uint16_t sySyl_ExtraGbk[SY_CNLEX_EXTRA_CHARS];
 
 /* The row whose form is exactly the len bytes at form (no terminator
  * needed), or SY_CN_NONE (also for form NULL, len 0, len 8 and above). "ê"

@@ -454,6 +454,7 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
  *   lengths - 1 as 2-bit codes, four a byte from the low bits. */
 #define SY_UDICT_HEADER_BYTES 20u
 #define SY_UDICT_NONE 0xFFFFFFFFu
+#define SY_UDICT_NODE_BYTES 10u /* n, child, sibling, flags: a node without characters or word data */
 #define SY_UDICT_FLAG_WORD 0x01u
 #define SY_UDICT_MAP_MORE 0x80u
 #define SY_UDICT_MAP_FIRST_CHARS 6u
