@@ -7,8 +7,15 @@
 //   simplified form when ICU's Traditional-Simplified gives one GB2312
 //   character (a compatibility ideograph through its canonical form first);
 //   the 55 extra characters the lexicon keeps after GB2312 map to
-//   (B0 + i, FF); every other ideograph stays out (its GBK code would read
-//   as a symbol, as nothing or as a direct-reading code). Two extra
+//   (B0 + i, FF); under the main tables every other ideograph with a
+//   Mandarin reading (the lexicon's reading sources: ICU's Han-Latin with
+//   the hand-kept corrections, cnAloneReadings) maps to its direct-reading
+//   code, two bytes (b1, b2) with b2 below 80 and
+//   (b1 x 128 + b2 + 49,024) mod 65,536 = the syllable code, which the
+//   segmenter reads as that syllable without a lexicon look-up; the variant
+//   tables (read with the Cantonese syllable table) leave such ideographs
+//   out, and so do both for ideographs without a reading (their GBK code
+//   would read as a symbol, as nothing or as a direct-reading code). Two extra
 //   characters are traditional forms of GB2312 characters (係 of 系, 氹 of
 //   凼): the main tables take the simplified form, the variant tables the
 //   extra character, whose own entry the variant lexicon reads.
@@ -29,13 +36,13 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
-#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/text/sy_single_byte.h"
 #include "tools/irf/tables.h"
 #include "tools/tablegen/tablegen.h"
@@ -43,16 +50,11 @@
 namespace navi::tablegen {
 namespace {
 
-// The lexicon's extra characters after the GB2312 ones, by their GBK codes:
-// the i-th maps to (B0 + i, FF). This order is the engine's (the lexicon's
-// index positions from 6,768 on); the characters come from ICU's GBK
-// converter.
-constexpr std::array<uint16_t, 55> kExtraGbk = {
-    0x8170, 0x81DA, 0x8253, 0x83D3, 0x83DD, 0x85EE, 0x85F8, 0x864F, 0x8671, 0x86A7, 0x86AA,
-    0x86AB, 0x86AC, 0x86B8, 0x86D5, 0x86F0, 0x86F1, 0x86F2, 0x86FE, 0x8753, 0x876E, 0x87AD,
-    0x87D3, 0x926D, 0x92F0, 0x9368, 0x937D, 0x947B, 0x95F5, 0x9AEB, 0xAE68, 0x83E4, 0x85A0,
-    0x85F1, 0x867A, 0x867D, 0x8692, 0x86A8, 0x86C6, 0x86F8, 0x874E, 0x8754, 0x8768, 0x887A,
-    0x8A43, 0x8BB0, 0x8CC5, 0x9251, 0x9280, 0x92A5, 0x9B58, 0x9F68, 0xC39A, 0xC941, 0xFC5B};
+// The direct-reading code of a Mandarin syllable code.
+uint16_t directReadingCode(uint16_t syllable)
+{
+    return static_cast<uint16_t>((0x81u + syllable / 128u) << 8 | syllable % 128u);
+}
 
 struct Block {
     uint32_t first;
@@ -175,6 +177,7 @@ struct Icu {
     std::unique_ptr<icu::Transliterator> latin;
     const icu::Normalizer2 *nfc = nullptr;
     std::map<UChar32, uint8_t> extras;  // character -> index
+    std::map<UChar32, uint16_t> direct;  // character -> direct-reading code (main tables)
 
     bool open(std::string *error)
     {
@@ -192,8 +195,9 @@ struct Icu {
             *error = "ICU has no NFC normaliser";
             return false;
         }
-        for (size_t i = 0; i < kExtraGbk.size(); ++i) {
-            const char bytes[2] = {static_cast<char>(kExtraGbk[i] >> 8), static_cast<char>(kExtraGbk[i] & 0xFF)};
+        for (size_t i = 0; i < SY_CNLEX_EXTRA_CHARS; ++i) {
+            const char bytes[2] = {static_cast<char>(sySyl_ExtraGbk[i] >> 8),
+                                   static_cast<char>(sySyl_ExtraGbk[i] & 0xFF)};
             UChar units[4];
             status = U_ZERO_ERROR;
             ucnv_reset(gbk.get());
@@ -252,7 +256,45 @@ struct Icu {
             return extraCode;
         if (std::optional<uint16_t> s = simplifiedCode(b))
             return *s;
-        return extraCode;
+        if (extraCode != 0 || variant)
+            return extraCode;
+        auto reading = direct.find(c);
+        return reading == direct.end() ? 0 : reading->second;
+    }
+
+    // The direct-reading codes of the ideographs the main tables give no
+    // other code.
+    bool readDirectCodes(std::string *error)
+    {
+        std::vector<uint32_t> chars;
+        auto collect = [&](uint32_t c) {
+            if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_IDEOGRAPHIC) &&
+                hanziCode(static_cast<UChar32>(c), false) == 0)
+                chars.push_back(c);
+        };
+        for (uint32_t c = kDirectFirst; c <= kDirectLast; ++c)
+            collect(c);
+        for (const std::vector<Block> &blocks : kSortedBlocks)
+            for (const Block &b : blocks)
+                for (uint32_t c = b.first; c <= b.last; ++c)
+                    collect(c);
+        std::vector<uint16_t> syllables;
+        if (!cnAloneReadings(chars, &syllables, error))
+            return false;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (syllables[i] == 0)
+                continue;
+            const uint16_t code = directReadingCode(syllables[i]);
+            uint8_t out[2];
+            uint8_t cls = 0;
+            if (syGbkPair_Map(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF), 0, out, &cls) != 2 ||
+                cls != SY_CP_CLASS_CHINESE) {
+                *error = "syllable code " + std::to_string(syllables[i]) + " has no direct-reading code";
+                return false;
+            }
+            direct[static_cast<UChar32>(chars[i])] = code;
+        }
+        return true;
     }
 
     // The full-width letter code of the base letter ICU's Latin-ASCII gives
@@ -343,7 +385,7 @@ bool generalTable(const Icu &icu, std::vector<SectionFile> *out, std::string *er
 bool genCharmap(std::vector<SectionFile> *out, std::string *error)
 {
     Icu icu;
-    if (!icu.open(error))
+    if (!icu.open(error) || !icu.readDirectCodes(error))
         return false;
     return chineseTables(icu, false, "charmap_main", out, error) &&
            chineseTables(icu, true, "charmap_var", out, error) && generalTable(icu, out, error);

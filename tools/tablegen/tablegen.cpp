@@ -1,6 +1,6 @@
 // tablegen: the speech engine's character tables from ICU (tablegen.h).
-//   tablegen [--charmap] [--codepages] [--readings] --out DIR
-//       writes the chosen generators' section files into DIR (all three
+//   tablegen [--charmap] [--codepages] [--readings] [--cn-lexicon] --out DIR
+//       writes the chosen generators' section files into DIR (all four
 //       when none is chosen)
 //   tablegen --syllables [--out FILE]
 //       the source of the syllable inventory (to FILE, or standard output)
@@ -21,7 +21,7 @@ int usage(const char *message)
 {
     std::fprintf(stderr, "tablegen: %s\n", message);
     std::fprintf(stderr,
-                 "usage: tablegen [--charmap] [--codepages] [--readings] --out DIR\n"
+                 "usage: tablegen [--charmap] [--codepages] [--readings] [--cn-lexicon] --out DIR\n"
                  "       tablegen --syllables [--out FILE]\n"
                  "       tablegen --cn-syllables [--out FILE]\n");
     return 2;
@@ -71,7 +71,8 @@ int cnSyllables(const std::string &out)
 
 int main(int argc, char **argv)
 {
-    bool charmap = false, codepages = false, readings = false, syllableMode = false, cnMode = false;
+    bool charmap = false, codepages = false, readings = false, lexicon = false, syllableMode = false,
+         cnMode = false;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -81,6 +82,8 @@ int main(int argc, char **argv)
             codepages = true;
         else if (arg == "--readings")
             readings = true;
+        else if (arg == "--cn-lexicon")
+            lexicon = true;
         else if (arg == "--syllables")
             syllableMode = true;
         else if (arg == "--cn-syllables")
@@ -93,25 +96,26 @@ int main(int argc, char **argv)
             return usage(("unknown argument " + arg).c_str());
     }
     if (cnMode) {
-        if (charmap || codepages || readings || syllableMode)
+        if (charmap || codepages || readings || lexicon || syllableMode)
             return usage("--cn-syllables goes alone");
         return cnSyllables(out);
     }
     if (syllableMode) {
-        if (charmap || codepages || readings)
+        if (charmap || codepages || readings || lexicon)
             return usage("--syllables goes alone");
         return syllables(out);
     }
     if (out.empty())
         return usage("--out DIR is required");
-    if (!charmap && !codepages && !readings)
-        charmap = codepages = readings = true;
+    if (!charmap && !codepages && !readings && !lexicon)
+        charmap = codepages = readings = lexicon = true;
 
     std::vector<navi::tablegen::SectionFile> files;
     std::string error;
     if ((charmap && !navi::tablegen::genCharmap(&files, &error)) ||
         (codepages && !navi::tablegen::genCodePages(&files, &error)) ||
-        (readings && !navi::tablegen::genReadings(&files, &error))) {
+        (readings && !navi::tablegen::genReadings(&files, &error)) ||
+        (lexicon && !navi::tablegen::genCnLexicon(&files, &error))) {
         std::fprintf(stderr, "tablegen: %s\n", error.c_str());
         return 1;
     }

@@ -36,6 +36,20 @@ bool genCodePages(std::vector<SectionFile> *out, std::string *error);
 // numbered by the syllable inventory (speech/engine/data/sy_syllables.h).
 bool genReadings(std::vector<SectionFile> *out, std::string *error);
 
+// lexicon_mandarin.bin: the Mandarin lexicon (section lexicon-mandarin) of
+// the GB2312 characters and the extra characters, with the prompt
+// vocabulary, the polyphone words and the administrative names as words
+// (gen_cn_lexicon.cpp).
+bool genCnLexicon(std::vector<SectionFile> *out, std::string *error);
+
+// ---- Shared between the generators ----
+
+// The Mandarin syllable code ((row + 1) << 4 | tone digit,
+// speech/engine/data/sy_cn_syllables.h) each code point takes as a word by
+// itself, from the lexicon's reading sources (ICU's Han-Latin with the
+// hand-kept corrections and further readings), 0 where they give none.
+bool cnAloneReadings(const std::vector<uint32_t> &codePoints, std::vector<uint16_t> *codes, std::string *error);
+
 // ---- Syllable inventory ----
 
 // The toneless syllables ICU's Han-Latin + Latin-NumericPinyin gives as the

@@ -8,6 +8,7 @@ list(APPEND NAVI_SPEECH_TABLE_NAMES charmap_general.bin gbk2.bin gb18030.bin big
 foreach(i 0 1 2 3 4 5)
   list(APPEND NAVI_SPEECH_TABLE_NAMES readings${i}.bin)
 endforeach()
+list(APPEND NAVI_SPEECH_TABLE_NAMES lexicon_mandarin.bin)
 set(NAVI_SPEECH_TABLE_FILES)
 foreach(name ${NAVI_SPEECH_TABLE_NAMES})
   list(APPEND NAVI_SPEECH_TABLE_FILES ${CMAKE_BINARY_DIR}/data/speech/${name})

@@ -4,9 +4,11 @@
 // character alone, which gives the reading sections their first readings),
 // gets its syllables back: exact mode with the tones given; reading mode
 // (syllables marked by capitals) with each character's first reading of the
-// syllable; reading mode in lower case with some cut of the whole pinyin. Names holding a
-// character the engine cannot read are refused, never labelled with the
-// character lost.
+// syllable; reading mode in lower case with some cut of the whole pinyin. A
+// character outside GB2312 reaches the engine as its direct-reading code and
+// is labelled like any other (the reading sections, keyed by code point,
+// hold its reading too). Names holding a character the engine cannot read
+// (the mapper drops it) are refused, never labelled with the character lost.
 #include <gtest/gtest.h>
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
@@ -24,6 +26,7 @@
 #include "speech/engine/sytts.h"
 #include "speech/engine/text/sy_prep.h"
 #include "tests/speech/engine/admin_names.h"
+#include "tests/speech/engine/direct_reading.h"
 #include "tests/speech/engine/text_fixture.h"
 
 namespace navi::speechtest {
@@ -69,8 +72,8 @@ bool icuSyllable(icu::Transliterator &pinyin, UChar32 c, Syllable *out)
     return sySyllable_Find(out->letters.data(), static_cast<uint32_t>(out->letters.size())) >= 0;
 }
 
-// Whether every character of the UTF-8 text has a GB2312 code (the mapper
-// maps those; ICU's EUC-CN converter decides).
+// Whether every character of the UTF-8 text has a GB2312 code (ICU's
+// EUC-CN converter decides).
 bool inGb2312(const std::string &text)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -83,6 +86,20 @@ bool inGb2312(const std::string &text)
     ucnv_fromUChars(cnv, out, sizeof out, u.getBuffer(), u.length(), &status);
     ucnv_close(cnv);
     return U_SUCCESS(status);
+}
+
+// Whether the mapper gives every character of the UTF-8 text a Chinese
+// code: its GB2312 code, or the direct-reading code of ICU's reading.
+bool mapperReads(const std::string &text, DirectReadings &readings)
+{
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        std::string one;
+        icu::UnicodeString(u.char32At(i)).toUTF8String(one);
+        if (!inGb2312(one) && readings.syllableCode(u.char32At(i)) == 0)
+            return false;
+    }
+    return true;
 }
 
 // The annotations of a labelled UTF-8 text: "[=zhong1]" -> ("zhong", 1).
@@ -145,8 +162,13 @@ TEST(ReadingsSweep, EveryAdminNameGetsItsSyllablesBack)
     std::unique_ptr<icu::Transliterator> pinyin(
         icu::Transliterator::createInstance("Han-Latin; Latin-NumericPinyin", UTRANS_FORWARD, status));
     ASSERT_TRUE(U_SUCCESS(status) && pinyin);
+    DirectReadings readings;
+    ASSERT_TRUE(readings.ready());
+    // 㐂 has no reading: the mapper drops it.
+    const std::string unread = "㐂";
+    ASSERT_EQ(readings.syllableCode(0x3402), 0u);
 
-    uint32_t labelled = 0, refused = 0;
+    uint32_t labelled = 0, refused = 0, outside = 0, losing = 0;
     for (const std::string &name : adminNames()) {
         const icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
         if (u.countChar32() > 33)
@@ -168,13 +190,30 @@ TEST(ReadingsSweep, EveryAdminNameGetsItsSyllablesBack)
             capitals += s.letters.substr(1);
         }
         char out[1024];
-        if (!inGb2312(name)) {
+        if (!mapperReads(name, readings)) {
             // A character the mapper does not map is refused, not dropped.
             EXPECT_EQ(syTTS_SymbolLabel(h, name.data(), static_cast<int32_t>(name.size()), exact.data(),
                                         static_cast<int32_t>(exact.size()), out, sizeof out, 1),
                       SYTTS_ERR_ARGUMENT);
             ++refused;
             continue;
+        }
+        outside += inGb2312(name) ? 0 : 1;
+        if (syllables.size() < 33) {
+            // The name with a character the mapper drops after its first
+            // one, given a syllable all the same: refused.
+            const int32_t cut = u.moveIndex32(0, 1);
+            std::string first, rest;
+            u.tempSubString(0, cut).toUTF8String(first);
+            u.tempSubString(cut).toUTF8String(rest);
+            const std::string text = first + unread + rest;
+            const std::string head = syllables[0].letters + std::to_string(syllables[0].tone);
+            const std::string withA = head + "a1" + exact.substr(head.size());
+            EXPECT_EQ(syTTS_SymbolLabel(h, text.data(), static_cast<int32_t>(text.size()), withA.data(),
+                                        static_cast<int32_t>(withA.size()), out, sizeof out, 1),
+                      SYTTS_ERR_ARGUMENT)
+                << withA;
+            ++losing;
         }
         // Exact mode: the pinyin's syllables and tones.
         std::memset(out, 0, sizeof out);
@@ -219,9 +258,14 @@ TEST(ReadingsSweep, EveryAdminNameGetsItsSyllablesBack)
         EXPECT_EQ(spelled, lower) << out;
         ++labelled;
     }
-    std::printf("admin names labelled: %u, refused (a character outside GB2312): %u\n", labelled, refused);
+    std::printf("admin names labelled: %u (with a character outside GB2312: %u), refused (a character the "
+                "mapper drops): %u\n",
+                labelled, outside, refused);
     EXPECT_GT(labelled, 2500u);
     EXPECT_LT(refused, labelled / 20);
+    // The names' characters outside GB2312 (埇, 鄠, 硚, ...) were among them.
+    EXPECT_GT(outside, 0u);
+    EXPECT_GT(losing, 2500u);
     syTTS_Destroy(h);
 }
 

@@ -1,11 +1,14 @@
 // The input decoders over the data set's generated tables, against ICU:
 // every administrative name of data/admin, dressed with full-width
 // punctuation, ASCII and four-byte GB18030 characters, encoded by ICU in
-// code pages 936 (GB18030), 65001, 1200 and 1201, decodes to the same runs;
-// a GB2312 character gives the bytes of ICU's GBK converter, the others are
-// dropped alike. In 950 the names are ICU's traditional forms where Big5
-// holds them; each character comes out as its GB2312 code or, outside
-// GB2312, as the GB2312 code of its simplified form.
+// code pages 936 (GB18030), 65001, 1200 and 1201, decodes to the same runs
+// (936 without the characters above U+FFFF, which its range table leaves
+// out);
+// a GB2312 character gives the bytes of ICU's GBK converter, an ideograph
+// outside GB2312 the GB2312 code of its simplified form, else its code
+// among the lexicon's extra characters, else the direct-reading code of
+// ICU's Mandarin reading; the others are dropped alike. In 950 the names are
+// ICU's traditional forms where Big5 holds them, coming out the same way.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unicode/translit.h>
@@ -19,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/sytts.h"
 #include "speech/engine/text/sy_codepage.h"
 #include "tests/speech/engine/codepage_rig.h"
+#include "tests/speech/engine/direct_reading.h"
 #include "tests/speech/engine/driver_setup.h"
 #include "tests/speech/engine/text_fixture.h"
 
@@ -83,6 +88,12 @@ public:
     }
     std::string traditional(const std::string &c) { return apply(toTraditional_.get(), traditional_, c); }
     std::string simplified(const std::string &c) { return apply(toSimplified_.get(), simplified_, c); }
+    // The direct-reading code of the one character c (empty: none).
+    std::vector<uint8_t> direct(const std::string &c)
+    {
+        const icu::UnicodeString s = icu::UnicodeString::fromUTF8(c);
+        return s.countChar32() == 1 ? readings_.bytes(s.char32At(0)) : std::vector<uint8_t>{};
+    }
 
 private:
     static std::string apply(icu::Transliterator *t, std::map<std::string, std::string> &cache, const std::string &c)
@@ -99,6 +110,7 @@ private:
     std::unique_ptr<icu::Transliterator> toSimplified_;
     std::map<std::string, std::string> traditional_;
     std::map<std::string, std::string> simplified_;
+    DirectReadings readings_;
 };
 
 // A GB2312 character by its GBK code (ICU's GBK converter): (class, bytes).
@@ -120,9 +132,24 @@ std::optional<Run> gb2312Char(const std::string &c)
     return std::nullopt;
 }
 
+// The code of a lexicon extra character (B0 + index, FF), by its GBK code.
+std::optional<Run> extraChar(const std::string &c)
+{
+    const std::optional<std::vector<uint8_t>> g = encodeExactly("GBK", c);
+    if (!g.has_value() || g->size() != 2)
+        return std::nullopt;
+    const uint16_t code = uint16_t((*g)[0] << 8 | (*g)[1]);
+    for (uint32_t i = 0; i < SY_CNLEX_EXTRA_CHARS; ++i)
+        if (sySyl_ExtraGbk[i] == code)
+            return Run{SY_CP_CLASS_CHINESE, {uint8_t(0xB0 + i), 0xFF}};
+    return std::nullopt;
+}
+
 // What one character of the texts below becomes: ASCII letters, digits and
 // the space by the single-byte rule; a GB2312 character its code; another
-// its simplified form's, when that is one GB2312 character; else nothing.
+// its simplified form's, when that is one GB2312 character; else an extra
+// character's code; else, with a Mandarin reading, the direct-reading code;
+// else nothing.
 std::optional<Run> expectedChar(const std::string &c, Forms &forms)
 {
     if (c.size() == 1) {
@@ -137,15 +164,26 @@ std::optional<Run> expectedChar(const std::string &c, Forms &forms)
         return own;
     const std::string simple = forms.simplified(c);
     if (simple != c && characterList(simple).size() == 1)
-        return gb2312Char(simple);
+        if (std::optional<Run> s = gb2312Char(simple))
+            return s;
+    if (std::optional<Run> extra = extraChar(c))
+        return extra;
+    const std::vector<uint8_t> direct = forms.direct(c);
+    if (!direct.empty())
+        return Run{SY_CP_CLASS_CHINESE, direct};
     return std::nullopt;
 }
 
-// Characters grouped into runs as a decoder with ample room cuts them.
-Runs runsOf(const std::vector<std::string> &chars, Forms &forms)
+// Characters grouped into runs as a decoder with ample room cuts them;
+// bmpOnly: characters above U+FFFF are dropped (the GB18030 range table
+// shipped with the code-page tables covers the four-byte sequences of the
+// BMP only).
+Runs runsOf(const std::vector<std::string> &chars, Forms &forms, bool bmpOnly = false)
 {
     Runs out;
     for (const std::string &c : chars) {
+        if (bmpOnly && c.size() == 4)
+            continue;  // UTF-8 of a character above U+FFFF
         const std::optional<Run> e = expectedChar(c, forms);
         if (!e.has_value())
             continue;
@@ -167,16 +205,17 @@ size_t chineseCount(const Runs &runs)
 
 // The name dressed up: full-width punctuation, ASCII, and characters only
 // GB18030's four-byte sequences hold, in the supplementary planes and in
-// the BMP (Ext A, Thai), in turn by the name's index.
+// the BMP (Ext A, Thai), in turn by the name's index; of the ideographs
+// among them 𠀀 hē, 㐀 qiū and 𪚥 zhé have a reading, 㐂 and 𠀋 none.
 std::string dressed(const std::string &name, size_t i)
 {
     switch (i % 4) {
     case 0:
         return "【" + name + "】，G15 Exit 3";
     case 1:
-        return "（" + name + "）：𠀀A1㐀";
+        return "（" + name + "）：𠀀A1㐀㐂";
     case 2:
-        return "𪚥" + name + "；Road 66！";
+        return "𪚥𠀋" + name + "；Road 66！";
     default:
         return name + "、" + name + "《7》😀ก";
     }
@@ -211,28 +250,35 @@ TEST_P(AdminNames, EveryCodePageGivesTheRunsOfIcuGbk)
                  {SYTTS_CP_UTF16BE, "UTF-16BE"}};
     size_t failures = 0;
     size_t dropped = 0;
+    size_t direct = 0;
     size_t chinese = 0;
     for (size_t i = 0; i < names.size() && failures < 10; ++i) {
         const std::string text = dressed(names[i], i);
         const std::vector<std::string> chars = characterList(text);
         const Runs expected = runsOf(chars, forms);
+        const Runs gb18030 = runsOf(chars, forms, true);
         chinese += chineseCount(expected);
-        for (const std::string &c : chars)
-            dropped += expectedChar(c, forms).has_value() ? 0 : 1;
+        for (const std::string &c : chars) {
+            const auto e = expectedChar(c, forms);
+            dropped += e.has_value() ? 0 : 1;
+            direct += e.has_value() && e->bytes.size() == 2 && e->bytes[0] >= 0x81 && e->bytes[1] < 0x80 ? 1 : 0;
+        }
         for (const auto &page : pages) {
             const std::optional<std::vector<uint8_t>> bytes = encodeExactly(page.converter, text);
             ASSERT_TRUE(bytes.has_value()) << text;
             const Runs got = in.runs(page.cp, *bytes);
-            if (got != expected) {
+            if (got != (page.cp == SYTTS_CP_GBK ? gb18030 : expected)) {
                 ++failures;
                 ADD_FAILURE() << text << " in " << page.cp << ": got " << ::testing::PrintToString(got)
-                              << ", expected " << ::testing::PrintToString(expected);
+                              << ", expected "
+                              << ::testing::PrintToString(page.cp == SYTTS_CP_GBK ? gb18030 : expected);
             }
         }
     }
     // The four-byte characters and the names' few characters outside
-    // GB2312 were among the texts.
+    // GB2312 were among the texts, with and without a reading.
     EXPECT_GT(dropped, names.size() / 2);
+    EXPECT_GT(direct, names.size() / 2);
     EXPECT_GT(chinese, names.size() * 2);
     EXPECT_TRUE(syEnv_Ok(in.rig.env()));
 }

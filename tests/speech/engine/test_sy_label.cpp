@@ -688,6 +688,10 @@ TEST_F(SymbolLabel, PolyphonesTakeTheReadingThePinyinSpells)
         {"长沙", "changsha", 0, "长[+chang2]沙[+sha1]"},
         {"长沙", "Chang Sha", 0, "长[+chang2]沙[+sha1]"},
         {"重要", "zhongyao", 0, "重[+zhong4]要[+yao4]"},
+        // 鄠 (hù) is outside GB2312: the mapper gives it its direct-reading
+        // code, the reading sections its reading.
+        {"鄠邑", "hu4yi4", 1, "鄠[=hu4]邑[=yi4]"},
+        {"鄠邑", "huyi", 0, "鄠[+hu4]邑[+yi4]"},
         {"略", "lue4", 1, "略[=lve4]"},
         {"虐", "nue4", 1, "虐[=nve4]"},
         {"银行", "yin2hang2", 1, "银[=yin2]行[=hang2]"},
@@ -722,7 +726,9 @@ TEST_F(SymbolLabel, ErrorsAndLimits)
         // Characters the decoders drop would vanish from the labelled text.
         {"a control byte between", "中\x01国", "zhong1guo2", SYTTS_ERR_ARGUMENT, kSyLabelNotChinese},
         {"a control byte at the end", "中国\x01", "zhong1guo2", SYTTS_ERR_ARGUMENT, kSyLabelNotChinese},
-        {"a character the mapper leaves out", "鄠邑", "hu4yi4", SYTTS_ERR_ARGUMENT, kSyLabelNotChinese},
+        // 㐂 (U+3402): no reading, so no direct-reading code either.
+        {"a character the mapper leaves out", "㐂邑", "xi3yi4", SYTTS_ERR_ARGUMENT, kSyLabelNotChinese},
+        {"the character left out at the end", "邑㐂", "yi4xi3", SYTTS_ERR_ARGUMENT, kSyLabelNotChinese},
         {"Chinese in the pinyin", "中国", "zhong1国", SYTTS_ERR_ARGUMENT, kSyLabelBadPinyin},
         {"319 pinyin bytes", "中", std::string(319, 'a'), SYTTS_ERR_ARGUMENT, kSyLabelPinyinTooLong},
         {"318 pinyin bytes: collected, not aligned", "中", std::string(318, 'a'), SYTTS_ERR_ARGUMENT, 0},

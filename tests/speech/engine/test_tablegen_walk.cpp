@@ -2,7 +2,9 @@
 // carries them, walked with the real mapper and against ICU as the peer:
 // every GB2312 character comes out as itself (class 6, ICU's GBK bytes),
 // every traditional or variant form ICU simplifies to one is mapped to it,
-// the variant tables repeat the main ones, symbols stay symbols and never
+// every other ideograph with a Mandarin reading takes its direct-reading
+// code under the main tables, the variant tables repeat the main ones
+// without those, symbols stay symbols and never
 // read as Chinese characters, accented Latin letters fold to their base
 // letters; the decoders' two-byte and range tables decode as ICU's
 // converters do.
@@ -16,15 +18,18 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_props.h"
 #include "speech/engine/text/sy_charmap.h"
+#include "tests/speech/engine/direct_reading.h"
 #include "tests/speech/engine/text_fixture.h"
 
 namespace {
@@ -209,10 +214,19 @@ TEST_F(GeneratedTables, EveryGb2312CharacterComesOutAsItself)
 // Every ideograph outside GB2312 that ICU's Traditional-Simplified turns
 // into one GB2312 character (a compatibility ideograph through its
 // canonical form) maps to that character's code, class 6; every other one
-// is dropped or is one of the lexicon's extra characters (B0-E6, FF).
+// is one of the lexicon's extra characters (B0 + i, FF), or takes the
+// direct-reading code of ICU's Mandarin reading, or, without a reading, is
+// dropped.
 TEST_F(GeneratedTables, TraditionalAndVariantFormsMapToTheirSimplifiedForms)
 {
-    Converter gb2312("GB2312");
+    Converter gb2312("GB2312"), gbk("GBK");
+    DirectReadings readings;
+    ASSERT_TRUE(readings.ready());
+    // The extra characters' index positions, by code point.
+    std::map<UChar32, uint8_t> extraIndex;
+    for (uint32_t i = 0; i < SY_CNLEX_EXTRA_CHARS; ++i)
+        extraIndex[gbk.decode(codeBytes(sySyl_ExtraGbk[i]))] = uint8_t(i);
+    ASSERT_EQ(extraIndex.size(), size_t(SY_CNLEX_EXTRA_CHARS));
     auto simplified = transliterator("Traditional-Simplified");
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
@@ -223,7 +237,7 @@ TEST_F(GeneratedTables, TraditionalAndVariantFormsMapToTheirSimplifiedForms)
             return code;
         return std::nullopt;
     };
-    uint32_t forms = 0, extras = 0;
+    uint32_t forms = 0, extras = 0, direct = 0, dropped = 0;
     const std::pair<UChar32, UChar32> blocks[] = {
         {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0x20000, 0x2FFFF}};
     for (const auto &[from, to] : blocks) {
@@ -234,6 +248,7 @@ TEST_F(GeneratedTables, TraditionalAndVariantFormsMapToTheirSimplifiedForms)
             UErrorCode e = U_ZERO_ERROR;
             icu::UnicodeString s = nfc->normalize(icu::UnicodeString(c), e);
             std::optional<uint16_t> expected = s.countChar32() == 1 ? gbHanzi(s.char32At(0)) : std::nullopt;
+            const auto extra = s.countChar32() == 1 ? extraIndex.find(s.char32At(0)) : extraIndex.end();
             if (!expected) {
                 simplified->transliterate(s);
                 if (s.countChar32() == 1)
@@ -243,23 +258,36 @@ TEST_F(GeneratedTables, TraditionalAndVariantFormsMapToTheirSimplifiedForms)
                 ++forms;
                 EXPECT_EQ(m.cls, 6u) << std::hex << c;
                 EXPECT_EQ(m.bytes, codeBytes(*expected)) << std::hex << c;
-            } else if (m.cls != 0) {
+            } else if (extra != extraIndex.end()) {
                 ++extras;
                 EXPECT_EQ(m.cls, 6u) << std::hex << c;
-                ASSERT_EQ(m.bytes.size(), 2u) << std::hex << c;
-                EXPECT_TRUE(m.bytes[0] >= 0xB0 && m.bytes[0] <= 0xE6 && m.bytes[1] == 0xFF) << std::hex << c;
+                EXPECT_EQ(m.bytes, (std::vector<uint8_t>{uint8_t(0xB0 + extra->second), 0xFF})) << std::hex << c;
+            } else if (const std::vector<uint8_t> code = readings.bytes(c); !code.empty()) {
+                ++direct;
+                EXPECT_EQ(m.cls, 6u) << std::hex << c;
+                EXPECT_EQ(m.bytes, code) << std::hex << c;
+            } else {
+                ++dropped;
+                EXPECT_EQ(m.cls, 0u) << std::hex << c;
+                EXPECT_TRUE(m.bytes.empty()) << std::hex << c;
             }
         }
     }
     EXPECT_GT(forms, 2000u);
     EXPECT_EQ(extras, 53u);  // the 55 extra characters, two of which are traditional forms
+    // ICU reads most of the unified ideographs; the ones without a reading
+    // stay out.
+    EXPECT_GT(direct, 30000u);
+    EXPECT_GT(dropped, 1000u);
 }
 
 // Characters the rules name: 乾 stays 乾 (a GB2312 character though ICU
-// would simplify it), 國 becomes 国, GBK-only characters are dropped, the
-// lexicon's extra characters take (B0 + i, FF), 係 and 氹 only under the
-// variant tables (the main ones read them as 系 and 凼), 褔 becomes 福 only
-// with the Taiwan text rules, 〇 is 零.
+// would simplify it), 國 becomes 国, GBK-only characters with a reading
+// take their direct-reading code under the main tables (鄠 hù, 硚 qiáo) and
+// are dropped under the variant ones, the lexicon's extra characters take
+// (B0 + i, FF), 係 and 氹 only under the variant tables (the main ones read
+// them as 系 and 凼), 褔 becomes 福 only with the Taiwan text rules (else
+// its direct-reading code), 〇 is 零.
 TEST_F(GeneratedTables, NamedCharacters)
 {
     Converter gbk("GBK");
@@ -277,12 +305,31 @@ TEST_F(GeneratedTables, NamedCharacters)
         }
         return v;
     };
+    // A Mandarin reading's direct-reading code, worked out by hand from the
+    // syllable's row: code = (row + 1) x 16 + tone, bytes = code + 16,512 in
+    // base 128.
+    auto direct = [](const char *syllable, unsigned tone) {
+        const uint32_t row = sySyl_FindMandarin(syllable, uint32_t(std::string(syllable).size()));
+        EXPECT_NE(row, SY_CN_NONE) << syllable;
+        const uint32_t v = ((row + 1u) << 4 | tone) + 16512u;
+        return std::vector<uint8_t>{uint8_t(v >> 7), uint8_t(v & 0x7F)};
+    };
     const std::vector<uint8_t> none;
     EXPECT_EQ(bytesOf("乾县"), codes({"乾", "县"}));
     EXPECT_EQ(bytesOf("國"), code("国"));
-    EXPECT_EQ(bytesOf("鄠"), none);
-    EXPECT_EQ(bytesOf("硚"), none);
-    EXPECT_EQ(bytesOf("褔"), none);
+    EXPECT_EQ(bytesOf("鄠"), direct("hu", 4));
+    EXPECT_EQ(bytesOf("硚"), direct("qiao", 2));
+    std::vector<uint8_t> huyi = direct("hu", 4);
+    const std::vector<uint8_t> yi = code("邑");
+    huyi.insert(huyi.end(), yi.begin(), yi.end());
+    EXPECT_EQ(bytesOf("鄠邑"), huyi);
+    EXPECT_EQ(mapOne(0x9120).cls, 6u);  // 鄠: a Chinese character
+    DirectReadings readings;
+    EXPECT_EQ(readings.syllableCode(0x3402), 0u);  // 㐂: no reading in ICU
+    EXPECT_EQ(bytesOf("㐂"), none);
+    // 褔 (fú), outside GB2312, has its own reading without the Taiwan rules.
+    ASSERT_NE(readings.syllableCode(0x8914), 0u);
+    EXPECT_EQ(bytesOf("褔"), readings.bytes(0x8914));
     EXPECT_EQ(bytesOf("〇"), code("零"));
     EXPECT_EQ(bytesOf("乸"), (std::vector<uint8_t>{0xB0, 0xFF}));
     EXPECT_EQ(bytesOf("佢"), (std::vector<uint8_t>{0xB1, 0xFF}));
@@ -295,6 +342,8 @@ TEST_F(GeneratedTables, NamedCharacters)
     t.rig.broadcast(syProp_HongKongRules, 1);
     EXPECT_EQ(bytesOf("係"), (std::vector<uint8_t>{0xB2, 0xFF}));
     EXPECT_EQ(bytesOf("氹"), (std::vector<uint8_t>{0xCD, 0xFF}));
+    EXPECT_EQ(bytesOf("鄠"), none);
+    EXPECT_EQ(bytesOf("硚"), none);
     std::vector<uint8_t> mixed{0xB0, 0xFF};
     const std::vector<uint8_t> rest = codes({"国", "乾"});
     mixed.insert(mixed.end(), rest.begin(), rest.end());
@@ -303,9 +352,14 @@ TEST_F(GeneratedTables, NamedCharacters)
 
 // The variant tables repeat the main mappings: under the Hong Kong rules
 // every ideograph maps as under the main tables, except the two extra
-// characters the main tables read as their simplified forms.
+// characters the main tables read as their simplified forms and the
+// direct-reading codes (a Mandarin syllable code, which the variant tables,
+// read with the Cantonese syllable table, do not carry: those characters
+// are dropped there).
 TEST_F(GeneratedTables, HongKongRulesLoseNoCharacter)
 {
+    DirectReadings readings;
+    ASSERT_TRUE(readings.ready());
     std::vector<Mapped> mainSet;
     const std::pair<UChar32, UChar32> blocks[] = {
         {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0x20000, 0x2FFFF}};
@@ -314,7 +368,7 @@ TEST_F(GeneratedTables, HongKongRulesLoseNoCharacter)
             mainSet.push_back(mapOne(c));
     t.rig.broadcast(syProp_HongKongRules, 1);
     size_t i = 0;
-    uint32_t differ = 0;
+    uint32_t differ = 0, direct = 0;
     for (const auto &[from, to] : blocks) {
         for (UChar32 c = from; c <= to; ++c, ++i) {
             const Mapped m = mapOne(c);
@@ -323,11 +377,20 @@ TEST_F(GeneratedTables, HongKongRulesLoseNoCharacter)
                 EXPECT_EQ(m.cls, 6u);
                 continue;
             }
+            const std::vector<uint8_t> &before = mainSet[i].bytes;
+            if (before.size() == 2 && before[0] >= 0x81 && before[1] < 0x80) {
+                ++direct;
+                EXPECT_EQ(before, readings.bytes(c)) << std::hex << c;
+                EXPECT_EQ(m.cls, 0u) << std::hex << c;
+                EXPECT_TRUE(m.bytes.empty()) << std::hex << c;
+                continue;
+            }
             EXPECT_EQ(m.cls, mainSet[i].cls) << std::hex << c;
             EXPECT_EQ(m.bytes, mainSet[i].bytes) << std::hex << c;
         }
     }
     EXPECT_EQ(differ, 2u);
+    EXPECT_GT(direct, 30000u);
 }
 
 // Full-width ASCII: digits and letters as ASCII, the rest as ICU's GBK

@@ -292,12 +292,12 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
         std::string folder;
         const char *dump;
     };
-    // 25 entries: the head ends at 16 + 25 x 32 = 816. The user-mode-0 rule
+    // 26 entries: the head ends at 16 + 26 x 32 = 848. The user-mode-0 rule
     // pack is the file `irf rules` compiled from data/speech/rules-mode0.txt;
     // sections start 4-aligned. The GBK and Big5 two-byte tables hold
     // 126 x 191 u16.
     std::string tables;
-    uint32_t offset = 816;
+    uint32_t offset = 848;
     auto section = [&](const std::string &name, uint32_t size) {
         tables += name + " offset " + std::to_string(offset) + " size " + std::to_string(size) + "\n";
         offset += (size + 3u) / 4u * 4u;
@@ -326,7 +326,10 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
     for (int i = 0; i < 6; ++i)
         section("readings" + std::to_string(i),
                 static_cast<uint32_t>(fs::file_size(fs::path(SPEECH_MANIFESTS) / ("readings" + std::to_string(i) + ".bin"))));
-    const std::string head = "pack magic 0x7349 size " + std::to_string(offset + 16) + " count 25\n";
+    // The Mandarin lexicon: ICU's readings and the hand-kept word files.
+    section("lexicon-mandarin",
+            static_cast<uint32_t>(fs::file_size(fs::path(SPEECH_MANIFESTS) / "lexicon_mandarin.bin")));
+    const std::string head = "pack magic 0x7349 size " + std::to_string(offset + 16) + " count 26\n";
     const std::string subPack = " offset " + std::to_string(offset) + " size 16 [sub-pack magic 0x7349 size 16 count 0]\n";
     const std::string xiaoYan = head + tables + "speaker-3" + subPack;
     const std::string catherine = head + tables + "speaker-20" + subPack;

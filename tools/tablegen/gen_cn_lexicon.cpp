@@ -1,0 +1,770 @@
+// The Mandarin lexicon (tablegen.h): lexicon_mandarin.bin, the section
+// lexicon-mandarin, written through tools/irf's writeChineseLexicon, and the
+// Mandarin readings of single characters the mapper's direct-reading codes
+// carry.
+//
+// Sources (all read at build time):
+// - ICU's Han-Latin + Latin-NumericPinyin transliteration: the first reading
+//   of every character (of the character alone) and the readings of words
+//   no hand-kept file names;
+// - data/speech/readings-extra.txt (NAVI_READINGS_EXTRA): further readings
+//   of polyphones, after ICU's;
+// - data/speech/cn-readings-fix.txt (NAVI_CN_READINGS_FIX): corrections of
+//   ICU per character: a plain reading is one more reading, "*r" the reading
+//   of the character as a word by itself, "=r" the reading that replaces
+//   ICU's wherever ICU gives the character its usual reading (alone and in
+//   words), "@r" its reading inside place names;
+// - data/speech/cn-words.txt (NAVI_CN_WORDS): the words with their part of
+//   speech ("n", or "s" for place names) and, where ICU misreads them, their
+//   readings; lines starting with "suffix" also name the endings the
+//   administrative names are cut at;
+// - data/admin/china-admin-pca-code.json (NAVI_ADMIN_NAMES): every name of
+//   the administrative tree becomes a place word, with and without its
+//   ending (长沙市 and 长沙); names longer than four characters are stored as
+//   their parts.
+//
+// A word's readings: from left to right, the longest word of cn-words.txt
+// that carries readings and starts at the position gives its readings; the
+// characters in between are read by ICU as one text, with the "=" (and in
+// place names the "@") corrections. Every reading a word uses joins its
+// characters' reading lists (at most seven).
+//
+// Characters: the 6,763 GB2312 ideographs (ICU's GB2312 converter) and the
+// lexicon's 55 extra characters that have a reading. A character's readings:
+// the first (ICU's, or its "=" correction), the further readings of
+// readings-extra.txt, those of cn-readings-fix.txt, then the readings words
+// add; its reading as a word by itself is the first unless "*" names
+// another, which then moves to the second place (the lexicon's alone bit
+// chooses between the first two).
+#include <unicode/translit.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "speech/engine/data/sy_cn_syllables.h"
+#include "speech/engine/data/sy_layouts.h"
+#include "tools/irf/lexicons.h"
+#include "tools/tablegen/tablegen.h"
+
+#ifndef NAVI_READINGS_EXTRA
+#error "NAVI_READINGS_EXTRA names the hand-kept reading file"
+#endif
+#ifndef NAVI_CN_READINGS_FIX
+#error "NAVI_CN_READINGS_FIX names the hand-kept reading corrections"
+#endif
+#ifndef NAVI_CN_WORDS
+#error "NAVI_CN_WORDS names the hand-kept word list"
+#endif
+#ifndef NAVI_ADMIN_NAMES
+#error "NAVI_ADMIN_NAMES names the administrative tree"
+#endif
+
+namespace navi::tablegen {
+
+namespace {
+
+constexpr size_t kMaxWord = 4;
+constexpr uint8_t kPosNoun = 0;   // "n"
+constexpr uint8_t kPosPlace = 1;  // "s"
+
+// ---- Text helpers ----
+
+// UTF-8 to code points; false on a malformed sequence.
+bool decodeUtf8(const std::string &s, std::u32string *out)
+{
+    out->clear();
+    for (size_t i = 0; i < s.size();) {
+        const auto b0 = static_cast<uint8_t>(s[i]);
+        const size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1Fu) : n == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+        for (size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<uint8_t>(s[i + k]);
+            if ((b & 0xC0u) != 0x80u)
+                return false;
+            cp = cp << 6 | (b & 0x3Fu);
+        }
+        out->push_back(cp);
+        i += n;
+    }
+    return true;
+}
+
+std::string encodeUtf8(const std::u32string &s)
+{
+    std::string out;
+    for (char32_t c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool isHan(char32_t c)
+{
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+// The Mandarin syllable code of one pinyin syllable with an optional tone
+// digit 1-5 ("zhong1", "le" and "le5" neutral; "ü" as "v", "u:" or "ü";
+// the nasal syllables m, n, ng under the table's names fm, fn, fng), or 0.
+uint16_t syllableCode(const std::string &utf8)
+{
+    std::string s;
+    unsigned tone = 5;
+    for (size_t i = 0; i < utf8.size();) {
+        if (utf8.compare(i, 2, "\xC3\xBC") == 0 || utf8.compare(i, 2, "\xC3\x9C") == 0 ||
+            utf8.compare(i, 2, "u:") == 0) {
+            s += 'v';
+            i += 2;
+            continue;
+        }
+        char c = utf8[i++];
+        if (c >= '1' && c <= '5' && i == utf8.size() && !s.empty()) {
+            tone = static_cast<unsigned>(c - '0');
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c < 'a' || c > 'z')
+            return 0;
+        s += c;
+    }
+    if (s == "m" || s == "n" || s == "ng")
+        s = "f" + s;
+    const uint32_t row = sySyl_FindMandarin(s.data(), static_cast<uint32_t>(s.size()));
+    if (row == SY_CN_NONE)
+        return 0;
+    return static_cast<uint16_t>((row + 1) << 4 | tone);
+}
+
+std::string spell(uint16_t code)
+{
+    char buf[SY_CN_FORM_BYTES];
+    if (sySyl_SpellMandarin((code >> 4) - 1u, buf) == 0)
+        return "?";
+    return std::string(buf) + std::to_string(code & 0xF);
+}
+
+// The words of a line, "#" and what follows left out.
+std::vector<std::string> fields(std::string line)
+{
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos)
+        line.resize(hash);
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// ---- The reading sources ----
+
+struct CharFix {
+    std::vector<uint16_t> more;  // further readings, in order
+    uint16_t alone = 0;          // "*"
+    uint16_t replace = 0;        // "="
+    uint16_t place = 0;          // "@"
+};
+
+struct WordLine {
+    std::u32string text;
+    uint8_t pos = kPosNoun;
+    std::vector<uint16_t> readings;  // empty: resolved
+    bool suffix = false;
+    std::string where;
+};
+
+class Sources {
+public:
+    bool open(std::string *error)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        pinyin_.reset(icu::Transliterator::createInstance("Han-Latin; Latin-NumericPinyin", UTRANS_FORWARD, status));
+        if (U_FAILURE(status) || !pinyin_) {
+            *error = "ICU has no Han-Latin; Latin-NumericPinyin transliterator";
+            return false;
+        }
+        return readCharFile(NAVI_READINGS_EXTRA, false, error) && readCharFile(NAVI_CN_READINGS_FIX, true, error);
+    }
+
+    // ICU's reading of each character of a run of ideographs (0 where ICU
+    // gives no syllable of the table).
+    std::vector<uint16_t> icu(const std::u32string &text) const
+    {
+        std::vector<uint16_t> out;
+        icu::UnicodeString s = icu::UnicodeString::fromUTF8(encodeUtf8(text));
+        pinyin_->transliterate(s);
+        std::string utf8;
+        s.toUTF8String(utf8);
+        std::istringstream in(utf8);
+        for (std::string w; in >> w;)
+            out.push_back(syllableCode(w));
+        if (out.size() == text.size())
+            return out;
+        // ICU did not give one syllable per character: read them one by one.
+        out.clear();
+        for (char32_t c : text)
+            out.push_back(icuAlone(c));
+        return out;
+    }
+
+    uint16_t icuAlone(char32_t c) const
+    {
+        auto found = icuCache_.find(c);
+        if (found != icuCache_.end())
+            return found->second;
+        icu::UnicodeString s(static_cast<UChar32>(c));
+        const icu::UnicodeString original(s);
+        pinyin_->transliterate(s);
+        uint16_t code = 0;
+        if (s != original) {
+            std::string utf8;
+            s.toUTF8String(utf8);
+            code = syllableCode(utf8);
+        }
+        icuCache_[c] = code;
+        return code;
+    }
+
+    const CharFix *fix(char32_t c) const
+    {
+        auto found = fixes_.find(c);
+        return found == fixes_.end() ? nullptr : &found->second;
+    }
+
+    // The first reading: the "=" correction, else ICU's.
+    uint16_t first(char32_t c) const
+    {
+        const CharFix *f = fix(c);
+        return f != nullptr && f->replace != 0 ? f->replace : icuAlone(c);
+    }
+
+    // The reading of the character alone: "*", else the first, else the
+    // first listed further reading.
+    uint16_t alone(char32_t c) const
+    {
+        const CharFix *f = fix(c);
+        if (f != nullptr && f->alone != 0)
+            return f->alone;
+        if (uint16_t r = first(c))
+            return r;
+        return f != nullptr && !f->more.empty() ? f->more.front() : 0;
+    }
+
+    // All readings of a character in the lexicon's order before words add any.
+    std::vector<uint16_t> readings(char32_t c) const
+    {
+        std::vector<uint16_t> out;
+        auto add = [&out](uint16_t r) {
+            if (r != 0 && std::find(out.begin(), out.end(), r) == out.end())
+                out.push_back(r);
+        };
+        add(first(c));
+        if (const CharFix *f = fix(c)) {
+            for (uint16_t r : f->more)
+                add(r);
+            add(f->alone);
+            add(f->place);
+        }
+        return out;
+    }
+
+    // ICU over a run, with the corrections.
+    std::vector<uint16_t> icuCorrected(const std::u32string &text, bool place) const
+    {
+        std::vector<uint16_t> out = icu(text);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const CharFix *f = fix(text[i]);
+            if (f == nullptr)
+                continue;
+            if (place && f->place != 0)
+                out[i] = f->place;
+            else if (f->replace != 0 && out[i] == icuAlone(text[i]))
+                out[i] = f->replace;
+        }
+        return out;
+    }
+
+private:
+    // "字 reading ..." (readings-extra.txt: plain readings only).
+    bool readCharFile(const char *path, bool marks, std::string *error)
+    {
+        std::ifstream in(path);
+        if (!in) {
+            *error = std::string("cannot read ") + path;
+            return false;
+        }
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const std::vector<std::string> words = fields(line);
+            if (words.empty())
+                continue;
+            const std::string where = std::string(path) + ":" + std::to_string(number) + ": ";
+            std::u32string ch;
+            if (!decodeUtf8(words[0], &ch) || ch.size() != 1 || !isHan(ch[0])) {
+                *error = where + "the line must start with one ideograph";
+                return false;
+            }
+            if (words.size() < 2) {
+                *error = where + "no reading";
+                return false;
+            }
+            CharFix &f = fixes_[ch[0]];
+            for (size_t i = 1; i < words.size(); ++i) {
+                std::string w = words[i];
+                const char mark = marks && (w[0] == '*' || w[0] == '=' || w[0] == '@') ? w[0] : 0;
+                if (mark != 0)
+                    w.erase(0, 1);
+                const uint16_t code = syllableCode(w);
+                if (code == 0) {
+                    *error = where + "\"" + words[i] + "\" is no Mandarin syllable";
+                    return false;
+                }
+                uint16_t *slot = mark == '*' ? &f.alone : mark == '=' ? &f.replace : mark == '@' ? &f.place : nullptr;
+                if (slot == nullptr) {
+                    if (std::find(f.more.begin(), f.more.end(), code) == f.more.end())
+                        f.more.push_back(code);
+                    continue;
+                }
+                if (*slot != 0 && *slot != code) {
+                    *error = where + "\"" + std::string(1, mark) + "\" given twice for the character";
+                    return false;
+                }
+                *slot = code;
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<icu::Transliterator> pinyin_;
+    std::map<char32_t, CharFix> fixes_;
+    mutable std::map<char32_t, uint16_t> icuCache_;
+};
+
+// cn-words.txt: "[suffix] 词 n|s [reading ...]".
+bool readWords(std::vector<WordLine> *out, std::string *error)
+{
+    const char *path = NAVI_CN_WORDS;
+    std::ifstream in(path);
+    if (!in) {
+        *error = std::string("cannot read ") + path;
+        return false;
+    }
+    std::set<std::u32string> seen;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::vector<std::string> words = fields(line);
+        if (words.empty())
+            continue;
+        const std::string where = std::string(path) + ":" + std::to_string(number) + ": ";
+        WordLine w;
+        w.where = where;
+        if (words[0] == "suffix") {
+            w.suffix = true;
+            words.erase(words.begin());
+        }
+        if (words.size() < 2 || !decodeUtf8(words[0], &w.text) || w.text.empty() ||
+            !std::all_of(w.text.begin(), w.text.end(), isHan)) {
+            *error = where + "expected a word of ideographs and its part of speech";
+            return false;
+        }
+        if ((w.text.size() < 2 && !w.suffix) || w.text.size() > kMaxWord) {
+            *error = where + "a word has 2 to 4 characters (a suffix 1 to 4)";
+            return false;
+        }
+        if (words[1] != "n" && words[1] != "s") {
+            *error = where + "the part of speech is n or s";
+            return false;
+        }
+        w.pos = words[1] == "s" ? kPosPlace : kPosNoun;
+        for (size_t i = 2; i < words.size(); ++i) {
+            const uint16_t code = syllableCode(words[i]);
+            if (code == 0) {
+                *error = where + "\"" + words[i] + "\" is no Mandarin syllable";
+                return false;
+            }
+            w.readings.push_back(code);
+        }
+        if (!w.readings.empty() && w.readings.size() != w.text.size()) {
+            *error = where + "one reading per character";
+            return false;
+        }
+        if (!seen.insert(w.text).second) {
+            *error = where + "the word is listed twice";
+            return false;
+        }
+        out->push_back(std::move(w));
+    }
+    return true;
+}
+
+// Every "name" of the administrative tree, in file order, each once.
+bool readAdminNames(std::vector<std::u32string> *out, std::string *error)
+{
+    const char *path = NAVI_ADMIN_NAMES;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::string("cannot read ") + path;
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "\"name\"";
+    std::set<std::u32string> seen;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        size_t p = at + key.size();
+        while (p < text.size() && (text[p] == ' ' || text[p] == ':'))
+            ++p;
+        const size_t end = p < text.size() && text[p] == '"' ? text.find('"', p + 1) : std::string::npos;
+        std::u32string name;
+        if (end == std::string::npos || !decodeUtf8(text.substr(p + 1, end - p - 1), &name) || name.empty() ||
+            !std::all_of(name.begin(), name.end(), isHan)) {
+            *error = std::string(path) + ": a name at byte " + std::to_string(at) + " is not a text of ideographs";
+            return false;
+        }
+        if (seen.insert(name).second)
+            out->push_back(name);
+    }
+    if (out->empty()) {
+        *error = std::string(path) + ": no names";
+        return false;
+    }
+    return true;
+}
+
+// ---- The lexicon model ----
+
+struct Word {
+    uint8_t pos = kPosNoun;
+    std::vector<uint16_t> readings;
+};
+
+class Model {
+public:
+    explicit Model(const Sources &src) : src_(src) {}
+
+    bool build(std::string *error)
+    {
+        std::vector<WordLine> lines;
+        if (!readWords(&lines, error))
+            return false;
+        for (const WordLine &w : lines) {
+            if (!w.readings.empty() && w.text.size() >= 2)
+                fixed_[w.text] = w.readings;
+            if (w.suffix)
+                suffixes_.insert(w.text);
+            listed_.insert(w.text);
+        }
+        for (const WordLine &w : lines)
+            if (w.text.size() >= 2)
+                add(w.text, w.pos);
+        std::vector<std::u32string> names;
+        if (!readAdminNames(&names, error))
+            return false;
+        // Short stems first, so that long names find the places they start with.
+        std::vector<std::u32string> longStems;
+        for (const std::u32string &name : names) {
+            std::vector<std::u32string> peeled;
+            const std::u32string stem = peel(name, &peeled);
+            if (stem.size() > kMaxWord) {
+                longStems.push_back(stem);
+                continue;
+            }
+            if (stem.size() >= 2)
+                add(stem, kPosPlace);
+            if (!peeled.empty() && stem.size() + peeled.front().size() <= kMaxWord)
+                add(stem + peeled.front(), kPosPlace);
+        }
+        for (const std::u32string &stem : longStems)
+            if (!splitLong(stem, error))
+                return false;
+        return true;
+    }
+
+    const std::map<std::u32string, Word> &words() const { return words_; }
+
+    // The readings of a text (see the head of this file).
+    std::vector<uint16_t> resolve(const std::u32string &text, bool place) const
+    {
+        std::vector<uint16_t> out;
+        std::u32string run;
+        auto flush = [&] {
+            if (run.empty())
+                return;
+            const std::vector<uint16_t> r = src_.icuCorrected(run, place);
+            out.insert(out.end(), r.begin(), r.end());
+            run.clear();
+        };
+        for (size_t i = 0; i < text.size();) {
+            size_t length = 0;
+            for (size_t n = std::min(text.size() - i, size_t{8}); n >= 2 && length == 0; --n)
+                if (fixed_.count(text.substr(i, n)))
+                    length = n;
+            if (length == 0) {
+                run += text[i++];
+                continue;
+            }
+            flush();
+            const std::vector<uint16_t> &r = fixed_.at(text.substr(i, length));
+            out.insert(out.end(), r.begin(), r.end());
+            i += length;
+        }
+        flush();
+        return out;
+    }
+
+private:
+    void add(const std::u32string &text, uint8_t pos)
+    {
+        if (words_.count(text))
+            return;
+        words_[text] = {pos, resolve(text, pos == kPosPlace)};
+    }
+
+    // Cuts the endings off a name: the stem, the endings in order. An ending
+    // is cut while at least two characters stay, and only the last one may
+    // be a single character (景德镇市 keeps 景德镇); where one of the endings
+    // leaves a stem cn-words.txt lists, that one is cut, else the longest.
+    std::u32string peel(const std::u32string &name, std::vector<std::u32string> *peeled) const
+    {
+        std::u32string rest = name;
+        for (;;) {
+            const std::u32string *best = nullptr;
+            bool bestListed = false;
+            for (const std::u32string &s : suffixes_) {
+                if (rest.size() < s.size() + 2 || rest.compare(rest.size() - s.size(), s.size(), s) != 0 ||
+                    (s.size() == 1 && !peeled->empty()))
+                    continue;
+                const bool isListed = listed_.count(rest.substr(0, rest.size() - s.size())) != 0;
+                if (best == nullptr || (isListed && !bestListed) ||
+                    (isListed == bestListed && s.size() > best->size())) {
+                    best = &s;
+                    bestListed = isListed;
+                }
+            }
+            if (best == nullptr || listed_.count(rest) != 0)
+                return rest;
+            peeled->insert(peeled->begin(), *best);
+            rest.resize(rest.size() - best->size());
+        }
+    }
+
+    // A stem longer than four characters: the longest known words from the
+    // left; the runs between them become place words of their own.
+    bool splitLong(const std::u32string &stem, std::string *error)
+    {
+        std::u32string unknown;
+        auto flush = [&]() {
+            if (unknown.size() > kMaxWord) {
+                *error = std::string(NAVI_ADMIN_NAMES) + ": the part " + encodeUtf8(unknown) + " of " +
+                         encodeUtf8(stem) + " is longer than four characters: list its parts in " NAVI_CN_WORDS;
+                return false;
+            }
+            if (unknown.size() >= 2)
+                add(unknown, kPosPlace);
+            unknown.clear();
+            return true;
+        };
+        for (size_t i = 0; i < stem.size();) {
+            size_t length = 0;
+            for (size_t n = std::min(stem.size() - i, kMaxWord); n >= 2 && length == 0; --n)
+                if (words_.count(stem.substr(i, n)) || suffixes_.count(stem.substr(i, n)))
+                    length = n;
+            if (length == 0) {
+                unknown += stem[i++];
+                continue;
+            }
+            if (!flush())
+                return false;
+            i += length;
+        }
+        return flush();
+    }
+
+    const Sources &src_;
+    std::map<std::u32string, std::vector<uint16_t>> fixed_;
+    std::set<std::u32string> suffixes_;
+    std::set<std::u32string> listed_;
+    std::map<std::u32string, Word> words_;
+};
+
+// ---- Characters of the index ----
+
+struct ConverterCloser {
+    void operator()(UConverter *c) const { ucnv_close(c); }
+};
+
+// The lexicon's characters: code point -> GBK code (lead byte high): the
+// GB2312 ideographs, then the extra characters as (B0 + i, FF).
+bool indexCharacters(std::map<char32_t, uint16_t> *out, std::string *error)
+{
+    for (const char *name : {"GB2312", "GBK"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open(name, &status));
+        if (U_FAILURE(status)) {
+            *error = std::string("ICU has no converter ") + name;
+            return false;
+        }
+        ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        auto decode = [&](uint16_t code) -> char32_t {
+            const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            UChar units[4];
+            UErrorCode e = U_ZERO_ERROR;
+            ucnv_reset(conv.get());
+            const int32_t n = ucnv_toUChars(conv.get(), units, 4, bytes, 2, &e);
+            icu::UnicodeString s(units, n);
+            return U_SUCCESS(e) && s.countChar32() == 1 ? static_cast<char32_t>(s.char32At(0)) : 0;
+        };
+        if (std::string(name) == "GB2312") {
+            for (unsigned first = SY_CNLEX_FIRST_LOW; first <= SY_CNLEX_FIRST_HIGH; ++first)
+                for (unsigned second = SY_CNLEX_SECOND_LOW; second <= 0xFE; ++second) {
+                    const auto code = static_cast<uint16_t>(first << 8 | second);
+                    const char32_t c = decode(code);
+                    if (c != 0 && isHan(c))
+                        (*out)[c] = code;
+                }
+            continue;
+        }
+        for (size_t i = 0; i < SY_CNLEX_EXTRA_CHARS; ++i) {
+            const char32_t c = decode(sySyl_ExtraGbk[i]);
+            if (c == 0 || out->count(c)) {
+                *error = "ICU's GBK converter gives no distinct character for extra character " + std::to_string(i);
+                return false;
+            }
+            (*out)[c] = static_cast<uint16_t>((SY_CNLEX_FIRST_LOW + i) << 8 | SY_CNLEX_EXTRA_SECOND);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool genCnLexicon(std::vector<SectionFile> *out, std::string *error)
+{
+    Sources src;
+    if (!src.open(error))
+        return false;
+    Model model(src);
+    if (!model.build(error))
+        return false;
+    std::map<char32_t, uint16_t> index;
+    if (!indexCharacters(&index, error))
+        return false;
+
+    // The characters' readings: the sources', then those the words use.
+    std::map<char32_t, std::vector<uint16_t>> readings;
+    for (const auto &[c, code] : index) {
+        std::vector<uint16_t> list = src.readings(c);
+        if (list.empty()) {
+            if ((code & 0xFF) == SY_CNLEX_EXTRA_SECOND)
+                continue;
+            *error = "character " + encodeUtf8(std::u32string(1, c)) + " has no reading: give it one in " +
+                     NAVI_CN_READINGS_FIX;
+            return false;
+        }
+        readings[c] = std::move(list);
+    }
+    std::vector<const std::pair<const std::u32string, Word> *> entries;
+    for (const auto &entry : model.words()) {
+        const std::u32string &text = entry.first;
+        const Word &word = entry.second;
+        if (!std::all_of(text.begin(), text.end(), [&](char32_t c) { return readings.count(c) != 0; }))
+            continue;  // a character outside the index is read on its own
+        bool complete = word.readings.size() == text.size();
+        for (size_t i = 0; complete && i < text.size(); ++i)
+            complete = word.readings[i] != 0;
+        if (!complete) {
+            *error = "ICU gives the word " + encodeUtf8(text) + " no reading: give it one in " NAVI_CN_WORDS;
+            return false;
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            std::vector<uint16_t> &list = readings[text[i]];
+            if (std::find(list.begin(), list.end(), word.readings[i]) == list.end())
+                list.push_back(word.readings[i]);
+        }
+        entries.push_back(&entry);
+    }
+
+    irf::CnLexicon lexicon;
+    lexicon.posStrings = {"n", "s"};
+    lexicon.tagStrings = {""};
+    std::map<char32_t, size_t> at;
+    for (auto &[c, list] : readings) {
+        if (list.size() > SY_CNLEX_MAX_READINGS) {
+            std::string all;
+            for (uint16_t r : list)
+                all += " " + spell(r);
+            *error = "character " + encodeUtf8(std::u32string(1, c)) + " has more than 7 readings:" + all;
+            return false;
+        }
+        // The reading alone takes one of the first two places.
+        const uint16_t alone = src.alone(c);
+        auto found = std::find(list.begin(), list.end(), alone);
+        if (found != list.end() && found - list.begin() > 1)
+            std::rotate(list.begin() + 1, found, found + 1);
+        irf::CnChar ch;
+        ch.code = index.at(c);
+        ch.readings = list;
+        ch.alone = list.size() > 1 && list[0] != alone && list[1] == alone ? 1 : 0;
+        at[c] = lexicon.characters.size();
+        lexicon.characters.push_back(std::move(ch));
+    }
+    for (const auto *entry : entries) {
+        const std::u32string &text = entry->first;
+        const Word &word = entry->second;
+        irf::CnWord w;
+        for (size_t i = 1; i < text.size(); ++i)
+            w.rest.push_back(index.at(text[i]));
+        w.pos.index = word.pos;
+        std::vector<uint8_t> numbers;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const std::vector<uint16_t> &list = readings.at(text[i]);
+            numbers.push_back(static_cast<uint8_t>(std::find(list.begin(), list.end(), word.readings[i]) - list.begin()));
+        }
+        w.readings = numbers;
+        lexicon.characters[at.at(text[0])].words.push_back(std::move(w));
+    }
+    std::optional<std::vector<uint8_t>> bytes = irf::writeChineseLexicon(lexicon, error);
+    if (!bytes)
+        return false;
+    out->push_back({"lexicon_mandarin.bin", std::move(*bytes)});
+    return true;
+}
+
+bool cnAloneReadings(const std::vector<uint32_t> &codePoints, std::vector<uint16_t> *codes, std::string *error)
+{
+    Sources src;
+    if (!src.open(error))
+        return false;
+    codes->clear();
+    for (uint32_t c : codePoints)
+        codes->push_back(src.alone(c));
+    return true;
+}
+
+}  // namespace navi::tablegen
