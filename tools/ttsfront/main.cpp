@@ -1,6 +1,11 @@
 // ttsfront: the speech engine's text front end over a voice pack.
 //   ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] [--language 0|1|2] --stage chunks
 //       prints "chunk <type> <text>" per chunk the preprocessor feeds
+//   ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] --stage syllables
+//       reads the text as Chinese through the Chinese processor and prints,
+//       in order, "sentence <n>" and a "syl <pinyin><tone> <break> <pos>
+//       <rhythm>" line per syllable for each sentence it finishes, and
+//       "silence <ms>" for each silence it writes
 //   ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]
 //       prints the text labelled with the pinyin
 // --language: 0 automatic (the default), 1 Chinese, 2 English; --markup 1
@@ -24,6 +29,7 @@ int usage(const std::string &message)
     std::fprintf(stderr,
                  "usage: ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] [--language 0|1|2] "
                  "--stage chunks\n"
+                 "       ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] --stage syllables\n"
                  "       ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]\n");
     return 2;
 }
@@ -87,7 +93,7 @@ std::string parse(int argc, char **argv, Arguments *args)
             args->options.language = *language;
             args->haveLanguage = true;
         } else if (flag == "--stage") {
-            if (value != "chunks")
+            if (value != "chunks" && value != "syllables")
                 return "unknown stage " + value;
             args->stage = value;
         } else if (flag == "--label") {
@@ -108,11 +114,13 @@ std::string parse(int argc, char **argv, Arguments *args)
     if (!args->haveText)
         return "--text TEXT is required";
     if (args->stage.empty() == !args->haveLabel)
-        return "give one of --stage chunks and --label PINYIN";
+        return "give one of --stage and --label PINYIN";
     if (args->haveExact && !args->haveLabel)
         return "--exact goes with --label";
     if ((args->haveMarkup || args->haveLanguage) && args->haveLabel)
-        return "--markup and --language go with --stage chunks";
+        return "--markup and --language go with --stage";
+    if (args->haveLanguage && args->stage == "syllables")
+        return "--stage syllables reads Chinese: no --language";
     return {};
 }
 
@@ -145,6 +153,16 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%s\n", utf8.c_str());
+        return 0;
+    }
+    if (args.stage == "syllables") {
+        std::vector<navi::ttsfront::Spoken> spoken;
+        if (!front->syllables(text, args.options, &spoken, &error)) {
+            std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+            return 1;
+        }
+        for (const std::string &line : navi::ttsfront::syllableLines(spoken))
+            std::printf("%s\n", line.c_str());
         return 0;
     }
     std::vector<navi::ttsfront::Chunk> chunks;

@@ -4,6 +4,12 @@
 // list), with a recording chunk router, an output filter that holds nothing
 // back and an output channel that only keeps progress reports. Conversion
 // between UTF-8 and the input code pages goes through ICU.
+//
+// The syllables stage puts a real chunk router over the Chinese processor
+// class behind the recorder: every chunk is recorded and passed on, with the
+// text flags the preprocessor sets on the recorder. The output channel then
+// has a format and an output callback: the only samples written are the
+// processor's silences (the recording back end writes none).
 #include "tools/ttsfront/ttsfront_lib.h"
 
 #include <unicode/ucnv.h>
@@ -15,6 +21,10 @@
 #include "speech/engine/backend/sy_out.h"
 #include "speech/engine/chain/sy_filter.h"
 #include "speech/engine/chain/sy_router.h"
+#include "speech/engine/chinese/sy_cn_class.h"
+#include "speech/engine/chinese/sy_cn_lex.h"
+#include "speech/engine/chinese/sy_cn_private.h"
+#include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_props.h"
 #include "speech/engine/frame/sy_heap.h"
@@ -209,6 +219,52 @@ int filterBroadcast(syFilter *f, const char *name, intptr_t value)
 constexpr syFilterOps kFilterOps = {&filterRelease,      &filterNop,          &filterDrain,     &filterSetFormat,
                                     &filterWriteSamples, &filterWriteSilence, &filterBroadcast};
 
+// The output format of the syllables stage; silence lengths are read back
+// from its byte counts (16-bit samples).
+constexpr uint32_t kOutFormat = SYTTS_FORMAT_16K_S16;
+constexpr uint32_t kOutBytesPerMs = 16000u * 2u / 1000u;
+// Speakers a pack may hold, in the order the engine's creation probes them.
+constexpr int32_t kSpeakerNumbers[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                       14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 99};
+
+// What a syllables run collects. The back end and the channel's poll get no
+// user pointer of the front end: the run in progress is reached through
+// s_collector.
+struct Collector {
+    std::vector<Spoken> spoken;
+    // Polls since the last sample block: a silence polls once itself and
+    // once per block it writes, so a block after two or more polls starts a
+    // new silence.
+    uint32_t polls = 0;
+    bool silenceOpen = false;
+};
+Collector *s_collector = nullptr;
+// Whether the recording back end ever made a back end in this program.
+bool s_backSeen = false;
+
+void onOutputPoll(syEnv *)
+{
+    if (s_collector != nullptr)
+        ++s_collector->polls;
+}
+
+int onOutput(void *, uint32_t code, const void *, uint32_t length)
+{
+    Collector *c = s_collector;
+    if (c == nullptr || code == 0)
+        return 0;  // the start notice
+    if (!c->silenceOpen || c->polls >= 2) {
+        Spoken s;
+        s.silence = true;
+        c->spoken.push_back(std::move(s));
+        c->silenceOpen = true;
+    }
+    c->polls = 0;
+    // Whole milliseconds are written; the count is kept in bytes until then.
+    c->spoken.back().ms += length;
+    return 0;
+}
+
 }  // namespace
 
 struct Front::Impl {
@@ -237,6 +293,13 @@ struct Front::Impl {
         Impl *owner;
     } router{};
     syPrep *prep = nullptr;
+    // The syllables stage: the Chinese class and a real router over it,
+    // made at the first syllables run.
+    syProcClass *cnClass = nullptr;
+    syRouter *cnRouter = nullptr;
+    std::string chineseProblem;  // why they could not be made
+    bool forwarding = false;
+    Collector collector;
     bool broken = false;        // a read or heap failure: the engine is unusable
 
     // What the current run records.
@@ -257,6 +320,12 @@ struct Front::Impl {
     {
         if (env == nullptr)
             return;
+        // Listeners go in the reverse order of their adding: the router's
+        // and the class's were added last.
+        if (cnRouter != nullptr)
+            cnRouter->ops->release(cnRouter);
+        if (cnClass != nullptr)
+            cnClass->ops->release(cnClass);
         if (prep != nullptr)
             prep->ops->destroy(prep);
         if (selector != nullptr)
@@ -292,12 +361,31 @@ struct Front::Impl {
     }
 
     static void routerRelease(syRouter *) {}
+    // The text flags the preprocessor left on the recorder go to the real
+    // router for the call, and what it left of them comes back.
+    template <typename Call>
+    static void forward(syRouter *r, Call call)
+    {
+        syRouter *real = of(r)->cnRouter;
+        real->textStart = r->textStart;
+        real->textEnd = r->textEnd;
+        call(real);
+        r->textStart = real->textStart;
+        r->textEnd = real->textEnd;
+    }
     static void routerReset(syRouter *r)
     {
         r->textStart = -1;
         r->textEnd = 0;
+        if (of(r)->forwarding)
+            forward(r, [](syRouter *real) { real->ops->reset(real); });
     }
-    static void routerEnd(syRouter *r) { ++of(r)->ends; }
+    static void routerEnd(syRouter *r)
+    {
+        ++of(r)->ends;
+        if (of(r)->forwarding)
+            forward(r, [](syRouter *real) { real->ops->end(real); });
+    }
     static int32_t routerFeed(syRouter *r, uint32_t type, const uint8_t *text, uint32_t length)
     {
         Impl *self = of(r);
@@ -315,7 +403,10 @@ struct Front::Impl {
         c.inputStart = self->lastStart;
         c.inputLength = self->lastLength;
         self->chunks.push_back(std::move(c));
-        return -1;
+        int32_t result = -1;
+        if (self->forwarding)
+            forward(r, [&](syRouter *real) { result = real->ops->feed(real, type, text, length); });
+        return result;
     }
 
     static const syRouterOps kRouterOps;
@@ -373,6 +464,8 @@ struct Front::Impl {
         channel.speedFactor = SY_SPEED_NEUTRAL;
         channel.timbre[0] = channel.timbre[1] = channel.timbre[2] = SY_TIMBRE_NEUTRAL;
         channel.progress = &Impl::onProgress;
+        channel.output = &onOutput;
+        channel.poll = &onOutputPoll;
         filter.ops = &kFilterOps;
         filter.env = env;
         filter.head = &head;
@@ -413,6 +506,43 @@ struct Front::Impl {
         broadcast(syProp_State, 1);
         if (!syEnv_Ok(env))
             return failure("initial parameters");
+        syOut_SetFormat(&channel, kOutFormat);
+        return {};
+    }
+
+    // The Chinese class and its router, once; an error text, or empty.
+    std::string buildChinese()
+    {
+        if (cnRouter == nullptr && chineseProblem.empty())
+            chineseProblem = makeChinese();
+        return chineseProblem;
+    }
+
+    std::string makeChinese()
+    {
+        int32_t speaker = 0;
+        for (int32_t n : kSpeakerNumbers) {
+            syResItem *item = syRes_Find(env, packs, syData_SpeakerId(n));
+            if (item != nullptr) {
+                syRes_FreeItem(env, item);
+                speaker = n;
+                break;
+            }
+            if (!syEnv_Ok(env))
+                return failure("speaker probe");
+        }
+        if (speaker == 0)
+            return "the pack holds no speaker";
+        cnClass = syCnClass_Create(env, packs, &channel, &head);
+        if (cnClass == nullptr)
+            return failure("Chinese processor class");
+        cnRouter = createChunkRouter(env, &head, &cnClass, 1);
+        if (cnRouter == nullptr)
+            return failure("chunk router");
+        broadcast(syProp_Speaker, reinterpret_cast<intptr_t>(syData_SpeakerId(speaker)));
+        broadcast(syProp_UserMode, kUserMode);
+        if (!syEnv_Ok(env))
+            return failure("speaker setting");
         return {};
     }
 
@@ -522,6 +652,48 @@ const std::vector<Progress> &Front::progress() const
 bool Front::finished() const
 {
     return impl_->lastState == 0 && impl_->ends == 1;
+}
+
+bool Front::syllables(const std::vector<uint8_t> &text, const Options &options, std::vector<Spoken> *out,
+                      std::string *error)
+{
+    Impl &m = *impl_;
+    if (out != nullptr)
+        out->clear();
+    if (m.broken || !syEnv_Ok(m.env)) {
+        setError(error, "engine failed earlier");
+        return false;
+    }
+    const std::string problem = m.buildChinese();
+    if (!problem.empty()) {
+        if (!syEnv_Ok(m.env))
+            m.broken = true;
+        setError(error, problem);
+        return false;
+    }
+    Options chinese = options;
+    chinese.language = kLanguageChinese;
+    m.collector = Collector{};
+    Collector *saved = s_collector;
+    s_collector = &m.collector;
+    m.forwarding = true;
+    const bool ran = run(text, chinese, nullptr, error);
+    m.forwarding = false;
+    s_collector = saved;
+    if (!ran)
+        return false;
+    for (Spoken &s : m.collector.spoken)
+        if (s.silence)
+            s.ms /= kOutBytesPerMs;
+    // An instance was made without the recording back end: the program
+    // links another one, and the sentences went there.
+    if (m.cnRouter->instCount > 0 && !s_backSeen) {
+        setError(error, "no recording back end in this program");
+        return false;
+    }
+    if (out != nullptr)
+        *out = std::move(m.collector.spoken);
+    return true;
 }
 
 bool Front::label(const std::vector<uint8_t> &text, const Options &options, const std::string &pinyin, bool exact,
@@ -638,6 +810,80 @@ std::string chunkText(const Chunk &chunk)
         if (u < 0x20 || u == 0x7F)
             return hexOf(chunk.bytes);
     return text;
+}
+
+}  // namespace navi::ttsfront
+
+namespace navi::ttsfront {
+
+void backCreated()
+{
+    s_backSeen = true;
+}
+
+void backSentence(Spoken sentence)
+{
+    Collector *c = s_collector;
+    if (c == nullptr)
+        return;
+    c->silenceOpen = false;
+    c->spoken.push_back(std::move(sentence));
+}
+
+namespace {
+
+// The spelling part of a syllable's printed pinyin.
+std::string spellingOf(const Syllable &syllable)
+{
+    if (syllable.script == SY_CN_SCRIPT_LATIN)
+        return syllable.letters;
+    if (syllable.initial == 0 && syllable.final_ == 0)
+        return std::string(1, '-');
+    const uint32_t row = sySyl_ByPhonesMandarin(syllable.initial, syllable.final_);
+    char form[SY_CN_FORM_BYTES] = {};
+    if (row == SY_CN_NONE || sySyl_SpellMandarin(row, form) == 0)
+        return std::string(1, '?');
+    // The table spells ê in GBK (A8 BA).
+    if (static_cast<uint8_t>(form[0]) == 0xA8 && static_cast<uint8_t>(form[1]) == 0xBA && form[2] == 0)
+        return std::string{static_cast<char>(0xC3), static_cast<char>(0xAA)};
+    return std::string(form);
+}
+
+}  // namespace
+
+std::string pinyinOf(const Syllable &syllable)
+{
+    std::string text = spellingOf(syllable);
+    constexpr uint8_t kFirstTone = 5;
+    constexpr uint8_t kLastTone = 14;
+    constexpr uint8_t kTones = 5;
+    if (syllable.tone >= kFirstTone && syllable.tone <= kLastTone)
+        text += static_cast<char>('1' + (syllable.tone - kFirstTone) % kTones);
+    return text;
+}
+
+char posLetter(uint8_t code)
+{
+    if (code >= 1 && code <= SY_CN_POS_CODES)
+        return syCnLex_PosLetters[code - 1];
+    return 'n';
+}
+
+std::vector<std::string> syllableLines(const std::vector<Spoken> &spoken)
+{
+    std::vector<std::string> lines;
+    uint32_t sentence = 0;
+    for (const Spoken &s : spoken) {
+        if (s.silence) {
+            lines.push_back("silence " + std::to_string(s.ms));
+            continue;
+        }
+        lines.push_back("sentence " + std::to_string(++sentence));
+        for (const Syllable &syl : s.syllables)
+            lines.push_back("syl " + pinyinOf(syl) + " " + std::to_string(syl.breakBefore) + " " +
+                            posLetter(syl.pos) + " " + std::to_string(syl.rhythm));
+    }
+    return lines;
 }
 
 }  // namespace navi::ttsfront

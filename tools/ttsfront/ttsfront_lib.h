@@ -1,8 +1,10 @@
 // navi_ttsfront: the speech engine's text front end (code-page decoders,
 // character mapper, text preprocessor, normalisation rules, labelling) run
 // on its own over a voice pack, with a recording chunk router in place of
-// the synthesis chain. Used by the ttsfront command, the tests and the
-// benchmark.
+// the synthesis chain; and, for the syllables stage, the Chinese processor
+// behind a chunk router of its own, its sentences taken by a recording back
+// end (ttsfront_back.cpp, compiled into every program that links the
+// library). Used by the ttsfront command, the tests and the benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,28 @@ struct Chunk {
     uint32_t inputLength = 0;
 };
 
+// A syllable of a finished Chinese sentence, as the back end is handed it.
+struct Syllable {
+    uint8_t script = 0;       // 1 Chinese, 2 Latin
+    uint8_t initial = 0;      // Chinese: initial and final codes
+    uint8_t final_ = 0;
+    uint8_t tone = 0;         // tone code
+    uint8_t breakBefore = 0;
+    uint8_t pos = 0;          // part-of-speech code
+    int8_t rhythm = 0;        // rhythm code
+    std::string letters;      // Latin: the letters it reads
+};
+
+// What the Chinese processor gave out, in order: a sentence handed to the
+// back end, or silence written through the output channel.
+struct Spoken {
+    bool silence = false;
+    uint32_t ms = 0;                  // silence: its length
+    int32_t textStart = 0;            // sentence: the router's text flags
+    int32_t textEnd = 0;
+    std::vector<Syllable> syllables;  // sentence: its real syllables
+};
+
 // A progress report of a run: (position, length); an advance comes as
 // length 0 at the new position.
 struct Progress {
@@ -75,6 +99,15 @@ public:
     // ended once.
     bool finished() const;
 
+    // Runs text (bytes in options.codePage, read as Chinese whatever
+    // options.language says) through the preprocessor into a chunk router
+    // over the Chinese processor class alone (made at the first call over the
+    // pack list, with the first speaker the pack holds); *out: the sentences
+    // and silences in order. false with the reason when the class or the run
+    // fails, or when the program has no recording back end.
+    bool syllables(const std::vector<uint8_t> &text, const Options &options, std::vector<Spoken> *out,
+                   std::string *error);
+
     // Labels text (bytes in options.codePage) with pinyin (ASCII, syllables
     // with or without tone digits): exact 1 takes the tones as given, 0 picks
     // readings. *out: the labelled text in the same code page.
@@ -98,5 +131,24 @@ bool decodeText(const std::vector<uint8_t> &bytes, uint32_t codePage, std::strin
 // The printed form of a chunk: its GBK bytes as UTF-8, or hex ("<a3 a1>")
 // for type 11 and for bytes that are not GBK text.
 std::string chunkText(const Chunk &chunk);
+
+// The printed pinyin of a syllable: the spelling of its (initial, final)
+// in the Mandarin syllable table ("ê" in UTF-8), "-" for an empty reading,
+// "?" for codes the table lacks, a Latin syllable's letters; then its tone
+// digit 1..5 for tone codes 5..14.
+std::string pinyinOf(const Syllable &syllable);
+
+// The lexicon's letter of a part-of-speech code; 'n' for codes without one.
+char posLetter(uint8_t code);
+
+// The syllables stage's lines: "sentence <n>" (1-based), one
+// "syl <pinyin> <break> <pos letter> <rhythm>" per syllable, and
+// "silence <ms>", in order.
+std::vector<std::string> syllableLines(const std::vector<Spoken> &spoken);
+
+// The recording back end's entry (ttsfront_back.cpp): a back end was made;
+// a sentence was handed over. Calls outside a syllables run are ignored.
+void backCreated();
+void backSentence(Spoken sentence);
 
 }  // namespace navi::ttsfront

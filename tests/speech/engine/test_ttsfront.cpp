@@ -3,8 +3,9 @@
 // failures, and runs over the data set's voice pack: the language regions
 // of the authored sound configuration's English prompts and of a Chinese
 // prompt holding a sample-city road name, progress of successive runs,
-// labelling in each code page (中国, 重庆, 长沙), and the command's
-// output lines.
+// labelling in each code page (中国, 重庆, 长沙), the command's
+// output lines, and the syllables stage: printed forms of syllables and
+// the sentences and silences of texts through the Chinese processor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,81 @@ TEST(TtsFront, TextInEveryCodePage)
     EXPECT_FALSE(tf::encodeText("\xC3\x28", 936, &out, &error));       // not UTF-8
     EXPECT_FALSE(tf::decodeText({0xE4, 0xB8}, 65001, &back, &error));  // cut short
     EXPECT_FALSE(tf::decodeText({0x81}, 936, &back, &error));
+}
+
+TEST(TtsFront, SyllablePrintedForms)
+{
+    // Initials 1..21 are z c s zh ch sh j q x r b p f d t g k h m n l; finals
+    // from 22: a e uo er i u v ai ei uei o ao iou ou ie ... (see the syllable
+    // table); tone codes 5..9 and 10..14 are tones 1..5.
+    struct Case {
+        uint8_t script, initial, final_, tone;
+        const char *letters;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {1, 4, 41, 5, "", "zhong1"},   // zh + ong
+        {1, 16, 24, 6, "", "guo2"},    // g + uo
+        {1, 21, 36, 8, "", "lie4"},    // l + ie
+        {1, 0, 25, 9, "", "er5"},      // er alone, neutral tone
+        {1, 0, 22, 10, "", "a1"},      // the second tone range starts again at 1
+        {1, 4, 41, 12, "", "zhong3"},
+        {1, 14, 22, 14, "", "da5"},    // d + a, last code of the range
+        {1, 0, 60, 7, "", "ê3"},       // the table's GBK form printed as UTF-8
+        {1, 0, 0, 9, "", "-5"},        // an empty reading
+        {1, 0, 0, 0, "", "-"},         // no tone code: no digit
+        {1, 4, 41, 4, "", "zhong"},    // codes below and above the tones: no digit
+        {1, 4, 41, 15, "", "zhong"},
+        {1, 11, 64, 5, "", "?1"},      // b + io: no such syllable
+        {2, 0, 0, 2, "GPS", "GPS"},    // Latin: its letters, no digit
+        {2, 0, 0, 6, "A", "A2"},
+    };
+    for (const Case &c : cases) {
+        tf::Syllable syl;
+        syl.script = c.script;
+        syl.initial = c.initial;
+        syl.final_ = c.final_;
+        syl.tone = c.tone;
+        syl.letters = c.letters;
+        EXPECT_EQ(tf::pinyinOf(syl), c.printed)
+            << int(c.script) << " " << int(c.initial) << " " << int(c.final_) << " " << int(c.tone);
+    }
+
+    const std::pair<uint8_t, char> letters[] = {{1, 'a'},  {2, 'c'},  {3, 'd'},  {4, 'f'},  {5, 'm'},  {6, 'n'},
+                                                {7, '|'},  {8, 'p'},  {9, 'q'},  {10, 's'}, {11, 't'}, {12, 'u'},
+                                                {13, 'v'}, {14, 'h'}, {15, 'k'}, {16, 'o'}, {17, 'r'}, {18, 'R'},
+                                                {19, 'y'}, {20, '}'}, {0, 'n'},  {21, 'n'}, {255, 'n'}};
+    for (const auto &[code, letter] : letters)
+        EXPECT_EQ(tf::posLetter(code), letter) << int(code);
+}
+
+TEST(TtsFront, SyllableLinesNumberSentencesOnly)
+{
+    tf::Syllable zhong;
+    zhong.script = 1;
+    zhong.initial = 4;
+    zhong.final_ = 41;
+    zhong.tone = 5;
+    zhong.breakBefore = 10;
+    zhong.pos = 10;
+    zhong.rhythm = 2;
+    tf::Syllable guo = zhong;
+    guo.initial = 16;
+    guo.final_ = 24;
+    guo.tone = 6;
+    guo.breakBefore = 0;
+    guo.rhythm = -1;
+    std::vector<tf::Spoken> spoken(4);
+    spoken[0].syllables = {zhong, guo};
+    spoken[1].silence = true;
+    spoken[1].ms = 50;
+    spoken[2].syllables = {guo};
+    spoken[3].silence = true;
+    spoken[3].ms = 7;
+    const std::vector<std::string> expected = {"sentence 1", "syl zhong1 10 s 2", "syl guo2 0 s -1", "silence 50",
+                                               "sentence 2", "syl guo2 0 s -1",   "silence 7"};
+    EXPECT_EQ(tf::syllableLines(spoken), expected);
+    EXPECT_TRUE(tf::syllableLines({}).empty());
 }
 
 TEST(TtsFront, OpenRefusesWhatIsNoPack)
@@ -318,6 +394,140 @@ TEST_F(TtsFrontPack, CommandPrintsOneLinePerChunk)
         EXPECT_LE(type, 14u);
     }
     EXPECT_NE(out.find("前方"), std::string::npos) << out;
+}
+
+// ---- The syllables stage over the data set's pack ----
+
+// The pinyin of each syllable of a sentence, joined by blanks.
+std::string pinyinOf(const tf::Spoken &s)
+{
+    std::string out;
+    for (const tf::Syllable &syl : s.syllables)
+        out += (out.empty() ? "" : " ") + tf::pinyinOf(syl);
+    return out;
+}
+
+// The sentences (their pinyin) and silences ("silence <ms>") of a run.
+std::vector<std::string> outline(const std::vector<tf::Spoken> &spoken)
+{
+    std::vector<std::string> out;
+    for (const tf::Spoken &s : spoken)
+        out.push_back(s.silence ? "silence " + std::to_string(s.ms) : pinyinOf(s));
+    return out;
+}
+
+TEST_F(TtsFrontPack, SyllablesOfSentencesAndNumberGroups)
+{
+    // Readings worked by hand (standard Mandarin, no third-tone pairs); a
+    // mobile number is spoken 3-4-4 with 1 as yao, each group a sentence of
+    // its own and 50 ms of silence between groups; the text before the
+    // number is finished first. A full stop ends a sentence.
+    struct Case {
+        const char *text;
+        std::vector<std::string> outline;
+    };
+    const Case cases[] = {
+        {"前方右转。注意安全", {"qian2 fang1 you4 zhuan3", "zhu4 yi4 an1 quan2"}},
+        {"电话13912345678",
+         {"dian4 hua4", "yao1 san1 jiu3", "silence 50", "yao1 er4 san1 si4", "silence 50", "wu3 liu4 qi1 ba1"}},
+        {"前方", {"qian2 fang1"}},
+        {"，。", {}},  // punctuation alone: nothing to say
+    };
+    for (const Case &c : cases) {
+        tf::Options o;
+        o.codePage = 65001;
+        o.language = tf::kLanguageEnglish;  // the stage reads Chinese whatever is asked
+        std::vector<tf::Spoken> spoken;
+        std::string error;
+        ASSERT_TRUE(front_->syllables(Bytes(c.text, c.text + std::string(c.text).size()), o, &spoken, &error))
+            << c.text << ": " << error;
+        EXPECT_EQ(outline(spoken), c.outline) << c.text;
+        if (spoken.empty())
+            continue;
+        // The text's first syllable carries the start-of-text break; only
+        // the last sentence is told that the text ends there.
+        ASSERT_FALSE(spoken.front().silence);
+        ASSERT_FALSE(spoken.front().syllables.empty());
+        EXPECT_EQ(spoken.front().syllables.front().breakBefore, 10) << c.text;
+        for (size_t i = 0; i < spoken.size(); ++i) {
+            if (!spoken[i].silence) {
+                EXPECT_EQ(spoken[i].textEnd != 0, i + 1 == spoken.size()) << c.text << " sentence " << i;
+            }
+        }
+    }
+}
+
+TEST_F(TtsFrontPack, SyllablesRunAgainAndLeaveChunksAlone)
+{
+    // The processor keeps its instance between texts: a second run gives
+    // the same lines, and a chunks run afterwards feeds no processor.
+    const std::string text = "电话13912345678";
+    tf::Options o;
+    o.codePage = 65001;
+    std::vector<tf::Spoken> first, second;
+    std::string error;
+    ASSERT_TRUE(front_->syllables(Bytes(text.begin(), text.end()), o, &first, &error)) << error;
+    ASSERT_TRUE(front_->syllables(Bytes(text.begin(), text.end()), o, &second, &error)) << error;
+    EXPECT_EQ(tf::syllableLines(first), tf::syllableLines(second));
+    EXPECT_TRUE(front_->finished());
+
+    // A chunks run between reaches no processor: the next syllables run
+    // reads the text as before.
+    run(text, tf::kLanguageChinese);
+    std::vector<tf::Spoken> third;
+    ASSERT_TRUE(front_->syllables(Bytes(text.begin(), text.end()), o, &third, &error)) << error;
+    EXPECT_EQ(tf::syllableLines(third), tf::syllableLines(first));
+}
+
+TEST_F(TtsFrontPack, CommandPrintsSyllableLines)
+{
+    const std::string text = "前方右转，电话13912345678";
+    const std::string command = std::string(TTSFRONT_EXE) + " --pack " +
+                                navi::speechtest::dataSetPackPath("XiaoYan") + " --text '" + text +
+                                "' --codepage 65001 --stage syllables";
+    std::FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+
+    tf::Options o;
+    o.codePage = 65001;
+    std::vector<tf::Spoken> spoken;
+    std::string error;
+    ASSERT_TRUE(front_->syllables(Bytes(text.begin(), text.end()), o, &spoken, &error)) << error;
+    std::string expected;
+    for (const std::string &line : tf::syllableLines(spoken))
+        expected += line + "\n";
+    EXPECT_EQ(out, expected);
+    // Every syllable line has its five fields: a known part-of-speech letter
+    // and a signed rhythm code.
+    std::istringstream lines(out);
+    std::string line;
+    uint32_t sentences = 0, silences = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("sentence ", 0) == 0) {
+            EXPECT_EQ(line, "sentence " + std::to_string(++sentences));
+            continue;
+        }
+        if (line.rfind("silence ", 0) == 0) {
+            EXPECT_EQ(line, "silence 50");
+            ++silences;
+            continue;
+        }
+        char pinyin[32] = {};
+        unsigned brk = 0;
+        char pos = 0;
+        int rhythm = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "syl %31s %u %c %d", pinyin, &brk, &pos, &rhythm), 4) << line;
+        EXPECT_NE(std::string("acdfmn|pqstuvhkorRy}").find(pos), std::string::npos) << line;
+    }
+    EXPECT_GE(sentences, 4u) << out;
+    EXPECT_EQ(silences, 2u) << out;
+    EXPECT_NE(out.find("syl yao1 "), std::string::npos) << out;
 }
 
 }  // namespace

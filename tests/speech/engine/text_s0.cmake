@@ -16,7 +16,8 @@ set(NAVI_TTSFRONT_BAD_ARGS
   "bad_language|--pack,p.irf,--text,x,--language,3,--stage,chunks"
   "exact_without_label|--pack,p.irf,--text,x,--exact,1,--stage,chunks"
   "missing_value|--pack,p.irf,--text,x,--stage"
-  "unknown|--pack,p.irf,--text,x,--stage,chunks,--speed,2")
+  "unknown|--pack,p.irf,--text,x,--stage,chunks,--speed,2"
+  "syllables_language|--pack,p.irf,--text,x,--language,1,--stage,syllables")
 foreach(row IN LISTS NAVI_TTSFRONT_BAD_ARGS)
   string(FIND "${row}" "|" bar)
   string(SUBSTRING "${row}" 0 ${bar} name)
