@@ -39,6 +39,7 @@
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <fstream>
@@ -78,24 +79,18 @@ constexpr uint8_t kPosPlace = 1;  // "s"
 
 // ---- Text helpers ----
 
-// UTF-8 to code points; false on a malformed sequence.
+// UTF-8 to code points (ICU's strict decoding); false on a malformed sequence.
 bool decodeUtf8(const std::string &s, std::u32string *out)
 {
     out->clear();
-    for (size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<uint8_t>(s[i]);
-        const size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size())
+    const auto *bytes = reinterpret_cast<const uint8_t *>(s.data());
+    const auto n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, n, c);
+        if (c < 0)
             return false;
-        char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1Fu) : n == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-        for (size_t k = 1; k < n; ++k) {
-            const auto b = static_cast<uint8_t>(s[i + k]);
-            if ((b & 0xC0u) != 0x80u)
-                return false;
-            cp = cp << 6 | (b & 0x3Fu);
-        }
-        out->push_back(cp);
-        i += n;
+        out->push_back(static_cast<char32_t>(c));
     }
     return true;
 }
@@ -103,23 +98,8 @@ bool decodeUtf8(const std::string &s, std::u32string *out)
 std::string encodeUtf8(const std::u32string &s)
 {
     std::string out;
-    for (char32_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32 *>(s.data()), static_cast<int32_t>(s.size()))
+        .toUTF8String(out);
     return out;
 }
 

@@ -32,6 +32,7 @@
 #include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/data/sy_props.h"
 #include "speech/engine/text/sy_charmap.h"
+#include "tests/speech/engine/cn_sources.h"
 #include "tests/speech/engine/text_fixture.h"
 
 namespace {
@@ -87,28 +88,6 @@ std::string spell(const std::vector<uint16_t> &codes)
     std::string out;
     for (uint16_t c : codes)
         out += (out.empty() ? "" : " ") + spell(c);
-    return out;
-}
-
-// The fields of a line before its comment.
-std::vector<std::string> fields(std::string line)
-{
-    line = line.substr(0, line.find('#'));
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
-std::vector<std::vector<std::string>> sourceLines(const std::string &name)
-{
-    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    std::vector<std::vector<std::string>> out;
-    for (std::string line; std::getline(in, line);)
-        if (std::vector<std::string> f = fields(line); !f.empty())
-            out.push_back(std::move(f));
     return out;
 }
 
@@ -181,7 +160,7 @@ struct Corrections {
     Corrections()
     {
         for (const char *file : {"data/speech/readings-extra.txt", "data/speech/cn-readings-fix.txt"})
-            for (const std::vector<std::string> &f : sourceLines(file)) {
+            for (const std::vector<std::string> &f : sourceLines(NAVI_SOURCE_DIR, file)) {
                 const char32_t c = utf32(f[0]).at(0);
                 for (size_t i = 1; i < f.size(); ++i) {
                     const char mark = f[i][0];
@@ -198,7 +177,7 @@ struct Corrections {
                         more[c].push_back(r);
                 }
             }
-        for (std::vector<std::string> f : sourceLines("data/speech/cn-words.txt")) {
+        for (std::vector<std::string> f : sourceLines(NAVI_SOURCE_DIR, "data/speech/cn-words.txt")) {
             if (f[0] == "suffix")
                 f.erase(f.begin());
             if (f.size() <= 2)
@@ -611,7 +590,7 @@ TEST_F(MandarinData, CommonReadingAlone)
 TEST_F(MandarinData, HandCheckedNamesReadAsListed)
 {
     size_t entries = 0;
-    for (const std::vector<std::string> &f : sourceLines("data/speech/cn-names-check.txt")) {
+    for (const std::vector<std::string> &f : sourceLines(NAVI_SOURCE_DIR, "data/speech/cn-names-check.txt")) {
         const std::u32string text = utf32(f[0]);
         std::vector<uint16_t> expected;
         for (size_t i = 1; i < f.size(); ++i) {
@@ -769,7 +748,7 @@ TEST_F(MandarinData, PromptTextsHaveEntries)
     };
     for (const auto &[text, readings] : prompts) {
         std::vector<uint16_t> expected;
-        for (const std::string &r : fields(readings))
+        for (const std::string &r : sourceFields(readings))
             expected.push_back(code(r));
         EXPECT_EQ(spell(segment(utf32(text)).readings), spell(expected)) << text;
     }
@@ -826,7 +805,7 @@ TEST_F(MandarinData, EngineReaderAgrees)
         }
     }
     EXPECT_GT(words, 5000u);
-    for (const std::vector<std::string> &f : sourceLines("data/speech/cn-names-check.txt")) {
+    for (const std::vector<std::string> &f : sourceLines(NAVI_SOURCE_DIR, "data/speech/cn-names-check.txt")) {
         const std::vector<uint16_t> codes = gbk(utf32(f[0]));
         if (codes.size() < 2 || codes.size() > 4 ||
             !std::all_of(codes.begin(), codes.end(), [&](uint16_t c) { return lex.find(c) != nullptr; }))

@@ -39,6 +39,7 @@
 #include "tests/fakes/fake_recorder.h"
 #include "tests/fakes/fake_speechfront.h"
 #include "tests/fakes/fake_speechfront_back.h"
+#include "tests/speech/engine/cn_sources.h"
 #include "tests/speech/engine/admin_names.h"
 #include "tests/speech/engine/proc_rig.h"
 #include "tests/speech/engine/text_fixture.h"
@@ -48,6 +49,8 @@ namespace {
 using navi::fake::speechback::Sentence;
 using navi::fake::speechback::sentences;
 using navi::speechtest::ApiHost;
+using navi::speechtest::sourceFields;
+using navi::speechtest::sourceLines;
 using navi::speechtest::dataSetPackPath;
 using navi::speechtest::readFileBytes;
 
@@ -367,27 +370,6 @@ TEST_F(CnGoldens, GuidancePromptsReadAsASpeakerReadsThem)
 
 // ---- The hand-kept reading sources, read here on their own ----
 
-std::vector<std::string> fields(std::string line)
-{
-    line = line.substr(0, line.find('#'));
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
-std::vector<std::vector<std::string>> sourceLines(const std::string &name)
-{
-    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    std::vector<std::vector<std::string>> out;
-    for (std::string line; std::getline(in, line);)
-        if (std::vector<std::string> f = fields(line); !f.empty())
-            out.push_back(std::move(f));
-    return out;
-}
-
 // ICU's Han-Latin with numeric tones: one pinyin per character, or empty
 // when the output does not split into one syllable per character.
 class Icu {
@@ -440,7 +422,7 @@ struct Sources {
 
     Sources()
     {
-        for (const std::vector<std::string> &f : sourceLines("data/speech/cn-readings-fix.txt")) {
+        for (const std::vector<std::string> &f : sourceLines(NAVI_SOURCE_DIR, "data/speech/cn-readings-fix.txt")) {
             const char32_t c = utf32(f[0]).at(0);
             for (size_t i = 1; i < f.size(); ++i) {
                 if (f[i][0] == '=')
@@ -449,7 +431,7 @@ struct Sources {
                     place[c] = withDigit(f[i].substr(1));
             }
         }
-        for (std::vector<std::string> f : sourceLines("data/speech/cn-words.txt")) {
+        for (std::vector<std::string> f : sourceLines(NAVI_SOURCE_DIR, "data/speech/cn-words.txt")) {
             if (f[0] == "suffix") {
                 f.erase(f.begin());
                 suffixes.push_back(utf32(f[0]));
@@ -769,7 +751,7 @@ TEST_F(CnGoldens, HandCheckedNamesReadAsListed)
     Sources src;
     const auto twoCharWord = [&](const std::u32string &w) { return w.size() == 2 && src.lexiconWords.count(w) != 0; };
     size_t lines = 0;
-    for (const std::vector<std::string> &f : sourceLines("data/speech/cn-names-check.txt")) {
+    for (const std::vector<std::string> &f : sourceLines(NAVI_SOURCE_DIR, "data/speech/cn-names-check.txt")) {
         const std::u32string text = utf32(f[0]);
         ASSERT_EQ(f.size(), text.size() + 1) << f[0];
         ++lines;
