@@ -34,19 +34,17 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_speech_pack.h"
 #include "speech/engine/chinese/sy_cn_lex.h"
 #include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/chinese/sy_cn_udict.h"
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
 #include "tests/speech/engine/admin_names.h"
-#include "tests/speech/engine/driver_setup.h"
 
 #ifdef NAVI_BENCH_ESPEAK
 #include <espeak-ng/speak_lib.h>
@@ -58,10 +56,6 @@
 
 namespace {
 
-constexpr uint32_t kHeapBytes = 256 * 1024;
-constexpr uint32_t kBlockSize = navi::speechtest::driver::kCacheBlockSize;
-constexpr uint32_t kBlockCount = navi::speechtest::driver::kCacheBlockCount;
-constexpr uint32_t kExtraBlocks = navi::speechtest::driver::kCacheExtraBlocks;
 constexpr uint32_t kSpeaker = 3;  // the data set's Chinese voice
 constexpr size_t kCorpusChars = 200000;
 
@@ -75,14 +69,6 @@ const char *const kPhrases[] = {
     "前方收费站请减速慢行",
     "前方两公里有服务区",
 };
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string toGbk(const std::string &utf8)
 {
@@ -137,47 +123,15 @@ const Corpus &corpus()
     return c;
 }
 
-// Reads of whole cache blocks may reach past the file's last byte: zeros up
-// to the next block, a failure further out.
-int readPack(void *host, void *dest, uint32_t offset, uint32_t length)
-{
-    const auto *pack = static_cast<const std::string *>(host);
-    const uint64_t size = pack->size();
-    const uint64_t limit = (size + kBlockSize - 1) / kBlockSize * kBlockSize;
-    const uint64_t end = static_cast<uint64_t>(offset) + length;
-    if (end > limit)
-        return 0;
-    const uint64_t inFile = end <= size ? length : offset < size ? size - offset : 0;
-    if (inFile > 0)
-        std::memcpy(dest, pack->data() + offset, static_cast<size_t>(inFile));
-    std::memset(static_cast<uint8_t *>(dest) + inFile, 0, static_cast<size_t>(length - inFile));
-    return 1;
-}
-
 // The data set's lexicon opened into a pipeline record as an instance does.
 class Segmenter {
 public:
     bool open()
     {
-        pack_ = readFile(std::string(NAVI_DATA_SET) + "/Dialect/XiaoYan/Resource.irf");
-        if (pack_.empty())
+        if (!pack_.open())
             return false;
-        heap_.assign(kHeapBytes / 8, 0);
-        tags_.assign(kBlockCount + kExtraBlocks, 0);
-        blocks_.assign(static_cast<size_t>(kBlockCount + kExtraBlocks) * kBlockSize, 0);
-        syHeap_Open(&env_, heap_.data(), kHeapBytes);
-        if (env_ == nullptr)
-            return false;
-        syResPackDesc desc{};
-        desc.host = &pack_;
-        desc.read = readPack;
-        desc.cacheTags = tags_.data();
-        desc.cacheBlocks = blocks_.data();
-        desc.blockSize = kBlockSize;
-        desc.blockCount = kBlockCount;
-        desc.extraBlocks = kExtraBlocks;
-        syRes_PackOpen(&resPack_, &desc);
-        packs_ = syRes_OpenPackList(env_, &resPack_, 1);
+        env_ = pack_.env();
+        packs_ = pack_.packs();
         if (packs_ == nullptr)
             return false;
         pipe_ = std::make_unique<syCnPipe>();
@@ -196,6 +150,7 @@ public:
         return syEnv_Ok(env_);
     }
 
+    // The pack's list and heap close after this (pack_'s destructor).
     ~Segmenter()
     {
         if (env_ == nullptr)
@@ -204,9 +159,6 @@ public:
             closeUserDictionary(env_, &pipe_->udict);
         if (lexOpen_)
             syCnLex_Close(env_, &pipe_->lex);
-        if (packs_ != nullptr)
-            syRes_ClosePackList(env_, packs_);
-        syHeap_Close(env_);
     }
 
     // Segments one run; the slots written.
@@ -227,12 +179,8 @@ public:
     bool ok() const { return syEnv_Ok(env_); }
 
 private:
-    std::string pack_;
-    std::vector<uint64_t> heap_;
-    std::vector<uint8_t> tags_;
-    std::vector<uint8_t> blocks_;
+    navi::bench::SpeechPack pack_;
     syEnv *env_ = nullptr;
-    syResPack resPack_{};
     syResPackList *packs_ = nullptr;
     std::unique_ptr<syCnPipe> pipe_;
     std::unique_ptr<syCnRun> run_;
@@ -306,7 +254,7 @@ void BM_FrontOurs(benchmark::State &state)
     const std::vector<std::string> &texts = frontTexts();
     std::string error;
     std::unique_ptr<navi::ttsfront::Front> front =
-        navi::ttsfront::Front::open(std::string(NAVI_DATA_SET) + "/Dialect/XiaoYan/Resource.irf", &error);
+        navi::ttsfront::Front::open(navi::bench::speechPackPath(), &error);
     if (!front || texts.empty()) {
         state.SkipWithError(("the data set's pack does not open: " + error).c_str());
         return;

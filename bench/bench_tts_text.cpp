@@ -38,14 +38,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_speech_pack.h"
 #include "speech/driver/tts_fun.h"
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_param.h"
 #include "speech/engine/frame/sy_res.h"
 #include "speech/engine/sytts.h"
@@ -59,11 +57,6 @@ namespace {
 
 constexpr size_t kTextBytes = 1 << 20;
 constexpr uint32_t kRunBytes = 256;
-constexpr uint32_t kHeapBytes = 256 * 1024;
-// The synthesis driver's pack cache.
-constexpr uint32_t kBlockSize = navi::speechtest::driver::kCacheBlockSize;
-constexpr uint32_t kBlockCount = navi::speechtest::driver::kCacheBlockCount;
-constexpr uint32_t kExtraBlocks = navi::speechtest::driver::kCacheExtraBlocks;
 
 constexpr uint32_t kPages[SY_CP_COUNT] = {SYTTS_CP_GBK,  SYTTS_CP_BIG5,    SYTTS_CP_US,     SYTTS_CP_PHONETIC,
                                           SYTTS_CP_UTF8, SYTTS_CP_UTF16LE, SYTTS_CP_UTF16BE};
@@ -75,20 +68,6 @@ const char *const kPhrases[] = {
     "前方路口掉头，注意限速60公里每小时！",
     "预计14:05到达目的地，全程约1小时20分钟。",
 };
-
-// The data set's Chinese voice pack.
-std::string packPath()
-{
-    return std::string(NAVI_DATA_SET) + "/Dialect/XiaoYan/Resource.irf";
-}
-
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The names of the administrative tree: every "name" string of the JSON.
 std::vector<std::string> adminNames()
@@ -152,40 +131,16 @@ struct Source {
     static constexpr syByteSourceOps kOps = {position, seek, map, consume};
 };
 
-int readPack(void *host, void *dest, uint32_t offset, uint32_t length)
-{
-    const auto *pack = static_cast<const std::vector<uint8_t> *>(host);
-    if (static_cast<uint64_t>(offset) + length > pack->size())
-        return 0;
-    std::memcpy(dest, pack->data() + offset, length);
-    return 1;
-}
-
 // Mapper, decoders and selector over the data set's pack, as an instance
 // builds them.
 class Intake {
 public:
     bool open()
     {
-        pack_ = loadPack();
-        if (pack_.empty())
+        if (!pack_.open())
             return false;
-        heap_.assign(kHeapBytes / 8, 0);
-        tags_.assign(kBlockCount + kExtraBlocks, 0);
-        blocks_.assign(static_cast<size_t>(kBlockCount + kExtraBlocks) * kBlockSize, 0);
-        syHeap_Open(&env_, heap_.data(), kHeapBytes);
-        if (env_ == nullptr)
-            return false;
-        syResPackDesc desc{};
-        desc.host = &pack_;
-        desc.read = readPack;
-        desc.cacheTags = tags_.data();
-        desc.cacheBlocks = blocks_.data();
-        desc.blockSize = kBlockSize;
-        desc.blockCount = kBlockCount;
-        desc.extraBlocks = kExtraBlocks;
-        syRes_PackOpen(&resPack_, &desc);
-        packs_ = syRes_OpenPackList(env_, &resPack_, 1);
+        env_ = pack_.env();
+        packs_ = pack_.packs();
         syParam_InitList(&params_);
         map_ = syCharMap_Init(env_, packs_, &params_);
         source_.base.ops = &Source::kOps;
@@ -195,6 +150,7 @@ public:
         return selector_ != nullptr && syEnv_Ok(env_);
     }
 
+    // The pack's list and heap close after this (pack_'s destructor).
     ~Intake()
     {
         if (env_ == nullptr)
@@ -206,9 +162,6 @@ public:
                 decoders_[i]->ops->release(decoders_[i]);
         if (map_ != nullptr)
             syCharMap_Release(env_, map_);
-        if (packs_ != nullptr)
-            syRes_ClosePackList(env_, packs_);
-        syHeap_Close(env_);
     }
 
     // Decodes text in code page cp to the end; the bytes delivered.
@@ -231,18 +184,8 @@ public:
     bool ok() const { return syEnv_Ok(env_); }
 
 private:
-    static std::vector<uint8_t> loadPack()
-    {
-        const std::string bytes = readText(packPath());
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
-    std::vector<uint8_t> pack_;
-    std::vector<uint64_t> heap_;
-    std::vector<uint8_t> tags_;
-    std::vector<uint8_t> blocks_;
+    navi::bench::SpeechPack pack_;
     syEnv *env_ = nullptr;
-    syResPack resPack_{};
     syResPackList *packs_ = nullptr;
     syParamListener *params_ = nullptr;
     syCharMap *map_ = nullptr;
@@ -323,7 +266,7 @@ std::vector<std::vector<uint8_t>> prompts()
 void prepOurs(benchmark::State &state)
 {
     std::string error;
-    std::unique_ptr<navi::ttsfront::Front> front = navi::ttsfront::Front::open(packPath(), &error);
+    std::unique_ptr<navi::ttsfront::Front> front = navi::ttsfront::Front::open(navi::bench::speechPackPath(), &error);
     if (!front) {
         state.SkipWithError(("the front end could not be opened: " + error).c_str());
         return;
@@ -352,7 +295,7 @@ void createOurs(benchmark::State &state)
     std::vector<uint8_t> tags(driver::kCacheTagBytes);
     std::vector<uint8_t> blocks(driver::kCacheBlockBytes);
     TtsCall call;
-    call.pack = std::fopen(packPath().c_str(), "rb");
+    call.pack = std::fopen(navi::bench::speechPackPath().c_str(), "rb");
     if (call.pack == nullptr || std::fseek(call.pack, 0, SEEK_END) != 0 || std::ftell(call.pack) <= 0) {
         if (call.pack != nullptr)
             std::fclose(call.pack);

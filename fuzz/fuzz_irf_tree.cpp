@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
 #include "speech/engine/frame/sy_tree.h"
 #include "tools/irf/container.h"
@@ -33,6 +33,10 @@ int readPack(void *host, void *dest, uint32_t offset, uint32_t length)
 constexpr size_t kVectorBytes = 32;
 constexpr size_t kMaxVectors = 64;
 
+// The pack's caches (choice 1, 2; 0 reads straight through).
+constexpr navi::packfuzz::CacheShape kCacheSmall = {64, 16, 0};
+constexpr navi::packfuzz::CacheShape kCacheLarge = {512, 1, 8};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -52,32 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += length;
     size -= length;
 
-    static uint64_t heap[4096];
-    static uint8_t tags[16 + 8];
-    static uint8_t blocks[64 * 16 + 512 * 9];
-    syEnv *env = nullptr;
-    syHeap_Open(&env, heap, sizeof heap);
-    if (env == nullptr)
+    // Read with readPack above (zeros past the pack's end, never a failed
+    // read), not packfuzz::readFile.
+    static navi::packfuzz::PackRig rig(32 * 1024, {kCacheSmall, kCacheLarge});
+    if (!rig.open(&pack, &readPack, cacheChoice))
         return 0;
+    syEnv *env = rig.env();
+    syResPackList *list = rig.packs();
 
-    syResPackDesc desc{};
-    desc.host = &pack;
-    desc.read = &readPack;
-    if (cacheChoice == 1) {
-        desc.cacheTags = tags;
-        desc.cacheBlocks = blocks;
-        desc.blockSize = 64;
-        desc.blockCount = 16;
-    } else if (cacheChoice == 2) {
-        desc.cacheTags = tags;
-        desc.cacheBlocks = blocks;
-        desc.blockSize = 512;
-        desc.blockCount = 1;
-        desc.extraBlocks = 8;
-    }
-    syResPack res{};
-    syRes_PackOpen(&res, &desc);
-    syResPackList *list = syRes_OpenPackList(env, &res, 1);
     syTree tree{};
     syTree_Load(env, &tree, list, &syId_EnPhraseLabels);
 
@@ -96,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } while (size > 0 && ++vectors < kMaxVectors && env->status != 0);
 
     syTree_Free(env, &tree);
-    syRes_ClosePackList(env, list);
-    syHeap_Close(env);
+    rig.close();
     return 0;
 }

@@ -28,7 +28,6 @@
 #include "speech/engine/chinese/sy_cn_rules.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
@@ -36,6 +35,10 @@
 namespace {
 
 using navi::packfuzz::check;
+
+// The pack's caches (options % 3: 1, 2; 0 reads straight through).
+constexpr navi::packfuzz::CacheShape kCacheSmall = {64, 16, 0};
+constexpr navi::packfuzz::CacheShape kCacheLarge = {512, 1, 8};
 
 // GBK codes of the run's characters.
 const uint16_t kChars[8] = {
@@ -131,32 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += length;
     size -= length;
 
-    static uint64_t heap[4096];
-    static uint8_t tags[16 + 8];
-    static uint8_t blocks[64 * 16 + 512 * 9];
-    syEnv *env = nullptr;
-    syHeap_Open(&env, heap, sizeof heap);
-    if (env == nullptr)
+    static navi::packfuzz::PackRig rig(32 * 1024, {kCacheSmall, kCacheLarge});
+    if (!rig.open(file, options % 3))
         return 0;
-    syResPackDesc desc{};
-    desc.host = &file;
-    desc.read = &navi::packfuzz::readFile;
-    const uint8_t cache = options % 3;
-    if (cache == 1) {
-        desc.cacheTags = tags;
-        desc.cacheBlocks = blocks;
-        desc.blockSize = 64;
-        desc.blockCount = 16;
-    } else if (cache == 2) {
-        desc.cacheTags = tags;
-        desc.cacheBlocks = blocks;
-        desc.blockSize = 512;
-        desc.blockCount = 1;
-        desc.extraBlocks = 8;
-    }
-    syResPack pack{};
-    syRes_PackOpen(&pack, &desc);
-    syResPackList *list = syRes_OpenPackList(env, &pack, 1);
+    syEnv *env = rig.env();
+    syResPackList *list = rig.packs();
 
     static syCnPipe pipe;
     std::memset(&pipe, 0, sizeof pipe);
@@ -220,7 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     syCnRhythm_Close(env, &pipe.rhythm);
     syCnLex_Close(env, &pipe.lex);
-    syRes_ClosePackList(env, list);
-    syHeap_Close(env);
+    rig.close();
     return 0;
 }

@@ -23,7 +23,6 @@
 #include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/chinese/sy_cn_udict.h"
 #include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
 #include "tools/irf/container.h"
 
@@ -31,9 +30,8 @@ namespace {
 
 using navi::packfuzz::check;
 
-constexpr uint32_t kCacheBlockSize = 64;
-constexpr uint32_t kCacheBlocks = 16;
-constexpr uint32_t kCacheExtra = 2;
+// Flags bit 1's cache: 64-byte blocks x 16 + 2.
+constexpr navi::packfuzz::CacheShape kCache = {64, 16, 2};
 constexpr uint8_t kUnwritten = 0xEE;
 
 // Every accessor of the match just made from text (len bytes).
@@ -94,25 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<uint8_t> bytes = writer.bytes();
     navi::packfuzz::File file{bytes.data(), bytes.size()};
 
-    static std::vector<uint64_t> heap(64 * 1024 / 8);
-    static std::vector<uint8_t> tags(kCacheBlocks + kCacheExtra);
-    static std::vector<uint8_t> blocks(static_cast<size_t>(kCacheBlocks + kCacheExtra) * kCacheBlockSize);
-    syEnv *env = nullptr;
-    syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-    check(env != nullptr);
-    syResPackDesc desc{};
-    desc.host = &file;
-    desc.read = &navi::packfuzz::readFile;
-    if ((flags & 2u) != 0) {
-        desc.cacheTags = tags.data();
-        desc.cacheBlocks = blocks.data();
-        desc.blockSize = kCacheBlockSize;
-        desc.blockCount = kCacheBlocks;
-        desc.extraBlocks = kCacheExtra;
-    }
-    syResPack pack{};
-    syRes_PackOpen(&pack, &desc);
-    syResPackList *packs = syRes_OpenPackList(env, &pack, 1);
+    static navi::packfuzz::PackRig rig(64 * 1024, {kCache});
+    check(rig.open(file, (flags & 2u) != 0 ? 1 : 0));
+    syEnv *env = rig.env();
+    syResPackList *packs = rig.packs();
     check(packs != nullptr);
 
     syCnUdict dict;
@@ -140,7 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(syEnv_Ok(env));
     closeUserDictionary(env, &dict);
 
-    syRes_ClosePackList(env, packs);
-    syHeap_Close(env);
+    rig.close();
     return 0;
 }

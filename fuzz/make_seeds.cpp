@@ -16,14 +16,13 @@
  * interface's group: CORPUS_DIR/router_tags/ (chunk sequences: control
  * tags, symbols the router reads, prompt sounds, odd types) and
  * CORPUS_DIR/sytts/ (a flags byte, the u16 text length, a minimal pack, a
- * text with tags).
+ * text with tags). Folders missing under CORPUS_DIR are made.
  */
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/data/sy_ids.h"
 #include "tools/irf/container.h"
 #include "tools/irf/hostile.h"
@@ -35,6 +34,8 @@
 #include "tools/netconfig/netconfigwriter.h"
 
 namespace nc = navi::netconfig;
+using navi::packfuzz::sectionInput;
+using navi::packfuzz::writeSeed;
 
 // The Chinese front end's sections (seeds_cn_*.cpp): CORPUS_DIR/sy_cn_lexicon/,
 // CORPUS_DIR/sy_cn_udict/, CORPUS_DIR/sy_cn_rhythm/.
@@ -43,13 +44,6 @@ bool ChineseUdictSeeds(const std::string &root);
 bool ChineseRhythmSeeds(const std::string &root);
 
 namespace {
-
-bool Write(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 std::string Text(const nc::Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -117,39 +111,30 @@ bool SpeechSeeds(const std::string &root)
     auto withCache = [](uint8_t cache, const std::vector<uint8_t> &bytes) {
         return std::string(1, static_cast<char>(cache)) + std::string(bytes.begin(), bytes.end());
     };
-    std::error_code ec;
-    for (const char *dir : {"/irf_pack", "/irf_tree", "/sound_ima"})
-        std::filesystem::create_directories(root + dir, ec);
     bool ok = true;
     for (uint8_t cache = 0; cache < 3; ++cache) {
         const std::string n = std::to_string(cache);
-        ok = ok && Write(root + "/irf_pack/data-set-" + n, withCache(cache, small.bytes())) &&
-             Write(root + "/irf_pack/voice-" + n, withCache(cache, pack.bytes()));
+        ok = ok && writeSeed(root + "/irf_pack/data-set-" + n, withCache(cache, small.bytes())) &&
+             writeSeed(root + "/irf_pack/voice-" + n, withCache(cache, pack.bytes()));
     }
     for (const irf::HostileVariant &variant : irf::hostileVariants(pack))
-        ok = ok && Write(root + "/irf_pack/hostile-" + variant.name, withCache(1, variant.bytes));
+        ok = ok && writeSeed(root + "/irf_pack/hostile-" + variant.name, withCache(1, variant.bytes));
 
     // Tree inputs: cache, u16 length, section, 32-byte feature vectors.
-    auto treeInput = [](uint8_t cache, const std::vector<uint8_t> &section) {
-        std::string out(1, static_cast<char>(cache));
-        out += static_cast<char>(section.size() & 0xFF);
-        out += static_cast<char>(section.size() >> 8);
-        out += std::string(section.begin(), section.end());
-        for (uint8_t v = 0; v < 16; ++v) {
-            for (size_t f = 0; f < 32; ++f)
-                out += static_cast<char>((v * 7 + f * 3) % 17);
-        }
-        return out;
-    };
+    std::vector<uint8_t> vectors;
+    for (uint8_t v = 0; v < 16; ++v) {
+        for (size_t f = 0; f < 32; ++f)
+            vectors.push_back(static_cast<uint8_t>((v * 7 + f * 3) % 17));
+    }
     for (uint8_t cache = 0; cache < 3; ++cache) {
         const std::string n = std::to_string(cache);
-        ok = ok && Write(root + "/irf_tree/confident-" + n, treeInput(cache, tree)) &&
-             Write(root + "/irf_tree/plain-" + n, treeInput(cache, plain));
+        ok = ok && writeSeed(root + "/irf_tree/confident-" + n, sectionInput(cache, tree, vectors)) &&
+             writeSeed(root + "/irf_tree/plain-" + n, sectionInput(cache, plain, vectors));
     }
 
     const auto one = irf::writeImaSounds(16, {Tone(80, 20)}, &error);
-    ok = ok && one && Write(root + "/sound_ima/three-sounds", std::string(sounds->begin(), sounds->end())) &&
-         Write(root + "/sound_ima/one-block", std::string(one->begin(), one->end()));
+    ok = ok && one && writeSeed(root + "/sound_ima/three-sounds", std::string(sounds->begin(), sounds->end())) &&
+         writeSeed(root + "/sound_ima/one-block", std::string(one->begin(), one->end()));
     return ok;
 }
 
@@ -182,10 +167,6 @@ std::string Tag(const std::string &inside) { return kOpen + inside + kClose; }
 bool SpeechApiSeeds(const std::string &root)
 {
     namespace irf = navi::irf;
-    std::error_code ec;
-    for (const char *dir : {"/router_tags", "/sytts"})
-        std::filesystem::create_directories(root + dir, ec);
-
     std::string tags;
     for (const char *t : {"s5", "t10", "v0", "m3", "m51", "m22", "mc15", "d", "g2", "p300", "p10001", "z1", "k1",
                           "e7", "w", "x1", "s99999999999999999999"})
@@ -208,8 +189,8 @@ bool SpeechApiSeeds(const std::string &root)
     Chunk(mixed, 2, "  ");
     Chunk(mixed, 1, Tag("p10000"));
     Chunk(mixed, 2, kComma + kComma);
-    bool ok = Write(root + "/router_tags/tags", tags) && Write(root + "/router_tags/symbols", reading) &&
-              Write(root + "/router_tags/mixed", mixed);
+    bool ok = writeSeed(root + "/router_tags/tags", tags) && writeSeed(root + "/router_tags/symbols", reading) &&
+              writeSeed(root + "/router_tags/mixed", mixed);
 
     std::string error;
     const auto rules = irf::writeRulePack(irf::minimalRulePack(), &error);
@@ -231,7 +212,7 @@ bool SpeechApiSeeds(const std::string &root)
     for (uint8_t flags : {0x00, 0x01, 0x02, 0x07, 0x10, 0x21, 0xFF}) {
         char name[16];
         std::snprintf(name, sizeof name, "minimal-%02x", flags);
-        ok = ok && Write(root + "/sytts/" + name, apiInput(flags, text));
+        ok = ok && writeSeed(root + "/sytts/" + name, apiInput(flags, text));
     }
     return ok;
 }
@@ -257,11 +238,11 @@ int main(int argc, char **argv)
     nc::Envelope padded;
     padded.afterStream = {0x01};
 
-    bool ok = Write(root + "/netconfig/default-reply", Text(nc::reply(base, key))) &&
-              Write(root + "/netconfig/default.xml", nc::xmlText(base)) &&
-              Write(root + "/netconfig/escaped-cdata.xml", nc::xmlText(escaped)) &&
-              Write(root + "/netconfig/no-backup-host.xml", nc::xmlText(noBackup)) &&
-              Write(root + "/netconfig/bad-padding-reply", Text(nc::reply(base, key, padded)));
+    bool ok = writeSeed(root + "/netconfig/default-reply", Text(nc::reply(base, key))) &&
+              writeSeed(root + "/netconfig/default.xml", nc::xmlText(base)) &&
+              writeSeed(root + "/netconfig/escaped-cdata.xml", nc::xmlText(escaped)) &&
+              writeSeed(root + "/netconfig/no-backup-host.xml", nc::xmlText(noBackup)) &&
+              writeSeed(root + "/netconfig/bad-padding-reply", Text(nc::reply(base, key, padded)));
 
     const std::string reply = Text(nc::reply(base, key));
     std::string pieces;
@@ -270,7 +251,7 @@ int main(int argc, char **argv)
     Record(pieces, kFinished, 10, 0, reply);
     Record(pieces, kPiece, 9, 1, "weather");
     Record(pieces, kTimeout, 9, 1, "");
-    ok = ok && Write(root + "/vmnet/config-in-pieces", pieces);
+    ok = ok && writeSeed(root + "/vmnet/config-in-pieces", pieces);
 
     std::string mixed;
     for (uint8_t service = 0; service < 12; ++service) {
@@ -280,7 +261,7 @@ int main(int argc, char **argv)
         Record(mixed, service % 2 ? kFinished : kFailed, service, service, "whole body");
     }
     Record(mixed, kStopped, 3, 7, "");
-    ok = ok && Write(root + "/vmnet/services-interleaved", mixed);
+    ok = ok && writeSeed(root + "/vmnet/services-interleaved", mixed);
 
     std::string full;
     for (uint8_t task = 0; task < 21; ++task) {
@@ -291,7 +272,7 @@ int main(int argc, char **argv)
     }
     Record(full, kPiece, 7, 19, "Begin:");
     Record(full, kFinished, 7, 19, "Begin:EndNetMap");
-    ok = ok && Write(root + "/vmnet/full-row", full);
+    ok = ok && writeSeed(root + "/vmnet/full-row", full);
     ok = ok && SpeechSeeds(root);
     ok = ok && SpeechApiSeeds(root);
     ok = ok && ChineseLexiconSeeds(root) && ChineseUdictSeeds(root) && ChineseRhythmSeeds(root);

@@ -7,15 +7,13 @@
 // number past its character's readings, string tables outside the section).
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "tools/irf/lexicons.h"
 
@@ -23,6 +21,9 @@ namespace {
 
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
+using navi::packfuzz::gbkText;
+using navi::packfuzz::textInput;
+using navi::packfuzz::writeSeed;
 
 constexpr uint16_t kZhong = 0xD6D0, kHua = 0xBBAA, kRen = 0xC8CB, kMin = 0xC3F1;
 constexpr uint16_t kGong = 0xB9B2, kHe = 0xBACD, kGuo = 0xB9FA;
@@ -122,16 +123,6 @@ irf::CnLexicon CantoneseLexicon()
     return lex;
 }
 
-Bytes Text(const std::vector<uint16_t> &chars)
-{
-    Bytes out;
-    for (uint16_t c : chars) {
-        out.push_back(static_cast<uint8_t>(c >> 8));
-        out.push_back(static_cast<uint8_t>(c));
-    }
-    return out;
-}
-
 uint32_t U32(const Bytes &b, size_t at)
 {
     return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
@@ -160,40 +151,26 @@ uint32_t Block(const Bytes &b, uint16_t c)
     return U32(b, 8 + 4 * IndexPosition(c));
 }
 
-bool Write(const std::string &path, uint8_t flags, const Bytes &text, const Bytes &section)
-{
-    if (text.size() > 255)
-        return false;
-    Bytes input{flags, static_cast<uint8_t>(text.size())};
-    input.insert(input.end(), text.begin(), text.end());
-    input.insert(input.end(), section.begin(), section.end());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(input.data()), static_cast<std::streamsize>(input.size()));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 bool ChineseLexiconSeeds(const std::string &root)
 {
     const std::string dir = root + "/sy_cn_lexicon/";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec)
-        return false;
     std::string error;
     const auto good = irf::writeChineseLexicon(Lexicon(), &error);
     const auto canto = irf::writeChineseLexicon(CantoneseLexicon(), &error);
     if (!good || !canto)
         return false;
-    const Bytes words = Text({kZhong, kHua, kRen, kMin, kGong, kHe, kGuo, kSan, kShi, kWu, kDian, kSan, kQi, kQu});
+    const Bytes words = gbkText({kZhong, kHua, kRen, kMin, kGong, kHe, kGuo, kSan, kShi, kWu, kDian, kSan, kQi, kQu});
     // A direct-reading character (ma3 in its bytes), an extra character
     // outside the table and a punctuation mark among the words.
     const uint32_t direct = (Mandarin("ma", 3) + 65536u - 49024u) % 65536u;
-    Bytes mixed = Text({kZhong, static_cast<uint16_t>((direct >> 7) << 8 | (direct & 0x7F)), 0xF0FF, 0xA1A3, kGuo});
-    bool ok = Write(dir + "words", 0, words, *good) && Write(dir + "words-cached-taiwan", 6, words, *good) &&
-              Write(dir + "mixed-usermode", 8, mixed, *good) && Write(dir + "cantonese", 1, words, *canto) &&
-              Write(dir + "cantonese-cached", 3, mixed, *canto);
+    Bytes mixed = gbkText({kZhong, static_cast<uint16_t>((direct >> 7) << 8 | (direct & 0x7F)), 0xF0FF, 0xA1A3, kGuo});
+    bool ok = writeSeed(dir + "words", textInput(0, words, *good)) &&
+              writeSeed(dir + "words-cached-taiwan", textInput(6, words, *good)) &&
+              writeSeed(dir + "mixed-usermode", textInput(8, mixed, *good)) &&
+              writeSeed(dir + "cantonese", textInput(1, words, *canto)) &&
+              writeSeed(dir + "cantonese-cached", textInput(3, mixed, *canto));
 
     // Broken copies: the byte each one breaks. 中's block: flags, extended
     // part of speech (index word + 2 bytes), tag word, one score word, one
@@ -227,7 +204,7 @@ bool ChineseLexiconSeeds(const std::string &root)
     for (const auto &[name, edit] : broken) {
         Bytes b = *good;
         edit(b);
-        ok = ok && Write(dir + name, 0, words, b);
+        ok = ok && writeSeed(dir + name, textInput(0, words, b));
     }
     return ok;
 }

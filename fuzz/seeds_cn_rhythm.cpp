@@ -6,14 +6,12 @@
 // looping back to the roots, a node that is its own child, blocks past the
 // section or off the 32-bit grid, a root count past the roots).
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/rules.h"
 
@@ -21,6 +19,8 @@ namespace {
 
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
+using navi::packfuzz::sectionInput;
+using navi::packfuzz::writeSeed;
 
 irf::RhythmNode Node(char letter, std::vector<irf::RhythmNode> children = {})
 {
@@ -53,25 +53,6 @@ Bytes Raw(uint16_t count, const std::vector<uint32_t> &words)
     return b;
 }
 
-// options, the u16 section length, the section, the run description.
-std::string Input(uint8_t options, const Bytes &section, const Bytes &run)
-{
-    std::string out;
-    out += static_cast<char>(options);
-    out += static_cast<char>(section.size() & 0xFF);
-    out += static_cast<char>(section.size() >> 8);
-    out.append(section.begin(), section.end());
-    out.append(run.begin(), run.end());
-    return out;
-}
-
-bool Write(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 // Run descriptions (one byte per word: length - 1 in bits 0..1, character
 // in bits 2..4, bit 5 code 36 for four syllables, tone in bits 6..7).
 const Bytes kSingles = {0x00, 0x04, 0x08, 0x00, 0x0C, 0x10, 0x00, 0x00};
@@ -83,10 +64,6 @@ const Bytes kRepeats = {0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x
 bool ChineseRhythmSeeds(const std::string &root)
 {
     const std::string dir = root + "/sy_cn_rhythm/";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec)
-        return false;
 
     std::string error;
     // Rules over the virtual words' letters and s, q, r, o, n, d, m, x:
@@ -129,10 +106,10 @@ bool ChineseRhythmSeeds(const std::string &root)
             return false;
         const std::string base = dir + seed.name;
         // Options: cache, Cantonese (4), lexicon (8), first slot (bits 4..7).
-        ok = ok && Write(base + "-singles", Input(0, *seed.section, kSingles)) &&
-             Write(base + "-mixed", Input(1 | 8, *seed.section, kMixed)) &&
-             Write(base + "-repeats", Input(2 | 4, *seed.section, kRepeats)) &&
-             Write(base + "-lexicon-from-slot-2", Input(8 | 0x20, *seed.section, kMixed));
+        ok = ok && writeSeed(base + "-singles", sectionInput(0, *seed.section, kSingles)) &&
+             writeSeed(base + "-mixed", sectionInput(1 | 8, *seed.section, kMixed)) &&
+             writeSeed(base + "-repeats", sectionInput(2 | 4, *seed.section, kRepeats)) &&
+             writeSeed(base + "-lexicon-from-slot-2", sectionInput(8 | 0x20, *seed.section, kMixed));
     }
     return ok;
 }

@@ -6,21 +6,22 @@
 // syllable text without NUL, offsets past the section, key counts past the
 // key array).
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "fuzz/pack_fuzz_common.h"
 #include "tools/irf/lexicons.h"
 
 namespace {
 
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
+using navi::packfuzz::gbkText;
+using navi::packfuzz::textInput;
+using navi::packfuzz::writeSeed;
 
 // GB2312 characters, lead byte high.
 constexpr uint16_t kA = 0xD6D0;
@@ -45,16 +46,6 @@ irf::UserWord Word(std::vector<uint16_t> chars, uint16_t cls, std::vector<uint8_
     return w;
 }
 
-Bytes Text(const std::vector<uint16_t> &chars)
-{
-    Bytes out;
-    for (uint16_t c : chars) {
-        out.push_back(static_cast<uint8_t>(c >> 8));
-        out.push_back(static_cast<uint8_t>(c));
-    }
-    return out;
-}
-
 uint32_t U32(const Bytes &b, size_t at)
 {
     return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
@@ -67,25 +58,11 @@ void SetU32(Bytes &b, size_t at, uint32_t v)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool Write(const std::string &path, uint8_t flags, const Bytes &text, const Bytes &section)
-{
-    std::string bytes;
-    bytes.push_back(static_cast<char>(flags));
-    bytes.push_back(static_cast<char>(text.size()));
-    bytes.append(text.begin(), text.end());
-    bytes.append(section.begin(), section.end());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 bool ChineseUdictSeeds(const std::string &root)
 {
     const std::string dir = root + "/sy_cn_udict/";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
 
     const std::vector<irf::UserSyllable> syllables = {{1, "a"}, {42, "lv"}, {7, "zhong"}, {9, "abcdefghijklmno"}};
     std::string error;
@@ -105,10 +82,12 @@ bool ChineseUdictSeeds(const std::string &root)
     if (!words || !readings || !empty)
         return false;
 
-    const Bytes wordText = Text({kA, kB, kC, kD, kE, kF, kA, kD, kB, kE, kF, kG, kH, kA});
-    const Bytes readingText = Text({kA, kB, kC, kD, kE, kF, kG, kH, kG, kF, kE, kD, kC, kB, kA, kC, kA});
-    bool ok = Write(dir + "words", 0, wordText, *words) && Write(dir + "words-mode2-cached", 3, wordText, *words) &&
-              Write(dir + "readings", 2, readingText, *readings) && Write(dir + "empty", 1, wordText, *empty);
+    const Bytes wordText = gbkText({kA, kB, kC, kD, kE, kF, kA, kD, kB, kE, kF, kG, kH, kA});
+    const Bytes readingText = gbkText({kA, kB, kC, kD, kE, kF, kG, kH, kG, kF, kE, kD, kC, kB, kA, kC, kA});
+    bool ok = writeSeed(dir + "words", textInput(0, wordText, *words)) &&
+              writeSeed(dir + "words-mode2-cached", textInput(3, wordText, *words)) &&
+              writeSeed(dir + "readings", textInput(2, readingText, *readings)) &&
+              writeSeed(dir + "empty", textInput(1, wordText, *empty));
 
     // Broken copies of the word list. Header: syllable texts, blocks, keys,
     // node offsets, trie. The first block is class 2's, so the first key is
@@ -137,7 +116,7 @@ bool ChineseUdictSeeds(const std::string &root)
     for (const auto &[name, edit] : broken) {
         Bytes b = base;
         edit(b);
-        ok = ok && Write(dir + name, 0, wordText, b);
+        ok = ok && writeSeed(dir + name, textInput(0, wordText, b));
     }
     return ok;
 }
