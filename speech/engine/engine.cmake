@@ -1,4 +1,4 @@
-# The speech engine's runtime, in three static libraries with C-compatible
+# The speech engine's runtime, in static libraries with C-compatible
 # headers (no system allocation, files, threads or exceptions):
 #   navi_speech_data     identifiers, property names, tables, section layouts
 #                        (shared with the pack writer tools/irf and the voice
@@ -13,8 +13,11 @@
 #                        pull mode)
 #   navi_speech_text     text intake: decoders, mapper, preprocessor, rules,
 #                        readings, labelling
-# navi_speech_engine is an interface target over api, text, chain, backend,
-# frame and data (in that order); later speech modules join it. Programs that also
+#   navi_speech_chinese  Chinese front end: processor, lexicon and
+#                        segmentation, user-mode dictionary, rhythm and
+#                        tone rules
+# navi_speech_engine is an interface target over api, chinese, text, chain,
+# backend, frame and data (in that order); later speech modules join it. Programs that also
 # link weak stand-ins name the libraries through two lists instead (defined
 # below): NAVI_SPEECH_ENGINE_LIBS, the product's engine, which grows with the
 # later modules, and NAVI_SPEECH_CORE_LIBS, the same five and never extended:
@@ -173,10 +176,8 @@ navi_add_library(navi_speech_text
   DEPS navi_speech_chain)
 
 # Chinese front end: processor class and instances, lexicon and
-# segmentation, user-mode dictionary, rhythm and tone rules. Not yet part of
-# the product's engine: until the product's spoken-prompt checks count
-# syllables (a number is read as a value: 650 gives four syllables) the
-# products keep the Chinese stand-in, one tone per character.
+# segmentation, user-mode dictionary, rhythm and tone rules. It follows
+# navi_speech_api on every link line, since creation calls its creator.
 navi_add_library(navi_speech_chinese
   SOURCES
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_lex.cpp
@@ -191,7 +192,7 @@ navi_add_library(navi_speech_chinese
 
 # The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)
-target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_text navi_speech_chain
+target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_chinese navi_speech_text navi_speech_chain
                       navi_speech_backend navi_speech_frame navi_speech_data)
 
 # The same libraries as link-line lists. A program that links weak stand-ins
@@ -204,8 +205,8 @@ target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_t
 # the scripted stand-ins after later modules land).
 set(NAVI_SPEECH_CORE_LIBS navi_speech_api navi_speech_chain navi_speech_backend navi_speech_frame
     navi_speech_data CACHE INTERNAL "the speech engine's interface, chain and runtime, in link order")
-set(NAVI_SPEECH_ENGINE_LIBS navi_speech_api navi_speech_text navi_speech_chain navi_speech_backend
-    navi_speech_frame navi_speech_data CACHE INTERNAL "the product's speech engine libraries, in link order")
+set(NAVI_SPEECH_ENGINE_LIBS navi_speech_api navi_speech_chinese navi_speech_text navi_speech_chain
+    navi_speech_backend navi_speech_frame navi_speech_data CACHE INTERNAL "the product's speech engine libraries, in link order")
 
 # navi_link_speech_engine(<target>): links the product's engine ahead of
 # whatever stand-ins follow on the target's link line (navi_fakes carries the

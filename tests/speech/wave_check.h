@@ -222,4 +222,124 @@ inline size_t spokenCharacters(const std::string &utf8)
     });
 }
 
+// The syllables of a whole number read by place value in Chinese (digits
+// "0"-"9", leading zeros skipped): 十 alone for a leading ten (十五, 十万),
+// one 零 for each stretch of zeros followed by a non-zero digit, also across
+// groups of four (一百零五, 一万零五十, 十万零一千, 一亿零一), 万 and 亿
+// once per group of four that holds a digit.
+inline size_t chineseValueSyllables(const std::string &digits)
+{
+    size_t start = 0;
+    while (start + 1 < digits.size() && digits[start] == '0') ++start;
+    const std::string d = digits.substr(start);
+    if (d == "0") return 1;
+    const size_t n = d.size();
+    size_t count = 0;
+    bool said = false, pendingZero = false;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t place = n - 1 - i;  // 0 ones, 1 tens, ... within the number
+        const int v = d[i] - '0';
+        if (v == 0) {
+            pendingZero = said;
+        } else {
+            if (pendingZero) ++count;  // 零
+            pendingZero = false;
+            const bool leadingTen = !said && v == 1 && place % 4 == 1;
+            count += leadingTen ? 0 : 1;             // the digit
+            count += place % 4 != 0 ? 1 : 0;         // 十, 百, 千
+            said = true;
+        }
+        if (place % 4 == 0 && place > 0) {
+            // End of a group of four: its unit when the group holds a digit.
+            const size_t from = i >= 3 ? i - 3 : 0;
+            if (d.find_first_not_of('0', from) <= i) ++count;  // 万 or 亿
+        }
+    }
+    return count;
+}
+
+// The syllables a prompt is spoken as by the engine over the product's
+// processors, with one tone per syllable: spokenCharacters, except that a
+// number next to a Chinese character (前方500米, 途经点1, 1.4公里) is read
+// in Chinese by place value, its decimals one by one after 点. Numbers among
+// Latin words, with a leading zero, of more than five digits or right after
+// a letter (road codes such as G105) keep a tone per digit.
+inline size_t spokenSyllables(const std::string &utf8)
+{
+    // The text outside tags, a tag leaving a blank behind.
+    std::vector<uint32_t> cps;
+    {
+        const std::vector<uint32_t> all = codePoints(utf8);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const uint32_t close = all[i] == '[' ? ']' : all[i] == 0xFF3B ? 0xFF3D : 0;
+            if (close != 0) {
+                size_t j = i + 1;
+                while (j < all.size() && all[j] != close) ++j;
+                if (j < all.size()) {
+                    cps.push_back(' ');
+                    i = j;
+                    continue;
+                }
+            }
+            cps.push_back(all[i]);
+        }
+    }
+    const auto digitOf = [](uint32_t cp) -> int {
+        if (cp >= '0' && cp <= '9') return static_cast<int>(cp - '0');
+        if (cp >= 0xFF10 && cp <= 0xFF19) return static_cast<int>(cp - 0xFF10);
+        return -1;
+    };
+    const auto chinese = [](uint32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; };
+    const auto neighbour = [&](size_t at, int step) -> uint32_t {
+        for (auto k = static_cast<std::ptrdiff_t>(at); k >= 0 && k < static_cast<std::ptrdiff_t>(cps.size());
+             k += step) {
+            if (cps[static_cast<size_t>(k)] != ' ') return cps[static_cast<size_t>(k)];
+        }
+        return 0;
+    };
+    size_t count = 0;
+    for (size_t i = 0; i < cps.size();) {
+        if (digitOf(cps[i]) < 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        std::string whole, decimals;
+        while (end < cps.size() && digitOf(cps[end]) >= 0) whole += static_cast<char>('0' + digitOf(cps[end++]));
+        if (end + 1 < cps.size() && cps[end] == '.' && digitOf(cps[end + 1]) >= 0) {
+            ++end;
+            while (end < cps.size() && digitOf(cps[end]) >= 0)
+                decimals += static_cast<char>('0' + digitOf(cps[end++]));
+        }
+        const bool inChinese = chinese(i > 0 ? neighbour(i - 1, -1) : 0) || chinese(neighbour(end, 1));
+        const bool code = i > 0 && ((cps[i - 1] | 0x20) >= 'a' && (cps[i - 1] | 0x20) <= 'z');
+        const bool byValue = inChinese && !code && whole.size() <= 5 && (whole.size() == 1 || whole[0] != '0');
+        if (byValue) {
+            count += chineseValueSyllables(whole) + (decimals.empty() ? 0 : 1 + decimals.size());
+            for (size_t k = i; k < end; ++k) cps[k] = ' ';
+        }
+        i = end;
+    }
+    std::string rest;
+    for (uint32_t cp : cps) {
+        // Back to UTF-8 for spokenCharacters (no tags are left).
+        if (cp < 0x80) {
+            rest += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            rest += static_cast<char>(0xC0 | (cp >> 6));
+            rest += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            rest += static_cast<char>(0xE0 | (cp >> 12));
+            rest += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            rest += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            rest += static_cast<char>(0xF0 | (cp >> 18));
+            rest += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            rest += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            rest += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return count + spokenCharacters(rest);
+}
+
 }  // namespace navi::test::wave

@@ -838,7 +838,7 @@ TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
             EXPECT_EQ(b.substr(36, 4), "data");
             EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
             EXPECT_EQ(static_cast<size_t>(wave::countTones(b, kSpeakRate)),
-                      wave::spokenCharacters(s.drive.prompts[n - 1].text));
+                      wave::spokenSyllables(s.drive.prompts[n - 1].text));
             // Priority-0 prompts never cut one another: a kept prompt starts
             // once the one before has played (lines carry tenths of seconds).
             const double t = s.drive.prompts[n - 1].t;

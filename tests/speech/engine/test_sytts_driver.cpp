@@ -118,7 +118,7 @@ private:
 size_t spokenByEngine(const std::string &utf8)
 {
 #ifdef NAVI_DRIVER_TEXT_INTAKE
-    return wave::spokenCharacters(utf8);
+    return wave::spokenSyllables(utf8);
 #else
     return wave::spokenCharactersByTextStandIn(utf8);
 #endif
@@ -342,6 +342,51 @@ std::vector<Prompt> allPrompts()
         prompts.push_back({std::string("[z1]") + text, 3});
     return prompts;
 }
+
+#ifdef NAVI_DRIVER_TEXT_INTAKE
+// The syllable count the prompt checks below hold the engine to, against
+// readings written out by hand.
+TEST(SyttsDriver, SyllableCounterReadsNumbersAsChineseValues)
+{
+    const struct {
+        const char *digits;
+        size_t syllables;  // the reading
+    } values[] = {
+        {"0", 1},          // 零
+        {"1", 1},          // 一
+        {"10", 1},         // 十
+        {"15", 2},         // 十五
+        {"20", 2},         // 二十
+        {"105", 4},        // 一百零五
+        {"850", 4},        // 八百五十
+        {"1050", 5},       // 一千零五十
+        {"10000", 2},      // 一万
+        {"10050", 5},      // 一万零五十
+        {"20002", 4},      // 二万零二
+        {"101000", 5},     // 十万零一千
+        {"100000", 2},     // 十万
+        {"100100", 5},     // 十万零一百
+        {"100010000", 5},  // 一亿零一万
+        {"100000001", 3},  // 一亿零一
+        {"007", 1},        // 七
+    };
+    for (const auto &v : values) EXPECT_EQ(wave::chineseValueSyllables(v.digits), v.syllables) << v.digits;
+
+    const struct {
+        const char *text;
+        size_t syllables;
+    } texts[] = {
+        {"[z1]前方1.4公里", 7},                  // 前方 一点四 公里
+        {"请左转至Ostra Eriksbergsgatan", 24},   // 4 + a tone per letter
+        {"途经点1往Oljevagen方向", 16},          // 途经点 一 往, 9 letters, 方向
+        {"前方５００米", 5},                     // full-width digits: 五百
+        {"Turn left in 300 m", 14},              // no Chinese: a tone per character
+        {"G105国道", 6},                         // a road code: G 幺零五 国道
+        {"[z1]请右转，随后200米目的地", 11},     // 请右转 随后 二百 米 目的地
+    };
+    for (const auto &t : texts) EXPECT_EQ(wave::spokenSyllables(t.text), t.syllables) << t.text;
+}
+#endif
 
 TEST(SyttsDriver, EveryPromptIsSpokenCompletely)
 {
