@@ -4,7 +4,8 @@
 //
 // Input: [code page][markup][language][text]. The code page byte picks one
 // of the seven input code pages (modulo 7, in the engine's creation order);
-// bit 0 of the markup byte turns inline tags on; the language byte is 0
+// bit 0 of the markup byte turns inline tags on, bit 1 also runs the text
+// through the Chinese processor to syllables; the language byte is 0
 // Chinese, 1 English, anything else automatic. The rest is the text (at
 // most 4,096 bytes).
 //
@@ -14,7 +15,9 @@
 // Oracle: no crash, no sanitizer report, no hang; every run ends (the run
 // state broadcast 0, the router ended once) without an engine failure;
 // chunks are of the router's types 1-12; every progress report lies inside
-// the text.
+// the text; the Chinese processor finishes its run, every syllable Chinese
+// or Latin, a Chinese one with a tone code of the table (5-14, or 0 for an
+// empty reading).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (static_cast<uint64_t>(p.position) + p.length > text.size())
             std::fprintf(stderr, "report (%u, %u) of a %zu-byte text\n", p.position, p.length, text.size());
         check(static_cast<uint64_t>(p.position) + p.length <= text.size(), "a progress report outside the text");
+    }
+    if ((data[1] & 2u) != 0) {
+        std::vector<tf::Spoken> spoken;
+        check(front()->syllables(text, options, &spoken, &error), "the Chinese processor's run failed");
+        for (const tf::Spoken &s : spoken) {
+            for (const tf::Syllable &syl : s.syllables) {
+                check(syl.script == 1 || syl.script == 2, "a syllable of neither script");
+                if (syl.script == 1)
+                    check(syl.tone == 0 || (syl.tone >= 5 && syl.tone <= 14), "a tone code outside the table");
+            }
+        }
     }
     return 0;
 }
