@@ -1,14 +1,17 @@
 // The Chinese lexicon (sy_cn_lex.h): opening and checking the section, word
 // lookup for the segmentation, and the entry queries of the later steps.
 //
-// Every read goes through a small window over the section (one pack read
-// fills it), bounded to the section: a read that would leave it answers
-// "malformed", never a read past the end. The whole section is checked once
-// when it is opened, so the lookups afterwards meet only well-formed data;
-// the queries that take a reference from another module stay bounded all
-// the same (a stray reference gives the neutral answer).
+// Every read goes through a small window over the section, bounded to the
+// section: a read that would leave it answers "malformed", never a read past
+// the end. Bytes the pack's cache holds are read in place, others through
+// the window's buffer (one pack read fills it). The whole section is checked
+// once when it is opened, so the word look-up afterwards meets only
+// well-formed data and parses a record for its fields alone (Parse::Lookup);
+// the queries that take a reference from another module check it all the
+// same (a stray reference gives the neutral answer).
 #include "speech/engine/chinese/sy_cn_lex.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "speech/engine/data/sy_cn_syllables.h"
@@ -30,7 +33,10 @@ constexpr uint32_t kTagLetters = SY_CN_LEX_MAX_TAGS;  // bytes of a tag-letter s
 constexpr uint32_t kListMinWordsPerChar = 8;          // shorter lists are scanned
 constexpr uint8_t kRhythmFourBoth = 68;               // class 3 of a four-character word
 
-// A read window over the section.
+// A read window over the section. A value inside a block the pack's cache
+// holds is read there in place; others come through the window's buffer,
+// which one pack read fills (and which puts the block in the cache for the
+// next look-ups).
 struct Window {
     syEnv *env;
     syResItem *item;
@@ -42,47 +48,56 @@ struct Window {
     // The buffer is filled before any byte of it is read.
     Window(syEnv *e, syResItem *i, uint32_t s) : env(e), item(i), size(s), base(0), len(0) {}
 
-    // n bytes at section offset at into the window: false when they do not
-    // lie inside the section or the read failed (status 0).
-    bool have(uint64_t at, uint32_t n)
+    // The n bytes (at most a window's) at section offset at: null when
+    // they do not lie inside the section or the read failed (status 0).
+    // Good until the next read through this window or the pack.
+    const uint8_t *bytes(uint64_t at, uint32_t n)
     {
+        if (n > kWindowBytes)
+            return nullptr;
         if (at + n > size)
-            return false;
+            return nullptr;
         if (at >= base && at + n <= static_cast<uint64_t>(base) + len)
-            return true;
+            return buf + (at - base);
+        const uint64_t absolute = static_cast<uint64_t>(item->start) + at;
+        if (absolute + n <= UINT32_MAX) {
+            if (const uint8_t *held = syRes_Held(item->pack, static_cast<uint32_t>(absolute), n))
+                return held;
+        }
         const uint64_t left = size - at;
         const uint32_t take = left < kWindowBytes ? static_cast<uint32_t>(left) : kWindowBytes;
         if (!syRes_SeekFor(env, item, at, take) || !syRes_ReadBytes(env, item, buf, take)) {
             len = 0;
-            return false;
+            return nullptr;
         }
         base = static_cast<uint32_t>(at);
         len = take;
-        return true;
+        return buf;
     }
 
     bool u8(uint64_t at, uint32_t *v)
     {
-        if (!have(at, 1))
+        const uint8_t *p = bytes(at, 1);
+        if (p == nullptr)
             return false;
-        *v = buf[at - base];
+        *v = p[0];
         return true;
     }
 
     bool u16(uint64_t at, uint32_t *v)
     {
-        if (!have(at, 2))
+        const uint8_t *p = bytes(at, 2);
+        if (p == nullptr)
             return false;
-        const uint8_t *p = buf + (at - base);
         *v = static_cast<uint32_t>(p[0] | p[1] << 8);
         return true;
     }
 
     bool u32(uint64_t at, uint32_t *v)
     {
-        if (!have(at, 4))
+        const uint8_t *p = bytes(at, 4);
+        if (p == nullptr)
             return false;
-        const uint8_t *p = buf + (at - base);
         *v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
              static_cast<uint32_t>(p[3]) << 24;
         return true;
@@ -120,11 +135,14 @@ bool tableString(Window &w, const Table &t, uint32_t index, uint32_t maxLetters,
     if (!w.u16(static_cast<uint64_t>(t.at) + 2u * index, &off))
         return false;
     const uint64_t s = static_cast<uint64_t>(t.at) + off;
-    for (uint32_t n = 0; n <= maxLetters; ++n) {
-        uint32_t c = 0;
-        if (!w.u8(s + n, &c))
-            return false;
-        if (c == 0) {
+    if (s >= w.size)
+        return false;
+    const uint32_t span = w.size - s < maxLetters + 1u ? static_cast<uint32_t>(w.size - s) : maxLetters + 1u;
+    const uint8_t *letters = w.bytes(s, span);
+    if (letters == nullptr)
+        return false;
+    for (uint32_t n = 0; n < span; ++n) {
+        if (letters[n] == 0) {
             *length = n;
             if (start != nullptr)
                 *start = static_cast<uint32_t>(s);
@@ -147,34 +165,63 @@ uint32_t scoreWords(uint32_t scores)
 }
 
 // The two string tables, read through their own window (they lie after
-// the blocks: one window would swing between them and the block read).
+// the blocks: one window would swing between them and the block read),
+// opened at their first use: most look-ups need neither.
 struct Tables {
     Window w;
+    uint32_t posAt;
+    uint32_t tagAt;
     Table pos;
     Table tag;
+    int32_t state;  // 0 not opened yet, 1 open, -1 refused or failed
 
-    Tables(syEnv *env, const syCnLex *lex) : w(env, lex->item, lex->size), pos{0, 0}, tag{0, 0} {}
+    Tables(syEnv *env, const syCnLex *lex)
+        : w(env, lex->item, lex->size), posAt(lex->posTable), tagAt(lex->tagTable), pos{0, 0}, tag{0, 0}, state(0)
+    {
+    }
+
+    bool open()
+    {
+        if (state == 0)
+            state = tableOpen(w, posAt, &pos) && tableOpen(w, tagAt, &tag) ? 1 : -1;
+        return state > 0;
+    }
+
+    // Length of part-of-speech string index; its first byte at *start.
+    bool posString(uint32_t index, uint32_t *length, uint32_t *start = nullptr)
+    {
+        return open() && tableString(w, pos, index, kPosLetters, length, start);
+    }
+
+    // Length of tag-letter string index; its first byte at *start.
+    bool tagString(uint32_t index, uint32_t *length, uint32_t *start = nullptr)
+    {
+        return open() && tableString(w, tag, index, kTagLetters, length, start);
+    }
 };
 
-bool tablesOpen(const syCnLex *lex, Tables *t)
-{
-    return tableOpen(t->w, lex->posTable, &t->pos) && tableOpen(t->w, lex->tagTable, &t->tag);
-}
+// How a record is parsed: with every check (at open, for list walks, and
+// for references other modules hand in), or for the fields a word look-up
+// reads, in a section the open has checked whole: a block up to its lists,
+// an entry up to its reading numbers; what moves none of them is not read
+// again (a plain part-of-speech string, an entry's tag letters and end).
+// Every read stays bounded to the section either way.
+enum class Parse : uint8_t { Check, Lookup };
 
 // Part-of-speech field of a header at *p (the word after it): the string
 // index, the extended data skipped.
-bool posField(Window &w, Tables &t, uint32_t field, uint64_t *p, uint32_t *index)
+bool posField(Window &w, Tables &t, uint32_t field, uint64_t *p, uint32_t *index, Parse mode)
 {
     uint32_t n = 0;
     if (field != SY_CNLEX_POS_EXTENDED) {
         *index = field;
-        return tableString(t.w, t.pos, field, kPosLetters, &n);
+        return mode == Parse::Lookup || t.posString(field, &n);
     }
     uint32_t word = 0;
     if (!w.u16(*p, &word))
         return false;
     *index = (word & 0xFFu) + SY_CNLEX_POS_EXTENDED;
-    if (!tableString(t.w, t.pos, *index, kPosLetters, &n))
+    if (!t.posString(*index, &n))
         return false;
     *p += 2u + posExtraBytes(n);
     return true;
@@ -194,7 +241,7 @@ struct Block {
     uint32_t end;
 };
 
-bool parseBlock(Window &w, Tables &t, uint32_t at, Block *b)
+bool parseBlock(Window &w, Tables &t, uint32_t at, Block *b, Parse mode = Parse::Check)
 {
     if ((at & 1u) != 0 || at < SY_CNLEX_INDEX_OFFSET)
         return false;
@@ -202,7 +249,7 @@ bool parseBlock(Window &w, Tables &t, uint32_t at, Block *b)
     if (!w.u16(at, &b->flags))
         return false;
     uint64_t p = static_cast<uint64_t>(at) + 2u;
-    if (!posField(w, t, (b->flags >> 8) & 0xFu, &p, &b->posIndex))
+    if (!posField(w, t, (b->flags >> 8) & 0xFu, &p, &b->posIndex, mode))
         return false;
     uint32_t tag = 0;
     if (!w.u16(p, &tag))
@@ -212,7 +259,7 @@ bool parseBlock(Window &w, Tables &t, uint32_t at, Block *b)
     b->tagIndex = tag & 0xFFu;
     if (b->tagIndex != 0) {
         uint32_t n = 0;
-        if (!tableString(t.w, t.tag, b->tagIndex, kTagLetters, &n))
+        if (!t.tagString(b->tagIndex, &n))
             return false;
         p += 2u * scoreWords(n);
     }
@@ -274,7 +321,8 @@ struct Entry {
     uint32_t end;
 };
 
-bool parseEntry(Window &w, Tables &t, uint32_t at, uint32_t length, uint64_t limit, Entry *e)
+bool parseEntry(Window &w, Tables &t, uint32_t at, uint32_t length, uint64_t limit, Entry *e,
+                Parse mode = Parse::Check)
 {
     e->at = at;
     if (!w.u16(at, &e->header) || (e->header & SY_CNLEX_ENTRY_BIT) == 0)
@@ -283,7 +331,7 @@ bool parseEntry(Window &w, Tables &t, uint32_t at, uint32_t length, uint64_t lim
     for (uint32_t i = 0; i + 1 < length; ++i, p += 2u)
         if (!w.u16(p, &e->rest[i]))
             return false;
-    if (!posField(w, t, (e->header >> 8) & 0xFu, &p, &e->posIndex))
+    if (!posField(w, t, (e->header >> 8) & 0xFu, &p, &e->posIndex, mode))
         return false;
     uint32_t data = 0;
     if (!w.u16(p, &data))
@@ -294,9 +342,9 @@ bool parseEntry(Window &w, Tables &t, uint32_t at, uint32_t length, uint64_t lim
         e->tagIndex = data & 0xFFu;
         e->tagWordAt = static_cast<uint32_t>(p);
         p += 2u;
-        if (e->tagIndex != 0) {
+        if (e->tagIndex != 0 && mode == Parse::Check) {
             uint32_t n = 0;
-            if (!tableString(t.w, t.tag, e->tagIndex, kTagLetters, &n))
+            if (!t.tagString(e->tagIndex, &n))
                 return false;
             scores = scoreWords(n);
         }
@@ -308,15 +356,19 @@ bool parseEntry(Window &w, Tables &t, uint32_t at, uint32_t length, uint64_t lim
         e->tagWordAt = static_cast<uint32_t>(p + 2u);
         p += 4u;
         e->tagIndex = tag & 0x7Fu;
-        if (e->tagIndex != 0) {
+        if (e->tagIndex != 0 && mode == Parse::Check) {
             uint32_t n = 0;
-            if (!tableString(t.w, t.tag, e->tagIndex, kTagLetters, &n))
+            if (!t.tagString(e->tagIndex, &n))
                 return false;
             scores = n > 0 ? scoreWords(n - 1u) : 0u;
         }
     }
     if ((e->header & SY_CNLEX_READINGS_BIT) == 0)
         e->numbers = 0;
+    if (mode == Parse::Lookup) {
+        e->end = 0;  // not known
+        return true;
+    }
     p += 2u * scores;
     if (p > limit)
         return false;
@@ -359,6 +411,19 @@ struct WindowList {
     bool word(uint32_t i, uint32_t *v) { return i < len && w->u16(static_cast<uint64_t>(at) + 2u * i, v); }
 };
 
+// A list in memory as the section stores it (little-endian words).
+struct ByteList {
+    const uint8_t *bytes;
+    uint32_t len;
+    bool word(uint32_t i, uint32_t *v)
+    {
+        if (i >= len)
+            return false;
+        *v = static_cast<uint32_t>(bytes[2u * i] | bytes[2u * i + 1u] << 8);
+        return true;
+    }
+};
+
 struct MemoryList {
     const uint16_t *list;
     uint32_t len;
@@ -371,24 +436,28 @@ struct MemoryList {
     }
 };
 
-// Whether position i starts an entry: bit 15 after a word without it.
+// The first entry start at or after from and before end, or end when none:
+// a word with bit 15 set that follows a word without it or opens the list.
+// *ok false (and end) when a word cannot be read.
 template <class L>
-bool isHeader(L &list, uint32_t i, bool *ok)
+inline uint32_t nextHeader(L &list, uint32_t from, uint32_t end, bool *ok)
 {
-    uint32_t v = 0, prev = 0;
-    if (!list.word(i, &v)) {
+    uint32_t prev = 0;
+    if (from > 0 && from < end && !list.word(from - 1u, &prev)) {
         *ok = false;
-        return false;
+        return end;
     }
-    if ((v & kBit15) == 0)
-        return false;
-    if (i == 0)
-        return true;
-    if (!list.word(i - 1u, &prev)) {
-        *ok = false;
-        return false;
+    for (uint32_t i = from; i < end; ++i) {
+        uint32_t v = 0;
+        if (!list.word(i, &v)) {
+            *ok = false;
+            return end;
+        }
+        if ((v & kBit15) != 0 && (prev & kBit15) == 0)
+            return i;
+        prev = v;
     }
-    return (prev & kBit15) == 0;
+    return end;
 }
 
 // Compares rest with the count characters after the header at h: <0, 0, >0
@@ -419,25 +488,21 @@ uint32_t findWord(L &list, uint32_t len, const uint16_t *rest, uint32_t count, b
     if (count == 0 || len == 0)
         return 0;
     if (len < kListMinWordsPerChar * count) {
-        for (uint32_t i = 0; i < len && *ok; ++i) {
-            if (!isHeader(list, i, ok))
-                continue;
-            const int c = compareAt(list, i, rest, count, ok);
+        for (uint32_t h = nextHeader(list, 0, len, ok); h < len; h = nextHeader(list, h + 1u, len, ok)) {
+            const int c = compareAt(list, h, rest, count, ok);
             if (!*ok)
                 return 0;
             if (c == 0)
-                return i + 1u;
+                return h + 1u;
             if (c < 0)
                 return 0;
         }
         return 0;
     }
     uint32_t lo = 0, hi = len;
-    while (lo < hi && *ok) {
+    while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2u;
-        uint32_t h = mid;
-        while (h < hi && !isHeader(list, h, ok) && *ok)
-            ++h;
+        const uint32_t h = nextHeader(list, mid, hi, ok);
         if (!*ok)
             return 0;
         if (h >= hi) {
@@ -457,28 +522,52 @@ uint32_t findWord(L &list, uint32_t len, const uint16_t *rest, uint32_t count, b
     return 0;
 }
 
+// Characters a and b, count each: <0, 0, >0 as a sorts before, equal to,
+// after b.
+template <class A, class B>
+int compareChars(const A *a, const B *b, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k)
+        if (a[k] != b[k])
+            return a[k] < b[k] ? -1 : 1;
+    return 0;
+}
+
+enum class Step : uint8_t { Next, Stop, Refuse };
+
+// Walks the list of words 16-bit words at at entry by entry, by the
+// entries' own lengths, each parsed with every check and ending inside the
+// list; visit(entry) says whether to go on. false when an entry is
+// malformed, a read failed or visit refused.
+template <class Visit>
+bool walkList(Window &w, Tables &t, uint32_t at, uint32_t words, uint32_t length, Visit visit)
+{
+    const uint64_t limit = static_cast<uint64_t>(at) + 2u * static_cast<uint64_t>(words);
+    for (uint64_t p = at; p < limit;) {
+        Entry e{};
+        if (!parseEntry(w, t, static_cast<uint32_t>(p), length, limit, &e))
+            return false;
+        const Step step = visit(e);
+        if (step != Step::Next)
+            return step == Step::Stop;
+        p = e.end;
+    }
+    return true;
+}
+
 // Scan of a list by its entries' own lengths (a list whose data can look
 // like a header): the entry's offset, or 0.
 uint32_t scanEntries(Window &w, Tables &t, uint32_t at, uint32_t words, uint32_t length,
                      const uint16_t *rest, bool *ok)
 {
-    *ok = true;
-    const uint64_t limit = static_cast<uint64_t>(at) + 2u * static_cast<uint64_t>(words);
-    uint64_t p = at;
-    while (p < limit) {
-        Entry e{};
-        if (!parseEntry(w, t, static_cast<uint32_t>(p), length, limit, &e)) {
-            *ok = false;
-            return 0;
-        }
-        bool equal = true;
-        for (uint32_t k = 0; k + 1 < length; ++k)
-            equal = equal && e.rest[k] == rest[k];
-        if (equal)
-            return e.at;
-        p = e.end;
-    }
-    return 0;
+    uint32_t found = 0;
+    *ok = walkList(w, t, at, words, length, [&](const Entry &e) {
+        if (compareChars(rest, e.rest, length - 1u) != 0)
+            return Step::Next;
+        found = e.at;
+        return Step::Stop;
+    });
+    return *ok ? found : 0u;
 }
 
 // ---- checks at open ----
@@ -515,24 +604,13 @@ uint32_t countOf(const uint8_t *counts, uint32_t character)
 bool checkList(Window &w, Tables &t, const uint8_t *counts, uint32_t first, uint32_t at, uint32_t words,
                uint32_t length, bool *sync)
 {
-    const uint64_t limit = static_cast<uint64_t>(at) + 2u * static_cast<uint64_t>(words);
-    uint64_t p = at;
     uint32_t previous[SY_CN_LEX_MAX_WORD - 1] = {};
     bool havePrevious = false;
     uint32_t lastWord = 0;
-    while (p < limit) {
-        Entry e{};
-        if (!parseEntry(w, t, static_cast<uint32_t>(p), length, limit, &e))
-            return false;
+    return walkList(w, t, at, words, length, [&](const Entry &e) {
         // Sorted, no word twice.
-        if (havePrevious) {
-            int c = 0;
-            for (uint32_t k = 0; k + 1 < length && c == 0; ++k)
-                if (previous[k] != e.rest[k])
-                    c = previous[k] < e.rest[k] ? -1 : 1;
-            if (c >= 0)
-                return false;
-        }
+        if (havePrevious && compareChars(previous, e.rest, length - 1u) >= 0)
+            return Step::Refuse;
         for (uint32_t k = 0; k + 1 < length; ++k)
             previous[k] = e.rest[k];
         havePrevious = true;
@@ -541,21 +619,20 @@ bool checkList(Window &w, Tables &t, const uint8_t *counts, uint32_t first, uint
             const uint32_t n = entryNumber(e, k);
             const uint32_t character = k == 0 ? first : e.rest[k - 1u];
             if (n != 0 && n >= countOf(counts, character))
-                return false;
+                return Step::Refuse;
         }
         // Headers are the only words with bit 15 after one without it.
         for (uint64_t q = e.at; q < e.end; q += 2u) {
             uint32_t v = 0;
             if (!w.u16(q, &v))
-                return false;
+                return Step::Refuse;
             const bool edge = (v & kBit15) != 0 && (q == at || (lastWord & kBit15) == 0);
             if (edge != (q == e.at))
                 *sync = false;
             lastWord = v;
         }
-        p = e.end;
-    }
-    return true;
+        return Step::Next;
+    });
 }
 
 bool checkBlock(Window &w, Tables &t, const uint8_t *counts, uint32_t character, uint32_t at, bool *sync)
@@ -586,14 +663,14 @@ int32_t checkSection(syEnv *env, syCnLex *lex)
     if (lex->posTable > lex->size || lex->tagTable > lex->size)
         return 0;
     Tables t(env, lex);
-    if (!tablesOpen(lex, &t))
+    if (!t.open())
         return 0;
     uint32_t n = 0;
     for (uint32_t i = 0; i < t.pos.count; ++i)
-        if (!tableString(t.w, t.pos, i, kPosLetters, &n))
+        if (!t.posString(i, &n))
             return 0;
     for (uint32_t i = 0; i < t.tag.count; ++i)
-        if (!tableString(t.w, t.tag, i, kTagLetters, &n))
+        if (!t.tagString(i, &n))
             return 0;
 
     auto *counts = static_cast<uint8_t *>(syHeap_AllocTemp(env->arena, kIndexWords));
@@ -719,7 +796,7 @@ int32_t syCnLex_Match(syEnv *env, const syCnLex *lex, const uint8_t *chars, uint
     }
     Tables t(env, lex);
     Block b{};
-    if (!tablesOpen(lex, &t) || !parseBlock(w, t, at, &b))
+    if (!parseBlock(w, t, at, &b, Parse::Lookup))
         return syEnv_Ok(env) ? -1 : 0;
     m->ref[0] = at / 2u | 1u << kLengthShift;
     m->cost[0] = static_cast<uint8_t>(b.flags & 0xFFu);
@@ -744,14 +821,27 @@ int32_t syCnLex_Match(syEnv *env, const syCnLex *lex, const uint8_t *chars, uint
         if (lex->scanLists != 0) {
             found = scanEntries(w, t, list, words, length, rest, &ok);
         } else {
-            WindowList access{&w, list, words};
-            const uint32_t i = findWord(access, words, rest, length - 1u, &ok);
+            // A list that fits the window is searched in place; a longer one
+            // word by word.
+            uint32_t i = 0;
+            if (2u * words <= kWindowBytes) {
+                const uint8_t *bytes = w.bytes(list, 2u * words);
+                if (bytes == nullptr) {
+                    ok = false;
+                } else {
+                    ByteList access{bytes, words};
+                    i = findWord(access, words, rest, length - 1u, &ok);
+                }
+            } else {
+                WindowList access{&w, list, words};
+                i = findWord(access, words, rest, length - 1u, &ok);
+            }
             found = i == 0 ? 0u : list + 2u * (i - 1u);
         }
         if (!syEnv_Ok(env))
             return 0;
         Entry e{};
-        if (!ok || found == 0 || !parseEntry(w, t, found, length, w.size, &e)) {
+        if (!ok || found == 0 || !parseEntry(w, t, found, length, w.size, &e, Parse::Lookup)) {
             if (!syEnv_Ok(env))
                 return 0;
             continue;
@@ -796,7 +886,7 @@ int32_t syCnLex_PosCodes(syEnv *env, const syCnLex *lex, uint32_t ref, syCnPosCo
     uint32_t index = 0;
     Block b{};
     Entry e{};
-    if (!tablesOpen(lex, &t))
+    if (!t.open())
         return syEnv_Ok(env) ? -1 : 0;
     if (refBlock(w, t, ref, &b))
         index = b.posIndex;
@@ -805,7 +895,7 @@ int32_t syCnLex_PosCodes(syEnv *env, const syCnLex *lex, uint32_t ref, syCnPosCo
     else
         return syEnv_Ok(env) ? -1 : 0;
     uint32_t length = 0, start = 0;
-    if (!tableString(t.w, t.pos, index, kPosLetters, &length, &start))
+    if (!t.posString(index, &length, &start))
         return syEnv_Ok(env) ? -1 : 0;
     // An empty string reads as the default, like a word without entry.
     if (length == 0)
@@ -833,7 +923,7 @@ int32_t syCnLex_TagLetters(syEnv *env, const syCnLex *lex, uint32_t ref, syCnTag
     Entry e{};
     uint32_t index = 0, wordAt = 0;
     bool longer = false;
-    if (!tablesOpen(lex, &t))
+    if (!t.open())
         return syEnv_Ok(env) ? -1 : 0;
     if (refBlock(w, t, ref, &b)) {
         index = b.tagIndex;
@@ -846,7 +936,7 @@ int32_t syCnLex_TagLetters(syEnv *env, const syCnLex *lex, uint32_t ref, syCnTag
         return syEnv_Ok(env) ? -1 : 0;
     }
     uint32_t length = 0, start = 0;
-    if (index == 0 || !tableString(t.w, t.tag, index, kTagLetters, &length, &start))
+    if (index == 0 || !t.tagString(index, &length, &start))
         return syEnv_Ok(env) ? -1 : 0;
     uint8_t letters[SY_CN_LEX_MAX_TAGS] = {};
     uint8_t scores[SY_CN_LEX_MAX_TAGS] = {};
@@ -893,17 +983,18 @@ uint8_t syCnLex_ExtraCost(syEnv *env, const syCnLex *lex, uint32_t ref)
 int32_t syCnLex_CharReading(syEnv *env, const syCnLex *lex, uint32_t readings, uint32_t n, uint8_t *initial,
                             uint8_t *final_, uint8_t *tone)
 {
-    decode(lex->kind, 0, initial, final_, tone);
-    if (!syEnv_Ok(env))
-        return 0;
-    if (lex->item == nullptr)
-        return -1;
-    Window w(env, lex->item, lex->size);
     uint32_t code = 0;
-    if (!w.u16(static_cast<uint64_t>(readings) + 2u * static_cast<uint64_t>(n), &code))
-        return syEnv_Ok(env) ? -1 : 0;
+    int32_t result = 0;
+    if (syEnv_Ok(env)) {
+        result = -1;
+        if (lex->item != nullptr) {
+            Window w(env, lex->item, lex->size);
+            if (!w.u16(static_cast<uint64_t>(readings) + 2u * static_cast<uint64_t>(n), &code))
+                result = syEnv_Ok(env) ? -1 : 0;
+        }
+    }
     decode(lex->kind, code, initial, final_, tone);
-    return -1;
+    return result;
 }
 
 uint32_t syCnLex_FindWord(const uint16_t *rest, uint32_t count, const uint16_t *list, uint32_t listLen)

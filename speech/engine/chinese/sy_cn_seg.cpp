@@ -105,9 +105,10 @@ void giveReading(syCnSlot *slot, Reading r)
 // reading without one. false on a failed read.
 bool lexiconReading(syEnv *env, const syCnPipe *pipe, const Position &p, uint32_t n, Reading *r)
 {
-    decode(pipe->kind, 0, &r->initial, &r->final_, &r->tone);
-    if (p.readingCount == 0 || n >= p.readingCount)
+    if (p.readingCount == 0 || n >= p.readingCount) {
+        decode(pipe->kind, 0, &r->initial, &r->final_, &r->tone);
         return true;
+    }
     return syCnLex_CharReading(env, &pipe->lex, p.readings, n, &r->initial, &r->final_, &r->tone) != 0;
 }
 
@@ -188,8 +189,9 @@ int32_t syCnSeg_Run(syEnv *env, syCnPipe *pipe, syCnRun *run)
     run->slotCount = static_cast<uint8_t>(first + n);
 
     // 2. The lattice, from the end.
+    // Only positions 0..n are read (n: the end, cost 0).
     Position pos[SY_CN_RUN_SLOTS + 1];
-    std::memset(pos, 0, sizeof pos);
+    std::memset(pos, 0, sizeof pos[0] * (n + 1u));
     const bool user = pipe->userMode != 0 && pipe->kind == SY_CN_LANG_MANDARIN && pipe->udict.item != nullptr;
     for (uint32_t j = n; j-- > 0;) {
         Position &p = pos[j];

@@ -343,17 +343,25 @@ uint32_t accUnitEnd(void *utt, uint32_t syl, uint32_t level)
     return k;
 }
 
+// The syllables of units first..last, s0 and s1: false when the span has no
+// unit and no syllable on both sides (nothing to isolate or restore).
+bool spanSyllables(const syCnUtt *u, uint32_t first, uint32_t last, uint32_t *s0, uint32_t *s1)
+{
+    if (first == 0 || first > last || last + 1u >= u->unitCount)
+        return false;
+    *s0 = u->unitSyllable[first];
+    *s1 = u->unitSyllable[last];
+    return *s0 != 0 && *s1 + 1u < u->sylCount;
+}
+
 // Isolating units first..last: the units around them become edges, the
 // neighbouring syllables lose their labels and the span's edges get break
 // 10 (unless fixed). Eight bytes keep what was there.
 void accIsolateSpan(void *utt, uint32_t first, uint32_t last)
 {
     syCnUtt *u = uttOf(utt);
-    if (first == 0 || first > last || last + 1u >= u->unitCount)
-        return;
-    const uint32_t s0 = u->unitSyllable[first];
-    const uint32_t s1 = u->unitSyllable[last];
-    if (s0 == 0 || s1 + 1u >= u->sylCount)
+    uint32_t s0 = 0, s1 = 0;
+    if (!spanSyllables(u, first, last, &s0, &s1))
         return;
     uint8_t *saved = u->saved;
     saved[0] = u->units[first - 1];
@@ -377,11 +385,8 @@ void accIsolateSpan(void *utt, uint32_t first, uint32_t last)
 void accRestoreSpan(void *utt, uint32_t first, uint32_t last)
 {
     syCnUtt *u = uttOf(utt);
-    if (first == 0 || first > last || last + 1u >= u->unitCount)
-        return;
-    const uint32_t s0 = u->unitSyllable[first];
-    const uint32_t s1 = u->unitSyllable[last];
-    if (s0 == 0 || s1 + 1u >= u->sylCount)
+    uint32_t s0 = 0, s1 = 0;
+    if (!spanSyllables(u, first, last, &s0, &s1))
         return;
     const uint8_t *saved = u->saved;
     u->units[first - 1] = saved[0];
