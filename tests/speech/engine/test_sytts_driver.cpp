@@ -367,7 +367,7 @@ TEST(SyttsDriver, SyllableCounterReadsNumbersAsChineseValues)
         {"100000", 2},     // 十万
         {"100100", 5},     // 十万零一百
         {"100010000", 5},  // 一亿零一万
-        {"100000001", 3},  // 一亿零一
+        {"100000001", 4},  // 一亿零一
         {"007", 1},        // 七
     };
     for (const auto &v : values) EXPECT_EQ(wave::chineseValueSyllables(v.digits), v.syllables) << v.digits;
