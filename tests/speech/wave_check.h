@@ -145,6 +145,27 @@ inline std::vector<uint32_t> codePoints(const std::string &utf8)
     return cps;
 }
 
+// Calls each(i) for every index of cps outside "[...]" and "［...］" spans,
+// and tag() once for each span, in text order. A bracket without its partner
+// is a character.
+template <class Each, class Tag>
+void walkOutsideTags(const std::vector<uint32_t> &cps, Each each, Tag tag)
+{
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
+        if (close != 0) {
+            size_t j = i + 1;
+            while (j < cps.size() && cps[j] != close) ++j;
+            if (j < cps.size()) {
+                tag();
+                i = j;
+                continue;
+            }
+        }
+        each(i);
+    }
+}
+
 // The code points of a UTF-8 text outside "[...]" and "［...］" spans that
 // counts(cp) accepts. A bracket without its partner is a character.
 // Pred is called with the text's code points and an index.
@@ -153,18 +174,8 @@ size_t countOutsideTags(const std::string &utf8, Pred counts)
 {
     const std::vector<uint32_t> cps = codePoints(utf8);
     size_t count = 0;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const uint32_t close = cps[i] == '[' ? ']' : cps[i] == 0xFF3B ? 0xFF3D : 0;
-        if (close != 0) {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] != close) ++j;
-            if (j < cps.size()) {
-                i = j;
-                continue;
-            }
-        }
-        if (counts(cps, i)) ++count;
-    }
+    walkOutsideTags(
+        cps, [&](size_t i) { count += counts(cps, i) ? 1 : 0; }, [] {});
     return count;
 }
 
@@ -207,19 +218,22 @@ inline size_t spokenCharactersByTextStandIn(const std::string &utf8)
 // engine over the stand-in processors. Punctuation gives pauses, not tones,
 // except the point of a decimal number (2.5), which is read as part of the
 // number, and the hyphen inside a word (U-turn), which stays in the word
-// handed on.
-inline size_t spokenCharacters(const std::string &utf8)
+// handed on. spokenAt: whether code point i of cps is one of them.
+inline bool spokenAt(const std::vector<uint32_t> &cps, size_t i)
 {
     const auto digit = [](uint32_t cp) { return cp >= '0' && cp <= '9'; };
     const auto letter = [](uint32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z'); };
-    return countOutsideTags(utf8, [&](const std::vector<uint32_t> &cps, size_t i) {
-        if ((cps[i] == '.' || cps[i] == '-') && i > 0 && i + 1 < cps.size()) {
-            const bool inside = cps[i] == '.' ? digit(cps[i - 1]) && digit(cps[i + 1])
-                                              : letter(cps[i - 1]) && letter(cps[i + 1]);
-            return inside;
-        }
-        return spokenCharacter(cps[i]);
-    });
+    if ((cps[i] == '.' || cps[i] == '-') && i > 0 && i + 1 < cps.size()) {
+        const bool inside = cps[i] == '.' ? digit(cps[i - 1]) && digit(cps[i + 1])
+                                          : letter(cps[i - 1]) && letter(cps[i + 1]);
+        return inside;
+    }
+    return spokenCharacter(cps[i]);
+}
+
+inline size_t spokenCharacters(const std::string &utf8)
+{
+    return countOutsideTags(utf8, spokenAt);
 }
 
 // The syllables of a whole number read by place value in Chinese (digits
@@ -267,23 +281,10 @@ inline size_t chineseValueSyllables(const std::string &digits)
 inline size_t spokenSyllables(const std::string &utf8)
 {
     // The text outside tags, a tag leaving a blank behind.
+    const std::vector<uint32_t> all = codePoints(utf8);
     std::vector<uint32_t> cps;
-    {
-        const std::vector<uint32_t> all = codePoints(utf8);
-        for (size_t i = 0; i < all.size(); ++i) {
-            const uint32_t close = all[i] == '[' ? ']' : all[i] == 0xFF3B ? 0xFF3D : 0;
-            if (close != 0) {
-                size_t j = i + 1;
-                while (j < all.size() && all[j] != close) ++j;
-                if (j < all.size()) {
-                    cps.push_back(' ');
-                    i = j;
-                    continue;
-                }
-            }
-            cps.push_back(all[i]);
-        }
-    }
+    walkOutsideTags(
+        all, [&](size_t i) { cps.push_back(all[i]); }, [&] { cps.push_back(' '); });
     const auto digitOf = [](uint32_t cp) -> int {
         if (cp >= '0' && cp <= '9') return static_cast<int>(cp - '0');
         if (cp >= 0xFF10 && cp <= 0xFF19) return static_cast<int>(cp - 0xFF10);
@@ -320,26 +321,9 @@ inline size_t spokenSyllables(const std::string &utf8)
         }
         i = end;
     }
-    std::string rest;
-    for (uint32_t cp : cps) {
-        // Back to UTF-8 for spokenCharacters (no tags are left).
-        if (cp < 0x80) {
-            rest += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            rest += static_cast<char>(0xC0 | (cp >> 6));
-            rest += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            rest += static_cast<char>(0xE0 | (cp >> 12));
-            rest += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            rest += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            rest += static_cast<char>(0xF0 | (cp >> 18));
-            rest += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            rest += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            rest += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return count + spokenCharacters(rest);
+    // The rest as spokenCharacters counts it (the numbers read are blanks now).
+    for (size_t i = 0; i < cps.size(); ++i) count += spokenAt(cps, i) ? 1 : 0;
+    return count;
 }
 
 }  // namespace navi::test::wave
