@@ -121,6 +121,7 @@ navi_add_library(navi_speech_frame
     ${NAVI_SPEECH_ENGINE_DIR}/frame/sy_fix.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/frame/sy_scale.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/frame/sy_tree.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/frame/sy_cond.cpp
   DEPS navi_speech_data)
 
 navi_add_library(navi_speech_backend

@@ -442,6 +442,29 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
 #define SY_MERGE_HEADER_BYTES 18u
 #define SY_MERGE_LISTS 4u
 
+/* ---- Rule-condition operators (a condition's operator number) ----
+ * String operators, A the tested unit's bytes, B the rule's operand:
+ *   0 B contains A, 1 A contains B, 2 B does not contain A, 3 A does not
+ *   contain B, 4 A equals B, 5 A differs from B, 6 no operator (never
+ *   holds), 7 A contains one of B's pieces separated by '`'.
+ * Integer operators, a the tested value, b the rule's operand:
+ *   0 a < b, 1 every bit of b set in a, 2 a > b, 3 no bit in common,
+ *   4 a = b. Other numbers never hold. */
+#define SY_COND_STR_B_HAS_A 0u
+#define SY_COND_STR_A_HAS_B 1u
+#define SY_COND_STR_B_LACKS_A 2u
+#define SY_COND_STR_A_LACKS_B 3u
+#define SY_COND_STR_EQUAL 4u
+#define SY_COND_STR_DIFFER 5u
+#define SY_COND_STR_NONE 6u
+#define SY_COND_STR_A_HAS_PIECE 7u
+#define SY_COND_STR_PIECE_MARK '`'
+#define SY_COND_INT_LESS 0u
+#define SY_COND_INT_ALL_BITS 1u
+#define SY_COND_INT_GREATER 2u
+#define SY_COND_INT_NO_BIT 3u
+#define SY_COND_INT_EQUAL 4u
+
 /* ---- User-mode dictionary ----
  *   0/4/8/12/16 u32 offsets: syllable texts, blocks, keys, node offsets,
  *   trie. Syllable texts: u16 count, {u16 id, NUL-terminated text}. Blocks:

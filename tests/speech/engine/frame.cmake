@@ -28,6 +28,11 @@ navi_add_test(test_sy_ring_mem
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_ring_mem.cpp
   DEPS navi_speech_engine)
 
+# The operators of compiled rule conditions.
+navi_add_test(test_sy_cond
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_cond.cpp
+  DEPS navi_speech_engine)
+
 # Fixed point, the cosine table and the scaling routines.
 navi_add_test(test_sy_fix_scale
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_fix_scale.cpp
