@@ -38,10 +38,15 @@ using navi::packfuzz::sectionInput;
 using navi::packfuzz::writeSeed;
 
 // The Chinese front end's sections (seeds_cn_*.cpp): CORPUS_DIR/sy_cn_lexicon/,
-// CORPUS_DIR/sy_cn_udict/, CORPUS_DIR/sy_cn_rhythm/.
+// CORPUS_DIR/sy_cn_udict/, CORPUS_DIR/sy_cn_rhythm/, CORPUS_DIR/sy_cn_pos/,
+// CORPUS_DIR/sy_cn_poly/, CORPUS_DIR/sy_cn_merge/, CORPUS_DIR/sy_cn_break/.
 bool ChineseLexiconSeeds(const std::string &root);
 bool ChineseUdictSeeds(const std::string &root);
 bool ChineseRhythmSeeds(const std::string &root);
+bool ChinesePosSeeds(const std::string &root);
+bool ChinesePolySeeds(const std::string &root);
+bool ChineseMergeSeeds(const std::string &root);
+bool ChineseBreakSeeds(const std::string &root);
 
 namespace {
 
@@ -276,6 +281,7 @@ int main(int argc, char **argv)
     ok = ok && SpeechSeeds(root);
     ok = ok && SpeechApiSeeds(root);
     ok = ok && ChineseLexiconSeeds(root) && ChineseUdictSeeds(root) && ChineseRhythmSeeds(root);
+    ok = ok && ChinesePosSeeds(root) && ChinesePolySeeds(root) && ChineseMergeSeeds(root) && ChineseBreakSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

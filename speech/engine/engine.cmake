@@ -177,7 +177,8 @@ navi_add_library(navi_speech_text
   DEPS navi_speech_chain)
 
 # Chinese front end: processor class and instances, lexicon and
-# segmentation, user-mode dictionary, rhythm and tone rules. It follows
+# segmentation, user-mode dictionary, rhythm and tone rules, tagging,
+# polyphones, rhythm-unit merging and phrase breaks. It follows
 # navi_speech_api on every link line, since creation calls its creator.
 navi_add_library(navi_speech_chinese
   SOURCES
@@ -185,7 +186,12 @@ navi_add_library(navi_speech_chinese
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_seg.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_udict.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_rhythm.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_run.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_tone.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_pos.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_poly.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_merge.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_break.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_class.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_inst.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_sentence.cpp

@@ -7,7 +7,11 @@
 #include <cstring>
 
 #include "speech/engine/api/sy_tts_instance.h"
+#include "speech/engine/chinese/sy_cn_break.h"
 #include "speech/engine/chinese/sy_cn_lex.h"
+#include "speech/engine/chinese/sy_cn_merge.h"
+#include "speech/engine/chinese/sy_cn_poly.h"
+#include "speech/engine/chinese/sy_cn_pos.h"
 #include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/chinese/sy_cn_rules.h"
 #include "speech/engine/chinese/sy_cn_udict.h"
@@ -24,7 +28,7 @@ constexpr uint16_t kFactorNeutral = 128;
 // Pipeline modules in the order they are created. The part-of-speech
 // tagger, the polyphone table, the merge rules, the phrase-break trees and
 // the English readers have no module yet: they take no place here.
-enum PipeModule : uint8_t { kNone = 0, kLexicon = 1, kRhythm = 2, kUserDict = 3 };
+enum PipeModule : uint8_t { kNone = 0, kLexicon, kRhythm, kPos, kPoly, kMerge, kBreak, kUserDict };
 
 uint16_t clamp16(int64_t v)
 {
@@ -205,9 +209,38 @@ bool lexiconAccepted(syEnv *env, syResPackList *packs, uint32_t speakerId)
     return true;
 }
 
+// Opens and closes the sections of the prosody step: tag costs, both
+// polyphone sections, merge rules, break tree and length costs.
+bool prosodyAccepted(syEnv *env, syResPackList *packs)
+{
+    syCnPos pos;
+    std::memset(&pos, 0, sizeof pos);
+    if (syCnPos_Init(env, &pos, packs) == 0 || !syEnv_Ok(env))
+        return false;
+    syCnPos_Release(env, &pos);
+    for (uint8_t kind : {static_cast<uint8_t>(SY_CN_LANG_MANDARIN), static_cast<uint8_t>(SY_CN_LANG_CANTONESE)}) {
+        syCnPoly poly;
+        std::memset(&poly, 0, sizeof poly);
+        if (syCnPoly_Open(env, &poly, packs, kind) == 0 || !syEnv_Ok(env))
+            return false;
+        syCnPoly_Close(env, &poly);
+    }
+    syCnMerge merge;
+    std::memset(&merge, 0, sizeof merge);
+    if (syCnMerge_Open(env, &merge, packs) == 0 || !syEnv_Ok(env))
+        return false;
+    syCnMerge_Close(env, &merge);
+    syCnBreak brk;
+    std::memset(&brk, 0, sizeof brk);
+    if (syCnBreak_Init(env, &brk, packs) == 0 || !syEnv_Ok(env))
+        return false;
+    syCnBreak_Release(env, &brk);
+    return true;
+}
+
 // Opens and closes the Chinese sections once (the Mandarin lexicon, the
-// Cantonese one when a voice reads Cantonese, the rhythm rules, both
-// user-mode dictionaries), so that a malformed one fails the engine's
+// Cantonese one when a voice reads Cantonese, the rhythm rules, the
+// prosody step's sections, both user-mode dictionaries), so that a malformed one fails the engine's
 // creation rather than a later text. false when one was refused (status
 // word still set) or a read failed (status word 0).
 bool sectionsAccepted(syEnv *env, syResPackList *packs)
@@ -222,6 +255,8 @@ bool sectionsAccepted(syEnv *env, syResPackList *packs)
     if (syCnRhythm_Open(env, &rhythm, packs) == 0 || !syEnv_Ok(env))
         return false;
     syCnRhythm_Close(env, &rhythm);
+    if (!prosodyAccepted(env, packs))
+        return false;
     for (uint8_t m = 1; m <= 2; ++m) {
         syCnUdict dict;
         std::memset(&dict, 0, sizeof dict);
@@ -257,6 +292,26 @@ int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t
         return 0;
     }
     pipe->opened = kRhythm;
+    if (syCnPos_Init(env, &pipe->pos, packs) == 0 || !syEnv_Ok(env)) {
+        syEnv_Fail(env);
+        return 0;
+    }
+    pipe->opened = kPos;
+    if (syCnPoly_Open(env, &pipe->poly, packs, pipe->kind) == 0 || !syEnv_Ok(env)) {
+        syEnv_Fail(env);
+        return 0;
+    }
+    pipe->opened = kPoly;
+    if (syCnMerge_Open(env, &pipe->merge, packs) == 0 || !syEnv_Ok(env)) {
+        syEnv_Fail(env);
+        return 0;
+    }
+    pipe->opened = kMerge;
+    if (syCnBreak_Init(env, &pipe->brk, packs) == 0 || !syEnv_Ok(env)) {
+        syEnv_Fail(env);
+        return 0;
+    }
+    pipe->opened = kBreak;
     uint8_t mode = *userMode;
     if (openUserDictionary(env, &pipe->udict, packs, &mode) == 0 || !syEnv_Ok(env)) {
         syEnv_Fail(env);
@@ -272,6 +327,14 @@ void syCnPipe_Release(syEnv *env, syCnPipe *pipe)
 {
     if (pipe->opened >= kUserDict)
         closeUserDictionary(env, &pipe->udict);
+    if (pipe->opened >= kBreak)
+        syCnBreak_Release(env, &pipe->brk);
+    if (pipe->opened >= kMerge)
+        syCnMerge_Close(env, &pipe->merge);
+    if (pipe->opened >= kPoly)
+        syCnPoly_Close(env, &pipe->poly);
+    if (pipe->opened >= kPos)
+        syCnPos_Release(env, &pipe->pos);
     if (pipe->opened >= kRhythm)
         syCnRhythm_Close(env, &pipe->rhythm);
     if (pipe->opened >= kLexicon)

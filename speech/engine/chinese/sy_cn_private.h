@@ -56,7 +56,9 @@ extern "C" {
 #define SY_CN_BREAK_START 10u      /* carried break at the start of a text */
 
 /* Slot flags (16-bit). */
+#define SY_CN_FLAG_FLAGGED_VERB 0x0001u /* first slot of a verb of two or more characters the lexicon flags */
 #define SY_CN_FLAG_FIXED 0x0002u     /* without 0x200: a reading given by a tag */
+#define SY_CN_FLAG_MERGE_MARK 0x0004u /* unit a four-singles merge rule marked */
 #define SY_CN_FLAG_USER_WORD 0x0008u /* word of the user-mode dictionary */
 #define SY_CN_FLAG_MINOR 0x0010u     /* minor mark: break 2 */
 #define SY_CN_FLAG_BREAK_FIXED 0x0020u
@@ -183,6 +185,39 @@ typedef struct syCnRhythm {
     uint32_t ruleCount;
 } syCnRhythm;
 
+/* ---- Part-of-speech tagging (sy_cn_pos.h) ---- */
+typedef struct syCnPos {
+    syResItem *item;        /* null: no section, tags stay as segmentation left them */
+    uint8_t index[256];     /* cost-matrix index per tag code */
+    uint16_t cost[14 * 14]; /* row: the earlier tag's index */
+} syCnPos;
+
+/* ---- Polyphone rules (sy_cn_poly.h) ---- */
+typedef struct syCnPoly {
+    syResItem *item;        /* null: no rules (the name reading still works) */
+    uint32_t size;
+    uint8_t oneCount, twoCount, voteCount;
+    uint16_t oneKeys, oneBlocks, twoKeys, twoBlocks;
+    uint8_t votes[16];      /* vote class letters */
+} syCnPoly;
+
+/* ---- Rhythm-unit merging (sy_cn_merge.h) ---- */
+typedef struct syCnMerge {
+    syResItem *item;        /* null: no rules */
+    uint32_t size;
+    uint16_t listOffset[4]; /* pair, triple, four singles, pattern */
+    uint16_t listCount[4];
+} syCnMerge;
+
+/* ---- Phrase breaks (sy_cn_break.h) ---- */
+typedef struct syCnBreak {
+    syResItem *tree;        /* null (with costs null): no breaks */
+    syResItem *costs;
+    uint32_t treeSize, costsSize;
+    uint32_t phrase, pair, triple; /* table offsets in the cost section */
+    uint32_t nodeCap;       /* steps a tree walk may take */
+} syCnBreak;
+
 /* ---- Pipeline ---- */
 typedef struct syCnPipe {
     uint8_t kind;          /* SY_CN_LANG_* */
@@ -192,6 +227,10 @@ typedef struct syCnPipe {
     syCnLex lex;
     syCnUdict udict;
     syCnRhythm rhythm;
+    syCnPos pos;
+    syCnPoly poly;
+    syCnMerge merge;
+    syCnBreak brk;
     syResPackList *packs;
     uint8_t opened;        /* modules opened by syCnPipe_Init, released in reverse */
 } syCnPipe;

@@ -13,6 +13,7 @@
 #include "speech/engine/chinese/sy_cn_rules.h"
 
 #include "speech/engine/chinese/sy_cn_lex.h"
+#include "speech/engine/chinese/sy_cn_run.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_layouts.h"
@@ -167,23 +168,13 @@ void setVirtual(Word &w, const uint8_t *letters, const uint8_t *scores)
     }
 }
 
-// The two text bytes of a slot as a GBK code (first byte high), 0 when the
-// run has no text there.
-uint16_t charAt(const syCnRun *run, uint32_t slot)
-{
-    const uint32_t at = run->slots[slot].syl.textOffset;
-    if (run->text == nullptr || at + 2u > SY_CN_RUN_BYTES)
-        return 0;
-    return static_cast<uint16_t>(run->text[at] << 8 | run->text[at + 1]);
-}
-
 // Whether two run words have the same syllables and characters.
 bool sameWord(const syCnRun *run, const Word &a, const Word &b)
 {
     if (a.virt != 0 || b.virt != 0 || a.len != b.len)
         return false;
     for (uint32_t i = 0; i < a.len; ++i)
-        if (charAt(run, a.slot + i) != charAt(run, b.slot + i))
+        if (syCnRun_TextAt(run, a.slot + i) != syCnRun_TextAt(run, b.slot + i))
             return false;
     return true;
 }
@@ -255,7 +246,7 @@ bool matchNode(const Search &s, uint8_t letter, uint32_t w, int32_t prevChange, 
     case 'o':
         if (word.len != 2)
             return false;
-        *change = charAt(s.run, word.slot) == charAt(s.run, word.slot + 1u) ? 0 : -27;
+        *change = syCnRun_TextAt(s.run, word.slot) == syCnRun_TextAt(s.run, word.slot + 1u) ? 0 : -27;
         return true;
     case 'd':
     case 'm':
@@ -408,7 +399,7 @@ void layoutSingles(syCnRun *run, uint32_t at, uint32_t m)
         at += 2;
         m -= 2;
     }
-    const uint16_t third = charAt(run, at + 2u);
+    const uint16_t third = syCnRun_TextAt(run, at + 2u);
     const bool split = third == kEr || third == kSi || third == kTe;
     if (m == 6) {
         if (split || third == kKa) {
@@ -470,25 +461,6 @@ void layoutLong(syCnRun *run, const Word *words, uint32_t first, uint32_t last)
             putCode(run, w.slot, w.len, w.len);
         ++k;
     }
-}
-
-// The surname reading of the character at slot.
-void surnameReading(syCnRun *run, uint32_t slot)
-{
-    syCnSlot &s = run->slots[slot];
-    const uint16_t code = syCnSurname_Code(charAt(run, slot));
-    if (code == 0 || SY_CN_READING_FIXED(s.flags))
-        return;
-    uint8_t initial = 0, final_ = 0, tone = 0;
-    sySyl_DecodeMandarin(code, &initial, &final_, &tone);
-    if ((s.flags & SY_CN_FLAG_TAG_PLUS) == SY_CN_FLAG_TAG_PLUS) {
-        if (initial == s.initial && final_ == s.final_)
-            s.syl.tone = tone;
-        return;
-    }
-    s.initial = initial;
-    s.final_ = final_;
-    s.syl.tone = tone;
 }
 
 // Makes words first..last (of *count words, the closing word included) one
@@ -638,7 +610,7 @@ int32_t syCnRhythm_Apply(syEnv *env, syCnPipe *pipe, syCnRun *run, uint32_t firs
         if (pipe->kind == SY_CN_LANG_MANDARIN && pos == SY_CN_POS_NAME && best.mark >= 0) {
             const uint32_t marked = p - 1 + static_cast<uint32_t>(best.mark);
             if (marked <= s.last && words[marked].virt == 0 && words[marked].len == 1)
-                surnameReading(run, words[marked].slot);
+                syCnSurname_Apply(run, words[marked].slot);
         }
 
         const uint32_t start = p - 1 + firstWord;

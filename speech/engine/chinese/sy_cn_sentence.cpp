@@ -3,7 +3,11 @@
 // hand-off, and the read-only view of a finished sentence.
 #include <cstring>
 
+#include "speech/engine/chinese/sy_cn_break.h"
 #include "speech/engine/chinese/sy_cn_debug.h"
+#include "speech/engine/chinese/sy_cn_merge.h"
+#include "speech/engine/chinese/sy_cn_poly.h"
+#include "speech/engine/chinese/sy_cn_pos.h"
 #include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/chinese/sy_cn_rules.h"
 
@@ -26,24 +30,22 @@ bool isLetter(uint8_t b)
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
 
-// ---- Modules that have no implementation yet ----
+// ---- The prosody step's modules ----
 
-// Part-of-speech tagging (with the name reading) and polyphone choice.
+// Part-of-speech tagging, then the polyphones (with the name reading), which
+// test the tags.
 void tagAndDisambiguate(syEnv *env, syCnPipe *pipe, syCnRun *run, int32_t nameFlag)
 {
-    (void)env;
-    (void)pipe;
-    (void)run;
-    (void)nameFlag;
+    if (syCnPos_Run(env, pipe, run) != 0)
+        syCnPoly_Run(env, pipe, run, nameFlag);
 }
 
-// Rhythm-unit merging and phrase breaks (skipped when the text gives the
-// prosody).
+// Rhythm-unit merging, then the phrase breaks between the feet (skipped
+// when the text gives the prosody).
 void mergeAndBreak(syEnv *env, syCnPipe *pipe, syCnRun *run)
 {
-    (void)env;
-    (void)pipe;
-    (void)run;
+    if (syCnMerge_Run(env, pipe, run) != 0)
+        syCnBreak_Run(env, &pipe->brk, run);
 }
 
 // ---- Prosody step ----
@@ -439,9 +441,13 @@ void syCnProsody_Run(syEnv *env, syCnPipe *pipe, syCnRun *run, syCnUtt *utt, int
         return;
     if (run->slotCount > 0)
         tagAndDisambiguate(env, pipe, run, nameFlag);
+    if (!syEnv_Ok(env))
+        return;
     letterNames(run);
     if (prosodyGiven == 0)
         mergeAndBreak(env, pipe, run);
+    if (!syEnv_Ok(env))
+        return;
     marksToBreaks(run, prosodyGiven);
     syCnTone_Apply(env, pipe, run);
     if (!syEnv_Ok(env))

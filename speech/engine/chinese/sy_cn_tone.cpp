@@ -7,24 +7,19 @@
 #include "speech/engine/chinese/sy_cn_rules.h"
 
 #include "speech/engine/chinese/sy_cn_lex.h"
+#include "speech/engine/chinese/sy_cn_run.h"
 
 namespace {
 
 // ---- Characters (GBK, first byte high) ----
 
 constexpr uint16_t kBu = 0xB2BB;   // 不
-constexpr uint16_t kYi = 0xD2BB;   // 一
+constexpr uint16_t kYi = SY_CN_CHAR_YI;
 constexpr uint16_t kRi = 0xC8D5;   // 日
 constexpr uint16_t kYue = 0xD4C2;  // 月
 constexpr uint16_t kHao = 0xBAC5;  // 号
 constexpr uint16_t kZhi = 0xD6C1;  // 至
 constexpr uint16_t kDi = 0xB5DA;   // 第
-constexpr uint16_t kLing = 0xC1E3; // 零
-constexpr uint16_t kYi4 = 0xD2DA;  // 亿
-constexpr uint16_t kWan = 0xCDF2;  // 万
-constexpr uint16_t kQian = 0xC7A7; // 千
-constexpr uint16_t kBai = 0xB0D9;  // 百
-constexpr uint16_t kDian = 0xB5E3; // 点
 
 // Sentence-final particles read with the neutral tone.
 constexpr uint16_t kParticles[] = {
@@ -53,31 +48,6 @@ constexpr uint16_t kParticles[] = {
     0xDFED,  // 唔
 };
 
-// Digits of the 一 rules.
-constexpr uint16_t kDigits[] = {
-    0xC1E3,  // 零
-    0xD2BB,  // 一
-    0xB6FE,  // 二
-    0xC8FD,  // 三
-    0xCBC4,  // 四
-    0xCEE5,  // 五
-    0xC1F9,  // 六
-    0xC6DF,  // 七
-    0xB0CB,  // 八
-    0xBEC5,  // 九
-    0xC1BD,  // 两
-};
-
-// Units of the 一 rules.
-constexpr uint16_t kUnits[] = {
-    0xCAAE,  // 十
-    0xB0D9,  // 百
-    0xC7A7,  // 千
-    0xD2DA,  // 亿
-    0xCDF2,  // 万
-    0xB5E3,  // 点
-};
-
 template <size_t N>
 bool inTable(const uint16_t (&table)[N], uint16_t c)
 {
@@ -87,51 +57,21 @@ bool inTable(const uint16_t (&table)[N], uint16_t c)
     return false;
 }
 
-bool isDigit(uint16_t c)
-{
-    return c != 0 && inTable(kDigits, c);
-}
-
-bool isUnit(uint16_t c)
-{
-    return c != 0 && inTable(kUnits, c);
-}
-
 bool isNumeral(uint16_t c)
 {
-    return isDigit(c) || isUnit(c);
+    return syCnChar_IsDigit(c) || syCnChar_IsUnit(c);
 }
 
 bool afterLargeOrZero(uint16_t c)
 {
-    return c == kYi4 || c == kWan || c == kLing;
+    return c == SY_CN_CHAR_YI4 || c == SY_CN_CHAR_WAN || c == SY_CN_CHAR_LING;
 }
 
 // ---- Slots ----
 
-uint32_t slotCount(const syCnRun *run)
-{
-    return run->slotCount < SY_CN_RUN_SLOTS ? run->slotCount : SY_CN_RUN_SLOTS;
-}
-
-bool isChinese(const syCnRun *run, uint32_t i)
-{
-    return run->slots[i].syl.script == SY_CN_SCRIPT_CHINESE;
-}
-
 bool isFixed(const syCnRun *run, uint32_t i)
 {
     return SY_CN_READING_FIXED(run->slots[i].flags);
-}
-
-// The GBK code of a Chinese slot's character; 0 for other slots and for a
-// slot without text.
-uint16_t charAt(const syCnRun *run, uint32_t i)
-{
-    const uint32_t at = run->slots[i].syl.textOffset;
-    if (!isChinese(run, i) || run->text == nullptr || at + 2u > SY_CN_RUN_BYTES)
-        return 0;
-    return static_cast<uint16_t>(run->text[at] << 8 | run->text[at + 1]);
 }
 
 bool isThird(uint8_t tone)
@@ -142,11 +82,6 @@ bool isThird(uint8_t tone)
 bool isFourth(uint8_t tone)
 {
     return tone == SY_CN_TONE_4 || tone == SY_CN_TONE_4 + SY_CN_TONE_ALT;
-}
-
-bool isNeutral(uint8_t tone)
-{
-    return tone == SY_CN_TONE_NEUTRAL || tone == SY_CN_TONE_NEUTRAL + SY_CN_TONE_ALT;
 }
 
 uint8_t toneAt(const syCnRun *run, uint32_t i)
@@ -160,47 +95,19 @@ void lower(syCnRun *run, uint32_t i)
     run->slots[i].syl.tone = static_cast<uint8_t>(run->slots[i].syl.tone - 1u);
 }
 
-// Syllables of the rhythm unit starting at slot i: the low 4 bits of its
-// code; a slot that starts no unit counts as a unit of one.
-uint32_t unitLength(const syCnRun *run, uint32_t i, uint32_t count)
-{
-    const int32_t code = run->slots[i].rhythm;
-    uint32_t len = code > 0 ? static_cast<uint32_t>(code) & 0xFu : 1u;
-    if (len == 0)
-        len = 1;
-    return len < count - i ? len : count - i;
-}
-
-// Whether the characters of slots i and i + 1 form a two-character word of
-// the lexicon. false with the status word 0 after a failed read.
-bool lexiconPair(syEnv *env, const syCnPipe *pipe, const syCnRun *run, uint32_t i)
-{
-    if (pipe->lex.item == nullptr)
-        return false;
-    const uint16_t a = charAt(run, i), b = charAt(run, i + 1u);
-    if (a == 0 || b == 0)
-        return false;
-    const uint8_t chars[4] = {static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a), static_cast<uint8_t>(b >> 8),
-                              static_cast<uint8_t>(b)};
-    syCnLexMatch m{};
-    if (syCnLex_Match(env, &pipe->lex, chars, 2, 2, &m) == 0)
-        return false;
-    return m.ref[1] != 0;
-}
-
 // The tone of "一" at slot k (not the run's last) in the unit starting at
 // unitStart.
 uint8_t yiTone(const syCnPipe *pipe, const syCnRun *run, uint32_t k, uint32_t unitStart, uint32_t count)
 {
-    const uint16_t prev = k > 0 ? charAt(run, k - 1u) : 0;
-    const uint16_t next = charAt(run, k + 1u);
+    const uint16_t prev = k > 0 ? syCnRun_CharAt(run, k - 1u) : 0;
+    const uint16_t next = syCnRun_CharAt(run, k + 1u);
     const uint8_t nextTone = toneAt(run, k + 1u);
 
     // a. Under user mode 1, away from numerals.
     if (pipe->userMode == 1 && !isNumeral(prev) && !isNumeral(next))
         return SY_CN_TONE_1;
     // b. Before a neutral tone.
-    if (isNeutral(nextTone))
+    if (syCnTone_IsNeutral(nextTone))
         return SY_CN_TONE_1;
     // c. Dates.
     if (next == kRi)
@@ -208,17 +115,17 @@ uint8_t yiTone(const syCnPipe *pipe, const syCnRun *run, uint32_t k, uint32_t un
     if (next == kYue || next == kHao || next == kZhi)
         return SY_CN_TONE_1;
     // d. Ordinals.
-    if (prev == kDi && k != unitStart && !isUnit(next))
+    if (prev == kDi && k != unitStart && !syCnChar_IsUnit(next))
         return SY_CN_TONE_1;
     // e. Inside a number.
-    if (isNumeral(prev) && (next == kDian || !afterLargeOrZero(prev)))
+    if (isNumeral(prev) && (next == SY_CN_CHAR_DIAN || !afterLargeOrZero(prev)))
         return SY_CN_TONE_1;
     // f. Before 点. This system's own rule: a 点 followed by a digit is a
     // decimal point, and 一 before it is the digit one (一点五 yi1 dian3 wu3,
     // like 十一点五 under e); any other 点 (一点儿, 一点钟, 一点 at the run's
     // end) takes the fourth tone.
-    if (next == kDian) {
-        if (k + 2u < count && isDigit(charAt(run, k + 2u)))
+    if (next == SY_CN_CHAR_DIAN) {
+        if (k + 2u < count && syCnChar_IsDigit(syCnRun_CharAt(run, k + 2u)))
             return SY_CN_TONE_1;
         return SY_CN_TONE_4;
     }
@@ -227,7 +134,7 @@ uint8_t yiTone(const syCnPipe *pipe, const syCnRun *run, uint32_t k, uint32_t un
         return SY_CN_TONE_2;
     // h. Before a numeral.
     if (isNumeral(next))
-        return next == kQian || next == kBai ? SY_CN_TONE_4 : SY_CN_TONE_1;
+        return next == SY_CN_CHAR_QIAN || next == SY_CN_CHAR_BAI ? SY_CN_TONE_4 : SY_CN_TONE_1;
     // i. Otherwise.
     return afterLargeOrZero(prev) ? SY_CN_TONE_1 : SY_CN_TONE_4;
 }
@@ -240,14 +147,14 @@ void syCnTone_ThirdTone(syEnv *env, syCnPipe *pipe, syCnRun *run)
 {
     if (!syEnv_Ok(env) || pipe == nullptr || run == nullptr || pipe->kind != SY_CN_LANG_MANDARIN)
         return;
-    const uint32_t count = slotCount(run);
+    const uint32_t count = syCnRun_Slots(run);
 
     // Within units.
     for (uint32_t i = 0; i < count;) {
-        const uint32_t len = unitLength(run, i, count);
+        const uint32_t len = syCnRun_UnitLength(run, i, count);
         const uint32_t unit = i;
         i += len;
-        if (len < 2 || !isChinese(run, unit))
+        if (len < 2 || !syCnRun_IsChinese(run, unit))
             continue;
         if (len == 4 && isThird(toneAt(run, unit + 1u)) && isThird(toneAt(run, unit + 2u)) &&
             isThird(toneAt(run, unit + 3u))) {
@@ -265,7 +172,7 @@ void syCnTone_ThirdTone(syEnv *env, syCnPipe *pipe, syCnRun *run)
                 lower(run, unit + 1u);
             if (run->slots[unit].rhythm == SY_CN_RHYTHM_19)
                 continue;
-            const bool pair = lexiconPair(env, pipe, run, unit + 1u);
+            const bool pair = syCnRun_LexiconPair(env, pipe, run, unit + 1u);
             if (!syEnv_Ok(env))
                 return;
             if (pair)
@@ -289,10 +196,10 @@ void syCnTone_ThirdTone(syEnv *env, syCnPipe *pipe, syCnRun *run)
 
     // Across close unit boundaries.
     for (uint32_t i = 0; i < count;) {
-        const uint32_t len = unitLength(run, i, count);
+        const uint32_t len = syCnRun_UnitLength(run, i, count);
         const uint32_t end = i + len - 1u;
         i += len;
-        if (i >= count || !isChinese(run, end) || run->slots[i].syl.breakBefore > 3)
+        if (i >= count || !syCnRun_IsChinese(run, end) || run->slots[i].syl.breakBefore > 3)
             continue;
         if (isThird(toneAt(run, end)) && isThird(toneAt(run, i)) && !isFixed(run, end))
             lower(run, end);
@@ -303,21 +210,21 @@ void syCnTone_Apply(syEnv *env, syCnPipe *pipe, syCnRun *run)
 {
     if (!syEnv_Ok(env) || pipe == nullptr || run == nullptr || pipe->kind != SY_CN_LANG_MANDARIN)
         return;
-    const uint32_t count = slotCount(run);
+    const uint32_t count = syCnRun_Slots(run);
     if (count == 0)
         return;
 
     // A one-syllable run: the alternative set's tones become the plain ones.
     if (count == 1) {
         syCnSlot &s = run->slots[0];
-        if (isChinese(run, 0) && !isFixed(run, 0) && s.syl.tone > SY_CN_TONE_NEUTRAL)
+        if (syCnRun_IsChinese(run, 0) && !isFixed(run, 0) && s.syl.tone > SY_CN_TONE_NEUTRAL)
             s.syl.tone = static_cast<uint8_t>(s.syl.tone - SY_CN_TONE_ALT);
         return;
     }
 
     // A final particle.
     const uint32_t last = count - 1u;
-    if (!isFixed(run, last) && inTable(kParticles, charAt(run, last)))
+    if (!isFixed(run, last) && inTable(kParticles, syCnRun_CharAt(run, last)))
         run->slots[last].syl.tone = SY_CN_TONE_NEUTRAL;
 
     syCnTone_ThirdTone(env, pipe, run);
@@ -327,16 +234,16 @@ void syCnTone_Apply(syEnv *env, syCnPipe *pipe, syCnRun *run)
     // 不 and 一, on every syllable of a unit but its last (a one-syllable
     // unit when another slot follows).
     for (uint32_t i = 0; i < count;) {
-        const uint32_t len = unitLength(run, i, count);
+        const uint32_t len = syCnRun_UnitLength(run, i, count);
         const uint32_t unit = i;
         i += len;
-        if (!isChinese(run, unit))
+        if (!syCnRun_IsChinese(run, unit))
             continue;
         const uint32_t stop = len == 1 ? (unit + 1u < count ? unit + 1u : unit) : unit + len - 1u;
         for (uint32_t k = unit; k < stop; ++k) {
             if (isFixed(run, k))
                 continue;
-            const uint16_t c = charAt(run, k);
+            const uint16_t c = syCnRun_CharAt(run, k);
             if (c == kBu) {
                 if (isFourth(toneAt(run, k + 1u)))
                     run->slots[k].syl.tone = SY_CN_TONE_2;

@@ -185,6 +185,21 @@ static inline uint32_t syTreeNodeLength(const uint8_t *node, uint32_t avail, con
 #define SY_BREAK_SCORE_OFFSET 2u
 #define SY_BREAK_BONUS_OFFSET 4u
 #define SY_BREAK_THRESHOLD_OFFSET 4u
+#define SY_BREAK_TABLE_OFFSET 6u    /* first u16 of a table node's offsets */
+#define SY_BREAK_GREATER_OFFSET 8u  /* a threshold node's "greater" offset */
+/* The boundary's feature vector: 15 values, index = a node's feature byte.
+ * Every table node holds one u16 per value of its feature's range (the
+ * writer pads to it, the reader checks it): tags 0..20, word lengths 0..7,
+ * tone codes 0..15, the per-syllable label byte 0..255.
+ *   0 tag, 1 length, 2 tone of the last syllable, 3 label of the first
+ *     syllable of the word before the boundary;
+ *   4..7 the same of the word before that;
+ *   8 tag, 9 length, 10 tone of the first syllable of the word after;
+ *   11 tag, 12 length of the third word before; 13 tag, 14 length of the
+ *     second word after. */
+#define SY_BREAK_FEATURES 15u
+static const uint16_t syBreakFeatureRange[SY_BREAK_FEATURES] = {21, 8, 16, 256, 21, 8, 16, 256,
+                                                                21, 8, 16, 21, 8, 21, 8};
 
 /* ---- English letter-to-sound tree set ----
  * 27 u32 offsets from the section start: the trees of "a".."z", then the
