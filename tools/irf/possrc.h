@@ -1,0 +1,15 @@
+// The authored text form of the Chinese tag classes and tag-pair costs (pos-bigrams) section (being written).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/irf/result.h"
+
+namespace navi::irf {
+
+// The section's bytes, or nothing and "line N: reason" in *error.
+std::optional<Bytes> compilePosCostSource(std::string_view text, std::string *error);
+
+}  // namespace navi::irf
