@@ -157,7 +157,7 @@ syProc *classCreate(syProcClass *base)
     inst->cls = c;
     c->creation = -1;
     uint8_t mode = c->userMode;
-    if (syCnPipe_Init(env, &inst->pipe, c->packs, c->speakerId, &mode) != 0) {
+    if (syCnPipe_Init(env, &inst->pipe, c->packs, c->speakerId, &mode, &c->lexChecked) != 0) {
         c->userMode = mode;
         inst->back = syBack_Create(env, c->packs, c->channel, c->speakerId, &c->prosody);
         inst->pipe.englishMode = static_cast<uint8_t>(c->englishMode);
@@ -199,12 +199,19 @@ uint32_t cantoneseSpeaker(syEnv *env, syResPackList *packs)
     return 0;
 }
 
-bool lexiconAccepted(syEnv *env, syResPackList *packs, uint32_t speakerId)
+// Checks the lexicon a speaker's instances read and keeps the verdict for
+// their opens.
+bool lexiconAccepted(syEnv *env, syResPackList *packs, uint32_t speakerId, syCnLexChecked *checked)
 {
     syCnLex lex;
     std::memset(&lex, 0, sizeof lex);
     if (syCnLex_Open(env, &lex, packs, speakerId) == 0 || !syEnv_Ok(env))
         return false;
+    if (lex.item != nullptr) {
+        const uint32_t i = SY_CN_LEX_CHECK_INDEX(lex.kind);
+        checked->accepted[i] = 1;
+        checked->scanLists[i] = lex.scanLists;
+    }
     syCnLex_Close(env, &lex);
     return true;
 }
@@ -243,12 +250,12 @@ bool prosodyAccepted(syEnv *env, syResPackList *packs)
 // prosody step's sections, both user-mode dictionaries), so that a malformed one fails the engine's
 // creation rather than a later text. false when one was refused (status
 // word still set) or a read failed (status word 0).
-bool sectionsAccepted(syEnv *env, syResPackList *packs)
+bool sectionsAccepted(syEnv *env, syResPackList *packs, syCnLexChecked *checked)
 {
-    if (!lexiconAccepted(env, packs, 0))
+    if (!lexiconAccepted(env, packs, 0, checked))
         return false;
     const uint32_t cantonese = cantoneseSpeaker(env, packs);
-    if (!syEnv_Ok(env) || (cantonese != 0 && !lexiconAccepted(env, packs, cantonese)))
+    if (!syEnv_Ok(env) || (cantonese != 0 && !lexiconAccepted(env, packs, cantonese, checked)))
         return false;
     syCnRhythm rhythm;
     std::memset(&rhythm, 0, sizeof rhythm);
@@ -272,7 +279,8 @@ bool sectionsAccepted(syEnv *env, syResPackList *packs)
 
 extern "C" {
 
-int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t speakerId, uint8_t *userMode)
+int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t speakerId, uint8_t *userMode,
+                      const syCnLexChecked *checked)
 {
     std::memset(pipe, 0, sizeof *pipe);
     pipe->packs = packs;
@@ -281,7 +289,7 @@ int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t
         return 0;
     // A section refused here passed the check at the class's creation, so
     // the pack changed under the engine: the instance fails.
-    if (syCnLex_Open(env, &pipe->lex, packs, speakerId) == 0 || !syEnv_Ok(env)) {
+    if (syCnLex_OpenChecked(env, &pipe->lex, packs, speakerId, checked) == 0 || !syEnv_Ok(env)) {
         syEnv_Fail(env);
         return 0;
     }
@@ -346,7 +354,9 @@ syProcClass *syCnClass_Create(syEnv *env, syResPackList *packs, syOutChannel *ch
 {
     if (!syEnv_Ok(env))
         return nullptr;
-    if (!sectionsAccepted(env, packs))
+    syCnLexChecked checked;
+    std::memset(&checked, 0, sizeof checked);
+    if (!sectionsAccepted(env, packs, &checked))
         return nullptr;
     auto *c = static_cast<syCnClass *>(syHeap_Alloc(env->arena, sizeof(syCnClass)));
     if (c == nullptr) {
@@ -359,6 +369,7 @@ syProcClass *syCnClass_Create(syEnv *env, syResPackList *packs, syOutChannel *ch
     c->packs = packs;
     c->channel = channel;
     c->params = params;
+    c->lexChecked = checked;
     c->speed = kSpeedNeutral;
     c->pitch = kFactorNeutral;
     c->timbre = kFactorNeutral;

@@ -652,16 +652,24 @@ uint32_t characterAt(uint32_t i)
     return (SY_CNLEX_FIRST_LOW + i % SY_CNLEX_ROW) << 8 | (SY_CNLEX_SECOND_LOW + i / SY_CNLEX_ROW);
 }
 
-// 1 well formed, 0 refused (status kept) or failed (status 0).
-int32_t checkSection(syEnv *env, syCnLex *lex)
+// The header's string-table offsets, inside a section large enough for the
+// index. 1 read, 0 refused (status kept) or failed (status 0).
+int32_t openHeader(syEnv *env, syCnLex *lex)
 {
     Window w(env, lex->item, lex->size);
     if (lex->size < SY_CNLEX_INDEX_OFFSET + 4u * kIndexWords)
         return 0;
     if (!w.u32(0, &lex->posTable) || !w.u32(4, &lex->tagTable))
         return 0;
-    if (lex->posTable > lex->size || lex->tagTable > lex->size)
+    return lex->posTable <= lex->size && lex->tagTable <= lex->size ? 1 : 0;
+}
+
+// 1 well formed, 0 refused (status kept) or failed (status 0).
+int32_t checkSection(syEnv *env, syCnLex *lex)
+{
+    if (openHeader(env, lex) == 0)
         return 0;
+    Window w(env, lex->item, lex->size);
     Tables t(env, lex);
     if (!t.open())
         return 0;
@@ -734,6 +742,12 @@ uint32_t syCnLex_IndexPosition(uint8_t first, uint8_t second)
 
 int32_t syCnLex_Open(syEnv *env, syCnLex *lex, syResPackList *packs, uint32_t speakerId)
 {
+    return syCnLex_OpenChecked(env, lex, packs, speakerId, nullptr);
+}
+
+int32_t syCnLex_OpenChecked(syEnv *env, syCnLex *lex, syResPackList *packs, uint32_t speakerId,
+                            const syCnLexChecked *checked)
+{
     std::memset(lex, 0, sizeof *lex);
     lex->kind = SY_CN_LANG_MANDARIN;
     if (!syEnv_Ok(env))
@@ -759,6 +773,15 @@ int32_t syCnLex_Open(syEnv *env, syCnLex *lex, syResPackList *packs, uint32_t sp
     if (lex->item == nullptr)
         return syEnv_Ok(env) ? -1 : 0;
     lex->size = syRes_ItemSize(lex->item);
+    const uint32_t verdict = SY_CN_LEX_CHECK_INDEX(lex->kind);
+    if (checked != nullptr && checked->accepted[verdict] != 0) {
+        if (openHeader(env, lex) == 0) {
+            syCnLex_Close(env, lex);
+            return 0;
+        }
+        lex->scanLists = checked->scanLists[verdict];
+        return -1;
+    }
     if (checkSection(env, lex) == 0) {
         syCnLex_Close(env, lex);
         return 0;

@@ -85,6 +85,15 @@ typedef struct syCnTagLetters {
  * lexicon leaves lex->item null and answers -1. 0 for a section that fails
  * its checks (status word left set) or a failed read (status word 0). */
 int32_t syCnLex_Open(syEnv *env, syCnLex *lex, syResPackList *packs, uint32_t speakerId);
+/* syCnLex_Open for a pack list whose lexicon of the chosen kind was checked
+ * whole already (checked->accepted for its language): the walk is skipped
+ * and the check's scanLists taken; the header's table offsets are still
+ * read and bounded. Without a verdict for that language (or checked null)
+ * the section is checked as syCnLex_Open does. */
+int32_t syCnLex_OpenChecked(syEnv *env, syCnLex *lex, syResPackList *packs, uint32_t speakerId,
+                            const syCnLexChecked *checked);
+/* Index of a language kind in syCnLexChecked's arrays. */
+#define SY_CN_LEX_CHECK_INDEX(kind) ((kind) == SY_CN_LANG_CANTONESE ? 1u : 0u)
 void syCnLex_Close(syEnv *env, syCnLex *lex);
 
 /* Fills m for the words starting at chars (two GBK bytes each, count

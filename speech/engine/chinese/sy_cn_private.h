@@ -154,6 +154,14 @@ typedef struct syCnLex {
     uint8_t scanLists;     /* nonzero: some word list cannot be bisected, lists are scanned */
 } syCnLex;
 
+/* What the whole-section checks of the lexicons found when the class was
+ * created, per language (index 0 Mandarin, 1 Cantonese): an instance's open
+ * takes the verdict instead of walking the same section again. */
+typedef struct syCnLexChecked {
+    uint8_t accepted[2];   /* nonzero: checked whole and accepted */
+    uint8_t scanLists[2];  /* the check's syCnLex.scanLists */
+} syCnLexChecked;
+
 /* ---- User-mode dictionary ---- */
 typedef struct syCnUdict {
     syResItem *item;       /* &reader, or null: no dictionary */
@@ -256,6 +264,7 @@ typedef struct syCnClass {
     uint8_t taiwan;
     uint8_t userMode;
     uint8_t nameReading;
+    syCnLexChecked lexChecked; /* verdicts of the checks at creation */
     intptr_t state;
     uint16_t speed;          /* 1,024-based */
     uint16_t pitch;          /* 128-based */
@@ -280,7 +289,9 @@ typedef struct syCnInst {
 /* ---- Processor internals (sy_cn_class.cpp, sy_cn_inst.cpp, sy_cn_sentence.cpp) ---- */
 
 /* Pipeline modules in order of creation; released in the reverse order. */
-int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t speakerId, uint8_t *userMode);
+/* checked: the class's verdicts on the lexicons (null: check them again). */
+int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t speakerId, uint8_t *userMode,
+                      const syCnLexChecked *checked);
 void syCnPipe_Release(syEnv *env, syCnPipe *pipe);
 
 extern const syProcOps syCnInst_Ops;

@@ -209,7 +209,8 @@ struct LexRig {
         Bytes bytes;
     };
 
-    void open(const std::vector<Section> &sections, const std::vector<Section> &speaker3 = {})
+    void open(const std::vector<Section> &sections, const std::vector<Section> &speaker3 = {},
+              const syCnLexChecked *checked = nullptr)
     {
         irf::PackWriter w;
         for (const Section &s : sections)
@@ -227,7 +228,16 @@ struct LexRig {
         syRes_PackOpen(&resPack, &d);
         packs = syRes_OpenPackList(env, &resPack, 1);
         ASSERT_NE(packs, nullptr);
-        opened = syCnLex_Open(env, &lex, packs, 3);
+        pack.reads.clear();
+        opened = checked != nullptr ? syCnLex_OpenChecked(env, &lex, packs, 3, checked) : syCnLex_Open(env, &lex, packs, 3);
+    }
+
+    uint64_t bytesRead() const
+    {
+        uint64_t n = 0;
+        for (const auto &r : pack.reads)
+            n += r.second;
+        return n;
     }
 
     ~LexRig()
@@ -604,6 +614,69 @@ TEST(FindWord, EntriesOfDifferentLengthsInOneList)
     const uint16_t absent[2] = {0xC0A1, 0xC0A1 + 12};
     EXPECT_EQ(syCnLex_FindWord(absent, 2, list.data(), static_cast<uint32_t>(list.size())), 0u);
     EXPECT_EQ(syCnLex_FindWord(absent, 2, list.data(), 0), 0u);
+}
+
+// ---- an open that takes the class's verdict ----
+
+TEST(CheckedOpen, AVerdictSkipsTheWalkAndLooksUpTheSameWords)
+{
+    const Bytes section = writeSection(fixtureLexicon());
+    LexRig full;
+    full.open({{syId_LexiconMandarin, section}});
+    ASSERT_EQ(full.opened, -1);
+    const uint64_t walked = full.bytesRead();
+
+    struct Case {
+        const char *name;
+        syCnLexChecked checked;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"Mandarin verdict", {{1, 0}, {1, 0}}, true},
+        {"Mandarin verdict, lists scanned", {{1, 0}, {0, 0}}, true},
+        {"only a Cantonese verdict", {{0, 1}, {0, 1}}, false},
+        {"no verdict", {{0, 0}, {0, 0}}, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        LexRig rig;
+        rig.open({{syId_LexiconMandarin, section}}, {}, &k.checked);
+        ASSERT_EQ(rig.opened, -1);
+        ASSERT_NE(rig.lex.item, nullptr);
+        if (k.skipped) {
+            // The header and nothing of the index or the blocks.
+            EXPECT_LT(rig.bytesRead() * 4, walked);
+            EXPECT_EQ(rig.lex.scanLists, k.checked.scanLists[0]);
+        } else {
+            EXPECT_EQ(rig.bytesRead(), walked);
+            EXPECT_EQ(rig.lex.scanLists, full.lex.scanLists);
+        }
+        EXPECT_EQ(rig.lex.posTable, full.lex.posTable);
+        EXPECT_EQ(rig.lex.tagTable, full.lex.tagTable);
+        for (const std::vector<uint16_t> &word : {std::vector<uint16_t>{kZhong}, std::vector<uint16_t>{kZhong, kGuo}}) {
+            const syCnLexMatch a = full.match(word), b = rig.match(word);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        }
+    }
+}
+
+TEST(CheckedOpen, TheHeaderIsStillBoundedUnderAVerdict)
+{
+    // A section too short for the index, and one whose string tables lie
+    // past its end: refused even when a verdict says the kind was checked.
+    Bytes tables = writeSection(fixtureLexicon());
+    tables[0] = 0xFF;
+    tables[1] = 0xFF;
+    tables[2] = 0xFF;
+    tables[3] = 0x7F;
+    const syCnLexChecked checked = {{1, 1}, {0, 0}};
+    for (const Bytes &bad : {Bytes(64, 0), tables}) {
+        LexRig rig;
+        rig.open({{syId_LexiconMandarin, bad}}, {}, &checked);
+        EXPECT_EQ(rig.opened, 0);
+        EXPECT_EQ(rig.lex.item, nullptr);
+        EXPECT_EQ(rig.env->status, 1);
+    }
 }
 
 // ---- which lexicon ----
