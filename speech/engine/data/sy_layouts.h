@@ -383,6 +383,9 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
 #define SY_BIGRAM_COUNT_OFFSET 1u
 #define SY_BIGRAM_PAIRS_OFFSET 2u
 #define SY_BIGRAM_MATRIX_SIDE 14u
+#define SY_BIGRAM_MATRIX_BYTES 392u /* SIDE x SIDE u16 */
+#define SY_BIGRAM_NO_COST 0xFFFFu   /* cost of a pair with an index above 13 */
+#define SY_BIGRAM_BOUNDARY 0u       /* tag of the sentence edge */
 
 /* ---- Phrase-length costs (Chinese length costs, English break section) ----
  *   0  32 bytes of head (not interpreted)
@@ -394,6 +397,11 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
 #define SY_COSTS_OFFSETS_OFFSET 32u
 #define SY_COSTS_PHRASE_COUNT 14u
 #define SY_COSTS_SIDE 11u
+#define SY_COSTS_OFFSETS_BYTES 12u  /* the three offsets: a section holds at least 44 bytes */
+#define SY_COSTS_PHRASE_BYTES 28u
+#define SY_COSTS_PAIR_BYTES 242u
+#define SY_COSTS_TRIPLE_BYTES 2662u
+#define SY_COSTS_OUT_OF_RANGE 65535000u /* cost of a length outside its table */
 
 /* ---- Normalisation rule pack ----
  *   0 u16 (not read), 2 two bytes (not read), 4 u8 root count; roots from 5,
@@ -440,13 +448,45 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
  *   u8 vote index, u8 candidates (low nibble first character, high second).
  *   Operands: kinds 2/3 u8 count + letters; 4/5 u8 byte total + (u8 length,
  *   bytes) per word; 6/7 u8 byte length + two-byte characters. */
+/*   Kinds 0 and 1 carry no operand. All u16 fields are little-endian except
+ *   keys and operand characters, which are GBK bytes in text order (lead
+ *   byte first) and are compared as bytes.
+ *
+ *   Windows. The run's words are numbered 0..W-1 (a Latin slot is a word of
+ *   one slot); w is the word being decided. Each condition has an anchor a:
+ *   start < 50: a = w + start; start >= 50: a = the previous condition's
+ *   anchor in the same rule + (start - 50), where the first condition of
+ *   every rule starts from w. Length len > 0: words [a, a + len); len < 0:
+ *   words [a + len, a), the anchor itself excluded (start 0, length -1 is
+ *   the word before); len 0: no word. The window is cut to [0, W).
+ *   Examples: before (0,-1), two before (0,-2), the word itself (0,1), after
+ *   (1,1), two after (1,2).
+ *   Tests: 0 the window holds a word, 1 it holds none, 2/3 some/no word of
+ *   it has a part-of-speech letter of the list, 4/5 some/no word's bytes
+ *   equal a listed word, 6/7 some/no word has a listed character. An empty
+ *   window passes only test 1. */
 #define SY_POLY_HEADER_BYTES 13u
 #define SY_POLY_ONE_COUNT_OFFSET 0u
+#define SY_POLY_ONE_KEYS_OFFSET 1u
+#define SY_POLY_ONE_BLOCKS_OFFSET 3u
 #define SY_POLY_TWO_COUNT_OFFSET 5u
+#define SY_POLY_TWO_KEYS_OFFSET 6u
+#define SY_POLY_TWO_BLOCKS_OFFSET 8u
 #define SY_POLY_VOTE_COUNT_OFFSET 10u
+#define SY_POLY_VOTES_OFFSET 11u
 #define SY_POLY_COND_END 9u
+#define SY_POLY_CHAIN_START 50u    /* window start from here on: chained */
+#define SY_POLY_TAIL_BYTES 4u      /* u16 weight, vote index, candidates */
 #define SY_POLY_MAX_CANDIDATES 6u
 #define SY_POLY_MAX_VOTES 16u
+#define SY_POLY_TEST_ANY 0u
+#define SY_POLY_TEST_EMPTY 1u
+#define SY_POLY_TEST_POS 2u
+#define SY_POLY_TEST_NO_POS 3u
+#define SY_POLY_TEST_WORD 4u
+#define SY_POLY_TEST_NO_WORD 5u
+#define SY_POLY_TEST_CHAR 6u
+#define SY_POLY_TEST_NO_CHAR 7u
 
 /* ---- Rhythm merge rules ----
  *   nine u16: (not read), then offset and count of the pair, triple,
@@ -456,6 +496,50 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
  *   target byte). */
 #define SY_MERGE_HEADER_BYTES 18u
 #define SY_MERGE_LISTS 4u
+/* Rule heads: pair, triple and four-singles rules 6 bytes (score, shape,
+ * target, rhythm, part of speech), pattern rules 5 (no target). */
+#define SY_MERGE_PAIR_HEAD 6u
+#define SY_MERGE_PATTERN_HEAD 5u
+#define SY_MERGE_SCORE_OFFSET 0u
+#define SY_MERGE_SHAPE_OFFSET 2u
+#define SY_MERGE_TARGET_OFFSET 3u
+#define SY_MERGE_KIND_MASK 0x0Fu
+#define SY_MERGE_LEFT_SHIFT 4u
+/* Part-of-speech byte: 1..20 the new code, 0 keep the left unit's code,
+ * 0xFF take the right unit's code. */
+#define SY_MERGE_POS_KEEP 0u
+#define SY_MERGE_POS_RIGHT 0xFFu
+#define SY_MERGE_POS_MAX 20u
+/* Conditions fill the rest of a rule, each:
+ *   byte 0: bits 0..2 window unit k (1..7), bits 3..7 m;
+ *   byte 1: bits 0..3 attribute, bits 4..7 operator.
+ *   String attributes: m 1..31 -> the operand is the next m bytes; m 0 ->
+ *   a u8 operand length n (1..255) then n bytes. Operators 0..7 but 6.
+ *   Integer attributes: m 1..31 -> the operand is m - 1, nothing follows;
+ *   m 0 -> a u16 operand follows. Operators 0..4. */
+#define SY_MERGE_COND_UNIT_MASK 0x07u
+#define SY_MERGE_COND_M_SHIFT 3u
+#define SY_MERGE_COND_M_MAX 31u
+#define SY_MERGE_COND_ATTR_MASK 0x0Fu
+#define SY_MERGE_COND_OP_SHIFT 4u
+#define SY_MERGE_COND_UNITS 7u
+#define SY_MERGE_COND_HEAD 2u
+#define SY_MERGE_COND_TEXT_MAX 255u
+#define SY_MERGE_COND_STR_OP_MAX 7u
+#define SY_MERGE_COND_INT_OP_MAX 4u
+/* Attributes of a window unit: integers 0 and 6..9, strings 1..5. */
+#define SY_MERGE_ATTR_PLACE 0u
+#define SY_MERGE_ATTR_CHARS 1u
+#define SY_MERGE_ATTR_FIRST_CHAR 2u
+#define SY_MERGE_ATTR_LAST_CHAR 3u
+#define SY_MERGE_ATTR_POS 4u
+#define SY_MERGE_ATTR_LEX_POS 5u
+#define SY_MERGE_ATTR_FLAGS 6u
+#define SY_MERGE_ATTR_LEX_PAIR 7u
+#define SY_MERGE_ATTR_LENGTH 8u
+#define SY_MERGE_ATTR_TONELESS_LEN 9u
+#define SY_MERGE_ATTRS 10u
+#define SY_MERGE_ATTR_IS_STRING(a) ((a) >= SY_MERGE_ATTR_CHARS && (a) <= SY_MERGE_ATTR_LEX_POS)
 
 /* ---- Rule-condition operators (a condition's operator number) ----
  * String operators, A the tested unit's bytes, B the rule's operand:
