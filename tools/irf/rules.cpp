@@ -377,6 +377,43 @@ std::optional<std::vector<uint8_t>> writeRhythmRules(const std::vector<RhythmNod
 
 // ---- Rhythm merge rules ----
 
+std::optional<std::vector<uint8_t>> encodeMergeConditions(const std::vector<MergeCondition> &conditions,
+                                                          std::string *error)
+{
+    Bytes out;
+    for (const MergeCondition &c : conditions) {
+        if (c.unit == 0 || c.unit > SY_MERGE_COND_UNITS)
+            return fail(error, "merge condition: window unit " + std::to_string(c.unit) + " outside 1..7");
+        if (c.attribute >= SY_MERGE_ATTRS)
+            return fail(error, "merge condition: attribute " + std::to_string(c.attribute) + " outside 0..9");
+        const bool text = SY_MERGE_ATTR_IS_STRING(c.attribute);
+        if (text ? (c.op > SY_MERGE_COND_STR_OP_MAX || c.op == SY_COND_STR_NONE) : c.op > SY_MERGE_COND_INT_OP_MAX)
+            return fail(error, "merge condition: operator " + std::to_string(c.op) + " not one of attribute " +
+                                   std::to_string(c.attribute) + "'s");
+        const uint8_t second = static_cast<uint8_t>(c.attribute | c.op << SY_MERGE_COND_OP_SHIFT);
+        if (text) {
+            if (c.text.empty() || c.text.size() > SY_MERGE_COND_TEXT_MAX)
+                return fail(error, "merge condition: operand of " + std::to_string(c.text.size()) +
+                                       " bytes (1..255 allowed)");
+            const bool inlineLength = c.text.size() <= SY_MERGE_COND_M_MAX;
+            const size_t m = inlineLength ? c.text.size() : 0;
+            putU8(out, static_cast<uint8_t>(c.unit | m << SY_MERGE_COND_M_SHIFT));
+            putU8(out, second);
+            if (!inlineLength)
+                putU8(out, static_cast<uint8_t>(c.text.size()));
+            out.insert(out.end(), c.text.begin(), c.text.end());
+        } else if (c.value + 1u <= SY_MERGE_COND_M_MAX) {
+            putU8(out, static_cast<uint8_t>(c.unit | (c.value + 1u) << SY_MERGE_COND_M_SHIFT));
+            putU8(out, second);
+        } else {
+            putU8(out, c.unit);
+            putU8(out, second);
+            putU16(out, c.value);
+        }
+    }
+    return out;
+}
+
 std::optional<std::vector<uint8_t>> writeMergeRules(const MergeRules &rules, std::string *error)
 {
     const std::vector<MergeRule> *lists[SY_MERGE_LISTS] = {&rules.pair, &rules.triple, &rules.fourSingles,

@@ -108,6 +108,21 @@ struct MergeRule {
     std::vector<uint8_t> conditions;  // condition bytes as given
 };
 
+// One condition of a merge rule (packing: speech/engine/data/sy_layouts.h, merge block).
+struct MergeCondition {
+    uint8_t unit = 1;             // window unit 1..7
+    uint8_t attribute = 0;        // SY_MERGE_ATTR_* 0..9
+    uint8_t op = 0;               // string attributes: 0..7 except 6; integer attributes: 0..4
+    std::vector<uint8_t> text;    // string attributes: operand bytes (GBK text or tag codes), 1..255
+    uint16_t value = 0;           // integer attributes
+};
+
+// The packed bytes of the conditions in order (what MergeRule::conditions holds); nothing and a
+// message when one cannot be packed (unit 0 or above 7, attribute above 9, an operator outside its
+// family, an empty operand or one longer than 255 bytes).
+std::optional<std::vector<uint8_t>> encodeMergeConditions(const std::vector<MergeCondition> &conditions,
+                                                          std::string *error);
+
 struct MergeRules {
     std::vector<MergeRule> pair, triple, fourSingles, pattern;
 };

@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
+#include "tools/irf/cntext.h"
 
 namespace navi::irf {
 
@@ -57,36 +55,6 @@ constexpr TokenAction kTokenActions[] = {
     {"cn", 0x00}, {"en", 0x20}, {"digits", 0x40}, {"code", 0x50},
     {"value", 0x60}, {"sym", 0x80}, {"minutes", 0xC0},
 };
-
-// UTF-8 text to GBK bytes; false when it is not UTF-8 or has a character
-// GBK lacks.
-bool toGbk(const std::string &utf8, Bytes *out)
-{
-    if (utf8.empty())
-        return true;
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t units = 0;
-    u_strFromUTF8(nullptr, 0, &units, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        return false;
-    std::vector<UChar> text(static_cast<size_t>(units) + 1);
-    status = U_ZERO_ERROR;
-    u_strFromUTF8(text.data(), units + 1, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
-        return false;
-    UConverter *gbk = ucnv_open("GBK", &status);
-    if (U_FAILURE(status))
-        return false;
-    ucnv_setFromUCallBack(gbk, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::vector<char> bytes(static_cast<size_t>(units) * 4 + 4);
-    const int32_t length = ucnv_fromUChars(gbk, bytes.data(), static_cast<int32_t>(bytes.size()), text.data(),
-                                           units, &status);
-    ucnv_close(gbk);
-    if (U_FAILURE(status))
-        return false;
-    out->insert(out->end(), bytes.begin(), bytes.begin() + length);
-    return true;
-}
 
 // A cursor over one line (indentation and comment already removed).
 class Line {

@@ -352,4 +352,86 @@ TEST(IrfMergeRules, RefusesNarrowFields)
     }
 }
 
+// ---- Merge conditions ----
+
+MergeCondition textCondition(uint8_t unit, uint8_t attribute, uint8_t op, Bytes text)
+{
+    MergeCondition c;
+    c.unit = unit;
+    c.attribute = attribute;
+    c.op = op;
+    c.text = std::move(text);
+    return c;
+}
+
+MergeCondition valueCondition(uint8_t unit, uint8_t attribute, uint8_t op, uint16_t value)
+{
+    MergeCondition c;
+    c.unit = unit;
+    c.attribute = attribute;
+    c.op = op;
+    c.value = value;
+    return c;
+}
+
+TEST(IrfMergeConditions, PackShortAndLongFormsByHand)
+{
+    struct Row {
+        const char *what;
+        MergeCondition condition;
+        Bytes expected;
+    };
+    const Bytes a31(31, 0x41), a32(32, 0x42), a255(255, 0x43);
+    const std::vector<Row> rows = {
+        {"two-byte text inline", textCondition(2, 1, 4, {0xC4, 0xE3}), {0x12, 0x41, 0xC4, 0xE3}},
+        {"31 bytes still inline", textCondition(1, 5, 7, a31), cat({{0xF9, 0x75}, a31})},
+        {"32 bytes take a length byte", textCondition(7, 3, 0, a32), cat({{0x07, 0x03, 0x20}, a32})},
+        {"255 bytes, the longest", textCondition(1, 2, 5, a255), cat({{0x01, 0x52, 0xFF}, a255})},
+        {"value 0 in m", valueCondition(1, 0, 4, 0), {0x09, 0x40}},
+        {"value 30, the last in m", valueCondition(3, 8, 2, 30), {0xFB, 0x28}},
+        {"value 31 takes a u16", valueCondition(4, 6, 1, 31), {0x04, 0x16, 0x1F, 0x00}},
+        {"value 0x1234 little-endian", valueCondition(5, 9, 3, 0x1234), {0x05, 0x39, 0x34, 0x12}},
+        {"lexicon pair, integer family", valueCondition(6, 7, 0, 1), {0x16, 0x07}},
+    };
+    for (const Row &row : rows) {
+        std::string error;
+        auto bytes = encodeMergeConditions({row.condition}, &error);
+        ASSERT_TRUE(bytes) << row.what << ": " << error;
+        EXPECT_EQ(*bytes, row.expected) << row.what;
+    }
+    // Several conditions: packed one after another in the given order.
+    std::string error;
+    auto both = encodeMergeConditions({valueCondition(1, 0, 4, 0), textCondition(2, 1, 4, {0xC4, 0xE3})}, &error);
+    ASSERT_TRUE(both) << error;
+    EXPECT_EQ(*both, (Bytes{0x09, 0x40, 0x12, 0x41, 0xC4, 0xE3}));
+    auto none = encodeMergeConditions({}, &error);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST(IrfMergeConditions, RefusesWhatTheReaderRefuses)
+{
+    struct Row {
+        const char *what;
+        MergeCondition condition;
+    };
+    const std::vector<Row> rows = {
+        {"window unit 0", valueCondition(0, 8, 0, 1)},
+        {"window unit 8", valueCondition(8, 8, 0, 1)},
+        {"attribute 10", valueCondition(1, 10, 0, 1)},
+        {"string operator 6", textCondition(1, 1, 6, {0x41})},
+        {"string operator 8", textCondition(1, 4, 8, {0x41})},
+        {"integer operator 5", valueCondition(1, 8, 5, 1)},
+        {"integer operator 7", valueCondition(1, 0, 7, 1)},
+        {"empty operand", textCondition(1, 2, 4, {})},
+        {"operand of 256 bytes", textCondition(1, 1, 1, Bytes(256, 0x41))},
+    };
+    for (const Row &row : rows) {
+        std::string error;
+        // A good condition first: one bad condition refuses the whole list.
+        EXPECT_FALSE(encodeMergeConditions({valueCondition(1, 0, 4, 0), row.condition}, &error)) << row.what;
+        EXPECT_FALSE(error.empty()) << row.what;
+    }
+}
+
 }  // namespace
