@@ -18,6 +18,12 @@ int32_t syCnBreak_Init(syEnv *env, syCnBreak *brk, syResPackList *packs);
 void syCnBreak_Release(syEnv *env, syCnBreak *brk);
 /* Places the run's phrase breaks. -1 done, 0 when the status word went 0. */
 int32_t syCnBreak_Run(syEnv *env, syCnBreak *brk, syCnRun *run);
+/* Test entry: the boundary scores and bonuses of the run's positions
+ * 0..slotCount (score and bonus hold SY_CN_RUN_SLOTS + 1 entries). Positions
+ * that start no word, and the first word, get 0/0; the run's end bonus -1.
+ * -1 done (arrays untouched when a section is missing), 0 when the status
+ * word went 0. */
+int32_t syCnBreak_Score(syEnv *env, syCnBreak *brk, syCnRun *run, int32_t *score, int16_t *bonus);
 
 #ifdef __cplusplus
 }
