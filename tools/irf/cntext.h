@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/result.h"
 
 namespace navi::irf {
@@ -23,7 +24,7 @@ bool toGbk(std::string_view utf8, Bytes *out);
 uint16_t mandarinSyllableCode(std::string_view pinyin);
 
 // The part-of-speech letters in code order: letter k - 1 is code k (1..20).
-constexpr std::string_view kPosLetters = "acdfmn|pqstuvhkorRy}";
+constexpr std::string_view kPosLetters = SY_CN_POS_LETTERS;
 
 // The code 1..20 of a part-of-speech letter, or 0 when it is none.
 uint8_t posCode(char letter);

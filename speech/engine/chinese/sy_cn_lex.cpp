@@ -20,7 +20,7 @@
 #include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/frame/sy_heap.h"
 
-extern "C" const char syCnLex_PosLetters[SY_CN_POS_CODES + 1] = "acdfmn|pqstuvhkorRy}";
+extern "C" const char syCnLex_PosLetters[SY_CN_POS_CODES + 1] = SY_CN_POS_LETTERS;
 
 namespace {
 
@@ -714,15 +714,6 @@ bool refEntry(Window &w, Tables &t, uint32_t ref, Entry *e)
     return length >= 2u && length <= SY_CN_LEX_MAX_WORD && parseEntry(w, t, SY_CN_REF_OFFSET(ref), length, w.size, e);
 }
 
-uint8_t posCode(uint32_t letter)
-{
-    for (uint32_t i = 0; i < SY_CN_POS_CODES; ++i) {
-        if (static_cast<uint8_t>(syCnLex_PosLetters[i]) == letter)
-            return static_cast<uint8_t>(i + 1);
-    }
-    return static_cast<uint8_t>(SY_CN_POS_NOUN);
-}
-
 void decode(uint8_t kind, uint32_t code, uint8_t *initial, uint8_t *final_, uint8_t *tone)
 {
     if (kind == SY_CN_LANG_CANTONESE)
@@ -734,6 +725,15 @@ void decode(uint8_t kind, uint32_t code, uint8_t *initial, uint8_t *final_, uint
 }  // namespace
 
 extern "C" {
+
+uint8_t syCnLex_PosCode(uint8_t letter)
+{
+    for (uint32_t i = 0; i < SY_CN_POS_CODES; ++i) {
+        if (static_cast<uint8_t>(syCnLex_PosLetters[i]) == letter)
+            return static_cast<uint8_t>(i + 1);
+    }
+    return static_cast<uint8_t>(SY_CN_POS_NOUN);
+}
 
 uint32_t syCnLex_IndexPosition(uint8_t first, uint8_t second)
 {
@@ -928,7 +928,7 @@ int32_t syCnLex_PosCodes(syEnv *env, const syCnLex *lex, uint32_t ref, syCnPosCo
         uint32_t letter = 0;
         if (!t.w.u8(static_cast<uint64_t>(start) + i, &letter))
             return syEnv_Ok(env) ? -1 : 0;
-        out->codes[out->count++] = posCode(letter);
+        out->codes[out->count++] = syCnLex_PosCode(letter);
     }
     return -1;
 }

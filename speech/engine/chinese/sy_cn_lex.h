@@ -34,6 +34,7 @@
 
 #include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/data/sy_cn_syllables.h"
+#include "speech/engine/data/sy_layouts.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -127,10 +128,11 @@ int32_t syCnLex_CharReading(syEnv *env, const syCnLex *lex, uint32_t readings, u
  * entry (syCnLex.scanLists). */
 uint32_t syCnLex_FindWord(const uint16_t *rest, uint32_t count, const uint16_t *list, uint32_t listLen);
 
-/* Part-of-speech letters by code: code k (1..20) is letter k - 1 ("n",
- * code 6, stands for every letter not listed). */
-#define SY_CN_POS_CODES 20u
+/* Part-of-speech letters by code (SY_CN_POS_LETTERS): code k (1..20) is
+ * letter k - 1. */
 extern const char syCnLex_PosLetters[SY_CN_POS_CODES + 1];
+/* The code of a part-of-speech letter; 6 ("n") for a letter not listed. */
+uint8_t syCnLex_PosCode(uint8_t letter);
 
 /* Index position of a character (GB2312 first byte 0xB0..0xF7 with second
  * byte 0xA1..0xFE, or an extra character: second byte 0xFF, first byte

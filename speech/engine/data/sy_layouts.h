@@ -647,6 +647,10 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
  *   score 7..14), then the remaining tag scores. References: offset / 2
  *   with the word length in bits 24..27. */
 #define SY_CNLEX_INDEX_OFFSET 8u
+/* The part-of-speech strings' letters by code: code k (1..20) is letter
+ * k - 1; code 6 ("n") stands for every letter not listed. */
+#define SY_CN_POS_CODES 20u
+#define SY_CN_POS_LETTERS "acdfmn|pqstuvhkorRy}"
 #define SY_CNLEX_ROW 72u
 #define SY_CNLEX_GB_CHARS 6768u
 #define SY_CNLEX_EXTRA_CHARS 55u

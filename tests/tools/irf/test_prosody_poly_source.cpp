@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "speech/engine/chinese/sy_cn_lex.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "tools/irf/cntext.h"
 #include "tools/irf/polysrc.h"
@@ -131,7 +130,6 @@ TEST(ChineseSourceText, GbkBytesLeadByteFirst)
 // The sources spell tags with the lexicon's letters, code = position + 1.
 TEST(ChineseSourceText, PartOfSpeechLettersAreTheLexicons)
 {
-    EXPECT_EQ(irf::kPosLetters, std::string_view(syCnLex_PosLetters));
     EXPECT_EQ(irf::posCode('a'), 1);
     EXPECT_EQ(irf::posCode('n'), 6);
     EXPECT_EQ(irf::posCode('v'), 13);
