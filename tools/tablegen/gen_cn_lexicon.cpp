@@ -15,9 +15,15 @@
 //   ICU's wherever ICU gives the character its usual reading (alone and in
 //   words), "@r" its reading inside place names;
 // - data/speech/cn-words.txt (NAVI_CN_WORDS): the words with their part of
-//   speech ("n", or "s" for place names) and, where ICU misreads them, their
-//   readings; lines starting with "suffix" also name the endings the
-//   administrative names are cut at;
+//   speech ("n", "s" for place names, or any letter string of the lexicon's
+//   part-of-speech letters; a string that starts with "s" reads the word as a
+//   place) and, where ICU misreads them, their readings;
+//   lines starting with "suffix" also name the endings the administrative
+//   names are cut at;
+// - data/speech/cn-pos.txt (NAVI_CN_POS): part-of-speech strings of words
+//   and single characters, the letters in rank order (most likely first); a
+//   word not yet in the lexicon joins it with the readings below. Its string
+//   replaces the plain "n" or "s" of cn-words.txt and of the names;
 // - data/admin/china-admin-pca-code.json (NAVI_ADMIN_NAMES): every name of
 //   the administrative tree becomes a place word, with and without its
 //   ending (长沙市 and 长沙); names longer than four characters are stored as
@@ -28,6 +34,12 @@
 // characters in between are read by ICU as one text, with the "=" (and in
 // place names the "@") corrections. Every reading a word uses joins its
 // characters' reading lists (at most seven).
+//
+// Part of speech: every entry names one string of the lexicon's table: "n"
+// and "s" first, then the others by how many entries use them, so the
+// common ones fit the header's short field; the rest are stored extended
+// (their extra bytes, which nothing reads, are written as zeros). A
+// character not named in the sources is "n".
 //
 // Characters: the 6,763 GB2312 ideographs (ICU's GB2312 converter) and the
 // lexicon's 55 extra characters that have a reading. A character's readings:
@@ -53,6 +65,7 @@
 
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_layouts.h"
+#include "tools/irf/cntext.h"
 #include "tools/irf/lexicons.h"
 #include "tools/tablegen/tablegen.h"
 
@@ -65,6 +78,9 @@
 #ifndef NAVI_CN_WORDS
 #error "NAVI_CN_WORDS names the hand-kept word list"
 #endif
+#ifndef NAVI_CN_POS
+#error "NAVI_CN_POS names the hand-kept part-of-speech list"
+#endif
 #ifndef NAVI_ADMIN_NAMES
 #error "NAVI_ADMIN_NAMES names the administrative tree"
 #endif
@@ -74,8 +90,10 @@ namespace navi::tablegen {
 namespace {
 
 constexpr size_t kMaxWord = 4;
-constexpr uint8_t kPosNoun = 0;   // "n"
-constexpr uint8_t kPosPlace = 1;  // "s"
+const std::string kPosNoun = "n";
+const std::string kPosPlace = "s";
+// How many part-of-speech letters a string holds.
+constexpr size_t kMaxPosLetters = 8;
 
 // ---- Text helpers ----
 
@@ -174,7 +192,7 @@ struct CharFix {
 
 struct WordLine {
     std::u32string text;
-    uint8_t pos = kPosNoun;
+    std::string pos = kPosNoun;
     std::vector<uint16_t> readings;  // empty: resolved
     bool suffix = false;
     std::string where;
@@ -347,7 +365,22 @@ private:
     mutable std::map<char32_t, uint16_t> icuCache_;
 };
 
-// cn-words.txt: "[suffix] 词 n|s [reading ...]".
+// Why a part-of-speech string is not one the lexicon can carry, or empty.
+std::string posProblem(const std::string &letters)
+{
+    if (letters.empty() || letters.size() > kMaxPosLetters)
+        return "a part-of-speech string has 1 to 8 letters";
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (irf::posCode(letters[i]) == 0)
+            return std::string("\"") + letters[i] + "\" is no part-of-speech letter (" +
+                   std::string(irf::kPosLetters) + ")";
+        if (letters.find(letters[i]) != i)
+            return std::string("the letter \"") + letters[i] + "\" is given twice";
+    }
+    return {};
+}
+
+// cn-words.txt: "[suffix] 词 part-of-speech [reading ...]".
 bool readWords(std::vector<WordLine> *out, std::string *error)
 {
     const char *path = NAVI_CN_WORDS;
@@ -378,11 +411,11 @@ bool readWords(std::vector<WordLine> *out, std::string *error)
             *error = where + "a word has 2 to 4 characters (a suffix 1 to 4)";
             return false;
         }
-        if (words[1] != "n" && words[1] != "s") {
-            *error = where + "the part of speech is n or s";
+        if (const std::string why = posProblem(words[1]); !why.empty()) {
+            *error = where + why;
             return false;
         }
-        w.pos = words[1] == "s" ? kPosPlace : kPosNoun;
+        w.pos = words[1];
         for (size_t i = 2; i < words.size(); ++i) {
             const uint16_t code = syllableCode(words[i]);
             if (code == 0) {
@@ -400,6 +433,48 @@ bool readWords(std::vector<WordLine> *out, std::string *error)
             return false;
         }
         out->push_back(std::move(w));
+    }
+    return true;
+}
+
+// cn-pos.txt: "词 letters", one to four ideographs.
+struct PosLine {
+    std::u32string text;
+    std::string letters;
+    std::string where;
+};
+
+bool readPosList(std::vector<PosLine> *out, std::string *error)
+{
+    const char *path = NAVI_CN_POS;
+    std::ifstream in(path);
+    if (!in) {
+        *error = std::string("cannot read ") + path;
+        return false;
+    }
+    std::set<std::u32string> seen;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::vector<std::string> words = fields(line);
+        if (words.empty())
+            continue;
+        PosLine p;
+        p.where = std::string(path) + ":" + std::to_string(number) + ": ";
+        if (words.size() != 2 || !decodeUtf8(words[0], &p.text) || p.text.empty() || p.text.size() > kMaxWord ||
+            !std::all_of(p.text.begin(), p.text.end(), isHan)) {
+            *error = p.where + "expected a word of 1 to 4 ideographs and its part-of-speech letters";
+            return false;
+        }
+        if (const std::string why = posProblem(words[1]); !why.empty()) {
+            *error = p.where + why;
+            return false;
+        }
+        if (!seen.insert(p.text).second) {
+            *error = p.where + "the word is listed twice";
+            return false;
+        }
+        p.letters = words[1];
+        out->push_back(std::move(p));
     }
     return true;
 }
@@ -440,8 +515,9 @@ bool readAdminNames(std::vector<std::u32string> *out, std::string *error)
 // ---- The lexicon model ----
 
 struct Word {
-    uint8_t pos = kPosNoun;
+    std::string pos = kPosNoun;
     std::vector<uint16_t> readings;
+    std::string listedAt;  // the cn-pos.txt line that names it, if one does
 };
 
 class Model {
@@ -460,9 +536,12 @@ public:
                 suffixes_.insert(w.text);
             listed_.insert(w.text);
         }
-        for (const WordLine &w : lines)
+        for (const WordLine &w : lines) {
             if (w.text.size() >= 2)
-                add(w.text, w.pos);
+                add(w.text, w.pos, w.pos[0] == 's');
+            else
+                charPos_[w.text[0]] = w.pos;
+        }
         std::vector<std::u32string> names;
         if (!readAdminNames(&names, error))
             return false;
@@ -476,17 +555,19 @@ public:
                 continue;
             }
             if (stem.size() >= 2)
-                add(stem, kPosPlace);
+                add(stem, kPosPlace, true);
             if (!peeled.empty() && stem.size() + peeled.front().size() <= kMaxWord)
-                add(stem + peeled.front(), kPosPlace);
+                add(stem + peeled.front(), kPosPlace, true);
         }
         for (const std::u32string &stem : longStems)
             if (!splitLong(stem, error))
                 return false;
-        return true;
+        return applyPosList(error);
     }
 
     const std::map<std::u32string, Word> &words() const { return words_; }
+    const std::map<char32_t, std::string> &charPos() const { return charPos_; }
+    const std::map<char32_t, std::string> &charPosAt() const { return charPosAt_; }
 
     // The readings of a text (see the head of this file).
     std::vector<uint16_t> resolve(const std::u32string &text, bool place) const
@@ -519,11 +600,45 @@ public:
     }
 
 private:
-    void add(const std::u32string &text, uint8_t pos)
+    void add(const std::u32string &text, const std::string &pos, bool place)
     {
         if (words_.count(text))
             return;
-        words_[text] = {pos, resolve(text, pos == kPosPlace)};
+        words_[text] = {pos, resolve(text, place), {}};
+    }
+
+    // cn-pos.txt, after every other source: its strings replace the plain
+    // "n" and "s"; a word no other source names joins the lexicon (last, so
+    // the names are cut as before).
+    bool applyPosList(std::string *error)
+    {
+        std::vector<PosLine> lines;
+        if (!readPosList(&lines, error))
+            return false;
+        auto plain = [](const std::string &pos) { return pos == kPosNoun || pos == kPosPlace; };
+        for (const PosLine &p : lines) {
+            if (p.text.size() == 1) {
+                auto given = charPos_.find(p.text[0]);
+                if (given != charPos_.end() && !plain(given->second) && given->second != p.letters) {
+                    *error = p.where + "cn-words.txt gives the character the string " + given->second;
+                    return false;
+                }
+                charPos_[p.text[0]] = p.letters;
+                charPosAt_[p.text[0]] = p.where;
+                continue;
+            }
+            auto found = words_.find(p.text);
+            if (found == words_.end()) {
+                add(p.text, p.letters, false);
+                found = words_.find(p.text);
+            } else if (!plain(found->second.pos) && found->second.pos != p.letters) {
+                *error = p.where + "cn-words.txt gives the word the string " + found->second.pos;
+                return false;
+            }
+            found->second.pos = p.letters;
+            found->second.listedAt = p.where;
+        }
+        return true;
     }
 
     // Cuts the endings off a name: the stem, the endings in order. An ending
@@ -566,7 +681,7 @@ private:
                 return false;
             }
             if (unknown.size() >= 2)
-                add(unknown, kPosPlace);
+                add(unknown, kPosPlace, true);
             unknown.clear();
             return true;
         };
@@ -591,6 +706,8 @@ private:
     std::set<std::u32string> suffixes_;
     std::set<std::u32string> listed_;
     std::map<std::u32string, Word> words_;
+    std::map<char32_t, std::string> charPos_;
+    std::map<char32_t, std::string> charPosAt_;  // cn-pos.txt lines
 };
 
 // ---- Characters of the index ----
@@ -673,8 +790,13 @@ bool genCnLexicon(std::vector<SectionFile> *out, std::string *error)
     for (const auto &entry : model.words()) {
         const std::u32string &text = entry.first;
         const Word &word = entry.second;
-        if (!std::all_of(text.begin(), text.end(), [&](char32_t c) { return readings.count(c) != 0; }))
+        if (!std::all_of(text.begin(), text.end(), [&](char32_t c) { return readings.count(c) != 0; })) {
+            if (!word.listedAt.empty()) {
+                *error = word.listedAt + "the word has a character outside the lexicon's index";
+                return false;
+            }
             continue;  // a character outside the index is read on its own
+        }
         bool complete = word.readings.size() == text.size();
         for (size_t i = 0; complete && i < text.size(); ++i)
             complete = word.readings[i] != 0;
@@ -690,8 +812,45 @@ bool genCnLexicon(std::vector<SectionFile> *out, std::string *error)
         entries.push_back(&entry);
     }
 
+    for (const auto &[c, where] : model.charPosAt())
+        if (readings.count(c) == 0) {
+            *error = where + "the character is outside the lexicon's index";
+            return false;
+        }
+
+    // The part-of-speech table: "n" and "s", then by use, most used first.
+    std::map<std::string, size_t> uses;
+    for (const auto &entry : entries)
+        ++uses[entry->second.pos];
+    for (const auto &[c, list] : readings) {
+        auto found = model.charPos().find(c);
+        ++uses[found == model.charPos().end() ? kPosNoun : found->second];
+    }
     irf::CnLexicon lexicon;
-    lexicon.posStrings = {"n", "s"};
+    lexicon.posStrings = {kPosNoun, kPosPlace};
+    {
+        std::vector<std::pair<size_t, std::string>> byUse;
+        for (const auto &[letters, count] : uses)
+            if (letters != kPosNoun && letters != kPosPlace)
+                byUse.emplace_back(count, letters);
+        std::sort(byUse.begin(), byUse.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (const auto &[count, letters] : byUse)
+            lexicon.posStrings.push_back(letters);
+    }
+    if (lexicon.posStrings.size() > SY_CNLEX_POS_EXTENDED + 0x100) {
+        *error = "more than 271 distinct part-of-speech strings";
+        return false;
+    }
+    auto posOf = [&lexicon](const std::string &letters) {
+        irf::CnPos p;
+        p.index = static_cast<uint16_t>(
+            std::find(lexicon.posStrings.begin(), lexicon.posStrings.end(), letters) - lexicon.posStrings.begin());
+        if (p.index >= SY_CNLEX_POS_EXTENDED && letters.size() >= 3)
+            p.extra.assign((letters.size() - 1) & ~size_t{1}, 0);
+        return p;
+    };
     lexicon.tagStrings = {""};
     std::map<char32_t, size_t> at;
     for (auto &[c, list] : readings) {
@@ -711,6 +870,8 @@ bool genCnLexicon(std::vector<SectionFile> *out, std::string *error)
         ch.code = index.at(c);
         ch.readings = list;
         ch.alone = list.size() > 1 && list[0] != alone && list[1] == alone ? 1 : 0;
+        auto given = model.charPos().find(c);
+        ch.pos = posOf(given == model.charPos().end() ? kPosNoun : given->second);
         at[c] = lexicon.characters.size();
         lexicon.characters.push_back(std::move(ch));
     }
@@ -720,7 +881,7 @@ bool genCnLexicon(std::vector<SectionFile> *out, std::string *error)
         irf::CnWord w;
         for (size_t i = 1; i < text.size(); ++i)
             w.rest.push_back(index.at(text[i]));
-        w.pos.index = word.pos;
+        w.pos = posOf(word.pos);
         std::vector<uint8_t> numbers;
         for (size_t i = 0; i < text.size(); ++i) {
             const std::vector<uint16_t> &list = readings.at(text[i]);

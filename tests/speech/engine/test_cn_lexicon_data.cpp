@@ -247,6 +247,7 @@ struct CharBlock {
     std::vector<uint16_t> readings;
     uint8_t alone = 0;
     uint8_t cost = 0;
+    std::string pos;
     std::map<std::vector<uint16_t>, Entry> words;  // the remaining characters -> entry
 };
 
@@ -279,6 +280,16 @@ public:
         return it == chars_.end() ? nullptr : &it->second;
     }
     const std::map<uint16_t, CharBlock> &chars() const { return chars_; }
+
+    // The part-of-speech table: its strings in index order.
+    std::vector<std::string> posTable() const
+    {
+        std::vector<std::string> out;
+        const size_t count = u16(posTable_) / 2;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(posString(static_cast<uint32_t>(i)));
+        return out;
+    }
 
     // A word's readings when the lexicon holds it as one entry.
     std::optional<std::vector<uint16_t>> word(const std::vector<uint16_t> &text) const
@@ -337,7 +348,7 @@ private:
             c.cost = flags & 0xFF;
             const unsigned count = (flags >> 12) & 7;
             c.alone = flags >> 15;
-            pos((flags >> 8) & 0xF, o);
+            c.pos = pos((flags >> 8) & 0xF, o);
             const uint16_t tag = u16(o);
             o += 2;
             if ((tag & 0xFF) != 0)
@@ -858,6 +869,301 @@ TEST_F(MandarinData, DirectReadingCodesOutOfTheMapper)
     t.rig.broadcast(syProp_HongKongRules, 1);
     for (const Case &c : cases)
         EXPECT_FALSE(isDirect(mapped(utf32(c.text).at(0)))) << c.text;
+}
+
+// ---- Part of speech ----
+
+// The lexicon's part-of-speech letters and their codes, as the tagger and
+// the rule readers number them.
+const std::map<char, uint8_t> &posCodeOf()
+{
+    static const std::map<char, uint8_t> table = {
+        {'a', 1},  {'c', 2},  {'d', 3},  {'f', 4},  {'m', 5},  {'n', 6},  {'|', 7},
+        {'p', 8},  {'q', 9},  {'s', 10}, {'t', 11}, {'u', 12}, {'v', 13}, {'h', 14},
+        {'k', 15}, {'o', 16}, {'r', 17}, {'R', 18}, {'y', 19}, {'}', 20},
+    };
+    return table;
+}
+
+std::vector<uint8_t> posCodes(const std::string &letters)
+{
+    std::vector<uint8_t> out;
+    for (char c : letters)
+        out.push_back(posCodeOf().count(c) ? posCodeOf().at(c) : 0);
+    return out;
+}
+
+// cn-pos.txt read here: word -> letters (in file order).
+std::vector<std::pair<std::u32string, std::string>> posList()
+{
+    std::vector<std::pair<std::u32string, std::string>> out;
+    for (const std::vector<std::string> &f : sourceLines(NAVI_SOURCE_DIR, "data/speech/cn-pos.txt")) {
+        EXPECT_EQ(f.size(), 2u) << f[0];
+        if (f.size() == 2)
+            out.emplace_back(utf32(f[0]), f[1]);
+    }
+    return out;
+}
+
+class MandarinPos : public MandarinData {
+protected:
+    void SetUp() override
+    {
+        MandarinData::SetUp();
+        ASSERT_EQ(syCnLex_Open(t.env(), &reader, t.packs, 3), -1);
+        ASSERT_NE(reader.item, nullptr);
+    }
+    void TearDown() override
+    {
+        syCnLex_Close(t.env(), &reader);
+        MandarinData::TearDown();
+    }
+
+    // The engine's part-of-speech codes of the word that is exactly text
+    // (one character: its own entry), or nothing when the lexicon has no
+    // such word.
+    std::optional<std::vector<uint8_t>> engineCodes(const std::vector<uint16_t> &text)
+    {
+        std::vector<uint8_t> bytes;
+        for (uint16_t c : text) {
+            bytes.push_back(static_cast<uint8_t>(c >> 8));
+            bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        }
+        if (text.empty() || text.size() > 4)
+            return std::nullopt;
+        syCnLexMatch m{};
+        if (syCnLex_Match(t.env(), &reader, bytes.data(), static_cast<uint32_t>(text.size()), 4, &m) != -1)
+            return std::nullopt;
+        const uint32_t ref = m.ref[text.size() - 1];
+        if (ref == 0)
+            return std::nullopt;
+        syCnPosCodes codes{};
+        if (syCnLex_PosCodes(t.env(), &reader, ref, &codes) != -1)
+            return std::nullopt;
+        return std::vector<uint8_t>(codes.codes, codes.codes + codes.count);
+    }
+
+    // The string the section's own parse gives the word (one character: its
+    // block), or nothing.
+    std::optional<std::string> parsedPos(const std::vector<uint16_t> &text) const
+    {
+        const CharBlock *c = text.empty() ? nullptr : lex.find(text[0]);
+        if (c == nullptr)
+            return std::nullopt;
+        if (text.size() == 1)
+            return c->pos;
+        auto w = c->words.find(std::vector<uint16_t>(text.begin() + 1, text.end()));
+        if (w == c->words.end())
+            return std::nullopt;
+        return w->second.pos;
+    }
+
+    syCnLex reader{};
+};
+
+// Every line of cn-pos.txt names a word of the lexicon (a character: its own
+// entry) that carries exactly the listed letters, in the listed order, both
+// through the section's own parse and through the engine's reader.
+TEST_F(MandarinPos, ListedWordsCarryTheirStrings)
+{
+    const auto list = posList();
+    EXPECT_GT(list.size(), 300u);
+    for (const auto &[text, letters] : list) {
+        const std::string name = utf8(text);
+        const std::vector<uint16_t> codes = gbk(text);
+        for (uint16_t c : codes)
+            ASSERT_FALSE(c == 0 || isDirect(c)) << name << ": a character outside the lexicon";
+        const std::optional<std::string> parsed = parsedPos(codes);
+        ASSERT_TRUE(parsed.has_value()) << name << " is no word of the lexicon";
+        EXPECT_EQ(*parsed, letters) << name;
+        const std::optional<std::vector<uint8_t>> engine = engineCodes(codes);
+        ASSERT_TRUE(engine.has_value()) << name << ": the engine finds no entry";
+        EXPECT_EQ(*engine, posCodes(letters)) << name;
+    }
+    EXPECT_TRUE(syEnv_Ok(t.env()));
+}
+
+// Hand-read expectations: codes the tagger gets for words a person knows,
+// listed or not (a place from the names, a character nobody named, a word
+// cn-pos.txt lists over cn-words.txt's "n").
+TEST_F(MandarinPos, KnownWordsReadTheirCodes)
+{
+    struct Case {
+        const char32_t *text;
+        std::vector<uint8_t> codes;
+    };
+    const std::vector<Case> cases = {
+        {U"为", {8, 13}},      // preposition, verb
+        {U"得", {12, 13}},     // auxiliary first: the tagger's 得 rule needs 12
+        {U"了", {12, 19, 13}}, //
+        {U"行", {13, 9, 6}},   //
+        {U"米", {9}},          // measure word
+        {U"公里", {9}},        //
+        {U"前方", {4}},        // locality
+        {U"您", {17}},         // pronoun
+        {U"吗", {19}},         // modal particle
+        {U"的", {12}},         //
+        {U"左转", {13}},       // a prompt verb
+        {U"目的地", {6}},      //
+        {U"一个", {5, 9}},     // numeral, then measure word
+        {U"因为", {2}},        // cn-words.txt says n, cn-pos.txt c
+        {U"自治区", {6, 15}},  // an ending: noun, then suffix
+        {U"市", {6, 15}},      //
+        {U"长沙", {10}},       // a place of the administrative names
+        {U"厦门", {10}},       // a place of cn-words.txt
+        {U"鑫", {6}},          // a character nobody named
+        {U"银行", {6}},        // a word of cn-words.txt with "n"
+    };
+    for (const Case &c : cases) {
+        const std::optional<std::vector<uint8_t>> engine = engineCodes(gbk(c.text));
+        ASSERT_TRUE(engine.has_value()) << utf8(c.text);
+        EXPECT_EQ(*engine, c.codes) << utf8(c.text);
+    }
+}
+
+// Every entry of the section, characters and words, carries a string the
+// engine can read: 1 to 8 distinct letters of the lexicon's set, the same
+// codes through the engine's reader as through the parse here (extended
+// strings included, whose extra bytes the parse skips); the table starts
+// with "n" and "s" and holds every string once.
+TEST_F(MandarinPos, EveryEntryHasAValidString)
+{
+    const std::vector<std::string> table = lex.posTable();
+    ASSERT_GE(table.size(), 2u);
+    EXPECT_EQ(table[0], "n");
+    EXPECT_EQ(table[1], "s");
+    EXPECT_GT(table.size(), size_t{SY_CNLEX_POS_EXTENDED}) << "no string reaches the extended form";
+    EXPECT_EQ(std::set<std::string>(table.begin(), table.end()).size(), table.size());
+    for (const std::string &letters : table) {
+        EXPECT_TRUE(letters.size() >= 1 && letters.size() <= SY_CN_LEX_MAX_POS) << letters;
+        EXPECT_EQ(std::set<char>(letters.begin(), letters.end()).size(), letters.size()) << letters;
+        for (char c : letters)
+            EXPECT_TRUE(posCodeOf().count(c)) << letters << ": '" << c << "'";
+    }
+    size_t checked = 0, extended = 0;
+    std::set<std::string> used;
+    auto isExtended = [&table](const std::string &letters) {
+        return std::find(table.begin(), table.end(), letters) - table.begin() >= SY_CNLEX_POS_EXTENDED;
+    };
+    for (const auto &[first, block] : lex.chars()) {
+        used.insert(block.pos);
+        extended += isExtended(block.pos) ? 1 : 0;
+        const std::optional<std::vector<uint8_t>> own = engineCodes({first});
+        ASSERT_TRUE(own.has_value()) << std::hex << first;
+        EXPECT_EQ(*own, posCodes(block.pos)) << std::hex << first;
+        for (const auto &[rest, entry] : block.words) {
+            std::vector<uint16_t> text{first};
+            text.insert(text.end(), rest.begin(), rest.end());
+            used.insert(entry.pos);
+            const std::optional<std::vector<uint8_t>> codes = engineCodes(text);
+            ASSERT_TRUE(codes.has_value()) << std::hex << first;
+            EXPECT_EQ(*codes, posCodes(entry.pos)) << std::hex << first;
+            ++checked;
+            extended += isExtended(entry.pos) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(checked, 5000u);
+    EXPECT_GT(extended, 0u) << "no entry is stored with an extended string";
+    EXPECT_EQ(used.size(), table.size()) << "a string of the table no entry uses";
+    EXPECT_TRUE(syEnv_Ok(t.env()));
+}
+
+// The Chinese runs of a file's lines that start with one of the prefixes.
+std::vector<std::u32string> lineRuns(const std::string &path, const std::vector<std::string> &prefixes)
+{
+    std::vector<std::u32string> runs;
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    for (std::string line; std::getline(in, line);) {
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string &p) { return line.rfind(p, 0) == 0; }))
+            continue;
+        std::u32string run;
+        for (char32_t c : utf32(line + " ")) {
+            if (c >= 0x4E00 && c <= 0x9FA5) {
+                run += c;
+            } else if (!run.empty()) {
+                runs.push_back(run);
+                run.clear();
+            }
+        }
+    }
+    return runs;
+}
+
+// The prompt vocabulary carries its parts of speech: every character of
+// the Chinese texts the system speaks (the sound configuration's phrases
+// and actions, guidance's fixed texts, the engine's phrase table, the
+// prompt checks of the speech tests) is listed in cn-pos.txt, and so is
+// every word of two or more characters they segment into, unless the
+// names make it a place.
+TEST_F(MandarinPos, PromptVocabularyIsListed)
+{
+    std::vector<std::u32string> runs = lineRuns(std::string(NAVI_SOURCE_DIR) + "/data/sound/soundcfg.txt", {"phrase", "action"});
+    EXPECT_GT(runs.size(), 20u);
+    for (const char *file : {"Engine/guide/maneuvercodes.h", "Engine/guide/kernel/guide.cpp",
+                             "Engine/guide/prompt/rsx_text.cpp", "Engine/guide/prompt/rsx_band.cpp",
+                             "Engine/guide/prompt/rsx_facility.cpp", "Engine/guide/prompt/rsx_journey.cpp",
+                             "Engine/guide/prompt/rsx_turnname.cpp", "Engine/guide/prompt/rsx_common.h",
+                             "tools/configwriter/phrases.cpp", "tests/speech/engine/test_cn_prompts.cpp"}) {
+        const std::vector<std::u32string> more = literalRuns(std::string(NAVI_SOURCE_DIR) + "/" + file);
+        EXPECT_FALSE(more.empty()) << file;
+        runs.insert(runs.end(), more.begin(), more.end());
+    }
+    std::set<std::u32string> listed;
+    for (const auto &entry : posList())
+        listed.insert(entry.first);
+    const std::map<uint16_t, char32_t> gb = icu_->gb2312Ideographs();
+    std::set<std::u32string> missing;
+    for (const std::u32string &run : runs) {
+        const std::vector<uint16_t> codes = gbk(run);
+        std::u32string simplified;
+        for (uint16_t c : codes)
+            simplified += gb.count(c) ? gb.at(c) : U'?';
+        ASSERT_EQ(simplified.find(U'?'), std::u32string::npos) << utf8(run);
+        for (char32_t c : simplified)
+            if (!listed.count(std::u32string(1, c)))
+                missing.insert(std::u32string(1, c));
+        const Segmented s = segment(run);
+        size_t at = 0;
+        for (size_t length : s.lengths) {
+            const std::u32string word = simplified.substr(at, length);
+            const std::vector<uint16_t> wordCodes(codes.begin() + at, codes.begin() + at + length);
+            at += length;
+            if (length < 2 || listed.count(word))
+                continue;
+            const std::optional<std::string> pos = parsedPos(wordCodes);
+            if (!pos || pos->empty() || (*pos)[0] != 's')
+                missing.insert(word);
+        }
+    }
+    std::string all;
+    for (const std::u32string &m : missing)
+        all += " " + utf8(m);
+    EXPECT_TRUE(missing.empty()) << "not in cn-pos.txt:" << all;
+}
+
+// The closed word classes and the polyphones, as a person assigns them:
+// each listed character or word reads these codes first.
+TEST_F(MandarinPos, ClosedClassesLeadWithTheirLetter)
+{
+    const std::vector<std::pair<std::string, const char *>> classes = {
+        {"m", "零一二三四五六七八九十百千万亿两"},
+        {"q", "米个条座次辆"},
+        {"f", "前后上下里内外左右东南西北"},
+        {"r", "您你我他这那"},
+        {"d", "不已再都就很最"},
+        {"c", "和与或而"},
+        {"u", "的得了着"},
+        {"y", "吗吧呢啊"},
+        {"p", "为在向沿从往于"},
+        {"n", "省市区县镇路街"},
+    };
+    for (const auto &[letter, characters] : classes)
+        for (char32_t c : utf32(characters)) {
+            const std::optional<std::vector<uint8_t>> codes = engineCodes(gbk(std::u32string(1, c)));
+            ASSERT_TRUE(codes.has_value() && !codes->empty()) << utf8(std::u32string(1, c));
+            EXPECT_EQ(codes->front(), posCodeOf().at(letter[0])) << utf8(std::u32string(1, c)) << " " << letter;
+        }
 }
 
 }  // namespace
