@@ -127,39 +127,6 @@ bool isHan(char32_t c)
            (c >= 0x20000 && c <= 0x3134F);
 }
 
-// The Mandarin syllable code of one pinyin syllable with an optional tone
-// digit 1-5 ("zhong1", "le" and "le5" neutral; "ü" as "v", "u:" or "ü";
-// the nasal syllables m, n, ng under the table's names fm, fn, fng), or 0.
-uint16_t syllableCode(const std::string &utf8)
-{
-    std::string s;
-    unsigned tone = 5;
-    for (size_t i = 0; i < utf8.size();) {
-        if (utf8.compare(i, 2, "\xC3\xBC") == 0 || utf8.compare(i, 2, "\xC3\x9C") == 0 ||
-            utf8.compare(i, 2, "u:") == 0) {
-            s += 'v';
-            i += 2;
-            continue;
-        }
-        char c = utf8[i++];
-        if (c >= '1' && c <= '5' && i == utf8.size() && !s.empty()) {
-            tone = static_cast<unsigned>(c - '0');
-            continue;
-        }
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c < 'a' || c > 'z')
-            return 0;
-        s += c;
-    }
-    if (s == "m" || s == "n" || s == "ng")
-        s = "f" + s;
-    const uint32_t row = sySyl_FindMandarin(s.data(), static_cast<uint32_t>(s.size()));
-    if (row == SY_CN_NONE)
-        return 0;
-    return static_cast<uint16_t>((row + 1) << 4 | tone);
-}
-
 std::string spell(uint16_t code)
 {
     char buf[SY_CN_FORM_BYTES];
@@ -222,7 +189,7 @@ public:
         s.toUTF8String(utf8);
         std::istringstream in(utf8);
         for (std::string w; in >> w;)
-            out.push_back(syllableCode(w));
+            out.push_back(navi::irf::mandarinSyllableCode(w));
         if (out.size() == text.size())
             return out;
         // ICU did not give one syllable per character: read them one by one.
@@ -244,7 +211,7 @@ public:
         if (s != original) {
             std::string utf8;
             s.toUTF8String(utf8);
-            code = syllableCode(utf8);
+            code = navi::irf::mandarinSyllableCode(utf8);
         }
         icuCache_[c] = code;
         return code;
@@ -339,7 +306,7 @@ private:
                 const char mark = marks && (w[0] == '*' || w[0] == '=' || w[0] == '@') ? w[0] : 0;
                 if (mark != 0)
                     w.erase(0, 1);
-                const uint16_t code = syllableCode(w);
+                const uint16_t code = navi::irf::mandarinSyllableCode(w);
                 if (code == 0) {
                     *error = where + "\"" + words[i] + "\" is no Mandarin syllable";
                     return false;
@@ -417,7 +384,7 @@ bool readWords(std::vector<WordLine> *out, std::string *error)
         }
         w.pos = words[1];
         for (size_t i = 2; i < words.size(); ++i) {
-            const uint16_t code = syllableCode(words[i]);
+            const uint16_t code = navi::irf::mandarinSyllableCode(words[i]);
             if (code == 0) {
                 *error = where + "\"" + words[i] + "\" is no Mandarin syllable";
                 return false;
