@@ -17,8 +17,11 @@ extern "C" {
  * or a read failed (status word 0). */
 int32_t syCnPoly_Open(syEnv *env, syCnPoly *poly, syResPackList *packs, uint8_t kind);
 void syCnPoly_Close(syEnv *env, syCnPoly *poly);
-/* Re-decides the readings of the run's polyphones. -1 done, 0 when the
- * status word went 0. */
+/* Re-decides the readings (and may change the part-of-speech codes) of the
+ * run's words of one and two characters that are keys of the section. With
+ * nameFlag set in a Mandarin pipeline only the first slot takes its surname
+ * reading and no rule runs (with or without the section). -1 done, 0 when
+ * the status word went 0. */
 int32_t syCnPoly_Run(syEnv *env, syCnPipe *pipe, syCnRun *run, int32_t nameFlag);
 
 #ifdef __cplusplus
