@@ -20,19 +20,12 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/pack_fuzz_common.h"
+#include "fuzz/cn_run_fuzz.h"
 #include "speech/engine/chinese/sy_cn_break.h"
-#include "speech/engine/chinese/sy_cn_private.h"
-#include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_res.h"
-#include "tools/irf/container.h"
 
 namespace {
 
-using navi::packfuzz::check;
-
-constexpr navi::packfuzz::CacheShape kCacheSmall = {64, 16, 0};
-constexpr navi::packfuzz::CacheShape kCacheLarge = {512, 1, 8};
+using namespace navi::cnfuzz;
 
 // GBK codes of the run's characters.
 const uint16_t kChars[8] = {
@@ -46,24 +39,6 @@ const uint16_t kChars[8] = {
     0xC2B7,  // 路
 };
 const uint8_t kLevels[4] = {0, 2, 3, 4};
-
-// A length-prefixed part of the input: its bytes, the input moved past it.
-std::vector<uint8_t> part(const uint8_t *&data, size_t &size)
-{
-    if (size < 2) {
-        size = 0;
-        return {};
-    }
-    size_t length = static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8;
-    data += 2;
-    size -= 2;
-    if (length > size)
-        length = size;
-    std::vector<uint8_t> out(data, data + length);
-    data += length;
-    size -= length;
-    return out;
-}
 
 bool wordStart(const syCnSlot &s)
 {
@@ -79,13 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t options = data[0];
     ++data;
     --size;
-    const std::vector<uint8_t> tree = part(data, size);
-    const std::vector<uint8_t> costs = part(data, size);
+    const std::vector<uint8_t> tree = takePart(data, size);
+    const std::vector<uint8_t> costs = takePart(data, size);
 
-    navi::irf::PackWriter writer;
-    writer.add(syId_ZhBreakTree, tree);
-    writer.add(syId_ZhLengthCosts, costs);
-    const std::vector<uint8_t> bytes = writer.bytes();
+    const std::vector<uint8_t> bytes = packOf({{syId_ZhBreakTree, &tree}, {syId_ZhLengthCosts, &costs}});
     navi::packfuzz::File file{bytes.data(), bytes.size()};
 
     // Room for the open check of the largest tree a 16-bit length can give.
@@ -102,10 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     static syCnRun run;
     static uint8_t text[SY_CN_RUN_BYTES + 2];
-    std::memset(&run, 0, sizeof run);
-    std::memset(text, 0, sizeof text);
-    run.kind = 1;
-    run.text = text;
+    clearRun(&run, text);
     const uint32_t textSlots = SY_CN_RUN_BYTES / 2;
     uint32_t slots = 0;
     for (size_t i = 0; i + 1 < size && slots < SY_CN_RUN_SLOTS; i += 2) {
@@ -119,10 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (uint32_t k = 0; k < len; ++k) {
             const uint32_t at = slots + k;
             syCnSlot &s = run.slots[at];
-            const uint32_t t = at % textSlots;
-            text[2 * t] = static_cast<uint8_t>(c >> 8);
-            text[2 * t + 1] = static_cast<uint8_t>(c);
-            s.syl.textOffset = static_cast<uint8_t>(2 * t);
+            putChar(&s, text, at % textSlots, c);
             s.syl.script = latin ? SY_CN_SCRIPT_LATIN : SY_CN_SCRIPT_CHINESE;
             s.syl.tone = static_cast<uint8_t>(5u + (a + k) % 10u);
             s.syl.pos = static_cast<uint8_t>(b & 0x1Fu);
@@ -132,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 s.wordLen = 0;
             } else {
                 s.syl.label = k == 0 ? b : 0;
-                s.wordLen = static_cast<int8_t>(k == 0 ? static_cast<int32_t>(len) : -static_cast<int32_t>(k));
+                s.wordLen = wordCode(k, len);
             }
             s.rhythm = s.wordLen;
         }

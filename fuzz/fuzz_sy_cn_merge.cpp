@@ -21,22 +21,13 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/pack_fuzz_common.h"
-#include "speech/engine/chinese/sy_cn_lex.h"
+#include "fuzz/cn_run_fuzz.h"
 #include "speech/engine/chinese/sy_cn_merge.h"
-#include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/data/sy_cn_syllables.h"
-#include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_res.h"
-#include "tools/irf/container.h"
-#include "tools/irf/lexicons.h"
 
 namespace {
 
-using navi::packfuzz::check;
-
-constexpr navi::packfuzz::CacheShape kCacheSmall = {64, 16, 0};
-constexpr navi::packfuzz::CacheShape kCacheLarge = {512, 1, 8};
+using namespace navi::cnfuzz;
 
 // GBK codes of the run's characters; the last index is a Latin syllable.
 const uint16_t kChars[8] = {
@@ -69,10 +60,7 @@ const std::vector<uint8_t> &lexicon()
         word.rest = {kChars[1]};
         word.readings = std::vector<uint8_t>{0, 0};
         lex.characters[0].words.push_back(word);
-        std::string error;
-        auto written = navi::irf::writeChineseLexicon(lex, &error);
-        check(written.has_value());
-        return *written;
+        return lexiconBytes(lex);
     }();
     return bytes;
 }
@@ -106,38 +94,16 @@ bool laidOut(const syCnRun *run)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 3)
+    StepInput input;
+    if (!input.read(data, size))
         return 0;
-    const uint8_t options = data[0];
-    size_t length = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
-    data += 3;
-    size -= 3;
-    if (length > size)
-        length = size;
-
+    const uint8_t options = input.options;
     const bool withLexicon = (options & 4) != 0;
-    navi::irf::PackWriter writer;
-    writer.add(syId_MergeRules, std::vector<uint8_t>(data, data + length));
-    if (withLexicon)
-        writer.add(syId_LexiconMandarin, lexicon());
-    const std::vector<uint8_t> bytes = writer.bytes();
-    navi::packfuzz::File file{bytes.data(), bytes.size()};
-    data += length;
-    size -= length;
-
-    static navi::packfuzz::PackRig rig(32 * 1024, {kCacheSmall, kCacheLarge});
-    if (!rig.open(file, options % 3))
-        return 0;
-    syEnv *env = rig.env();
-    syResPackList *list = rig.packs();
-
     static syCnPipe pipe;
-    std::memset(&pipe, 0, sizeof pipe);
-    pipe.kind = SY_CN_LANG_MANDARIN;
-    if (withLexicon) {
-        check(syCnLex_Open(env, &pipe.lex, list, 3) == -1);
-        check(pipe.lex.item != nullptr);
-    }
+    if (!input.open(syId_MergeRules, withLexicon ? &lexicon() : nullptr, &pipe, SY_CN_LANG_MANDARIN))
+        return 0;
+    syEnv *env = input.env;
+    syResPackList *list = input.list;
     const int32_t opened = syCnMerge_Open(env, &pipe.merge, list);
     check(env->status != 0);
     check(opened == -1 || pipe.merge.item == nullptr);
@@ -145,10 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static syCnRun run;
     static syCnRun before;
     static uint8_t text[SY_CN_RUN_BYTES + 2];
-    std::memset(&run, 0, sizeof run);
-    std::memset(text, 0, sizeof text);
-    run.kind = 1;
-    run.text = text;
+    clearRun(&run, text);
     const uint32_t most = SY_CN_RUN_BYTES / 2;
     uint32_t slots = 0;
     for (size_t b = 0; b < size && slots < most; ++b) {
@@ -159,9 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             len = most - slots;
         for (uint32_t k = 0; k < len; ++k) {
             syCnSlot &s = run.slots[slots + k];
-            text[2 * (slots + k)] = static_cast<uint8_t>(kChars[ch] >> 8);
-            text[2 * (slots + k) + 1] = static_cast<uint8_t>(kChars[ch]);
-            s.syl.textOffset = static_cast<uint8_t>(2 * (slots + k));
+            putChar(&s, text, slots + k, kChars[ch]);
             s.syl.breakBefore = static_cast<uint8_t>(3u + (d & 1u));
             s.syl.pos = kPos[d >> 5];
             s.syl.label = d;
@@ -173,18 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             s.syl.script = SY_CN_SCRIPT_CHINESE;
             s.syl.tone = static_cast<uint8_t>(ch == 4 || ch == 5 ? SY_CN_TONE_NEUTRAL : SY_CN_TONE_1 + (d & 3u));
-            s.wordLen = static_cast<int8_t>(k == 0 ? static_cast<int32_t>(len) : -static_cast<int32_t>(k));
+            s.wordLen = wordCode(k, len);
             s.rhythm = s.wordLen;
         }
-        if (withLexicon && ch != kLatin && len <= 2) {
-            syCnLexMatch m{};
-            check(syCnLex_Match(env, &pipe.lex, text + 2 * slots, len, len, &m) == -1);
-            run.slots[slots].lexRef = m.ref[len - 1];
-        }
+        if (withLexicon && ch != kLatin && len <= 2)
+            run.slots[slots].lexRef = lexRef(env, &pipe, text, slots, len);
         slots += len;
     }
-    run.slotCount = static_cast<uint8_t>(slots);
-    run.pending = static_cast<uint8_t>(2 * slots);
+    endRun(&run, slots);
     if ((options & 8) != 0)
         run.slots[0].flags |= SY_CN_FLAG_BREAK_FIXED;
     if ((options & 16) != 0)
@@ -210,6 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     syCnMerge_Close(env, &pipe.merge);
     syCnLex_Close(env, &pipe.lex);
-    rig.close();
+    input.close();
     return 0;
 }

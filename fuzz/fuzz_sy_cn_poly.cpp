@@ -22,20 +22,13 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/pack_fuzz_common.h"
+#include "fuzz/cn_run_fuzz.h"
 #include "speech/engine/chinese/sy_cn_poly.h"
-#include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/data/sy_cn_syllables.h"
-#include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_res.h"
-#include "tools/irf/container.h"
 
 namespace {
 
-using navi::packfuzz::check;
-
-constexpr navi::packfuzz::CacheShape kCacheSmall = {64, 16, 0};
-constexpr navi::packfuzz::CacheShape kCacheLarge = {512, 1, 8};
+using namespace navi::cnfuzz;
 
 constexpr uint32_t kLatin = 7;
 
@@ -68,34 +61,17 @@ bool isSyllable(uint8_t kind, uint8_t initial, uint8_t final_)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 3)
+    StepInput input;
+    if (!input.read(data, size))
         return 0;
-    const uint8_t options = data[0];
-    size_t length = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
-    data += 3;
-    size -= 3;
-    if (length > size)
-        length = size;
-
-    const bool cantonese = (options & 4) != 0;
-    const int32_t nameFlag = (options & 8) != 0 ? -1 : 0;
-    navi::irf::PackWriter writer;
-    writer.add(cantonese ? syId_PolyphonesCantonese : syId_PolyphonesMandarin,
-               std::vector<uint8_t>(data, data + length));
-    const std::vector<uint8_t> bytes = writer.bytes();
-    navi::packfuzz::File file{bytes.data(), bytes.size()};
-    data += length;
-    size -= length;
-
-    static navi::packfuzz::PackRig rig(32 * 1024, {kCacheSmall, kCacheLarge});
-    if (!rig.open(file, options % 3))
-        return 0;
-    syEnv *env = rig.env();
-    syResPackList *list = rig.packs();
-
+    const bool cantonese = (input.options & 4) != 0;
+    const int32_t nameFlag = (input.options & 8) != 0 ? -1 : 0;
     static syCnPipe pipe;
-    std::memset(&pipe, 0, sizeof pipe);
-    pipe.kind = cantonese ? SY_CN_LANG_CANTONESE : SY_CN_LANG_MANDARIN;
+    if (!input.open(cantonese ? syId_PolyphonesCantonese : syId_PolyphonesMandarin, nullptr, &pipe,
+                    cantonese ? SY_CN_LANG_CANTONESE : SY_CN_LANG_MANDARIN))
+        return 0;
+    syEnv *env = input.env;
+    syResPackList *list = input.list;
     const int32_t opened = syCnPoly_Open(env, &pipe.poly, list, pipe.kind);
     check(env->status != 0);
     check(opened == -1 || pipe.poly.item == nullptr);
@@ -103,10 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The run.
     static syCnRun run, before;
     static uint8_t text[SY_CN_RUN_BYTES + 2];
-    std::memset(&run, 0, sizeof run);
-    std::memset(text, 0, sizeof text);
-    run.kind = 1;
-    run.text = text;
+    clearRun(&run, text);
     const uint32_t most = SY_CN_RUN_BYTES / 2;
     uint32_t slots = 0;
     for (size_t b = 0; b + 1 < size && slots < most; b += 2) {
@@ -129,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 s.wordLen = 0;
                 continue;
             }
-            const uint16_t c = kChars[(which + k) % 7u];
-            text[2 * (slots + k)] = static_cast<uint8_t>(c >> 8);
-            text[2 * (slots + k) + 1] = static_cast<uint8_t>(c);
+            putChar(&s, text, slots + k, kChars[(which + k) % 7u]);
             s.syl.script = SY_CN_SCRIPT_CHINESE;
             const char *form = kForms[(which + k) % 7u];
             const uint32_t row = sySyl_FindMandarin(form, static_cast<uint32_t>(std::strlen(form)));
@@ -140,12 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 sySyl_DecodeCantonese(code, &s.initial, &s.final_, &s.syl.tone);
             else
                 sySyl_DecodeMandarin(code, &s.initial, &s.final_, &s.syl.tone);
-            s.wordLen = static_cast<int8_t>(k == 0 ? static_cast<int32_t>(len) : -static_cast<int32_t>(k));
+            s.wordLen = wordCode(k, len);
         }
         slots += len;
     }
-    run.slotCount = static_cast<uint8_t>(slots);
-    run.pending = static_cast<uint8_t>(2 * slots);
+    endRun(&run, slots);
     std::memcpy(&before, &run, sizeof run);
 
     check(syCnPoly_Run(env, &pipe, &run, nameFlag) == -1);
@@ -178,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     syCnPoly_Close(env, &pipe.poly);
-    rig.close();
+    input.close();
     return 0;
 }

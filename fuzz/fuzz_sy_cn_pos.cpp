@@ -24,22 +24,13 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/pack_fuzz_common.h"
-#include "speech/engine/chinese/sy_cn_lex.h"
+#include "fuzz/cn_run_fuzz.h"
 #include "speech/engine/chinese/sy_cn_pos.h"
-#include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/data/sy_cn_syllables.h"
-#include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_res.h"
-#include "tools/irf/container.h"
-#include "tools/irf/lexicons.h"
 
 namespace {
 
-using navi::packfuzz::check;
-
-constexpr navi::packfuzz::CacheShape kCacheSmall = {64, 16, 0};
-constexpr navi::packfuzz::CacheShape kCacheLarge = {512, 1, 8};
+using namespace navi::cnfuzz;
 
 // GBK codes of the run's characters; index 7 is a Latin slot.
 const uint16_t kChars[7] = {
@@ -83,10 +74,7 @@ const std::vector<uint8_t> &lexicon()
         word(5, 3, 1, true);   // 好人 "nv", flagged
         word(3, 4, 7, false);  // 人了 empty string
         word(1, 4, 8, true);   // 得了 "}Rk", flagged
-        std::string error;
-        auto written = navi::irf::writeChineseLexicon(lex, &error);
-        check(written.has_value());
-        return *written;
+        return lexiconBytes(lex);
     }();
     return bytes;
 }
@@ -95,38 +83,16 @@ const std::vector<uint8_t> &lexicon()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 3)
+    StepInput input;
+    if (!input.read(data, size))
         return 0;
-    const uint8_t options = data[0];
-    size_t length = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
-    data += 3;
-    size -= 3;
-    if (length > size)
-        length = size;
-
+    const uint8_t options = input.options;
     const bool withLexicon = (options & 4) != 0;
-    navi::irf::PackWriter writer;
-    writer.add(syId_PosBigrams, std::vector<uint8_t>(data, data + length));
-    if (withLexicon)
-        writer.add(syId_LexiconMandarin, lexicon());
-    const std::vector<uint8_t> bytes = writer.bytes();
-    navi::packfuzz::File file{bytes.data(), bytes.size()};
-    data += length;
-    size -= length;
-
-    static navi::packfuzz::PackRig rig(32 * 1024, {kCacheSmall, kCacheLarge});
-    if (!rig.open(file, options % 3))
-        return 0;
-    syEnv *env = rig.env();
-    syResPackList *list = rig.packs();
-
     static syCnPipe pipe;
-    std::memset(&pipe, 0, sizeof pipe);
-    pipe.kind = SY_CN_LANG_MANDARIN;
-    if (withLexicon) {
-        check(syCnLex_Open(env, &pipe.lex, list, 3) == -1);
-        check(pipe.lex.item != nullptr);
-    }
+    if (!input.open(syId_PosBigrams, withLexicon ? &lexicon() : nullptr, &pipe, SY_CN_LANG_MANDARIN))
+        return 0;
+    syEnv *env = input.env;
+    syResPackList *list = input.list;
     const int32_t opened = syCnPos_Init(env, &pipe.pos, list);
     check(env->status != 0);
     check(opened == -1 || pipe.pos.item == nullptr);
@@ -135,10 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static syCnRun run;
     static syCnRun before;
     static uint8_t text[SY_CN_RUN_BYTES + 2];
-    std::memset(&run, 0, sizeof run);
-    std::memset(text, 0, sizeof text);
-    run.kind = 1;
-    run.text = text;
+    clearRun(&run, text);
     const uint32_t most = SY_CN_RUN_BYTES / 2;
     uint32_t slots = 0;
     for (size_t b = 0; b < size && slots < most; ++b) {
@@ -151,26 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (uint32_t k = 0; k < len; ++k) {
             const uint16_t c = latin ? static_cast<uint16_t>(0x4142u) : kChars[k == 0 ? which : kPartner[which]];
             syCnSlot &s = run.slots[slots + k];
-            text[2 * (slots + k)] = static_cast<uint8_t>(c >> 8);
-            text[2 * (slots + k) + 1] = static_cast<uint8_t>(c);
-            s.syl.textOffset = static_cast<uint8_t>(2 * (slots + k));
+            putChar(&s, text, slots + k, c);
             s.syl.script = latin ? SY_CN_SCRIPT_LATIN : SY_CN_SCRIPT_CHINESE;
             s.syl.tone = SY_CN_TONE_1;
             s.syl.pos = kPosBytes[d >> 5];
-            s.wordLen = latin ? 0 : static_cast<int8_t>(k == 0 ? static_cast<int32_t>(len) : -static_cast<int32_t>(k));
+            s.wordLen = latin ? 0 : wordCode(k, len);
             s.rhythm = s.wordLen;
             s.flags = static_cast<uint16_t>(d & 0x10u ? SY_CN_FLAG_BREAK_FIXED : 0u);
             s.stage = SY_CN_STAGE_SEGMENTED;
         }
-        if (withLexicon && !latin && len <= 2) {
-            syCnLexMatch m{};
-            check(syCnLex_Match(env, &pipe.lex, text + 2 * slots, len, len, &m) == -1);
-            run.slots[slots].lexRef = m.ref[len - 1];
-        }
+        if (withLexicon && !latin && len <= 2)
+            run.slots[slots].lexRef = lexRef(env, &pipe, text, slots, len);
         slots += len;
     }
-    run.slotCount = static_cast<uint8_t>(slots);
-    run.pending = static_cast<uint8_t>(2 * slots);
+    endRun(&run, slots);
     if ((options & 8) != 0 && slots == SY_CN_RUN_BYTES / 2) {
         // Slots past the text: a full run of 120 and the spare slot.
         for (uint32_t i = slots; i <= SY_CN_RUN_SLOTS; ++i)
@@ -213,6 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     syCnPos_Release(env, &pipe.pos);
     check(pipe.pos.item == nullptr);
     syCnLex_Close(env, &pipe.lex);
-    rig.close();
+    input.close();
     return 0;
 }

@@ -19,26 +19,15 @@
 // -1, -2 ... over the unit's slots).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "fuzz/pack_fuzz_common.h"
-#include "speech/engine/chinese/sy_cn_lex.h"
-#include "speech/engine/chinese/sy_cn_private.h"
+#include "fuzz/cn_run_fuzz.h"
 #include "speech/engine/chinese/sy_cn_rules.h"
 #include "speech/engine/data/sy_cn_syllables.h"
-#include "speech/engine/data/sy_ids.h"
-#include "speech/engine/frame/sy_res.h"
-#include "tools/irf/container.h"
-#include "tools/irf/lexicons.h"
 
 namespace {
 
-using navi::packfuzz::check;
-
-// The pack's caches (options % 3: 1, 2; 0 reads straight through).
-constexpr navi::packfuzz::CacheShape kCacheSmall = {64, 16, 0};
-constexpr navi::packfuzz::CacheShape kCacheLarge = {512, 1, 8};
+using namespace navi::cnfuzz;
 
 // GBK codes of the run's characters.
 const uint16_t kChars[8] = {
@@ -81,10 +70,7 @@ const std::vector<uint8_t> &lexicon()
         word.tags.index = 1;
         word.tags.scores = {210};
         lex.characters[0].words.push_back(word);
-        std::string error;
-        auto written = navi::irf::writeChineseLexicon(lex, &error);
-        check(written.has_value());
-        return *written;
+        return lexiconBytes(lex);
     }();
     return bytes;
 }
@@ -115,38 +101,17 @@ bool laidOut(const syCnRun *run, bool rhythm)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 3)
+    StepInput input;
+    if (!input.read(data, size))
         return 0;
-    const uint8_t options = data[0];
-    size_t length = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
-    data += 3;
-    size -= 3;
-    if (length > size)
-        length = size;
-
+    const uint8_t options = input.options;
     const bool withLexicon = (options & 8) != 0;
-    navi::irf::PackWriter writer;
-    writer.add(syId_Rhythm, std::vector<uint8_t>(data, data + length));
-    if (withLexicon)
-        writer.add(syId_LexiconMandarin, lexicon());
-    const std::vector<uint8_t> bytes = writer.bytes();
-    navi::packfuzz::File file{bytes.data(), bytes.size()};
-    data += length;
-    size -= length;
-
-    static navi::packfuzz::PackRig rig(32 * 1024, {kCacheSmall, kCacheLarge});
-    if (!rig.open(file, options % 3))
-        return 0;
-    syEnv *env = rig.env();
-    syResPackList *list = rig.packs();
-
     static syCnPipe pipe;
-    std::memset(&pipe, 0, sizeof pipe);
-    pipe.kind = (options & 4) != 0 ? SY_CN_LANG_CANTONESE : SY_CN_LANG_MANDARIN;
-    if (withLexicon) {
-        check(syCnLex_Open(env, &pipe.lex, list, 3) == -1);
-        check(pipe.lex.item != nullptr);
-    }
+    const uint8_t kind = (options & 4) != 0 ? SY_CN_LANG_CANTONESE : SY_CN_LANG_MANDARIN;
+    if (!input.open(syId_Rhythm, withLexicon ? &lexicon() : nullptr, &pipe, kind))
+        return 0;
+    syEnv *env = input.env;
+    syResPackList *list = input.list;
     const int32_t opened = syCnRhythm_Open(env, &pipe.rhythm, list);
     check(env->status != 0);
     check(opened == -1 || pipe.rhythm.item == nullptr);
@@ -154,10 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The run.
     static syCnRun run;
     static uint8_t text[SY_CN_RUN_BYTES + 2];
-    std::memset(&run, 0, sizeof run);
-    std::memset(text, 0, sizeof text);
-    run.kind = 1;
-    run.text = text;
+    clearRun(&run, text);
     const uint32_t most = SY_CN_RUN_BYTES / 2;
     uint32_t slots = 0;
     for (size_t b = 0; b < size && slots < most; ++b) {
@@ -168,28 +130,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint16_t c = kChars[(d >> 2) & 7u];
         for (uint32_t k = 0; k < len; ++k) {
             syCnSlot &s = run.slots[slots + k];
-            text[2 * (slots + k)] = static_cast<uint8_t>(c >> 8);
-            text[2 * (slots + k) + 1] = static_cast<uint8_t>(c);
-            s.syl.textOffset = static_cast<uint8_t>(2 * (slots + k));
+            putChar(&s, text, slots + k, c);
             s.syl.script = SY_CN_SCRIPT_CHINESE;
             s.syl.tone = static_cast<uint8_t>(SY_CN_TONE_1 + ((d >> 6) & 3u) + k % 2u);
             s.syl.breakBefore = static_cast<uint8_t>(1u + (d >> 6));
             s.syl.pos = SY_CN_POS_NOUN;
-            s.wordLen = static_cast<int8_t>(k == 0 ? static_cast<int32_t>(len) : -static_cast<int32_t>(k));
+            s.wordLen = wordCode(k, len);
             s.rhythm = s.wordLen;
             s.stage = SY_CN_STAGE_SEGMENTED;
         }
         if (len == 4 && (d & 0x20u) != 0)
             run.slots[slots].rhythm = SY_CN_RHYTHM_36;
-        if (withLexicon && len <= 2) {
-            syCnLexMatch m{};
-            check(syCnLex_Match(env, &pipe.lex, text + 2 * slots, len, len, &m) == -1);
-            run.slots[slots].lexRef = m.ref[len - 1];
-        }
+        if (withLexicon && len <= 2)
+            run.slots[slots].lexRef = lexRef(env, &pipe, text, slots, len);
         slots += len;
     }
-    run.slotCount = static_cast<uint8_t>(slots);
-    run.pending = static_cast<uint8_t>(2 * slots);
+    endRun(&run, slots);
 
     if (slots > 0) {
         check(syCnRhythm_Apply(env, &pipe, &run, options >> 4) == -1);
@@ -202,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     syCnRhythm_Close(env, &pipe.rhythm);
     syCnLex_Close(env, &pipe.lex);
-    rig.close();
+    input.close();
     return 0;
 }

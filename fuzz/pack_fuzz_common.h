@@ -181,6 +181,25 @@ inline std::optional<std::string> sectionInput(uint8_t choice, const std::vector
     return out;
 }
 
+// One input made of a section: the seed file's suffix, the options byte and
+// the bytes after the section.
+struct SeedVariant {
+    const char *suffix;
+    uint8_t options;
+    std::vector<uint8_t> rest;
+};
+
+// Writes base + suffix as sectionInput(options, section, rest) for each
+// variant in turn; false at the first that is not written.
+inline bool writeSectionSeeds(const std::string &base, const std::vector<uint8_t> &section,
+                              std::initializer_list<SeedVariant> variants)
+{
+    for (const SeedVariant &v : variants)
+        if (!writeSeed(base + v.suffix, sectionInput(v.options, section, v.rest)))
+            return false;
+    return true;
+}
+
 // GBK characters, lead byte first, as the texts of the inputs carry them.
 inline std::vector<uint8_t> gbkText(const std::vector<uint16_t> &chars)
 {

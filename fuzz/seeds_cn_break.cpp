@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/cn_section_parts.h"
 #include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/tables.h"
@@ -19,6 +20,7 @@ namespace {
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
 using Node = irf::BreakTreeNode;
+using navi::cnparts::cat;
 using navi::packfuzz::writeSeed;
 
 Node Leaf(uint16_t score, uint16_t bonus = 1)
@@ -112,13 +114,6 @@ Bytes RawNode(uint8_t kind, uint8_t feature, uint8_t threshold, const std::vecto
     return n;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 std::string Input(uint8_t options, const Bytes &tree, const Bytes &costs, const Bytes &run)
 {
@@ -172,12 +167,12 @@ bool ChineseBreakSeeds(const std::string &root)
         Bytes tree, costs;
     };
     const Broken broken[] = {
-        {"loop", Cat({RawNode(2, 0, 6, {10, 0}), RawNode(2, 1, 2, {20, 0}), RawNode(2, 2, 7, {0, 10})}), costs},
-        {"self", Cat({RawNode(2, 0, 6, {0, 10}), RawNode(2, 1, 2, {10, 0})}), costs},
-        {"child-past", Cat({RawNode(2, 0, 6, {10, 200}), leaf}), costs},
+        {"loop", cat({RawNode(2, 0, 6, {10, 0}), RawNode(2, 1, 2, {20, 0}), RawNode(2, 2, 7, {0, 10})}), costs},
+        {"self", cat({RawNode(2, 0, 6, {0, 10}), RawNode(2, 1, 2, {10, 0})}), costs},
+        {"child-past", cat({RawNode(2, 0, 6, {10, 200}), leaf}), costs},
         {"short-table", RawNode(1, 0, 0, std::vector<uint16_t>(20, 0)), costs},
         {"feature-15", RawNode(2, 15, 0, {0, 0}), costs},
-        {"shared", Cat({RawNode(2, 0, 6, {10, 10}), RawNode(2, 1, 2, {20, 20}), leaf}), costs},
+        {"shared", cat({RawNode(2, 0, 6, {10, 10}), RawNode(2, 1, 2, {20, 20}), leaf}), costs},
         {"short-costs", leaf, shortCosts},
         {"triple-past", leaf, triplePast},
     };

@@ -20,6 +20,7 @@ namespace {
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
 using navi::packfuzz::sectionInput;
+using navi::packfuzz::writeSectionSeeds;
 using navi::packfuzz::writeSeed;
 
 irf::MergeCondition Text(uint8_t unit, uint8_t attribute, uint8_t op, Bytes operand)
@@ -124,9 +125,8 @@ bool ChineseMergeSeeds(const std::string &root)
         if (name == "rules")
             base = *section;
         const std::string stem = dir + name;
-        ok = ok && writeSeed(stem + "-singles", sectionInput(0, *section, kSingles)) &&
-             writeSeed(stem + "-mixed", sectionInput(1 | 4, *section, kMixed)) &&
-             writeSeed(stem + "-numbers", sectionInput(2 | 8 | 16, *section, kNumbers));
+        ok = ok && writeSectionSeeds(stem, *section,
+                                     {{"-singles", 0, kSingles}, {"-mixed", 1 | 4, kMixed}, {"-numbers", 2 | 8 | 16, kNumbers}});
     }
 
     // Broken sections: the well-formed rule set with one byte changed.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/cn_section_parts.h"
 #include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_layouts.h"
@@ -21,8 +22,8 @@ namespace {
 
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
-using navi::packfuzz::sectionInput;
-using navi::packfuzz::writeSeed;
+using navi::cnparts::rule;
+using navi::packfuzz::writeSectionSeeds;
 
 // GBK codes.
 constexpr uint16_t kWei = 0xCEAA, kDe = 0xB5C3, kLe = 0xC1CB, kDi = 0xB5D8, kXing = 0xD0D0, kCheng = 0xB3C9;
@@ -70,17 +71,6 @@ irf::PolyCondition Chars(uint8_t kind, uint8_t start, int8_t length, const std::
     return c;
 }
 
-irf::PolyRule Rule(uint16_t weight, uint8_t vote, uint8_t first, std::vector<irf::PolyCondition> conditions,
-                   uint8_t second = 0)
-{
-    irf::PolyRule r;
-    r.weight = weight;
-    r.vote = vote;
-    r.first = first;
-    r.second = second;
-    r.conditions = std::move(conditions);
-    return r;
-}
 
 irf::PolyBlock Block(std::vector<uint16_t> key, std::vector<uint16_t> first, std::vector<irf::PolyRule> rules,
                      std::vector<uint16_t> second = {})
@@ -105,22 +95,22 @@ irf::PolyRules Full()
     irf::PolyRules r;
     r.voteClasses = "nvupd";
     r.blocks.push_back(Block({kWei}, wei,
-                             {Rule(300, 1, 0, {Words(SY_POLY_TEST_WORD, 0, -1, {{kCheng}})}),
-                              Rule(300, 3, 1, {Chars(SY_POLY_TEST_CHAR, 1, 2, {kLe, kDe})}),
-                              Rule(150, 0, 0, {Cond(SY_POLY_TEST_EMPTY, 0, -1), Cond(SY_POLY_TEST_ANY, 51, 1)})}));
+                             {rule(300, 1, 0, {Words(SY_POLY_TEST_WORD, 0, -1, {{kCheng}})}),
+                              rule(300, 3, 1, {Chars(SY_POLY_TEST_CHAR, 1, 2, {kLe, kDe})}),
+                              rule(150, 0, 0, {Cond(SY_POLY_TEST_EMPTY, 0, -1), Cond(SY_POLY_TEST_ANY, 51, 1)})}));
     r.blocks.push_back(Block({kDe}, de,
-                             {Rule(400, 2, 1, {Letters(SY_POLY_TEST_POS, 0, -1, "v")}),
-                              Rule(300, 1, 2,
+                             {rule(400, 2, 1, {Letters(SY_POLY_TEST_POS, 0, -1, "v")}),
+                              rule(300, 1, 2,
                                    {Cond(SY_POLY_TEST_ANY, 1, 1), Words(SY_POLY_TEST_NO_WORD, 50, 1, {{kLe}})}),
-                              Rule(65535, 2, 1, {Letters(SY_POLY_TEST_NO_POS, 0, -3, "n")})}));
-    r.blocks.push_back(Block({kLe}, le, {Rule(300, 1, 1, {Words(SY_POLY_TEST_WORD, 0, -1, {{kDe}, {kDe, kLe}})})}));
-    r.blocks.push_back(Block({kDi}, di, {Rule(300, 2, 1, {Letters(SY_POLY_TEST_POS, 0, -1, "ad"),
+                              rule(65535, 2, 1, {Letters(SY_POLY_TEST_NO_POS, 0, -3, "n")})}));
+    r.blocks.push_back(Block({kLe}, le, {rule(300, 1, 1, {Words(SY_POLY_TEST_WORD, 0, -1, {{kDe}, {kDe, kLe}})})}));
+    r.blocks.push_back(Block({kDi}, di, {rule(300, 2, 1, {Letters(SY_POLY_TEST_POS, 0, -1, "ad"),
                                                           Letters(SY_POLY_TEST_POS, 1, 1, "v")})}));
-    r.blocks.push_back(Block({kXing}, xing, {Rule(300, 0, 1, {Chars(SY_POLY_TEST_NO_CHAR, 0, 2, {kWei})})}));
+    r.blocks.push_back(Block({kXing}, xing, {rule(300, 0, 1, {Chars(SY_POLY_TEST_NO_CHAR, 0, 2, {kWei})})}));
     r.blocks.push_back(
-        Block({kDe, kLe}, de, {Rule(150, 2, 1, {}, 1), Rule(200, 1, 2, {Cond(SY_POLY_TEST_ANY, 1, 1)}, 0)}, le));
+        Block({kDe, kLe}, de, {rule(150, 2, 1, {}, 1), rule(200, 1, 2, {Cond(SY_POLY_TEST_ANY, 1, 1)}, 0)}, le));
     r.blocks.push_back(
-        Block({kCheng, kWei}, {Code("cheng", 2)}, {Rule(100, 0, 0, {Cond(SY_POLY_TEST_EMPTY, 1, 1)}, 1)}, wei));
+        Block({kCheng, kWei}, {Code("cheng", 2)}, {rule(100, 0, 0, {Cond(SY_POLY_TEST_EMPTY, 1, 1)}, 1)}, wei));
     return r;
 }
 
@@ -171,10 +161,11 @@ bool ChinesePolySeeds(const std::string &root)
     for (const Seed &seed : seeds) {
         const std::string base = dir + seed.name;
         // Options: cache, Cantonese (4), name flag (8).
-        ok = ok && writeSeed(base + "-singles", sectionInput(0, seed.section, kSingles)) &&
-             writeSeed(base + "-pairs", sectionInput(1, seed.section, kPairs)) &&
-             writeSeed(base + "-name", sectionInput(2 | 8, seed.section, kName)) &&
-             writeSeed(base + "-cantonese", sectionInput(4 | 8, seed.section, kPairs));
+        ok = ok && writeSectionSeeds(base, seed.section,
+                                     {{"-singles", 0, kSingles},
+                                      {"-pairs", 1, kPairs},
+                                      {"-name", 2 | 8, kName},
+                                      {"-cantonese", 4 | 8, kPairs}});
     }
     return ok;
 }

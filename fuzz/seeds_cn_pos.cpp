@@ -18,8 +18,7 @@ namespace {
 
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
-using navi::packfuzz::sectionInput;
-using navi::packfuzz::writeSeed;
+using navi::packfuzz::writeSectionSeeds;
 
 // Matrix indexes: the edge, n, v, u, d, everything else.
 irf::PosBigrams Table(uint8_t defaultIndex, std::vector<std::array<uint8_t, 2>> extraPairs = {})
@@ -103,10 +102,11 @@ bool ChinesePosSeeds(const std::string &root)
             return false;
         const std::string base = dir + seed.name;
         // Options: cache (% 3), lexicon (4), a run one past the slots (8).
-        ok = ok && writeSeed(base + "-mixed", sectionInput(4, *seed.section, kMixed)) &&
-             writeSeed(base + "-sweep", sectionInput(1 | 4, *seed.section, Sweep())) &&
-             writeSeed(base + "-no-lexicon", sectionInput(2, *seed.section, kMixed)) &&
-             writeSeed(base + "-full", sectionInput(4 | 8, *seed.section, Full()));
+        ok = ok && writeSectionSeeds(base, *seed.section,
+                                     {{"-mixed", 4, kMixed},
+                                      {"-sweep", 1 | 4, Sweep()},
+                                      {"-no-lexicon", 2, kMixed},
+                                      {"-full", 4 | 8, Full()}});
     }
     return ok;
 }

@@ -19,8 +19,7 @@ namespace {
 
 namespace irf = navi::irf;
 using Bytes = std::vector<uint8_t>;
-using navi::packfuzz::sectionInput;
-using navi::packfuzz::writeSeed;
+using navi::packfuzz::writeSectionSeeds;
 
 irf::RhythmNode Node(char letter, std::vector<irf::RhythmNode> children = {})
 {
@@ -106,10 +105,11 @@ bool ChineseRhythmSeeds(const std::string &root)
             return false;
         const std::string base = dir + seed.name;
         // Options: cache, Cantonese (4), lexicon (8), first slot (bits 4..7).
-        ok = ok && writeSeed(base + "-singles", sectionInput(0, *seed.section, kSingles)) &&
-             writeSeed(base + "-mixed", sectionInput(1 | 8, *seed.section, kMixed)) &&
-             writeSeed(base + "-repeats", sectionInput(2 | 4, *seed.section, kRepeats)) &&
-             writeSeed(base + "-lexicon-from-slot-2", sectionInput(8 | 0x20, *seed.section, kMixed));
+        ok = ok && writeSectionSeeds(base, *seed.section,
+                                     {{"-singles", 0, kSingles},
+                                      {"-mixed", 1 | 8, kMixed},
+                                      {"-repeats", 2 | 4, kRepeats},
+                                      {"-lexicon-from-slot-2", 8 | 0x20, kMixed}});
     }
     return ok;
 }

@@ -9,6 +9,7 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/cntext.h"
+#include "tools/irf/srctext.h"
 
 namespace navi::irf {
 
@@ -22,11 +23,6 @@ constexpr const char *kFeatureNames[SY_BREAK_FEATURES] = {
 bool isTagFeature(uint32_t f)
 {
     return f == 0 || f == 4 || f == 8 || f == 11 || f == 13;
-}
-
-std::string lineError(int line, const std::string &message)
-{
-    return "line " + std::to_string(line) + ": " + message;
 }
 
 // A signed decimal number within [low, high].
@@ -75,23 +71,7 @@ private:
         return std::nullopt;
     }
 
-    void skip()
-    {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == '\n') {
-                ++line_;
-                ++pos_;
-            } else if (c == ';') {
-                while (pos_ < text_.size() && text_[pos_] != '\n')
-                    ++pos_;
-            } else if (std::isspace(static_cast<unsigned char>(c))) {
-                ++pos_;
-            } else {
-                return;
-            }
-        }
-    }
+    void skip() { pos_ = skipBlanks(text_, pos_, &line_); }
 
     bool expr(Expr *out, int depth)
     {
@@ -108,9 +88,7 @@ private:
         }
         if (c != '(') {
             const size_t start = pos_;
-            while (pos_ < text_.size() && text_[pos_] != '(' && text_[pos_] != ')' && text_[pos_] != ';' &&
-                   !std::isspace(static_cast<unsigned char>(text_[pos_])))
-                ++pos_;
+            pos_ = atomEnd(text_, pos_);
             out->atom = std::string(text_.substr(start, pos_ - start));
             return true;
         }
@@ -435,11 +413,9 @@ std::optional<LengthCosts> parseLengthCostSource(std::string_view text, std::str
     LengthCosts costs;
     bool phrase = false, pair = false, triple = false;
     int number = 0;
-    while (!text.empty()) {
+    std::string_view line;
+    while (nextLine(&text, &line)) {
         ++number;
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         const size_t comment = line.find(';');
         if (comment != std::string_view::npos)
             line = line.substr(0, comment);

@@ -8,6 +8,7 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/cntext.h"
+#include "tools/irf/srctext.h"
 
 namespace navi::irf {
 
@@ -90,7 +91,7 @@ public:
     bool fail(const std::string &message)
     {
         if (error_ != nullptr && !failed_)
-            *error_ = "line " + std::to_string(number_) + ": " + message;
+            *error_ = lineError(number_, message);
         failed_ = true;
         return false;
     }
@@ -142,23 +143,6 @@ private:
     std::string *error_;
     bool failed_ = false;
 };
-
-// The line without its comment: "#" outside a string.
-std::string_view withoutComment(std::string_view line)
-{
-    bool inString = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (inString && c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            inString = !inString;
-        } else if (c == '#' && !inString) {
-            return line.substr(0, i);
-        }
-    }
-    return line;
-}
 
 // The operand bytes of a string attribute.
 bool stringOperand(Line &line, const Token &token, uint8_t attribute, std::vector<uint8_t> *out)
@@ -338,11 +322,9 @@ std::optional<MergeRules> parseMergeSource(std::string_view text, std::string *e
 {
     MergeRules rules;
     size_t number = 0;
-    while (!text.empty()) {
+    std::string_view raw;
+    while (nextLine(&text, &raw)) {
         ++number;
-        const size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         Line line(withoutComment(raw), number, error);
         std::vector<Token> tokens;
         if (!line.split(&tokens))

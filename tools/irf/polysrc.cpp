@@ -7,6 +7,7 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/cntext.h"
+#include "tools/irf/srctext.h"
 
 namespace navi::irf {
 
@@ -71,22 +72,6 @@ std::vector<std::string> tokens(std::string_view line)
     return out;
 }
 
-bool decimal(std::string_view token, uint32_t max, uint32_t *value)
-{
-    if (token.empty() || token.size() > 6)
-        return false;
-    uint32_t v = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (v > max)
-        return false;
-    *value = v;
-    return true;
-}
-
 // The two-byte GBK characters of a token (lead byte high), or nothing when
 // the token is not UTF-8, has a character GBK lacks or one of one byte.
 std::optional<std::vector<uint16_t>> gbkCharacters(std::string_view utf8)
@@ -123,14 +108,11 @@ public:
 
     std::optional<PolyRules> run(std::string_view text)
     {
-        size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;   // a byte-order mark some editors write
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string_view::npos)
-                end = text.size();
+        text = withoutByteOrderMark(text);
+        std::string_view line;
+        while (nextLine(&text, &line)) {
             ++line_;
-            const std::vector<std::string> t = tokens(text.substr(at, end - at));
-            at = end + 1;
+            const std::vector<std::string> t = tokens(line);
             if (!t.empty() && !statement(t))
                 return std::nullopt;
         }
@@ -143,7 +125,7 @@ private:
     bool fail(const std::string &reason, size_t line = 0)
     {
         if (error_ != nullptr)
-            *error_ = "line " + std::to_string(line != 0 ? line : line_) + ": " + reason;
+            *error_ = lineError(line != 0 ? line : line_, reason);
         return false;
     }
 
@@ -284,7 +266,7 @@ private:
             return fail("a rule before any key");
         PolyRule rule;
         uint32_t weight = 0;
-        if (!decimal(t[0], 0xFFFF, &weight) || weight == 0)
+        if (!decimalNumber(t[0], 0xFFFF, &weight) || weight == 0)
             return fail("expected a weight 1..65535, found \"" + t[0] + "\"");
         rule.weight = static_cast<uint16_t>(weight);
         if (t.size() < 2)
@@ -375,13 +357,13 @@ private:
             start.erase(0, 1);
         uint32_t s = 0, l = 0;
         const uint32_t maxStart = chained ? 255 - SY_POLY_CHAIN_START : SY_POLY_CHAIN_START - 1;
-        if (!decimal(start, maxStart, &s))
+        if (!decimalNumber(start, maxStart, &s))
             return fail("window start \"" + token.substr(1, comma - 1) + "\" not in " +
                         (chained ? "+0..+205" : "0..49"));
         const bool negative = !length.empty() && length[0] == '-';
         if (negative)
             length.erase(0, 1);
-        if (!decimal(length, negative ? 128 : 127, &l))
+        if (!decimalNumber(length, negative ? 128 : 127, &l))
             return fail("window length \"" + token.substr(comma + 1, token.size() - comma - 2) +
                         "\" not in -128..127");
         c->start = static_cast<uint8_t>(chained ? SY_POLY_CHAIN_START + s : s);

@@ -7,6 +7,7 @@
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/cntext.h"
+#include "tools/irf/srctext.h"
 
 namespace navi::irf {
 
@@ -36,22 +37,6 @@ std::vector<std::string_view> tokens(std::string_view line)
     return out;
 }
 
-bool number(std::string_view token, uint32_t max, uint32_t *value)
-{
-    if (token.empty() || token.size() > 6)
-        return false;
-    uint32_t v = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (v > max)
-        return false;
-    *value = v;
-    return true;
-}
-
 // The tag of a one-tag token (a letter or "edge"), or -1.
 int tagOf(std::string_view token)
 {
@@ -70,7 +55,7 @@ std::optional<PosBigrams> parsePosCostSource(std::string_view text, std::string 
     size_t lineNumber = 0;
     auto fail = [&](const std::string &reason) -> std::optional<PosBigrams> {
         if (error != nullptr)
-            *error = "line " + std::to_string(lineNumber) + ": " + reason;
+            *error = lineError(lineNumber, reason);
         return std::nullopt;
     };
 
@@ -91,20 +76,17 @@ std::optional<PosBigrams> parsePosCostSource(std::string_view text, std::string 
     };
     std::vector<Pair> pairs;
 
-    size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;   // a byte-order mark some editors write
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
+    text = withoutByteOrderMark(text);
+    std::string_view line;
+    while (nextLine(&text, &line)) {
         ++lineNumber;
-        const std::vector<std::string_view> t = tokens(text.substr(at, end - at));
-        at = end + 1;
+        const std::vector<std::string_view> t = tokens(line);
         if (t.empty())
             continue;
         const std::string first(t[0]);
         if (first == "class") {
             uint32_t index = 0;
-            if (t.size() < 2 || !number(t[1], kClasses - 1, &index))
+            if (t.size() < 2 || !decimalNumber(t[1], kClasses - 1, &index))
                 return fail("expected a class index 0..13");
             if (classLine[index] != 0)
                 return fail("class " + std::to_string(index) + " already given on line " +
@@ -137,13 +119,13 @@ std::optional<PosBigrams> parsePosCostSource(std::string_view text, std::string 
         } else if (first == "default") {
             if (defaultLine != 0)
                 return fail("default already given on line " + std::to_string(defaultLine));
-            if (t.size() != 2 || !number(t[1], kClasses - 1, &defaultIndex))
+            if (t.size() != 2 || !decimalNumber(t[1], kClasses - 1, &defaultIndex))
                 return fail("expected \"default\" and a class index 0..13");
             defaultLine = lineNumber;
         } else if (first == "fill") {
             if (fillLine != 0)
                 return fail("fill already given on line " + std::to_string(fillLine));
-            if (t.size() != 2 || !number(t[1], 0xFFFF, &fill))
+            if (t.size() != 2 || !decimalNumber(t[1], 0xFFFF, &fill))
                 return fail("expected \"fill\" and a cost 0..65535");
             fillLine = lineNumber;
         } else {
@@ -156,7 +138,7 @@ std::optional<PosBigrams> parsePosCostSource(std::string_view text, std::string 
             if (later < 0)
                 return fail("unknown tag \"" + std::string(t[1]) + "\"");
             uint32_t cost = 0;
-            if (!number(t[2], 0xFFFF, &cost))
+            if (!decimalNumber(t[2], 0xFFFF, &cost))
                 return fail("expected a cost 0..65535, found \"" + std::string(t[2]) + "\"");
             pairs.push_back({earlier, later, static_cast<uint16_t>(cost), lineNumber});
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/irf/cntext.h"
+#include "tools/irf/srctext.h"
 
 namespace navi::irf {
 
@@ -64,7 +65,7 @@ public:
     bool fail(const std::string &message)
     {
         if (error_ != nullptr && !failed_)
-            *error_ = "line " + std::to_string(number_) + ": " + message;
+            *error_ = lineError(number_, message);
         failed_ = true;
         return false;
     }
@@ -360,23 +361,6 @@ bool parseRule(Line &line, RuleNode *node)
     return true;
 }
 
-// The line without its comment: "#" outside a string.
-std::string_view withoutComment(std::string_view line)
-{
-    bool inString = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (inString && c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            inString = !inString;
-        } else if (c == '#' && !inString) {
-            return line.substr(0, i);
-        }
-    }
-    return line;
-}
-
 }  // namespace
 
 std::optional<RulePack> parseRuleSource(std::string_view text, std::string *error)
@@ -385,11 +369,9 @@ std::optional<RulePack> parseRuleSource(std::string_view text, std::string *erro
     // The open rules: indentation and the path of child positions from the roots.
     std::vector<std::pair<size_t, size_t>> open;  // {indent, index among its siblings}
     size_t number = 0;
-    while (!text.empty()) {
+    std::string_view raw;
+    while (nextLine(&text, &raw)) {
         ++number;
-        const size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
         raw = withoutComment(raw);
@@ -402,7 +384,7 @@ std::optional<RulePack> parseRuleSource(std::string_view text, std::string *erro
         if (body.empty())
             continue;
         if (body.front() == '\t')
-            return fail(error, "line " + std::to_string(number) + ": indent with spaces, not tabs");
+            return fail(error, lineError(number, "indent with spaces, not tabs"));
 
         Line line(body, number, error);
         RuleNode node;
@@ -411,16 +393,16 @@ std::optional<RulePack> parseRuleSource(std::string_view text, std::string *erro
 
         while (!open.empty() && open.back().first >= indent) {
             if (open.back().first > indent && (open.size() == 1 || open[open.size() - 2].first < indent))
-                return fail(error, "line " + std::to_string(number) + ": indentation matches no rule above");
+                return fail(error, lineError(number, "indentation matches no rule above"));
             open.pop_back();
         }
         if (open.empty() && indent != 0)
-            return fail(error, "line " + std::to_string(number) + ": a root rule starts at column 1");
+            return fail(error, lineError(number, "a root rule starts at column 1"));
         std::vector<RuleNode> *siblings = &pack.roots;
         for (const auto &level : open)
             siblings = &(*siblings)[level.second].children;
         if (siblings->size() >= 255)
-            return fail(error, "line " + std::to_string(number) + ": more than 255 rules under one parent");
+            return fail(error, lineError(number, "more than 255 rules under one parent"));
         siblings->push_back(std::move(node));
         open.emplace_back(indent, siblings->size() - 1);
     }

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstddef>
 
+#include "tools/irf/srctext.h"
+
 namespace navi::irf {
 
 namespace {
@@ -100,21 +102,8 @@ public:
     // Skips blanks and comments; the next character, or 0 at the end.
     char peek()
     {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == '\n') {
-                ++line_;
-                ++pos_;
-            } else if (c == ';') {
-                while (pos_ < text_.size() && text_[pos_] != '\n')
-                    ++pos_;
-            } else if (std::isspace(static_cast<unsigned char>(c))) {
-                ++pos_;
-            } else {
-                return c;
-            }
-        }
-        return 0;
+        pos_ = skipBlanks(text_, pos_, &line_);
+        return pos_ < text_.size() ? text_[pos_] : 0;
     }
 
     bool take(char c)
@@ -130,12 +119,7 @@ public:
     {
         peek();
         const size_t start = pos_;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == '(' || c == ')' || c == ';' || std::isspace(static_cast<unsigned char>(c)))
-                break;
-            ++pos_;
-        }
+        pos_ = atomEnd(text_, pos_);
         return text_.substr(start, pos_ - start);
     }
 
@@ -190,7 +174,7 @@ private:
     std::nullopt_t fail(const std::string &message)
     {
         if (error_ != nullptr && !failed_)
-            *error_ = "line " + std::to_string(lex_.line()) + ": " + message;
+            *error_ = lineError(lex_.line(), message);
         failed_ = true;
         return std::nullopt;
     }

@@ -150,6 +150,28 @@ std::vector<std::string> fields(std::string line)
 
 // ---- The reading sources ----
 
+// Reads the text file at path line by line: the fields of each line that
+// has any go to take(fields, where), where being "path:N: " for its errors.
+// False (the error set) when the file cannot be read or take refuses a line.
+template <typename Take>
+bool readFieldLines(const char *path, std::string *error, Take take)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *error = std::string("cannot read ") + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::vector<std::string> words = fields(line);
+        if (words.empty())
+            continue;
+        if (!take(words, std::string(path) + ":" + std::to_string(number) + ": "))
+            return false;
+    }
+    return true;
+}
+
 struct CharFix {
     std::vector<uint16_t> more;  // further readings, in order
     uint16_t alone = 0;          // "*"
@@ -280,17 +302,7 @@ private:
     // "字 reading ..." (readings-extra.txt: plain readings only).
     bool readCharFile(const char *path, bool marks, std::string *error)
     {
-        std::ifstream in(path);
-        if (!in) {
-            *error = std::string("cannot read ") + path;
-            return false;
-        }
-        std::string line;
-        for (int number = 1; std::getline(in, line); ++number) {
-            const std::vector<std::string> words = fields(line);
-            if (words.empty())
-                continue;
-            const std::string where = std::string(path) + ":" + std::to_string(number) + ": ";
+        return readFieldLines(path, error, [&](const std::vector<std::string> &words, const std::string &where) {
             std::u32string ch;
             if (!decodeUtf8(words[0], &ch) || ch.size() != 1 || !isHan(ch[0])) {
                 *error = where + "the line must start with one ideograph";
@@ -323,8 +335,8 @@ private:
                 }
                 *slot = code;
             }
-        }
-        return true;
+            return true;
+        });
     }
 
     std::unique_ptr<icu::Transliterator> pinyin_;
@@ -350,19 +362,8 @@ std::string posProblem(const std::string &letters)
 // cn-words.txt: "[suffix] 词 part-of-speech [reading ...]".
 bool readWords(std::vector<WordLine> *out, std::string *error)
 {
-    const char *path = NAVI_CN_WORDS;
-    std::ifstream in(path);
-    if (!in) {
-        *error = std::string("cannot read ") + path;
-        return false;
-    }
     std::set<std::u32string> seen;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::vector<std::string> words = fields(line);
-        if (words.empty())
-            continue;
-        const std::string where = std::string(path) + ":" + std::to_string(number) + ": ";
+    return readFieldLines(NAVI_CN_WORDS, error, [&](std::vector<std::string> words, const std::string &where) {
         WordLine w;
         w.where = where;
         if (words[0] == "suffix") {
@@ -400,8 +401,8 @@ bool readWords(std::vector<WordLine> *out, std::string *error)
             return false;
         }
         out->push_back(std::move(w));
-    }
-    return true;
+        return true;
+    });
 }
 
 // cn-pos.txt: "词 letters", one to four ideographs.
@@ -413,20 +414,10 @@ struct PosLine {
 
 bool readPosList(std::vector<PosLine> *out, std::string *error)
 {
-    const char *path = NAVI_CN_POS;
-    std::ifstream in(path);
-    if (!in) {
-        *error = std::string("cannot read ") + path;
-        return false;
-    }
     std::set<std::u32string> seen;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::vector<std::string> words = fields(line);
-        if (words.empty())
-            continue;
+    return readFieldLines(NAVI_CN_POS, error, [&](const std::vector<std::string> &words, const std::string &where) {
         PosLine p;
-        p.where = std::string(path) + ":" + std::to_string(number) + ": ";
+        p.where = where;
         if (words.size() != 2 || !decodeUtf8(words[0], &p.text) || p.text.empty() || p.text.size() > kMaxWord ||
             !std::all_of(p.text.begin(), p.text.end(), isHan)) {
             *error = p.where + "expected a word of 1 to 4 ideographs and its part-of-speech letters";
@@ -442,8 +433,8 @@ bool readPosList(std::vector<PosLine> *out, std::string *error)
         }
         p.letters = words[1];
         out->push_back(std::move(p));
-    }
-    return true;
+        return true;
+    });
 }
 
 // Every "name" of the administrative tree, in file order, each once.

@@ -12,16 +12,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "speech/engine/chinese/sy_cn_class.h"
+#include "speech/engine/chinese/sy_cn_lex.h"
 #include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_props.h"
+#include "speech/engine/frame/sy_heap.h"
+#include "speech/engine/frame/sy_res.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/fakes/fake_speechfront.h"
 #include "tests/fakes/fake_speechfront_back.h"
@@ -190,6 +194,83 @@ struct CnRig {
             syRes_ClosePackList(rig.env, list);
         list = nullptr;
         rig.close();
+    }
+};
+
+// The rig of one step of the front end run by hand: an engine heap of
+// heapWords 8-byte words, a pack made in memory with its list open on the
+// heap, a pipeline of one language and a Chinese run over its own text,
+// laid out by the suite. The suite's rig releases its step; the heap and
+// the pack live as long as the rig.
+struct StepRig {
+    std::vector<uint64_t> heap;
+    syEnv *env = nullptr;
+    MemoryPack memory;
+    syResPack pack{};
+    syResPackList *list = nullptr;
+    syCnPipe pipe{};
+    std::unique_ptr<syCnRun> run = std::make_unique<syCnRun>();
+    uint8_t text[SY_CN_RUN_BYTES + 2] = {};
+
+    explicit StepRig(size_t heapWords) : heap(heapWords) {}
+    StepRig(const StepRig &) = delete;
+    StepRig &operator=(const StepRig &) = delete;
+
+    // Opens the heap and the list of the pack bytes, read through
+    // read(host, ...) when read is given, else straight from memory; the
+    // pipeline takes the language kind and the run is emptied.
+    void openPack(std::vector<uint8_t> bytes, uint8_t kind = SY_CN_LANG_MANDARIN, void *host = nullptr,
+                  syReadCB read = nullptr)
+    {
+        memory.bytes = std::move(bytes);
+        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
+        syResPackDesc desc = memory.desc();
+        if (read != nullptr) {
+            desc.host = host;
+            desc.read = read;
+        }
+        syRes_PackOpen(&pack, &desc);
+        list = syRes_OpenPackList(env, &pack, 1);
+        pipe.kind = kind;
+        std::memset(run.get(), 0, sizeof(syCnRun));
+        run->kind = 1;
+        run->text = text;
+    }
+
+    // The GBK bytes become the run's text, a slot for every two of them
+    // (their fields left to the suite); the count of slots.
+    size_t setText(const std::vector<uint8_t> &bytes)
+    {
+        std::memcpy(text, bytes.data(), bytes.size());
+        run->pending = static_cast<uint8_t>(bytes.size());
+        run->slotCount = static_cast<uint8_t>(bytes.size() / 2);
+        return bytes.size() / 2;
+    }
+
+    // The pack's Mandarin lexicon into the pipeline (expected to open).
+    void openLexicon()
+    {
+        EXPECT_EQ(syCnLex_Open(env, &pipe.lex, list, 3), -1);
+        EXPECT_NE(pipe.lex.item, nullptr);
+    }
+
+    // The lexicon entry of the word of count characters at the text's byte
+    // offset (0: none).
+    uint32_t entryAt(uint32_t offset, uint32_t count)
+    {
+        syCnLexMatch m{};
+        EXPECT_EQ(syCnLex_Match(env, &pipe.lex, text + offset, count, count, &m), -1);
+        return m.ref[count - 1];
+    }
+
+    // One field of every slot of the run, in order.
+    template <typename Field>
+    std::vector<int> column(Field field) const
+    {
+        std::vector<int> out;
+        for (uint32_t i = 0; i < run->slotCount; ++i)
+            out.push_back(static_cast<int>(field(run->slots[i])));
+        return out;
     }
 };
 

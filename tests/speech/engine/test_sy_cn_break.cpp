@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/cn_section_parts.h"
 #include "speech/engine/api/sy_tts_instance.h"
 #include "speech/engine/chinese/sy_cn_break.h"
 #include "speech/engine/chinese/sy_cn_private.h"
@@ -39,6 +40,7 @@
 
 namespace {
 
+using navi::cnparts::cat;
 using navi::irf::BreakTree;
 using navi::speechtest::MemoryPack;
 using Node = navi::irf::BreakTreeNode;
@@ -141,13 +143,6 @@ Bytes rawNode(uint8_t kind, uint8_t feature, uint16_t a, uint16_t b, const std::
     return n;
 }
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // ---- The rig ----
 
@@ -156,17 +151,10 @@ struct WordSpec {
     uint8_t tag;
 };
 
-struct BreakRig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(8192);
-    syEnv *env = nullptr;
-    MemoryPack memory;
-    syResPack pack{};
-    syResPackList *list = nullptr;
+struct BreakRig : navi::speechtest::cn::StepRig {
     syCnBreak brk{};
-    std::unique_ptr<syCnRun> run = std::make_unique<syCnRun>();
-    uint8_t text[SY_CN_RUN_BYTES + 2] = {};
 
-    BreakRig(const std::optional<Bytes> &tree, const std::optional<Bytes> &costs)
+    BreakRig(const std::optional<Bytes> &tree, const std::optional<Bytes> &costs) : StepRig(8192)
     {
         navi::irf::PackWriter writer;
         if (tree)
@@ -174,14 +162,7 @@ struct BreakRig {
         if (costs)
             writer.add(syId_ZhLengthCosts, *costs);
         writer.add(syId_MergeRules, Bytes(18, 0));
-        memory.bytes = writer.bytes();
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        std::memset(run.get(), 0, sizeof(syCnRun));
-        run->kind = 1;
-        run->text = text;
+        openPack(writer.bytes());
     }
 
     ~BreakRig() { syCnBreak_Release(env, &brk); }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/cn_section_parts.h"
 #include "speech/engine/chinese/sy_cn_debug.h"
 #include "speech/engine/chinese/sy_cn_lex.h"
 #include "speech/engine/chinese/sy_cn_poly.h"
@@ -39,6 +40,7 @@
 
 namespace {
 
+using navi::cnparts::rule;
 using navi::fake::speechfront::toGbk;
 using navi::irf::PolyBlock;
 using navi::irf::PolyCondition;
@@ -94,17 +96,6 @@ PolyCondition charTest(uint8_t kind, uint8_t start, int8_t length, const std::ve
     return c;
 }
 
-PolyRule rule(uint16_t weight, uint8_t vote, uint8_t first, std::vector<PolyCondition> conditions = {},
-              uint8_t second = 0)
-{
-    PolyRule r;
-    r.weight = weight;
-    r.vote = vote;
-    r.first = first;
-    r.second = second;
-    r.conditions = std::move(conditions);
-    return r;
-}
 
 PolyBlock block(const std::vector<std::string> &key, std::vector<uint16_t> first, std::vector<PolyRule> rules,
                 std::vector<uint16_t> second = {})
@@ -255,19 +246,12 @@ struct FailingPack {
 
 // A pack holding the given polyphone sections (or none), a pipeline of the
 // given language without a lexicon, and a run laid out by hand.
-struct PolyRig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(4096);
-    syEnv *env = nullptr;
-    MemoryPack memory;
+struct PolyRig : navi::speechtest::cn::StepRig {
     FailingPack failing;
-    syResPack pack{};
-    syResPackList *list = nullptr;
-    syCnPipe pipe{};
-    std::unique_ptr<syCnRun> run = std::make_unique<syCnRun>();
-    uint8_t text[SY_CN_RUN_BYTES + 2] = {};
 
     explicit PolyRig(const std::optional<Bytes> &mandarin, const std::optional<Bytes> &cantonese = std::nullopt,
                      uint8_t kind = SY_CN_LANG_MANDARIN, std::optional<int> readsAllowed = std::nullopt)
+        : StepRig(4096)
     {
         navi::irf::PackWriter writer;
         writer.add(syId_MergeRules, Bytes(18, 0));
@@ -275,21 +259,11 @@ struct PolyRig {
             writer.add(syId_PolyphonesMandarin, *mandarin);
         if (cantonese)
             writer.add(syId_PolyphonesCantonese, *cantonese);
-        memory.bytes = writer.bytes();
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
         if (readsAllowed) {
             failing.memory = &memory;
             failing.left = *readsAllowed;
-            desc.host = &failing;
-            desc.read = &FailingPack::read;
         }
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        pipe.kind = kind;
-        std::memset(run.get(), 0, sizeof(syCnRun));
-        run->kind = 1;
-        run->text = text;
+        openPack(writer.bytes(), kind, &failing, readsAllowed ? &FailingPack::read : nullptr);
     }
 
     int32_t open() { return syCnPoly_Open(env, &pipe.poly, list, pipe.kind); }
@@ -303,11 +277,8 @@ struct PolyRig {
     {
         const Bytes bytes = toGbk(utf8);
         ASSERT_LE(bytes.size(), SY_CN_RUN_BYTES);
-        std::memcpy(text, bytes.data(), bytes.size());
-        const size_t count = bytes.size() / 2;
+        const size_t count = setText(bytes);
         ASSERT_EQ(readings.size(), count);
-        run->pending = static_cast<uint8_t>(bytes.size());
-        run->slotCount = static_cast<uint8_t>(count);
         size_t at = 0;
         for (int len : words) {
             ASSERT_LE(at + static_cast<size_t>(len), count);

@@ -151,17 +151,9 @@ struct Word {
     bool latin = false;
 };
 
-struct PosRig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(8192);
-    syEnv *env = nullptr;
-    MemoryPack memory;
+struct PosRig : navi::speechtest::cn::StepRig {
     int64_t failFrom = -1;  // reads from this one on fail
     uint64_t readCount = 0;
-    syResPack pack{};
-    syResPackList *list = nullptr;
-    syCnPipe pipe{};
-    std::unique_ptr<syCnRun> run = std::make_unique<syCnRun>();
-    uint8_t text[SY_CN_RUN_BYTES + 2] = {};
     bool hasLexicon = false;
 
     static int read(void *host, void *dest, uint32_t offset, uint32_t length)
@@ -174,6 +166,7 @@ struct PosRig {
     }
 
     explicit PosRig(const std::optional<Bytes> &bigrams, const std::optional<Bytes> &lex = std::nullopt)
+        : StepRig(8192)
     {
         navi::irf::PackWriter writer;
         if (lex) {
@@ -182,17 +175,7 @@ struct PosRig {
         }
         if (bigrams)
             writer.add(syId_PosBigrams, *bigrams);
-        memory.bytes = writer.bytes();
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
-        desc.host = this;
-        desc.read = &PosRig::read;
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        pipe.kind = SY_CN_LANG_MANDARIN;
-        std::memset(run.get(), 0, sizeof(syCnRun));
-        run->kind = 1;
-        run->text = text;
+        openPack(writer.bytes(), SY_CN_LANG_MANDARIN, this, &PosRig::read);
     }
 
     ~PosRig()
@@ -204,10 +187,8 @@ struct PosRig {
 
     int32_t open()
     {
-        if (hasLexicon) {
-            EXPECT_EQ(syCnLex_Open(env, &pipe.lex, list, 3), -1);
-            EXPECT_NE(pipe.lex.item, nullptr);
-        }
+        if (hasLexicon)
+            openLexicon();
         return syCnPos_Init(env, &pipe.pos, list);
     }
 
@@ -227,9 +208,7 @@ struct PosRig {
             ASSERT_LE(at + len, SY_CN_RUN_SLOTS);
             uint32_t ref = 0;
             if (w.entry && !w.latin) {
-                syCnLexMatch m{};
-                ASSERT_EQ(syCnLex_Match(env, &pipe.lex, text + bytes, len, len, &m), -1);
-                ref = m.ref[len - 1];
+                ref = entryAt(bytes, len);
                 ASSERT_NE(ref, 0u) << w.text;
             }
             for (uint32_t k = 0; k < len; ++k) {
@@ -254,10 +233,7 @@ struct PosRig {
 
     std::vector<int> tags() const
     {
-        std::vector<int> out;
-        for (uint32_t i = 0; i < run->slotCount; ++i)
-            out.push_back(run->slots[i].syl.pos);
-        return out;
+        return column([](const syCnSlot &s) { return s.syl.pos; });
     }
 };
 

@@ -29,6 +29,7 @@
 #include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/cn_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
@@ -120,19 +121,11 @@ uint32_t nodeWord(char letter, uint32_t children, uint32_t offset, bool score = 
 
 // A pack holding the rhythm section (or none), a Mandarin pipeline without a
 // lexicon, and a run laid out from a text and its word lengths.
-struct RhythmRig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(4096);
-    syEnv *env = nullptr;
-    MemoryPack memory;
-    syResPack pack{};
-    syResPackList *list = nullptr;
-    syCnPipe pipe{};
-    std::unique_ptr<syCnRun> run = std::make_unique<syCnRun>();
-    uint8_t text[SY_CN_RUN_BYTES + 2] = {};
-
+struct RhythmRig : navi::speechtest::cn::StepRig {
     bool lexicon = false;
 
     explicit RhythmRig(const std::optional<Bytes> &rules, const std::optional<Bytes> &lex = std::nullopt)
+        : StepRig(4096)
     {
         navi::irf::PackWriter writer;
         writer.add(syId_MergeRules, Bytes(18, 0));
@@ -142,24 +135,14 @@ struct RhythmRig {
             writer.add(syId_LexiconMandarin, *lex);
             lexicon = true;
         }
-        memory.bytes = writer.bytes();
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        pipe.kind = SY_CN_LANG_MANDARIN;
-        std::memset(run.get(), 0, sizeof(syCnRun));
-        run->kind = 1;
-        run->text = text;
+        openPack(writer.bytes());
     }
 
     // The lexicon first (when the pack has one), then the rules.
     int32_t open()
     {
-        if (lexicon) {
-            EXPECT_EQ(syCnLex_Open(env, &pipe.lex, list, 3), -1);
-            EXPECT_NE(pipe.lex.item, nullptr);
-        }
+        if (lexicon)
+            openLexicon();
         return syCnRhythm_Open(env, &pipe.rhythm, list);
     }
 
@@ -170,12 +153,8 @@ struct RhythmRig {
             const int len = run->slots[i].wordLen;
             if (len != 1 && len != 2)
                 continue;
-            syCnLexMatch m{};
-            ASSERT_EQ(syCnLex_Match(env, &pipe.lex, text + run->slots[i].syl.textOffset,
-                                    static_cast<uint32_t>(len), static_cast<uint32_t>(len), &m),
-                      -1);
-            run->slots[i].lexRef = m.ref[len - 1];
-            ASSERT_NE(m.ref[len - 1], 0u) << "slot " << i;
+            run->slots[i].lexRef = entryAt(run->slots[i].syl.textOffset, static_cast<uint32_t>(len));
+            ASSERT_NE(run->slots[i].lexRef, 0u) << "slot " << i;
         }
     }
 
@@ -183,10 +162,7 @@ struct RhythmRig {
     {
         const Bytes bytes = gbk(utf8);
         ASSERT_LE(bytes.size(), SY_CN_RUN_BYTES);
-        std::memcpy(text, bytes.data(), bytes.size());
-        const size_t count = bytes.size() / 2;
-        run->pending = static_cast<uint8_t>(bytes.size());
-        run->slotCount = static_cast<uint8_t>(count);
+        const size_t count = setText(bytes);
         size_t at = 0;
         for (int len : words) {
             ASSERT_LE(at + static_cast<size_t>(len), count);
@@ -218,24 +194,15 @@ struct RhythmRig {
 
     std::vector<int> rhythm() const
     {
-        std::vector<int> out;
-        for (uint32_t i = 0; i < run->slotCount; ++i)
-            out.push_back(run->slots[i].rhythm);
-        return out;
+        return column([](const syCnSlot &s) { return s.rhythm; });
     }
     std::vector<int> wordLens() const
     {
-        std::vector<int> out;
-        for (uint32_t i = 0; i < run->slotCount; ++i)
-            out.push_back(run->slots[i].wordLen);
-        return out;
+        return column([](const syCnSlot &s) { return s.wordLen; });
     }
     std::vector<int> pos() const
     {
-        std::vector<int> out;
-        for (uint32_t i = 0; i < run->slotCount; ++i)
-            out.push_back(run->slots[i].syl.pos);
-        return out;
+        return column([](const syCnSlot &s) { return s.syl.pos; });
     }
 };
 
