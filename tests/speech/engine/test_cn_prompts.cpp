@@ -9,6 +9,10 @@
 //     destination, a Latin road code), each with the characters and the
 //     readings a Mandarin speaker gives it, worked out by hand: the words'
 //     dictionary readings, then third-tone sandhi and the rules of 一 and 不;
+//     said on the pack as shipped and on the same pack without its prosody
+//     sections (polyphones, part-of-speech bigrams, merge rules, phrase
+//     breaks), where every step leaves the sentence as the rhythm rules
+//     made it;
 //   - place names: every name of the administrative tree reads as the
 //     hand-kept reading files and ICU's Han-Latin (read here with a parse of
 //     their own) say, with the tone rules applied here; every line of
@@ -41,7 +45,9 @@
 #include "tests/fakes/fake_speechfront_back.h"
 #include "tests/speech/engine/cn_sources.h"
 #include "tests/speech/engine/admin_names.h"
+#include "tests/speech/engine/navi_drive_prompts.h"
 #include "tests/speech/engine/proc_rig.h"
+#include "tests/speech/engine/prosody_packs.h"
 #include "tests/speech/engine/text_fixture.h"
 
 namespace {
@@ -202,10 +208,12 @@ Syl heardSyl(const syCnSylView &v)
 }
 
 // The engine over the data set's Mandarin pack, created once for the suite
-// (speaker 3, the driver's default; UTF-8 texts; Chinese).
+// (speaker 3, the driver's default; UTF-8 texts; Chinese), or over the
+// bytes given (the same pack without its prosody sections).
 class Speaker {
 public:
     Speaker() : host_(readFileBytes(dataSetPackPath("XiaoYan"))) {}
+    explicit Speaker(std::vector<uint8_t> bytes) : host_(std::move(bytes)) {}
 
     bool open()
     {
@@ -252,17 +260,28 @@ protected:
             delete speaker;
             speaker = nullptr;
         }
+        const std::vector<uint8_t> stripped =
+            navi::speechtest::packWithoutProsody(readFileBytes(dataSetPackPath("XiaoYan")));
+        plain = stripped.empty() ? nullptr : new Speaker(stripped);
+        if (plain != nullptr && !plain->open()) {
+            delete plain;
+            plain = nullptr;
+        }
     }
     static void TearDownTestSuite()
     {
         delete speaker;
         speaker = nullptr;
+        delete plain;
+        plain = nullptr;
     }
     void SetUp() override { ASSERT_NE(speaker, nullptr) << "no engine over " << dataSetPackPath("XiaoYan"); }
 
-    static Speaker *speaker;
+    static Speaker *speaker;  // the data set's pack
+    static Speaker *plain;    // the same pack without the prosody sections
 };
 Speaker *CnGoldens::speaker = nullptr;
+Speaker *CnGoldens::plain = nullptr;
 
 // Whether the characters spoken are the text's: characters outside
 // GB2312 reach the processor as the mapper's direct-reading codes, so
@@ -292,10 +311,18 @@ TEST_F(CnGoldens, GuidancePromptsReadAsASpeakerReadsThem)
     // third tone before a third tone becomes second; a stretch of them
     // ends in one third) and the rules of 一. "*": tone left open (see the
     // row).
+    //
+    // Each row runs twice: on the pack without its prosody sections, where
+    // the rhythm rules alone cut the units (readings), and on the whole
+    // pack, where merging joins units into feet and may set a tone the
+    // first left open or change a third-tone sandhi across a joint (full;
+    // null: the same readings). Every such change is worked out in the
+    // row's comment.
     struct Row {
         const char *text;
         const char *chars;     // the characters spoken (numbers as read)
         const char *readings;  // expected, after the tone rules
+        const char *full = nullptr;
     };
     const Row rows[] = {
         // Distances.
@@ -309,7 +336,9 @@ TEST_F(CnGoldens, GuidancePromptsReadAsASpeakerReadsThem)
         // 五点: 3-3 -> 2-3.
         {"前方25.3公里", "前方二十五点三公里", "qian2 fang1 er4 shi2 wu2 dian3 san1 gong1 li3"},
         // 五百米: three third tones, 2-2-3 whether read as one unit or as
-        // 五百 and 米 across a close break.
+        // 五百 and 米 across a close break. Merging joins 五百 first (a
+        // number's syllables group before its measure word), then 米: one
+        // 2 + 1 foot, 2-2-3 inside it.
         {"前方500米右转", "前方五百米右转", "qian2 fang1 wu2 bai2 mi3 you4 zhuan3"},
         // 一 before a first tone reads the fourth; before 百 the fourth;
         // 里驶 and 百五: 3-3 -> 2-3.
@@ -335,8 +364,11 @@ TEST_F(CnGoldens, GuidancePromptsReadAsASpeakerReadsThem)
         {"前方服务区", "前方服务区", "qian2 fang1 fu2 wu4 qu1"},
         // 五百米有: four third tones; 米 keeps its third tone when 五百米
         // is one unit (its last syllable is then fixed), becomes second
-        // when the rhythm rules cut it 五百 | 米有: left open.
-        {"前方500米有收费站", "前方五百米有收费站", "qian2 fang1 wu2 bai2 mi* you3 shou1 fei4 zhan4"},
+        // when the rhythm rules cut it 五百 | 米有: left open. Merged,
+        // 五百米 is one 2 + 1 foot whose last syllable the sandhi fixes: 米
+        // keeps its third tone before 有.
+        {"前方500米有收费站", "前方五百米有收费站", "qian2 fang1 wu2 bai2 mi* you3 shou1 fei4 zhan4",
+         "qian2 fang1 wu2 bai2 mi3 you3 shou1 fei4 zhan4"},
         // Way points: 一 after the unit 点 reads the first tone.
         {"到达途经点1", "到达途经点一", "dao4 da2 tu2 jing1 dian3 yi1"},
         {"到达途经点", "到达途经点", "dao4 da2 tu2 jing1 dian3"},
@@ -349,15 +381,22 @@ TEST_F(CnGoldens, GuidancePromptsReadAsASpeakerReadsThem)
         // numbers as digits, the number-one reading of Mandarin digits);
         // 沈海: 3-3 -> 2-3. The tone of 五 is left open:
         // whether it meets 沈 across a close break depends on where the
-        // rhythm rules put the break after the road number.
-        {"进入G15沈海高速", "进入G幺五沈海高速", "jin4 ru4 <G> yao1 wu* shen2 hai3 gao1 su4"},
+        // rhythm rules put the break after the road number. Merged, the
+        // digits 幺五 are one foot and 沈海 another: 沈 is already second
+        // when 五 meets it, so 五 keeps its third tone.
+        {"进入G15沈海高速", "进入G幺五沈海高速", "jin4 ru4 <G> yao1 wu* shen2 hai3 gao1 su4",
+         "jin4 ru4 <G> yao1 wu3 shen2 hai3 gao1 su4"},
     };
+    ASSERT_NE(plain, nullptr) << "no engine over the pack without its prosody sections";
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
-        const Heard h = speaker->say(row.text);
-        EXPECT_EQ(h.text(), row.chars);
-        const std::vector<Syl> want = syls(row.readings);
-        EXPECT_TRUE(h.syllables == want) << "heard    " << spell(h.syllables) << "\nexpected " << spell(want);
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "whole pack" : "without the prosody sections");
+            const Heard h = (whole ? speaker : plain)->say(row.text);
+            EXPECT_EQ(h.text(), row.chars);
+            const std::vector<Syl> want = syls(whole && row.full != nullptr ? row.full : row.readings);
+            EXPECT_TRUE(h.syllables == want) << "heard    " << spell(h.syllables) << "\nexpected " << spell(want);
+        }
     }
     // The road code's letter reached the Latin reader.
     navi::fake::reset();
@@ -769,45 +808,6 @@ TEST_F(CnGoldens, HandCheckedNamesReadAsListed)
 // ---- navi-drive's prompt lines ----
 
 #ifdef NAVI_DRIVE_EXE
-struct Route {
-    const char *from;
-    const char *to;
-};
-const Route kRoutes[] = {
-    {"11.9200,57.7000", "11.9600,57.7000"},
-    {"11.9500,57.7000", "11.9650,57.7050"},
-    {"11.8800,57.7400", "11.9000,57.7200"},
-    {"11.9450,57.7080", "11.9700,57.6900"},
-};
-
-std::vector<std::string> promptTexts(const Route &route)
-{
-    const std::string command = std::string("'") + NAVI_DRIVE_EXE + "' --data '" + NAVI_DATA_SET + "' --from " +
-                                route.from + " --to " + route.to + " --speed 90 2>/dev/null";
-    std::vector<std::string> texts;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return texts;
-    std::string line;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        line += buffer;
-        if (line.empty() || line.back() != '\n')
-            continue;
-        line.pop_back();
-        // prompt <t> <metres> <text>
-        if (line.rfind("prompt ", 0) == 0) {
-            size_t at = line.find(' ', 7);
-            at = at == std::string::npos ? at : line.find(' ', at + 1);
-            if (at != std::string::npos)
-                texts.push_back(line.substr(at + 1));
-        }
-        line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return texts;
-}
-
 // The text with its Latin names taken out: every run that starts with a
 // Latin letter, with the letters, digits, blanks, dots, apostrophes and
 // hyphens that follow it (a trailing blank stays out too).
@@ -899,9 +899,9 @@ void expectSpoken(const std::string &text, const Heard &h)
 TEST_F(CnGoldens, NaviDrivePromptsAreSpokenWhole)
 {
     size_t prompts = 0, withLatin = 0;
-    for (const Route &route : kRoutes) {
+    for (const navi::speechtest::DriveRoute &route : navi::speechtest::driveRoutes()) {
         SCOPED_TRACE(std::string(route.from) + " -> " + route.to);
-        const std::vector<std::string> texts = promptTexts(route);
+        const std::vector<std::string> texts = navi::speechtest::drivePromptTexts(route);
         EXPECT_FALSE(texts.empty());
         for (const std::string &text : texts) {
             ++prompts;

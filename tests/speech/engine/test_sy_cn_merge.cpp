@@ -390,7 +390,10 @@ TEST(MergeRun, HandWorkedCases)
 // compiler) over the runs their comments name: 第五个 is 1 + 2 (the triple's
 // 320 beats the pairs 第+五 255 and 五+个 305), 五个 and 右转 one foot each,
 // a preposition takes the word after it (1 + 2 joined: code 3, the right
-// unit's part of speech).
+// unit's part of speech). A number's syllables pair before a measure word
+// joins: 五+百 scores 310 + 5 against 百+米 300 + 5, so 五百 joins first and
+// 米 then (2 + 1: code 35); 三百五十 pairs 三百 (the first of equal pairs),
+// then 五十 (315 against 三百+五's 310 without the bonus).
 TEST(MergeRun, AuthoredRules)
 {
     const Bytes source = navi::speechtest::readFileBytes(std::string(NAVI_SOURCE_DIR) + "/data/speech/cn-merge.txt");
@@ -409,6 +412,9 @@ TEST(MergeRun, AuthoredRules)
         {"五个", {{"五", M, {}}, {"个", Q, {}}}, {2, -1}, {2, 0}, {M, M}},
         {"右转", {{"右", F, {}}, {"转", V, {}}}, {2, -1}, {2, 0}, {V, V}},
         {"在路口", {{"在", P, {}}, {"路口", N, {}}}, {3, -1, -2}, {2, 0, 0}, {N, N, N}},
+        {"为您", {{"为", P, {}}, {"您", R, {}}}, {2, -1}, {2, 0}, {R, R}},
+        {"五百米", {{"五", M, {}}, {"百", M, {}}, {"米", Q, {}}}, {35, -1, -2}, {2, 0, 1}, {M, M, M}},
+        {"三百五十", singles("三百五十", M), {2, -1, 2, -1}, {2, 0, 2, 0}, {M, M, M, M}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);

@@ -292,12 +292,13 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
         std::string folder;
         const char *dump;
     };
-    // 26 entries: the head ends at 16 + 26 x 32 = 848. The user-mode-0 rule
-    // pack is the file `irf rules` compiled from data/speech/rules-mode0.txt;
-    // sections start 4-aligned. The GBK and Big5 two-byte tables hold
-    // 126 x 191 u16.
+    // 31 entries: the head ends at 16 + 31 x 32 = 1,008. The user-mode-0
+    // rule pack is the file `irf rules` compiled from
+    // data/speech/rules-mode0.txt; sections start 4-aligned. The GBK and Big5
+    // two-byte tables hold 126 x 191 u16.
+    constexpr uint32_t kEntries = 31;
     std::string tables;
-    uint32_t offset = 848;
+    uint32_t offset = 16 + kEntries * 32;
     auto section = [&](const std::string &name, uint32_t size) {
         tables += name + " offset " + std::to_string(offset) + " size " + std::to_string(size) + "\n";
         offset += (size + 3u) / 4u * 4u;
@@ -329,7 +330,15 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
     // The Mandarin lexicon: ICU's readings and the hand-kept word files.
     section("lexicon-mandarin",
             static_cast<uint32_t>(fs::file_size(fs::path(SPEECH_MANIFESTS) / "lexicon_mandarin.bin")));
-    const std::string head = "pack magic 0x7349 size " + std::to_string(offset + 16) + " count 26\n";
+    // The Chinese prosody sections irf compiles from their sources.
+    for (const auto &[name, file] : {std::pair<std::string, std::string>{"polyphones-mandarin", "polyphones_mandarin.bin"},
+                                     {"pos-bigrams", "pos_bigrams.bin"},
+                                     {"merge-rules", "cn_merge.bin"},
+                                     {"zh-break-tree", "cn_break_tree.bin"},
+                                     {"zh-length-costs", "cn_break_costs.bin"}})
+        section(name, generated(file));
+    const std::string head =
+        "pack magic 0x7349 size " + std::to_string(offset + 16) + " count " + std::to_string(kEntries) + "\n";
     const std::string subPack = " offset " + std::to_string(offset) + " size 16 [sub-pack magic 0x7349 size 16 count 0]\n";
     const std::string xiaoYan = head + tables + "speaker-3" + subPack;
     const std::string catherine = head + tables + "speaker-20" + subPack;

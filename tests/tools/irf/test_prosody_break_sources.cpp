@@ -5,6 +5,7 @@
 // bytes, and the data set's three sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -677,18 +678,19 @@ TEST(MergeSource, DataSetRulesCompile)
 {
     const std::string text = readDataFile("cn-merge.txt");
     const irf::MergeRules rules = parseMerge(text);
-    EXPECT_EQ(rules.pair.size(), 6u);
+    EXPECT_FALSE(rules.pair.empty());
     EXPECT_EQ(rules.triple.size(), 1u);
     EXPECT_EQ(rules.fourSingles.size(), 1u);
-    EXPECT_EQ(rules.pattern.size(), 0u);
-    ASSERT_FALSE(rules.pair.empty());
-    // The first rule: numeral + one-syllable measure word.
-    EXPECT_EQ(rules.pair[0].score, 300);
-    EXPECT_EQ(rules.pair[0].conditions, (Bytes{0x09, 0x04, kM, 0x0A, 0x04, kQ, 0x12, 0x48}));
-    // The triple outscores both pairs it overlaps, with their shape bonus.
+    // The numeral + one-syllable measure word rule, packed as written.
+    const Bytes numeralMeasure{0x09, 0x04, kM, 0x0A, 0x04, kQ, 0x12, 0x48};
+    const auto found = std::find_if(rules.pair.begin(), rules.pair.end(),
+                                    [&](const irf::MergeRule &r) { return r.conditions == numeralMeasure; });
+    EXPECT_NE(found, rules.pair.end());
+    // The triple (第 + numeral + measure word) outscores every pair rule it
+    // can overlap, shape bonus included.
     ASSERT_FALSE(rules.triple.empty());
-    EXPECT_GT(rules.triple[0].score, rules.pair[0].score + 5);
-    EXPECT_GT(rules.triple[0].score, rules.pair[1].score + 5);
+    for (const irf::MergeRule &r : rules.pair)
+        EXPECT_GT(rules.triple[0].score, r.score + 5);
     std::string error;
     EXPECT_TRUE(irf::compileMergeSource(text, &error).has_value()) << error;
 }
