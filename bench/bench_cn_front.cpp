@@ -17,14 +17,32 @@
  * name and prompt text above, whole, as UTF-8 text, turned into syllables:
  *
  *   ours               tools/ttsfront's syllables stage: the preprocessor
- *                      over the data set's pack feeding a chunk router over
- *                      the Chinese processor; the back end is the no-op
- *                      below, which only counts the syllables handed to it
- *                      (no tone is synthesised);
+ *                      over the data set's pack WITHOUT its five prosody
+ *                      sections (polyphones, part-of-speech bigrams, merge
+ *                      rules, break tree, length costs: the pack rewritten
+ *                      into a temporary file, so that this figure keeps
+ *                      measuring the front end before those steps) feeding
+ *                      a chunk router over the Chinese processor; the back
+ *                      end is the no-op below, which only counts the
+ *                      syllables handed to it (no tone is synthesised);
  *   espeak-ng          espeak_TextToPhonemes over the same texts with the
  *                      Mandarin pinyin voice, no audio.
  *
  *   chinese front end: ours <v> texts/s, espeak-ng <v> texts/s, ratio <x>
+ *
+ * The front end with its prosody steps (part-of-speech tagging, polyphone
+ * choice, merging, phrase breaks), with the espeak-ng stand-in only: the
+ * prompt texts alone (the phrases and the guidance prompts below, without
+ * the prompt player's tag, so merging and breaks run), the same stage over
+ * the data set's full pack, against espeak-ng on the same texts:
+ *
+ *   chinese prosody front end: ours <v> texts/s, espeak-ng <v> texts/s, ratio <x>
+ *
+ * and the steps' share of that time: the prompt texts through the pack
+ * without and with the five sections, alternately in each iteration,
+ * (time with - time without) / time with:
+ *
+ *   chinese prosody steps: ours <p> %
  */
 #include <benchmark/benchmark.h>
 #include <unicode/brkiter.h>
@@ -48,9 +66,17 @@
 
 #ifdef NAVI_BENCH_ESPEAK
 #include <espeak-ng/speak_lib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/chinese/sy_cn_debug.h"
+#include "tests/speech/engine/prosody_packs.h"
 #include "tools/ttsfront/ttsfront_lib.h"
 #endif
 
@@ -235,6 +261,29 @@ void BM_SegmentIcu(benchmark::State &state)
 
 #ifdef NAVI_BENCH_ESPEAK
 
+// Texts guidance composes, as it hands them to the engine (digits, times
+// and road codes read by the rule pack).
+const char *const kGuidancePrompts[] = {
+    "前方50米右转",
+    "300米后左转",
+    "1.5公里后右转",
+    "前方25.3公里",
+    "随后150米进入匝道",
+    "前方850米靠右",
+    "随后50米稍向右转",
+    "模拟导航开始,前方调头",
+    "请注意变换车道",
+    "前方第2个路口右转",
+    "前方500米有收费站",
+    "到达途经点1",
+    "您已到达目的地,本次导航结束",
+    "目的地位于道路右侧",
+    "进入G15沈海高速",
+    "前方1公里有测速拍照,请减速慢行",
+    "沿当前道路行驶3公里后,在第三个出口驶出前往市中心方向",
+    "前方路口请走左侧两条车道,随后进入主路继续行驶",
+};
+
 // The texts of the whole front end: every name and phrase once, as UTF-8.
 const std::vector<std::string> &frontTexts()
 {
@@ -246,41 +295,127 @@ const std::vector<std::string> &frontTexts()
     return texts;
 }
 
-// Syllables the back end was handed since the last reset.
-uint64_t s_backSyllables = 0;
-
-void BM_FrontOurs(benchmark::State &state)
+// The prompt texts of the prosody figures: the phrases and the guidance
+// prompts, without the prompt player's tag.
+const std::vector<std::string> &promptTexts()
 {
-    const std::vector<std::string> &texts = frontTexts();
-    std::string error;
-    std::unique_ptr<navi::ttsfront::Front> front =
-        navi::ttsfront::Front::open(navi::bench::speechPackPath(), &error);
-    if (!front || texts.empty()) {
-        state.SkipWithError(("the data set's pack does not open: " + error).c_str());
-        return;
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out(std::begin(kPhrases), std::end(kPhrases));
+        out.insert(out.end(), std::begin(kGuidancePrompts), std::end(kGuidancePrompts));
+        return out;
+    }();
+    return texts;
+}
+
+// The data set's pack without its five prosody sections, written once into
+// a temporary file (removed at exit) for the front end to open; empty when
+// the pack cannot be read or carries none of the sections.
+class PackWithoutProsody {
+public:
+    PackWithoutProsody()
+    {
+        std::ifstream in(navi::bench::speechPackPath(), std::ios::binary);
+        const std::vector<uint8_t> full((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> stripped = navi::speechtest::packWithoutProsody(full);
+        if (stripped.empty() || stripped.size() >= full.size())
+            return;
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                           ("bench_cn_front_" + std::to_string(::getpid()) + ".irf");
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(stripped.data()), static_cast<std::streamsize>(stripped.size()));
+        out.close();
+        if (out)
+            path_ = file.string();
     }
+    ~PackWithoutProsody()
+    {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(path_, ignored);
+        }
+    }
+    PackWithoutProsody(const PackWithoutProsody &) = delete;
+    PackWithoutProsody &operator=(const PackWithoutProsody &) = delete;
+
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string &packWithoutProsodyPath()
+{
+    static const PackWithoutProsody pack;
+    return pack.path();
+}
+
+// Syllables the back end was handed since the last reset; when s_record is
+// set, the syllables themselves are kept there too.
+uint64_t s_backSyllables = 0;
+std::vector<syCnSylView> *s_record = nullptr;
+
+// A front end over packFile with the texts as bytes, one text run outside
+// the timing (the processor's instance is made at the first chunk and kept).
+struct FrontRig {
+    std::unique_ptr<navi::ttsfront::Front> front;
     std::vector<std::vector<uint8_t>> bytes;
-    for (const std::string &t : texts)
-        bytes.emplace_back(t.begin(), t.end());
     navi::ttsfront::Options options;
-    options.codePage = 65001;
     std::vector<navi::ttsfront::Spoken> spoken;
-    // One text outside the timing: the processor's instance is made at the
-    // first chunk and kept.
-    if (!front->syllables(bytes.front(), options, &spoken, &error)) {
-        state.SkipWithError(error.c_str());
+    std::string error;
+
+    bool open(const std::string &packFile, const std::vector<std::string> &texts)
+    {
+        if (packFile.empty() || texts.empty()) {
+            error = "no pack or no texts";
+            return false;
+        }
+        front = navi::ttsfront::Front::open(packFile, &error);
+        if (!front)
+            return false;
+        for (const std::string &t : texts)
+            bytes.emplace_back(t.begin(), t.end());
+        options.codePage = 65001;
+        return front->syllables(bytes.front(), options, &spoken, &error);
+    }
+
+    // Every text once; false when one fails.
+    bool pass()
+    {
+        bool ok = true;
+        for (const std::vector<uint8_t> &text : bytes)
+            ok = front->syllables(text, options, &spoken, &error) && ok;
+        return ok;
+    }
+
+    // Every text once, the syllables the back end was handed kept.
+    std::vector<syCnSylView> record()
+    {
+        std::vector<syCnSylView> out;
+        s_record = &out;
+        if (!pass())
+            out.clear();
+        s_record = nullptr;
+        return out;
+    }
+};
+
+// The front end over packFile on texts.
+void frontOurs(benchmark::State &state, const std::string &packFile, const std::vector<std::string> &texts)
+{
+    FrontRig rig;
+    if (!rig.open(packFile, texts)) {
+        state.SkipWithError(("the front end does not start: " + rig.error).c_str());
         return;
     }
     s_backSyllables = 0;
     bool ok = true;
     for (auto _ : state) {
-        for (const std::vector<uint8_t> &text : bytes)
-            ok = front->syllables(text, options, &spoken, &error) && ok;
+        ok = rig.pass() && ok;
         benchmark::DoNotOptimize(s_backSyllables);
     }
     // Every text is Chinese: at least one syllable a text.
     if (!ok || s_backSyllables < texts.size() * state.iterations()) {
-        state.SkipWithError(("the front end failed: " + error).c_str());
+        state.SkipWithError(("the front end failed: " + rig.error).c_str());
         return;
     }
     state.SetItemsProcessed(static_cast<int64_t>(texts.size() * state.iterations()));
@@ -289,9 +424,8 @@ void BM_FrontOurs(benchmark::State &state)
         static_cast<double>(s_backSyllables) / static_cast<double>(texts.size() * state.iterations());
 }
 
-void BM_FrontEspeak(benchmark::State &state)
+void frontEspeak(benchmark::State &state, const std::vector<std::string> &texts)
 {
-    const std::vector<std::string> &texts = frontTexts();
     static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     if (rate <= 0 || espeak_SetVoiceByName("cmn-latn-pinyin") != EE_OK) {
         state.SkipWithError("espeak-ng does not start with the Mandarin pinyin voice");
@@ -315,6 +449,73 @@ void BM_FrontEspeak(benchmark::State &state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(texts.size() * state.iterations()));
     state.SetLabel("texts");
+}
+
+void BM_FrontOurs(benchmark::State &state)
+{
+    frontOurs(state, packWithoutProsodyPath(), frontTexts());
+}
+
+void BM_FrontEspeak(benchmark::State &state)
+{
+    frontEspeak(state, frontTexts());
+}
+
+void BM_ProsodyOurs(benchmark::State &state)
+{
+    if (packWithoutProsodyPath().empty()) {
+        state.SkipWithError("the data set's pack carries no prosody sections");
+        return;
+    }
+    frontOurs(state, navi::bench::speechPackPath(), promptTexts());
+}
+
+void BM_ProsodyEspeak(benchmark::State &state)
+{
+    frontEspeak(state, promptTexts());
+}
+
+// The prosody steps' share of the front end's time on the prompt texts: both
+// packs in turn in every iteration, so that load changes hit both alike.
+void BM_ProsodyShare(benchmark::State &state)
+{
+    FrontRig with, without;
+    if (!with.open(navi::bench::speechPackPath(), promptTexts()) ||
+        !without.open(packWithoutProsodyPath(), promptTexts())) {
+        state.SkipWithError(("the front end does not start: " + with.error + without.error).c_str());
+        return;
+    }
+    // The steps must have run: the full pack's syllables differ from the
+    // stripped pack's in a break, a part of speech or a rhythm unit.
+    const std::vector<syCnSylView> a = with.record(), b = without.record();
+    bool differ = a.size() != b.size();
+    for (size_t i = 0; !differ && i < a.size(); ++i)
+        differ = a[i].breakBefore != b[i].breakBefore || a[i].pos != b[i].pos || a[i].rhythm != b[i].rhythm;
+    if (a.empty() || b.empty() || !differ) {
+        state.SkipWithError("the prosody sections changed nothing on the prompt texts");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration withTime{}, withoutTime{};
+    bool ok = true;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        ok = without.pass() && ok;
+        const Clock::time_point t1 = Clock::now();
+        ok = with.pass() && ok;
+        const Clock::time_point t2 = Clock::now();
+        withoutTime += t1 - t0;
+        withTime += t2 - t1;
+    }
+    if (!ok || withTime.count() <= 0) {
+        state.SkipWithError(("the front end failed: " + with.error + without.error).c_str());
+        return;
+    }
+    const double w = std::chrono::duration<double>(withTime).count();
+    const double wo = std::chrono::duration<double>(withoutTime).count();
+    state.counters["percent"] = 100.0 * (w - wo) / w;
+    state.counters["with_ms_per_pass"] = 1e3 * w / static_cast<double>(state.iterations());
+    state.counters["without_ms_per_pass"] = 1e3 * wo / static_cast<double>(state.iterations());
 }
 
 #endif  // NAVI_BENCH_ESPEAK
@@ -356,7 +557,13 @@ int32_t syBack_Speak(syEnv *env, syBack *, const syBackAccess *access)
 {
     if (!syEnv_Ok(env))
         return 0;
-    s_backSyllables += syCnUtt_Syllables(access->utt, nullptr, 0);
+    const uint32_t n = syCnUtt_Syllables(access->utt, nullptr, 0);
+    s_backSyllables += n;
+    if (s_record != nullptr && n > 0) {
+        const size_t at = s_record->size();
+        s_record->resize(at + n);
+        syCnUtt_Syllables(access->utt, s_record->data() + at, n);
+    }
     return -1;
 }
 
@@ -364,6 +571,9 @@ int32_t syBack_Speak(syEnv *env, syBack *, const syBackAccess *access)
 
 BENCHMARK(BM_FrontOurs)->Name("BM_chinese front end/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrontEspeak)->Name("BM_chinese front end/espeak-ng")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProsodyOurs)->Name("BM_chinese prosody front end/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProsodyEspeak)->Name("BM_chinese prosody front end/espeak-ng")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProsodyShare)->Name("BM_chinese prosody steps/ours")->Unit(benchmark::kMillisecond);
 
 #endif  // NAVI_BENCH_ESPEAK
 
