@@ -327,6 +327,9 @@ TEST_F(CnGoldens, GuidancePromptsReadAsASpeakerReadsThem)
     const Row rows[] = {
         // Distances.
         {"前方50米右转", "前方五十米右转", "qian2 fang1 wu3 shi2 mi3 you4 zhuan3"},
+        // 一 before a first tone reads yi4 when it counts (一公里), on both
+        // packs: merging makes 一公里 one 1 + 2 foot, never 还剩一 | 公里.
+        {"还剩一公里", "还剩一公里", "hai2 sheng4 yi4 gong1 li3"},
         // 百米 and 左转: 3-3 becomes 2-3.
         {"300米后左转", "三百米后左转", "san1 bai2 mi3 hou4 zuo2 zhuan3"},
         // 一 before 点 and a digit keeps the first tone; 点五: 3-3 -> 2-3.
