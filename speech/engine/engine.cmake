@@ -106,6 +106,9 @@ navi_add_library(navi_speech_data
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_symbols.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_syllables.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_cn_syllables.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_units.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_questions.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_wave_tables.cpp
     ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc
     ${NAVI_SY_PROPS_INC_DIR}/sy_cn_surnames.inc
     ${NAVI_SY_PROPS_INC_DIR}/sy_cn_taiwan.inc)
@@ -195,7 +198,18 @@ navi_add_library(navi_speech_chinese
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_class.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_inst.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_sentence.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_question.cpp
   DEPS navi_speech_text)
+
+# The acoustic back end: parameter generation and the waveform generator.
+# Kept out of navi_speech_backend, which the interface and chain suites link
+# with their recording stand-in of the back end; it joins the product's
+# engine once the data set's packs carry a voice.
+navi_add_library(navi_speech_voice
+  SOURCES
+    ${NAVI_SPEECH_ENGINE_DIR}/backend/sy_back.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/backend/sy_wave.cpp
+  DEPS navi_speech_backend)
 
 # The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)

@@ -9,6 +9,7 @@
 #include "speech/engine/chinese/sy_cn_poly.h"
 #include "speech/engine/chinese/sy_cn_pos.h"
 #include "speech/engine/chinese/sy_cn_private.h"
+#include "speech/engine/chinese/sy_cn_question.h"
 #include "speech/engine/chinese/sy_cn_rules.h"
 
 namespace {
@@ -307,11 +308,6 @@ uint32_t accUnitCode(void *utt, uint32_t unit)
 
 // The back end's question table for Chinese is not there yet: no question
 // holds.
-int32_t accAskQuestion(void *, uint32_t, uint32_t)
-{
-    return 0;
-}
-
 // First and last real syllables of a closed sentence.
 uint32_t firstReal()
 {
@@ -497,7 +493,7 @@ void syCnInst_FinishSentence(syCnInst *inst, int32_t endFlag)
     access.unitSyllable = accUnitSyllable;
     access.syllableModel = accSyllableModel;
     access.unitCode = accUnitCode;
-    access.askQuestion = accAskQuestion;
+    access.askQuestion = syCnQuestion_Ask;
     access.unitStart = accUnitStart;
     access.unitEnd = accUnitEnd;
     access.isolateSpan = accIsolateSpan;

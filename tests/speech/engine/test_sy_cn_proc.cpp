@@ -903,7 +903,8 @@ TEST_F(CnProc, AccessorsSearchIsolateAndRestore)
         const uint8_t *t = a->syllableText(u, 4);
         p.text4 = navi::fake::speechfront::fromGbk(t, 2);
         a->unitDone(u, 6);
-        p.question = a->askQuestion(u, a->query, 3);
+        syQuery q{u, a->query, 0, 0, 0, 0};
+        p.question = a->askQuestion(u, &q, 88);
         const auto *utt = static_cast<const syCnUtt *>(u);
         a->isolateSpan(u, 6, 7);
         p.isolated = {a->unitCode(u, 5), a->unitCode(u, 6), a->unitCode(u, 7), a->unitCode(u, 8)};
