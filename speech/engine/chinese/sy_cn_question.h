@@ -13,7 +13,9 @@ extern "C" {
 /* Sets q->k from question id's parameter byte and answers it over the
  * closed Chinese utterance utt (q->phone a unit index, q->syl its
  * syllable): nonzero for yes. Ids above 87, and the ids only English asks,
- * answer no. */
+ * answer no. Indices outside the utterance are answered, never read: a unit
+ * there is an edge (244), a syllable an edge syllable (tone, part of speech,
+ * script and label 0, break 10 before it). */
 int32_t syCnQuestion_Ask(void *utt, syQuery *q, uint32_t id);
 
 #ifdef __cplusplus
