@@ -152,6 +152,8 @@ NAVI_WEAK int32_t syBack_Speak(syEnv *env, syBack *back, const syBackAccess *a)
     syCnUtt_Syllables(a->utt, s.syllables.data(), count);
     for (uint32_t u = s.firstUnit; u <= s.endUnit && u < 4096; ++u)
         s.units.push_back({a->unitCode(a->utt, u), a->unitSyllable(a->utt, u)});
+    s.startEdgeModel = a->syllableModel(a->utt, a->unitSyllable(a->utt, s.firstUnit));
+    s.endEdgeModel = a->syllableModel(a->utt, a->unitSyllable(a->utt, s.endUnit + 1u));
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t syl = SY_CN_SENTINELS + k;
         s.models.push_back(a->syllableModel(a->utt, syl));

@@ -53,6 +53,8 @@ struct Sentence {
     std::vector<syCnSylView> syllables;
     std::vector<Unit> units;  // firstUnit .. endUnit
     std::vector<uint32_t> models;  // syllableModel of each real syllable
+    uint32_t startEdgeModel = 0;   // syllableModel of the first unit's (start edge's) syllable
+    uint32_t endEdgeModel = 0;     // and of the unit after the end unit (end edge)
     std::string text;         // the real syllables' characters (GBK), through syllableText
 };
 

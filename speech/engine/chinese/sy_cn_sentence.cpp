@@ -294,20 +294,6 @@ uint32_t accUnitSyllable(void *utt, uint32_t unit)
     return unit < u->unitCount ? u->unitSyllable[unit] : SY_BACK_NO_SYLLABLE;
 }
 
-uint32_t accSyllableModel(void *utt, uint32_t syl)
-{
-    const syCnUtt *u = uttOf(utt);
-    return syl < u->sylCount ? u->syl[syl].script : 0u;
-}
-
-uint32_t accUnitCode(void *utt, uint32_t unit)
-{
-    const syCnUtt *u = uttOf(utt);
-    return unit < u->unitCount ? u->units[unit] : SY_CN_UNIT_EDGE;
-}
-
-// The back end's question table for Chinese is not there yet: no question
-// holds.
 // First and last real syllables of a closed sentence.
 uint32_t firstReal()
 {
@@ -317,6 +303,24 @@ uint32_t firstReal()
 uint32_t lastReal(const syCnUtt *u)
 {
     return u->sylCount > 2u * SY_CN_SENTINELS ? u->sylCount - SY_CN_SENTINELS - 1u : SY_CN_SENTINELS;
+}
+
+// The sentinel syllables around the sentence (the edge units' syllables)
+// take the model of the nearest real syllable: the back end chooses a pass's
+// model by its first unit, the start edge, and switches at the end edge.
+uint32_t accSyllableModel(void *utt, uint32_t syl)
+{
+    const syCnUtt *u = uttOf(utt);
+    if (u->sylCount <= 2u * SY_CN_SENTINELS || syl >= u->sylCount)
+        return 0u;
+    const uint32_t k = syl < firstReal() ? firstReal() : syl > lastReal(u) ? lastReal(u) : syl;
+    return u->syl[k].script;
+}
+
+uint32_t accUnitCode(void *utt, uint32_t unit)
+{
+    const syCnUtt *u = uttOf(utt);
+    return unit < u->unitCount ? u->units[unit] : SY_CN_UNIT_EDGE;
 }
 
 // The first syllable of the stretch holding syl that no break of at least

@@ -707,6 +707,9 @@ TEST_F(CnProc, LatinWordsGoToTheLatinReader)
     ASSERT_EQ(s[0].syllables.size(), 18u);
     EXPECT_EQ(s[0].models[0], SY_CN_SCRIPT_CHINESE);
     EXPECT_EQ(s[0].models[1], SY_CN_SCRIPT_LATIN);
+    // The edges around the sentence take the nearest real syllable's model.
+    EXPECT_EQ(s[0].startEdgeModel, SY_CN_SCRIPT_CHINESE);
+    EXPECT_EQ(s[0].endEdgeModel, SY_CN_SCRIPT_LATIN);
     EXPECT_EQ(s[0].syllables[1].tone, 2);
     EXPECT_EQ(s[0].syllables[2].tone, 1);
     EXPECT_EQ(s[0].syllables[16].tone, 1);  // P continues the word
