@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -60,6 +61,9 @@ constexpr Speaker kSpeakers[] = {
     {3, "XiaoYan"},  {4, "XiaoFeng"}, {11, "XiaoQian"}, {14, "XiaoRong"},  {15, "XiaoMei"}, {17, "John"},
     {20, "Catherine"}, {22, "XiaoLin"}, {24, "XiaoQiang"}, {25, "XiaoKun"}, {99, "Quendra"},
 };
+
+// The tool hook (see TTS_setEngineHook).
+std::atomic<TtsEngineHook> g_engineHook{nullptr};
 
 bool englishRole(int role) { return role == 17 || role == 20; }
 
@@ -179,7 +183,11 @@ bool synthesize(TtsCall &call, const char *text, int coding, const TtsVoice &voi
         std::fprintf(stderr, "TTS_fun: speaker %d refused by the voice pack (status %u); its first speaker speaks\n",
                      speaker, speakerStatus);
     }
-    const syStatus result = syTTS_SynthText(engine, text, -1);
+    const void *spoken = text;
+    if (const TtsEngineHook hook = g_engineHook.load(std::memory_order_acquire); hook != nullptr) {
+        spoken = hook(engine, text);
+    }
+    const syStatus result = spoken != nullptr ? syTTS_SynthText(engine, spoken, -1) : SYTTS_ERR_ARGUMENT;
     syTTS_Destroy(engine);
     return result == SYTTS_OK && !call.failed;
 }
@@ -205,6 +213,8 @@ bool completeHead(FILE *wave)
 }
 
 }  // namespace
+
+void TTS_setEngineHook(TtsEngineHook hook) { g_engineHook.store(hook, std::memory_order_release); }
 
 extern "C" int getSpeakerName(char name[64], int role)
 {

@@ -34,6 +34,17 @@ struct TtsVoice {
 };
 int TTS_funEx(const char *wavePath, const char *text, int coding, const char *resourceFolder, const TtsVoice *voice);
 
+// A tool's hook into every synthesis, null by default (process-wide). When
+// set, the driver calls it on the synthesising thread with the engine
+// instance (a syHandle) after it has set its own parameters and before it
+// speaks, with the text as the call received it. The hook may set further
+// engine parameters and returns the bytes to speak instead (the text itself,
+// or the text in the code page it chose; measured by the engine in that code
+// page), which must stay valid until the call returns. A null result fails
+// the call. Set it before the synthesis starts and clear it afterwards.
+using TtsEngineHook = const void *(*)(void *engine, const char *text);
+void TTS_setEngineHook(TtsEngineHook hook);
+
 // What a prompt player calls to synthesise: TTS_fun, or another engine with
 // the same contract behind the same signature.
 using TtsFunction = int (*)(const char *wavePath, const char *text, int coding, const char *resourceFolder, int role,
