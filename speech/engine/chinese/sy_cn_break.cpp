@@ -601,6 +601,11 @@ extern "C" {
 
 int32_t syCnBreak_Init(syEnv *env, syCnBreak *brk, syResPackList *packs)
 {
+    return syCnBreak_InitChecked(env, brk, packs, 0);
+}
+
+int32_t syCnBreak_InitChecked(syEnv *env, syCnBreak *brk, syResPackList *packs, int32_t checked)
+{
     if (brk == nullptr)
         return 0;
     brk->tree = nullptr;
@@ -628,8 +633,12 @@ int32_t syCnBreak_Init(syEnv *env, syCnBreak *brk, syResPackList *packs)
     const uint32_t costsSize = syRes_ItemSize(costs);
     uint32_t offsets[3] = {0, 0, 0};
     Check verdict = checkCosts(env, costs, costsSize, offsets);
-    if (verdict == Check::Valid)
+    // Under the class's verdict the tree is not walked again; its root must
+    // still fit.
+    if (verdict == Check::Valid && checked == 0)
         verdict = checkTree(env, tree, treeSize);
+    else if (verdict == Check::Valid && treeSize < SY_BREAK_NODE_BYTES)
+        verdict = Check::Malformed;
     if (verdict != Check::Valid) {
         syRes_FreeItem(env, costs);
         syRes_FreeItem(env, tree);

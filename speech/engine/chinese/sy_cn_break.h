@@ -15,6 +15,11 @@ extern "C" {
  * section is refused (status word left set) or a read failed (status word
  * 0). */
 int32_t syCnBreak_Init(syEnv *env, syCnBreak *brk, syResPackList *packs);
+/* syCnBreak_Init for a pack list whose break tree was checked whole already
+ * (checked nonzero): the tree is not walked again; the length costs' table
+ * offsets are still read and bounded and a tree too short for one node is
+ * refused. checked 0: as syCnBreak_Init. */
+int32_t syCnBreak_InitChecked(syEnv *env, syCnBreak *brk, syResPackList *packs, int32_t checked);
 void syCnBreak_Release(syEnv *env, syCnBreak *brk);
 /* Places the run's phrase breaks. -1 done, 0 when the status word went 0. */
 int32_t syCnBreak_Run(syEnv *env, syCnBreak *brk, syCnRun *run);

@@ -157,7 +157,7 @@ syProc *classCreate(syProcClass *base)
     inst->cls = c;
     c->creation = -1;
     uint8_t mode = c->userMode;
-    if (syCnPipe_Init(env, &inst->pipe, c->packs, c->speakerId, &mode, &c->lexChecked) != 0) {
+    if (syCnPipe_Init(env, &inst->pipe, c->packs, c->speakerId, &mode, &c->lexChecked, &c->prosodyChecked) != 0) {
         c->userMode = mode;
         inst->back = syBack_Create(env, c->packs, c->channel, c->speakerId, &c->prosody);
         inst->pipe.englishMode = static_cast<uint8_t>(c->englishMode);
@@ -217,8 +217,9 @@ bool lexiconAccepted(syEnv *env, syResPackList *packs, uint32_t speakerId, syCnL
 }
 
 // Opens and closes the sections of the prosody step: tag costs, both
-// polyphone sections, merge rules, break tree and length costs.
-bool prosodyAccepted(syEnv *env, syResPackList *packs)
+// polyphone sections, merge rules, break tree and length costs; keeps the
+// verdicts of the sections walked whole for the instances' opens.
+bool prosodyAccepted(syEnv *env, syResPackList *packs, syCnProsodyChecked *checked)
 {
     syCnPos pos;
     std::memset(&pos, 0, sizeof pos);
@@ -230,6 +231,8 @@ bool prosodyAccepted(syEnv *env, syResPackList *packs)
         std::memset(&poly, 0, sizeof poly);
         if (syCnPoly_Open(env, &poly, packs, kind) == 0 || !syEnv_Ok(env))
             return false;
+        if (poly.item != nullptr)
+            checked->poly[SY_CN_LEX_CHECK_INDEX(kind)] = 1;
         syCnPoly_Close(env, &poly);
     }
     syCnMerge merge;
@@ -241,6 +244,8 @@ bool prosodyAccepted(syEnv *env, syResPackList *packs)
     std::memset(&brk, 0, sizeof brk);
     if (syCnBreak_Init(env, &brk, packs) == 0 || !syEnv_Ok(env))
         return false;
+    if (brk.tree != nullptr)
+        checked->brk = 1;
     syCnBreak_Release(env, &brk);
     return true;
 }
@@ -250,7 +255,8 @@ bool prosodyAccepted(syEnv *env, syResPackList *packs)
 // prosody step's sections, both user-mode dictionaries), so that a malformed one fails the engine's
 // creation rather than a later text. false when one was refused (status
 // word still set) or a read failed (status word 0).
-bool sectionsAccepted(syEnv *env, syResPackList *packs, syCnLexChecked *checked)
+bool sectionsAccepted(syEnv *env, syResPackList *packs, syCnLexChecked *checked,
+                      syCnProsodyChecked *prosodyChecked)
 {
     if (!lexiconAccepted(env, packs, 0, checked))
         return false;
@@ -262,7 +268,7 @@ bool sectionsAccepted(syEnv *env, syResPackList *packs, syCnLexChecked *checked)
     if (syCnRhythm_Open(env, &rhythm, packs) == 0 || !syEnv_Ok(env))
         return false;
     syCnRhythm_Close(env, &rhythm);
-    if (!prosodyAccepted(env, packs))
+    if (!prosodyAccepted(env, packs, prosodyChecked))
         return false;
     for (uint8_t m = 1; m <= 2; ++m) {
         syCnUdict dict;
@@ -280,7 +286,7 @@ bool sectionsAccepted(syEnv *env, syResPackList *packs, syCnLexChecked *checked)
 extern "C" {
 
 int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t speakerId, uint8_t *userMode,
-                      const syCnLexChecked *checked)
+                      const syCnLexChecked *checked, const syCnProsodyChecked *prosodyChecked)
 {
     std::memset(pipe, 0, sizeof *pipe);
     pipe->packs = packs;
@@ -305,7 +311,9 @@ int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t
         return 0;
     }
     pipe->opened = kPos;
-    if (syCnPoly_Open(env, &pipe->poly, packs, pipe->kind) == 0 || !syEnv_Ok(env)) {
+    const int32_t polyChecked =
+        prosodyChecked != nullptr && prosodyChecked->poly[SY_CN_LEX_CHECK_INDEX(pipe->kind)] != 0 ? -1 : 0;
+    if (syCnPoly_OpenChecked(env, &pipe->poly, packs, pipe->kind, polyChecked) == 0 || !syEnv_Ok(env)) {
         syEnv_Fail(env);
         return 0;
     }
@@ -315,7 +323,8 @@ int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t
         return 0;
     }
     pipe->opened = kMerge;
-    if (syCnBreak_Init(env, &pipe->brk, packs) == 0 || !syEnv_Ok(env)) {
+    const int32_t breakChecked = prosodyChecked != nullptr && prosodyChecked->brk != 0 ? -1 : 0;
+    if (syCnBreak_InitChecked(env, &pipe->brk, packs, breakChecked) == 0 || !syEnv_Ok(env)) {
         syEnv_Fail(env);
         return 0;
     }
@@ -356,7 +365,9 @@ syProcClass *syCnClass_Create(syEnv *env, syResPackList *packs, syOutChannel *ch
         return nullptr;
     syCnLexChecked checked;
     std::memset(&checked, 0, sizeof checked);
-    if (!sectionsAccepted(env, packs, &checked))
+    syCnProsodyChecked prosodyChecked;
+    std::memset(&prosodyChecked, 0, sizeof prosodyChecked);
+    if (!sectionsAccepted(env, packs, &checked, &prosodyChecked))
         return nullptr;
     auto *c = static_cast<syCnClass *>(syHeap_Alloc(env->arena, sizeof(syCnClass)));
     if (c == nullptr) {
@@ -370,6 +381,7 @@ syProcClass *syCnClass_Create(syEnv *env, syResPackList *packs, syOutChannel *ch
     c->channel = channel;
     c->params = params;
     c->lexChecked = checked;
+    c->prosodyChecked = prosodyChecked;
     c->speed = kSpeedNeutral;
     c->pitch = kFactorNeutral;
     c->timbre = kFactorNeutral;

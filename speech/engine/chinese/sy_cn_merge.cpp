@@ -8,6 +8,7 @@
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/frame/sy_cond.h"
+#include "speech/engine/frame/sy_heap.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ bool ruleWellFormed(const uint8_t *rule, uint32_t length, uint32_t list)
     return true;
 }
 
-// Reads the rules of one list in order.
+// Reads the rules of one list in order through the pack (the checks at open).
 struct RuleReader {
     syEnv *env;
     syResItem *item;
@@ -151,6 +152,26 @@ RuleReader readerOf(syEnv *env, const syCnMerge &merge, uint32_t list)
     r.head = headBytes(list);
     r.length = 0;
     return r;
+}
+
+// Walks the rules of one list in the bytes held at open.
+struct RuleCursor {
+    const uint8_t *bytes;
+    uint32_t held;
+    uint32_t at;
+    uint32_t left;
+    uint32_t head;
+};
+
+RuleCursor cursorOf(const syCnMerge &merge, uint32_t list)
+{
+    RuleCursor c;
+    c.bytes = merge.bytes;
+    c.held = merge.bytes != nullptr ? merge.held : 0u;
+    c.at = merge.listOffset[list];
+    c.left = merge.listCount[list];
+    c.head = headBytes(list);
+    return c;
 }
 
 uint32_t ruleScore(const uint8_t *rule)
@@ -336,6 +357,37 @@ bool integerAttribute(syEnv *env, const syCnPipe *pipe, const syCnRun *run, cons
     }
 }
 
+// ---- Rules that apply ----
+
+// The next rule of the cursor's list whose shape mask misses `bits` and whose
+// conditions hold for the window at unit u: 1 with *rule set (its head
+// first); 0 when the list is done; -1 when a rule runs past the
+// held bytes or a condition's read failed (status word 0).
+int32_t nextApplying(syEnv *env, syCnPipe *pipe, syCnRun *run, const syCnMergeWork *w, uint32_t u, uint32_t bits,
+                     RuleCursor *c, const uint8_t **rule)
+{
+    while (c->left > 0) {
+        --c->left;
+        if (c->at >= c->held)
+            return -1;
+        const uint32_t n = c->bytes[c->at];
+        if (c->at + 1u + n > c->held || n < c->head)
+            return -1;
+        const uint8_t *r = c->bytes + c->at + 1u;
+        c->at += 1u + n;
+        if ((r[SY_MERGE_SHAPE_OFFSET] & bits) != 0)
+            continue;
+        const int32_t verdict = syCnMerge_TestConditions(env, pipe, run, w, u, r + c->head, n - c->head);
+        if (!syEnv_Ok(env))
+            return -1;
+        if (verdict == 0)
+            continue;
+        *rule = r;
+        return 1;
+    }
+    return 0;
+}
+
 // ---- The passes ----
 
 struct Merger {
@@ -406,18 +458,13 @@ struct Merger {
                 if (w->score[v] > around)
                     around = w->score[v];
             const uint32_t bits = shapeBits(w, p);
-            RuleReader r = readerOf(env, pipe->merge, kPattern);
+            RuleCursor c = cursorOf(pipe->merge, kPattern);
+            const uint8_t *rule = nullptr;
             int32_t got;
-            while ((got = r.next()) == 1) {
-                if ((r.bytes[SY_MERGE_SHAPE_OFFSET] & bits) != 0)
+            while ((got = nextApplying(env, pipe, run, w, p, bits, &c, &rule)) == 1) {
+                if (static_cast<int32_t>(ruleScore(rule)) <= around)
                     continue;
-                const int32_t verdict = syCnMerge_TestConditions(env, pipe, run, w, p, r.bytes + SY_MERGE_PATTERN_HEAD,
-                                                                 r.length - SY_MERGE_PATTERN_HEAD);
-                if (!syEnv_Ok(env))
-                    return false;
-                if (verdict == 0 || static_cast<int32_t>(ruleScore(r.bytes)) <= around)
-                    continue;
-                const uint8_t code = r.bytes[3], pos = r.bytes[4];
+                const uint8_t code = rule[3], pos = rule[4];
                 for (uint32_t half = 0; half < 2; ++half) {
                     w->rhythm[p + half] = code;
                     w->pos[p + half] = pos;
@@ -443,25 +490,20 @@ struct Merger {
             if (!fits)
                 continue;
             const uint32_t bits = shapeBits(w, u);
-            RuleReader r = readerOf(env, pipe->merge, kFour);
+            RuleCursor c = cursorOf(pipe->merge, kFour);
+            const uint8_t *rule = nullptr;
             int32_t got;
             int32_t bestScore = -1;
             uint8_t kind = 0, code = 0, pos = 0, left = 0;
-            while ((got = r.next()) == 1) {
-                if ((r.bytes[SY_MERGE_SHAPE_OFFSET] & bits) != 0)
-                    continue;
-                const int32_t verdict = syCnMerge_TestConditions(env, pipe, run, w, u, r.bytes + SY_MERGE_PAIR_HEAD,
-                                                                 r.length - SY_MERGE_PAIR_HEAD);
-                if (!syEnv_Ok(env))
-                    return false;
-                const int32_t score = static_cast<int32_t>(ruleScore(r.bytes));
-                if (verdict == 0 || score <= bestScore)
+            while ((got = nextApplying(env, pipe, run, w, u, bits, &c, &rule)) == 1) {
+                const int32_t score = static_cast<int32_t>(ruleScore(rule));
+                if (score <= bestScore)
                     continue;
                 bestScore = score;
-                kind = r.bytes[SY_MERGE_TARGET_OFFSET] & SY_MERGE_KIND_MASK;
-                left = static_cast<uint8_t>(r.bytes[SY_MERGE_TARGET_OFFSET] >> SY_MERGE_LEFT_SHIFT);
-                code = r.bytes[4];
-                pos = r.bytes[5];
+                kind = rule[SY_MERGE_TARGET_OFFSET] & SY_MERGE_KIND_MASK;
+                left = static_cast<uint8_t>(rule[SY_MERGE_TARGET_OFFSET] >> SY_MERGE_LEFT_SHIFT);
+                code = rule[4];
+                pos = rule[5];
             }
             if (got < 0)
                 return false;
@@ -631,6 +673,7 @@ int32_t syCnMerge_Open(syEnv *env, syCnMerge *merge, syResPackList *packs)
     syCnMerge m{};
     m.item = item;
     m.size = syRes_ItemSize(item);
+    uint32_t held = 0;  // end of the furthest rule of any list
     bool valid = m.size >= SY_MERGE_HEADER_BYTES;
     for (uint32_t l = 0; valid && l < SY_MERGE_LISTS; ++l) {
         uint32_t offset = 0, count = 0;
@@ -651,10 +694,28 @@ int32_t syCnMerge_Open(syEnv *env, syCnMerge *merge, syResPackList *packs)
                 break;
             }
         valid = got == 0;
+        if (count > 0 && r.at > held)
+            held = r.at;
     }
     if (!valid || !syEnv_Ok(env)) {
         syRes_FreeItem(env, item);
         return 0;
+    }
+    // The checked rules stay in memory: a run reads them from there, not
+    // through the pack once per pair.
+    if (held > 0) {
+        m.bytes = static_cast<uint8_t *>(syHeap_Alloc(env->arena, held));
+        if (m.bytes == nullptr) {
+            syRes_FreeItem(env, item);
+            syEnv_Fail(env);
+            return 0;
+        }
+        m.held = held;
+        if (syRes_SeekFor(env, item, 0, held) == 0 || syRes_ReadBytes(env, item, m.bytes, held) == 0) {
+            syHeap_Free(env->arena, m.bytes, held);
+            syRes_FreeItem(env, item);
+            return 0;
+        }
     }
     *merge = m;
     return -1;
@@ -664,6 +725,9 @@ void syCnMerge_Close(syEnv *env, syCnMerge *merge)
 {
     if (env == nullptr || merge == nullptr)
         return;
+    // The held rules came after the item: they go first.
+    if (merge->bytes != nullptr)
+        syHeap_Free(env->arena, merge->bytes, merge->held);
     if (merge->item != nullptr)
         syRes_FreeItem(env, merge->item);
     *merge = syCnMerge{};
@@ -724,32 +788,25 @@ int32_t syCnMerge_TestConditions(syEnv *env, syCnPipe *pipe, syCnRun *run, const
 int32_t syCnMerge_ScorePair(syEnv *env, syCnPipe *pipe, syCnRun *run, syCnMergeWork *work, uint32_t u, int32_t neutral)
 {
     const uint32_t bits = shapeBits(work, u);
-    RuleReader r = readerOf(env, pipe->merge, kPair);
+    RuleCursor c = cursorOf(pipe->merge, kPair);
+    const uint8_t *rule = nullptr;
     int32_t got;
-    while ((got = r.next()) == 1) {
-        if ((r.bytes[SY_MERGE_SHAPE_OFFSET] & bits) != 0)
-            continue;
-        const int32_t verdict = syCnMerge_TestConditions(env, pipe, run, work, u, r.bytes + SY_MERGE_PAIR_HEAD,
-                                                         r.length - SY_MERGE_PAIR_HEAD);
-        if (!syEnv_Ok(env))
-            return 0;
-        if (verdict == 0)
-            continue;
-        const uint32_t kind = r.bytes[SY_MERGE_TARGET_OFFSET] & SY_MERGE_KIND_MASK;
-        const uint32_t s = r.bytes[SY_MERGE_TARGET_OFFSET] >> SY_MERGE_LEFT_SHIFT;
+    while ((got = nextApplying(env, pipe, run, work, u, bits, &c, &rule)) == 1) {
+        const uint32_t kind = rule[SY_MERGE_TARGET_OFFSET] & SY_MERGE_KIND_MASK;
+        const uint32_t s = rule[SY_MERGE_TARGET_OFFSET] >> SY_MERGE_LEFT_SHIFT;
         const uint32_t t = u + s - 1u;
         // The named unit has no pair: the rule cannot apply there.
         if (s == 0 || t + 1 >= work->count)
             continue;
         if (kind == 1 && (run->slots[unitFirst(work, t)].flags & SY_CN_FLAG_MERGE_MARK) != 0)
             continue;
-        const int32_t score = static_cast<int32_t>(ruleScore(r.bytes));
+        const int32_t score = static_cast<int32_t>(ruleScore(rule));
         if (score <= work->score[t])
             return -1;
         work->score[t] = score + (((bits >> (s - 1u)) & 3u) == 0 ? kShapeBonus : 0);
         work->kind[t] = static_cast<uint8_t>(kind);
-        work->rhythm[t] = r.bytes[4];
-        work->pos[t] = r.bytes[5];
+        work->rhythm[t] = rule[4];
+        work->pos[t] = rule[5];
         return -1;
     }
     if (got < 0)
@@ -844,20 +901,15 @@ int32_t syCnMerge_TryPattern(syEnv *env, syCnPipe *pipe, syCnRun *run, syCnMerge
         return -1;
     work->best = work->score[u] > work->score[u + 1] ? work->score[u] : work->score[u + 1];
     const uint32_t bits = shapeBits(work, u);
-    RuleReader r = readerOf(env, pipe->merge, kTriple);
+    RuleCursor c = cursorOf(pipe->merge, kTriple);
+    const uint8_t *rule = nullptr;
     int32_t got;
-    while ((got = r.next()) == 1) {
-        if ((r.bytes[SY_MERGE_SHAPE_OFFSET] & bits) != 0)
+    while ((got = nextApplying(env, pipe, run, work, u, bits, &c, &rule)) == 1) {
+        if (static_cast<int32_t>(ruleScore(rule)) <= work->best)
             continue;
-        const int32_t verdict = syCnMerge_TestConditions(env, pipe, run, work, u, r.bytes + SY_MERGE_PAIR_HEAD,
-                                                         r.length - SY_MERGE_PAIR_HEAD);
-        if (!syEnv_Ok(env))
-            return 0;
-        if (verdict == 0 || static_cast<int32_t>(ruleScore(r.bytes)) <= work->best)
-            continue;
-        work->kind[u] = r.bytes[SY_MERGE_TARGET_OFFSET] & SY_MERGE_KIND_MASK;
-        work->rhythm[u] = r.bytes[4];
-        work->pos[u] = r.bytes[5];
+        work->kind[u] = rule[SY_MERGE_TARGET_OFFSET] & SY_MERGE_KIND_MASK;
+        work->rhythm[u] = rule[4];
+        work->pos[u] = rule[5];
         const int32_t joined = syCnMerge_JoinThree(run, work, u);
         if (joined != 0) {
             // The pairs around the new unit (and after a 2 + 4, between its parts) change.

@@ -13,7 +13,9 @@ extern "C" {
 
 /* -1 on success (also without the section: merging then does nothing), 0
  * when the section is refused (status word left set) or a read failed
- * (status word 0). */
+ * (status word 0). The checked rule lists are held in a top-end arena block
+ * (after the section's item) until syCnMerge_Close; no room for them also
+ * answers 0 with the status word 0. */
 int32_t syCnMerge_Open(syEnv *env, syCnMerge *merge, syResPackList *packs);
 void syCnMerge_Close(syEnv *env, syCnMerge *merge);
 /* Merges the run's rhythm units. -1 done, 0 when the status word went 0. */

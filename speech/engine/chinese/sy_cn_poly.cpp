@@ -6,8 +6,9 @@
 //
 // The section is checked whole at open (key order, every block, every rule
 // and condition inside its bounds), so a run only meets well-formed rules;
-// the readers stay bounded all the same. Scratch (word list, scores, one
-// rule) lives on the C stack.
+// an open that takes the class's verdict on the same section checks the
+// header alone. The readers stay bounded all the same. Scratch (word list,
+// scores, one rule) lives on the C stack.
 #include "speech/engine/chinese/sy_cn_poly.h"
 
 #include <string.h>
@@ -181,7 +182,9 @@ Check checkList(syEnv *env, syResItem *item, uint32_t size, uint32_t count, uint
     return Check::Valid;
 }
 
-Check checkSection(syEnv *env, syResItem *item, uint32_t size, uint8_t kind, syCnPoly *out)
+// The header, bounded against the section, and the vote letters; with
+// whole, every key list and block as well.
+Check checkSection(syEnv *env, syResItem *item, uint32_t size, uint8_t kind, bool whole, syCnPoly *out)
 {
     if (size < SY_POLY_HEADER_BYTES)
         return Check::Malformed;
@@ -202,11 +205,13 @@ Check checkSection(syEnv *env, syResItem *item, uint32_t size, uint8_t kind, syC
     uint8_t votes[SY_POLY_MAX_VOTES] = {};
     if (!readAt(env, item, vl, votes, v))
         return Check::ReadFailed;
-    Check c = checkList(env, item, size, c1, k1, b1, 1, kind);
-    if (c == Check::Valid)
-        c = checkList(env, item, size, c2, k2, b2, 2, kind);
-    if (c != Check::Valid)
-        return c;
+    if (whole) {
+        Check c = checkList(env, item, size, c1, k1, b1, 1, kind);
+        if (c == Check::Valid)
+            c = checkList(env, item, size, c2, k2, b2, 2, kind);
+        if (c != Check::Valid)
+            return c;
+    }
     out->size = size;
     out->oneCount = static_cast<uint8_t>(c1);
     out->twoCount = static_cast<uint8_t>(c2);
@@ -497,6 +502,11 @@ extern "C" {
 
 int32_t syCnPoly_Open(syEnv *env, syCnPoly *poly, syResPackList *packs, uint8_t kind)
 {
+    return syCnPoly_OpenChecked(env, poly, packs, kind, 0);
+}
+
+int32_t syCnPoly_OpenChecked(syEnv *env, syCnPoly *poly, syResPackList *packs, uint8_t kind, int32_t checked)
+{
     if (poly == nullptr)
         return 0;
     memset(poly, 0, sizeof *poly);
@@ -508,13 +518,13 @@ int32_t syCnPoly_Open(syEnv *env, syCnPoly *poly, syResPackList *packs, uint8_t 
         syRes_Find(env, packs, kind == SY_CN_LANG_CANTONESE ? &syId_PolyphonesCantonese : &syId_PolyphonesMandarin);
     if (item == nullptr)
         return syEnv_Ok(env) ? -1 : 0;
-    syCnPoly checked;
-    memset(&checked, 0, sizeof checked);
-    if (checkSection(env, item, syRes_ItemSize(item), kind, &checked) != Check::Valid) {
+    syCnPoly header;
+    memset(&header, 0, sizeof header);
+    if (checkSection(env, item, syRes_ItemSize(item), kind, checked == 0, &header) != Check::Valid) {
         syRes_FreeItem(env, item);
         return 0;
     }
-    *poly = checked;
+    *poly = header;
     poly->item = item;
     return -1;
 }

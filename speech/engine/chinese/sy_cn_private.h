@@ -162,6 +162,14 @@ typedef struct syCnLexChecked {
     uint8_t scanLists[2];  /* the check's syCnLex.scanLists */
 } syCnLexChecked;
 
+/* The same for the prosody step's sections walked whole at open: an
+ * instance's open then reads and bounds their headers only. */
+typedef struct syCnProsodyChecked {
+    uint8_t poly[2];       /* nonzero: the polyphone section of the language
+                              (index as syCnLexChecked's) accepted */
+    uint8_t brk;           /* nonzero: the break tree accepted */
+} syCnProsodyChecked;
+
 /* ---- User-mode dictionary ---- */
 typedef struct syCnUdict {
     syResItem *item;       /* &reader, or null: no dictionary */
@@ -215,6 +223,10 @@ typedef struct syCnMerge {
     uint32_t size;
     uint16_t listOffset[4]; /* pair, triple, four singles, pattern */
     uint16_t listCount[4];
+    uint8_t *bytes;         /* the section's first `held` bytes (every rule of
+                               the lists), read at open from the arena's top
+                               end after the item; null when there are none */
+    uint32_t held;
 } syCnMerge;
 
 /* ---- Phrase breaks (sy_cn_break.h) ---- */
@@ -265,6 +277,7 @@ typedef struct syCnClass {
     uint8_t userMode;
     uint8_t nameReading;
     syCnLexChecked lexChecked; /* verdicts of the checks at creation */
+    syCnProsodyChecked prosodyChecked; /* and on the prosody step's sections */
     intptr_t state;
     uint16_t speed;          /* 1,024-based */
     uint16_t pitch;          /* 128-based */
@@ -289,9 +302,10 @@ typedef struct syCnInst {
 /* ---- Processor internals (sy_cn_class.cpp, sy_cn_inst.cpp, sy_cn_sentence.cpp) ---- */
 
 /* Pipeline modules in order of creation; released in the reverse order. */
-/* checked: the class's verdicts on the lexicons (null: check them again). */
+/* checked, prosodyChecked: the class's verdicts on the lexicons and the
+ * prosody step's sections (null: check them again). */
 int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t speakerId, uint8_t *userMode,
-                      const syCnLexChecked *checked);
+                      const syCnLexChecked *checked, const syCnProsodyChecked *prosodyChecked);
 void syCnPipe_Release(syEnv *env, syCnPipe *pipe);
 
 extern const syProcOps syCnInst_Ops;

@@ -274,6 +274,41 @@ struct StepRig {
     }
 };
 
+// A word of a run built by hand: its characters (UTF-8), its part-of-speech
+// code and the tone of each syllable (first tone where none is given).
+struct RunWord {
+    std::string chars;
+    uint8_t pos;
+    std::vector<uint8_t> tones;
+};
+
+// Lays the words into the run as segmentation and the rhythm rules leave it:
+// the GBK text from offset 0, one Chinese slot a character, each word one
+// rhythm unit of its own length; slot count and pending bytes set.
+inline void layWords(syCnRun *run, const std::vector<RunWord> &words)
+{
+    uint32_t at = 0;
+    for (const RunWord &w : words) {
+        const std::vector<uint8_t> b = navi::fake::speechfront::toGbk(w.chars);
+        const uint32_t len = static_cast<uint32_t>(b.size() / 2);
+        ASSERT_LE(2 * (at + len), SY_CN_RUN_BYTES);
+        std::memcpy(run->text + 2 * at, b.data(), b.size());
+        for (uint32_t k = 0; k < len; ++k) {
+            syCnSlot &s = run->slots[at + k];
+            s.syl.textOffset = static_cast<uint8_t>(2 * (at + k));
+            s.syl.script = SY_CN_SCRIPT_CHINESE;
+            s.syl.tone = k < w.tones.size() ? w.tones[k] : static_cast<uint8_t>(SY_CN_TONE_1);
+            s.syl.pos = w.pos;
+            s.wordLen = static_cast<int8_t>(k == 0 ? static_cast<int>(len) : -static_cast<int>(k));
+            s.rhythm = s.wordLen;
+            s.stage = SY_CN_STAGE_SEGMENTED;
+        }
+        at += len;
+    }
+    run->slotCount = static_cast<uint8_t>(at);
+    run->pending = static_cast<uint8_t>(2 * at);
+}
+
 // The characters of a sentence as UTF-8.
 inline std::string textOf(const navi::fake::speechback::Sentence &s)
 {

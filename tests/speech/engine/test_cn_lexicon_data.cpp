@@ -32,6 +32,7 @@
 #include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/data/sy_props.h"
 #include "speech/engine/text/sy_charmap.h"
+#include "tests/speech/engine/cn_heard.h"
 #include "tests/speech/engine/cn_sources.h"
 #include "tests/speech/engine/text_fixture.h"
 
@@ -41,38 +42,15 @@ using namespace navi::speechtest;
 
 // ---- Text and syllables ----
 
-std::u32string utf32(const std::string &utf8)
-{
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(utf8);
-    std::u32string out;
-    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
-        out.push_back(static_cast<char32_t>(s.char32At(i)));
-    return out;
-}
-
-std::string utf8(const std::u32string &s)
-{
-    std::string out;
-    for (char32_t c : s)
-        icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(out);
-    return out;
-}
+using navi::speechtest::cn::utf32;
+using navi::speechtest::cn::utf8;
 
 // A pinyin syllable ("xia4", "bian5", "de", "lü4", "n2") as the Mandarin
 // table's code, 0 when it is none.
 uint16_t code(std::string s)
 {
-    unsigned tone = 5;
-    if (!s.empty() && s.back() >= '1' && s.back() <= '5') {
-        tone = static_cast<unsigned>(s.back() - '0');
-        s.pop_back();
-    }
-    for (size_t at; (at = s.find("\xC3\xBC")) != std::string::npos;)
-        s.replace(at, 2, "v");
-    if (s == "m" || s == "n" || s == "ng")
-        s = "f" + s;
-    const uint32_t row = sySyl_FindMandarin(s.data(), static_cast<uint32_t>(s.size()));
-    return row == SY_CN_NONE ? 0 : static_cast<uint16_t>((row + 1) << 4 | tone);
+    const navi::speechtest::cn::WrittenSyllable w = navi::speechtest::cn::readPinyin(std::move(s));
+    return w.row == SY_CN_NONE || w.digit == 0 ? 0 : static_cast<uint16_t>((w.row + 1) << 4 | w.digit);
 }
 
 std::string spell(uint16_t c)
@@ -705,17 +683,14 @@ std::vector<std::u32string> literalRuns(const std::string &path)
     return runs;
 }
 
-// The prompt vocabulary: every Chinese text of the sound configuration's
-// phrases and actions and of guidance's fixed texts segments into words and
-// single characters that all have an entry (a traditional form through its
-// simplified one), with the readings of the sources.
-TEST_F(MandarinData, PromptTextsHaveEntries)
+// The Chinese runs of a file's lines that start with one of the prefixes.
+std::vector<std::u32string> lineRuns(const std::string &path, const std::vector<std::string> &prefixes)
 {
     std::vector<std::u32string> runs;
-    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/data/sound/soundcfg.txt");
-    ASSERT_TRUE(in.good());
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("phrase", 0) != 0 && line.rfind("action", 0) != 0)
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string &p) { return line.rfind(p, 0) == 0; }))
             continue;
         std::u32string run;
         for (char32_t c : utf32(line + " ")) {
@@ -727,6 +702,17 @@ TEST_F(MandarinData, PromptTextsHaveEntries)
             }
         }
     }
+    return runs;
+}
+
+// The prompt vocabulary: every Chinese text of the sound configuration's
+// phrases and actions and of guidance's fixed texts segments into words and
+// single characters that all have an entry (a traditional form through its
+// simplified one), with the readings of the sources.
+TEST_F(MandarinData, PromptTextsHaveEntries)
+{
+    std::vector<std::u32string> runs =
+        lineRuns(std::string(NAVI_SOURCE_DIR) + "/data/sound/soundcfg.txt", {"phrase", "action"});
     const size_t fromConfiguration = runs.size();
     EXPECT_GT(fromConfiguration, 20u);
     for (const char *file : {"Engine/guide/maneuvercodes.h", "Engine/guide/kernel/guide.cpp",
@@ -1068,27 +1054,6 @@ TEST_F(MandarinPos, EveryEntryHasAValidString)
     EXPECT_TRUE(syEnv_Ok(t.env()));
 }
 
-// The Chinese runs of a file's lines that start with one of the prefixes.
-std::vector<std::u32string> lineRuns(const std::string &path, const std::vector<std::string> &prefixes)
-{
-    std::vector<std::u32string> runs;
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << path;
-    for (std::string line; std::getline(in, line);) {
-        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string &p) { return line.rfind(p, 0) == 0; }))
-            continue;
-        std::u32string run;
-        for (char32_t c : utf32(line + " ")) {
-            if (c >= 0x4E00 && c <= 0x9FA5) {
-                run += c;
-            } else if (!run.empty()) {
-                runs.push_back(run);
-                run.clear();
-            }
-        }
-    }
-    return runs;
-}
 
 // The prompt vocabulary carries its parts of speech: every character of
 // the Chinese texts the system speaks (the sound configuration's phrases

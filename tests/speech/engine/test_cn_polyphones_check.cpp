@@ -32,6 +32,7 @@
 #include "tests/fakes/fake_recorder.h"
 #include "tests/fakes/fake_speechfront.h"
 #include "tests/fakes/fake_speechfront_back.h"
+#include "tests/speech/engine/cn_heard.h"
 #include "tests/speech/engine/proc_rig.h"
 #include "tests/speech/engine/text_fixture.h"
 #include "tools/irf/polysrc.h"
@@ -39,8 +40,6 @@
 namespace {
 
 using navi::fake::speechback::Sentence;
-using navi::fake::speechback::sentences;
-using navi::speechtest::ApiHost;
 using navi::speechtest::dataSetPackPath;
 using navi::speechtest::readFileBytes;
 using navi::speechtest::TextRig;
@@ -51,17 +50,8 @@ std::string readText(const std::string &path)
     return std::string(b.begin(), b.end());
 }
 
-std::vector<std::string> characters(const std::string &utf8)
-{
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(utf8);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
-        std::string one;
-        icu::UnicodeString(s.char32At(i)).toUTF8String(one);
-        out.push_back(one);
-    }
-    return out;
-}
+// The engine and the text helpers the Chinese suites share (cn_heard.h).
+using namespace navi::speechtest::cn;
 
 // ---- Readings ----
 
@@ -82,33 +72,17 @@ struct Reading {
 // a syllable the table lacks.
 bool parseReading(std::string s, Reading *out)
 {
-    unsigned digit = 5;
-    if (!s.empty() && s.back() == '*') {
-        digit = 0;
-        s.pop_back();
-    } else if (!s.empty() && s.back() >= '1' && s.back() <= '5') {
-        digit = static_cast<unsigned>(s.back() - '0');
-        s.pop_back();
-    }
-    for (size_t at; (at = s.find("\xC3\xBC")) != std::string::npos;)
-        s.replace(at, 2, "v");
-    const uint32_t row = sySyl_FindMandarin(s.data(), static_cast<uint32_t>(s.size()));
-    if (s.empty() || row == SY_CN_NONE)
+    const WrittenSyllable w = readPinyin(std::move(s));
+    if (w.form.empty() || w.row == SY_CN_NONE)
         return false;
-    uint8_t tone = 0;
-    sySyl_DecodeMandarin(static_cast<uint16_t>((row + 1) << 4 | 1), &out->initial, &out->final_, &tone);
-    out->tone = static_cast<uint8_t>(digit);
+    phonesOfRow(w.row, &out->initial, &out->final_);
+    out->tone = static_cast<uint8_t>(w.digit);
     return true;
 }
 
 std::string spell(const Reading &r)
 {
-    const uint32_t row = sySyl_ByPhonesMandarin(r.initial, r.final_);
-    char buf[SY_CN_FORM_BYTES] = {};
-    const std::string form = row == SY_CN_NONE || sySyl_SpellMandarin(row, buf) == 0
-                                 ? "?" + std::to_string(r.initial) + "/" + std::to_string(r.final_)
-                                 : std::string(buf);
-    return form + (r.tone == 0 ? std::string("*") : std::to_string(r.tone));
+    return formOfPhones(r.initial, r.final_) + (r.tone == 0 ? std::string("*") : std::to_string(r.tone));
 }
 
 // ---- The table ----
@@ -189,49 +163,25 @@ struct Heard {
 };
 
 // The engine over the data set's Mandarin pack (speaker 3, UTF-8, Chinese).
-class Speaker {
+class Speaker : public CnSpeaker {
 public:
-    Speaker() : host_(readFileBytes(dataSetPackPath("XiaoYan"))) {}
-
-    bool open()
-    {
-        if (host_.pack.bytes.empty())
-            return false;
-        navi::fake::reset();
-        if (host_.create() != SYTTS_OK)
-            return false;
-        syTTS_SetParam(host_.h, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8);
-        syTTS_SetParam(host_.h, SYTTS_PARAM_LANGUAGE, SYTTS_LANGUAGE_CHINESE);
-        return syTTS_SetParam(host_.h, SYTTS_PARAM_SPEAKER, 3) == SYTTS_OK;
-    }
-
     Heard say(const std::string &text)
     {
-        navi::fake::reset();
-        host_.blocks.clear();
-        EXPECT_EQ(syTTS_SynthText(host_.h, text.data(), static_cast<int32_t>(text.size())), SYTTS_OK) << text;
         Heard h;
-        for (const Sentence &s : sentences()) {
+        for (const Sentence &s : speak(text)) {
             for (const syCnSylView &v : s.syllables) {
                 Reading r;
-                if (v.script == 2) {
-                    h.chars.push_back(std::string(1, static_cast<char>(v.text[0])));
-                } else {
-                    h.chars.push_back(navi::fake::speechfront::fromGbk(v.text, 2));
+                h.chars.push_back(heardChar(v));
+                if (!isLatinSlot(v)) {
                     r.initial = v.initial;
                     r.final_ = v.final_;
-                    // Tone codes 5..9 are tones 1..5; 10..14 the same tones
-                    // of the alternative set.
-                    r.tone = static_cast<uint8_t>(v.tone >= 10 ? v.tone - 9 : v.tone >= 5 ? v.tone - 4 : 0xFF);
+                    r.tone = toneDigit(v.tone);
                 }
                 h.readings.push_back(r);
             }
         }
         return h;
     }
-
-private:
-    ApiHost host_;
 };
 
 std::string spoken(const Heard &h)

@@ -43,6 +43,7 @@
 #include "tests/fakes/fake_recorder.h"
 #include "tests/fakes/fake_speechfront.h"
 #include "tests/fakes/fake_speechfront_back.h"
+#include "tests/speech/engine/cn_heard.h"
 #include "tests/speech/engine/cn_sources.h"
 #include "tests/speech/engine/admin_names.h"
 #include "tests/speech/engine/navi_drive_prompts.h"
@@ -53,38 +54,13 @@
 namespace {
 
 using navi::fake::speechback::Sentence;
-using navi::fake::speechback::sentences;
-using navi::speechtest::ApiHost;
 using navi::speechtest::sourceFields;
 using navi::speechtest::sourceLines;
 using navi::speechtest::dataSetPackPath;
 using navi::speechtest::readFileBytes;
 
-// ---- Text ----
-
-std::u32string utf32(const std::string &utf8)
-{
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(utf8);
-    std::u32string out;
-    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
-        out.push_back(static_cast<char32_t>(s.char32At(i)));
-    return out;
-}
-
-std::string utf8(const std::u32string &s)
-{
-    std::string out;
-    for (char32_t c : s)
-        icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(out);
-    return out;
-}
-
-bool isHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isLatinLetter(char32_t c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
-}
+// The engine and the text helpers the Chinese suites share (cn_heard.h).
+using namespace navi::speechtest::cn;
 
 // ---- Syllables ----
 
@@ -115,26 +91,13 @@ Syl syl(std::string s)
         out.latin = s[1];
         return out;
     }
-    unsigned digit = 5;
-    if (!s.empty() && s.back() == '*') {
-        digit = 0;
-        s.pop_back();
-    } else if (!s.empty() && s.back() >= '1' && s.back() <= '5') {
-        digit = static_cast<unsigned>(s.back() - '0');
-        s.pop_back();
-    }
-    for (size_t at; (at = s.find("\xC3\xBC")) != std::string::npos;)
-        s.replace(at, 2, "v");
-    if (s == "m" || s == "n" || s == "ng")
-        s = "f" + s;
-    const uint32_t row = sySyl_FindMandarin(s.data(), static_cast<uint32_t>(s.size()));
-    if (row == SY_CN_NONE) {
-        ADD_FAILURE() << "no Mandarin syllable " << s;
+    const WrittenSyllable w = readPinyin(std::move(s));
+    if (w.row == SY_CN_NONE) {
+        ADD_FAILURE() << "no Mandarin syllable " << w.form;
         return out;
     }
-    uint8_t tone = 0;
-    sySyl_DecodeMandarin(static_cast<uint16_t>((row + 1) << 4 | 1), &out.initial, &out.final_, &tone);
-    out.tone = static_cast<uint8_t>(digit);
+    phonesOfRow(w.row, &out.initial, &out.final_);
+    out.tone = static_cast<uint8_t>(w.digit);
     return out;
 }
 
@@ -151,12 +114,7 @@ std::string spell(const Syl &s)
 {
     if (s.latin != 0)
         return std::string("<") + s.latin + ">";
-    const uint32_t row = sySyl_ByPhonesMandarin(s.initial, s.final_);
-    char buf[SY_CN_FORM_BYTES] = {};
-    std::string form = row == SY_CN_NONE || sySyl_SpellMandarin(row, buf) == 0
-                           ? "?" + std::to_string(s.initial) + "/" + std::to_string(s.final_)
-                           : std::string(buf);
-    return form + (s.tone == 0 ? std::string("*") : std::to_string(s.tone));
+    return formOfPhones(s.initial, s.final_) + (s.tone == 0 ? std::string("*") : std::to_string(s.tone));
 }
 
 std::string spell(const std::vector<Syl> &v)
@@ -195,60 +153,35 @@ struct Heard {
 Syl heardSyl(const syCnSylView &v)
 {
     Syl s;
-    if (v.script == 2) {
+    if (isLatinSlot(v)) {
         s.latin = static_cast<char>(v.text[0]);
         return s;
     }
     s.initial = v.initial;
     s.final_ = v.final_;
-    // Tone codes 5..9 are tones 1..5; 10..14 the same tones of the
-    // alternative set.
-    s.tone = static_cast<uint8_t>(v.tone >= 10 ? v.tone - 9 : v.tone >= 5 ? v.tone - 4 : 0xFF);
+    s.tone = toneDigit(v.tone);
     return s;
 }
 
 // The engine over the data set's Mandarin pack, created once for the suite
 // (speaker 3, the driver's default; UTF-8 texts; Chinese), or over the
 // bytes given (the same pack without its prosody sections).
-class Speaker {
+class Speaker : public CnSpeaker {
 public:
-    Speaker() : host_(readFileBytes(dataSetPackPath("XiaoYan"))) {}
-    explicit Speaker(std::vector<uint8_t> bytes) : host_(std::move(bytes)) {}
-
-    bool open()
-    {
-        if (host_.pack.bytes.empty())
-            return false;
-        navi::fake::reset();
-        if (host_.create() != SYTTS_OK)
-            return false;
-        syTTS_SetParam(host_.h, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8);
-        syTTS_SetParam(host_.h, SYTTS_PARAM_LANGUAGE, SYTTS_LANGUAGE_CHINESE);
-        return syTTS_SetParam(host_.h, SYTTS_PARAM_SPEAKER, 3) == SYTTS_OK;
-    }
+    using CnSpeaker::CnSpeaker;
 
     Heard say(const std::string &text)
     {
-        navi::fake::reset();
-        host_.blocks.clear();
-        const syStatus status = syTTS_SynthText(host_.h, text.data(), static_cast<int32_t>(text.size()));
-        EXPECT_EQ(status, SYTTS_OK) << text;
         Heard h;
-        for (const Sentence &s : sentences()) {
+        for (const Sentence &s : speak(text)) {
             ++h.sentences;
             for (const syCnSylView &v : s.syllables) {
-                if (v.script == 2)
-                    h.chars.push_back(std::string(1, static_cast<char>(v.text[0])));
-                else
-                    h.chars.push_back(navi::fake::speechfront::fromGbk(v.text, 2));
+                h.chars.push_back(heardChar(v));
                 h.syllables.push_back(heardSyl(v));
             }
         }
         return h;
     }
-
-private:
-    ApiHost host_;
 };
 
 class CnGoldens : public ::testing::Test {

@@ -31,6 +31,7 @@
 #include "tests/fakes/fake_speechfront.h"
 #include "tests/fakes/fake_speechfront_back.h"
 #include "tests/speech/engine/admin_names.h"
+#include "tests/speech/engine/cn_heard.h"
 #include "tests/speech/engine/navi_drive_prompts.h"
 #include "tests/speech/engine/proc_rig.h"
 #include "tests/speech/engine/prosody_packs.h"
@@ -40,37 +41,15 @@
 namespace {
 
 using navi::fake::speechback::Sentence;
-using navi::fake::speechback::sentences;
-using navi::speechtest::ApiHost;
 using navi::speechtest::dataSetPackPath;
 using navi::speechtest::readFileBytes;
 
 constexpr uint8_t kPhraseBreak = 4;
 constexpr size_t kLongestStretch = 16;
 
-std::u32string utf32(const std::string &utf8)
-{
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(utf8);
-    std::u32string out;
-    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
-        out.push_back(static_cast<char32_t>(s.char32At(i)));
-    return out;
-}
+// The engine and the text helpers the Chinese suites share (cn_heard.h).
+using namespace navi::speechtest::cn;
 
-std::string utf8(const std::u32string &s)
-{
-    std::string out;
-    for (char32_t c : s)
-        icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(out);
-    return out;
-}
-
-bool isHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isLatinLetter(char32_t c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
-}
 // Characters that end a phrase by themselves (the engine's punctuation
 // breaks): everything that is no letter, digit, Han character or blank.
 bool isPunctuation(char32_t c) { return !isHan(c) && !isDigit(c) && !isLatinLetter(c) && c != ' ' && c != '.'; }
@@ -88,16 +67,16 @@ struct Spoken {
     size_t group = SIZE_MAX;   // syllables of one digit string share the string's start
 };
 
-std::vector<Spoken> heard()
+std::vector<Spoken> heard(const std::vector<Sentence> &spoken)
 {
     std::vector<Spoken> out;
-    for (const Sentence &s : sentences())
+    for (const Sentence &s : spoken)
         for (const syCnSylView &v : s.syllables) {
             Spoken sp;
-            sp.latin = v.script == 2;
+            sp.latin = isLatinSlot(v);
             sp.ch = sp.latin ? static_cast<char32_t>(v.text[0])
                              : [&] {
-                                   const std::u32string c = utf32(navi::fake::speechfront::fromGbk(v.text, 2));
+                                   const std::u32string c = utf32(heardChar(v));
                                    return c.empty() ? char32_t{0} : c[0];
                                }();
             sp.breakBefore = v.breakBefore;
@@ -174,33 +153,11 @@ std::vector<size_t> phraseBreaks(const std::u32string &t, const std::vector<Spok
 }
 
 // The engine over a pack (speaker 3, UTF-8 texts, Chinese).
-class Speaker {
+class Speaker : public CnSpeaker {
 public:
-    explicit Speaker(std::vector<uint8_t> pack) : host_(std::move(pack)) {}
+    using CnSpeaker::CnSpeaker;
 
-    bool open()
-    {
-        if (host_.pack.bytes.empty())
-            return false;
-        navi::fake::reset();
-        if (host_.create() != SYTTS_OK)
-            return false;
-        syTTS_SetParam(host_.h, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8);
-        syTTS_SetParam(host_.h, SYTTS_PARAM_LANGUAGE, SYTTS_LANGUAGE_CHINESE);
-        return syTTS_SetParam(host_.h, SYTTS_PARAM_SPEAKER, 3) == SYTTS_OK;
-    }
-
-    std::vector<Spoken> say(const std::string &text)
-    {
-        navi::fake::reset();
-        host_.blocks.clear();
-        const syStatus status = syTTS_SynthText(host_.h, text.data(), static_cast<int32_t>(text.size()));
-        EXPECT_EQ(status, SYTTS_OK) << text;
-        return heard();
-    }
-
-private:
-    ApiHost host_;
+    std::vector<Spoken> say(const std::string &text) { return heard(speak(text)); }
 };
 
 std::string shown(const std::vector<Spoken> &h)

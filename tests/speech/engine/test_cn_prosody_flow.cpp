@@ -9,7 +9,6 @@
 //     player's "[z1]": breaks never fall inside a merged unit, and a text
 //     that gives its prosody is neither merged nor broken into phrases.
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <cstdint>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "speech/engine/chinese/sy_cn_break.h"
 #include "speech/engine/chinese/sy_cn_debug.h"
 #include "speech/engine/chinese/sy_cn_merge.h"
+#include "speech/engine/chinese/sy_cn_poly.h"
 #include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/frame/sy_heap.h"
@@ -29,12 +29,15 @@
 #include "tests/fakes/fake_recorder.h"
 #include "tests/fakes/fake_speechfront.h"
 #include "tests/fakes/fake_speechfront_back.h"
+#include "tests/speech/engine/cn_heard.h"
+#include "tests/speech/engine/cn_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tests/speech/engine/proc_rig.h"
 #include "tests/speech/engine/text_fixture.h"
 #include "tools/irf/breaksrc.h"
 #include "tools/irf/container.h"
 #include "tools/irf/mergesrc.h"
+#include "tools/irf/polysrc.h"
 
 namespace {
 
@@ -43,19 +46,7 @@ using navi::speechtest::MemoryPack;
 
 // Part-of-speech codes of the lexicon's letters.
 constexpr uint8_t A = 1, N = 6, T = 11, V = 13;
-constexpr uint8_t T1 = SY_CN_TONE_1, T3 = SY_CN_TONE_3, T4 = SY_CN_TONE_4;
-
-Bytes gbk(const std::string &utf8)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *cnv = ucnv_open("GBK", &status);
-    std::vector<char> out(utf8.size() * 2 + 8);
-    const int32_t n = ucnv_fromAlgorithmic(cnv, UCNV_UTF8, out.data(), static_cast<int32_t>(out.size()), utf8.data(),
-                                           static_cast<int32_t>(utf8.size()), &status);
-    ucnv_close(cnv);
-    EXPECT_TRUE(U_SUCCESS(status)) << utf8;
-    return U_SUCCESS(status) ? Bytes(out.begin(), out.begin() + n) : Bytes{};
-}
+constexpr uint8_t T3 = SY_CN_TONE_3, T4 = SY_CN_TONE_4;
 
 Bytes compiled(std::optional<Bytes> (*compile)(std::string_view, std::string *), const std::string &source)
 {
@@ -77,22 +68,13 @@ const char *const kTree = "(tree (switch tag-1 (((t) (leaf 0))) (leaf 20000)))";
 const char *const kCosts = "phrase 5000 4000 3000 2000 1000 0 1000 2000 3000 4000 5000 6000 7000 8000\n"
                            "pair sum\ntriple sum\n";
 
-struct Word {
-    std::string chars;
-    uint8_t pos;
-    std::vector<uint8_t> tones;  // per syllable; empty: first tone
-};
+using Word = navi::speechtest::cn::RunWord;
 
 // A pack of the given prosody sections, a pipe over it (Mandarin, no
 // lexicon), and a sentence whose run is built by hand, then put through
 // the whole prosody step.
 struct FlowRig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(8192);
-    syEnv *env = nullptr;
-    MemoryPack memory;
-    syResPack pack{};
-    syResPackList *list = nullptr;
-    syCnPipe pipe{};
+    navi::speechtest::cn::StepRig step{8192};
     std::unique_ptr<syCnUtt> utt = std::make_unique<syCnUtt>();
     uint32_t count = 0;
 
@@ -104,53 +86,29 @@ struct FlowRig {
             writer.add(syId_ZhBreakTree, compiled(&navi::irf::compileBreakTreeSource, kTree));
             writer.add(syId_ZhLengthCosts, compiled(&navi::irf::compileLengthCostSource, kCosts));
         }
-        memory.bytes = writer.bytes();
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        pipe.kind = SY_CN_LANG_MANDARIN;
-        EXPECT_EQ(syCnMerge_Open(env, &pipe.merge, list), -1);
-        EXPECT_EQ(syCnBreak_Init(env, &pipe.brk, list), -1);
+        step.openPack(writer.bytes());
+        EXPECT_EQ(syCnMerge_Open(step.env, &step.pipe.merge, step.list), -1);
+        EXPECT_EQ(syCnBreak_Init(step.env, &step.pipe.brk, step.list), -1);
         std::memset(utt.get(), 0, sizeof(syCnUtt));
         syCnUtt_ClearSentence(utt.get(), SY_CN_LANG_MANDARIN);
     }
 
     ~FlowRig()
     {
-        syCnBreak_Release(env, &pipe.brk);
-        syCnMerge_Close(env, &pipe.merge);
-        syRes_ClosePackList(env, list);
+        syCnBreak_Release(step.env, &step.pipe.brk);
+        syCnMerge_Close(step.env, &step.pipe.merge);
+        syRes_ClosePackList(step.env, step.list);
     }
 
     // Each word a rhythm unit of its own, as the rhythm rules leave a run.
     void run(const std::vector<Word> &words)
     {
         syCnRun *r = &utt->run;
-        uint32_t at = 0;
-        for (const Word &w : words) {
-            const Bytes b = gbk(w.chars);
-            const uint32_t len = static_cast<uint32_t>(b.size() / 2);
-            ASSERT_LE(2 * (at + len), SY_CN_RUN_BYTES);
-            std::memcpy(r->text + 2 * at, b.data(), b.size());
-            for (uint32_t k = 0; k < len; ++k) {
-                syCnSlot &s = r->slots[at + k];
-                s.syl.textOffset = static_cast<uint8_t>(2 * (at + k));
-                s.syl.script = SY_CN_SCRIPT_CHINESE;
-                s.syl.tone = k < w.tones.size() ? w.tones[k] : T1;
-                s.syl.pos = w.pos;
-                s.wordLen = static_cast<int8_t>(k == 0 ? static_cast<int>(len) : -static_cast<int>(k));
-                s.rhythm = s.wordLen;
-                s.stage = SY_CN_STAGE_SEGMENTED;
-            }
-            at += len;
-        }
-        r->slotCount = static_cast<uint8_t>(at);
-        r->pending = static_cast<uint8_t>(2 * at);
+        navi::speechtest::cn::layWords(r, words);
         r->kindStart = r->pending;  // nothing left to read: the flush passes
-        count = at;
-        syCnProsody_Run(env, &pipe, r, utt.get(), 0, 0);
-        EXPECT_TRUE(syEnv_Ok(env));
+        count = r->slotCount;
+        syCnProsody_Run(step.env, &step.pipe, r, utt.get(), 0, 0);
+        EXPECT_TRUE(syEnv_Ok(step.env));
         ASSERT_EQ(utt->sylCount, SY_CN_SENTINELS + count);
     }
 
@@ -249,37 +207,186 @@ TEST(ProsodyFlow, NoPhraseBreakInsideAMergedUnit)
     EXPECT_EQ(tones[5], 7);
 }
 
+// ---- Opens that take the class's verdicts ----
+
+// 为 with two readings and two rules, 长 with two readings and one rule.
+const char *const kPolyphones = "char 为 wei2:v wei4:p\n"
+                                "char 长 chang2:a zhang3:v\n"
+                                "key 为\n"
+                                "150 wei2 if word prev 成\n"
+                                "200 wei4 if word next 您\n"
+                                "key 长\n"
+                                "300 zhang3 if pos next n\n";
+
+Bytes polySection()
+{
+    return compiled(&navi::irf::compilePolyphoneSource, kPolyphones);
+}
+
+Bytes breakTree()
+{
+    return compiled(&navi::irf::compileBreakTreeSource, kTree);
+}
+
+Bytes lengthCosts()
+{
+    return compiled(&navi::irf::compileLengthCostSource, kCosts);
+}
+
+// One open of a prosody section over a pack of the given sections: the
+// answer, whether the module took the section, the status word and the
+// bytes read from the pack while opening.
+struct Opened {
+    int32_t answer;
+    bool held;
+    int32_t status;
+    uint64_t bytes;
+};
+
+uint64_t bytesRead(const MemoryPack &memory)
+{
+    uint64_t n = 0;
+    for (const auto &r : memory.reads)
+        n += r.second;
+    return n;
+}
+
+Opened openPoly(const Bytes &section, int32_t checked)
+{
+    navi::speechtest::cn::StepRig rig(4096);
+    navi::irf::PackWriter writer;
+    writer.add(syId_PolyphonesMandarin, section);
+    rig.openPack(writer.bytes());
+    rig.memory.reads.clear();
+    syCnPoly poly{};
+    const int32_t answer = syCnPoly_OpenChecked(rig.env, &poly, rig.list, SY_CN_LANG_MANDARIN, checked);
+    const Opened out{answer, poly.item != nullptr, rig.env->status, bytesRead(rig.memory)};
+    syCnPoly_Close(rig.env, &poly);
+    syRes_ClosePackList(rig.env, rig.list);
+    return out;
+}
+
+Opened openBreaks(const Bytes &tree, int32_t checked)
+{
+    navi::speechtest::cn::StepRig rig(4096);
+    navi::irf::PackWriter writer;
+    writer.add(syId_ZhBreakTree, tree);
+    writer.add(syId_ZhLengthCosts, lengthCosts());
+    rig.openPack(writer.bytes());
+    rig.memory.reads.clear();
+    syCnBreak brk{};
+    const int32_t answer = syCnBreak_InitChecked(rig.env, &brk, rig.list, checked);
+    const Opened out{answer, brk.tree != nullptr, rig.env->status, bytesRead(rig.memory)};
+    syCnBreak_Release(rig.env, &brk);
+    syRes_ClosePackList(rig.env, rig.list);
+    return out;
+}
+
+// A verdict skips the walk: fewer bytes read, the same section taken. A
+// fault only the walk finds (a block's candidate counts past the limit, the
+// root's feature past the features) is refused without a verdict (status
+// kept) and passed over with one; a section too short for its header or
+// for one node is refused either way.
+TEST(CheckedOpen, AVerdictSkipsTheWalkButNotTheHeader)
+{
+    const Bytes poly = polySection();
+    ASSERT_GT(poly.size(), SY_POLY_HEADER_BYTES);
+    Bytes polyInner = poly;
+    const uint32_t blocks = polyInner[SY_POLY_ONE_BLOCKS_OFFSET] | polyInner[SY_POLY_ONE_BLOCKS_OFFSET + 1] << 8;
+    ASSERT_LT(blocks + 1u, polyInner.size());
+    const uint32_t firstBlock = polyInner[blocks] | polyInner[blocks + 1] << 8;
+    ASSERT_LT(firstBlock, polyInner.size());
+    polyInner[firstBlock] = 0xFF;  // candidate counts 15 + 15
+    const Bytes polyShort(poly.begin(), poly.begin() + SY_POLY_HEADER_BYTES + 1);
+
+    const Bytes tree = breakTree();
+    ASSERT_GE(tree.size(), SY_BREAK_NODE_BYTES);
+    Bytes treeInner = tree;
+    treeInner[1] = 0xFF;  // the root's feature
+    const Bytes treeShort(tree.begin(), tree.begin() + SY_BREAK_NODE_BYTES - 1);
+
+    const struct {
+        const char *what;
+        Opened (*open)(const Bytes &, int32_t);
+        const Bytes &whole, &inner, &truncated;
+    } sections[] = {
+        {"polyphones", &openPoly, poly, polyInner, polyShort},
+        {"break tree", &openBreaks, tree, treeInner, treeShort},
+    };
+    for (const auto &k : sections) {
+        SCOPED_TRACE(k.what);
+        const Opened walked = k.open(k.whole, 0), taken = k.open(k.whole, -1);
+        EXPECT_EQ(walked.answer, -1);
+        EXPECT_EQ(taken.answer, -1);
+        EXPECT_TRUE(walked.held);
+        EXPECT_TRUE(taken.held);
+        EXPECT_LT(taken.bytes, walked.bytes);
+
+        const Opened refused = k.open(k.inner, 0), passed = k.open(k.inner, -1);
+        EXPECT_EQ(refused.answer, 0);
+        EXPECT_FALSE(refused.held);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(passed.answer, -1);
+        EXPECT_TRUE(passed.held);
+
+        for (int32_t checked : {0, -1}) {
+            SCOPED_TRACE(checked);
+            const Opened shortOne = k.open(k.truncated, checked);
+            EXPECT_EQ(shortOne.answer, 0);
+            EXPECT_FALSE(shortOne.held);
+            EXPECT_EQ(shortOne.status, 1);
+        }
+    }
+}
+
+// The class keeps the verdicts of its creation: an instance's open reads
+// fewer bytes of the pack than one whose class has none, and speaks the same.
+TEST(CheckedOpen, InstancesTakeTheClassVerdicts)
+{
+    using namespace navi::speechtest::cn;
+    const std::vector<uint8_t> bytes =
+        cnPack(fixtureLexicon(), {{&syId_PolyphonesMandarin, polySection()},
+                                  {&syId_ZhBreakTree, breakTree()},
+                                  {&syId_ZhLengthCosts, lengthCosts()}});
+    uint64_t read[2] = {0, 0};
+    std::string said[2];
+    for (int forget = 0; forget < 2; ++forget) {
+        SCOPED_TRACE(forget);
+        CnRig rig;
+        rig.open(bytes);
+        EXPECT_NE(rig.klass()->prosodyChecked.poly[0], 0);
+        EXPECT_EQ(rig.klass()->prosodyChecked.poly[1], 0);  // no Cantonese section
+        EXPECT_NE(rig.klass()->prosodyChecked.brk, 0);
+        if (forget != 0)
+            rig.klass()->prosodyChecked = syCnProsodyChecked{};
+        rig.pack.reads.clear();
+        rig.start();
+        read[forget] = bytesRead(rig.pack);
+        EXPECT_NE(rig.inst()->pipe.poly.item, nullptr);
+        EXPECT_NE(rig.inst()->pipe.brk.tree, nullptr);
+        EXPECT_EQ(rig.feed(SY_CHUNK_CHINESE, "你好中国"), SY_FEED_TAKEN);
+        rig.end();
+        said[forget] = spoken();
+        for (const auto &sentence : navi::fake::speechback::sentences())
+            for (const syCnSylView &v : sentence.syllables)
+                said[forget] += " " + std::to_string(v.initial) + "." + std::to_string(v.final_) + "." +
+                                std::to_string(v.tone) + "/" + std::to_string(v.breakBefore) + "/" +
+                                std::to_string(v.rhythm);
+        rig.close();
+    }
+    EXPECT_LT(read[0], read[1]);
+    EXPECT_EQ(said[0], said[1]);
+    EXPECT_EQ(said[0].substr(0, std::string("你好中国").size()), "你好中国");
+}
+
 // ---- The engine over the data set's pack ----
 
 // Speaker 3 over the data set's pack, UTF-8 texts with the markup read (the
 // player's "[z1]" is a tag); the syllables of every sentence spoken.
-class Engine {
+class Engine : public navi::speechtest::cn::CnSpeaker {
 public:
-    Engine() : host_(navi::speechtest::readFileBytes(navi::speechtest::dataSetPackPath("XiaoYan"))) {}
-
-    bool open()
-    {
-        if (host_.pack.bytes.empty() || host_.create() != SYTTS_OK)
-            return false;
-        syTTS_SetParam(host_.h, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8);
-        syTTS_SetParam(host_.h, SYTTS_PARAM_LANGUAGE, SYTTS_LANGUAGE_CHINESE);
-        syTTS_SetParam(host_.h, SYTTS_PARAM_TEXT_MARKUP, 1);
-        return syTTS_SetParam(host_.h, SYTTS_PARAM_SPEAKER, 3) == SYTTS_OK;
-    }
-
-    std::vector<syCnSylView> say(const std::string &text)
-    {
-        navi::fake::reset();
-        host_.blocks.clear();
-        EXPECT_EQ(syTTS_SynthText(host_.h, text.data(), static_cast<int32_t>(text.size())), SYTTS_OK) << text;
-        std::vector<syCnSylView> out;
-        for (const auto &s : navi::fake::speechback::sentences())
-            out.insert(out.end(), s.syllables.begin(), s.syllables.end());
-        return out;
-    }
-
-private:
-    navi::speechtest::ApiHost host_;
+    bool open() { return CnSpeaker::open(true); }
+    std::vector<syCnSylView> say(const std::string &text) { return syllables(text); }
 };
 
 std::string dump(const std::vector<syCnSylView> &v)

@@ -14,7 +14,6 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +21,7 @@
 
 #include "Engine/guide/maneuvercodes.h"
 #include "speech/engine/text/sy_rules.h"
+#include "tests/speech/engine/navi_drive_prompts.h"
 #include "tests/speech/engine/text_fixture.h"
 #include "tools/soundcfg/soundcfg_source.h"
 #include "tools/ttsfront/ttsfront_lib.h"
@@ -285,11 +285,7 @@ TEST_F(FrontRules, SoundConfigurationPhrasesAreCoveredInOrder)
 }
 
 // navi-drive's routes on the sample city (west Gothenburg).
-struct Route {
-    const char *from;
-    const char *to;
-};
-const Route kRoutes[] = {
+const navi::speechtest::DriveRoute kRoutes[] = {
     {"11.9500,57.7000", "11.9650,57.7050"}, {"11.9300,57.6750", "11.9400,57.6800"},
     {"11.8950,57.6900", "11.9150,57.6850"}, {"11.8800,57.7400", "11.9000,57.7200"},
     {"11.9600,57.6700", "11.9400,57.6650"}, {"11.9200,57.7000", "11.9600,57.7000"},
@@ -298,41 +294,12 @@ const Route kRoutes[] = {
     {"11.8800,57.6800", "11.9050,57.6870"},
 };
 
-// The texts of the drive's `prompt` lines.
-std::vector<std::string> promptTexts(const Route &route)
-{
-    const std::string command = std::string("'") + NAVI_DRIVE_EXE + "' --data '" + NAVI_DATA_SET + "' --from " +
-                                route.from + " --to " + route.to + " --speed 90 2>/dev/null";
-    std::vector<std::string> texts;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return texts;
-    std::string line;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        line += buffer;
-        if (line.empty() || line.back() != '\n')
-            continue;
-        line.pop_back();
-        // prompt <t> <metres> <text>
-        if (line.rfind("prompt ", 0) == 0) {
-            size_t at = line.find(' ', 7);
-            at = at == std::string::npos ? at : line.find(' ', at + 1);
-            if (at != std::string::npos)
-                texts.push_back(line.substr(at + 1));
-        }
-        line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return texts;
-}
-
 TEST_F(FrontRules, NaviDrivePromptsAreCoveredInOrder)
 {
     size_t prompts = 0;
-    for (const Route &route : kRoutes) {
+    for (const navi::speechtest::DriveRoute &route : kRoutes) {
         SCOPED_TRACE(std::string(route.from) + " -> " + route.to);
-        const std::vector<std::string> texts = promptTexts(route);
+        const std::vector<std::string> texts = navi::speechtest::drivePromptTexts(route);
         EXPECT_FALSE(texts.empty());
         prompts += texts.size();
         for (const std::string &text : texts)

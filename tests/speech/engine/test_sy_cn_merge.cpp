@@ -106,23 +106,13 @@ Bytes section(const MergeRules &rules)
 
 // ---- The rig ----
 
-struct Word {
-    std::string chars;
-    uint8_t pos;
-    std::vector<uint8_t> tones;  // per syllable; empty: first tone
-};
+using Word = navi::speechtest::cn::RunWord;
 
-struct MergeRig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(4096);
-    syEnv *env = nullptr;
-    MemoryPack memory;
-    syResPack pack{};
-    syResPackList *list = nullptr;
-    syCnPipe pipe{};
-    std::unique_ptr<syCnRun> run = std::make_unique<syCnRun>();
-    uint8_t bytes[SY_CN_RUN_BYTES + 2] = {};
-
+// A pack of the merge section (and the lexicon when given) beside an empty
+// rhythm-rule section; a Mandarin pipeline and a run built by hand.
+struct MergeRig : navi::speechtest::cn::StepRig {
     explicit MergeRig(const std::optional<Bytes> &merge, const std::optional<Bytes> &lexicon = std::nullopt)
+        : StepRig(4096)
     {
         navi::irf::PackWriter writer;
         writer.add(syId_Rhythm, Bytes(4, 0));
@@ -130,66 +120,27 @@ struct MergeRig {
             writer.add(syId_MergeRules, *merge);
         if (lexicon)
             writer.add(syId_LexiconMandarin, *lexicon);
-        memory.bytes = writer.bytes();
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        pipe.kind = SY_CN_LANG_MANDARIN;
-        std::memset(run.get(), 0, sizeof(syCnRun));
-        run->kind = 1;
-        run->text = bytes;
+        openPack(writer.bytes());
     }
 
     int32_t open() { return syCnMerge_Open(env, &pipe.merge, list); }
 
     // Words of the run, each one rhythm unit of its own length.
-    void build(const std::vector<Word> &words)
-    {
-        uint32_t at = 0;
-        for (const Word &w : words) {
-            const Bytes b = gbk(w.chars);
-            const uint32_t len = static_cast<uint32_t>(b.size() / 2);
-            ASSERT_LE(2 * (at + len), SY_CN_RUN_BYTES);
-            std::memcpy(bytes + 2 * at, b.data(), b.size());
-            for (uint32_t k = 0; k < len; ++k) {
-                syCnSlot &s = run->slots[at + k];
-                s.syl.textOffset = static_cast<uint8_t>(2 * (at + k));
-                s.syl.script = SY_CN_SCRIPT_CHINESE;
-                s.syl.tone = k < w.tones.size() ? w.tones[k] : T1;
-                s.syl.pos = w.pos;
-                s.wordLen = static_cast<int8_t>(k == 0 ? static_cast<int>(len) : -static_cast<int>(k));
-                s.rhythm = s.wordLen;
-                s.stage = SY_CN_STAGE_SEGMENTED;
-            }
-            at += len;
-        }
-        run->slotCount = static_cast<uint8_t>(at);
-        run->pending = static_cast<uint8_t>(2 * at);
-    }
+    void build(const std::vector<Word> &words) { navi::speechtest::cn::layWords(run.get(), words); }
 
     int32_t merge() { return syCnMerge_Run(env, &pipe, run.get()); }
 
     std::vector<int> rhythm() const
     {
-        std::vector<int> out;
-        for (uint32_t i = 0; i < run->slotCount; ++i)
-            out.push_back(run->slots[i].rhythm);
-        return out;
+        return column([](const syCnSlot &s) { return s.rhythm; });
     }
     std::vector<int> breaks() const
     {
-        std::vector<int> out;
-        for (uint32_t i = 0; i < run->slotCount; ++i)
-            out.push_back(run->slots[i].syl.breakBefore);
-        return out;
+        return column([](const syCnSlot &s) { return s.syl.breakBefore; });
     }
     std::vector<int> pos() const
     {
-        std::vector<int> out;
-        for (uint32_t i = 0; i < run->slotCount; ++i)
-            out.push_back(run->slots[i].syl.pos);
-        return out;
+        return column([](const syCnSlot &s) { return s.syl.pos; });
     }
 
     ~MergeRig()
@@ -509,17 +460,46 @@ TEST(MergeRun, NothingChangesWithoutSectionOrWithOneUnit)
     }
 }
 
+// The rules are held from the open on; what a run still reads from the pack
+// is the lexicon a condition asks about.
 TEST(MergeRun, FailedReadSetsTheStatusWord)
 {
     MergeRules rules;
-    rules.pair.push_back(rule(300, 1, 0, 0));
-    MergeRig rig(section(rules));
+    rules.pair.push_back(rule(300, 1, 0, 0, {value(1, SY_MERGE_ATTR_LEX_PAIR, SY_COND_INT_EQUAL, 1)}));
+    MergeRig rig(section(rules), navi::speechtest::cn::fixtureLexicon());
+    ASSERT_EQ(syCnLex_Open(rig.env, &rig.pipe.lex, rig.list, 3), -1);
     ASSERT_EQ(rig.open(), -1);
-    rig.build({{"五", M, {}}, {"个", Q, {}}});
+    rig.build({{"中", N, {}}, {"国", N, {}}});
     rig.memory.failReads = true;
     EXPECT_EQ(rig.merge(), 0);
     EXPECT_FALSE(syEnv_Ok(rig.env));
     rig.memory.failReads = false;
+}
+
+// Every list is read from the pack once, at open: runs read no rule, and the
+// held bytes go back to the arena at close.
+TEST(MergeRun, RulesAreReadOnceAtOpen)
+{
+    MergeRules rules;
+    rules.pair.push_back(rule(300, 1, 0, 0, {text(2, SY_MERGE_ATTR_POS, SY_COND_STR_EQUAL, {Q})}));
+    rules.triple.push_back(rule(50, 1, 0, 0));
+    rules.fourSingles.push_back(rule(10, 2, 0, 0));
+    MergeRig rig(section(rules));
+    const uint32_t before = syHeap_FreeSpace(rig.env->arena);
+    ASSERT_EQ(rig.open(), -1);
+    ASSERT_NE(rig.pipe.merge.bytes, nullptr);
+    EXPECT_LE(rig.pipe.merge.held, rig.pipe.merge.size);
+    for (int pass = 0; pass < 3; ++pass) {
+        rig.build({{"五", M, {}}, {"个", Q, {}}, {"人", N, {}}});
+        rig.memory.reads.clear();
+        EXPECT_EQ(rig.merge(), -1);
+        EXPECT_TRUE(rig.memory.reads.empty());
+        // 五个 joins by the pair rule (300 beats the triple's 50); 人 stays alone.
+        EXPECT_EQ(rig.rhythm(), (std::vector<int>{2, -1, 1}));
+    }
+    syCnMerge_Close(rig.env, &rig.pipe.merge);
+    EXPECT_EQ(syHeap_FreeSpace(rig.env->arena), before);
+    EXPECT_EQ(rig.pipe.merge.bytes, nullptr);
 }
 
 // ---- Joins ----
@@ -688,7 +668,7 @@ TEST(MergeConditions, LexiconAttributes)
     // 你中 (a unit of two), 国, then the word 中国.
     rig.build({{"你中", R, {}}, {"国", N, {}}, {"中国", N, {}}});
     syCnLexMatch m{};
-    ASSERT_EQ(syCnLex_Match(rig.env, &rig.pipe.lex, rig.bytes + 6, 2, 2, &m), -1);
+    ASSERT_EQ(syCnLex_Match(rig.env, &rig.pipe.lex, rig.text + 6, 2, 2, &m), -1);
     ASSERT_NE(m.ref[1], 0u);
     rig.run->slots[3].lexRef = m.ref[1];
     syCnMergeWork work;
@@ -743,8 +723,8 @@ TEST(MergeConditions, MisalignedMatchNeedsTheSeparator)
     const Bytes ge = gbk("个"), zhi = gbk("只");
     MergeRig rig(kEmpty);
     rig.build({{"好", N, {}}, {"好", N, {}}});
-    rig.bytes[0] = ge[1];
-    rig.bytes[1] = zhi[0];
+    rig.text[0] = ge[1];
+    rig.text[1] = zhi[0];
     syCnMergeWork work;
     syCnMerge_ListUnits(rig.run.get(), &work);
     const Bytes joined = packed({text(1, SY_MERGE_ATTR_CHARS, SY_COND_STR_B_HAS_A, cat(ge, zhi))});
