@@ -51,6 +51,8 @@ typedef struct syVoiceTree {
     uint32_t length;      /* node bytes */
     uint32_t leafStart;   /* leaf table, right after the nodes */
     uint32_t leafEnd;     /* end of the leaf table (bound of every leaf read) */
+    uint32_t recordBytes; /* bytes of one leaf record; the walk returns only
+                           * leaves whose whole record lies in the table */
 } syVoiceTree;
 
 typedef struct syVoiceModel {
@@ -98,31 +100,35 @@ typedef struct syWave {
     uint8_t voiced;           /* voicing of the pending batch */
     uint8_t keptValid;        /* spectral streams and gain keep a frame */
     uint8_t pitchKept;        /* the previous batch was voiced: pitch keeps one */
-    uint8_t wasVoiced;        /* some earlier batch of the pass was voiced */
-    uint8_t spare;
-    int32_t keptPitch;        /* last pitch value synthesised (log, 15 fraction bits) */
-    int32_t kept[SY_WAVE_STREAMS];  /* last gain and frequencies synthesised */
+    uint8_t spare[2];
+    int16_t keptPitch;        /* last pitch value synthesised (log, 15 fraction bits) */
+    int16_t kept[SY_WAVE_STREAMS];  /* last gain and frequencies synthesised */
     uint32_t frameCount;      /* pending frames in frames[] */
     syFrame frames[SY_BACK_FRAMES];
     int16_t values[SY_BACK_FRAMES][SY_WAVE_STREAMS];  /* solved streams per frame */
-    int32_t pitchValues[SY_BACK_FRAMES];              /* solved log pitch per frame */
-    uint32_t markPosition;    /* pitch-mark accumulator, 1/4096 frame */
+    int16_t pitchValues[SY_BACK_FRAMES];              /* solved log pitch per frame */
+    int32_t markPosition;     /* start of the next period from the batch's first frame, 1/4096 frame */
     uint32_t noiseIndex;      /* a of the unvoiced excitation */
+    int32_t preparedFrame;    /* frame whose smoothed vector is lsfCurrent; -1 none */
     int16_t lsfCurrent[SY_WAVE_ORDER];
     int16_t lsfNext[SY_WAVE_ORDER];
     int16_t excitation[SY_WAVE_ORDER + SY_WAVE_EXC_SAMPLES];  /* filter state, then samples */
     uint32_t excitationCount; /* samples waiting behind the filter state */
-    int16_t out[SY_WAVE_OUT_SAMPLES + SY_WAVE_PULSE_SAMPLES + SY_WAVE_RING_OUT];
-    uint64_t outPosition;     /* samples, 16 fraction bits */
+    int16_t out[SY_WAVE_OUT_SAMPLES];
+    uint64_t outPosition;     /* samples from out[0], 16 fraction bits */
     uint64_t samplesEmitted;  /* since the pass began (observer) */
     uint64_t framesDone;      /* since the pass began (observer) */
     /* Spectrum records of up to 32 states of a batch: slot, then 25 records. */
     uint8_t cacheSlot[SY_WAVE_CACHE_STATES];
     uint8_t cache[SY_WAVE_CACHE_STATES][SY_WAVE_STREAMS * SY_WAVE_STREAM_RECORD];
     uint32_t cacheCount;
-    /* Trajectory solver work, one stream at a time (the kept frame + 64). */
-    int32_t band[SY_BACK_FRAMES + 1][3];
-    int32_t rhs[SY_BACK_FRAMES + 1];
+    /* Trajectory solver work, one stream at a time (the kept frame + 64):
+     * the five diagonals of R (diagonal, first and second below), factored
+     * in place into D and L; the right side, then the substitutions. */
+    int32_t diag[SY_BACK_FRAMES + 1];
+    int32_t off1[SY_BACK_FRAMES + 1];
+    int32_t off2[SY_BACK_FRAMES + 1];
+    int64_t rhs[SY_BACK_FRAMES + 1];
     int16_t means[SY_BACK_FRAMES + 1][3];
     uint16_t weights[SY_BACK_FRAMES + 1][3];
 } syWave;
@@ -138,6 +144,9 @@ struct syBack {
     uint32_t timeStart;       /* start of the next state, duration units from the first pending frame */
     uint32_t timeFrame;       /* centre of the next frame to lay out, duration units, same origin */
     uint32_t unitFirst;       /* first unit of the pass (observer) */
+    uint64_t framesLaid;      /* frames laid out since the pass began (observer) */
+    uint32_t word;            /* the pass's query word (copied into every question) */
+    uint8_t started;          /* the start notice went out for the current text */
 };
 
 /* ---- Between parameter generation and the waveform generator ---- */
@@ -176,6 +185,17 @@ uint32_t walkVoiceTree(syEnv *env, syResItem *item, const syVoiceTree *tree, con
                        syQuery *query);
 /* Synthesises the utterance of the accessor table. */
 void synthesizeSpan(syEnv *env, syBack *back, const syBackAccess *access);
+/* Computes n units from unit first into the state slots from slot g on
+ * (wrapping at SY_BACK_SLOTS): tree walks, durations after scaling, leaf
+ * offsets. 0 when a walk or a read failed (status word 0), else 1. */
+int32_t computeUnits(syEnv *env, syBack *back, const syBackAccess *access, uint32_t first, uint32_t n,
+                     uint32_t g);
+/* Lays count states from slot on out as frames (from back->timeStart,
+ * back->timeFrame), generating batches as they fill or the voicing changes.
+ * The state after the last one is slot + count when nextKnown is nonzero,
+ * else there is none. */
+void expandStates(syEnv *env, syBack *back, const syBackAccess *access, uint32_t slot, uint32_t count,
+                  int32_t nextKnown);
 
 /* The observer set by syBack_SetObserver (null: none). */
 const syBackObserver *syBack_Observer(void);

@@ -92,6 +92,9 @@ typedef struct syBackObserver {
     void *user;
     void (*unit)(void *user, const syBackUnitInfo *info);    /* may be null */
     void (*frame)(void *user, const syBackFrameInfo *info);  /* may be null */
+    /* Each sentence as it arrives, before it is spoken (may be null): the
+     * voice trainer reads the utterances and their questions through it. */
+    void (*sentence)(void *user, const syBackAccess *access);
 } syBackObserver;
 
 /* Sets the observer every back end reports to (null: none). Process-wide;

@@ -161,7 +161,12 @@ static inline uint32_t syTreeNodeLength(const uint8_t *node, uint32_t avail, con
  * the value byte and the u16 offset from the tree start of the "yes" node;
  * the "no" node follows. A byte with bit 7 clear is a leaf, then the u16
  * byte offset of its record in the leaf table (past the record's 4-byte
- * header when the flag is set). */
+ * header when the flag is set).
+ * A leaf table ends with the farthest record its tree's leaves name (the
+ * next tree follows right after), so every record must be named by a leaf;
+ * the duration collection's second table is as long as its given leaf area.
+ * Records: phone duration 4 bytes, state duration 20, pitch 11, spectrum
+ * 225. */
 #define SY_VOICE_LEAF_HEADER_FLAG 0x8000u
 #define SY_VOICE_LEAF_HEADER_BYTES 4u
 #define SY_VOICE_STATE_TREES 5u
