@@ -92,6 +92,19 @@ add_custom_command(
           ${NAVI_SPEECH_ENGINE_DIR}/data/sy_cn_syllables_rows.inc
   COMMENT "Writing the speech engine's surname and Taiwan readings (GBK)")
 
+# Host program that computes the waveform generator's tables (pulses, noise,
+# window, weights, smoothing, exponential and reciprocal tables) into
+# sy_wave_tables.inc at build time.
+add_executable(sy_wave_tables_gen ${NAVI_SPEECH_ENGINE_DIR}/data/sy_wave_tables_gen.cpp)
+target_link_libraries(sy_wave_tables_gen PRIVATE navi_options)
+target_include_directories(sy_wave_tables_gen PRIVATE ${PROJECT_SOURCE_DIR})
+add_custom_command(
+  OUTPUT ${NAVI_SY_PROPS_INC_DIR}/sy_wave_tables.inc
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${NAVI_SY_PROPS_INC_DIR}
+  COMMAND sy_wave_tables_gen ${NAVI_SY_PROPS_INC_DIR}/sy_wave_tables.inc
+  DEPENDS sy_wave_tables_gen ${NAVI_SPEECH_ENGINE_DIR}/data/sy_wave_tables.h
+  COMMENT "Computing the waveform generator's tables")
+
 navi_add_library(navi_speech_data
   SOURCES
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_ids.cpp
@@ -109,6 +122,7 @@ navi_add_library(navi_speech_data
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_units.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_questions.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_wave_tables.cpp
+    ${NAVI_SY_PROPS_INC_DIR}/sy_wave_tables.inc
     ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc
     ${NAVI_SY_PROPS_INC_DIR}/sy_cn_surnames.inc
     ${NAVI_SY_PROPS_INC_DIR}/sy_cn_taiwan.inc)
