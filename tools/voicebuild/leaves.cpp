@@ -13,8 +13,11 @@
 namespace navi::voicebuild {
 
 static_assert(kSpectrumStreams == SY_WAVE_STREAMS, "one gain stream and one stream per frequency");
-static_assert(SY_WAVE_PITCH_LEAF == 2 + kWindows * 3, "voicing weight, three means, three codes");
-static_assert(SY_WAVE_STREAM_RECORD == kWindows * 3, "three means, three codes");
+static_assert(SY_VOICE_PITCH_VOICING == 0 && SY_VOICE_PITCH_STREAM == 2 && SY_VOICE_PITCH_BYTES == 2 + kWindows * 3,
+              "voicing weight, then the log pitch's stream record");
+static_assert(SY_VOICE_STREAM_MEANS == 0 && SY_VOICE_STREAM_CODES == 2 * kWindows &&
+                  SY_VOICE_STREAM_BYTES == kWindows * 3,
+              "three means, then three codes");
 static_assert(SY_BACK_FRAME_UNITS == 5 * kDurationUnitsPerMs, "a 5 ms frame");
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "speech/engine/backend/sy_out.h"
 #include "speech/engine/backend/sy_synth.h"
+#include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/frame/sy_env.h"
 #include "speech/engine/frame/sy_res.h"
 
@@ -29,7 +30,7 @@ extern "C" {
 #define SY_WAVE_RATE 16000u
 #define SY_WAVE_FORMAT 0x210u      /* 0x200 + 16: 16 kHz, 16-bit samples */
 #define SY_WAVE_ORDER 24u          /* line-spectral frequencies */
-#define SY_WAVE_STREAMS 25u        /* gain, then the 24 frequencies */
+#define SY_WAVE_STREAMS SY_VOICE_SPECTRUM_STREAMS /* gain, then the 24 frequencies */
 #define SY_WAVE_FRAME_SAMPLES 80u
 #define SY_WAVE_FRAME_FRACTION 4096u  /* pitch periods count 1/4096 frame */
 #define SY_WAVE_UNVOICED_PERIOD 2457u
@@ -41,8 +42,8 @@ extern "C" {
 #define SY_WAVE_RING_OUT 64u       /* samples a voiced period rings on */
 #define SY_WAVE_FADE_SAMPLES 64u   /* end-of-text fade */
 #define SY_WAVE_CACHE_STATES 32u   /* spectrum records cached per batch */
-#define SY_WAVE_PITCH_LEAF 11u     /* bytes of a pitch leaf record */
-#define SY_WAVE_STREAM_RECORD 9u   /* bytes of one stream's record in a spectrum leaf */
+#define SY_WAVE_PITCH_LEAF SY_VOICE_PITCH_BYTES     /* bytes of a pitch leaf record */
+#define SY_WAVE_STREAM_RECORD SY_VOICE_STREAM_BYTES /* bytes of one stream's record in a spectrum leaf */
 
 /* One collection of the voice and where the selected model's trees lie in it
  * (item offsets). */

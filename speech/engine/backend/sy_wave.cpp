@@ -98,8 +98,8 @@ struct StreamRecord {
 void parseRecord(const uint8_t *p, StreamRecord *r)
 {
     for (int i = 0; i < 3; ++i) {
-        r->mean[i] = static_cast<int16_t>(readS16(p + 2 * i));
-        r->code[i] = p[6 + i];
+        r->mean[i] = static_cast<int16_t>(readS16(p + SY_VOICE_STREAM_MEANS + 2 * i));
+        r->code[i] = p[SY_VOICE_STREAM_CODES + i];
     }
 }
 
@@ -136,8 +136,8 @@ bool readPitchRecord(syEnv *env, syBack *back, uint32_t slotIndex, int32_t *voic
     if (!readLeaf(env, back->model.pitch, &back->model.pitchTrees[slot.state], slot.pitchLeaf, 0, bytes,
                   SY_WAVE_PITCH_LEAF))
         return false;
-    *voicing = readS16(bytes);
-    parseRecord(bytes + 2, r);
+    *voicing = readS16(bytes + SY_VOICE_PITCH_VOICING);
+    parseRecord(bytes + SY_VOICE_PITCH_STREAM, r);
     return true;
 }
 

@@ -174,6 +174,18 @@ static inline uint32_t syTreeNodeLength(const uint8_t *node, uint32_t avail, con
 #define SY_VOICE_TREE_QUESTION_MASK 0x7Fu
 #define SY_VOICE_TREE_QUESTION_BYTES 4u
 #define SY_VOICE_TREE_LEAF_BYTES 3u
+/* Leaf records of the pitch and spectrum trees. A stream record: three s16
+ * means (static, first difference, second difference), then their three u8
+ * precision codes. A pitch record: the s16 voicing weight, then the log
+ * pitch's stream record. A spectrum record: 25 stream records, the gain
+ * first, then the 24 line-spectral frequencies. */
+#define SY_VOICE_STREAM_MEANS 0u
+#define SY_VOICE_STREAM_CODES 6u
+#define SY_VOICE_STREAM_BYTES 9u
+#define SY_VOICE_PITCH_VOICING 0u
+#define SY_VOICE_PITCH_STREAM 2u
+#define SY_VOICE_PITCH_BYTES 11u
+#define SY_VOICE_SPECTRUM_STREAMS 25u
 
 /* ---- Chinese break-scoring tree ----
  * 6-byte nodes, the root at offset 0: byte kind, byte feature index, then
