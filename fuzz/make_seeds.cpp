@@ -47,6 +47,8 @@ bool ChinesePosSeeds(const std::string &root);
 bool ChinesePolySeeds(const std::string &root);
 bool ChineseMergeSeeds(const std::string &root);
 bool ChineseBreakSeeds(const std::string &root);
+// The voice sub-pack through the engine (seeds_voice.cpp): CORPUS_DIR/sy_voice/.
+bool VoiceSeeds(const std::string &root);
 
 namespace {
 
@@ -282,6 +284,7 @@ int main(int argc, char **argv)
     ok = ok && SpeechApiSeeds(root);
     ok = ok && ChineseLexiconSeeds(root) && ChineseUdictSeeds(root) && ChineseRhythmSeeds(root);
     ok = ok && ChinesePosSeeds(root) && ChinesePolySeeds(root) && ChineseMergeSeeds(root) && ChineseBreakSeeds(root);
+    ok = ok && VoiceSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

@@ -598,8 +598,26 @@ void smoothSpectrum(int16_t v[SY_WAVE_ORDER])
 
 void syWave_MakeRising(int16_t v[SY_WAVE_ORDER])
 {
-    // Falling values are put in order first (the same frequencies, so the
-    // same spectrum as far as it can be had), then spaced.
+    // A vector that truly falls (a value a whole gap below the one before
+    // it) or whose values pile up (three steps under a quarter of the
+    // minimum gap, falling steps included)
+    // is no spectrum a voice holds: even sorted and spaced, two dozen
+    // frequencies crowded together make a filter of enormous gain. It speaks
+    // as the flat spectrum, the evenly spaced frequencies.
+    uint32_t crowded = 0;
+    bool falls = false;
+    for (uint32_t i = 1; i < SY_WAVE_ORDER; ++i) {
+        const int32_t step = static_cast<int32_t>(v[i]) - v[i - 1];
+        falls = falls || step < -static_cast<int32_t>(SY_WAVE_LSF_MIN_GAP);
+        crowded += step < static_cast<int32_t>(SY_WAVE_LSF_MIN_GAP / 4) ? 1u : 0u;
+    }
+    if (falls || crowded >= 3) {
+        for (uint32_t i = 0; i < SY_WAVE_ORDER; ++i)
+            v[i] = static_cast<int16_t>(32768 * (i + 1) / (SY_WAVE_ORDER + 1));
+        return;
+    }
+    // Slightly falling values are put in order first (the same frequencies,
+    // so the same spectrum as far as it can be had), then spaced.
     for (uint32_t i = 1; i < SY_WAVE_ORDER; ++i)
         for (uint32_t j = i; j > 0 && v[j - 1] > v[j]; --j) {
             const int16_t t = v[j];

@@ -39,7 +39,10 @@ void syWave_Solve(syWave *wave, uint32_t n, int16_t *out);
 void smoothSpectrum(int16_t v[SY_WAVE_ORDER]);
 /* Makes a vector rising: the values sorted, then every value at least
  * SY_WAVE_LSF_MIN_GAP above the one below (the first above 0), the last at
- * most half a turn less the gap. */
+ * most half a turn less the gap. A vector that falls by more than the gap
+ * somewhere, or has three steps under a quarter of it (falling ones
+ * included), becomes the flat
+ * spectrum (evenly spaced values) instead. */
 void syWave_MakeRising(int16_t v[SY_WAVE_ORDER]);
 /* Line-spectral frequencies (0x8000 = half a turn, rising) to the 25
  * coefficients of A(z) = 1 + a1 z^-1 + ... + a24 z^-24 in Q15 (a[0] =

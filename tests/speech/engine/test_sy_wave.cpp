@@ -560,32 +560,44 @@ double tailEnergy(const int32_t *a)
 
 TEST(SyWaveLsf, FallingVectorsAreMadeRisingAndStable)
 {
-    int16_t falling[24];
+    // The flat spectrum: 24 frequencies evenly spaced over half a turn.
+    std::vector<int16_t> flat;
     for (int i = 0; i < 24; ++i)
-        falling[i] = static_cast<int16_t>(30000 - 1200 * i);
-    syWave_MakeRising(falling);
-    EXPECT_GE(falling[0], SY_WAVE_LSF_MIN_GAP);
-    for (int i = 1; i < 24; ++i)
-        EXPECT_GE(falling[i] - falling[i - 1], SY_WAVE_LSF_MIN_GAP) << i;
-    EXPECT_LE(falling[23], 32768 - SY_WAVE_LSF_MIN_GAP);
-    int32_t a[25];
-    syWave_LspToLpc(falling, a);
-    EXPECT_LT(tailEnergy(a), 1e-6);
+        flat.push_back(static_cast<int16_t>(32768 * (i + 1) / 25));
 
-    // Crowded, out-of-range and equal values are spaced too (twelve poles
-    // crowded 31 Hz apart are beyond what Q15 coefficients hold, though:
-    // the voice trainer keeps its vectors apart).
-    int16_t crowded[24];
-    for (int i = 0; i < 24; ++i)
-        crowded[i] = static_cast<int16_t>(i < 12 ? -500 : 32767);
-    syWave_MakeRising(crowded);
-    EXPECT_EQ(crowded[0], SY_WAVE_LSF_MIN_GAP);
-    for (int i = 1; i < 24; ++i)
-        EXPECT_GE(crowded[i] - crowded[i - 1], SY_WAVE_LSF_MIN_GAP) << i;
-    EXPECT_EQ(crowded[23], 32768 - SY_WAVE_LSF_MIN_GAP);
+    // Truly falling, crowded, equal and out-of-range vectors speak flat:
+    // sorted and spaced by the minimum gap alone they would still make a
+    // filter of enormous gain.
+    std::vector<std::vector<int16_t>> hostile(4, std::vector<int16_t>(24));
+    for (int i = 0; i < 24; ++i) {
+        hostile[0][i] = static_cast<int16_t>(30000 - 1200 * i);          // falling
+        hostile[1][i] = static_cast<int16_t>(i < 12 ? -500 : 32767);      // crowded at both ends
+        hostile[2][i] = 16000;                                            // all equal
+        hostile[3][i] = static_cast<int16_t>(20000 - 40 * i);             // falling in small steps
+    }
+    for (size_t c = 0; c < hostile.size(); ++c) {
+        syWave_MakeRising(hostile[c].data());
+        EXPECT_EQ(hostile[c], flat) << c;
+        int32_t a[25];
+        syWave_LspToLpc(hostile[c].data(), a);
+        EXPECT_LT(tailEnergy(a), 1e-6) << c;
+    }
+
+    // A vowel with two neighbours swapped by less than a gap is sorted and
+    // spaced, not flattened.
+    const std::vector<int16_t> vowel = vowelLsf();
+    int16_t swapped[24];
+    std::copy(vowel.begin(), vowel.end(), swapped);
+    std::swap(swapped[10], swapped[11]);
+    const bool closeEnough = swapped[10] - swapped[11] <= SY_WAVE_LSF_MIN_GAP;
+    syWave_MakeRising(swapped);
+    if (closeEnough) {
+        EXPECT_NE(std::vector<int16_t>(swapped, swapped + 24), flat);
+        for (int i = 1; i < 24; ++i)
+            EXPECT_GE(swapped[i] - swapped[i - 1], SY_WAVE_LSF_MIN_GAP) << i;
+    }
 
     // A rising vector with room keeps its values.
-    const std::vector<int16_t> vowel = vowelLsf();
     int16_t v[24];
     std::copy(vowel.begin(), vowel.end(), v);
     syWave_MakeRising(v);

@@ -1,0 +1,206 @@
+// A voice sub-pack through the whole engine: the data set's pack, built in
+// memory from the sections the build writes (data/speech/XiaoYan.manifest),
+// with speaker 3's sub-pack holding the input's three voice collections;
+// the engine is created on it and speaks a fixed Chinese text through the
+// Chinese front end, the acoustic back end and the waveform generator.
+//
+// Input: [options][u16 duration length][duration bytes][u16 pitch length]
+// [pitch bytes][spectrum bytes: the rest]
+//   options: bit 0 the driver's heap of 70,000 bytes with the host's block
+//   cache, else 400,000 bytes and no cache (the engine carves one); bit 1
+//   speed 32767, bit 2 pitch 32767, bit 3 pitch -32768; bit 4 no spectrum
+//   collection in the sub-pack.
+// The pack is read through a callback that zero-fills up to the next
+// 512-byte block past its end and fails further out.
+//
+// Oracle: no crash and no sanitizer report; creation and synthesis return
+// (a hang is caught by libFuzzer's timeout), each with a status the
+// interface documents; the host stops a run after 20 s of audio (a hostile
+// leaf may ask for minutes of it, which is bounded but slow to fuzz), and
+// that stop is the run's result.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz/pack_fuzz_common.h"
+#include "speech/engine/data/sy_ids.h"
+#include "speech/engine/sytts.h"
+#include "tools/irf/container.h"
+#include "tools/irf/manifest.h"
+
+namespace {
+
+using navi::packfuzz::check;
+using navi::packfuzz::File;
+using navi::packfuzz::readFile;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kDriverHeap = 70000;
+constexpr uint32_t kLargeHeap = 400000;
+constexpr uint32_t kCacheBlocks = 1024;
+constexpr uint32_t kCacheExtra = 8;
+constexpr uint32_t kCacheBlockSize = 512;
+constexpr uint32_t kStopAfterSamples = 20 * 16000;
+constexpr int kStopResult = 7;
+
+const char kText[] = "前方500米右转";
+
+// The top-level sections of the data set's manifest (a voice's block
+// skipped), read once; the fuzz run stops at once when they are missing.
+struct DataSet {
+    uint16_t second = 0;
+    std::vector<std::pair<syResId, Bytes>> sections;
+};
+
+const DataSet &dataSet()
+{
+    static const DataSet set = [] {
+        DataSet d;
+        const std::string manifest = std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest";
+        const auto text = navi::irf::readFileBytes(manifest);
+        check(text.has_value());
+        const std::string all(text->begin(), text->end());
+        bool inVoice = false;
+        size_t at = 0;
+        while (at < all.size()) {
+            size_t end = all.find('\n', at);
+            if (end == std::string::npos)
+                end = all.size();
+            std::string line = all.substr(at, end - at);
+            at = end + 1;
+            line.erase(0, line.find_first_not_of(" \t"));
+            if (line.rfind("voice ", 0) == 0)
+                inVoice = true;
+            else if (line == "end")
+                inVoice = false;
+            else if (!inVoice && line.rfind("pack second=", 0) == 0)
+                d.second = static_cast<uint16_t>(std::strtoul(line.c_str() + 12, nullptr, 10));
+            else if (!inVoice && line.rfind("section ", 0) == 0) {
+                const size_t nameEnd = line.find(' ', 8);
+                const size_t file = line.find("file=");
+                check(nameEnd != std::string::npos && file != std::string::npos);
+                const auto id = navi::irf::parseResId(line.substr(8, nameEnd - 8));
+                const auto bytes = navi::irf::readFileBytes(line.substr(file + 5));
+                check(id.has_value() && bytes.has_value());
+                d.sections.emplace_back(*id, *bytes);
+            }
+        }
+        check(!d.sections.empty());
+        return d;
+    }();
+    return set;
+}
+
+Bytes packWithVoice(const Bytes &duration, const Bytes &pitch, const Bytes *spectrum)
+{
+    const DataSet &d = dataSet();
+    navi::irf::PackWriter pack;
+    pack.head().second = d.second;
+    for (const auto &s : d.sections)
+        pack.add(s.first, s.second);
+    navi::irf::PackWriter voice;
+    voice.add(syId_VoiceDuration, duration);
+    voice.add(syId_VoicePitch, pitch);
+    if (spectrum != nullptr)
+        voice.add(syId_VoiceSpectrum, *spectrum);
+    check(pack.addSubPack(syId_Speaker3, voice));
+    return pack.bytes();
+}
+
+Bytes takePart(const uint8_t *&data, size_t &size)
+{
+    if (size < 2) {
+        size = 0;
+        return {};
+    }
+    size_t length = static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8;
+    data += 2;
+    size -= 2;
+    if (length > size)
+        length = size;
+    Bytes out(data, data + length);
+    data += length;
+    size -= length;
+    return out;
+}
+
+bool oneOf(syStatus s, std::initializer_list<syStatus> allowed)
+{
+    for (syStatus a : allowed)
+        if (s == a)
+            return true;
+    return false;
+}
+
+struct Host {
+    uint64_t samples = 0;
+};
+
+int output(void *user, uint32_t code, const void *, uint32_t length)
+{
+    Host *host = static_cast<Host *>(user);
+    if (code != SYTTS_FORMAT_NOTICE)
+        host->samples += length / 2;
+    return host->samples > kStopAfterSamples ? kStopResult : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t options = data[0];
+    ++data;
+    --size;
+    const Bytes duration = takePart(data, size);
+    const Bytes pitch = takePart(data, size);
+    const Bytes spectrum(data, data + size);
+    Bytes bytes = packWithVoice(duration, pitch, (options & 16) != 0 ? nullptr : &spectrum);
+    File file{bytes.data(), bytes.size()};
+
+    const bool driver = (options & 1) != 0;
+    // Each heap exactly as large as the engine is told, so an overrun lands outside it.
+    static std::vector<uint64_t> driverHeap(kDriverHeap / 8);
+    static std::vector<uint64_t> largeHeap(kLargeHeap / 8);
+    static std::vector<uint8_t> tags(kCacheBlocks + kCacheExtra);
+    static std::vector<uint8_t> blocks(static_cast<size_t>(kCacheBlocks + kCacheExtra) * kCacheBlockSize);
+    syResPackDesc desc{};
+    desc.host = &file;
+    desc.read = &readFile;
+    if (driver) {
+        desc.cacheTags = tags.data();
+        desc.cacheBlocks = blocks.data();
+        desc.blockSize = kCacheBlockSize;
+        desc.blockCount = kCacheBlocks;
+        desc.extraBlocks = kCacheExtra;
+    }
+    Host host;
+    syHandle h = nullptr;
+    const syStatus created =
+        syTTS_CreateG(&h, driver ? driverHeap.data() : largeHeap.data(), driver ? kDriverHeap : kLargeHeap, &host,
+                      &desc, 1, 0);
+    check(oneOf(created, {SYTTS_OK, SYTTS_ERR_RESOURCE, SYTTS_ERR_STATUS}));
+    if (created != SYTTS_OK) {
+        check(h == nullptr);
+        return 0;
+    }
+    check(syTTS_SetParam(h, SYTTS_PARAM_OUTPUT_CB, reinterpret_cast<intptr_t>(&output)) == SYTTS_OK);
+    check(syTTS_SetParam(h, SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8) == SYTTS_OK);
+    check(syTTS_SetParam(h, SYTTS_PARAM_LANGUAGE, SYTTS_LANGUAGE_CHINESE) == SYTTS_OK);
+    if ((options & 2) != 0)
+        check(syTTS_SetParam(h, SYTTS_PARAM_SPEED, 32767) == SYTTS_OK);
+    if ((options & 12) != 0)
+        check(syTTS_SetParam(h, SYTTS_PARAM_PITCH, (options & 4) != 0 ? 32767 : -32768) == SYTTS_OK);
+    const syStatus speaker = syTTS_SetParam(h, SYTTS_PARAM_SPEAKER, 3);
+    check(oneOf(speaker, {SYTTS_OK, SYTTS_ERR_NOT_PRESENT, SYTTS_ERR_RESOURCE, SYTTS_ERR_STATUS}));
+    const syStatus spoken = syTTS_SynthText(h, kText, static_cast<int32_t>(sizeof kText - 1));
+    check(oneOf(spoken, {SYTTS_OK, SYTTS_ERR_RESOURCE, SYTTS_ERR_STATUS, static_cast<syStatus>(kStopResult)}));
+    check(host.samples <= kStopAfterSamples + 16000);
+    check(syTTS_Destroy(h) == SYTTS_OK);
+    return 0;
+}
