@@ -1,0 +1,430 @@
+#include "tools/voicebuild/route1.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "speech/engine/backend/sy_back_private.h"
+#include "tools/irf/manifest.h"
+#include "tools/irf/voice.h"
+#include "tools/voicebuild/leaves.h"
+
+namespace navi::voicebuild {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+std::string quote(const std::string &s)
+{
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// The tone digit espeak-ng reads: 1..4, 5 for the neutral tone; the
+// alternative sets (10..14) read as their base tone.
+int toneDigit(uint8_t tone)
+{
+    const int t = tone >= 10 ? tone - 5 : tone;
+    return t >= 5 && t <= 9 ? t - 4 : 5;
+}
+
+void addNote(Route1Report *r, const std::string &note)
+{
+    if (r->notes.size() < 20)
+        r->notes.push_back(note);
+}
+
+struct Aligned {
+    bool ok = false;
+    Utterance utt;
+    std::string error;
+};
+
+// The samples of the trees, context = the unit's capture row.
+struct Samples {
+    SampleSet unitDuration{1, false};
+    SampleSet stateDuration{kStates, false};
+    std::vector<SampleSet> pitch;
+    std::vector<SampleSet> spectrum;
+    Samples()
+    {
+        for (int j = 0; j < kStates; ++j) {
+            pitch.emplace_back(kWindows, true);
+            spectrum.emplace_back(kSpectrumStreams * kWindows, true);
+        }
+    }
+};
+
+void addSentence(const CapturedSentence &s, const Utterance &u, const std::vector<MatchedUnit> &matched,
+                 double baseHz, const FrameGain &gainOf, Samples *out, Route1Report *report)
+{
+    const size_t n = u.frames.size();
+    std::vector<double> logPitch(n, 0.0), gain(n, 0.0);
+    std::vector<uint8_t> voiced(n, 0);
+    std::vector<std::vector<double>> lsf(kLpcOrder, std::vector<double>(n, 0.0));
+    for (size_t t = 0; t < n; ++t) {
+        const Frame &f = u.frames[t];
+        voiced[t] = f.pitch.voiced && f.pitch.hz > 0 ? 1 : 0;
+        logPitch[t] = voiced[t] != 0 ? logPitchUnits(f.pitch.hz, baseHz) : 0.0;
+        gain[t] = gainUnits(gainOf(f));
+        for (int k = 0; k < kLpcOrder; ++k)
+            lsf[static_cast<size_t>(k)][t] = f.lsf[static_cast<size_t>(k)];  // already 32768 w / pi
+    }
+    const std::vector<WindowedFrame> wp = windowFeatures(logPitch, &voiced);
+    std::vector<std::vector<WindowedFrame>> ws;
+    ws.push_back(windowFeatures(gain, nullptr));
+    for (int k = 0; k < kLpcOrder; ++k)
+        ws.push_back(windowFeatures(lsf[static_cast<size_t>(k)], nullptr));
+
+    for (size_t i = 0; i < s.units.size(); ++i) {
+        const MatchedUnit &m = matched[i];
+        if (m.endFrame <= m.firstFrame)
+            continue;
+        const uint32_t context = static_cast<uint32_t>(s.units[i].context);
+        ++report->units;
+        report->frames += static_cast<size_t>(m.endFrame - m.firstFrame);
+        const double frameUnits = 500.0;
+        const double d = (m.endFrame - m.firstFrame) * frameUnits;
+        out->unitDuration.observe(out->unitDuration.addSample(context), &d);
+        double sd[kStates];
+        for (int j = 0; j < kStates; ++j)
+            sd[j] = (m.states[static_cast<size_t>(j + 1)] - m.states[static_cast<size_t>(j)]) * frameUnits;
+        out->stateDuration.observe(out->stateDuration.addSample(context), sd);
+        for (int j = 0; j < kStates; ++j) {
+            const int a = m.states[static_cast<size_t>(j)], b = m.states[static_cast<size_t>(j + 1)];
+            if (b <= a)
+                continue;
+            SampleSet &ps = out->pitch[static_cast<size_t>(j)];
+            SampleSet &ss = out->spectrum[static_cast<size_t>(j)];
+            const size_t pi = ps.addSample(context), si = ss.addSample(context);
+            for (int t = a; t < b; ++t) {
+                const WindowedFrame &w = wp[static_cast<size_t>(t)];
+                ps.observe(pi, w.value.data(), w.present.data());
+                double v[kSpectrumStreams * kWindows];
+                uint8_t p[kSpectrumStreams * kWindows];
+                for (size_t k = 0; k < kSpectrumStreams; ++k)
+                    for (size_t x = 0; x < kWindows; ++x) {
+                        v[k * kWindows + x] = ws[k][static_cast<size_t>(t)].value[x];
+                        p[k * kWindows + x] = ws[k][static_cast<size_t>(t)].present[x];
+                    }
+                ss.observe(si, v, p);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string alignerText(const CapturedSentence &sentence)
+{
+    std::string out;
+    for (size_t i = 0; i < sentence.syllables.size(); ++i) {
+        const CapturedSyllable &syl = sentence.syllables[i];
+        if (!out.empty())
+            out += ' ';
+        out += pinyinForRow(syl.row, toneDigit(syl.tone));
+        // A pause of ours after the syllable's units: a comma.
+        bool pause = false;
+        for (const CapturedUnit &u : sentence.units)
+            if (u.syllable == static_cast<int>(i) && u.code == kPauseUnit)
+                pause = true;
+        if (pause && i + 1 < sentence.syllables.size())
+            out += ',';
+    }
+    return out;
+}
+
+bool matchUnits(const CapturedSentence &ours, const std::vector<UnitFrames> &analysed,
+                std::vector<MatchedUnit> *matched, size_t *pausesWithout)
+{
+    // The analysed units between non-pause units: index of the k-th
+    // non-pause unit, and per gap k (before non-pause unit k) the first pause.
+    std::vector<size_t> theirs;
+    std::vector<int> gapPause(1, -1);
+    for (size_t i = 0; i < analysed.size(); ++i) {
+        if (analysed[i].unit == kPauseUnit) {
+            if (gapPause.back() < 0)
+                gapPause.back() = static_cast<int>(i);
+        } else {
+            theirs.push_back(i);
+            gapPause.push_back(-1);
+        }
+    }
+    matched->assign(ours.units.size(), MatchedUnit{});
+    size_t k = 0;
+    for (size_t i = 0; i < ours.units.size(); ++i) {
+        const uint8_t code = ours.units[i].code;
+        const UnitFrames *f = nullptr;
+        if (code == kPauseUnit) {
+            const int p = gapPause[k];
+            if (p >= 0) {
+                f = &analysed[static_cast<size_t>(p)];
+                gapPause[k] = -1;  // one pause of ours takes it
+            } else if (pausesWithout != nullptr) {
+                ++*pausesWithout;
+            }
+        } else {
+            if (k >= theirs.size() || analysed[theirs[k]].unit != code)
+                return false;
+            f = &analysed[theirs[k]];
+            ++k;
+        }
+        if (f != nullptr) {
+            (*matched)[i].firstFrame = f->firstFrame;
+            (*matched)[i].endFrame = f->endFrame;
+            (*matched)[i].states = f->states;
+        }
+    }
+    return k == theirs.size();
+}
+
+bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::string *error)
+{
+    const auto tStart = Clock::now();
+    *report = Route1Report{};
+    if (options.alignExe.empty() || access(options.alignExe.c_str(), X_OK) != 0) {
+        *error = "the aligner (voicebuild-align) is not available: espeak-ng was not found when building, "
+                 "so no voice can be built from it";
+        return false;
+    }
+    if (options.outDir.empty()) {
+        *error = "no output folder";
+        return false;
+    }
+
+    // 1. The corpus.
+    auto t0 = Clock::now();
+    std::vector<std::string> texts;
+    if (!buildCorpus(options.corpus, &texts, error))
+        return false;
+    report->texts = texts.size();
+    report->seconds.corpus = since(t0);
+
+    // 2. Our units and their answers.
+    t0 = Clock::now();
+    CaptureOptions co;
+    co.manifest = options.manifest;
+    co.speaker = options.speaker;
+    std::unique_ptr<Capture> capture = Capture::open(co, error);
+    if (!capture)
+        return false;
+    for (const std::string &text : texts) {
+        std::string e;
+        if (!capture->speak(text, &e))
+            addNote(report, e);
+    }
+    std::vector<CapturedSentence> sentences = capture->takeSentences();
+    report->sentences = sentences.size();
+    report->rejected = capture->stats().rejected;
+    report->contexts = capture->contexts();
+    report->seconds.capture = since(t0);
+
+    // 3. espeak-ng's rendering of each sentence, analysed.
+    t0 = Clock::now();
+    std::string work = options.workDir;
+    bool removeWork = false;
+    if (work.empty()) {
+        char pattern[] = "/tmp/voicebuild-align-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            *error = "cannot make a temporary folder";
+            return false;
+        }
+        work = pattern;
+        removeWork = true;
+    } else {
+        std::error_code ec;
+        fs::create_directories(work, ec);
+    }
+    std::vector<Aligned> aligned(sentences.size());
+    std::atomic<size_t> next{0};
+    auto worker = [&]() {
+        for (size_t i = next++; i < sentences.size(); i = next++) {
+            Aligned &a = aligned[i];
+            const std::string base = (fs::path(work) / ("s" + std::to_string(i))).string();
+            std::string cmd = quote(options.alignExe);
+            if (!options.espeakData.empty())
+                cmd += " --data " + quote(options.espeakData);
+            cmd += " " + quote(options.espeakVoice) + " " + quote(alignerText(sentences[i])) + " " +
+                   quote(base + ".wav") + " " + quote(base + ".times") + " >/dev/null 2>&1";
+            if (std::system(cmd.c_str()) != 0) {
+                a.error = "aligner failed: " + cmd;
+                continue;
+            }
+            std::vector<SyllableUnits> syl;
+            for (const CapturedSyllable &s : sentences[i].syllables)
+                syl.push_back({s.initial, s.final_});
+            a.ok = analyseMandarin(base + ".wav", base + ".times", syl, options.analysis, &a.utt, &a.error);
+            if (!a.ok)
+                a.error = sentences[i].text + ": " + a.error;
+            if (removeWork) {
+                std::error_code ec;
+                fs::remove(base + ".wav", ec);
+                fs::remove(base + ".times", ec);
+            }
+        }
+    };
+    {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < std::max(1u, options.threads); ++t)
+            pool.emplace_back(worker);
+        for (std::thread &t : pool)
+            t.join();
+    }
+    if (removeWork) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+    }
+
+    // Matching, and the voice's mean pitch: the median F0 of the matched
+    // units' voiced frames.
+    std::vector<std::vector<MatchedUnit>> matched(sentences.size());
+    std::vector<bool> use(sentences.size(), false);
+    std::vector<double> f0;
+    for (size_t i = 0; i < sentences.size(); ++i) {
+        if (!aligned[i].ok) {
+            ++report->alignFailed;
+            addNote(report, aligned[i].error);
+            continue;
+        }
+        if (!matchUnits(sentences[i], aligned[i].utt.units, &matched[i], &report->pausesWithout)) {
+            ++report->mismatched;
+            addNote(report, sentences[i].text + ": units differ from espeak-ng's (" + alignerText(sentences[i]) + ")");
+            continue;
+        }
+        use[i] = true;
+        ++report->used;
+        for (size_t k = 0; k < sentences[i].units.size(); ++k) {
+            if (sentences[i].units[k].code == kPauseUnit)
+                continue;
+            for (int t = matched[i][k].firstFrame; t < matched[i][k].endFrame; ++t) {
+                const Frame &f = aligned[i].utt.frames[static_cast<size_t>(t)];
+                if (f.pitch.voiced && f.pitch.hz > 0)
+                    f0.push_back(f.pitch.hz);
+            }
+        }
+    }
+    report->seconds.align = since(t0);
+    if (report->used == 0 || f0.empty()) {
+        *error = "no sentence could be used (" + std::to_string(report->alignFailed) + " failed in the aligner, " +
+                 std::to_string(report->mismatched) + " did not match)" +
+                 (report->notes.empty() ? std::string() : ": " + report->notes.front());
+        return false;
+    }
+    std::nth_element(f0.begin(), f0.begin() + static_cast<std::ptrdiff_t>(f0.size() / 2), f0.end());
+    report->medianF0 = f0[f0.size() / 2];
+    const double baseHz = std::round(report->medianF0);
+
+    // 4. The trees.
+    t0 = Clock::now();
+    const double scale = options.gainScale;
+    const FrameGain gainOf = options.frameGain ? options.frameGain
+                                               : FrameGain([scale](const Frame &f) { return f.residualRms * scale; });
+    Samples samples;
+    for (size_t i = 0; i < sentences.size(); ++i)
+        if (use[i])
+            addSentence(sentences[i], aligned[i].utt, matched[i], baseHz, gainOf, &samples, report);
+    aligned.clear();
+
+    AnswerCache answers = capture->answerCache(std::max(1u, options.threads));
+    answers.prune();
+    report->pairs = answers.pairCount();
+
+    auto train = [&](const SampleSet &set, TrainerConfig config, size_t recordBytes, bool voicing) {
+        config.voicing = voicing;
+        config.threads = std::max(1u, options.threads);
+        const size_t budget = maxLeafRecords(recordBytes, false);
+        if (config.maxLeaves == 0 || config.maxLeaves > budget)
+            config.maxLeaves = budget;
+        return trainTree(set, answers, config);
+    };
+    TrainedTree unitTree = train(samples.unitDuration, options.unitDuration, 4, false);  // records: one {mean, variance} pair
+    TrainedTree stateTree = train(samples.stateDuration, options.stateDuration, 4 * kStates, false);
+    std::vector<TrainedTree> pitchTrees, specTrees;
+    for (int j = 0; j < kStates; ++j) {
+        pitchTrees.push_back(train(samples.pitch[static_cast<size_t>(j)], options.pitch, SY_WAVE_PITCH_LEAF, true));
+        specTrees.push_back(
+            train(samples.spectrum[static_cast<size_t>(j)], options.spectrum, SY_WAVE_STREAMS * SY_WAVE_STREAM_RECORD, false));
+    }
+    fillUnitDurationRecords(unitTree);
+    fillStateDurationRecords(stateTree);
+    std::vector<const TrainedTree *> pp, sp;
+    for (int j = 0; j < kStates; ++j) {
+        pp.push_back(&pitchTrees[static_cast<size_t>(j)]);
+        sp.push_back(&specTrees[static_cast<size_t>(j)]);
+    }
+    const std::vector<PrecisionScale> pitchScales = precisionScales(pp, 1);
+    const std::vector<PrecisionScale> specScales = precisionScales(sp, kSpectrumStreams);
+    for (int j = 0; j < kStates; ++j) {
+        fillPitchRecords(pitchTrees[static_cast<size_t>(j)], pitchScales[0]);
+        fillSpectrumRecords(specTrees[static_cast<size_t>(j)], specScales, options.analysis.lsfMinGap);
+    }
+    report->unitDurationLeaves = unitTree.leaves.size();
+    report->stateDurationLeaves = stateTree.leaves.size();
+    for (int j = 0; j < kStates; ++j) {
+        report->pitchLeaves[j] = pitchTrees[static_cast<size_t>(j)].leaves.size();
+        report->spectrumLeaves[j] = specTrees[static_cast<size_t>(j)].leaves.size();
+    }
+    report->seconds.train = since(t0);
+    if (options.inspect) {
+        std::vector<const irf::VoiceTree *> trees = {&unitTree.tree, &stateTree.tree};
+        for (const TrainedTree &t : pitchTrees)
+            trees.push_back(&t.tree);
+        for (const TrainedTree &t : specTrees)
+            trees.push_back(&t.tree);
+        options.inspect(*capture, sentences, trees);
+    }
+
+    // 5. The collections.
+    t0 = Clock::now();
+    irf::DurationEntry d;
+    d.modelIds = {1};
+    d.phoneTree = std::move(unitTree.tree);
+    d.stateTree = std::move(stateTree.tree);
+    irf::PitchEntry p;
+    p.modelIds = {1};
+    p.meanPitch = static_cast<uint16_t>(baseHz);
+    irf::SpectrumEntry s;
+    s.modelIds = {1};
+    s.sampleRate = kAnalysisRate;
+    for (int j = 0; j < kStates; ++j) {
+        p.trees[static_cast<size_t>(j)] = std::move(pitchTrees[static_cast<size_t>(j)].tree);
+        s.trees[static_cast<size_t>(j)] = std::move(specTrees[static_cast<size_t>(j)].tree);
+    }
+    const auto duration = irf::writeDurationCollection({d}, false, error);
+    if (!duration)
+        return false;
+    const auto pitch = irf::writePitchCollection({p}, false, error);
+    if (!pitch)
+        return false;
+    const auto spectrum = irf::writeSpectrumCollection({s}, false, error);
+    if (!spectrum)
+        return false;
+    const fs::path out(options.outDir);
+    if (!irf::writeFileBytes((out / "voice_duration.bin").string(), *duration, error) ||
+        !irf::writeFileBytes((out / "voice_pitch.bin").string(), *pitch, error) ||
+        !irf::writeFileBytes((out / "voice_spectrum.bin").string(), *spectrum, error))
+        return false;
+    report->seconds.write = since(t0);
+    report->seconds.total = since(tStart);
+    return true;
+}
+
+}  // namespace navi::voicebuild
