@@ -254,8 +254,21 @@ set(NAVI_SPEECH_ENGINE_LIBS navi_speech_api navi_speech_chinese navi_speech_text
 set(NAVI_SPEECH_ENTRY_POINTS syTTS_CreateG syTTS_Destroy syTTS_SetParam syTTS_GetParam syTTS_SynthText
     syTTS_SynthStart syTTS_Run syTTS_Exit syTTS_GetData syTTS_SymbolLabel syTTS_GetVersion
     CACHE INTERNAL "the speech engine's public entry points")
+# FRONT_ONLY leaves the back end out, for programs that bring one of their own
+# (ttsfront's capturing back end).
 function(navi_link_speech_engine target)
-  target_link_libraries(${target} PRIVATE ${NAVI_SPEECH_ENGINE_LIBS})
+  cmake_parse_arguments(ARG "FRONT_ONLY" "" "" ${ARGN})
+  if(ARG_FRONT_ONLY)
+    target_link_libraries(${target} PRIVATE ${NAVI_SPEECH_ENGINE_LIBS})
+  else()
+    target_link_libraries(${target} PRIVATE navi_speech_voice ${NAVI_SPEECH_ENGINE_LIBS})
+    # The back end's entry points are first called from the Chinese library,
+    # which comes later on the line: marked undefined, they come from the
+    # voice library, not from a weak stand-in.
+    foreach(entry syBack_Create syBack_Speak syBack_Release syBack_SetObserver voiceHasModel probeVoice)
+      target_link_options(${target} PRIVATE "LINKER:-u,${entry}")
+    endforeach()
+  endif()
   foreach(entry IN LISTS NAVI_SPEECH_ENTRY_POINTS)
     target_link_options(${target} PRIVATE "LINKER:-u,${entry}")
   endforeach()

@@ -837,8 +837,28 @@ TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
             EXPECT_EQ(wave::le16(b, 34), 16u);
             EXPECT_EQ(b.substr(36, 4), "data");
             EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
-            EXPECT_EQ(static_cast<size_t>(wave::countTones(b, kSpeakRate)),
-                      wave::spokenSyllables(s.drive.prompts[n - 1].text));
+            // Speech from the data set's voice: between 80 and 800 ms a
+            // spoken syllable, mostly above -40 dBFS in 20 ms windows, never
+            // at full scale.
+            const size_t samples = (b.size() - 44) / 2;
+            const size_t syllables = wave::spokenSyllables(s.drive.prompts[n - 1].text);
+            ASSERT_GT(syllables, 0u);
+            const double perSyllable = static_cast<double>(samples) / kSpeakRate / static_cast<double>(syllables);
+            EXPECT_GE(perSyllable, 0.08);
+            EXPECT_LE(perSyllable, 0.8);
+            size_t windows = 0, loud = 0;
+            int peak = 0;
+            for (size_t w = 0; w + 320 <= samples; w += 320, ++windows) {
+                double energy = 0;
+                for (size_t k = w; k < w + 320; ++k) {
+                    const int v = static_cast<int16_t>(wave::le16(b, 44 + 2 * k));
+                    energy += static_cast<double>(v) * v;
+                    peak = std::max(peak, v < 0 ? -v : v);
+                }
+                loud += std::sqrt(energy / 320) > 328 ? 1 : 0;
+            }
+            EXPECT_GE(loud * 2, windows);
+            EXPECT_LT(peak, 32760);
             // Priority-0 prompts never cut one another: a kept prompt starts
             // once the one before has played (lines carry tenths of seconds).
             const double t = s.drive.prompts[n - 1].t;

@@ -337,9 +337,22 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
                                      {"zh-break-tree", "cn_break_tree.bin"},
                                      {"zh-length-costs", "cn_break_costs.bin"}})
         section(name, generated(file));
+    // The speaker's sub-pack: the voice's three collections voicebuild
+    // writes (one entry, model 1, each).
+    std::string voice;
+    uint32_t inner = 16 + 3 * 32;
+    for (const auto &[name, file] : {std::pair<std::string, std::string>{"voice-duration", "voice_duration.bin"},
+                                     {"voice-pitch", "voice_pitch.bin"},
+                                     {"voice-spectrum", "voice_spectrum.bin"}}) {
+        const uint32_t size = generated(file);
+        voice += "  " + name + " offset " + std::to_string(inner) + " size " + std::to_string(size) +
+                 " [collection entries 1 models 1]\n";
+        inner += (size + 3u) / 4u * 4u;
+    }
     const std::string head =
-        "pack magic 0x7349 size " + std::to_string(offset + 16) + " count " + std::to_string(kEntries) + "\n";
-    const std::string subPack = " offset " + std::to_string(offset) + " size 16 [sub-pack magic 0x7349 size 16 count 0]\n";
+        "pack magic 0x7349 size " + std::to_string(offset + inner) + " count " + std::to_string(kEntries) + "\n";
+    const std::string subPack = " offset " + std::to_string(offset) + " size " + std::to_string(inner) +
+                                " [sub-pack magic 0x7349 size " + std::to_string(inner) + " count 3]\n" + voice;
     const std::string xiaoYan = head + tables + "speaker-3" + subPack;
     const std::string catherine = head + tables + "speaker-20" + subPack;
     const std::vector<Speaker> speakers = {{"XiaoYan", xiaoYan.c_str()}, {"Catherine", catherine.c_str()}};
