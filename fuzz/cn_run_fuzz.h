@@ -28,25 +28,7 @@ using packfuzz::check;
 constexpr packfuzz::CacheShape kCacheSmall = {64, 16, 0};
 constexpr packfuzz::CacheShape kCacheLarge = {512, 1, 8};
 
-// A part of the input prefixed with its u16 length: its bytes (cut at the
-// input's end), the input moved past it; none left when the length word
-// itself is missing.
-inline std::vector<uint8_t> takePart(const uint8_t *&data, size_t &size)
-{
-    if (size < 2) {
-        size = 0;
-        return {};
-    }
-    size_t length = static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8;
-    data += 2;
-    size -= 2;
-    if (length > size)
-        length = size;
-    std::vector<uint8_t> out(data, data + length);
-    data += length;
-    size -= length;
-    return out;
-}
+using packfuzz::takePart;
 
 // [options][u16 section length][section bytes][rest]: false when the input
 // is shorter than its header; else the options and the section, the input

@@ -36,7 +36,9 @@ namespace {
 
 using navi::packfuzz::check;
 using navi::packfuzz::File;
+using navi::packfuzz::oneOf;
 using navi::packfuzz::readFile;
+using navi::packfuzz::takePart;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kDriverHeap = 70000;
@@ -109,31 +111,6 @@ Bytes packWithVoice(const Bytes &duration, const Bytes &pitch, const Bytes *spec
         voice.add(syId_VoiceSpectrum, *spectrum);
     check(pack.addSubPack(syId_Speaker3, voice));
     return pack.bytes();
-}
-
-Bytes takePart(const uint8_t *&data, size_t &size)
-{
-    if (size < 2) {
-        size = 0;
-        return {};
-    }
-    size_t length = static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8;
-    data += 2;
-    size -= 2;
-    if (length > size)
-        length = size;
-    Bytes out(data, data + length);
-    data += length;
-    size -= length;
-    return out;
-}
-
-bool oneOf(syStatus s, std::initializer_list<syStatus> allowed)
-{
-    for (syStatus a : allowed)
-        if (s == a)
-            return true;
-    return false;
 }
 
 struct Host {

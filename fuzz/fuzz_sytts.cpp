@@ -32,13 +32,7 @@ using navi::packfuzz::check;
 using navi::packfuzz::File;
 using navi::packfuzz::readFile;
 
-bool oneOf(syStatus s, std::initializer_list<syStatus> allowed)
-{
-    for (syStatus a : allowed)
-        if (s == a)
-            return true;
-    return false;
-}
+using navi::packfuzz::oneOf;
 
 constexpr uint32_t kCodePages[8] = {SYTTS_CP_GBK,  SYTTS_CP_BIG5,    SYTTS_CP_US,      SYTTS_CP_PHONETIC,
                                     SYTTS_CP_UTF8, SYTTS_CP_UTF16LE, SYTTS_CP_UTF16BE, SYTTS_CP_GBK};

@@ -18,6 +18,7 @@
 
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
+#include "speech/engine/sytts.h"
 
 namespace navi::packfuzz {
 
@@ -49,6 +50,35 @@ inline void check(bool ok)
 {
     if (!ok)
         std::abort();
+}
+
+// A part of the input prefixed with its u16 length: its bytes (cut at the
+// input's end), the input moved past it; none left when the length word
+// itself is missing.
+inline std::vector<uint8_t> takePart(const uint8_t *&data, size_t &size)
+{
+    if (size < 2) {
+        size = 0;
+        return {};
+    }
+    size_t length = static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8;
+    data += 2;
+    size -= 2;
+    if (length > size)
+        length = size;
+    std::vector<uint8_t> out(data, data + length);
+    data += length;
+    size -= length;
+    return out;
+}
+
+// Whether a status is one of those a call may answer.
+inline bool oneOf(syStatus s, std::initializer_list<syStatus> allowed)
+{
+    for (syStatus a : allowed)
+        if (s == a)
+            return true;
+    return false;
 }
 
 // A pack cache's shape as the pack descriptor gives it.
