@@ -493,6 +493,21 @@ void onePass(syEnv *env, syBack *back, const syBackAccess *access, uint32_t firs
         syWave_Finish(env, back);
 }
 
+// The collections' items, allocated after the sub-pack, duration first:
+// freed in reverse.
+void freeCollections(syEnv *env, syVoiceModel *model)
+{
+    if (model->spectrum != nullptr)
+        syRes_FreeItem(env, model->spectrum);
+    if (model->pitch != nullptr)
+        syRes_FreeItem(env, model->pitch);
+    if (model->duration != nullptr)
+        syRes_FreeItem(env, model->duration);
+    model->spectrum = nullptr;
+    model->pitch = nullptr;
+    model->duration = nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -524,31 +539,15 @@ void openVoiceModel(syEnv *env, syVoiceModel *model, syResPackList *packs, const
     model->duration = syRes_Find(env, model->voice, &syId_VoiceDuration);
     model->pitch = syRes_Find(env, model->voice, &syId_VoicePitch);
     model->spectrum = syRes_Find(env, model->voice, &syId_VoiceSpectrum);
-    if (model->spectrum == nullptr) {
-        // No spectrum: no model, nothing is spoken.
-        if (model->pitch != nullptr)
-            syRes_FreeItem(env, model->pitch);
-        if (model->duration != nullptr)
-            syRes_FreeItem(env, model->duration);
-        model->pitch = nullptr;
-        model->duration = nullptr;
-    }
+    if (model->spectrum == nullptr)
+        freeCollections(env, model);  // no spectrum: no model, nothing is spoken
 }
 
 void closeVoiceModel(syEnv *env, syVoiceModel *model)
 {
-    // Items were allocated after the sub-pack, duration first: freed in reverse.
-    if (model->spectrum != nullptr)
-        syRes_FreeItem(env, model->spectrum);
-    if (model->pitch != nullptr)
-        syRes_FreeItem(env, model->pitch);
-    if (model->duration != nullptr)
-        syRes_FreeItem(env, model->duration);
+    freeCollections(env, model);
     if (model->voice != nullptr)
         syRes_ClosePackList(env, model->voice);
-    model->spectrum = nullptr;
-    model->pitch = nullptr;
-    model->duration = nullptr;
     model->voice = nullptr;
     model->model = -1;
 }
