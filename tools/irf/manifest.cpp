@@ -79,12 +79,12 @@ public:
     Builder(const std::string &name, const std::string &baseDir) : name_(name), baseDir_(baseDir) {}
 
     bool line(size_t number, std::string_view text);
-    std::optional<std::vector<uint8_t>> finish();
+    std::optional<ManifestParts> finish();
     const std::string &error() const { return error_; }
 
 private:
     struct Container {
-        PackWriter pack;
+        std::vector<ManifestSection> sections;  // a voice block's (the top level's go to parts_)
         std::set<std::string> ids;
     };
 
@@ -109,6 +109,7 @@ private:
     size_t lineNumber_ = 0;
     bool sawStatement_ = false;
     Container top_;
+    ManifestParts parts_;
     std::optional<Container> voice_;
     syResId voiceId_{};
     size_t voiceLine_ = 0;
@@ -120,7 +121,10 @@ bool Builder::addSection(const syResId &id, std::vector<uint8_t> bytes)
     Container &c = current();
     if (!c.ids.insert(idKey(id)).second)
         return fail("section " + std::string(navi::speechdata::idName(id)) + " given twice");
-    c.pack.add(id, std::move(bytes));
+    if (voice_)
+        c.sections.push_back(ManifestSection{id, std::move(bytes)});
+    else
+        parts_.parts.push_back(ManifestPart{ManifestSection{id, std::move(bytes)}, false, {}});
     return true;
 }
 
@@ -244,7 +248,7 @@ bool Builder::line(size_t number, std::string_view text)
             const std::optional<uint32_t> second = parseNumber(args["second"], 0xFFFF);
             if (!second)
                 return fail("bad second " + args["second"]);
-            top_.pack.head().second = static_cast<uint16_t>(*second);
+            parts_.second = static_cast<uint16_t>(*second);
         }
         return true;
     }
@@ -255,7 +259,7 @@ bool Builder::line(size_t number, std::string_view text)
             return false;
         if (!top_.ids.insert(idKey(voiceId_)).second)
             return fail("section " + std::string(navi::speechdata::idName(voiceId_)) + " given twice");
-        top_.pack.addSubPack(voiceId_, voice_->pack);
+        parts_.parts.push_back(ManifestPart{ManifestSection{voiceId_, {}}, true, std::move(voice_->sections)});
         voice_.reset();
         return true;
     }
@@ -304,14 +308,24 @@ bool Builder::line(size_t number, std::string_view text)
     return sounds(*id, args);
 }
 
-std::optional<std::vector<uint8_t>> Builder::finish()
+std::optional<ManifestParts> Builder::finish()
 {
     if (voice_) {
         lineNumber_ = voiceLine_;
         fail("voice without end");
         return std::nullopt;
     }
-    return top_.pack.bytes();
+    return std::move(parts_);
+}
+
+bool sameId(const syResId &a, const syResId &b)
+{
+    return idKey(a) == idKey(b);
+}
+
+bool isVoiceCollection(const syResId &id)
+{
+    return sameId(id, syId_VoiceDuration) || sameId(id, syId_VoicePitch) || sameId(id, syId_VoiceSpectrum);
 }
 
 }  // namespace
@@ -350,8 +364,8 @@ std::optional<syResId> parseResId(std::string_view text)
     return id;
 }
 
-std::optional<std::vector<uint8_t>> buildManifestText(std::string_view text, const std::string &name,
-                                                      const std::string &baseDir, std::string *error)
+std::optional<ManifestParts> readManifestPartsText(std::string_view text, const std::string &name,
+                                                   const std::string &baseDir, std::string *error)
 {
     Builder builder(name, baseDir);
     size_t number = 0;
@@ -363,20 +377,72 @@ std::optional<std::vector<uint8_t>> buildManifestText(std::string_view text, con
             return fail(error, builder.error());
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
-    std::optional<std::vector<uint8_t>> bytes = builder.finish();
-    if (!bytes && error != nullptr)
+    std::optional<ManifestParts> parts = builder.finish();
+    if (!parts && error != nullptr)
         *error = builder.error();
-    return bytes;
+    return parts;
 }
 
-std::optional<std::vector<uint8_t>> buildManifest(const std::string &path, std::string *error)
+std::optional<ManifestParts> readManifestParts(const std::string &path, std::string *error)
 {
     const std::optional<std::vector<uint8_t>> text = readFileBytes(path);
     if (!text)
         return fail(error, "cannot read " + path);
     const std::string baseDir = std::filesystem::path(path).parent_path().string();
-    return buildManifestText(std::string_view(reinterpret_cast<const char *>(text->data()), text->size()), path,
-                             baseDir, error);
+    return readManifestPartsText(std::string_view(reinterpret_cast<const char *>(text->data()), text->size()), path,
+                                 baseDir, error);
+}
+
+std::vector<uint8_t> packBytes(const ManifestParts &parts)
+{
+    return packWithVoice(parts, syResId{}, nullptr);
+}
+
+std::vector<uint8_t> packWithVoice(const ManifestParts &parts, const syResId &speaker,
+                                   const std::vector<ManifestSection> *voice)
+{
+    PackWriter pack;
+    pack.head().second = parts.second;
+    bool placed = voice == nullptr;
+    auto addVoice = [&](const syResId &id, const std::vector<ManifestSection> *own) {
+        PackWriter sub;
+        const bool replaced = voice != nullptr && sameId(id, speaker);
+        if (replaced)
+            for (const ManifestSection &s : *voice)
+                sub.add(s.id, s.bytes);
+        if (own != nullptr)
+            for (const ManifestSection &s : *own)
+                if (!replaced || !isVoiceCollection(s.id))
+                    sub.add(s.id, s.bytes);
+        pack.addSubPack(id, sub);
+        placed = placed || replaced;
+    };
+    for (const ManifestPart &part : parts.parts) {
+        if (part.voice)
+            addVoice(part.section.id, &part.voiceSections);
+        else
+            pack.add(part.section.id, part.section.bytes);
+    }
+    if (!placed)
+        addVoice(speaker, nullptr);
+    return pack.bytes();
+}
+
+std::optional<std::vector<uint8_t>> buildManifestText(std::string_view text, const std::string &name,
+                                                      const std::string &baseDir, std::string *error)
+{
+    std::optional<ManifestParts> parts = readManifestPartsText(text, name, baseDir, error);
+    if (!parts)
+        return std::nullopt;
+    return packBytes(*parts);
+}
+
+std::optional<std::vector<uint8_t>> buildManifest(const std::string &path, std::string *error)
+{
+    std::optional<ManifestParts> parts = readManifestParts(path, error);
+    if (!parts)
+        return std::nullopt;
+    return packBytes(*parts);
 }
 
 bool writeFileBytes(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error)

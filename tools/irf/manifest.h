@@ -38,6 +38,41 @@ std::optional<std::vector<uint8_t>> buildManifest(const std::string &path, std::
 std::optional<std::vector<uint8_t>> buildManifestText(std::string_view text, const std::string &name,
                                                       const std::string &baseDir, std::string *error);
 
+// A manifest read into its sections, in manifest order: top-level sections
+// and speakers' voice blocks with their own sections. The pack is made from
+// them; a speaker's voice can be put in place of the manifest's own as often
+// as wanted without reading the files again.
+struct ManifestSection {
+    syResId id{};
+    std::vector<uint8_t> bytes;
+};
+struct ManifestPart {
+    ManifestSection section;                    // a voice block: its speaker id, no bytes
+    bool voice = false;
+    std::vector<ManifestSection> voiceSections;  // a voice block's sections
+};
+struct ManifestParts {
+    uint16_t second = 0;
+    std::vector<ManifestPart> parts;
+};
+
+// The parts of a manifest (its file, or its text); nothing and a message as
+// buildManifest gives.
+std::optional<ManifestParts> readManifestParts(const std::string &path, std::string *error);
+std::optional<ManifestParts> readManifestPartsText(std::string_view text, const std::string &name,
+                                                   const std::string &baseDir, std::string *error);
+
+// The pack of the parts (what buildManifest writes).
+std::vector<uint8_t> packBytes(const ManifestParts &parts);
+
+// The pack with voice in place of the speaker's voice collections (the
+// duration, pitch and spectrum sections): the speaker's block gets voice's
+// sections first and keeps its other ones; a speaker without a block gets
+// one at the end. A collection voice lacks is then missing. Null voice: the
+// pack as it stands.
+std::vector<uint8_t> packWithVoice(const ManifestParts &parts, const syResId &speaker,
+                                   const std::vector<ManifestSection> *voice);
+
 // An identifier from a name or its text form.
 std::optional<syResId> parseResId(std::string_view text);
 

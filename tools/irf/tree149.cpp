@@ -60,6 +60,37 @@ private:
 
 }  // namespace
 
+VoiceTree leafTree(std::vector<uint8_t> record)
+{
+    VoiceTree t;
+    t.nodes = {VoiceTreeNode{}};
+    t.records.push_back(std::move(record));
+    return t;
+}
+
+VoiceTree chainTree(const std::vector<std::pair<uint8_t, uint8_t>> &questions,
+                    std::vector<std::vector<uint8_t>> records)
+{
+    VoiceTree t;
+    const uint32_t q = static_cast<uint32_t>(questions.size());
+    for (uint32_t i = 0; i < q; ++i) {
+        VoiceTreeNode node;
+        node.leaf = false;
+        node.question = questions[i].first;
+        node.value = questions[i].second;
+        node.yes = q + i;
+        node.no = i + 1 < q ? i + 1 : 2 * q;
+        t.nodes.push_back(node);
+    }
+    for (uint32_t i = 0; i <= q; ++i) {
+        VoiceTreeNode leaf;
+        leaf.record = i;
+        t.nodes.push_back(leaf);
+    }
+    t.records = std::move(records);
+    return t;
+}
+
 std::optional<EncodedVoiceTree> encodeTree149(const VoiceTree &tree, bool leafHeaders, std::string *error)
 {
     EncodedVoiceTree encoded;

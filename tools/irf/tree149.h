@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace navi::irf {
@@ -32,6 +33,14 @@ struct VoiceTree {
     // The leaf records, laid out in this order in the leaf table.
     std::vector<std::vector<uint8_t>> records;
 };
+
+// A tree of one leaf holding record.
+VoiceTree leafTree(std::vector<uint8_t> record);
+// Questions in a chain: question i's yes leads to records[i], its no to the
+// next question; the last question's no to records[q] (records holds one
+// more than questions).
+VoiceTree chainTree(const std::vector<std::pair<uint8_t, uint8_t>> &questions,
+                    std::vector<std::vector<uint8_t>> records);
 
 struct EncodedVoiceTree {
     std::vector<uint8_t> nodes;      // the tree

@@ -1,13 +1,9 @@
 #include "tools/voicebuild/capture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <sstream>
 
 #include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/chinese/sy_cn_private.h"
@@ -20,8 +16,6 @@
 #include "tools/voicebuild/leaves.h"
 
 namespace navi::voicebuild {
-
-namespace fs = std::filesystem;
 
 // ---- Candidate pairs ----
 
@@ -150,12 +144,7 @@ std::vector<QuestionPair> chineseCandidatePairs()
 
 VoiceSections bootstrapVoice()
 {
-    auto oneLeaf = [](std::vector<uint8_t> record) {
-        irf::VoiceTree t;
-        t.nodes.resize(1);
-        t.records = {std::move(record)};
-        return t;
-    };
+    const auto oneLeaf = irf::leafTree;
     // One frame a state (500 duration units): the capture only needs the
     // sentences handed over, so the voice speaks as little as it can; a
     // voiced 150 Hz pitch and a flat, rising spectrum.
@@ -193,65 +182,22 @@ VoiceSections bootstrapVoice()
 bool packWithVoice(const std::string &manifest, uint32_t speaker, const VoiceSections &voice,
                    std::vector<uint8_t> *pack, std::string *error)
 {
-    const std::optional<std::vector<uint8_t>> text = irf::readFileBytes(manifest);
-    if (!text) {
-        *error = manifest + ": cannot be read";
-        return false;
-    }
     if (voice.duration.empty() || voice.pitch.empty() || voice.spectrum.empty()) {
         *error = "the voice has an empty collection";
         return false;
     }
-    char pattern[] = "/tmp/voicebuild-pack-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        *error = "cannot make a temporary folder";
+    const std::optional<syResId> id = irf::parseResId("speaker-" + std::to_string(speaker));
+    if (!id) {
+        *error = "no speaker " + std::to_string(speaker);
         return false;
     }
-    const fs::path dir(pattern);
-    const std::pair<const char *, const std::vector<uint8_t> *> files[] = {
-        {"voice-duration", &voice.duration}, {"voice-pitch", &voice.pitch}, {"voice-spectrum", &voice.spectrum}};
-    std::string lines;
-    bool ok = true;
-    for (const auto &[name, bytes] : files) {
-        const std::string path = (dir / (std::string(name) + ".bin")).string();
-        ok = ok && irf::writeFileBytes(path, *bytes, error);
-        lines += "section " + std::string(name) + " file=" + path + "\n";
-    }
-    std::string out;
-    if (ok) {
-        // The speaker's voice block gets the three sections; its own voice
-        // collections, if any, are left out.
-        const std::string head = "voice speaker-" + std::to_string(speaker);
-        std::istringstream in(std::string(text->begin(), text->end()));
-        std::string line;
-        bool inBlock = false, found = false;
-        while (std::getline(in, line)) {
-            std::string trimmed = line.substr(0, line.find('#'));
-            while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' || trimmed.back() == '\r'))
-                trimmed.pop_back();
-            const size_t lead = trimmed.find_first_not_of(" \t");
-            trimmed = lead == std::string::npos ? std::string() : trimmed.substr(lead);
-            if (inBlock && trimmed.rfind("section voice-", 0) == 0)
-                continue;
-            out += line + "\n";
-            if (trimmed == head) {
-                out += lines;
-                inBlock = found = true;
-            } else if (trimmed == "end") {
-                inBlock = false;
-            }
-        }
-        if (!found)
-            out += head + "\n" + lines + "end\n";
-        std::optional<std::vector<uint8_t>> bytes =
-            irf::buildManifestText(out, manifest, fs::path(manifest).parent_path().string(), error);
-        ok = bytes.has_value();
-        if (ok)
-            *pack = std::move(*bytes);
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return ok;
+    const std::optional<irf::ManifestParts> parts = irf::readManifestParts(manifest, error);
+    if (!parts)
+        return false;
+    const std::vector<irf::ManifestSection> sections = {
+        {syId_VoiceDuration, voice.duration}, {syId_VoicePitch, voice.pitch}, {syId_VoiceSpectrum, voice.spectrum}};
+    *pack = irf::packWithVoice(*parts, *id, &sections);
+    return true;
 }
 
 // ---- The engine ----

@@ -80,41 +80,15 @@ Bytes spectrumRecord(int32_t tag)
     return r;
 }
 
-// A tree of one leaf.
-VoiceTree leafTree(const Bytes &record)
-{
-    VoiceTree t;
-    VoiceTreeNode leaf;
-    leaf.record = 0;
-    t.nodes = {leaf};
-    t.records = {record};
-    return t;
-}
+using irf::leafTree;
 
 // A chain of questions: question i (id, value) leads to yes[i] on yes, to
 // the next question on no; the last no gives noRecord.
-VoiceTree chainTree(const std::vector<std::pair<uint8_t, uint8_t>> &questions, const std::vector<Bytes> &yes,
+VoiceTree chainTree(const std::vector<std::pair<uint8_t, uint8_t>> &questions, std::vector<Bytes> yes,
                     const Bytes &noRecord)
 {
-    VoiceTree t;
-    const uint32_t q = static_cast<uint32_t>(questions.size());
-    for (uint32_t i = 0; i < q; ++i) {
-        VoiceTreeNode node;
-        node.leaf = false;
-        node.question = questions[i].first;
-        node.value = questions[i].second;
-        node.yes = q + i;
-        node.no = i + 1 < q ? i + 1 : 2 * q;
-        t.nodes.push_back(node);
-    }
-    for (uint32_t i = 0; i <= q; ++i) {
-        VoiceTreeNode leaf;
-        leaf.record = i;
-        t.nodes.push_back(leaf);
-    }
-    t.records = yes;
-    t.records.push_back(noRecord);
-    return t;
+    yes.push_back(noRecord);
+    return irf::chainTree(questions, std::move(yes));
 }
 
 // ---- The hand-built voice ----

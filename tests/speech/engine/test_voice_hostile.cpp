@@ -38,47 +38,15 @@ const char kText[] = "前方500米右转";
 
 // ---- The data set's pack with a voice ----
 
-struct DataSet {
-    uint16_t second = 0;
-    std::vector<std::pair<syResId, Bytes>> sections;
-};
-
-// The top-level sections the manifest lists (its voice blocks skipped).
-const DataSet &dataSet()
+// The data set's manifest, read once (no parts when it cannot be read).
+const irf::ManifestParts &dataSet()
 {
-    static const DataSet set = [] {
-        DataSet d;
-        const auto text = irf::readFileBytes(std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest");
-        if (!text)
-            return d;
-        const std::string all(text->begin(), text->end());
-        bool inVoice = false;
-        for (size_t at = 0; at < all.size();) {
-            size_t end = all.find('\n', at);
-            if (end == std::string::npos)
-                end = all.size();
-            std::string line = all.substr(at, end - at);
-            at = end + 1;
-            line.erase(0, line.find_first_not_of(" \t"));
-            if (line.rfind("voice ", 0) == 0) {
-                inVoice = true;
-            } else if (line == "end") {
-                inVoice = false;
-            } else if (!inVoice && line.rfind("pack second=", 0) == 0) {
-                d.second = static_cast<uint16_t>(std::strtoul(line.c_str() + 12, nullptr, 10));
-            } else if (!inVoice && line.rfind("section ", 0) == 0) {
-                const size_t nameEnd = line.find(' ', 8);
-                const size_t file = line.find("file=");
-                const auto id = irf::parseResId(line.substr(8, nameEnd - 8));
-                const auto bytes = file == std::string::npos ? std::nullopt : irf::readFileBytes(line.substr(file + 5));
-                if (!id || !bytes)
-                    return DataSet{};
-                d.sections.emplace_back(*id, *bytes);
-            }
-        }
-        return d;
+    static const irf::ManifestParts parts = [] {
+        std::string error;
+        return irf::readManifestParts(std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest", &error)
+            .value_or(irf::ManifestParts{});
     }();
-    return set;
+    return parts;
 }
 
 struct VoiceBytes {
@@ -87,16 +55,9 @@ struct VoiceBytes {
 
 Bytes packWithVoice(const VoiceBytes &v)
 {
-    irf::PackWriter pack;
-    pack.head().second = dataSet().second;
-    for (const auto &s : dataSet().sections)
-        pack.add(s.first, s.second);
-    irf::PackWriter voice;
-    voice.add(syId_VoiceDuration, v.duration);
-    voice.add(syId_VoicePitch, v.pitch);
-    voice.add(syId_VoiceSpectrum, v.spectrum);
-    EXPECT_TRUE(pack.addSubPack(syId_Speaker3, voice));
-    return pack.bytes();
+    const std::vector<irf::ManifestSection> voice = {
+        {syId_VoiceDuration, v.duration}, {syId_VoicePitch, v.pitch}, {syId_VoiceSpectrum, v.spectrum}};
+    return irf::packWithVoice(dataSet(), syId_Speaker3, &voice);
 }
 
 // ---- Voices ----
@@ -139,13 +100,7 @@ std::vector<int32_t> risingLsf()
     return v;
 }
 
-VoiceTree leafTree(const Bytes &record)
-{
-    VoiceTree t;
-    t.nodes = {VoiceTreeNode{}};
-    t.records = {record};
-    return t;
-}
+using irf::leafTree;
 
 // A full tree of depth levels in heap order (node i asks question 3 on
 // i % 256, yes at 2i + 1, no at 2i + 2); the leaves share one record.
@@ -313,7 +268,7 @@ class SyVoiceSay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (dataSet().sections.empty())
+        if (dataSet().parts.empty())
             GTEST_SKIP() << "the data set's sections are not built (" << NAVI_SPEECH_BUILD << ")";
     }
 };

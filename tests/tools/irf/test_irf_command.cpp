@@ -112,6 +112,59 @@ TEST_F(IrfCommand, ManifestBuildsContainerAndVoiceSubPack)
     EXPECT_EQ(readBytes(dir_ / "sub" / "a.irf"), expected.bytes());
 }
 
+TEST_F(IrfCommand, AVoiceReplacesTheSpeakersCollectionsAndNothingElse)
+{
+    writeBytes(dir_ / "rules.bin", {1, 2, 3});
+    writeBytes(dir_ / "dur.bin", {4, 5});
+    writeBytes(dir_ / "spec.bin", {6});
+    writeBytes(dir_ / "model.bin", {7});
+    writeText(dir_ / "a.manifest",
+              "pack second=2\n"
+              "section rules-mode0 file=rules.bin\n"
+              "voice speaker-20\n  section voice-duration file=dur.bin\nend\n"
+              "voice speaker-3\n"
+              "  section voice-duration file=dur.bin\n  section voice-model5 file=model.bin\n"
+              "  section voice-spectrum file=spec.bin\n"
+              "end\n");
+    std::string error;
+    const auto parts = readManifestParts((dir_ / "a.manifest").string(), &error);
+    ASSERT_TRUE(parts) << error;
+    EXPECT_EQ(packBytes(*parts), buildManifest((dir_ / "a.manifest").string(), &error).value_or(Bytes{}));
+
+    // The pack as the manifest has it, up to speaker 3's block.
+    PackWriter speaker20;
+    speaker20.add(syId_VoiceDuration, {4, 5});
+    PackWriter head;
+    head.head().second = 2;
+    head.add(syId_RulesMode0, {1, 2, 3});
+    head.addSubPack(syId_Speaker20, speaker20);
+    // Speaker 3's duration and spectrum give way to the new voice (a pitch
+    // collection it lacked included, a spectrum the new voice lacks gone);
+    // its other section and speaker 20's voice stay.
+    const std::vector<ManifestSection> voice = {{syId_VoiceDuration, {9, 9}}, {syId_VoicePitch, {8}}};
+    PackWriter replaced;
+    replaced.add(syId_VoiceDuration, {9, 9});
+    replaced.add(syId_VoicePitch, {8});
+    replaced.add(syId_VoiceModel5, {7});
+    PackWriter expected = head;
+    expected.addSubPack(syId_Speaker3, replaced);
+    EXPECT_EQ(packWithVoice(*parts, syId_Speaker3, &voice), expected.bytes());
+
+    // A speaker the manifest has no voice for gets a block at the end;
+    // speaker 3 keeps its own.
+    PackWriter own;
+    own.add(syId_VoiceDuration, {4, 5});
+    own.add(syId_VoiceModel5, {7});
+    own.add(syId_VoiceSpectrum, {6});
+    PackWriter added;
+    added.add(syId_VoiceDuration, {9, 9});
+    added.add(syId_VoicePitch, {8});
+    expected = head;
+    expected.addSubPack(syId_Speaker3, own);
+    expected.addSubPack(syId_Speaker1, added);
+    EXPECT_EQ(packWithVoice(*parts, syId_Speaker1, &voice), expected.bytes());
+}
+
 TEST_F(IrfCommand, ManifestErrorsNameFileAndLine)
 {
     writeBytes(dir_ / "x.bin", {1});

@@ -18,14 +18,7 @@ using navi::irf::VoiceTreeNode;
 using navi::irftest::Bytes;
 using navi::irftest::cat;
 
-// A tree that is one leaf naming record 0.
-VoiceTree leafTree(Bytes record)
-{
-    VoiceTree tree;
-    tree.nodes = {VoiceTreeNode{}};
-    tree.records = {std::move(record)};
-    return tree;
-}
+using navi::irf::leafTree;
 
 TEST(VoiceWriter, DurationCollection)
 {
