@@ -51,66 +51,27 @@ constexpr int kStopResult = 7;
 
 const char kText[] = "前方500米右转";
 
-// The top-level sections of the data set's manifest (a voice's block
-// skipped), read once; the fuzz run stops at once when they are missing.
-struct DataSet {
-    uint16_t second = 0;
-    std::vector<std::pair<syResId, Bytes>> sections;
-};
-
-const DataSet &dataSet()
+// The data set's manifest, read once; the fuzz run stops at once when it
+// cannot be read.
+const navi::irf::ManifestParts &dataSet()
 {
-    static const DataSet set = [] {
-        DataSet d;
-        const std::string manifest = std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest";
-        const auto text = navi::irf::readFileBytes(manifest);
-        check(text.has_value());
-        const std::string all(text->begin(), text->end());
-        bool inVoice = false;
-        size_t at = 0;
-        while (at < all.size()) {
-            size_t end = all.find('\n', at);
-            if (end == std::string::npos)
-                end = all.size();
-            std::string line = all.substr(at, end - at);
-            at = end + 1;
-            line.erase(0, line.find_first_not_of(" \t"));
-            if (line.rfind("voice ", 0) == 0)
-                inVoice = true;
-            else if (line == "end")
-                inVoice = false;
-            else if (!inVoice && line.rfind("pack second=", 0) == 0)
-                d.second = static_cast<uint16_t>(std::strtoul(line.c_str() + 12, nullptr, 10));
-            else if (!inVoice && line.rfind("section ", 0) == 0) {
-                const size_t nameEnd = line.find(' ', 8);
-                const size_t file = line.find("file=");
-                check(nameEnd != std::string::npos && file != std::string::npos);
-                const auto id = navi::irf::parseResId(line.substr(8, nameEnd - 8));
-                const auto bytes = navi::irf::readFileBytes(line.substr(file + 5));
-                check(id.has_value() && bytes.has_value());
-                d.sections.emplace_back(*id, *bytes);
-            }
-        }
-        check(!d.sections.empty());
-        return d;
+    static const navi::irf::ManifestParts parts = [] {
+        std::string error;
+        auto read = navi::irf::readManifestParts(std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest", &error);
+        check(read.has_value());
+        return std::move(*read);
     }();
-    return set;
+    return parts;
 }
 
+// The pack with the input's voice as speaker 3's (the spectrum collection
+// left out when spectrum is null).
 Bytes packWithVoice(const Bytes &duration, const Bytes &pitch, const Bytes *spectrum)
 {
-    const DataSet &d = dataSet();
-    navi::irf::PackWriter pack;
-    pack.head().second = d.second;
-    for (const auto &s : d.sections)
-        pack.add(s.first, s.second);
-    navi::irf::PackWriter voice;
-    voice.add(syId_VoiceDuration, duration);
-    voice.add(syId_VoicePitch, pitch);
+    std::vector<navi::irf::ManifestSection> voice = {{syId_VoiceDuration, duration}, {syId_VoicePitch, pitch}};
     if (spectrum != nullptr)
-        voice.add(syId_VoiceSpectrum, *spectrum);
-    check(pack.addSubPack(syId_Speaker3, voice));
-    return pack.bytes();
+        voice.push_back({syId_VoiceSpectrum, *spectrum});
+    return navi::irf::packWithVoice(dataSet(), syId_Speaker3, &voice);
 }
 
 struct Host {

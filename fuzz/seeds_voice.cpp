@@ -50,37 +50,8 @@ Bytes SpectrumRecord(int32_t gain, int32_t step)
     return r;
 }
 
-irf::VoiceTree Leaf(const Bytes &record)
-{
-    irf::VoiceTree t;
-    t.nodes = {irf::VoiceTreeNode{}};
-    t.records = {record};
-    return t;
-}
-
-// Questions in a chain: question i's yes is its own record, its no the next
-// question; the last no gives the final record.
-irf::VoiceTree Chain(const std::vector<std::pair<uint8_t, uint8_t>> &questions, const std::vector<Bytes> &records)
-{
-    irf::VoiceTree t;
-    const uint32_t q = static_cast<uint32_t>(questions.size());
-    for (uint32_t i = 0; i < q; ++i) {
-        irf::VoiceTreeNode node;
-        node.leaf = false;
-        node.question = questions[i].first;
-        node.value = questions[i].second;
-        node.yes = q + i;
-        node.no = i + 1 < q ? i + 1 : 2 * q;
-        t.nodes.push_back(node);
-    }
-    for (uint32_t i = 0; i <= q; ++i) {
-        irf::VoiceTreeNode leaf;
-        leaf.record = i;
-        t.nodes.push_back(leaf);
-    }
-    t.records = records;
-    return t;
-}
+using irf::chainTree;
+using irf::leafTree;
 
 struct Voice {
     std::vector<uint16_t> models = {1};
@@ -103,21 +74,21 @@ std::optional<std::string> Input(uint8_t options, const Voice &v)
     s.modelIds = v.models;
     s.sampleRate = 16000;
     if (v.questions) {
-        d.phoneTree = Chain(kQuestions, {irf::leafRecordS16({1200, 50}), phone, irf::leafRecordS16({3000, 300}),
+        d.phoneTree = chainTree(kQuestions, {irf::leafRecordS16({1200, 50}), phone, irf::leafRecordS16({3000, 300}),
                                          irf::leafRecordS16({800, 0})});
-        d.stateTree = Chain({{3, 7}}, {irf::leafRecordS16({100, 0, 100, 0, 100, 0, 100, 0, 100, 0}), states});
+        d.stateTree = chainTree({{3, 7}}, {irf::leafRecordS16({100, 0, 100, 0, 100, 0, 100, 0, 100, 0}), states});
         for (uint32_t j = 0; j < 5; ++j) {
-            p.trees[j] = Chain(kQuestions, {PitchRecord(0, 0), PitchRecord(0x7FFF, 300), PitchRecord(0x3FFF, -300),
+            p.trees[j] = chainTree(kQuestions, {PitchRecord(0, 0), PitchRecord(0x7FFF, 300), PitchRecord(0x3FFF, -300),
                                             PitchRecord(0x7FFF, 0)});
-            s.trees[j] = Chain(kQuestions, {SpectrumRecord(8000, 1000), SpectrumRecord(16000, 1300),
+            s.trees[j] = chainTree(kQuestions, {SpectrumRecord(8000, 1000), SpectrumRecord(16000, 1300),
                                             SpectrumRecord(20000, 1250), SpectrumRecord(12000, 1200)});
         }
     } else {
-        d.phoneTree = Leaf(phone);
-        d.stateTree = Leaf(states);
+        d.phoneTree = leafTree(phone);
+        d.stateTree = leafTree(states);
         for (uint32_t j = 0; j < 5; ++j) {
-            p.trees[j] = Leaf(PitchRecord(0x7FFF, 0));
-            s.trees[j] = Leaf(SpectrumRecord(16000, 1300));
+            p.trees[j] = leafTree(PitchRecord(0x7FFF, 0));
+            s.trees[j] = leafTree(SpectrumRecord(16000, 1300));
         }
     }
     std::string error;
