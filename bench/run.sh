@@ -12,14 +12,21 @@
 # Further name parts (arguments, e.g. BM_x/ours/1024) become part of the
 # comparison name; the time base a benchmark chose (real_time, manual_time)
 # and fixed run counts (iterations:N, repeats:N) do not. Rates come from items_per_second (ops/s, or <label>/s when the
-# benchmark sets a label, e.g. SetLabel("frames") for frames/s) or
+# benchmark sets a label, e.g. SetLabel("frames") for frames/s, printed with
+# k/M/G prefixes unless the label is a compound unit such as "audio-s") or
 # bytes_per_second (B/s); a share in per cent comes from the user counter
 # "percent" (higher is better); a plain number of things from the user counter
-# "count", reported in the benchmark's label (e.g. SetLabel("reads"));
+# "count", reported in the benchmark's label (e.g. SetLabel("reads")); a time
+# the benchmark measured itself, in milliseconds, from the user counter "ms"
+# (lower is better, e.g. a median latency);
 # a benchmark with none of these is compared by
 # real time per iteration, reported per <label> when a side sets one (e.g.
 # SetLabel("prompt") for ms/prompt).
-# With repetitions, the median is used. New benchmarks need no change here:
+# With repetitions, the median is used.
+# A benchmark whose label holds "{...}" fields is a figure line of its own: its
+# label is printed with its user counters filled in (Python format fields,
+# e.g. SetLabel("x: rtf {rtf:.3f}") with the counter "rtf"), no "ours" and no
+# peer; a label may hold several lines. New benchmarks need no change here:
 # add a bench_<topic> executable to bench/CMakeLists.txt and follow the names.
 #
 # Environment:
@@ -96,6 +103,8 @@ import sys
 comparisons = {}
 # comparison -> what a timed comparison counts per iteration (a side's label)
 per_iteration = {}
+# comparison -> its figure line (a label with counter fields, filled in)
+figure_lines = {}
 failed = False
 
 for path in sys.argv[1:]:
@@ -120,11 +129,24 @@ for path in sys.argv[1:]:
             continue
         comparison = "/".join([parts[0]] + parts[2:])
         side = parts[1]
+        label = r.get("label") or ""
+        if "{" in label:
+            fields = {k: v for k, v in r.items() if isinstance(v, (int, float)) and not isinstance(v, bool)}
+            try:
+                figure_lines[comparison] = label.format(**fields)
+            except (KeyError, IndexError, ValueError) as e:
+                print(f"run.sh: {name}: label {label!r}: {e}", file=sys.stderr)
+                failed = True
+                continue
+            comparisons.setdefault(comparison, {})
+            continue
         if "items_per_second" in r:
             unit = r.get("label") or "ops"
             measure = (unit + "/s", float(r["items_per_second"]))
         elif "bytes_per_second" in r:
             measure = ("B/s", float(r["bytes_per_second"]))
+        elif "ms" in r:
+            measure = ("ms", float(r["ms"]))
         elif "percent" in r:
             measure = ("%", float(r["percent"]))
         elif "count" in r:
@@ -145,11 +167,13 @@ def scaled(kind, ours, peer, per="iter"):
             if ours >= div:
                 return f"{unit}/{per}", div
         return f"ns/{per}", 1e-9
-    if kind == "%":
-        return "%", 1.0
+    if kind in ("%", "ms"):
+        return kind, 1.0
     if kind == "#":
         return per, 1.0
     base = kind[:-2]  # "ops", "B" or a label such as "frames"
+    if "-" in base:
+        return kind, 1.0  # a compound label unit ("audio-s") takes no prefix
     for prefix, div in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
         if ours >= div:
             return f"{prefix}{base}/s", div
@@ -157,6 +181,9 @@ def scaled(kind, ours, peer, per="iter"):
 
 
 for comparison, sides in comparisons.items():
+    if comparison in figure_lines:
+        print(figure_lines[comparison])
+        continue
     if "ours" not in sides:
         print(f"run.sh: {comparison}: no 'ours' side", file=sys.stderr)
         continue
@@ -164,7 +191,8 @@ for comparison, sides in comparisons.items():
     if len(sides) == 1:
         # A figure of our own with no peer to compare with.
         unit, div = scaled(kind, ours, ours, per_iteration.get(comparison, "iter"))
-        print(f"{comparison}: ours {ours / div:.1f} {unit}")
+        digits = 2 if kind == "ms" else 1
+        print(f"{comparison}: ours {ours / div:.{digits}f} {unit}")
         continue
     for peer, (peer_kind, value) in sides.items():
         if peer == "ours":
@@ -174,8 +202,10 @@ for comparison, sides in comparisons.items():
             continue
         unit, div = scaled(kind, ours, value, per_iteration.get(comparison, "iter"))
         # A rate is better when higher, a time when lower.
-        ratio = value / ours if kind == "s/iter" else ours / value
-        print(f"{comparison}: ours {ours / div:.1f} {unit}, {peer} {value / div:.1f} {unit}, ratio {ratio:.2f}")
+        ratio = value / ours if kind in ("s/iter", "ms") else ours / value
+        digits = 2 if kind == "ms" else 1
+        print(f"{comparison}: ours {ours / div:.{digits}f} {unit}, {peer} {value / div:.{digits}f} {unit}, "
+              f"ratio {ratio:.2f}")
 
 sys.exit(1 if failed else 0)
 PY

@@ -64,6 +64,8 @@ constexpr Speaker kSpeakers[] = {
 
 // The tool hook (see TTS_setEngineHook).
 std::atomic<TtsEngineHook> g_engineHook{nullptr};
+// The heap hook (see TTS_setHeapHook).
+std::atomic<TtsHeapHook> g_heapHook{nullptr};
 
 bool englishRole(int role) { return role == 17 || role == 20; }
 
@@ -164,8 +166,15 @@ bool synthesize(TtsCall &call, const char *text, int coding, const TtsVoice &voi
     pack.blockCount = kCacheBlockCount;
     pack.extraBlocks = kCacheExtraBlocks;
 
+    const TtsHeapHook heapHook = g_heapHook.load(std::memory_order_acquire);
+    if (heapHook != nullptr) {
+        heapHook(heap.get(), kHeapBytes, false);
+    }
     syHandle engine = nullptr;
     if (syTTS_CreateG(&engine, heap.get(), kHeapBytes, &call, &pack, 1, 0) != SYTTS_OK || engine == nullptr) {
+        if (heapHook != nullptr) {
+            heapHook(heap.get(), kHeapBytes, true);
+        }
         return false;
     }
     // Results other than the speaker's are not checked: every value here is
@@ -189,6 +198,9 @@ bool synthesize(TtsCall &call, const char *text, int coding, const TtsVoice &voi
     }
     const syStatus result = spoken != nullptr ? syTTS_SynthText(engine, spoken, -1) : SYTTS_ERR_ARGUMENT;
     syTTS_Destroy(engine);
+    if (heapHook != nullptr) {
+        heapHook(heap.get(), kHeapBytes, true);
+    }
     return result == SYTTS_OK && !call.failed;
 }
 
@@ -215,6 +227,8 @@ bool completeHead(FILE *wave)
 }  // namespace
 
 void TTS_setEngineHook(TtsEngineHook hook) { g_engineHook.store(hook, std::memory_order_release); }
+
+void TTS_setHeapHook(TtsHeapHook hook) { g_heapHook.store(hook, std::memory_order_release); }
 
 extern "C" int getSpeakerName(char name[64], int role)
 {

@@ -45,6 +45,17 @@ int TTS_funEx(const char *wavePath, const char *text, int coding, const char *re
 using TtsEngineHook = const void *(*)(void *engine, const char *text);
 void TTS_setEngineHook(TtsEngineHook hook);
 
+// A test's or benchmark's view of every synthesis's engine heap, null by
+// default (process-wide). When set, the driver calls it on the synthesising
+// thread with the call's heap block (bytes long): once with released false
+// after the block was zeroed and before the engine is created over it, and
+// once with released true after the engine was destroyed (or refused the
+// block), while the block is still allocated. The hook may fill the block
+// before creation (to find afterwards what the engine wrote) and read it
+// afterwards. Set it before the synthesis starts and clear it afterwards.
+using TtsHeapHook = void (*)(uint8_t *heap, uint32_t bytes, bool released);
+void TTS_setHeapHook(TtsHeapHook hook);
+
 // What a prompt player calls to synthesise: TTS_fun, or another engine with
 // the same contract behind the same signature.
 using TtsFunction = int (*)(const char *wavePath, const char *text, int coding, const char *resourceFolder, int role,
