@@ -126,6 +126,15 @@ struct CallState {
     std::atomic<bool> playing{false};
     std::atomic<bool> dropped{false};
     std::atomic<int64_t> units{0};
+    // The observer's records (guarded by g_callMutex, as the call itself).
+    std::vector<SayUnit> unitRecords;
+    std::vector<SayFrame> frameRecords;
+    uint32_t pass = 0;
+    bool passHasUnit = false;
+    bool passHasFrame = false;
+    uint32_t lastUnit = 0;
+    uint64_t lastFirstSample = 0;
+    uint64_t lastFrame = 0;
 };
 
 std::mutex g_callMutex;
@@ -150,10 +159,53 @@ int SayTts(const char *wavePath, const char *text, int coding, const char *resou
     return result;
 }
 
+// A pass starts again at unit positions and sample 0: a unit that does not
+// move forward from the previous one, or a frame number that does not, opens
+// the next pass.
 void OnUnit(void *, const syBackUnitInfo *info)
 {
-    if (info == nullptr || !countsAsUnit(info->code)) return;
-    withCall([](CallState &c) { ++c.units; });
+    if (info == nullptr) return;
+    withCall([info](CallState &c) {
+        if (c.passHasUnit && (info->unit <= c.lastUnit || info->firstSample < c.lastFirstSample)) {
+            ++c.pass;
+            c.passHasFrame = false;
+        }
+        c.passHasUnit = true;
+        c.lastUnit = info->unit;
+        c.lastFirstSample = info->firstSample;
+        SayUnit u;
+        u.model = info->model;
+        u.unit = info->unit;
+        u.code = info->code;
+        u.syllable = info->syllable;
+        for (int j = 0; j < 5; ++j) u.durations[j] = info->durations[j];
+        u.firstSample = info->firstSample;
+        u.pass = c.pass;
+        c.unitRecords.push_back(u);
+        if (countsAsUnit(info->code)) ++c.units;
+    });
+}
+
+void OnFrame(void *, const syBackFrameInfo *info)
+{
+    if (info == nullptr) return;
+    withCall([info](CallState &c) {
+        if (c.passHasFrame && info->index <= c.lastFrame) {
+            ++c.pass;
+            c.passHasUnit = false;
+        }
+        c.passHasFrame = true;
+        c.lastFrame = info->index;
+        SayFrame f;
+        f.index = info->index;
+        f.unit = info->unit;
+        f.state = info->state;
+        f.voiced = info->voiced;
+        f.pitchAim = info->pitchAim;
+        f.gain = info->gain;
+        f.pass = c.pass;
+        c.frameRecords.push_back(f);
+    });
 }
 
 // The player is the process's one and keeps the sink of its first install:
@@ -360,6 +412,7 @@ SayResult say(const SayOptions &o)
     TTS_setEngineHook(&EngineHook);
     syBackObserver observer{};
     observer.unit = &OnUnit;
+    observer.frame = &OnFrame;
     const bool observed = &syBack_SetObserver != nullptr;
     if (observed) syBack_SetObserver(&observer);
 
@@ -434,6 +487,11 @@ SayResult say(const SayOptions &o)
     r.rate = info.sampleRate;
     r.ms = info.durationMs();
     r.units = call.units;
+    {
+        std::lock_guard<std::mutex> lock(g_callMutex);
+        r.unitRecords = std::move(call.unitRecords);
+        r.frameRecords = std::move(call.frameRecords);
+    }
     r.samples.resize(info.frames);
     for (uint32_t i = 0; i < info.frames; ++i) {
         const uint8_t *p = bytes.data() + info.dataOffset + 2 * static_cast<size_t>(i);

@@ -24,7 +24,10 @@
 // Units spoken are counted through the back end's observer: every unit whose
 // code is 1..242 (initials, finals, English units), never pauses or the
 // utterance's edges. A back end that reports nothing (the recording
-// stand-in) counts 0.
+// stand-in) counts 0. The observer's records are kept as they came (every
+// unit, edges and pauses included, and every frame), each tagged with the
+// pass of the back end it belongs to: a pass's sample and frame positions
+// start again from 0.
 //
 // One say() at a time per process: the player, the engine and the hooks are
 // the process's own.
@@ -70,6 +73,28 @@ enum class SayError {
     OutputFailed,     // the wave file could not be written
 };
 
+// A unit as the back end reported it.
+struct SayUnit {
+    uint32_t model = 0;
+    uint32_t unit = 0;          // unit index in its sentence
+    uint32_t code = 0;          // unit code
+    uint32_t syllable = 0;      // syllable index (255: none)
+    uint32_t durations[5] = {}; // scaled state durations, 500 units a 5 ms frame
+    uint64_t firstSample = 0;   // where the unit's first frame starts in its pass
+    uint32_t pass = 0;          // 0, 1, ... in the order spoken
+};
+
+// A generated 5 ms frame as the back end reported it.
+struct SayFrame {
+    uint64_t index = 0;  // frame number in its pass
+    uint32_t unit = 0;
+    uint8_t state = 0;
+    uint8_t voiced = 0;
+    int32_t pitchAim = 0;  // Hz x 16 (0 unvoiced)
+    int32_t gain = 0;
+    uint32_t pass = 0;
+};
+
 struct SayResult {
     SayError error = SayError::None;
     std::string message;            // one line, when error is set
@@ -77,6 +102,8 @@ struct SayResult {
     uint32_t rate = kSilentRate;    // Hz
     int64_t ms = 0;                 // playing time, rounded up
     int64_t units = 0;              // units spoken (see above)
+    std::vector<SayUnit> unitRecords;   // every unit reported, in order
+    std::vector<SayFrame> frameRecords; // every frame reported, in order
     bool ok() const { return error == SayError::None; }
 };
 

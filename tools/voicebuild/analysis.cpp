@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -908,6 +909,95 @@ bool analyseMandarin(const std::string &wavPath, const std::string &timesPath,
         unit.states = segmentStates(features, unit.firstFrame, unit.endFrame);
     *out = std::move(u);
     return true;
+}
+
+// ---- Formants ------------------------------------------------------------
+
+namespace {
+
+// The roots of the monic polynomial z^n + c[1] z^(n-1) + ... + c[n] by
+// Aberth's simultaneous iteration from points on a circle.
+std::vector<std::complex<double>> polynomialRoots(const std::vector<double> &c)
+{
+    const int n = static_cast<int>(c.size()) - 1;
+    std::vector<std::complex<double>> z(static_cast<size_t>(n));
+    double bound = 0.0;
+    for (int k = 1; k <= n; ++k)
+        bound = std::max(bound, std::pow(std::abs(c[static_cast<size_t>(k)]), 1.0 / k));
+    const double radius = std::max(0.5, std::min(bound, 2.0));
+    for (int k = 0; k < n; ++k)
+        z[static_cast<size_t>(k)] = std::polar(radius, 2.0 * kPi * (k + 0.25) / n);
+    auto value = [&](std::complex<double> x, std::complex<double> *derivative) {
+        std::complex<double> p = 1.0, d = 0.0;
+        for (int k = 1; k <= n; ++k) {
+            d = d * x + p;
+            p = p * x + c[static_cast<size_t>(k)];
+        }
+        *derivative = d;
+        return p;
+    };
+    for (int iteration = 0; iteration < 500; ++iteration) {
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i) {
+            std::complex<double> d;
+            const std::complex<double> p = value(z[static_cast<size_t>(i)], &d);
+            if (std::abs(p) == 0.0)
+                continue;
+            const std::complex<double> ratio = p / d;
+            std::complex<double> sum = 0.0;
+            for (int j = 0; j < n; ++j) {
+                if (j != i)
+                    sum += 1.0 / (z[static_cast<size_t>(i)] - z[static_cast<size_t>(j)]);
+            }
+            const std::complex<double> step = ratio / (1.0 - ratio * sum);
+            z[static_cast<size_t>(i)] -= step;
+            largest = std::max(largest, std::abs(step));
+        }
+        if (largest < 1e-12)
+            break;
+    }
+    return z;
+}
+
+}  // namespace
+
+std::vector<double> estimateFormants(const std::vector<double> &x, int rate, const FormantOptions &options)
+{
+    const int order = options.order;
+    if (rate <= 0 || options.rate <= 0 || order < 2)
+        return {};
+    std::vector<double> y = resample(x, rate, options.rate);
+    if (y.size() < static_cast<size_t>(order) * 4)
+        return {};
+    for (size_t i = y.size() - 1; i > 0; --i)
+        y[i] -= options.preEmphasis * y[i - 1];
+    y[0] *= 1.0 - options.preEmphasis;
+    const size_t n = y.size();
+    for (size_t i = 0; i < n; ++i)
+        y[i] *= 0.54 - 0.46 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n - 1));
+    std::vector<double> r(static_cast<size_t>(order) + 1, 0.0);
+    for (int k = 0; k <= order; ++k) {
+        for (size_t i = static_cast<size_t>(k); i < n; ++i)
+            r[static_cast<size_t>(k)] += y[i] * y[i - static_cast<size_t>(k)];
+    }
+    if (!(r[0] > 1e-6))
+        return {};
+    r[0] *= 1.0 + 1e-9;  // a whisker of white noise keeps the recursion stable
+    std::vector<double> a(static_cast<size_t>(order) + 1, 0.0);
+    double error = 0.0;
+    levinson(r.data(), order, a.data(), &error);
+    a[0] = 1.0;
+    std::vector<double> formants;
+    for (const std::complex<double> &z : polynomialRoots(a)) {
+        if (z.imag() <= 0.0)
+            continue;
+        const double hz = std::arg(z) * options.rate / (2.0 * kPi);
+        const double bandwidth = -std::log(std::abs(z)) * options.rate / kPi;
+        if (hz >= options.minHz && hz <= options.rate / 2.0 - options.minHz && bandwidth < options.maxBandwidthHz)
+            formants.push_back(hz);
+    }
+    std::sort(formants.begin(), formants.end());
+    return formants;
 }
 
 }  // namespace navi::voicebuild

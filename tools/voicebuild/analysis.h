@@ -234,4 +234,25 @@ bool analyseMandarin(const std::string &wavPath, const std::string &timesPath,
                      const std::vector<SyllableUnits> &syllables, const AnalysisOptions &options,
                      Utterance *out, std::string *error);
 
+// ---- Formants ------------------------------------------------------------
+
+struct FormantOptions {
+    int rate = 10000;           // the stretch is resampled to this rate
+    int order = 12;             // predictor order (2 + rate / 1000)
+    double preEmphasis = 0.97;  // y[n] = x[n] - preEmphasis x[n-1]
+    double minHz = 90.0;        // resonances below are the glottal tilt's
+    double maxBandwidthHz = 400.0;  // wider poles shape the tilt, not a formant
+};
+
+// The resonance frequencies (Hz, ascending) of a short stretch of speech
+// (x at rate Hz, typically 25-40 ms of a steady vowel): resampled to
+// options.rate, pre-emphasised, Hamming-windowed, a predictor of
+// options.order by autocorrelation, and the angles of its complex roots
+// (found by simultaneous Newton iteration) whose frequency lies in
+// [minHz, rate / 2 - minHz] and whose bandwidth -rate/pi ln|z| stays under
+// maxBandwidthHz. Empty for a silent or too short stretch. Like every
+// predictor of voiced speech it leans toward the nearest harmonic: a low F1
+// under a high F0 (300 Hz under 200 Hz) reads up to a fifth high.
+std::vector<double> estimateFormants(const std::vector<double> &x, int rate, const FormantOptions &options = {});
+
 }  // namespace navi::voicebuild

@@ -1,0 +1,32 @@
+# The voice's listener-free checks (label speech_voice): the measures on
+# synthetic signals, and the voicecheck command on the build's data set. The
+# command runs the checks the shipped voice passes for now
+# (NAVI_VOICECHECK_PASSING); `voicecheck` alone prints every figure.
+if(TARGET navi_voicemeasures)
+  add_executable(test_tools_voicecheck_measures ${CMAKE_CURRENT_LIST_DIR}/test_voicecheck_measures.cpp)
+  target_link_libraries(test_tools_voicecheck_measures PRIVATE navi_options navi_voicemeasures
+                        GTest::gtest GTest::gtest_main)
+  target_include_directories(test_tools_voicecheck_measures PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(test_tools_voicecheck_measures DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS speech_voice)
+endif()
+# navi-say's records and their passes in the samples, on the data set; the
+# command's refusals.
+if(TARGET voicecheck AND TARGET navi-data)
+  add_executable(test_tools_voicecheck_records ${CMAKE_CURRENT_LIST_DIR}/test_voicecheck_records.cpp)
+  target_link_libraries(test_tools_voicecheck_records PRIVATE navi_voicecheck)
+  navi_link_say(test_tools_voicecheck_records)
+  target_link_libraries(test_tools_voicecheck_records PRIVATE GTest::gtest GTest::gtest_main)
+  target_include_directories(test_tools_voicecheck_records PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(test_tools_voicecheck_records PRIVATE NAVI_DATA="${CMAKE_BINARY_DIR}/navi-data"
+    VOICECHECK_EXE="$<TARGET_FILE:voicecheck>")
+  add_dependencies(test_tools_voicecheck_records navi-data voicecheck)
+  gtest_discover_tests(test_tools_voicecheck_records DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS speech_voice)
+endif()
+if(TARGET voicecheck AND TARGET voicebuild-align)
+  set(NAVI_VOICECHECK_PASSING
+    "pitch-aim,pitch-range,pitch-high,pitch-low,tone-rise,tone-fall,durations,duration-totals,rhythm-espeak,level-clip,level-balance,level-lead,level-consonant,level-fade")
+  add_test(NAME test_tools_voicecheck_command COMMAND voicecheck --checks ${NAVI_VOICECHECK_PASSING})
+  set_tests_properties(test_tools_voicecheck_command PROPERTIES LABELS speech_voice TIMEOUT 600)
+endif()
