@@ -57,7 +57,7 @@ const navi::irf::ManifestParts &dataSet()
 {
     static const navi::irf::ManifestParts parts = [] {
         std::string error;
-        auto read = navi::irf::readManifestParts(std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest", &error);
+        auto read = navi::irf::readManifestParts(std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest", &error, &syId_Speaker3);
         check(read.has_value());
         return std::move(*read);
     }();

@@ -73,10 +73,23 @@ std::optional<uint32_t> parseNumber(const std::string &text, uint32_t max)
     return static_cast<uint32_t>(v);
 }
 
+bool sameId(const syResId &a, const syResId &b)
+{
+    return idKey(a) == idKey(b);
+}
+
+bool isVoiceCollection(const syResId &id)
+{
+    return sameId(id, syId_VoiceDuration) || sameId(id, syId_VoicePitch) || sameId(id, syId_VoiceSpectrum);
+}
+
 // One manifest being built.
 class Builder {
 public:
-    Builder(const std::string &name, const std::string &baseDir) : name_(name), baseDir_(baseDir) {}
+    Builder(const std::string &name, const std::string &baseDir, const syResId *voiceLeftOut = nullptr)
+        : name_(name), baseDir_(baseDir), voiceLeftOut_(voiceLeftOut)
+    {
+    }
 
     bool line(size_t number, std::string_view text);
     std::optional<ManifestParts> finish();
@@ -114,6 +127,7 @@ private:
     syResId voiceId_{};
     size_t voiceLine_ = 0;
     std::set<std::string> voices_;
+    const syResId *voiceLeftOut_;  // a speaker whose voice collections are not read
 };
 
 bool Builder::addSection(const syResId &id, std::vector<uint8_t> bytes)
@@ -286,6 +300,8 @@ bool Builder::line(size_t number, std::string_view text)
         return true;
     }
     if (statement == "section") {
+        if (voice_ && voiceLeftOut_ != nullptr && sameId(voiceId_, *voiceLeftOut_) && isVoiceCollection(*id))
+            return allowOnly({"file"});
         std::vector<uint8_t> bytes;
         return readOnlyFile("file", &bytes) && addSection(*id, std::move(bytes));
     }
@@ -316,16 +332,6 @@ std::optional<ManifestParts> Builder::finish()
         return std::nullopt;
     }
     return std::move(parts_);
-}
-
-bool sameId(const syResId &a, const syResId &b)
-{
-    return idKey(a) == idKey(b);
-}
-
-bool isVoiceCollection(const syResId &id)
-{
-    return sameId(id, syId_VoiceDuration) || sameId(id, syId_VoicePitch) || sameId(id, syId_VoiceSpectrum);
 }
 
 }  // namespace
@@ -365,9 +371,10 @@ std::optional<syResId> parseResId(std::string_view text)
 }
 
 std::optional<ManifestParts> readManifestPartsText(std::string_view text, const std::string &name,
-                                                   const std::string &baseDir, std::string *error)
+                                                   const std::string &baseDir, std::string *error,
+                                                   const syResId *voiceLeftOut)
 {
-    Builder builder(name, baseDir);
+    Builder builder(name, baseDir, voiceLeftOut);
     size_t number = 0;
     while (!text.empty()) {
         ++number;
@@ -383,14 +390,15 @@ std::optional<ManifestParts> readManifestPartsText(std::string_view text, const 
     return parts;
 }
 
-std::optional<ManifestParts> readManifestParts(const std::string &path, std::string *error)
+std::optional<ManifestParts> readManifestParts(const std::string &path, std::string *error,
+                                               const syResId *voiceLeftOut)
 {
     const std::optional<std::vector<uint8_t>> text = readFileBytes(path);
     if (!text)
         return fail(error, "cannot read " + path);
     const std::string baseDir = std::filesystem::path(path).parent_path().string();
     return readManifestPartsText(std::string_view(reinterpret_cast<const char *>(text->data()), text->size()), path,
-                                 baseDir, error);
+                                 baseDir, error, voiceLeftOut);
 }
 
 std::vector<uint8_t> packBytes(const ManifestParts &parts)

@@ -57,10 +57,14 @@ struct ManifestParts {
 };
 
 // The parts of a manifest (its file, or its text); nothing and a message as
-// buildManifest gives.
-std::optional<ManifestParts> readManifestParts(const std::string &path, std::string *error);
+// buildManifest gives. The voice collections of speaker voiceLeftOut, when
+// given, are left out unread (a voice about to be put in their place, whose
+// files may not exist yet).
+std::optional<ManifestParts> readManifestParts(const std::string &path, std::string *error,
+                                               const syResId *voiceLeftOut = nullptr);
 std::optional<ManifestParts> readManifestPartsText(std::string_view text, const std::string &name,
-                                                   const std::string &baseDir, std::string *error);
+                                                   const std::string &baseDir, std::string *error,
+                                                   const syResId *voiceLeftOut = nullptr);
 
 // The pack of the parts (what buildManifest writes).
 std::vector<uint8_t> packBytes(const ManifestParts &parts);

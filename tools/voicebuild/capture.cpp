@@ -191,7 +191,7 @@ bool packWithVoice(const std::string &manifest, uint32_t speaker, const VoiceSec
         *error = "no speaker " + std::to_string(speaker);
         return false;
     }
-    const std::optional<irf::ManifestParts> parts = irf::readManifestParts(manifest, error);
+    const std::optional<irf::ManifestParts> parts = irf::readManifestParts(manifest, error, &*id);
     if (!parts)
         return false;
     const std::vector<irf::ManifestSection> sections = {

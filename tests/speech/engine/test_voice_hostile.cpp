@@ -43,7 +43,7 @@ const irf::ManifestParts &dataSet()
 {
     static const irf::ManifestParts parts = [] {
         std::string error;
-        return irf::readManifestParts(std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest", &error)
+        return irf::readManifestParts(std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest", &error, &syId_Speaker3)
             .value_or(irf::ManifestParts{});
     }();
     return parts;

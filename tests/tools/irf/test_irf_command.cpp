@@ -163,6 +163,16 @@ TEST_F(IrfCommand, AVoiceReplacesTheSpeakersCollectionsAndNothingElse)
     expected.addSubPack(syId_Speaker3, own);
     expected.addSubPack(syId_Speaker1, added);
     EXPECT_EQ(packWithVoice(*parts, syId_Speaker1, &voice), expected.bytes());
+
+    // Speaker 3's own collections left out unread: their files may be
+    // missing, its other section still read.
+    fs::remove(dir_ / "spec.bin");
+    EXPECT_FALSE(readManifestParts((dir_ / "a.manifest").string(), &error));
+    const auto leftOut = readManifestParts((dir_ / "a.manifest").string(), &error, &syId_Speaker3);
+    ASSERT_TRUE(leftOut) << error;
+    EXPECT_EQ(packWithVoice(*leftOut, syId_Speaker3, &voice), packWithVoice(*parts, syId_Speaker3, &voice));
+    fs::remove(dir_ / "model.bin");
+    EXPECT_FALSE(readManifestParts((dir_ / "a.manifest").string(), &error, &syId_Speaker3));
 }
 
 TEST_F(IrfCommand, ManifestErrorsNameFileAndLine)
