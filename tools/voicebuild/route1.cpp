@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "speech/engine/backend/sy_back_private.h"
+#include "speech/engine/data/sy_units.h"
 #include "tools/irf/manifest.h"
 #include "tools/irf/voice.h"
+#include "tools/voicebuild/formants.h"  // the questions the trees ask
 #include "tools/voicebuild/leaves.h"
 
 namespace navi::voicebuild {
@@ -23,6 +25,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The edges' leaves: each state 10 ms (the authored voice's edges), a spread
+// of a fifth.
+constexpr double kEdgeStateMs = 10.0;
+constexpr double kEdgeSpread = 0.2;
+// The unit set of the edge 244 (sy_units.h).
+constexpr uint8_t kSetEdge = 252;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -73,8 +82,11 @@ struct Samples {
     }
 };
 
+// The gain stream of a sentence: its calibrated log gains when there are
+// some, else each frame's residual RMS x gainScale.
 void addSentence(const CapturedSentence &s, const Utterance &u, const std::vector<MatchedUnit> &matched,
-                 double baseHz, const FrameGain &gainOf, Samples *out, Route1Report *report)
+                 double baseHz, const std::vector<int16_t> &logGains, double gainScale, Samples *out,
+                 Route1Report *report)
 {
     const size_t n = u.frames.size();
     std::vector<double> logPitch(n, 0.0), gain(n, 0.0);
@@ -84,7 +96,7 @@ void addSentence(const CapturedSentence &s, const Utterance &u, const std::vecto
         const Frame &f = u.frames[t];
         voiced[t] = f.pitch.voiced && f.pitch.hz > 0 ? 1 : 0;
         logPitch[t] = voiced[t] != 0 ? logPitchUnits(f.pitch.hz, baseHz) : 0.0;
-        gain[t] = gainUnits(gainOf(f));
+        gain[t] = logGains.size() == n ? logGains[t] : gainUnits(f.residualRms * gainScale);
         for (int k = 0; k < kLpcOrder; ++k)
             lsf[static_cast<size_t>(k)][t] = f.lsf[static_cast<size_t>(k)];  // already 32768 w / pi
     }
@@ -196,19 +208,49 @@ bool matchUnits(const CapturedSentence &ours, const std::vector<UnitFrames> &ana
     return k == theirs.size();
 }
 
+std::vector<QuestionPair> edgeQuestions()
+{
+    return {{kQuestionUnitSet, kSetEdge}, {kQuestionUnitCode, SY_UNIT_SPAN_START}, {kQuestionUnitCode, SY_UNIT_SPAN_END}};
+}
+
+void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord)
+{
+    const uint32_t record = static_cast<uint32_t>(tree->records.size());
+    tree->records.push_back(std::move(edgeRecord));
+    uint32_t next = tree->root;
+    const std::vector<QuestionPair> questions = edgeQuestions();
+    for (size_t i = questions.size(); i-- > 0;) {
+        irf::VoiceTreeNode leaf;
+        leaf.record = record;
+        tree->nodes.push_back(leaf);
+        irf::VoiceTreeNode q;
+        q.leaf = false;
+        q.question = questions[i].question;
+        q.value = questions[i].value;
+        q.yes = static_cast<uint32_t>(tree->nodes.size() - 1);
+        q.no = next;
+        tree->nodes.push_back(q);
+        next = static_cast<uint32_t>(tree->nodes.size() - 1);
+    }
+    tree->root = next;
+}
+
 bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::string *error)
 {
     const auto tStart = Clock::now();
     *report = Route1Report{};
+    report->failure = Route1Failure::Aligner;
     if (options.alignExe.empty() || access(options.alignExe.c_str(), X_OK) != 0) {
         *error = "the aligner (voicebuild-align) is not available: espeak-ng was not found when building, "
                  "so no voice can be built from it";
         return false;
     }
+    report->failure = Route1Failure::Write;
     if (options.outDir.empty()) {
         *error = "no output folder";
         return false;
     }
+    report->failure = Route1Failure::Build;
 
     // 1. The corpus.
     auto t0 = Clock::now();
@@ -332,15 +374,45 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
     report->medianF0 = f0[f0.size() / 2];
     const double baseHz = std::round(report->medianF0);
 
-    // 4. The trees.
+    // 4. Each used sentence's gains calibrated through the generator, at the
+    // voice's mean pitch (and so its register).
     t0 = Clock::now();
-    const double scale = options.gainScale;
-    const FrameGain gainOf = options.frameGain ? options.frameGain
-                                               : FrameGain([scale](const Frame &f) { return f.residualRms * scale; });
+    std::vector<std::vector<int16_t>> logGains(sentences.size());
+    if (options.calibrate) {
+        std::vector<Calibration> figures(sentences.size());
+        CopyVoice voice;
+        voice.meanPitchHz = static_cast<uint32_t>(baseHz);
+        std::atomic<size_t> nextUsed{0};
+        auto calibrator = [&]() {
+            for (size_t i = nextUsed++; i < sentences.size(); i = nextUsed++) {
+                if (!use[i])
+                    continue;
+                figures[i] = calibrateGains(aligned[i].utt.frames, voice, options.calibration);
+                logGains[i] = std::move(figures[i].logGains);
+                figures[i].samples = {};
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < std::max(1u, options.threads); ++t)
+            pool.emplace_back(calibrator);
+        for (std::thread &t : pool)
+            t.join();
+        for (const Calibration &c : figures) {
+            report->calibrationFrames += c.counted;
+            report->calibrationMatched += c.matched;
+            report->calibrationClipped += c.clipped;
+            report->calibrationWorstDb = std::max(report->calibrationWorstDb, c.worstDb);
+        }
+    }
+    report->seconds.calibrate = since(t0);
+
+    // 5. The trees.
+    t0 = Clock::now();
     Samples samples;
     for (size_t i = 0; i < sentences.size(); ++i)
         if (use[i])
-            addSentence(sentences[i], aligned[i].utt, matched[i], baseHz, gainOf, &samples, report);
+            addSentence(sentences[i], aligned[i].utt, matched[i], baseHz, logGains[i], options.gainScale, &samples,
+                        report);
     aligned.clear();
 
     AnswerCache answers = capture->answerCache(std::max(1u, options.threads));
@@ -350,7 +422,7 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
     auto train = [&](const SampleSet &set, TrainerConfig config, size_t recordBytes, bool voicing) {
         config.voicing = voicing;
         config.threads = std::max(1u, options.threads);
-        const size_t budget = maxLeafRecords(recordBytes, false);
+        const size_t budget = maxLeafRecords(recordBytes, false) - 1;  // one record for the edges
         if (config.maxLeaves == 0 || config.maxLeaves > budget)
             config.maxLeaves = budget;
         return trainTree(set, answers, config);
@@ -376,6 +448,35 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
         fillPitchRecords(pitchTrees[static_cast<size_t>(j)], pitchScales[0]);
         fillSpectrumRecords(specTrees[static_cast<size_t>(j)], specScales, options.analysis.lsfMinGap);
     }
+    // The edges' leaves above every tree.
+    {
+        std::array<double, kStates> stateMeans{}, stateVariances{};
+        for (int j = 0; j < kStates; ++j) {
+            stateMeans[static_cast<size_t>(j)] = kEdgeStateMs * kDurationUnitsPerMs;
+            stateVariances[static_cast<size_t>(j)] = kEdgeSpread * kEdgeSpread * kEdgeStateMs * kEdgeStateMs *
+                                                     kDurationUnitsPerMs * kDurationUnitsPerMs;
+        }
+        const double unitMean = kStates * kEdgeStateMs * kDurationUnitsPerMs;
+        guardEdges(&unitTree.tree, unitDurationLeaf(unitMean, kEdgeSpread * kEdgeSpread * unitMean * unitMean));
+        guardEdges(&stateTree.tree, stateDurationLeaf(stateMeans, stateVariances));
+        StreamStats still;  // means 0, variances at the scale's reference: the most precise code
+        for (size_t w = 0; w < kWindows; ++w)
+            still.variance[w] = pitchScales[0].reference();
+        const std::vector<uint8_t> unvoiced = pitchLeaf(0.0, still, pitchScales[0]);
+        std::array<StreamStats, kSpectrumStreams> quiet{};
+        std::array<PrecisionScale, kSpectrumStreams> quietScales{};
+        for (size_t k = 0; k < kSpectrumStreams; ++k) {
+            quietScales[k] = specScales[k];
+            quiet[k].mean[0] = k == 0 ? -32767.0 : kLsfPi * static_cast<double>(k) / (kLpcOrder + 1);
+            for (size_t w = 0; w < kWindows; ++w)
+                quiet[k].variance[w] = specScales[k].reference();
+        }
+        const std::vector<uint8_t> silent = spectrumLeaf(quiet, quietScales, options.analysis.lsfMinGap);
+        for (int j = 0; j < kStates; ++j) {
+            guardEdges(&pitchTrees[static_cast<size_t>(j)].tree, unvoiced);
+            guardEdges(&specTrees[static_cast<size_t>(j)].tree, silent);
+        }
+    }
     report->unitDurationLeaves = unitTree.leaves.size();
     report->stateDurationLeaves = stateTree.leaves.size();
     for (int j = 0; j < kStates; ++j) {
@@ -392,8 +493,9 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
         options.inspect(*capture, sentences, trees);
     }
 
-    // 5. The collections.
+    // 6. The collections.
     t0 = Clock::now();
+    report->failure = Route1Failure::Write;
     irf::DurationEntry d;
     d.modelIds = {1};
     d.phoneTree = std::move(unitTree.tree);
@@ -424,6 +526,7 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
         return false;
     report->seconds.write = since(t0);
     report->seconds.total = since(tStart);
+    report->failure = Route1Failure::None;
     return true;
 }
 

@@ -7,6 +7,15 @@
 // (analysis.h); the two unit sequences are matched, and the trainer
 // (trainer.h, leaves.h) grows the duration, pitch and spectrum trees of
 // model 1 from the matched units, written as the voice's three collections.
+// The gain stream is trained on gains calibrated through the engine's own
+// generator (copysynth.h).
+//
+// The utterance edges (units 244, 252, 253) never occur in the corpus's
+// matched units, so no tree learns them, yet the engine speaks the edge unit
+// of every sentence: a trained tree would send it to some unit's leaf and it
+// would sound. Every tree therefore asks first whether the unit is an edge
+// and gives edges a leaf of its own: short (10 ms a state, as the authored
+// voice's edges), unvoiced and silent (the lowest gain, the flat spectrum).
 //
 // Matching rule: the non-pause units of both sides must be the same codes in
 // the same order, else the sentence is dropped (and counted). A pause of ours
@@ -23,15 +32,11 @@
 
 #include "tools/voicebuild/analysis.h"
 #include "tools/voicebuild/capture.h"
+#include "tools/voicebuild/copysynth.h"
 #include "tools/voicebuild/corpus.h"
 #include "tools/voicebuild/trainer.h"
 
 namespace navi::voicebuild {
-
-// The generator's linear gain of an analysed frame. The default is the
-// frame's prediction-residual RMS times Route1Options::gainScale; the
-// calibration through the engine's own generator replaces it.
-using FrameGain = std::function<double(const Frame &frame)>;
 
 struct Route1Options {
     std::string outDir;      // receives voice_duration.bin, voice_pitch.bin, voice_spectrum.bin
@@ -44,8 +49,13 @@ struct Route1Options {
     std::string workDir;     // the aligner's files (empty: a temporary folder, removed)
     unsigned threads = 4;    // aligner processes and trainer threads
     AnalysisOptions analysis;
+    // Frame gains: each used sentence's gains calibrated through the engine's
+    // own generator at the voice's mean pitch and the driver's volume
+    // (copysynth.h), so the gain stream carries calibrated log gains. Without
+    // calibration a frame's gain is its prediction-residual RMS x gainScale.
+    bool calibrate = true;
+    CalibrationOptions calibration;
     double gainScale = 1.0;
-    FrameGain frameGain;     // empty: residual RMS x gainScale
     TrainerConfig unitDuration{10.0, 1.0};
     TrainerConfig stateDuration{10.0, 1.0};
     TrainerConfig pitch{40.0, 1.0};
@@ -59,7 +69,15 @@ struct Route1Options {
 };
 
 struct Route1Timings {
-    double corpus = 0, capture = 0, align = 0, train = 0, write = 0, total = 0;  // seconds
+    double corpus = 0, capture = 0, align = 0, calibrate = 0, train = 0, write = 0, total = 0;  // seconds
+};
+
+// Why buildEspeakVoice failed.
+enum class Route1Failure : uint8_t {
+    None,
+    Aligner,  // voicebuild-align is missing (espeak-ng was not found when building)
+    Build,    // the corpus, the engine or the analysis gave nothing to train on
+    Write,    // a collection could not be written
 };
 
 struct Route1Report {
@@ -75,16 +93,30 @@ struct Route1Report {
     size_t contexts = 0;
     size_t pairs = 0;           // candidate pairs after pruning
     double medianF0 = 0;        // Hz, the voice's mean pitch
+    // Gain calibration over the used sentences (Route1Options::calibrate):
+    // frames above its floor level, those whose copy-synthesised level came
+    // within its tolerance, the largest miss, output samples at full scale.
+    size_t calibrationFrames = 0, calibrationMatched = 0, calibrationClipped = 0;
+    double calibrationWorstDb = 0;
     size_t unitDurationLeaves = 0, stateDurationLeaves = 0;
     size_t pitchLeaves[kStates] = {}, spectrumLeaves[kStates] = {};
     Route1Timings seconds;
     std::vector<std::string> notes;  // the first few reasons for drops
+    Route1Failure failure = Route1Failure::None;
 };
 
 // Builds the Mandarin voice (model 1, 16,000 Hz) into options.outDir. False
 // with a message when the aligner is missing, the engine cannot be opened,
 // no sentence survives or a collection cannot be written.
 bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::string *error);
+
+// The question pairs that single out the edge units: the unit is in set 252
+// (the edge 244), the unit's code is 252, the unit's code is 253.
+std::vector<QuestionPair> edgeQuestions();
+// Puts the edge questions above tree, each yes leading to a leaf of
+// edgeRecord (appended to the tree's records) and the last no to the tree's
+// old root.
+void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord);
 
 // The aligner's text for a captured sentence: each syllable's tone-numbered
 // pinyin, a comma after a syllable that a pause of ours follows.

@@ -413,6 +413,27 @@ void reportFrames(syBack *back, uint32_t count)
     }
 }
 
+// After a batch of n frames whose first count were synthesised: what the
+// next batch keeps, the observer, and the frames that leave.
+void leaveBatch(syBack *back, uint32_t n, uint32_t count)
+{
+    syWave &w = back->wave;
+    const bool voiced = w.voiced != 0;
+    for (uint32_t s = 0; s < SY_WAVE_STREAMS; ++s)
+        w.kept[s] = w.values[count - 1][s];
+    w.keptValid = 1;
+    if (voiced)
+        w.keptPitch = w.pitchValues[count - 1];
+    w.pitchKept = voiced ? 1 : 0;
+    reportFrames(back, count);
+    std::memmove(w.frames, w.frames + count, (n - count) * sizeof(syFrame));
+    w.frameCount = n - count;
+    w.framesDone += count;
+    const uint32_t back500 = count * SY_BACK_FRAME_UNITS;
+    back->timeStart = back->timeStart > back500 ? back->timeStart - back500 : 0;
+    back->timeFrame = back->timeFrame > back500 ? back->timeFrame - back500 : 0;
+}
+
 // Drops the pending frames after a failed read.
 void dropFrames(syBack *back)
 {
@@ -807,21 +828,19 @@ void syWave_Generate(syEnv *env, syBack *back, int32_t continues)
         w.frames[t].gain = syWave_Gain(w.values[t][0]);
 
     synthesizeFrames(env, back, solved, count);
+    leaveBatch(back, n, count);
+}
 
-    // What the next batch keeps, the observer, and the frames that leave.
-    for (uint32_t s = 0; s < SY_WAVE_STREAMS; ++s)
-        w.kept[s] = w.values[count - 1][s];
-    w.keptValid = 1;
-    if (voiced)
-        w.keptPitch = w.pitchValues[count - 1];
-    w.pitchKept = voiced ? 1 : 0;
-    reportFrames(back, count);
-    std::memmove(w.frames, w.frames + count, (n - count) * sizeof(syFrame));
-    w.frameCount = n - count;
-    w.framesDone += count;
-    const uint32_t back500 = count * SY_BACK_FRAME_UNITS;
-    back->timeStart = back->timeStart > back500 ? back->timeStart - back500 : 0;
-    back->timeFrame = back->timeFrame > back500 ? back->timeFrame - back500 : 0;
+void syWave_SynthesizeSet(syEnv *env, syBack *back, uint32_t count)
+{
+    syWave &w = back->wave;
+    if (count > SY_BACK_FRAMES)
+        count = SY_BACK_FRAMES;
+    if (count == 0 || !syEnv_Ok(env))
+        return;
+    w.frameCount = count;
+    synthesizeFrames(env, back, count, count);
+    leaveBatch(back, count, count);
 }
 
 // End of text (finishOutput).

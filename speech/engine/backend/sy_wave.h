@@ -49,6 +49,15 @@ void syWave_MakeRising(int16_t v[SY_WAVE_ORDER]);
  * 32768). */
 void syWave_LspToLpc(const int16_t lsf[SY_WAVE_ORDER], int32_t a[SY_WAVE_ORDER + 1]);
 
+/* Copy synthesis: synthesises frames 0..count-1 (count at most
+ * SY_BACK_FRAMES) from what the caller set instead of leaves: wave.values[t]
+ * (log gain, then the 24 frequencies), wave.frames[t].gain and .period,
+ * wave.pitchValues[t] when voiced, and the batch's voicing wave.voiced. The
+ * frames then leave like a batch of syWave_Generate that does not continue:
+ * the last values are kept, the observer hears them, framesDone moves on.
+ * Nothing when the status word is 0. */
+void syWave_SynthesizeSet(syEnv *env, syBack *back, uint32_t count);
+
 /* Emits count (at most SY_WAVE_OUT_SAMPLES) samples: the leading-silence
  * test while the text-start flag is set, the volume, the output channel.
  * The samples are changed in place. */

@@ -170,7 +170,9 @@ TEST(VoicebuildCommand, FailuresSayWhy)
         const char *message;
     } cases[] = {
         {"--out " + ct::Quote((file / "sub").string()), 4, "cannot create"},
-        {"--out " + ct::Quote(dir.path().string()) + " --route espeak", 3, "route espeak: not built yet"},
+        {"--out " + ct::Quote(dir.path().string()) + " --route espeak --aligner /nonexistent/voicebuild-align", 3,
+         "the aligner is not built"},
+        {"--out " + ct::Quote(dir.path().string()) + " --texts 3", 2, "--texts is an option of --route espeak"},
         {"--out " + ct::Quote(dir.path().string()) + " --route other", 2, "unknown route"},
         {"--out", 2, "needs a value"},
         {"", 2, "--out is missing"},

@@ -24,3 +24,25 @@ if(TARGET navi_voiceroute1)
     add_dependencies(test_voicebuild_route1 voicebuild-align)
   endif()
 endif()
+
+# Copy synthesis through the engine's generator and the gain calibration
+# (tools/voicebuild/copysynth.h), the generator's copy-synthesis entry against
+# its batch path, and `voicebuild --route espeak` as a command: a suite of the
+# voice's kind (tests/speech/engine/voice.cmake), when the speech suites are
+# configured. Its link names ICU's i18n, whose targets are per folder.
+if(TARGET navi_voicecopy AND COMMAND navi_speech_voice_test)
+  find_package(ICU REQUIRED COMPONENTS uc i18n)
+  navi_speech_voice_test(test_voicebuild_espeak
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/copysynth_test.cpp ${CMAKE_CURRENT_LIST_DIR}/route1_command_test.cpp
+    DEPS navi_voicecopy)
+  target_compile_definitions(test_voicebuild_espeak PRIVATE VOICEBUILD_EXE="$<TARGET_FILE:voicebuild>")
+  add_dependencies(test_voicebuild_espeak voicebuild)
+  if(TARGET navi-irf)
+    add_dependencies(test_voicebuild_espeak navi-irf)
+  endif()
+  if(TARGET voicebuild-align)
+    target_compile_definitions(test_voicebuild_espeak PRIVATE
+      VOICEBUILD_ALIGN_EXE="$<TARGET_FILE:voicebuild-align>")
+    add_dependencies(test_voicebuild_espeak voicebuild-align)
+  endif()
+endif()

@@ -331,6 +331,41 @@ TEST(VoiceRoute1Match, AlignerTextMarksOurPauses)
     EXPECT_EQ(alignerText(s), "qian2 fang5, ni3 hao3");
 }
 
+// ---- The edges ----
+
+// Guarded, a tree sends the edge units to the edge record and every other
+// unit where it went before (a table of units, answered as the Chinese
+// question routine answers: set 252 holds 244 only, code questions the
+// unit's own code).
+TEST(VoiceRoute1Edges, GuardSendsEdgesToTheirLeafAndTheRestAsBefore)
+{
+    navi::irf::VoiceTree tree = navi::irf::chainTree({{3, 243}, {6, 246}}, {{1}, {2}, {3}});
+    const navi::irf::VoiceTree before = tree;
+    guardEdges(&tree, {9});
+    ASSERT_EQ(tree.records.size(), 4u);
+    EXPECT_EQ(tree.records[3], std::vector<uint8_t>{9});
+    auto answer = [](uint32_t unit) {
+        return [unit](uint8_t q, uint8_t v) {
+            if (q == 3)
+                return unit == v;
+            if (q == 6)
+                return v == 252 ? unit == 244 : (v == 246 && unit >= 22 && unit <= 80);
+            return false;
+        };
+    };
+    const struct {
+        uint32_t unit;
+        int64_t leaf;  // -1: where it went before
+    } cases[] = {{244, 3}, {252, 3}, {253, 3}, {243, -1}, {30, -1}, {5, -1}};
+    for (const auto &c : cases) {
+        const int64_t expected = c.leaf >= 0 ? c.leaf : walkTree(before, answer(c.unit));
+        EXPECT_EQ(walkTree(tree, answer(c.unit)), expected) << c.unit;
+    }
+    // The encoder takes the guarded tree (every jump forward).
+    std::string error;
+    EXPECT_TRUE(navi::irf::encodeTree149(tree, false, &error).has_value()) << error;
+}
+
 // ---- End to end ----
 
 TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
@@ -348,9 +383,12 @@ TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
     o.unitDuration.minOccupancy = 3;
     o.stateDuration.minOccupancy = 3;
     size_t walked = 0, walkFailures = 0;
+    std::vector<navi::irf::VoiceTree> kept;
     o.inspect = [&](const Capture &c, const std::vector<CapturedSentence> &sentences,
                     const std::vector<const navi::irf::VoiceTree *> &trees) {
         ASSERT_EQ(trees.size(), 12u);
+        for (const navi::irf::VoiceTree *t : trees)
+            kept.push_back(*t);
         std::map<std::pair<uint8_t, uint8_t>, size_t> index;
         for (size_t p = 0; p < c.pairs().size(); ++p)
             index[{c.pairs()[p].question, c.pairs()[p].value}] = p;
@@ -395,6 +433,39 @@ TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
     CaptureOptions co;
     co.manifest = manifestPath();
     co.voice = v;
+    // The edge units the engine speaks reach, through the question routine
+    // asked live, the trees' edge records: short, unvoiced, silent.
+    ASSERT_EQ(kept.size(), 12u);
+    size_t edgesWalked = 0;
+    co.sentenceHook = [&](const void *raw, const CapturedSentence &) {
+        const auto *a = static_cast<const syBackAccess *>(raw);
+        for (uint32_t i = a->firstUnit(a->utt); i <= a->endUnit(a->utt); ++i) {
+            if (a->unitCode(a->utt, i) != 244)
+                continue;
+            for (size_t k = 0; k < kept.size(); ++k) {
+                const int64_t leaf = walkTree(kept[k], [&](uint8_t q, uint8_t value) {
+                    syQuery query{};
+                    query.utt = a->utt;
+                    query.word = a->query;
+                    query.phone = static_cast<uint16_t>(i);
+                    query.syl = static_cast<uint8_t>(a->unitSyllable(a->utt, i));
+                    query.v = value;
+                    return a->askQuestion(a->utt, &query, q) != 0;
+                });
+                ASSERT_EQ(leaf, static_cast<int64_t>(kept[k].records.size()) - 1) << "tree " << k << ", unit " << i;
+                const std::vector<uint8_t> &r = kept[k].records.back();
+                const int32_t first = static_cast<int16_t>(r[0] | r[1] << 8);
+                if (k == 0) {
+                    EXPECT_LE(first, 5000) << "unit duration, 50 ms";
+                } else if (k >= 2 && k < 7) {
+                    EXPECT_EQ(first, 0) << "pitch tree " << k - 2 << ": voicing";
+                } else if (k >= 7) {
+                    EXPECT_EQ(first, -32767) << "spectrum tree " << k - 7 << ": gain";
+                }
+            }
+            ++edgesWalked;
+        }
+    };
     std::unique_ptr<Capture> c = Capture::open(co, &error);
     ASSERT_TRUE(c) << error;
     std::vector<std::string> texts;
@@ -408,6 +479,7 @@ TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
         captured += s.units.size();
     EXPECT_GE(c->stats().unitsSpoken, captured);
     EXPECT_EQ(c->stats().unitsModel1, c->stats().unitsSpoken);
+    EXPECT_GE(edgesWalked, texts.size());
     fs::remove_all(dir);
 }
 
