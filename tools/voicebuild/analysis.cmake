@@ -13,31 +13,14 @@ navi_add_library(navi_voiceanalysis
 # phoneme event times. espeak-ng is GPL-3.0: the aligner is a program of its
 # own, run as a separate process by the trainer; no library of the product,
 # nor navi_voiceanalysis, links it. It is built whenever the library is
-# found, whatever NAVI_WITH_ESPEAK says (that option is the speech stand-in's).
-find_package(PkgConfig QUIET)
-set(NAVI_VOICEBUILD_ESPEAK "")
-if(PkgConfig_FOUND)
-  pkg_check_modules(NAVI_VOICEBUILD_ESPEAK_PC QUIET IMPORTED_TARGET espeak-ng)
-  if(TARGET PkgConfig::NAVI_VOICEBUILD_ESPEAK_PC)
-    set(NAVI_VOICEBUILD_ESPEAK PkgConfig::NAVI_VOICEBUILD_ESPEAK_PC)
-  endif()
-endif()
-if(NOT NAVI_VOICEBUILD_ESPEAK)
-  find_library(NAVI_VOICEBUILD_ESPEAK_LIBRARY NAMES espeak-ng)
-  find_path(NAVI_VOICEBUILD_ESPEAK_INCLUDE NAMES espeak-ng/speak_lib.h)
-  if(NAVI_VOICEBUILD_ESPEAK_LIBRARY AND NAVI_VOICEBUILD_ESPEAK_INCLUDE)
-    add_library(navi_voicebuild_espeak INTERFACE)
-    target_link_libraries(navi_voicebuild_espeak INTERFACE ${NAVI_VOICEBUILD_ESPEAK_LIBRARY})
-    target_include_directories(navi_voicebuild_espeak INTERFACE ${NAVI_VOICEBUILD_ESPEAK_INCLUDE})
-    set(NAVI_VOICEBUILD_ESPEAK navi_voicebuild_espeak)
-  endif()
-endif()
-
+# found (espeak.cmake), whatever NAVI_WITH_ESPEAK says (that option is the
+# speech stand-in's).
+include(${CMAKE_CURRENT_LIST_DIR}/espeak.cmake)
 if(NAVI_VOICEBUILD_ESPEAK)
   add_executable(voicebuild-align ${CMAKE_CURRENT_LIST_DIR}/aligner/main.cpp)
   target_link_libraries(voicebuild-align PRIVATE navi_options ${NAVI_VOICEBUILD_ESPEAK})
   target_include_directories(voicebuild-align PRIVATE ${PROJECT_SOURCE_DIR})
 else()
   message(STATUS "espeak-ng not found (Debian package libespeak-ng-dev): voicebuild-align is not built, "
-                 "the voice cannot be built and the packs get no voice")
+                 "the voice cannot be trained and the packs carry the authored voice")
 endif()

@@ -457,7 +457,23 @@ void enforceLsfGap(Lsf &lsf, int32_t minGap)
 
 std::vector<Frame> analyse(const std::vector<double> &x16k, const AnalysisOptions &options)
 {
-    const std::vector<FramePitch> pitch = trackPitch(x16k, options.pitch);
+    std::vector<FramePitch> pitch = trackPitch(x16k, options.pitch);
+    if (options.pitchRangeFactor > 1.0) {
+        std::vector<double> voiced;
+        for (const FramePitch &p : pitch)
+            if (p.voiced && p.hz > 0.0)
+                voiced.push_back(p.hz);
+        if (voiced.size() >= kMinVoicedForRange) {
+            std::nth_element(voiced.begin(), voiced.begin() + static_cast<std::ptrdiff_t>(voiced.size() / 2),
+                             voiced.end());
+            const double median = voiced[voiced.size() / 2];
+            PitchOptions narrow = options.pitch;
+            narrow.minHz = std::max(options.pitch.minHz, median / options.pitchRangeFactor);
+            narrow.maxHz = std::min(options.pitch.maxHz, median * options.pitchRangeFactor);
+            if (narrow.maxHz > narrow.minHz)
+                pitch = trackPitch(x16k, narrow);
+        }
+    }
     std::vector<double> y = x16k;
     if (options.preEmphasis != 0.0) {
         for (size_t i = y.size(); i-- > 1;)

@@ -116,7 +116,16 @@ struct AnalysisOptions {
     int lpcWindow = 400;  // 25 ms, centred on the frame
     // The gap the generator enforces before converting a vector.
     int32_t lsfMinGap = SY_WAVE_LSF_MIN_GAP;
+    // Pitch is tracked twice: the second pass looks only within this factor
+    // either side of the first pass's median over the utterance's voiced
+    // frames, where an utterance has kMinVoicedForRange of them or more. A
+    // nasal or a lateral rings at its low formant, whose period the first
+    // pass can take for the voice's (four times the pitch, and more); one
+    // speaker's utterance keeps to about an octave either side of its median.
+    double pitchRangeFactor = 2.0;  // 0: one pass
 };
+
+constexpr size_t kMinVoicedForRange = 20;
 
 struct Frame {
     FramePitch pitch;

@@ -138,7 +138,7 @@ void printReport(const vb::Route1Report &r)
                 r.sentences, r.used, r.mismatched, r.alignFailed, r.rejected);
     std::printf("units %zu frames %zu pauses-without-frames %zu contexts %zu pairs %zu\n", r.units, r.frames,
                 r.pausesWithout, r.contexts, r.pairs);
-    std::printf("median F0 %.1f Hz\n", r.medianF0);
+    std::printf("median F0 %.1f Hz, mean pitch %u Hz\n", r.medianF0, r.meanPitch);
     if (r.calibrationFrames > 0)
         std::printf("gain calibration: %zu of %zu frames within 1 dB (%.1f %%), worst %.1f dB, %zu samples clipped\n",
                     r.calibrationMatched, r.calibrationFrames,

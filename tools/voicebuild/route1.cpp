@@ -373,21 +373,27 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
     std::nth_element(f0.begin(), f0.begin() + static_cast<std::ptrdiff_t>(f0.size() / 2), f0.end());
     report->medianF0 = f0[f0.size() / 2];
     const double baseHz = std::round(report->medianF0);
+    const double shift = options.pitchShift > 0.0 ? options.pitchShift : 1.0;
+    report->meanPitch = static_cast<uint32_t>(std::clamp(std::round(report->medianF0 * shift), 1.0, 65535.0));
 
     // 4. Each used sentence's gains calibrated through the generator, at the
-    // voice's mean pitch (and so its register).
+    // voice's mean pitch (and so its register), every frame's pitch shifted
+    // as the voice will speak it.
     t0 = Clock::now();
     std::vector<std::vector<int16_t>> logGains(sentences.size());
     if (options.calibrate) {
         std::vector<Calibration> figures(sentences.size());
         CopyVoice voice;
-        voice.meanPitchHz = static_cast<uint32_t>(baseHz);
+        voice.meanPitchHz = report->meanPitch;
         std::atomic<size_t> nextUsed{0};
         auto calibrator = [&]() {
             for (size_t i = nextUsed++; i < sentences.size(); i = nextUsed++) {
                 if (!use[i])
                     continue;
-                figures[i] = calibrateGains(aligned[i].utt.frames, voice, options.calibration);
+                std::vector<Frame> shifted = aligned[i].utt.frames;
+                for (Frame &f : shifted)
+                    f.pitch.hz *= shift;
+                figures[i] = calibrateGains(shifted, voice, options.calibration);
                 logGains[i] = std::move(figures[i].logGains);
                 figures[i].samples = {};
             }
@@ -502,7 +508,9 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
     d.stateTree = std::move(stateTree.tree);
     irf::PitchEntry p;
     p.modelIds = {1};
-    p.meanPitch = static_cast<uint16_t>(baseHz);
+    // The trained log pitch counts from the analysed median: the stored mean
+    // moves the whole voice to its register.
+    p.meanPitch = static_cast<uint16_t>(report->meanPitch);
     irf::SpectrumEntry s;
     s.modelIds = {1};
     s.sampleRate = kAnalysisRate;

@@ -54,6 +54,12 @@ struct Route1Options {
     // (copysynth.h), so the gain stream carries calibrated log gains. Without
     // calibration a frame's gain is its prediction-residual RMS x gainScale.
     bool calibrate = true;
+    // The speaker's register against espeak-ng's: the voice's mean pitch is
+    // the analysed median F0 times this, every pitch moving with it (the
+    // contours and the spectra stay). espeak-ng's Mandarin voice speaks a
+    // man's register, near 90 Hz; the packs' Mandarin speaker is a woman's,
+    // an octave higher. The gains are calibrated at the shifted register.
+    double pitchShift = 2.0;
     CalibrationOptions calibration;
     double gainScale = 1.0;
     TrainerConfig unitDuration{10.0, 1.0};
@@ -92,7 +98,8 @@ struct Route1Report {
     size_t frames = 0;          // frames of those units
     size_t contexts = 0;
     size_t pairs = 0;           // candidate pairs after pruning
-    double medianF0 = 0;        // Hz, the voice's mean pitch
+    double medianF0 = 0;        // Hz, the analysed speech's median pitch
+    uint32_t meanPitch = 0;     // Hz, the voice's (medianF0 x pitchShift)
     // Gain calibration over the used sentences (Route1Options::calibrate):
     // frames above its floor level, those whose copy-synthesised level came
     // within its tolerance, the largest miss, output samples at full scale.

@@ -174,6 +174,40 @@ TEST(VoiceAnalysisPitch, SilenceAndNoiseAreUnvoiced)
     }
 }
 
+// One speaker's utterance keeps to about an octave around its median: a
+// stretch whose periodicity lies far above it (a consonant ringing at a low
+// formant, read as four times the voice) is read again inside that range,
+// and the voice itself is left as it was.
+TEST(VoiceAnalysisPitch, TheUtterancesOctaveBoundsItsSecondPass)
+{
+    constexpr double kF0 = 90.0;
+    std::vector<double> x = pulsesThrough(knownFilter(), kF0, 12000, 8000.0);
+    const std::vector<double> ring = pulsesThrough(knownFilter(), 4.4 * kF0, 3200, 4000.0);
+    x.insert(x.end(), ring.begin(), ring.end());
+    const size_t ringFrom = 12000 / kFrameSamples + 4, ringTo = (12000 + 3200) / kFrameSamples - 4;
+
+    // One pass over the whole range reads the ring as it is.
+    const std::vector<FramePitch> single = trackPitch(x);
+    for (size_t f = ringFrom; f < ringTo; ++f)
+        ASSERT_NEAR(single[f].hz, 4.4 * kF0, 0.03 * 4.4 * kF0) << "frame " << f;
+
+    AnalysisOptions onePass;
+    onePass.pitchRangeFactor = 0.0;
+    const std::vector<Frame> asBefore = analyse(x, onePass);
+    const std::vector<Frame> bounded = analyse(x);
+    ASSERT_EQ(bounded.size(), asBefore.size());
+    for (size_t f = 0; f < bounded.size(); ++f) {
+        EXPECT_EQ(asBefore[f].pitch.hz, single[f].hz) << "frame " << f;
+        if (bounded[f].pitch.voiced) {
+            EXPECT_TRUE(bounded[f].pitch.hz >= kF0 / 2.0 * 0.97 && bounded[f].pitch.hz <= kF0 * 2.0 * 1.03)
+                << "frame " << f << ": " << bounded[f].pitch.hz;
+        }
+        if (f >= 10 && f + 10 < ringFrom) {
+            EXPECT_NEAR(bounded[f].pitch.hz, single[f].hz, 0.01 * kF0) << "frame " << f;
+        }
+    }
+}
+
 // ---- Linear prediction and line-spectral frequencies --------------------
 
 // r[k] = rho^k is a first-order process: a = (1, -rho, 0, ...), error

@@ -129,7 +129,8 @@ TEST(VoicebuildEspeakCommand, SmallBuildWritesTheVoiceAndPrintsItsFigures)
                           "seconds corpus %lf capture %lf align %lf calibrate %lf train %lf write %lf total %lf", &sec[0],
                           &sec[1], &sec[2], &sec[3], &sec[4], &sec[5], &sec[6]),
               7);
-    EXPECT_GE(sec[6] + 0.01, sec[0] + sec[1] + sec[2] + sec[3] + sec[4] + sec[5]);
+    // Each figure is printed rounded to 0.01 s: seven roundings apart.
+    EXPECT_GE(sec[6] + 0.04, sec[0] + sec[1] + sec[2] + sec[3] + sec[4] + sec[5]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -415,6 +416,8 @@ TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
     EXPECT_GT(r.frames, r.units);
     EXPECT_GT(r.medianF0, 60.0);
     EXPECT_LT(r.medianF0, 400.0);
+    // The voice speaks an octave above the analysed speech.
+    EXPECT_EQ(r.meanPitch, static_cast<uint32_t>(std::lround(r.medianF0 * 2.0)));
     EXPECT_GE(r.unitDurationLeaves, 1u);
     EXPECT_GT(walked, 0u);
     EXPECT_EQ(walkFailures, 0u);
