@@ -2,6 +2,7 @@
 #include "tools/navi-say/say.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 #include <unicode/ucnv.h>
 #include <unicode/utypes.h>
 
@@ -226,7 +227,10 @@ std::string makeTempFolder(const char *stem)
 {
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
-    std::string pattern = ((ec ? fs::path("/tmp") : base) / (std::string(stem) + "-XXXXXX")).string();
+    // The process id in the name tells a process's folders from those of
+    // others speaking at the same time.
+    std::string pattern =
+        ((ec ? fs::path("/tmp") : base) / (std::string(stem) + "-" + std::to_string(getpid()) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) return std::string();
     return pattern;
 }

@@ -10,6 +10,7 @@
 // and its line against the head of the file it wrote.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -105,7 +106,8 @@ std::vector<std::string> LinkFolders()
     std::vector<std::string> out;
     for (const auto &e : fs::directory_iterator(fs::temp_directory_path())) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("navi-say-", 0) == 0 && name.rfind("navi-say-kept-", 0) != 0) out.push_back(name);
+        // This process's own link folders: other tests speak at the same time.
+        if (name.rfind("navi-say-" + std::to_string(getpid()) + "-", 0) == 0) out.push_back(name);
     }
     return out;
 }
@@ -207,7 +209,7 @@ const void *RecordingHook(void *engine, const char *text)
 
 TEST(DriverHook, SeesTheDriversParametersAndItsAnswerIsSpoken)
 {
-    ScratchFolder dir("navi-say-test");
+    ScratchFolder dir("say-test");
     const std::string dialect = std::string(NAVI_DATA) + "/Dialect";
     const std::string text = "[z1]" + kChinese;
     const std::string plainPath = (dir.path() / "plain.wav").string();
@@ -243,7 +245,7 @@ TEST(DriverHook, SeesTheDriversParametersAndItsAnswerIsSpoken)
 
 TEST(SayText, ChineseTextFiguresAreTheKeptFilesAndTheDataSetStaysAsItWas)
 {
-    ScratchFolder dir("navi-say-test");
+    ScratchFolder dir("say-test");
     const auto before = Snapshot(NAVI_DATA);
     const auto foldersBefore = LinkFolders();
     ns::SayOptions o = Options(kChinese);
@@ -303,7 +305,7 @@ TEST(SayText, CodePageAndParametersReachTheEngine)
 
 TEST(SayText, Refusals)
 {
-    ScratchFolder dir("navi-say-test");
+    ScratchFolder dir("say-test");
     struct Case {
         const char *what;
         ns::SayOptions options;
@@ -357,7 +359,7 @@ Output RunSay(const std::vector<std::string> &args, const fs::path &dir)
 
 TEST(NaviSayCommand, RefusalsWithTheirMessagesAndExitCodes)
 {
-    ScratchFolder dir("navi-say-test");
+    ScratchFolder dir("say-test");
     const std::string out = (dir.path() / "out.wav").string();
     const std::string data = NAVI_DATA;
     struct Case {
@@ -408,7 +410,7 @@ TEST(NaviSayCommand, RefusalsWithTheirMessagesAndExitCodes)
 
 TEST(NaviSayCommand, PrintedFiguresAreTheFilesHead)
 {
-    ScratchFolder dir("navi-say-test");
+    ScratchFolder dir("say-test");
     const auto before = Snapshot(NAVI_DATA);
     const std::string out = (dir.path() / "out.wav").string();
     const Output o = RunSay({"--data", NAVI_DATA, "--text", kChinese, "--role", "3", "--speed", "0", "--out", out},
@@ -427,7 +429,7 @@ TEST(NaviSayCommand, PrintedFiguresAreTheFilesHead)
 
 TEST(NaviSayCommand, NothingToSpeak)
 {
-    ScratchFolder dir("navi-say-test");
+    ScratchFolder dir("say-test");
     const std::string out = (dir.path() / "out.wav").string();
     const Output o = RunSay({"--data", NAVI_DATA, "--text", "。，", "--out", out}, dir.path());
     EXPECT_EQ(o.status, 0) << o.err;
