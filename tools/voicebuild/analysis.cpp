@@ -60,6 +60,15 @@ double at(const std::vector<double> &x, long i)
     return i >= 0 && i < static_cast<long>(x.size()) ? x[static_cast<size_t>(i)] : 0.0;
 }
 
+// x with pad zeros on either side: the correlation windows below read
+// past both ends, where the signal is taken as silent.
+std::vector<double> padded(const std::vector<double> &x, size_t pad)
+{
+    std::vector<double> out(x.size() + 2 * pad, 0.0);
+    std::copy(x.begin(), x.end(), out.begin() + static_cast<std::ptrdiff_t>(pad));
+    return out;
+}
+
 constexpr double kPitchBandHz = 1000.0;
 constexpr int kLowPassHalfTaps = 48;
 
@@ -102,15 +111,39 @@ double symmetricOnCircle(const double *c, double w)
     return sum;
 }
 
+// F on the grid point w = pi i / n, its cosines taken from a table made
+// once (the same values symmetricOnCircle computes).
+constexpr int kTabledGrid = 2048;
+
+double symmetricOnGrid(const double *c, int i, int n)
+{
+    if (n != kTabledGrid)
+        return symmetricOnCircle(c, kPi * i / n);
+    static const std::vector<double> table = [] {
+        std::vector<double> t(static_cast<size_t>(kTabledGrid + 1) * kHalfOrder);
+        for (int j = 0; j <= kTabledGrid; ++j) {
+            const double w = kPi * j / kTabledGrid;
+            for (int k = 0; k < kHalfOrder; ++k)
+                t[static_cast<size_t>(j) * kHalfOrder + static_cast<size_t>(k)] = std::cos((kHalfOrder - k) * w);
+        }
+        return t;
+    }();
+    const double *cosines = &table[static_cast<size_t>(i) * kHalfOrder];
+    double sum = c[kHalfOrder];
+    for (int k = 0; k < kHalfOrder; ++k)
+        sum += 2.0 * c[k] * cosines[k];
+    return sum;
+}
+
 // The roots of F in (0, pi) by a grid of n steps and bisection.
 std::vector<double> circleRoots(const double *c, int n)
 {
     std::vector<double> roots;
     double w0 = 0.0;
-    double f0 = symmetricOnCircle(c, w0);
+    double f0 = symmetricOnGrid(c, 0, n);
     for (int i = 1; i <= n; ++i) {
         const double w1 = kPi * i / n;
-        const double f1 = symmetricOnCircle(c, w1);
+        const double f1 = symmetricOnGrid(c, i, n);
         if (f0 == 0.0 && i > 1) {
             roots.push_back(w0);
         } else if ((f0 < 0.0 && f1 > 0.0) || (f0 > 0.0 && f1 < 0.0)) {
@@ -118,12 +151,16 @@ std::vector<double> circleRoots(const double *c, int n)
             for (int it = 0; it < 60; ++it) {
                 const double mid = 0.5 * (lo + hi);
                 const double fm = symmetricOnCircle(c, mid);
+                const double wasLo = lo, wasHi = hi;
                 if ((fm < 0.0) == (flo < 0.0)) {
                     lo = mid;
                     flo = fm;
                 } else {
                     hi = mid;
                 }
+                // At the doubles' resolution the interval stays as it is.
+                if (lo == wasLo && hi == wasHi)
+                    break;
             }
             roots.push_back(0.5 * (lo + hi));
         }
@@ -230,37 +267,62 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
     const int window = std::max(320, maxLag);
     // Correlation runs on the band below 1 kHz: the harmonics that carry the
     // period, without the high band a fractional period smears.
-    const std::vector<double> low = lowPass(x, kPitchBandHz / kAnalysisRate);
+    // Frames read from centre - window / 2 to centre + window / 2 + maxLag
+    // + 1: both signals padded by that reach, so that the loops run on plain
+    // pointers.
+    const size_t pad = static_cast<size_t>(window + maxLag + 2 + kFrameSamples);
+    const std::vector<double> xp = padded(x, pad);
+    const std::vector<double> low = padded(lowPass(x, kPitchBandHz / kAnalysisRate), pad);
     std::vector<double> r(static_cast<size_t>(maxLag + 2), 0.0);
     for (size_t f = 0; f < frames; ++f) {
         const long centre = static_cast<long>(f) * kFrameSamples + kFrameSamples / 2;
-        const long start = centre - window / 2;
+        const size_t start = pad + static_cast<size_t>(centre - window / 2);
+        const double *sx = xp.data() + start;
+        const double *s1 = low.data() + start;
         double loud = 0.0;
         for (int n = 0; n < window; ++n)
-            loud += at(x, start + n) * at(x, start + n);
+            loud += sx[n] * sx[n];
         if (std::sqrt(loud / window) < options.silenceRms)
             continue;
         double e1 = 0.0;
         for (int n = 0; n < window; ++n)
-            e1 += at(low, start + n) * at(low, start + n);
+            e1 += s1[n] * s1[n];
         if (e1 <= 0.0)
             continue;
         // Second window's energy, slid from lag minLag - 1.
         const int firstLag = minLag - 1;
         double e2 = 0.0;
         for (int n = 0; n < window; ++n)
-            e2 += at(low, start + firstLag + n) * at(low, start + firstLag + n);
-        for (int lag = firstLag; lag <= maxLag + 1; ++lag) {
-            if (lag > firstLag) {
-                const double out0 = at(low, start + lag - 1);
-                const double in0 = at(low, start + lag - 1 + window);
-                e2 += in0 * in0 - out0 * out0;
+            e2 += s1[firstLag + n] * s1[firstLag + n];
+        // The cross products four lags at a time, each lag's sum in the
+        // order of n as one lag alone would take it.
+        for (int lag = firstLag; lag <= maxLag + 1; lag += 4) {
+            const int lags = std::min(4, maxLag + 2 - lag);
+            double cross[4] = {0.0, 0.0, 0.0, 0.0};
+            const double *s2 = s1 + lag;
+            if (lags == 4) {
+                for (int n = 0; n < window; ++n) {
+                    const double v = s1[n];
+                    cross[0] += v * s2[n];
+                    cross[1] += v * s2[n + 1];
+                    cross[2] += v * s2[n + 2];
+                    cross[3] += v * s2[n + 3];
+                }
+            } else {
+                for (int j = 0; j < lags; ++j)
+                    for (int n = 0; n < window; ++n)
+                        cross[j] += s1[n] * s2[n + j];
             }
-            double cross = 0.0;
-            for (int n = 0; n < window; ++n)
-                cross += at(low, start + n) * at(low, start + lag + n);
-            const double denom = std::sqrt(e1 * std::max(e2, 0.0));
-            r[static_cast<size_t>(lag)] = denom > 0.0 ? cross / denom : 0.0;
+            for (int j = 0; j < lags; ++j) {
+                const int l = lag + j;
+                if (l > firstLag) {
+                    const double out0 = s1[l - 1];
+                    const double in0 = s1[l - 1 + window];
+                    e2 += in0 * in0 - out0 * out0;
+                }
+                const double denom = std::sqrt(e1 * std::max(e2, 0.0));
+                r[static_cast<size_t>(l)] = denom > 0.0 ? cross[j] / denom : 0.0;
+            }
         }
         double best = 0.0;
         for (int lag = minLag; lag <= maxLag; ++lag) {
