@@ -14,11 +14,6 @@ namespace navi::voicebuild {
 
 namespace {
 
-// The back end's register rule (sy_back.cpp): the high register's pulses
-// when the mean pitch lies nearer 220 Hz than 150 Hz.
-constexpr uint32_t kRegisterHighHz = 220;
-constexpr uint32_t kRegisterLowHz = 150;
-
 int collect(void *user, uint32_t code, const void *data, uint32_t length)
 {
     (void)code;
@@ -53,9 +48,7 @@ public:
             return;
         const uint32_t mean = std::min<uint32_t>(voice.meanPitchHz, 65535u);
         back_->model.meanPitch = static_cast<uint16_t>(mean);
-        const uint32_t toHigh = mean > kRegisterHighHz ? mean - kRegisterHighHz : kRegisterHighHz - mean;
-        const uint32_t toLow = mean > kRegisterLowHz ? mean - kRegisterLowHz : kRegisterLowHz - mean;
-        back_->model.highRegister = toHigh < toLow ? 1 : 0;
+        back_->model.highRegister = highRegisterOf(mean);
         syWave_Reset(back_, nullptr);
     }
     ~Generator()

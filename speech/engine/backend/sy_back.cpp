@@ -87,8 +87,6 @@ constexpr uint32_t kStateLengthsAt = 6u;
 constexpr uint32_t kStateHeadBytes = kStateLengthsAt + 2u * SY_VOICE_STATE_TREES;
 
 constexpr uint32_t kRequiredRate = SY_WAVE_RATE;
-constexpr uint32_t kRegisterHigh = 220u;
-constexpr uint32_t kRegisterLow = 150u;
 
 struct Entry {
     uint32_t data;  // item offset of the entry data
@@ -578,11 +576,18 @@ int32_t selectModel(syEnv *env, syVoiceModel *model, uint32_t modelId)
                       &mean))
         return -1;
     model->meanPitch = static_cast<uint16_t>(mean);
-    const uint32_t toHigh = mean > kRegisterHigh ? mean - kRegisterHigh : kRegisterHigh - mean;
-    const uint32_t toLow = mean > kRegisterLow ? mean - kRegisterLow : kRegisterLow - mean;
-    model->highRegister = toHigh < toLow ? 1 : 0;
+    model->highRegister = highRegisterOf(mean);
     model->model = static_cast<int32_t>(modelId);
     return 0;
+}
+
+uint8_t highRegisterOf(uint32_t meanPitch)
+{
+    constexpr uint32_t kRegisterHigh = 220u;
+    constexpr uint32_t kRegisterLow = 150u;
+    const uint32_t toHigh = meanPitch > kRegisterHigh ? meanPitch - kRegisterHigh : kRegisterHigh - meanPitch;
+    const uint32_t toLow = meanPitch > kRegisterLow ? meanPitch - kRegisterLow : kRegisterLow - meanPitch;
+    return toHigh < toLow ? 1 : 0;
 }
 
 uint32_t walkVoiceTree(syEnv *env, syResItem *item, const syVoiceTree *tree, const syBackAccess *access,

@@ -178,6 +178,9 @@ void closeVoiceModel(syEnv *env, syVoiceModel *model);
  * -1 when a collection lists no such model or its rate is not 16,000,
  * else 0. */
 int32_t selectModel(syEnv *env, syVoiceModel *model, uint32_t modelId);
+/* The register whose glottal pulses a voice of this mean pitch (Hz) takes:
+ * 1, the high register, when the mean lies nearer 220 Hz than 150 Hz. */
+uint8_t highRegisterOf(uint32_t meanPitch);
 /* Walks the tree with the query (its phone and syllable set) and returns
  * the item offset of the leaf's record, or 0 with the status word 0 when
  * the walk fails (a jump that does not go forward inside the tree, a leaf
