@@ -97,19 +97,25 @@ struct Step {
     uint32_t length;
 };
 
-// Every legal step out of a state (prevElement carries cost, run, distance).
-std::vector<Step> steps(const Pricer &pr, const tagVMDJELEMENT &prev, const tagROULARC &prevArc,
-                        const tagVMARCINFO &prevInfo)
+// Every legal step out of a state (prevElement carries cost, run, distance),
+// into *out. The related links are copied first: the reads below may reuse
+// the buffer they are listed in. Buffers are reused from call to call, as a
+// search makes millions of steps.
+void steps(const Pricer &pr, const tagVMDJELEMENT &prev, const tagROULARC &prevArc, const tagVMARCINFO &prevInfo,
+           std::vector<Step> *outSteps)
 {
-    std::vector<Step> out;
+    std::vector<Step> &out = *outSteps;
+    out.clear();
     const uint32_t s = prev.sense & 1u;
     const tagGVAEOBJECTID node = s == 0 ? prevInfo.stEndNode : prevInfo.stStartNode;
     const tagGVAEOBJECTID *ids = nullptr;
     const uint8_t *values = nullptr;
     const int32_t n = roul_GetRelateLink(pr.data, &node, &ids, &values);
-    if (n <= 0 || ids == nullptr) return out;
-    std::vector<tagGVAEOBJECTID> related(ids, ids + n);
-    std::vector<uint8_t> dirs(values, values + n);
+    if (n <= 0 || ids == nullptr) return;
+    thread_local std::vector<tagGVAEOBJECTID> related;
+    thread_local std::vector<uint8_t> dirs;
+    related.assign(ids, ids + n);
+    dirs.assign(values, values + n);
     for (int32_t i = 0; i < n; ++i) {
         const tagGVAEOBJECTID r = related[i];
         tagVMARCINFO info;
@@ -160,7 +166,6 @@ std::vector<Step> steps(const Pricer &pr, const tagVMDJELEMENT &prev, const tagR
         }
         out.push_back(st);
     }
-    return out;
 }
 
 void setRoads(Pricer &pr, const tagVMCANDLINK &start, const std::vector<tagVMCANDLINK> &ends)
@@ -208,6 +213,7 @@ RefResult referenceShortest(tagVMROUDATAHANDLE *data, tagVMCOSTSTATE *state, con
         uint32_t sense = 0;
     };
     std::unordered_map<Key, Node, KeyHash> nodes;
+    std::vector<Step> out;
     using QItem = std::pair<uint64_t, Key>;
     std::priority_queue<QItem, std::vector<QItem>, std::greater<QItem>> queue;
     for (uint32_t s = 0; s < 2; ++s) {
@@ -264,7 +270,8 @@ RefResult referenceShortest(tagVMROUDATAHANDLE *data, tagVMCOSTSTATE *state, con
         tagROULARC arc;
         if (!readArc(data, n.link, &info, &arc)) continue;
         const tagVMDJELEMENT prevElement = n.element;
-        for (const Step &st : steps(pr, prevElement, arc, info)) {
+        steps(pr, prevElement, arc, info, &out);
+        for (const Step &st : out) {
             const Key k = keyOf(st.link, st.sense);
             Node &m = nodes[k];
             if (m.settled) continue;
@@ -310,6 +317,7 @@ uint64_t referencePathCost(tagVMROUDATAHANDLE *data, tagVMCOSTSTATE *state, cons
     if (!readArc(data, start.stLink, &info, &arc)) return kInf;
     const uint32_t s0 = path.front().sense;
     const uint32_t len0 = part(arc, start.unPosition, s0 == 0);
+    std::vector<Step> out;
     tagVMDJELEMENT prev{};
     prev.link = start.stLink;
     prev.sense = static_cast<uint8_t>(s0);
@@ -320,7 +328,8 @@ uint64_t referencePathCost(tagVMROUDATAHANDLE *data, tagVMCOSTSTATE *state, cons
     tagVMARCINFO prevInfo = info;
     for (size_t i = 1; i < path.size(); ++i) {
         bool found = false;
-        for (const Step &st : steps(pr, prev, prevArc, prevInfo)) {
+        steps(pr, prev, prevArc, prevInfo, &out);
+        for (const Step &st : out) {
             if (!sameId(st.link, path[i].link) || st.sense != path[i].sense) continue;
             cost = sat(cost + st.price);
             prev = tagVMDJELEMENT{};
