@@ -51,24 +51,24 @@ report() {
 
 declare -A running=()  # pid -> target
 failed=0
+# Waits for one running target and reports it.
+reap_one() {
+  local status=0 done_pid
+  wait -n -p done_pid "${!running[@]}" || status=$?
+  report "${running[$done_pid]}" "$status"
+  ((status == 0)) || failed=1
+  unset "running[$done_pid]"
+}
 for src in "${sources[@]}"; do
   name=$(basename "$src" .cpp)
   while ((${#running[@]} >= JOBS)); do
-    status=0
-    wait -n -p done_pid "${!running[@]}" || status=$?
-    report "${running[$done_pid]}" "$status"
-    ((status == 0)) || failed=1
-    unset "running[$done_pid]"
+    reap_one
   done
   ((failed == 0)) || break
   run_one "$name" &
   running[$!]=$name
 done
 while ((${#running[@]} > 0)); do
-  status=0
-  wait -n -p done_pid "${!running[@]}" || status=$?
-  report "${running[$done_pid]}" "$status"
-  ((status == 0)) || failed=1
-  unset "running[$done_pid]"
+  reap_one
 done
 exit "$failed"
