@@ -387,7 +387,9 @@ TEST(PullRing, AWriterWithoutNotificationsIsWokenByEveryRead)
 {
     // 1,000 short runs over an 8-byte ring: blocks of 1..7 bytes, a reader
     // taking 2 bytes at a time. A lost wake-up leaves the writer waiting and
-    // the watchdog fires; the pulled bytes equal the pushed ones.
+    // the watchdog fires; the pulled bytes equal the pushed ones. The runs
+    // take about a second of CPU but many thread hand-overs, which a loaded
+    // machine stretches to well over 10 s: the watchdog waits a minute.
     std::vector<uint8_t> storage(8);
     syPull pull;
     int32_t runState = 1;
@@ -428,7 +430,8 @@ TEST(PullRing, AWriterWithoutNotificationsIsWokenByEveryRead)
         [&] {
             abortWord = -1;
             syPull_Wake(&pull);
-        });
+        },
+        60s);
 }
 
 TEST(PullRing, TheAbortWordWakesAWaitingWriter)
