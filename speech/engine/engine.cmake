@@ -215,6 +215,14 @@ navi_add_library(navi_speech_chinese
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_question.cpp
   DEPS navi_speech_text)
 
+# English front end: utterance record, lexicon, letter-to-sound and stress,
+# part-of-speech tagging, sentence source and pipeline. One file per module;
+# the library takes every source of the folder.
+file(GLOB NAVI_SPEECH_ENGLISH_SOURCES CONFIGURE_DEPENDS ${NAVI_SPEECH_ENGINE_DIR}/english/*.cpp)
+navi_add_library(navi_speech_english
+  SOURCES ${NAVI_SPEECH_ENGLISH_SOURCES}
+  DEPS navi_speech_text)
+
 # The acoustic back end: parameter generation and the waveform generator.
 # Kept out of navi_speech_backend, which the interface and chain suites link
 # with their recording stand-in of the back end; it joins the product's
