@@ -121,6 +121,7 @@ navi_add_library(navi_speech_data
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_cn_syllables.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_units.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_questions.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/data/sy_en_classes.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/data/sy_wave_tables.cpp
     ${NAVI_SY_PROPS_INC_DIR}/sy_wave_tables.inc
     ${NAVI_SY_PROPS_INC_DIR}/sy_symbols.inc

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <utility>
 
+#include "speech/engine/data/sy_en_stress.h"
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
 #include "tools/irf/result.h"
@@ -367,9 +369,14 @@ struct LetterTrie {
     const EnLexOptions &options;
     std::string what;
     EntryEncoder encode;
+    // The English lexicon: letter paths with many continuations may end in
+    // an empty block with a sorted region, and references count 16-bit
+    // words from the section start (20 bits); otherwise entries must lie
+    // within the 19-bit byte offset.
+    bool english = false;
     std::vector<int32_t> table{-1};  // word 0 is not used
     std::vector<uint16_t> data;      // 16-bit words after the table
-    std::vector<size_t> entryWords;  // data positions of entries (for the offset cap)
+    std::vector<std::pair<size_t, size_t>> entryWords;  // data positions of entries and letter counts (offset cap)
     std::string error;
 
     using Word = std::pair<const std::string *, size_t>;  // folded letters, record
@@ -385,7 +392,7 @@ struct LetterTrie {
         }
         data.push_back(0);  // the size, below
         for (const auto &[rest, record] : entries) {
-            entryWords.push_back(data.size());
+            entryWords.emplace_back(data.size(), rest.size());
             std::vector<uint16_t> words;
             if (auto message = encode(words, rest, record)) {
                 error = *message;
@@ -398,6 +405,44 @@ struct LetterTrie {
             return std::nullopt;
         }
         data[start] = static_cast<uint16_t>(data.size() - start);
+        return static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(start) << SY_ENLEX_POSITION_SHIFT);
+    }
+
+    // Appends an empty block followed by a sorted region of the entries
+    // (sorted), cut into groups; returns the trie word that locates it.
+    std::optional<int32_t> region(const std::vector<std::pair<std::string, size_t>> &entries)
+    {
+        const size_t start = data.size();
+        if (start > SY_ENLEX_MAX_POSITION) {
+            error = what + ": entry blocks past the trie word's position field";
+            return std::nullopt;
+        }
+        const size_t groups = (entries.size() + SY_ENLEX_GROUP_ENTRIES - 1) / SY_ENLEX_GROUP_ENTRIES;
+        if (groups == 0 || groups > SY_ENLEX_MAX_GROUPS) {
+            error = what + ": a sorted region of " + std::to_string(entries.size()) + " entries";
+            return std::nullopt;
+        }
+        data.push_back(1);  // the block: its size word alone
+        const size_t head = data.size();
+        data.push_back(static_cast<uint16_t>(SY_ENLEX_REGION_BIT | groups));
+        data.resize(data.size() + 2 + 2 * groups, 0);  // size and group offsets, below
+        auto put32 = [&](size_t at, size_t value) {
+            data[at] = static_cast<uint16_t>(value & 0xFFFF);
+            data[at + 1] = static_cast<uint16_t>(value >> 16);
+        };
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i % SY_ENLEX_GROUP_ENTRIES == 0)
+                put32(head + SY_ENLEX_REGION_HEAD_WORDS + 2 * (i / SY_ENLEX_GROUP_ENTRIES), data.size() - head);
+            const auto &[rest, record] = entries[i];
+            entryWords.emplace_back(data.size(), rest.size());
+            std::vector<uint16_t> words;
+            if (auto message = encode(words, rest, record)) {
+                error = *message;
+                return std::nullopt;
+            }
+            data.insert(data.end(), words.begin(), words.end());
+        }
+        put32(head + 1, data.size() - head);
         return static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(start) << SY_ENLEX_POSITION_SHIFT);
     }
 
@@ -427,11 +472,13 @@ struct LetterTrie {
             const size_t slot = number + static_cast<uint32_t>(c) - SY_ENLEX_LETTER_BASE;
             if (sub.empty())
                 continue;
-            if (fits && sub.size() <= options.maxBlockEntries) {
+            const bool small = sub.size() <= options.maxBlockEntries;
+            const bool sorted = english && options.maxRegionEntries > 0 && sub.size() <= options.maxRegionEntries;
+            if (fits && (small || sorted)) {
                 std::vector<std::pair<std::string, size_t>> entries;
                 for (const Word &w : sub)
                     entries.emplace_back(w.first->substr(next.size()), w.second);
-                auto word = block(entries);
+                auto word = small ? block(entries) : region(entries);
                 if (!word)
                     return std::nullopt;
                 table[slot] = *word;
@@ -476,11 +523,19 @@ struct LetterTrie {
         if (!node(std::string(), sorted))
             return std::nullopt;
         const size_t dataAt = 4 + 4 * table.size();
-        for (size_t position : entryWords)
-            if (dataAt + 2 * position > SY_ENLEX_MAX_DATA_OFFSET) {
+        for (const auto &[position, letters] : entryWords) {
+            if (english) {
+                // The data after the entry's letter words.
+                const size_t letterWords = 1 + (letters > 2 ? (letters - 2 + 2) / 3 : 0);
+                if (dataAt / 2 + position + letterWords > SY_ENLEX_MAX_ENTRY_WORD) {
+                    error = what + ": an entry past the reference's 20-bit word offset";
+                    return std::nullopt;
+                }
+            } else if (dataAt + 2 * position > SY_ENLEX_MAX_DATA_OFFSET) {
                 error = what + ": an entry past the reference's 19-bit offset";
                 return std::nullopt;
             }
+        }
         Bytes out;
         putU32(out, static_cast<uint32_t>(table.size()));
         for (int32_t word : table)
@@ -503,6 +558,44 @@ void putEntryLetters(std::vector<uint16_t> &out, const std::string &rest, uint16
 
 }  // namespace
 
+uint8_t nearestStressPattern(const std::vector<uint8_t> &stresses)
+{
+    std::string word;
+    for (uint8_t s : stresses)
+        word.push_back(s == 1 ? 'y' : s == 2 ? 'z' : 'a');
+    const size_t primary = word.find('y');
+    // Syllables past either spelling are unstressed.
+    auto at = [](const std::string &letters, size_t i) { return i < letters.size() ? letters[i] : 'a'; };
+    struct Score {
+        bool samePrimary;
+        size_t differ;
+        size_t lengthGap;
+    };
+    auto better = [](const Score &a, const Score &b) {
+        if (a.samePrimary != b.samePrimary)
+            return a.samePrimary;
+        if (a.differ != b.differ)
+            return a.differ < b.differ;
+        return a.lengthGap < b.lengthGap;
+    };
+    uint8_t best = 0;
+    Score bestScore{false, SIZE_MAX, SIZE_MAX};
+    for (unsigned n = 0; n < SY_EN_STRESS_PATTERNS; ++n) {
+        const std::string pattern = syEnStress_Pattern(n);
+        if (pattern == word)
+            return static_cast<uint8_t>(n);
+        Score score{pattern.find('y') == primary, 0, 0};
+        for (size_t i = 0; i < std::max(pattern.size(), word.size()); ++i)
+            score.differ += at(pattern, i) != at(word, i) ? 1 : 0;
+        score.lengthGap = pattern.size() > word.size() ? pattern.size() - word.size() : word.size() - pattern.size();
+        if (better(score, bestScore)) {
+            best = static_cast<uint8_t>(n);
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 std::optional<EnLexSections> writeEnglishLexicon(const std::vector<EnLexWord> &words,
                                                  const std::vector<EnLexWord> &exceptions,
                                                  const EnLexOptions &options, std::string *error)
@@ -515,6 +608,7 @@ std::optional<EnLexSections> writeEnglishLexicon(const std::vector<EnLexWord> &w
                         putEntryLetters(out, rest, context ? SY_ENLEX_CONTEXT_BIT : 0);
                         return enPronunciation(out, p, false);
                     });
+    trie.english = true;
     std::vector<std::string> letters;
     for (const EnLexWord &w : words)
         letters.push_back(w.letters);

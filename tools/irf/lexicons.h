@@ -71,18 +71,35 @@ struct EnLexOptions {
     // continue it and none has more than 15 letters left; otherwise it gets a
     // node of its own.
     size_t maxBlockEntries = 8;
+    // English lexicon only: a letter path with more continuations than a
+    // block takes, but at most this many (none with more than 15 letters
+    // left), ends in an empty block followed by a sorted region that the
+    // reader bisects; 0: never (such paths get nodes, 27 u32 words each).
+    // The default (as many as a region holds) keeps a whole pronouncing
+    // dictionary to a few dozen nodes; with nodes instead its entries would
+    // lie past what a reference reaches.
+    size_t maxRegionEntries = 0x7FFFu * 16u;
 };
 
 struct EnLexSections {
-    std::vector<uint8_t> index;    // trie, entry blocks (no sorted region after a block)
+    std::vector<uint8_t> index;    // trie, entry blocks and sorted regions
     std::vector<uint8_t> entries;  // the exception list
 };
 
 // Exceptions carry no context list. Refuses duplicates, letters outside
-// a..z, and values past their fields.
+// a..z, values past their fields, and an entry whose data lies past the 20-bit
+// 16-bit-word offset of a reference (2 MB into the index section).
 std::optional<EnLexSections> writeEnglishLexicon(const std::vector<EnLexWord> &words,
                                                  const std::vector<EnLexWord> &exceptions,
                                                  const EnLexOptions &options, std::string *error);
+
+// The stress pattern number (speech/engine/data/sy_en_stress.h) for a word's
+// syllables (per syllable: 0 unstressed, 1 primary, 2 secondary): the
+// pattern that spells them exactly, else the nearest one that puts its
+// first primary stress on the same syllable (fewest differing syllables,
+// then the closest length, then the lowest number); a word whose first
+// primary no pattern reaches takes the nearest pattern of all.
+uint8_t nearestStressPattern(const std::vector<uint8_t> &stresses);
 
 // ---- English-word dictionary (Latin words in Chinese text) ----
 

@@ -610,9 +610,24 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
  * word 0 (stress 0..5, syllables - 1 6..9, phones - 1 10..13, bit 14 not
  * stored), word 1 (class bits 7..14, stream or extended syllables 0..6), the
  * phone stream (codes - 1, 6 bits, high first, 15 bits a further word).
+ * Inside a block a word with bit 15 set is a separator and skipped.
  * Entry section: u16 count, exceptions {u16 letters << 8 | data words,
  * letters two a word high first, data (syllables - 1 in 6..10, phones - 1
- * in 11..14)}. */
+ * in 11..14)}.
+ *
+ * Sorted region: the word right after a block (at its position + size),
+ * when it lies inside the section and has bit 15 set, is a region header:
+ * bits 0..14 the group count G (0: no region). Then the region's size in
+ * 16-bit words counted from the header (two words, low first), G group
+ * offsets (two words each, low first, from the header to the group's first
+ * entry), then the entries, sorted by their letters, cut into groups of up
+ * to 16 entries; separators may stand between entries but never before a
+ * group's first entry. A search bisects the groups on their first entries'
+ * letters, then scans the one group. A letter path with more continuations
+ * than a plain block takes gets an empty block (size 1) with a region.
+ *
+ * The reader's references to regular entries count 16-bit words from the
+ * section start in 20 bits: entries may lie up to 2 MB into the section. */
 #define SY_ENLEX_NODE_WORD_SHIFT 5u
 #define SY_ENLEX_POSITION_SHIFT 11u
 #define SY_ENLEX_MAX_POSITION 0xFFFFFu
@@ -629,6 +644,12 @@ static inline int syLtsInSet(const uint8_t *node, uint32_t n, uint32_t v)
 #define SY_ENLEX_WORD_NUMBER_BITS 19u
 #define SY_ENLEX_MAX_DATA_OFFSET 0x7FFFFu
 #define SY_ENLEX_MAX_LIST_WORDS 0x3FFu
+#define SY_ENLEX_SEPARATOR 0x8000u
+#define SY_ENLEX_REGION_BIT 0x8000u
+#define SY_ENLEX_MAX_GROUPS 0x7FFFu
+#define SY_ENLEX_GROUP_ENTRIES 16u
+#define SY_ENLEX_REGION_HEAD_WORDS 3u
+#define SY_ENLEX_MAX_ENTRY_WORD 0xFFFFFu
 
 /* ---- English-word dictionary (Latin words in Chinese text) ----
  * The English lexicon's count, trie and blocks; an entry's first word has

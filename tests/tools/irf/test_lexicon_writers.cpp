@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_en_stress.h"
 #include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/lexicons.h"
 
@@ -333,6 +334,7 @@ TEST(IrfEnglishLexicon, NodesNumberTheTableAndLocateTheirOwnEntry)
     std::vector<EnLexWord> words = {{"a", pron({1}, 1, 1, 0)}, {"ab", pron({1}, 1, 1, 0)}};
     EnLexOptions options;
     options.maxBlockEntries = 1;
+    options.maxRegionEntries = 0;
     auto sections = writeEnglishLexicon(words, {}, options, nullptr);
     ASSERT_TRUE(sections);
     const Bytes &index = sections->index;
@@ -416,6 +418,52 @@ TEST(IrfEnglishLexicon, RefusesWhatTheFieldsCannotHold)
         std::string error;
         EXPECT_FALSE(writeEnglishLexicon(row.words, row.exceptions, EnLexOptions{}, &error)) << row.what;
         EXPECT_FALSE(error.empty()) << row.what;
+    }
+}
+
+TEST(IrfEnglishLexicon, CrowdedLetterPathsEndInSortedRegions)
+{
+    // "b" and two words after it (more than one block entry): an empty
+    // block at position 0, then the region: header (one group), size 14,
+    // the group's offset 5, then "b" (phone 2: 000001, the first 7 bits
+    // 0000010 in word 1), "ba", "bb".
+    EnLexOptions options;
+    options.maxBlockEntries = 1;
+    options.maxRegionEntries = 20;
+    std::vector<EnLexWord> words = {{"bb", pron({1}, 0, 1, 0)}, {"b", pron({2}, 1, 1, 0)}, {"ba", pron({1}, 0, 1, 0)}};
+    auto sections = writeEnglishLexicon(words, {}, options, nullptr);
+    ASSERT_TRUE(sections);
+    EXPECT_EQ(u32At(sections->index, 0), 28u);
+    EXPECT_EQ(u32At(sections->index, 4 + 4 * 3), 0x80000000u);
+    EXPECT_EQ(dataWords(sections->index),
+              (std::vector<uint16_t>{1, 0x8001, 14, 0, 5, 0, 0x0000, 1, 2, 1 << 10, 0, 0, 1 << 10 | 1 << 5, 0, 0}));
+
+    // "c" and 17 after it: two groups, at 7 and 7 + 16 x 3 words; a region
+    // of 7 + 18 x 3 words (the "c" slot is trie word 4). Without regions the same words need a node.
+    words.clear();
+    words.push_back({"c", pron({1}, 0, 1, 0)});
+    for (char c = 'a'; c <= 'q'; ++c)
+        words.push_back({std::string("c") + c, pron({1}, 0, 1, 0)});
+    sections = writeEnglishLexicon(words, {}, options, nullptr);
+    ASSERT_TRUE(sections);
+    const std::vector<uint16_t> d = dataWords(sections->index);
+    ASSERT_GE(d.size(), 8u);
+    EXPECT_EQ(std::vector<uint16_t>(d.begin(), d.begin() + 8), (std::vector<uint16_t>{1, 0x8002, 61, 0, 7, 0, 55, 0}));
+    EXPECT_EQ(d.size(), 1u + 61u);
+    options.maxRegionEntries = 0;
+    sections = writeEnglishLexicon(words, {}, options, nullptr);
+    ASSERT_TRUE(sections);
+    EXPECT_EQ(u32At(sections->index, 4 + 4 * 4), 28u * 32);
+}
+
+TEST(IrfEnglishLexicon, NearestStressPatternSpellsTheStressWhenListed)
+{
+    // Every listed pattern comes back as itself.
+    for (unsigned n = 0; n < 64; ++n) {
+        std::vector<uint8_t> stress;
+        for (const char *p = syEnStress_Pattern(n); *p != '\0'; ++p)
+            stress.push_back(*p == 'y' ? 1 : *p == 'z' ? 2 : 0);
+        EXPECT_EQ(nearestStressPattern(stress), n) << syEnStress_Pattern(n);
     }
 }
 
@@ -562,6 +610,7 @@ TEST(IrfEnglishLexicon, RandomLexiconReadsBackThroughItsLayout)
     }
     EnLexOptions options;
     options.maxBlockEntries = 3;
+    options.maxRegionEntries = 0;  // the reader here knows no sorted regions
     std::string error;
     auto sections = writeEnglishLexicon(words, {}, options, &error);
     ASSERT_TRUE(sections) << error;
