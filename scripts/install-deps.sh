@@ -29,6 +29,11 @@ PACKAGES=(
   libicu-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libpng-dev
   # audio output of the spoken prompts (ALSA; built when found)
   libasound2-dev
+  # the English speech data's sources: the pronouncing dictionary and the tag
+  # lexicon with its trigram (about 9 MB; their package dependencies add about
+  # 9 MB more, none of it run by the build), and espeak-ng, whose phoneme
+  # output splits the dictionary's primary and secondary stress
+  festlex-cmu festlex-poslex espeak-ng
   # the speech stand-in of the test and benchmark builds (espeak-ng), and the
   # peer resampler its tests compare the stand-in's own 16 kHz resampler with
   # (speexdsp)

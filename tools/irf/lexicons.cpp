@@ -564,36 +564,35 @@ uint8_t nearestStressPattern(const std::vector<uint8_t> &stresses)
     for (uint8_t s : stresses)
         word.push_back(s == 1 ? 'y' : s == 2 ? 'z' : 'a');
     const size_t primary = word.find('y');
-    // Syllables past either spelling are unstressed.
-    auto at = [](const std::string &letters, size_t i) { return i < letters.size() ? letters[i] : 'a'; };
-    struct Score {
-        bool samePrimary;
-        size_t differ;
-        size_t lengthGap;
-    };
-    auto better = [](const Score &a, const Score &b) {
-        if (a.samePrimary != b.samePrimary)
-            return a.samePrimary;
-        if (a.differ != b.differ)
-            return a.differ < b.differ;
-        return a.lengthGap < b.lengthGap;
-    };
     uint8_t best = 0;
-    Score bestScore{false, SIZE_MAX, SIZE_MAX};
+    bool bestSamePrimary = false;
+    size_t bestDiffer = SIZE_MAX;
+    for (unsigned n = 0; n < SY_EN_STRESS_PATTERNS; ++n)
+        if (word == syEnStress_Pattern(n))
+            return static_cast<uint8_t>(n);
     for (unsigned n = 0; n < SY_EN_STRESS_PATTERNS; ++n) {
         const std::string pattern = syEnStress_Pattern(n);
-        if (pattern == word)
-            return static_cast<uint8_t>(n);
-        Score score{pattern.find('y') == primary, 0, 0};
-        for (size_t i = 0; i < std::max(pattern.size(), word.size()); ++i)
-            score.differ += at(pattern, i) != at(word, i) ? 1 : 0;
-        score.lengthGap = pattern.size() > word.size() ? pattern.size() - word.size() : word.size() - pattern.size();
-        if (better(score, bestScore)) {
+        const bool samePrimary = pattern.find('y') == primary;
+        const size_t differ = stressPatternDistance(word, pattern);
+        // The same primary first, then the fewest differing syllables; ties
+        // keep the lower number.
+        if (samePrimary != bestSamePrimary ? samePrimary : differ < bestDiffer) {
             best = static_cast<uint8_t>(n);
-            bestScore = score;
+            bestSamePrimary = samePrimary;
+            bestDiffer = differ;
         }
     }
     return best;
+}
+
+size_t stressPatternDistance(const std::string &word, const std::string &pattern)
+{
+    // Syllables past either spelling are unstressed.
+    auto at = [](const std::string &letters, size_t i) { return i < letters.size() ? letters[i] : 'a'; };
+    size_t differ = 0;
+    for (size_t i = 0; i < std::max(pattern.size(), word.size()); ++i)
+        differ += at(pattern, i) != at(word, i) ? 1 : 0;
+    return differ;
 }
 
 std::optional<EnLexSections> writeEnglishLexicon(const std::vector<EnLexWord> &words,

@@ -95,11 +95,15 @@ std::optional<EnLexSections> writeEnglishLexicon(const std::vector<EnLexWord> &w
 
 // The stress pattern number (speech/engine/data/sy_en_stress.h) for a word's
 // syllables (per syllable: 0 unstressed, 1 primary, 2 secondary): the
-// pattern that spells them exactly, else the nearest one that puts its
-// first primary stress on the same syllable (fewest differing syllables,
-// then the closest length, then the lowest number); a word whose first
-// primary no pattern reaches takes the nearest pattern of all.
+// pattern that spells them, else among the patterns that put the first primary stress on the same syllable, the one
+// that differs in the fewest syllables (0: it spells them, unstressed
+// syllables past its letters included); a word whose first primary no
+// pattern reaches takes the nearest pattern of all. Ties keep the lower
+// number.
 uint8_t nearestStressPattern(const std::vector<uint8_t> &stresses);
+// Syllables in which two stress spellings ('y' primary, 'z' secondary, 'a'
+// none) differ; syllables past either spelling read 'a'.
+size_t stressPatternDistance(const std::string &word, const std::string &pattern);
 
 // ---- English-word dictionary (Latin words in Chinese text) ----
 

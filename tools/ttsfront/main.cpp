@@ -8,6 +8,18 @@
 //       "silence <ms>" for each silence it writes
 //   ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]
 //       prints the text labelled with the pinyin
+//   ttsfront --pack FILE --text TEXT [--mode 0|1|2] --stage english
+//       reads the text (ASCII; "-" reads it from stdin) as English through
+//       the English front-end pipeline over the pack's English sections and
+//       prints, per sentence handed off, "sentence <n>", then per word
+//       "word <text> <tag> <class>" (part-of-speech tag and the token class
+//       before tagging, as numbers; text "-" for a word without letters)
+//       and after it one
+//       "esyl <phones> <stress> <break>" line per syllable: the phone codes
+//       joined by commas, the stress name (Light, OneSyl, Second, Stress)
+//       and the break level after the syllable. --mode is the English word
+//       reading mode (0 automatic, 1 spell every word, 2 spell words
+//       without vowels).
 // --language: 0 automatic (the default), 1 Chinese, 2 English; --markup 1
 // reads inline tags.
 // TEXT and PINYIN are UTF-8; TEXT is converted to the code page (936 by
@@ -15,10 +27,13 @@
 // a usage error.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/ttsfront/ttsfront_english.h"
 #include "tools/ttsfront/ttsfront_lib.h"
 
 namespace {
@@ -30,7 +45,8 @@ int usage(const std::string &message)
                  "usage: ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] [--language 0|1|2] "
                  "--stage chunks\n"
                  "       ttsfront --pack FILE --text TEXT [--codepage N] [--markup 0|1] --stage syllables\n"
-                 "       ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]\n");
+                 "       ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]\n"
+                 "       ttsfront --pack FILE --text TEXT|- [--mode 0|1|2] --stage english\n");
     return 2;
 }
 
@@ -53,6 +69,8 @@ std::optional<uint32_t> number(const std::string &text, uint32_t max)
 struct Arguments {
     std::string pack, text, stage, pinyin;
     bool haveText = false, haveLabel = false, haveMarkup = false, haveLanguage = false, haveExact = false;
+    bool haveCodePage = false, haveMode = false;
+    uint8_t readingMode = 0;
     bool exact = true;
     navi::ttsfront::Options options;
 };
@@ -80,6 +98,7 @@ std::string parse(int argc, char **argv, Arguments *args)
             if (!known)
                 return "unknown code page " + value;
             args->options.codePage = *cp;
+            args->haveCodePage = true;
         } else if (flag == "--markup") {
             const std::optional<uint32_t> markup = number(value, 1);
             if (!markup)
@@ -93,9 +112,15 @@ std::string parse(int argc, char **argv, Arguments *args)
             args->options.language = *language;
             args->haveLanguage = true;
         } else if (flag == "--stage") {
-            if (value != "chunks" && value != "syllables")
+            if (value != "chunks" && value != "syllables" && value != "english")
                 return "unknown stage " + value;
             args->stage = value;
+        } else if (flag == "--mode") {
+            const std::optional<uint32_t> mode = number(value, 2);
+            if (!mode)
+                return "--mode takes 0, 1 or 2";
+            args->readingMode = static_cast<uint8_t>(*mode);
+            args->haveMode = true;
         } else if (flag == "--label") {
             args->pinyin = value;
             args->haveLabel = true;
@@ -121,7 +146,36 @@ std::string parse(int argc, char **argv, Arguments *args)
         return "--markup and --language go with --stage";
     if (args->haveLanguage && args->stage == "syllables")
         return "--stage syllables reads Chinese: no --language";
+    if (args->haveMode && args->stage != "english")
+        return "--mode goes with --stage english";
+    if (args->stage == "english" && (args->haveCodePage || args->haveMarkup || args->haveLanguage))
+        return "--stage english reads ASCII text: no --codepage, --markup or --language";
     return {};
+}
+
+// The english stage: the pack's English pipeline over the text.
+int englishStage(const Arguments &args)
+{
+    std::string text = args.text;
+    if (text == "-")
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (text.find('\0') != std::string::npos)
+        return usage("the text holds a NUL byte");
+    std::string error;
+    std::unique_ptr<navi::ttsfront::EnglishFront> front = navi::ttsfront::EnglishFront::open(args.pack, &error);
+    if (!front) {
+        std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<navi::ttsfront::EnSentence> sentences;
+    const bool ok = front->run(text, args.readingMode, &sentences, &error);
+    for (const std::string &line : navi::ttsfront::englishLines(sentences))
+        std::printf("%s\n", line.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -134,6 +188,8 @@ int main(int argc, char **argv)
         return usage(problem);
 
     std::string error;
+    if (args.stage == "english")
+        return englishStage(args);
     std::vector<uint8_t> text;
     if (!navi::ttsfront::encodeText(args.text, args.options.codePage, &text, &error)) {
         std::fprintf(stderr, "ttsfront: %s\n", error.c_str());

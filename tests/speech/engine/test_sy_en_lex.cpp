@@ -186,11 +186,11 @@ TEST(EnStressPatterns, NearestPatternKeepsThePrimarySyllable)
     const std::vector<std::pair<std::vector<uint8_t>, uint8_t>> rows = {
         {{1, 0}, 0},                   // "ya" exactly
         {{0, 0, 1, 0, 2}, 61},         // "aayaz": "aayaza" differs nowhere
-        {{1, 0, 0, 0, 0, 0, 0}, 53},   // "yaaaaaa": "yaaaa" reads the same and is the closest length
-        {{0, 0, 0, 0, 0, 0, 1}, 60},   // primary on the 7th: no pattern has it; "aa" and "a"
-                                       // differ once, "aa" is closer in length
-        {{2, 2, 1}, 12},               // "zzy": "zay" (12) and "azy" (63) differ once: the lower
-        {{0, 1, 2, 0, 0, 0}, 47},      // "ayzaaa": "ayza" reads the same
+        {{1, 0, 0, 0, 0, 0, 0}, 0},    // "yaaaaaa": "ya" (0) and "yaaaa" (53) read the same: the lower
+        {{0, 0, 0, 0, 0, 0, 1}, 46},   // primary on the 7th: no pattern has it; "a" (46) and "aa" (60)
+                                       // differ once: the lower
+        {{2, 2, 1}, 8},                // "zzy": "zaya" (8), "zay" (12), "azy" (63) differ once: the lower
+        {{0, 1, 2, 0, 0, 0}, 25},      // "ayzaaa": "ayz" (25) and "ayza" (47) read the same: the lower
     };
     for (const auto &[stress, want] : rows)
         EXPECT_EQ(irf::nearestStressPattern(stress), want) << stress.size();

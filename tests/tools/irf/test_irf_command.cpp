@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "speech/engine/data/sy_id_names.h"
 #include "speech/engine/data/sy_ids.h"
 #include "tools/irf/container.h"
 #include "tools/irf/dump.h"
@@ -355,11 +356,11 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
         std::string folder;
         const char *dump;
     };
-    // 31 entries: the head ends at 16 + 31 x 32 = 1,008. The user-mode-0
+    // 60 entries: the head ends at 16 + 60 x 32 = 1,936. The user-mode-0
     // rule pack is the file `irf rules` compiled from
     // data/speech/rules-mode0.txt; sections start 4-aligned. The GBK and Big5
     // two-byte tables hold 126 x 191 u16.
-    constexpr uint32_t kEntries = 31;
+    constexpr uint32_t kEntries = 60;
     std::string tables;
     uint32_t offset = 16 + kEntries * 32;
     auto section = [&](const std::string &name, uint32_t size) {
@@ -400,6 +401,29 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
                                      {"zh-break-tree", "cn_break_tree.bin"},
                                      {"zh-length-costs", "cn_break_costs.bin"}})
         section(name, generated(file));
+    // The English sections englex writes: lexicon index and entries, the
+    // letter trees (v has none, its one phone needs no tree) and the stress
+    // tree, whose summaries are those of the files alone, and the tag cube.
+    section("en-lexicon-index", generated("en_lexicon_index.bin"));
+    section("en-lexicon-entries", generated("en_lexicon_entries.bin"));
+    auto treeSection = [&](const std::string &name, const std::string &file, const std::string &features) {
+        const std::vector<uint8_t> bytes = readBytes(fs::path(SPEECH_MANIFESTS) / file);
+        navi::irf::PackWriter alone;
+        alone.add(*navi::speechdata::idByName(name), bytes);
+        const navi::irf::PackDump d = navi::irf::dumpPack(alone.bytes());
+        ASSERT_EQ(d.lines.size(), 2u) << name;
+        const size_t bracket = d.lines[1].find(" [");
+        ASSERT_NE(bracket, std::string::npos) << d.lines[1];
+        EXPECT_EQ(d.lines[1].substr(bracket, 16 + features.size()), " [tree features " + features) << name;
+        tables += name + " offset " + std::to_string(offset) + " size " + std::to_string(bytes.size()) +
+                  d.lines[1].substr(bracket) + "\n";
+        offset += (static_cast<uint32_t>(bytes.size()) + 3u) / 4u * 4u;
+    };
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        if (letter != 'v')
+            treeSection(std::string("en-lts-") + letter, std::string("en_lts_") + letter + ".bin", "12");
+    treeSection("en-lts-stress", "en_lts_stress.bin", "32");
+    section("pos-cube", 34 * 34 * 34);
     // The speaker's sub-pack: the voice's three collections voicebuild
     // writes (one entry, model 1, each).
     std::string voice;

@@ -1,0 +1,250 @@
+// The english stage of ttsfront: the engine's English pipeline over a pack
+// held in memory; a trace hook keeps each sentence's token classes before
+// tagging and the hand-off copies the finished utterance out.
+#include "tools/ttsfront/ttsfront_english.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "speech/engine/english/sy_en_pipe.h"
+#include "speech/engine/frame/sy_heap.h"
+#include "speech/engine/frame/sy_res.h"
+
+namespace navi::ttsfront {
+
+namespace {
+
+// The engine heap of the stage: generous, the tool is no phone.
+constexpr size_t kHeapBytes = 1u << 20;
+// The pack's block cache, as the synthesis driver gives it.
+constexpr uint32_t kBlockSize = 512;
+constexpr uint32_t kBlocks = 1024;
+constexpr uint32_t kExtraBlocks = 8;
+// Real syllables start behind three sentinels; phones behind two.
+constexpr int32_t kLeadSyllables = 3;
+
+}  // namespace
+
+struct EnglishFront::Impl {
+    std::vector<uint8_t> pack;
+    std::vector<uint8_t> cacheTags;
+    std::vector<uint8_t> cacheBlocks;
+    std::vector<uint64_t> heap;
+    std::vector<uint8_t> uttMemory;  // the utterance record (aligned below)
+    syEnv *env = nullptr;
+    syResPack resPack{};
+    syResPackList *packs = nullptr;
+    syEnPipe pipe{};
+    bool pipeMade = false;
+
+    // The current run.
+    std::vector<uint8_t> text;  // NUL-terminated
+    std::vector<uint8_t> classes;
+    std::vector<EnSentence> *out = nullptr;
+
+    Impl() : heap(kHeapBytes / sizeof(uint64_t)), uttMemory(sizeof(syEnUtt) + alignof(syEnUtt)) {}
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+
+    ~Impl()
+    {
+        if (env == nullptr)
+            return;
+        if (pipeMade)
+            syEnPipe_Release(env, &pipe);
+        if (packs != nullptr)
+            syRes_ClosePackList(env, packs);
+        syHeap_Close(env);
+    }
+
+    syEnUtt *utt()
+    {
+        void *p = uttMemory.data();
+        size_t room = uttMemory.size();
+        return static_cast<syEnUtt *>(std::align(alignof(syEnUtt), sizeof(syEnUtt), p, room));
+    }
+
+    static int readPack(void *host, void *dest, uint32_t offset, uint32_t length)
+    {
+        // Whole cache blocks may reach past the last byte: zeros up to the
+        // next block, a failure further out.
+        const auto *self = static_cast<const Impl *>(host);
+        const uint64_t size = self->pack.size();
+        const uint64_t limit = (size + kBlockSize - 1) / kBlockSize * kBlockSize;
+        if (static_cast<uint64_t>(offset) + length > limit)
+            return 0;
+        auto *to = static_cast<uint8_t *>(dest);
+        for (uint32_t i = 0; i < length; ++i) {
+            const uint64_t at = static_cast<uint64_t>(offset) + i;
+            to[i] = at < size ? self->pack[at] : 0;
+        }
+        return 1;
+    }
+
+    std::string build()
+    {
+        cacheTags.assign(kBlocks + kExtraBlocks, 0);
+        cacheBlocks.assign(static_cast<size_t>(kBlocks + kExtraBlocks) * kBlockSize, 0);
+        syResPackDesc desc{};
+        desc.host = this;
+        desc.read = &Impl::readPack;
+        desc.cacheTags = cacheTags.data();
+        desc.cacheBlocks = cacheBlocks.data();
+        desc.blockSize = kBlockSize;
+        desc.blockCount = kBlocks;
+        desc.extraBlocks = kExtraBlocks;
+        if (!syRes_DescValid(&desc))
+            return "pack descriptor refused";
+        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(kHeapBytes));
+        if (env == nullptr)
+            return "engine heap refused";
+        syRes_PackOpen(&resPack, &desc);
+        if (resPack.packSize == 0)
+            return "not a voice pack (no size word)";
+        packs = syRes_OpenPackList(env, &resPack, 1);
+        if (packs == nullptr || !syEnv_Ok(env))
+            return "pack list refused";
+        syEnPipe_Init(env, &pipe, packs);
+        pipeMade = true;
+        if (!syEnv_Ok(env))
+            return "English sections refused";
+        pipe.traceSource = &Impl::onSource;
+        return {};
+    }
+
+    // After the sentence source: the token classes, before tagging
+    // replaces them.
+    static void onSource(syEnv *, void *instance)
+    {
+        auto *self = static_cast<Impl *>(instance);
+        const syEnUtt *u = self->utt();
+        self->classes.clear();
+        for (int32_t w = 0; w < u->wordCount && w < SY_EN_MAX_WORDS; ++w)
+            self->classes.push_back(u->words[w].tag);
+    }
+
+    // The hand-off: the utterance copied out.
+    static void onHandOff(syEnv *, void *instance)
+    {
+        auto *self = static_cast<Impl *>(instance);
+        const syEnUtt *u = self->utt();
+        EnSentence sentence;
+        const int32_t last = u->syllableCount - kLeadSyllables;  // first trailing sentinel
+        for (int32_t s = kLeadSyllables; s < last; ++s) {
+            EnSyllable syl;
+            syl.stress = u->syllables[s].stress;
+            syl.breakAfter = u->syllables[s].breakAfter;
+            const uint32_t from = u->syllables[s].firstPhone;
+            const uint32_t to = u->syllables[s + 1].firstPhone;
+            for (uint32_t p = from; p < to && p < SY_EN_MAX_PHONES; ++p)
+                syl.phones.push_back(u->phones[p]);
+            sentence.syllables.push_back(syl);
+        }
+        for (int32_t w = 0; w < u->wordCount && w < SY_EN_MAX_WORDS; ++w) {
+            const syEnWord &rec = u->words[w];
+            EnWord word;
+            for (uint32_t i = 0; i < rec.letters && rec.text + i < self->text.size(); ++i)
+                word.text += static_cast<char>(self->text[rec.text + i]);
+            word.tag = rec.tag;
+            word.tokenClass = static_cast<size_t>(w) < self->classes.size() ? self->classes[w] : 0;
+            word.firstSyllable = rec.firstSyllable >= kLeadSyllables ? rec.firstSyllable - kLeadSyllables : 0;
+            word.syllableCount = rec.syllables;
+            sentence.words.push_back(word);
+        }
+        if (self->out != nullptr)
+            self->out->push_back(std::move(sentence));
+    }
+};
+
+EnglishFront::EnglishFront(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EnglishFront::~EnglishFront() = default;
+
+std::unique_ptr<EnglishFront> EnglishFront::fromBytes(std::vector<uint8_t> pack, std::string *error)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->pack = std::move(pack);
+    const std::string problem = impl->build();
+    if (!problem.empty()) {
+        if (error != nullptr)
+            *error = problem;
+        return nullptr;
+    }
+    return std::unique_ptr<EnglishFront>(new EnglishFront(std::move(impl)));
+}
+
+std::unique_ptr<EnglishFront> EnglishFront::open(const std::string &packFile, std::string *error)
+{
+    std::ifstream in(packFile, std::ios::binary);
+    if (!in) {
+        if (error != nullptr)
+            *error = "cannot read " + packFile;
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::unique_ptr<EnglishFront> front = fromBytes(std::move(bytes), error);
+    if (!front && error != nullptr)
+        *error = packFile + ": " + *error;
+    return front;
+}
+
+bool EnglishFront::run(const std::string &text, uint8_t readingMode, std::vector<EnSentence> *out,
+                       std::string *error)
+{
+    Impl &m = *impl_;
+    if (!syEnv_Ok(m.env)) {
+        if (error != nullptr)
+            *error = "engine failed earlier";
+        return false;
+    }
+    m.text.assign(text.begin(), text.end());
+    m.text.push_back(0);
+    syEnUtt *u = m.utt();
+    *u = syEnUtt{};
+    u->readingMode = readingMode;
+    m.out = out;
+    syEnPipe_Run(m.env, &m.pipe, u, m.text.data(), &Impl::onHandOff, &m, 0);
+    m.out = nullptr;
+    if (!syEnv_Ok(m.env)) {
+        if (error != nullptr)
+            *error = "the pipeline failed (status word 0)";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> englishLines(const std::vector<EnSentence> &sentences)
+{
+    std::vector<std::string> lines;
+    auto esyl = [&](const EnSyllable &s) {
+        std::string phones;
+        for (uint8_t p : s.phones) {
+            if (!phones.empty())
+                phones += ',';
+            phones += std::to_string(p);
+        }
+        if (phones.empty())
+            phones = "-";
+        lines.push_back("esyl " + phones + " " + syEnStress_Name(s.stress) + " " + std::to_string(s.breakAfter));
+    };
+    for (size_t n = 0; n < sentences.size(); ++n) {
+        const EnSentence &sentence = sentences[n];
+        lines.push_back("sentence " + std::to_string(n + 1));
+        size_t next = 0;  // the first syllable not printed yet
+        for (const EnWord &w : sentence.words) {
+            for (; next < w.firstSyllable && next < sentence.syllables.size(); ++next)
+                esyl(sentence.syllables[next]);
+            lines.push_back("word " + (w.text.empty() ? std::string("-") : w.text) + " " + std::to_string(w.tag) + " " + std::to_string(w.tokenClass));
+            const size_t end = static_cast<size_t>(w.firstSyllable) + w.syllableCount;
+            for (size_t s = w.firstSyllable; s < end && s < sentence.syllables.size(); ++s)
+                esyl(sentence.syllables[s]);
+            if (end > next)
+                next = end;
+        }
+        for (; next < sentence.syllables.size(); ++next)
+            esyl(sentence.syllables[next]);
+    }
+    return lines;
+}
+
+}  // namespace navi::ttsfront
