@@ -65,7 +65,7 @@
 #include "tests/speech/engine/admin_names.h"
 
 #ifdef NAVI_BENCH_ESPEAK
-#include <espeak-ng/speak_lib.h>
+#include "bench/bench_espeak_phonemes.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -426,27 +426,8 @@ void frontOurs(benchmark::State &state, const std::string &packFile, const std::
 
 void frontEspeak(benchmark::State &state, const std::vector<std::string> &texts)
 {
-    static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-    if (rate <= 0 || espeak_SetVoiceByName("cmn-latn-pinyin") != EE_OK) {
-        state.SkipWithError("espeak-ng does not start with the Mandarin pinyin voice");
+    if (!navi::bench::espeakPhonemeLoop(state, texts, "cmn-latn-pinyin"))
         return;
-    }
-    uint64_t phonemeBytes = 0;
-    for (auto _ : state) {
-        for (const std::string &text : texts) {
-            const void *at = text.c_str();
-            while (at != nullptr) {
-                const char *phonemes = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, 0);
-                if (phonemes != nullptr)
-                    phonemeBytes += std::strlen(phonemes);
-            }
-        }
-        benchmark::DoNotOptimize(phonemeBytes);
-    }
-    if (phonemeBytes == 0) {
-        state.SkipWithError("espeak-ng gave no phonemes");
-        return;
-    }
     state.SetItemsProcessed(static_cast<int64_t>(texts.size() * state.iterations()));
     state.SetLabel("texts");
 }

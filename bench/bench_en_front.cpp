@@ -27,7 +27,7 @@
  * English sections).
  */
 #include <benchmark/benchmark.h>
-#include <espeak-ng/speak_lib.h>
+#include "bench/bench_espeak_phonemes.h"
 #include <zlib.h>
 
 #include <cctype>
@@ -228,27 +228,8 @@ void BM_Ours(benchmark::State &state)
 void BM_Espeak(benchmark::State &state)
 {
     const std::vector<std::string> &texts = sentences();
-    static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-    if (texts.empty() || rate <= 0 || espeak_SetVoiceByName("en") != EE_OK) {
-        state.SkipWithError("espeak-ng does not start with the English voice");
+    if (!navi::bench::espeakPhonemeLoop(state, texts, "en"))
         return;
-    }
-    uint64_t phonemeBytes = 0;
-    for (auto _ : state) {
-        for (const std::string &text : texts) {
-            const void *at = text.c_str();
-            while (at != nullptr) {
-                const char *phonemes = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, 0);
-                if (phonemes != nullptr)
-                    phonemeBytes += std::strlen(phonemes);
-            }
-        }
-        benchmark::DoNotOptimize(phonemeBytes);
-    }
-    if (phonemeBytes == 0) {
-        state.SkipWithError("espeak-ng gave no phonemes");
-        return;
-    }
     state.SetItemsProcessed(static_cast<int64_t>(wordCount(texts) * state.iterations()));
     state.SetLabel("words");
 }

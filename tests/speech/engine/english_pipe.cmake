@@ -9,3 +9,8 @@ add_dependencies(test_sy_en_pipe ttsfront)
 navi_speech_english_test(test_sy_en_pipe_data DATA
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_en_pipe_data.cpp
   DEPS navi_ttsfront_english)
+# Goldens over the data set: dictionary words against the pronouncing
+# dictionary, road names, spelled words and letters, clause and sentence edges.
+navi_speech_english_test(test_sy_en_goldens DATA
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_en_goldens.cpp
+  DEPS navi_ttsfront_english navi_englex)
