@@ -8,6 +8,8 @@
 
 #include "speech/engine/api/sy_tts_instance.h"
 #include "speech/engine/chinese/sy_cn_break.h"
+#include "speech/engine/chinese/sy_cn_latin_dict.h"
+#include "speech/engine/chinese/sy_cn_latin_tree.h"
 #include "speech/engine/chinese/sy_cn_lex.h"
 #include "speech/engine/chinese/sy_cn_merge.h"
 #include "speech/engine/chinese/sy_cn_poly.h"
@@ -18,6 +20,8 @@
 #include "speech/engine/data/sy_engine_data.h"
 #include "speech/engine/data/sy_ids.h"
 #include "speech/engine/data/sy_props.h"
+#include "speech/engine/english/sy_en_lex.h"
+#include "speech/engine/english/sy_en_lts.h"
 #include "speech/engine/frame/sy_heap.h"
 
 namespace {
@@ -26,9 +30,11 @@ constexpr uint16_t kSpeedNeutral = 1024;
 constexpr uint16_t kFactorNeutral = 128;
 
 // Pipeline modules in the order they are created. The part-of-speech
-// tagger, the polyphone table, the merge rules, the phrase-break trees and
-// the English readers have no module yet: they take no place here.
-enum PipeModule : uint8_t { kNone = 0, kLexicon, kRhythm, kPos, kPoly, kMerge, kBreak, kUserDict };
+// tagger, the polyphone table, the merge rules and the phrase-break trees
+// have no module yet: they take no place here. kEnglish: the English
+// lexicon and letter-to-sound module of Latin words, and the two Latin
+// sections (English-word dictionary, tree set).
+enum PipeModule : uint8_t { kNone = 0, kLexicon, kRhythm, kPos, kPoly, kMerge, kBreak, kUserDict, kEnglish };
 
 uint16_t clamp16(int64_t v)
 {
@@ -337,11 +343,46 @@ int32_t syCnPipe_Init(syEnv *env, syCnPipe *pipe, syResPackList *packs, uint32_t
     pipe->opened = kUserDict;
     pipe->userMode = mode;
     *userMode = mode;
+    // The English lexicon and letter-to-sound trees read Latin words inside
+    // Chinese text; packs without them leave both empty.
+    pipe->enLex = static_cast<syEnLex *>(syHeap_Alloc(env->arena, sizeof(syEnLex)));
+    pipe->enLts = static_cast<syEnLts *>(syHeap_Alloc(env->arena, sizeof(syEnLts)));
+    pipe->opened = kEnglish;
+    if (pipe->enLex == nullptr || pipe->enLts == nullptr) {
+        syEnv_Fail(env);
+        return 0;
+    }
+    std::memset(pipe->enLex, 0, sizeof *pipe->enLex);
+    std::memset(pipe->enLts, 0, sizeof *pipe->enLts);
+    syEnLex_Open(env, pipe->enLex, packs);
+    syEnLts_Init(env, pipe->enLts, packs);
+    if (syEnv_Ok(env))
+        syCnLatin_DictOpen(env, &pipe->latinDict, packs);
+    if (syEnv_Ok(env))
+        syCnLatin_TreeOpen(env, &pipe->latinTree, packs);
+    if (!syEnv_Ok(env))
+        return 0;
     return -1;
 }
 
 void syCnPipe_Release(syEnv *env, syCnPipe *pipe)
 {
+    if (pipe->opened >= kEnglish) {
+        // The arena frees in reverse: the tree set's, the dictionary's, the
+        // trees' and the lexicon's items, then the two records.
+        syCnLatin_TreeClose(env, &pipe->latinTree);
+        syCnLatin_DictClose(env, &pipe->latinDict);
+        if (pipe->enLts != nullptr)
+            syEnLts_Release(env, pipe->enLts);
+        if (pipe->enLex != nullptr)
+            syEnLex_Close(env, pipe->enLex);
+        if (pipe->enLts != nullptr)
+            syHeap_Free(env->arena, pipe->enLts, sizeof(syEnLts));
+        if (pipe->enLex != nullptr)
+            syHeap_Free(env->arena, pipe->enLex, sizeof(syEnLex));
+        pipe->enLts = nullptr;
+        pipe->enLex = nullptr;
+    }
     if (pipe->opened >= kUserDict)
         closeUserDictionary(env, &pipe->udict);
     if (pipe->opened >= kBreak)

@@ -110,6 +110,7 @@ typedef struct syCnSlot {
     uint8_t final_;       /* Chinese: final code (0 with initial 0: empty reading) */
     uint8_t unitCount;    /* Latin: units of the syllable */
     uint8_t units[SY_CN_SLOT_UNITS];
+    uint8_t spelled;      /* Latin: 1 on the syllables of a spelled word */
 } syCnSlot;
 
 /* ---- Pending run ---- */
@@ -138,6 +139,7 @@ typedef struct syCnUtt {
     int8_t sylRhythm[SY_CN_MAX_SYLLABLES];   /* the slot's rhythm code, kept for the view */
     uint8_t sylInitial[SY_CN_MAX_SYLLABLES]; /* Chinese: the slot's initial and final codes */
     uint8_t sylFinal[SY_CN_MAX_SYLLABLES];
+    uint8_t sylSpelled[SY_CN_MAX_SYLLABLES]; /* Latin: the slot's spelled flag */
     uint8_t saved[8];                        /* span isolation */
     uint8_t carriedBreak;                    /* break ending the previous sentence */
     int32_t numberPending;                   /* a number was the last chunk */
@@ -238,7 +240,26 @@ typedef struct syCnBreak {
     uint32_t nodeCap;       /* steps a tree walk may take */
 } syCnBreak;
 
+/* ---- Letter-to-sound tree set of English words in Chinese text
+ * (sy_cn_latin_tree.h) ---- */
+typedef struct syCnLatinTree {
+    syResItem *item;        /* null: the packs hold no tree set */
+    uint32_t size;
+    uint32_t offsets[27];   /* the trees of "a".."z", then the stress tree */
+} syCnLatinTree;
+
+/* ---- English-word dictionary of Latin words in Chinese text
+ * (sy_cn_latin_dict.h) ---- */
+typedef struct syCnLatinDict {
+    syResItem *item;        /* null: the packs hold no dictionary */
+    uint32_t size;
+    uint32_t nodes;         /* trie words (the count word) */
+    uint32_t data;          /* byte offset of the entry blocks */
+} syCnLatinDict;
+
 /* ---- Pipeline ---- */
+struct syEnLex;
+struct syEnLts;
 typedef struct syCnPipe {
     uint8_t kind;          /* SY_CN_LANG_* */
     int32_t taiwan;        /* Taiwan rules */
@@ -251,6 +272,10 @@ typedef struct syCnPipe {
     syCnPoly poly;
     syCnMerge merge;
     syCnBreak brk;
+    struct syEnLex *enLex; /* English lexicon for Latin words (null, or empty: none in the packs) */
+    struct syEnLts *enLts; /* English letter-to-sound and stress for them */
+    syCnLatinTree latinTree; /* the tree set (opened here; the reading path does not use it) */
+    syCnLatinDict latinDict; /* the English-word dictionary (likewise) */
     syResPackList *packs;
     uint8_t opened;        /* modules opened by syCnPipe_Init, released in reverse */
 } syCnPipe;

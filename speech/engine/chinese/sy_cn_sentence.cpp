@@ -240,6 +240,7 @@ void moveRun(syCnRun *run, syCnUtt *utt, int32_t given)
         utt->sylRhythm[k] = slot->rhythm;
         utt->sylInitial[k] = chinese ? slot->initial : 0;
         utt->sylFinal[k] = chinese ? slot->final_ : 0;
+        utt->sylSpelled[k] = chinese ? 0 : slot->spelled;
         utt->sylCount = static_cast<uint8_t>(k + 1u);
     }
     utt->textCount = static_cast<uint8_t>(utt->textCount + run->pending);
@@ -259,6 +260,7 @@ void closeSentence(syCnUtt *utt)
         utt->sylRhythm[k + i] = 0;
         utt->sylInitial[k + i] = 0;
         utt->sylFinal[k + i] = 0;
+        utt->sylSpelled[k + i] = 0;
         utt->units[utt->unitCount] = SY_CN_UNIT_EDGE;
         utt->unitSyllable[utt->unitCount] = static_cast<uint8_t>(k + i);
         ++utt->unitCount;

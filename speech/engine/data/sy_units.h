@@ -81,7 +81,7 @@ uint32_t syUnit_FromEnPhone(uint32_t phone);
 /* The English phone map of the context questions: the phone-to-unit table
  * plus the pause (254 -> 243); the utterance's edge codes count as 243,
  * a phone outside the map as 0. */
-#define SY_EN_PHONE_PAUSE 254u
+#define SY_EN_PHONE_PAUSE 254 /* as sy_en_utt.h writes it, so both headers may be included */
 uint32_t syUnit_MapEnPhone(uint32_t phone);
 
 /* Unit sets of the questions: 243 listed sets (0..242) of unit codes (the

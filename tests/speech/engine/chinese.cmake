@@ -31,7 +31,7 @@ function(navi_speech_chinese_test name)
 endfunction()
 
 # The suites, one fragment per group of modules.
-foreach(part lex udict rules pos poly merge break proc data goldens polycheck breakcheck prosody)
+foreach(part lex udict rules pos poly merge break proc data goldens polycheck breakcheck prosody latin)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/chinese_${part}.cmake)
     include(${CMAKE_CURRENT_LIST_DIR}/chinese_${part}.cmake)
   endif()
