@@ -192,6 +192,7 @@ navi_add_library(navi_speech_text
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_readings.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_label.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/text/sy_numbers.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/text/sy_en_rules.cpp
   DEPS navi_speech_chain)
 
 # Chinese front end: processor class and instances, lexicon and
@@ -214,7 +215,9 @@ navi_add_library(navi_speech_chinese
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_inst.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_sentence.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_question.cpp
-  DEPS navi_speech_text)
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_latin_dict.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_latin_tree.cpp
+  DEPS navi_speech_text navi_speech_english)
 
 # English front end: utterance record, lexicon, letter-to-sound and stress,
 # part-of-speech tagging, sentence source and pipeline. One file per module;
@@ -223,6 +226,15 @@ file(GLOB NAVI_SPEECH_ENGLISH_SOURCES CONFIGURE_DEPENDS ${NAVI_SPEECH_ENGINE_DIR
 navi_add_library(navi_speech_english
   SOURCES ${NAVI_SPEECH_ENGLISH_SOURCES}
   DEPS navi_speech_text)
+
+# Latin letters and English words inside Chinese text: the reader the
+# Chinese processor's run flush calls. A library of its own, so the Chinese
+# suites that record the reader's calls keep their stand-in; the product's
+# engine and navi_link_speech_engine take it (marked undefined there, as the
+# Chinese library that calls it comes later on the line).
+navi_add_library(navi_speech_latin
+  SOURCES ${NAVI_SPEECH_ENGINE_DIR}/chinese/sy_cn_latin.cpp
+  DEPS navi_speech_chinese navi_speech_english navi_speech_data)
 
 # The acoustic back end: parameter generation and the waveform generator.
 # Kept out of navi_speech_backend, which the interface and chain suites link
@@ -237,7 +249,7 @@ navi_add_library(navi_speech_voice
 # The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)
 target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_chinese navi_speech_text navi_speech_chain
-                      navi_speech_backend navi_speech_frame navi_speech_data)
+                      navi_speech_backend navi_speech_frame navi_speech_data navi_speech_latin)
 
 # The same libraries as link-line lists. A program that links weak stand-ins
 # after the engine names the libraries through these lists, never through
@@ -279,6 +291,10 @@ function(navi_link_speech_engine target)
     endforeach()
   endif()
   foreach(entry IN LISTS NAVI_SPEECH_ENTRY_POINTS)
+    target_link_options(${target} PRIVATE "LINKER:-u,${entry}")
+  endforeach()
+  target_link_libraries(${target} PRIVATE navi_speech_latin)
+  foreach(entry syCnLatin_Read syCnLatin_Phones)
     target_link_options(${target} PRIVATE "LINKER:-u,${entry}")
   endforeach()
 endfunction()

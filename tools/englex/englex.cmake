@@ -28,8 +28,16 @@ foreach(letter a b c d e f g h i j k l m n o p q r s t u w x y z)
   list(APPEND NAVI_ENGLISH_FILES ${NAVI_ENGLISH_OUT}/en_lts_${letter}.bin)
 endforeach()
 
-set(NAVI_ENGLISH_ARGS --out ${NAVI_ENGLISH_OUT} --supplement ${NAVI_ENGLISH_SUPPLEMENT})
-set(NAVI_ENGLISH_DEPENDS englex ${NAVI_ENGLISH_SUPPLEMENT})
+# The phrase-break section, its tree and the two labelling trees, from the
+# authored rule files.
+set(NAVI_ENGLISH_BREAKS ${PROJECT_SOURCE_DIR}/data/speech/en/breaks.txt)
+set(NAVI_ENGLISH_LABELS ${PROJECT_SOURCE_DIR}/data/speech/en/labels.txt)
+list(APPEND NAVI_ENGLISH_FILES ${NAVI_ENGLISH_OUT}/en_phrase_break.bin ${NAVI_ENGLISH_OUT}/en_break_tree.bin
+     ${NAVI_ENGLISH_OUT}/en_syllable_labels.bin ${NAVI_ENGLISH_OUT}/en_phrase_labels.bin)
+
+set(NAVI_ENGLISH_ARGS --out ${NAVI_ENGLISH_OUT} --supplement ${NAVI_ENGLISH_SUPPLEMENT}
+    --breaks ${NAVI_ENGLISH_BREAKS} --labels ${NAVI_ENGLISH_LABELS})
+set(NAVI_ENGLISH_DEPENDS englex ${NAVI_ENGLISH_SUPPLEMENT} ${NAVI_ENGLISH_BREAKS} ${NAVI_ENGLISH_LABELS})
 if(NAVI_ENGLISH_DATA)
   list(APPEND NAVI_ENGLISH_ARGS --dict ${NAVI_ENGLISH_DICT} --poslex ${NAVI_ENGLISH_POSLEX} --ngram ${NAVI_ENGLISH_NGRAM})
   foreach(source ${NAVI_ENGLISH_DICT} ${NAVI_ENGLISH_POSLEX} ${NAVI_ENGLISH_NGRAM})

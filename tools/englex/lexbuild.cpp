@@ -14,6 +14,7 @@
 #include "speech/engine/data/sy_en_stress.h"
 #include "speech/engine/data/sy_id_names.h"
 #include "speech/engine/data/sy_layouts.h"
+#include "tools/englex/breakdata.h"
 #include "tools/englex/cmudict.h"
 #include "tools/englex/lts_train.h"
 #include "tools/englex/poscube.h"
@@ -255,6 +256,16 @@ std::optional<std::vector<BuiltSection>> buildEnglishData(const BuildOptions &op
     for (LtsSection &s : lts->sections())
         add(s.id, std::move(s.bytes));
     add(syId_PosCube, std::move(cube));
+    if (!options.breaksPath.empty() && !options.labelsPath.empty()) {
+        std::string prosodyError;
+        auto prosody = buildProsodySections(options.breaksPath, options.labelsPath, &prosodyError);
+        if (!prosody)
+            return fail("prosody: " + prosodyError);
+        add(syId_EnPhraseBreak, std::move(prosody->breakSection));
+        add(syId_EnBreakTree, std::move(prosody->breakTree));
+        add(syId_EnSyllableLabels, std::move(prosody->syllableLabels));
+        add(syId_EnPhraseLabels, std::move(prosody->phraseLabels));
+    }
     return sections;
 }
 

@@ -30,6 +30,9 @@ struct BuildOptions {
     std::string poslexPath = "/usr/share/festival/dicts/wsj.wp39.poslexR";
     std::string ngramPath = "/usr/share/festival/dicts/wsj.wp39.tri.ngrambin";
     std::string supplementPath;  // "" none
+    // The authored break and labelling rules (breakdata.h); both set: the
+    // break section, its tree and the two labelling trees join the sections.
+    std::string breaksPath, labelsPath;
     size_t limit = 0;            // keep only the first N dictionary words (0 all): a small data set
     StressOptions stress;
 };

@@ -1,9 +1,11 @@
 // englex: the English data builder's command.
 //
 //   englex build --out DIR [--dict F] [--poslex F] [--ngram F] [--supplement F]
+//                [--breaks F --labels F]
 //                [--limit N] [--supplement-only] [--no-espeak] [--processes N]
 //       writes the English sections (lexicon index and entries, letter-to-sound
-//       trees, tag cost cube) into DIR, one file each named after its section
+//       trees, tag cost cube; with --breaks and --labels the phrase-break
+//       section, its tree and the two labelling trees) into DIR, one file each named after its section
 //       (en_lexicon_index.bin, en_lts_a.bin, pos_cube.bin, ...), and prints the
 //       build's counts and figures. --supplement-only reads none of the
 //       Debian files (as if they were missing).
@@ -36,7 +38,7 @@ using namespace navi::englex;
 int usage()
 {
     std::cerr << "usage: englex build --out DIR [--dict F] [--poslex F] [--ngram F] [--supplement F] [--limit N]\n"
-                 "                    [--supplement-only] [--no-espeak] [--processes N]\n"
+                 "                    [--breaks F --labels F] [--supplement-only] [--no-espeak] [--processes N]\n"
                  "       englex stats [--dict F] [--supplement F] [--no-espeak]\n"
                  "       englex line WORD... [--dict F] [--supplement F] [--no-espeak]\n";
     return 2;
@@ -139,6 +141,12 @@ int main(int argc, char **argv)
                 return usage();
         } else if (a == "--supplement") {
             if (!value(options.supplementPath))
+                return usage();
+        } else if (a == "--breaks") {
+            if (!value(options.breaksPath))
+                return usage();
+        } else if (a == "--labels") {
+            if (!value(options.labelsPath))
                 return usage();
         } else if (a == "--limit") {
             if (!value(number))

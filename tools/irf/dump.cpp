@@ -44,7 +44,7 @@ bool isTree(const syResId &id)
 {
     const std::string_view name = navi::speechdata::idName(id);
     return (nameStarts(id, "en-lts-") && name != "en-lts-trees") || name == "en-syllable-labels" ||
-           name == "en-phrase-labels";
+           name == "en-phrase-labels" || name == "en-break-tree";
 }
 
 bool isSounds(const syResId &id)

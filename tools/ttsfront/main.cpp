@@ -15,9 +15,11 @@
 //       "word <text> <tag> <class>" (part-of-speech tag and the token class
 //       before tagging, as numbers; text "-" for a word without letters)
 //       and after it one
-//       "esyl <phones> <stress> <break>" line per syllable: the phone codes
-//       joined by commas, the stress name (Light, OneSyl, Second, Stress)
-//       and the break level after the syllable. --mode is the English word
+//       "esyl <phones> <stress> <break> <syllable label> <phrase label>"
+//       line per syllable: the phone codes joined by commas, the stress
+//       name (Light, OneSyl, Second, Stress), the break level after the
+//       syllable and the two labels of phrase labelling (255: none); a line
+//       "pword <n>" comes before the word that starts prosodic word n. --mode is the English word
 //       reading mode (0 automatic, 1 spell every word, 2 spell words
 //       without vowels).
 // --language: 0 automatic (the default), 1 Chinese, 2 English; --markup 1

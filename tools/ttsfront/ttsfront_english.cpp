@@ -135,12 +135,17 @@ struct EnglishFront::Impl {
             EnSyllable syl;
             syl.stress = u->syllables[s].stress;
             syl.breakAfter = u->syllables[s].breakAfter;
+            syl.syllableLabel = u->syllables[s].syllableLabel;
+            syl.phraseLabel = u->syllables[s].phraseLabel;
             const uint32_t from = u->syllables[s].firstPhone;
             const uint32_t to = u->syllables[s + 1].firstPhone;
             for (uint32_t p = from; p < to && p < SY_EN_MAX_PHONES; ++p)
                 syl.phones.push_back(u->phones[p]);
             sentence.syllables.push_back(syl);
         }
+        for (int32_t p = 0; p < u->pwordCount && p < SY_EN_MAX_PWORDS - 1; ++p)
+            if (u->pwordStarts[p] >= kLeadSyllables)
+                sentence.pwordStarts.push_back(u->pwordStarts[p] - kLeadSyllables);
         for (int32_t w = 0; w < u->wordCount && w < SY_EN_MAX_WORDS; ++w) {
             const syEnWord &rec = u->words[w];
             EnWord word;
@@ -225,15 +230,24 @@ std::vector<std::string> englishLines(const std::vector<EnSentence> &sentences)
         }
         if (phones.empty())
             phones = "-";
-        lines.push_back("esyl " + phones + " " + syEnStress_Name(s.stress) + " " + std::to_string(s.breakAfter));
+        lines.push_back("esyl " + phones + " " + syEnStress_Name(s.stress) + " " + std::to_string(s.breakAfter) + " " +
+                        std::to_string(s.syllableLabel) + " " + std::to_string(s.phraseLabel));
     };
     for (size_t n = 0; n < sentences.size(); ++n) {
         const EnSentence &sentence = sentences[n];
         lines.push_back("sentence " + std::to_string(n + 1));
-        size_t next = 0;  // the first syllable not printed yet
+        size_t next = 0;   // the first syllable not printed yet
+        size_t pword = 0;  // the next prosodic word to announce
         for (const EnWord &w : sentence.words) {
             for (; next < w.firstSyllable && next < sentence.syllables.size(); ++next)
                 esyl(sentence.syllables[next]);
+            // Joined words and the pause words of a clause start none.
+            while (w.syllableCount > 0 && pword < sentence.pwordStarts.size() &&
+                   sentence.pwordStarts[pword] <= w.firstSyllable) {
+                if (sentence.pwordStarts[pword] == w.firstSyllable || pword == 0)
+                    lines.push_back("pword " + std::to_string(pword + 1));
+                ++pword;
+            }
             lines.push_back("word " + (w.text.empty() ? std::string("-") : w.text) + " " + std::to_string(w.tag) + " " + std::to_string(w.tokenClass));
             const size_t end = static_cast<size_t>(w.firstSyllable) + w.syllableCount;
             for (size_t s = w.firstSyllable; s < end && s < sentence.syllables.size(); ++s)

@@ -16,6 +16,8 @@ struct EnSyllable {
     std::vector<uint8_t> phones;  // phone codes 1..47 (254: a pause)
     uint8_t stress = 0;           // stress code
     uint8_t breakAfter = 0;       // break level after it
+    uint8_t syllableLabel = 0;    // phrase labelling's syllable label
+    uint8_t phraseLabel = 255;    // phrase labelling's phrase label (255: none)
 };
 
 // A word: its letters, its part-of-speech tag, the token class the sentence
@@ -32,6 +34,7 @@ struct EnWord {
 struct EnSentence {
     std::vector<EnWord> words;
     std::vector<EnSyllable> syllables;
+    std::vector<uint32_t> pwordStarts;  // first real syllable of each prosodic word
 };
 
 // The English front end over one pack file: the engine heap, the pack read
@@ -62,10 +65,11 @@ private:
 // The stage's lines: "sentence <n>" (1-based), then per word
 // "word <text> <tag> <class>" (text "-" for a word without letters, such
 // as a clause separator's) followed by an
-// "esyl <phones> <stress> <break>" line per syllable of the word, where
-// <phones> are the phone codes joined by commas and <stress> the stress
-// code's name; syllables outside every word come as esyl lines where they
-// stand.
+// "esyl <phones> <stress> <break> <syllable label> <phrase label>" line per
+// syllable of the word, where <phones> are the phone codes joined by commas
+// and <stress> the stress code's name; a line "pword <n>" (1-based) comes
+// before the word whose first syllable starts prosodic word n; syllables
+// outside every word come as esyl lines where they stand.
 std::vector<std::string> englishLines(const std::vector<EnSentence> &sentences);
 
 }  // namespace navi::ttsfront

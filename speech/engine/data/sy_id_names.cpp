@@ -126,6 +126,7 @@ const std::vector<IdName> &allIdNames()
         {&syId_EnLtsZ, "en-lts-z"},
         {&syId_EnLtsStress, "en-lts-stress"},
         {&syId_EnPhraseBreak, "en-phrase-break"},
+        {&syId_EnBreakTree, "en-break-tree"},
         {&syId_Speaker26, "speaker-26"},
         {&syId_Speaker27, "speaker-27"},
         {&syId_Speaker28, "speaker-28"},

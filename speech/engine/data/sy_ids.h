@@ -142,6 +142,7 @@ extern const syResId syId_EnLtsY;
 extern const syResId syId_EnLtsZ;
 extern const syResId syId_EnLtsStress;
 extern const syResId syId_EnPhraseBreak;
+extern const syResId syId_EnBreakTree; /* the phrase-break section's decision tree */
 extern const syResId syId_Speaker26;
 extern const syResId syId_Speaker27;
 extern const syResId syId_Speaker28;

@@ -1,11 +1,10 @@
 /* The English front-end pipeline: module creation and release in a fixed
- * order, and the per-sentence loop (sentence source, tagging, indexing,
- * hand-off). Prosodic-word grouping, phrase breaks and phrase labelling
- * are not written yet: the loop makes one prosodic word per word in place
- * of the grouping and skips the other two, so that the indexing and
- * everything after it see a complete record. */
+ * order, and the per-sentence loop (sentence source, tagging,
+ * prosodic-word grouping, phrase breaks, phrase labelling, indexing,
+ * hand-off). */
 #include "speech/engine/english/sy_en_pipe.h"
 
+#include "speech/engine/english/sy_en_prosody.h"
 #include "speech/engine/english/sy_en_source.h"
 
 namespace {
@@ -30,23 +29,27 @@ void syEnPipe_Init(syEnv *env, syEnPipe *pipe, syResPackList *packs)
     syEnLex_Open(env, &pipe->lex, packs);
     if (!syEnv_Ok(env))
         return;
-    /* The phrase-break module is created here once it exists. */
+    syEnBreak_Init(env, &pipe->brk, packs);
+    if (!syEnv_Ok(env))
+        return;
     syEnLts_Init(env, &pipe->lts, packs);
     if (!syEnv_Ok(env))
         return;
     syEnPos_Init(env, &pipe->pos, packs);
-    /* The phrase-labelling module is created here once it exists; the
-     * caller tests the status word after the last step. */
+    if (!syEnv_Ok(env))
+        return;
+    /* The caller tests the status word after the last step. */
+    syEnLabel_Init(env, &pipe->label, packs);
 }
 
 void syEnPipe_Release(syEnv *env, syEnPipe *pipe)
 {
     if (pipe == nullptr)
         return;
-    /* Phrase labelling first, once it exists. */
+    syEnLabel_Release(env, &pipe->label);
     syEnPos_Release(env, &pipe->pos);
     syEnLts_Release(env, &pipe->lts);
-    /* The phrase-break module here, once it exists. */
+    syEnBreak_Release(env, &pipe->brk);
     syEnLex_Close(env, &pipe->lex);
 }
 
@@ -168,10 +171,19 @@ int32_t syEnPipe_Run(syEnv *env, syEnPipe *pipe, syEnUtt *utt, const uint8_t *te
         syEnPos_Run(env, &pipe->pos, utt);
         if (!syEnv_Ok(env))
             break;
-        /* Prosodic-word grouping goes here; until then each word is one. */
-        syEnPipe_WordsAsProsodicWords(utt);
-        /* Phrase breaks (unless the caller gives the prosody) and phrase
-         * labelling go here. */
+        /* Prosodic-word grouping; when the scratch arena cannot hold its
+         * search table, each word becomes a prosodic word of its own. */
+        if (syEnProsody_Group(utt, text) == 0)
+            syEnPipe_WordsAsProsodicWords(utt);
+        /* Phrase breaks (unless the caller gives the prosody), then phrase
+         * labelling. */
+        if (pipe->givenProsody == 0)
+            syEnBreak_Run(env, &pipe->brk, &pipe->lex, utt, text);
+        if (!syEnv_Ok(env))
+            break;
+        syEnLabel_Run(env, &pipe->label, utt);
+        if (!syEnv_Ok(env))
+            break;
         syEnPipe_Index(env, utt);
         if (!syEnv_Ok(env))
             break;

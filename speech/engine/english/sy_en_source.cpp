@@ -237,9 +237,8 @@ void appendSyllables(syEnUtt *u, syEnWord *w, const syEnSyllable *syl, int32_t m
 
 /* ---- spelling ---- */
 
-bool shouldSpell(const syEnUtt *u, const uint8_t *t, int32_t n)
+bool shouldSpell(unsigned mode, const uint8_t *t, int32_t n)
 {
-    unsigned mode = u->readingMode;
     bool vowel = false;
     bool lowerCase = false;
     for (int32_t i = 0; i < n; i++) {
@@ -383,25 +382,24 @@ bool oolWord(Ctx &c, uint32_t at, int32_t n)
     return true;
 }
 
-/* Dictionary word: the segment's entry with its prefix and suffix. */
-bool dictWord(Ctx &c, uint32_t at, const Cell &seg)
+/* Phones and stress marks of the segment's entry with its prefix and
+ * suffix (room for SY_EN_AFFIXED_PHONES each). Returns the phone count; 0
+ * for an entry without phones or on a failed read (status 0). */
+int32_t segmentPhones(syEnv *env, const syEnSource *src, const uint8_t *text, uint32_t at, const Cell &seg,
+                      uint8_t *phones, uint8_t *marks, uint8_t *wordClass)
 {
-    syEnUtt *u = c.utt;
     syEnEntry e;
     memset(&e, 0, sizeof e);
     uint32_t stemAt = at + seg.prefixBytes;
-    uint32_t got = syEnLex_Decode(c.env, c.src->lex, c.src->lts, seg.reference, &e, (const char *)c.text + stemAt,
-                                  seg.stem);
-    if (!syEnv_Ok(c.env))
-        return false;
-    if (got == 0 || e.phoneCount == 0)
-        return oolWord(c, at, seg.length); /* an entry without phones reads as an unknown word */
+    uint32_t got = syEnLex_Decode(env, src->lex, src->lts, seg.reference, &e, (const char *)text + stemAt, seg.stem);
+    if (!syEnv_Ok(env) || got == 0 || e.phoneCount == 0)
+        return 0;
+    *wordClass = e.wordClass;
 
     uint8_t primary = e.primary, primary2 = e.primary2, secondary = e.secondary;
     if (seg.prefix != kNone && syEnPrefixes[seg.prefix].stressPattern != SY_EN_AFFIX_KEEP_STRESS)
         syEnStress_Positions(syEnPrefixes[seg.prefix].stressPattern, &primary, &primary2, &secondary);
 
-    uint8_t phones[SY_EN_AFFIXED_PHONES];
     int32_t n = 0;
     int32_t prefixPhones = 0;
     int32_t stemPhones = e.phoneCount > SY_EN_LEX_ENTRY_PHONES ? SY_EN_LEX_ENTRY_PHONES : e.phoneCount;
@@ -413,14 +411,13 @@ bool dictWord(Ctx &c, uint32_t at, const Cell &seg)
     n += stemPhones;
     int32_t suffixPhones = 0;
     if (seg.suffix != kNone) {
-        uint8_t stemLast = c.text[stemAt + seg.stem - 1];
+        uint8_t stemLast = text[stemAt + seg.stem - 1];
         suffixPhones = syEnAffix_JoinSuffix(&syEnSuffixes[seg.suffix], phones, &n, stemLast);
     }
 
     /* stress marks: the stem's vowels by the entry's positions, the
      * prefix's first vowel when the stem leaves its start unstressed */
-    uint8_t marks[SY_EN_AFFIXED_PHONES];
-    memset(marks, 0, sizeof marks);
+    memset(marks, 0, SY_EN_AFFIXED_PHONES);
     int32_t stemEnd = n - suffixPhones;
     int32_t vowel = 0;
     for (int32_t i = prefixPhones; i < stemEnd; i++) {
@@ -441,13 +438,28 @@ bool dictWord(Ctx &c, uint32_t at, const Cell &seg)
                 break;
             }
     }
+    return n;
+}
+
+/* Dictionary word: the segment's entry with its prefix and suffix. */
+bool dictWord(Ctx &c, uint32_t at, const Cell &seg)
+{
+    syEnUtt *u = c.utt;
+    uint8_t phones[SY_EN_AFFIXED_PHONES];
+    uint8_t marks[SY_EN_AFFIXED_PHONES];
+    uint8_t wordClass = 0;
+    int32_t n = segmentPhones(c.env, c.src, c.text, at, seg, phones, marks, &wordClass);
+    if (!syEnv_Ok(c.env))
+        return false;
+    if (n == 0)
+        return oolWord(c, at, seg.length); /* an entry without phones reads as an unknown word */
     syEnSyllable syl[SY_EN_AFFIXED_PHONES];
     int32_t ns = syEnSyllabify(syl, phones, n, marks);
     if (!room(u, n, ns)) {
         c.full = true;
         return false;
     }
-    syEnWord *w = newWord(u, at, seg.length, e.wordClass);
+    syEnWord *w = newWord(u, at, seg.length, wordClass);
     w->entry = seg.reference;
     appendSyllables(u, w, syl, ns, phones, n, at);
     return true;
@@ -865,11 +877,67 @@ int32_t syEnSpellDecision(syEnUtt *u, const uint8_t *text, uint32_t at, int32_t 
 {
     if (u == nullptr || text == nullptr || length <= 0)
         return 0;
-    if (!shouldSpell(u, text + at, length))
+    if (!shouldSpell(u->readingMode, text + at, length))
         return 0;
     if (u->wordCount >= SY_EN_SENTENCE_WORDS)
         return 2;
     return appendSpelled(u, text, at, length) ? 1 : 2;
+}
+
+int32_t syEnShouldSpell(uint32_t mode, const uint8_t *text, int32_t length)
+{
+    if (text == nullptr || length <= 0)
+        return 0;
+    return shouldSpell(mode, text, length) ? -1 : 0;
+}
+
+int32_t syEnWordSearch(syEnv *env, const syEnSource *src, uint32_t at, uint32_t end, syEnFound *out)
+{
+    memset(out, 0, sizeof *out);
+    if (!syEnv_Ok(env) || src == nullptr || src->text == nullptr || at >= end)
+        return 0;
+    Ctx c;
+    memset(&c, 0, sizeof c);
+    c.env = env;
+    c.src = src;
+    c.text = src->text;
+    c.end = end;
+    int32_t run = lettersAt(c, at, kSearchLetters);
+    if (run == 0)
+        return 0;
+    Search s;
+    if (!search(c, s, at, run) || s.n == 0)
+        return 0;
+    const Cell &seg = s.r[0].seg;
+    out->reference = seg.reference;
+    out->length = seg.length;
+    out->stem = seg.stem;
+    out->prefix = seg.prefix;
+    out->prefixBytes = seg.prefixBytes;
+    out->suffix = seg.suffix;
+    out->hasEntry = seg.hasEntry;
+    return -1;
+}
+
+int32_t syEnWordPhones(syEnv *env, const syEnSource *src, uint32_t at, const syEnFound *found, uint8_t *phones,
+                       uint8_t *marks)
+{
+    if (!syEnv_Ok(env) || src == nullptr || src->text == nullptr || found == nullptr || found->hasEntry == 0)
+        return 0;
+    Cell seg;
+    memset(&seg, 0, sizeof seg);
+    seg.length = found->length;
+    seg.stem = found->stem;
+    seg.reference = found->reference;
+    seg.prefix = found->prefix;
+    seg.prefixBytes = found->prefixBytes;
+    seg.suffix = found->suffix;
+    seg.hasEntry = 1;
+    if ((seg.prefix != kNone && seg.prefix >= SY_EN_PREFIX_COUNT) ||
+        (seg.suffix != kNone && seg.suffix >= SY_EN_SUFFIX_COUNT) || seg.stem == 0)
+        return 0;
+    uint8_t wordClass = 0;
+    return segmentPhones(env, src, src->text, at, seg, phones, marks, &wordClass);
 }
 
 int32_t syEnSentence_Next(syEnv *env, const syEnSource *src, syEnUtt *utt)

@@ -4,8 +4,9 @@
 // classifier (sy_region.cpp) tell Chinese from English, and turns each token
 // group at the window start into typed chunks for the router: tags, pinyin,
 // prompt sounds by name, Chinese groups through the rule pack of the user
-// mode in force (sy_rules.h), English groups and groups no rule matches by
-// the default reading of their token type. Record in sy_prep_private.h.
+// mode in force (sy_rules.h), English groups through the English reading
+// rules (sy_en_rules.cpp), and groups no rule matches by the default reading
+// of their token type. Record in sy_prep_private.h.
 #include <cstring>
 
 #include "speech/engine/data/sy_engine_data.h"
@@ -313,8 +314,13 @@ uint32_t handleGroup(SyPrep *p, int32_t lastContent)
     }
     if (english) {
         beginGroup(p, 1, lastContent);
-        return readEnglishDefault(p);
+        const uint32_t n = readEnglishGroup(p);
+        // A group of several tokens may end the text.
+        if (p->endOfInput != 0 && lastContent < static_cast<int32_t>(n))
+            p->sink->textEnd = -1;
+        return n;
     }
+    p->enAfterCapital = 0;
     const syTokenView view = syPrep_View(p);
     if (syRules_Walk(p->env, p->rules, p->rootCount, &view, &p->match) && p->match.tokens > 0) {
         const uint32_t n = p->match.tokens < p->count ? p->match.tokens : p->count;
@@ -360,6 +366,7 @@ void run(syPrep *prep)
     p->sink->ops->reset(p->sink);
     syPrep_ClearWindow(p);
     syPrep_ResetRegions(p);
+    p->enAfterCapital = 0;
     if (!syEnv_Ok(env))
         return;
     bool refill = true;
@@ -473,9 +480,7 @@ void syPrep_SetSectionMask(syPrep *prep, uint32_t mask)
 
 }  // extern "C"
 
-uint32_t readEnglishDefault(SyPrep *p)
+uint32_t syPrep_DefaultChunk(const SyPrep *p)
 {
-    if (p->count == 0)
-        return 0;
-    return feedByType(p);
+    return defaultChunk(p);
 }

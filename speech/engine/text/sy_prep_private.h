@@ -5,6 +5,7 @@
 //   sy_tokenizer.cpp  window fill (runs to tokens, merges, tags), advance
 //   sy_region.cpp     Chinese / English region classification
 //   sy_label.cpp      the five labelling operations
+//   sy_en_rules.cpp   the English reading rules of an English token group
 // The rule walk (sy_rules.h), recognisers (sy_recognise.h) and readings
 // (sy_readings.h) have C interfaces of their own.
 #pragma once
@@ -87,6 +88,7 @@ struct SyPrep {
     const uint8_t *internalLanguage; // "内部使用语种" descriptor, or null
     uint8_t numberStrategy;       // "TTS 数字处理策略"
     uint8_t englishZero;          // "TTS 英文号码0读法"
+    uint8_t enAfterCapital;       // the last English word read was capitalised (English reading rules)
     int32_t textRange;            // "文本范围"
     uint8_t markup;               // "TTS 文本标注": tags act only when nonzero
     uint8_t pinyinInput;          // "TTS 汉语拼音输入识别"
@@ -173,10 +175,16 @@ void syPrep_ResetRegions(SyPrep *p);
 void syPrep_Classify(SyPrep *p);
 
 // ---- sy_prep.cpp ----
-// The reading of an English token group when no English rule applies:
-// feeds the window's first token by its type's default; returns the tokens
-// consumed (at least 1 for a nonempty window).
-uint32_t readEnglishDefault(SyPrep *p);
+// The chunk type the default reading gives the window's first token (by its
+// type and, for digits, the number strategy in force); 0 for none.
+uint32_t syPrep_DefaultChunk(const SyPrep *p);
+
+// ---- sy_en_rules.cpp ----
+// Reads the English token group at the window start by the English reading
+// rules (sy_en_rules.h), or its first token by its type's default when no
+// rule applies; returns the tokens consumed (at least 1 for a nonempty
+// window).
+uint32_t readEnglishGroup(SyPrep *p);
 
 // ---- sy_label.cpp: the labelling operations of the ops table ----
 uint32_t syPrep_ResetLabel(syPrep *prep);

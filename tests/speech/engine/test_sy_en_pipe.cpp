@@ -324,8 +324,8 @@ TEST(SyEnPipe, HandsOffEachSentenceIndexedAndTagged)
             }
         }
     }
-    // One prosodic word per word with syllables while grouping is not
-    // written: the first sentence's five words are five prosodic words.
+    // No grouping rule holds for "Turn left onto the road.": its five words
+    // stay five prosodic words.
     EXPECT_EQ(rig.handed[0]->pwordCount, 5);
 }
 
@@ -552,13 +552,18 @@ TEST(TtsfrontEnglish, PrintsTheUtterancesOfThePack)
                 sawLeft = false;
             }
             lastEsyl = line;
-        } else {
+        } else if (line.rfind("pword ", 0) != 0) {
             EXPECT_TRUE(line == "sentence 1" || line == "sentence 2") << line;
         }
     }
     EXPECT_EQ(words, (std::vector<std::string>{"Turn", "left", "onto", "the", "road", "Keep", "right"}));
     EXPECT_EQ(afterLeft.rfind("esyl 23,36,5,7 ", 0), 0u) << afterLeft;
-    EXPECT_EQ(lastEsyl.substr(lastEsyl.size() - 3), " 10") << lastEsyl;
+    // esyl <phones> <stress> <break> <syllable label> <phrase label>
+    std::istringstream last(lastEsyl);
+    std::string tag, phones, stress;
+    int breakAfter = -1;
+    last >> tag >> phones >> stress >> breakAfter;
+    EXPECT_EQ(breakAfter, 10) << lastEsyl;
 }
 
 TEST(TtsfrontEnglish, RefusesBadArguments)

@@ -91,7 +91,7 @@ TEST(SyIds, EveryIdentifierIsDistinctAndNamedOnce)
     // 81 identifiers given for the engine's sections and speakers, 53 made
     // here (26 letter trees, the stress tree, the phrase-break section,
     // speakers 26-50).
-    ASSERT_EQ(names.size(), 134u);
+    ASSERT_EQ(names.size(), 135u);
     std::set<std::string> seenNames;
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_TRUE(seenNames.insert(std::string(names[i].name)).second) << names[i].name;
@@ -131,9 +131,10 @@ TEST(SyIds, MadeUpIdentifiersAreNameBasedOverTheProjectNamespace)
         made.push_back(std::string("en-lts-") + c);
     made.push_back("en-lts-stress");
     made.push_back("en-phrase-break");
+    made.push_back("en-break-tree");
     for (int n = 26; n <= 50; ++n)
         made.push_back("speaker-" + std::to_string(n));
-    ASSERT_EQ(made.size(), 53u);
+    ASSERT_EQ(made.size(), 54u);
     for (const std::string &name : made) {
         SCOPED_TRACE(name);
         std::vector<uint8_t> input(nsBytes, nsBytes + 16);

@@ -206,8 +206,12 @@ TEST_F(PrepRunTest, MatchingRuleReadsTheGroup)
     // English groups do not walk the rules.
     r.broadcast(syProp_Language, reinterpret_cast<intptr_t>(syData_LangEnglish));
     r.rig.rig.heard.clear();
-    EXPECT_EQ(r.run("abc 123456"), (std::vector<std::string>{C(4, "abc"), C(2, "　"), C(5, "123456")}));
-    EXPECT_EQ(r.byDefault(), std::vector<bool>(3, true));
+    // Six digits are read one by one, in English words, the fourth
+    // beginning a new phrase.
+    EXPECT_EQ(r.run("abc 123456"),
+              (std::vector<std::string>{C(4, "abc"), C(2, "　"), C(4, "one"), C(4, "two"), C(4, "three"),
+                                        C(14, "four"), C(4, "five"), C(4, "six")}));
+    EXPECT_EQ(r.byDefault(), std::vector<bool>(8, true));
     for (const auto &h : r.rig.rig.heard) {
         if (h.name == syProp_InternalLanguage) {
             EXPECT_EQ(h.value, reinterpret_cast<intptr_t>(syData_LangEnglish));

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -115,11 +116,68 @@ private:
 // calls it checks, and (NAVI_DRIVER_TEXT_INTAKE) over the product's engine
 // with the real text intake, where the prompts' tones and the heap are
 // checked again.
-size_t spokenByEngine(const std::string &utf8)
+#ifdef NAVI_DRIVER_TEXT_INTAKE
+// The English words of a whole number below 100,000, written out by hand's
+// rules: "five hundred", "one thousand and five", "twenty one".
+std::string englishWords(unsigned v)
+{
+    static const char *const ones[] = {"zero",    "one",     "two",       "three",    "four",
+                                       "five",    "six",     "seven",     "eight",    "nine",
+                                       "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                       "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char *const tens[] = {"",      "",      "twenty",  "thirty", "forty",
+                                       "fifty", "sixty", "seventy", "eighty", "ninety"};
+    const auto below100 = [&](unsigned n) {
+        if (n < 20) return std::string(ones[n]);
+        return std::string(tens[n / 10]) + (n % 10 != 0 ? std::string(" ") + ones[n % 10] : "");
+    };
+    const auto below1000 = [&](unsigned n, bool andAlone) {
+        std::string out;
+        if (n >= 100) out = std::string(ones[n / 100]) + " hundred";
+        if (n % 100 != 0) out += (out.empty() ? (andAlone ? "and " : "") : " and ") + below100(n % 100);
+        return out;
+    };
+    if (v == 0) return "zero";
+    if (v < 1000) return below1000(v, false);
+    return below1000(v / 1000, false) + " thousand" + (v % 1000 != 0 ? " " + below1000(v % 1000, true) : "");
+}
+
+// An English prompt as the English reading rules read its numbers: each
+// run of up to five digits by value, "point" and the digits after a
+// decimal point one by one.
+std::string englishNumbersRead(const std::string &utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(utf8[i]))) {
+            out += utf8[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < utf8.size() && std::isdigit(static_cast<unsigned char>(utf8[end]))) ++end;
+        const std::string whole = utf8.substr(i, end - i);
+        EXPECT_LE(whole.size(), 5u) << utf8;
+        out += " " + englishWords(static_cast<unsigned>(std::stoul(whole))) + " ";
+        if (end + 1 < utf8.size() && utf8[end] == '.' && std::isdigit(static_cast<unsigned char>(utf8[end + 1]))) {
+            out += "point";
+            for (++end; end < utf8.size() && std::isdigit(static_cast<unsigned char>(utf8[end])); ++end)
+                out += std::string(" ") + englishWords(static_cast<unsigned>(utf8[end] - '0'));
+            out += " ";
+        }
+        i = end;
+    }
+    return out;
+}
+#endif
+
+// role: the speaker; 20 speaks English, where numbers are read in English
+// words.
+size_t spokenByEngine(const std::string &utf8, int role = 3)
 {
 #ifdef NAVI_DRIVER_TEXT_INTAKE
-    return wave::spokenSyllables(utf8);
+    return wave::spokenSyllables(role == 20 ? englishNumbersRead(utf8) : utf8);
 #else
+    (void)role;
     return wave::spokenCharactersByTextStandIn(utf8);
 #endif
 }
@@ -180,7 +238,7 @@ TEST(SyttsDriver, WaveFileOfTheRealEngine)
         const wave::HeadFields h = wave::headFields(b);
         EXPECT_EQ(h, wave::pcm16kMonoHead(static_cast<uint32_t>(b.size() - 8), static_cast<uint32_t>(b.size() - 44)));
 
-        EXPECT_EQ(spokenByEngine(c.text), c.tones);
+        EXPECT_EQ(spokenByEngine(c.text, c.role), c.tones);
         EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), c.tones);
         EXPECT_EQ(h.dataSize, c.tones * kCharBytes + c.pauseMs * kBytesPerMs);
 
@@ -388,6 +446,18 @@ TEST(SyttsDriver, SyllableCounterReadsNumbersAsChineseValues)
 }
 #endif
 
+#ifdef NAVI_DRIVER_TEXT_INTAKE
+// The English number words the English prompt checks count.
+TEST(SyttsDriver, EnglishPromptNumbersAreCountedAsWords)
+{
+    EXPECT_EQ(englishWords(500), "five hundred");
+    EXPECT_EQ(englishWords(1005), "one thousand and five");
+    EXPECT_EQ(englishWords(21), "twenty one");
+    EXPECT_EQ(englishWords(12345), "twelve thousand three hundred and forty five");
+    EXPECT_EQ(englishNumbersRead("In 1.5 km"), "In  one point five  km");
+}
+#endif
+
 TEST(SyttsDriver, EveryPromptIsSpokenCompletely)
 {
     Voices voices;
@@ -403,7 +473,7 @@ TEST(SyttsDriver, EveryPromptIsSpokenCompletely)
         ASSERT_GE(b.size(), 44u);
         EXPECT_EQ(wave::le32(b, 4), b.size() - 8);
         EXPECT_EQ(wave::le32(b, 40), b.size() - 44);
-        const size_t spoken = spokenByEngine(p.text);
+        const size_t spoken = spokenByEngine(p.text, p.role);
         EXPECT_EQ(static_cast<size_t>(wave::countTones(b)), spoken);
         // Tones and pauses only: whole characters, whole milliseconds.
         EXPECT_GE(b.size() - 44, spoken * kCharBytes);

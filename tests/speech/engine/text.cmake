@@ -47,7 +47,7 @@ set_tests_properties(speech_text_linked PROPERTIES TIMEOUT 60 LABELS speech_text
 navi_speech_text_test(test_sy_text_rig SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_text_rig.cpp)
 
 # The suites, one fragment per group of modules.
-foreach(part s0 a b c d e f n y)
+foreach(part s0 a b c d e f n r y)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/text_${part}.cmake)
     include(${CMAKE_CURRENT_LIST_DIR}/text_${part}.cmake)
   endif()
