@@ -360,7 +360,7 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
     // rule pack is the file `irf rules` compiled from
     // data/speech/rules-mode0.txt; sections start 4-aligned. The GBK and Big5
     // two-byte tables hold 126 x 191 u16.
-    constexpr uint32_t kEntries = 60;
+    constexpr uint32_t kEntries = 64;
     std::string tables;
     uint32_t offset = 16 + kEntries * 32;
     auto section = [&](const std::string &name, uint32_t size) {
@@ -424,6 +424,12 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
             treeSection(std::string("en-lts-") + letter, std::string("en_lts_") + letter + ".bin", "12");
     treeSection("en-lts-stress", "en_lts_stress.bin", "32");
     section("pos-cube", 34 * 34 * 34);
+    // The English phrase-break costs, the break tree and the two labelling
+    // trees, written from the authored rules.
+    section("en-phrase-break", generated("en_phrase_break.bin"));
+    treeSection("en-break-tree", "en_break_tree.bin", "20");
+    treeSection("en-syllable-labels", "en_syllable_labels.bin", "22");
+    treeSection("en-phrase-labels", "en_phrase_labels.bin", "14");
     // The speaker's sub-pack: the voice's three collections voicebuild
     // writes (one entry, model 1, each).
     std::string voice;
