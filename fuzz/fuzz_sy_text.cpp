@@ -34,7 +34,9 @@ namespace tf = navi::ttsfront;
 
 constexpr size_t kHeader = 3;
 constexpr size_t kMaxText = 4096;
-constexpr uint32_t kLastChunkType = 12;
+// The router's chunk types run to 14 (a word the English reading rules
+// start a new phrase with).
+constexpr uint32_t kLastChunkType = 14;
 
 void check(bool ok, const char *what)
 {
