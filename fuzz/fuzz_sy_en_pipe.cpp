@@ -31,7 +31,7 @@
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
 #include "tools/irf/tables.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 
 namespace {
@@ -77,7 +77,7 @@ Bytes letterTree(uint32_t entries)
     d.cls = last;
     t.nodes = {root, a, b, c, d};
     std::string error;
-    const auto bytes = navi::irf::encodeTree122(t, {}, &error);
+    const auto bytes = navi::irf::encodeDecisionTree(t, {}, &error);
     check(bytes.has_value());
     return *bytes;
 }
@@ -108,7 +108,7 @@ Bytes stressTree()
     light.cls = 0;
     t.nodes = {root, primary, count, secondary, light};
     std::string error;
-    const auto bytes = navi::irf::encodeTree122(t, {}, &error);
+    const auto bytes = navi::irf::encodeDecisionTree(t, {}, &error);
     check(bytes.has_value());
     return *bytes;
 }

@@ -29,7 +29,7 @@
 #include "tools/irf/minrules.h"
 #include "tools/irf/sounds.h"
 #include "tools/irf/tables.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 #include "tools/netconfig/netconfigwriter.h"
 
@@ -72,7 +72,7 @@ std::vector<uint8_t> Tree(const char *description)
     const auto desc = navi::irf::parseTreeDesc(description, &error);
     if (!desc)
         return {};
-    return navi::irf::encodeTree122(*desc, navi::irf::Tree122Options{}, &error).value_or(std::vector<uint8_t>{});
+    return navi::irf::encodeDecisionTree(*desc, navi::irf::DecisionTreeOptions{}, &error).value_or(std::vector<uint8_t>{});
 }
 
 // A few seconds' worth of a falling tone as 16-bit samples.

@@ -1,5 +1,5 @@
 // Seeds of fuzz_sy_cn_break, written with the voice-pack builder (tools/irf):
-// scoring trees from encodeTree147 (a table on the tag before the boundary,
+// scoring trees from encodeBreakTree (a table on the tag before the boundary,
 // thresholds over tones and lengths, a tree over every feature) and length
 // costs from writeLengthCosts, behind an options byte and a run description
 // (input layout in fuzz/fuzz_sy_cn_break.cpp); sections broken on purpose
@@ -13,7 +13,7 @@
 #include "fuzz/pack_fuzz_common.h"
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/tables.h"
-#include "tools/irf/tree147.h"
+#include "tools/irf/breaktree.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ bool ChineseBreakSeeds(const std::string &root)
     const char *names[] = {"by-tag", "thresholds", "label", "length-after"};
     bool ok = true;
     for (size_t t = 0; t < 4 && ok; ++t) {
-        const auto tree = irf::encodeTree147(trees[t], &error);
+        const auto tree = irf::encodeBreakTree(trees[t], &error);
         if (!tree)
             return false;
         const std::string base = dir + names[t];

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "speech/engine/data/sy_en_classes.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 
 namespace navi::englex {
 
@@ -273,15 +273,15 @@ std::optional<EnProsodySections> writeProsodySections(const BreakRules &breaks, 
                                                       std::string *error)
 {
     EnProsodySections out;
-    auto sections = irf::writeEnBreak(breaks.costs, breakTree(breaks), irf::Tree122Options{}, error);
+    auto sections = irf::writeEnBreak(breaks.costs, breakTree(breaks), irf::DecisionTreeOptions{}, error);
     if (!sections)
         return std::nullopt;
     out.breakSection = std::move(sections->section);
     out.breakTree = std::move(sections->tree);
-    auto syllable = irf::encodeTree122(syllableLabelTree(labels), irf::Tree122Options{}, error);
+    auto syllable = irf::encodeDecisionTree(syllableLabelTree(labels), irf::DecisionTreeOptions{}, error);
     if (!syllable)
         return std::nullopt;
-    auto phrase = irf::encodeTree122(phraseLabelTree(labels), irf::Tree122Options{}, error);
+    auto phrase = irf::encodeDecisionTree(phraseLabelTree(labels), irf::DecisionTreeOptions{}, error);
     if (!phrase)
         return std::nullopt;
     out.syllableLabels = std::move(*syllable);

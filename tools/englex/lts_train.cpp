@@ -12,7 +12,7 @@
 
 #include "speech/engine/english/sy_en_lts.h"
 #include "tools/englex/lts_align.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 
 namespace navi::englex {
 
@@ -432,7 +432,7 @@ std::optional<irf::TreeDesc> growTreeWithin(const TreeSamples &samples, unsigned
     auto attempt = [&](double minGain, std::vector<uint8_t> *out) -> std::optional<irf::TreeDesc> {
         irf::TreeDesc d = describe(samples, grown, minGain);
         std::string why;
-        auto enc = irf::encodeTree122(d, irf::Tree122Options{}, &why);
+        auto enc = irf::encodeDecisionTree(d, irf::DecisionTreeOptions{}, &why);
         if (!enc || enc->size() > maxBytes)
             return std::nullopt;
         *out = std::move(*enc);
@@ -489,7 +489,7 @@ std::optional<LtsModel> LtsModel::fromTrees(std::array<std::optional<irf::TreeDe
         if (!m.letters_[k])
             continue;
         std::string why;
-        auto bytes = irf::encodeTree122(*m.letters_[k], irf::Tree122Options{}, &why);
+        auto bytes = irf::encodeDecisionTree(*m.letters_[k], irf::DecisionTreeOptions{}, &why);
         if (!bytes) {
             if (error != nullptr)
                 *error = std::string("letter ") + static_cast<char>('a' + k) + ": " + why;
@@ -498,7 +498,7 @@ std::optional<LtsModel> LtsModel::fromTrees(std::array<std::optional<irf::TreeDe
         m.sections_.push_back({*kLetterIds[k], std::move(*bytes)});
     }
     std::string why;
-    auto bytes = irf::encodeTree122(m.stress_, irf::Tree122Options{}, &why);
+    auto bytes = irf::encodeDecisionTree(m.stress_, irf::DecisionTreeOptions{}, &why);
     if (!bytes) {
         if (error != nullptr)
             *error = "stress tree: " + why;

@@ -487,7 +487,7 @@ std::optional<Bytes> compileBreakTreeSource(std::string_view text, std::string *
     const std::optional<BreakSource> source = parseBreakTreeSource(text, error);
     if (!source)
         return std::nullopt;
-    return encodeTree147(expandBreakSource(*source), error);
+    return encodeBreakTree(expandBreakSource(*source), error);
 }
 
 std::optional<Bytes> compileLengthCostSource(std::string_view text, std::string *error)

@@ -46,7 +46,7 @@
 
 #include "tools/irf/result.h"
 #include "tools/irf/tables.h"
-#include "tools/irf/tree147.h"
+#include "tools/irf/breaktree.h"
 
 namespace navi::irf {
 

@@ -17,7 +17,7 @@
 #include "tools/irf/put.h"
 #include "tools/irf/result.h"
 #include "tools/irf/sounds.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 
 namespace navi::irf {
@@ -313,7 +313,7 @@ bool Builder::line(size_t number, std::string_view text)
         const std::optional<TreeDesc> desc = parseTreeDesc(std::string(bytes.begin(), bytes.end()), &why);
         if (!desc)
             return fail(path(args["desc"]) + ": " + why);
-        std::optional<std::vector<uint8_t>> tree = encodeTree122(*desc, Tree122Options{}, &why);
+        std::optional<std::vector<uint8_t>> tree = encodeDecisionTree(*desc, DecisionTreeOptions{}, &why);
         if (!tree)
             return fail(path(args["desc"]) + ": " + why);
         return addSection(*id, std::move(*tree));

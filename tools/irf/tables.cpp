@@ -269,9 +269,9 @@ Bytes writeLengthCosts(const LengthCosts &costs)
 }
 
 std::optional<EnBreakSections> writeEnBreak(const LengthCosts &costs, const TreeDesc &tree,
-                                            const Tree122Options &options, std::string *error)
+                                            const DecisionTreeOptions &options, std::string *error)
 {
-    std::optional<Bytes> treeBytes = encodeTree122(tree, options, error);
+    std::optional<Bytes> treeBytes = encodeDecisionTree(tree, options, error);
     if (!treeBytes)
         return std::nullopt;
     return EnBreakSections{writeLengthCosts(costs), std::move(*treeBytes)};

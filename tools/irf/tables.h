@@ -2,7 +2,7 @@
 // speech/engine/data/sy_layouts.h): the input decoders' code-page tables, the
 // character mapper's tables, the character readings, the English tag cost
 // cube, the Chinese tag bigrams, the phrase-length costs (Chinese length
-// costs and the English break section, whose tree goes through tree122.h).
+// costs and the English break section, whose tree goes through dtree.h).
 //
 // Each writer takes plain records and returns the section's bytes, or nothing
 // and a message for input its reader could not read back (a field too narrow
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tools/irf/result.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 
 namespace navi::irf {
@@ -129,6 +129,6 @@ struct EnBreakSections {
 };
 
 std::optional<EnBreakSections> writeEnBreak(const LengthCosts &costs, const TreeDesc &tree,
-                                            const Tree122Options &options, std::string *error);
+                                            const DecisionTreeOptions &options, std::string *error);
 
 }  // namespace navi::irf

@@ -20,7 +20,7 @@ bool encode(const VoiceTree &tree, bool leafHeaders, EncodedVoiceTree *out, cons
             std::string *error)
 {
     std::string message;
-    auto encoded = encodeTree149(tree, leafHeaders, &message);
+    auto encoded = encodeVoiceTree(tree, leafHeaders, &message);
     if (!encoded)
         return refuse(error, what + ": " + message);
     if (encoded->nodes.size() > 0xFFFFu)

@@ -1,6 +1,6 @@
 // Writers of the voice collections (duration, pitch, spectrum), the sections
 // of a voice sub-pack that hold the voice model, layout in
-// speech/engine/data/sy_layouts.h. Trees are encoded by tree149.h.
+// speech/engine/data/sy_layouts.h. Trees are encoded by voicetree.h.
 //
 // Each entry lists the model ids it serves and its trees; every tree is laid
 // out as its node bytes followed by its leaf table, the tree lengths written
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/irf/tree149.h"
+#include "tools/irf/voicetree.h"
 
 namespace navi::irf {
 

@@ -31,7 +31,7 @@
 #include <functional>
 #include <vector>
 
-#include "tools/irf/tree149.h"
+#include "tools/irf/voicetree.h"
 
 namespace navi::voicebuild {
 

@@ -36,7 +36,7 @@
 #include "tools/irf/breaksrc.h"
 #include "tools/irf/container.h"
 #include "tools/irf/tables.h"
-#include "tools/irf/tree147.h"
+#include "tools/irf/breaktree.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ constexpr int32_t kNever = 0xFFFF;
 Bytes encode(const BreakTree &tree)
 {
     std::string error;
-    const auto bytes = navi::irf::encodeTree147(tree, &error);
+    const auto bytes = navi::irf::encodeBreakTree(tree, &error);
     EXPECT_TRUE(bytes.has_value()) << error;
     return bytes.value_or(Bytes{});
 }

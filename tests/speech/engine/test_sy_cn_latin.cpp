@@ -33,8 +33,8 @@
 #include "tools/englex/lts_train.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
-#include "tools/irf/tree122.h"
-#include "tools/irf/tree128.h"
+#include "tools/irf/dtree.h"
+#include "tools/irf/ltsset.h"
 #include "tools/irf/treedesc.h"
 
 namespace navi::speechtest {
@@ -88,7 +88,7 @@ Bytes leafTree(uint32_t cls)
     std::string error;
     auto tree = irf::parseTreeDesc(text, &error);
     EXPECT_TRUE(tree.has_value()) << error;
-    auto bytes = irf::encodeTree122(tree.value_or(irf::TreeDesc{}), irf::Tree122Options{}, &error);
+    auto bytes = irf::encodeDecisionTree(tree.value_or(irf::TreeDesc{}), irf::DecisionTreeOptions{}, &error);
     EXPECT_TRUE(bytes.has_value()) << error;
     return bytes.value_or(Bytes{});
 }
@@ -744,7 +744,7 @@ Bytes dictSection(size_t maxBlockEntries);
 Bytes encoded(const irf::LtsTreeSet &set)
 {
     std::string error;
-    auto bytes = irf::encodeTree128(set, &error);
+    auto bytes = irf::encodeLtsTreeSet(set, &error);
     EXPECT_TRUE(bytes.has_value()) << error;
     return bytes.value_or(Bytes{});
 }

@@ -29,7 +29,7 @@
 #include "tools/englex/breakdata.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ struct Sections {
 Sections sections(const navi::englex::BreakRules &r)
 {
     std::string error;
-    auto s = navi::irf::writeEnBreak(r.costs, navi::englex::breakTree(r), navi::irf::Tree122Options{}, &error);
+    auto s = navi::irf::writeEnBreak(r.costs, navi::englex::breakTree(r), navi::irf::DecisionTreeOptions{}, &error);
     EXPECT_TRUE(s.has_value()) << error;
     return s ? Sections{s->section, s->tree} : Sections{};
 }

@@ -24,7 +24,7 @@
 #include "tests/speech/engine/pack_fixture.h"
 #include "tools/englex/breakdata.h"
 #include "tools/irf/container.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::string readSource(const char *name)
 Bytes encode(const navi::irf::TreeDesc &tree)
 {
     std::string error;
-    auto bytes = navi::irf::encodeTree122(tree, navi::irf::Tree122Options{}, &error);
+    auto bytes = navi::irf::encodeDecisionTree(tree, navi::irf::DecisionTreeOptions{}, &error);
     EXPECT_TRUE(bytes.has_value()) << error;
     return bytes.value_or(Bytes{});
 }

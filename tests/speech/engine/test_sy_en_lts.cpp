@@ -26,7 +26,7 @@
 #include "tools/englex/lts_align.h"
 #include "tools/englex/lts_train.h"
 #include "tools/irf/container.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 
 namespace {
@@ -73,7 +73,7 @@ navi::irf::TreeDesc stressTree(const std::string &nodes)
 std::vector<uint8_t> encode(const navi::irf::TreeDesc &tree)
 {
     std::string error;
-    auto bytes = navi::irf::encodeTree122(tree, navi::irf::Tree122Options{}, &error);
+    auto bytes = navi::irf::encodeDecisionTree(tree, navi::irf::DecisionTreeOptions{}, &error);
     EXPECT_TRUE(bytes.has_value()) << error;
     return bytes.value_or(std::vector<uint8_t>{});
 }

@@ -20,7 +20,7 @@
 #include "tests/tools/irf/irf_bytes.h"
 #include "tests/tools/irf/tree_fixture.h"
 #include "tools/irf/container.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 
 namespace {
@@ -230,7 +230,7 @@ TEST(SyTree, ReadsOnlyTheNodesOnItsPath)
     desc.nodes = {leaf, pass, nine};
     navi::irftest::appendFailChain(desc, 1000);
     std::string error;
-    const auto bytes = navi::irf::encodeTree122(desc, {}, &error);
+    const auto bytes = navi::irf::encodeDecisionTree(desc, {}, &error);
     ASSERT_TRUE(bytes.has_value()) << error;
     ASSERT_GT(bytes->size(), 34000u);
 
@@ -347,17 +347,17 @@ private:
 
 TEST(SyTree, WalkAgreesWithTheDescriptionOnRandomTrees)
 {
-    using navi::irf::Tree122Options;
+    using navi::irf::DecisionTreeOptions;
     RandomTrees gen(20261215);
-    const Tree122Options::FailLeaf forms[] = {Tree122Options::FailLeaf::Auto, Tree122Options::FailLeaf::Never,
-                                              Tree122Options::FailLeaf::Always};
+    const DecisionTreeOptions::FailLeaf forms[] = {DecisionTreeOptions::FailLeaf::Auto, DecisionTreeOptions::FailLeaf::Never,
+                                              DecisionTreeOptions::FailLeaf::Always};
     int trees = 0;
     for (int attempt = 0; trees < 60 && attempt < 200; ++attempt) {
         const navi::irf::TreeDesc desc = gen.make();
-        Tree122Options options;
+        DecisionTreeOptions options;
         options.failLeaf = forms[attempt % 3];
         std::string error;
-        const auto bytes = navi::irf::encodeTree122(desc, options, &error);
+        const auto bytes = navi::irf::encodeDecisionTree(desc, options, &error);
         if (!bytes) {
             EXPECT_NE(error.find("beyond"), std::string::npos) << error;
             continue;

@@ -22,7 +22,7 @@
 #include "tools/irf/dump.h"
 #include "tools/irf/manifest.h"
 #include "tools/irf/sounds.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 #include "tools/irfpack/irfpack.h"
 
@@ -261,7 +261,7 @@ TEST_F(IrfCommand, TreesAndSoundsGoThroughTheirWriters)
     const auto pack = buildManifest((dir_ / "m.manifest").string(), &error);
     ASSERT_TRUE(pack) << error;
 
-    const auto tree = encodeTree122(*parseTreeDesc(desc, &error), Tree122Options{}, &error);
+    const auto tree = encodeDecisionTree(*parseTreeDesc(desc, &error), DecisionTreeOptions{}, &error);
     const auto letters = writeImaSounds(16, {{0, 1000, -1000}, {16}}, &error);
     const auto prompts = writeG7231Sounds(21, 16, 20000, {{480, Bytes(72, 0x5A)}}, &error);
     ASSERT_TRUE(tree && letters && prompts) << error;

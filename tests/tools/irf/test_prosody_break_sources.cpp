@@ -16,7 +16,7 @@
 #include "tools/irf/mergesrc.h"
 #include "tools/irf/rules.h"
 #include "tools/irf/tables.h"
-#include "tools/irf/tree147.h"
+#include "tools/irf/breaktree.h"
 
 namespace irf = navi::irf;
 
@@ -183,7 +183,7 @@ TEST(BreakTreeSource, SwitchBecomesAFullTableWithTheDefaultForUnlistedValues)
     other.bonus = 1;
     tree.nodes = {root, table, greater, verb, other};
     std::string error;
-    const std::optional<Bytes> expected = irf::encodeTree147(tree, &error);
+    const std::optional<Bytes> expected = irf::encodeBreakTree(tree, &error);
     ASSERT_TRUE(expected.has_value()) << error;
     EXPECT_EQ(bytes, *expected);
 

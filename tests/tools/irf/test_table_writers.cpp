@@ -13,7 +13,7 @@
 
 #include "tests/tools/irf/irf_bytes.h"
 #include "tools/irf/tables.h"
-#include "tools/irf/tree122.h"
+#include "tools/irf/dtree.h"
 #include "tools/irf/treedesc.h"
 
 namespace {
@@ -292,7 +292,7 @@ TEST(IrfTableWriters, EnglishBreakIsTheCostSectionAndItsTree)
     const auto tree = parseTreeDesc("tree features=1 sizes=2 confidences=yes\n(in 0 (1) (leaf 3 64) (leaf 0 128))\n",
                                     &error);
     ASSERT_TRUE(tree) << error;
-    const auto sections = writeEnBreak(sampleCosts(), *tree, Tree122Options{}, &error);
+    const auto sections = writeEnBreak(sampleCosts(), *tree, DecisionTreeOptions{}, &error);
     ASSERT_TRUE(sections) << error;
     EXPECT_EQ(sections->section, writeLengthCosts(sampleCosts()));
     EXPECT_EQ(sections->tree, (Bytes{0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x20, 0x01, 0xC3, 0x40, 0xE0, 0x80}));

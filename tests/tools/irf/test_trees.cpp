@@ -19,25 +19,25 @@
 #include "speech/engine/data/sy_layouts.h"
 #include "tests/tools/irf/irf_bytes.h"
 #include "tests/tools/irf/tree_fixture.h"
-#include "tools/irf/tree122.h"
-#include "tools/irf/tree128.h"
-#include "tools/irf/tree147.h"
-#include "tools/irf/tree149.h"
+#include "tools/irf/dtree.h"
+#include "tools/irf/ltsset.h"
+#include "tools/irf/breaktree.h"
+#include "tools/irf/voicetree.h"
 #include "tools/irf/treedesc.h"
 
 namespace {
 
 using navi::irf::checkTreeDesc;
-using navi::irf::encodeTree122;
+using navi::irf::encodeDecisionTree;
 using navi::irf::evaluateTree;
 using navi::irf::parseTreeDesc;
-using navi::irf::Tree122Options;
+using navi::irf::DecisionTreeOptions;
 using navi::irf::TreeDesc;
 using navi::irf::TreeNode;
 using navi::irftest::Bytes;
 using navi::irftest::cat;
 using navi::irftest::treeHead;
-using FailLeaf = Tree122Options::FailLeaf;
+using FailLeaf = DecisionTreeOptions::FailLeaf;
 
 TreeDesc parse(const std::string &text)
 {
@@ -49,10 +49,10 @@ TreeDesc parse(const std::string &text)
 
 Bytes encode(const std::string &text, FailLeaf form = FailLeaf::Auto)
 {
-    Tree122Options options;
+    DecisionTreeOptions options;
     options.failLeaf = form;
     std::string error;
-    auto bytes = encodeTree122(parse(text), options, &error);
+    auto bytes = encodeDecisionTree(parse(text), options, &error);
     EXPECT_TRUE(bytes.has_value()) << error;
     return bytes.value_or(Bytes{});
 }
@@ -164,7 +164,7 @@ TEST(TreeDesc, RefusesMalformedAndInconsistentDescriptions)
     EXPECT_TRUE(checkTreeDesc(sets, &error)) << error;
 }
 
-TEST(Tree122, SectionBytesFollowTheLayout)
+TEST(DecisionTreeSection, SectionBytesFollowTheLayout)
 {
     struct Row {
         const char *what;
@@ -245,29 +245,29 @@ TreeDesc chainTree(size_t k)
     return tree;
 }
 
-TEST(Tree122, RefusesJumpsBeyondTheCodeRange)
+TEST(DecisionTreeSection, RefusesJumpsBeyondTheCodeRange)
 {
-    Tree122Options options;
+    DecisionTreeOptions options;
     options.failLeaf = FailLeaf::Never;
     std::string error;
     // 21 + 34 x 1445 = 0xBFFF: the highest offset a jump can name.
-    const auto fits = encodeTree122(chainTree(1445), options, &error);
+    const auto fits = encodeDecisionTree(chainTree(1445), options, &error);
     ASSERT_TRUE(fits.has_value()) << error;
     EXPECT_EQ((*fits)[16], 0x20);
     EXPECT_EQ((*fits)[18], 0xBF);
     EXPECT_EQ((*fits)[19], 0xFF);
     EXPECT_EQ((*fits)[0xBFFF], 0x20);  // the passing branch's node
-    EXPECT_FALSE(encodeTree122(chainTree(1446), options, &error).has_value());
+    EXPECT_FALSE(encodeDecisionTree(chainTree(1446), options, &error).has_value());
     EXPECT_NE(error.find("beyond 49151"), std::string::npos) << error;
     // An inconsistent description is refused before anything is laid out.
     TreeDesc bad = chainTree(1);
     bad.nodes[0].cls = 32;
-    EXPECT_FALSE(encodeTree122(bad, options, &error).has_value());
+    EXPECT_FALSE(encodeDecisionTree(bad, options, &error).has_value());
     EXPECT_NE(error.find("class above 31"), std::string::npos) << error;
 }
 
 
-TEST(Tree149, NodesAndLeafTableFollowTheLayout)
+TEST(VoiceTreeSection, NodesAndLeafTableFollowTheLayout)
 {
     using navi::irf::VoiceTree;
     using navi::irf::VoiceTreeNode;
@@ -291,14 +291,14 @@ TEST(Tree149, NodesAndLeafTableFollowTheLayout)
     std::string error;
     // The no chain right after each question: q7 at 4, its no leaf at 8, its
     // yes leaf at 11, the root's yes leaf at 14.
-    const auto plain = navi::irf::encodeTree149(tree, false, &error);
+    const auto plain = navi::irf::encodeVoiceTree(tree, false, &error);
     ASSERT_TRUE(plain.has_value()) << error;
     EXPECT_EQ(plain->nodes, (Bytes{0x85, 0x02, 0x0E, 0x00, 0x87, 0x00, 0x0B, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00,
                                    0x00, 0x04, 0x00}));
     EXPECT_EQ(plain->leafTable, (Bytes{1, 2, 3, 4, 0xAA, 0xBB}));
     // With leaf headers the records move by 4 bytes each; leaf values name the
     // record past its header.
-    const auto headed = navi::irf::encodeTree149(tree, true, &error);
+    const auto headed = navi::irf::encodeVoiceTree(tree, true, &error);
     ASSERT_TRUE(headed.has_value()) << error;
     EXPECT_EQ(headed->nodes, (Bytes{0x85, 0x02, 0x0E, 0x00, 0x87, 0x00, 0x0B, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x04,
                                     0x00, 0x00, 0x0C, 0x00}));
@@ -318,7 +318,7 @@ TEST(Tree149, NodesAndLeafTableFollowTheLayout)
                        {"a missing record", missing, "missing record"}};
     for (const Bad &row : bad) {
         SCOPED_TRACE(row.what);
-        EXPECT_FALSE(navi::irf::encodeTree149(row.tree, false, &error).has_value());
+        EXPECT_FALSE(navi::irf::encodeVoiceTree(row.tree, false, &error).has_value());
         EXPECT_NE(error.find(row.message), std::string::npos) << error;
     }
 }
@@ -345,7 +345,7 @@ int64_t walkBreakTree(const Bytes &b, const Bytes &features)
     }
 }
 
-TEST(Tree147, SixByteNodesWithAppendedOffsets)
+TEST(BreakTreeSection, SixByteNodesWithAppendedOffsets)
 {
     using navi::irf::BreakTree;
     using Node = navi::irf::BreakTreeNode;
@@ -364,7 +364,7 @@ TEST(Tree147, SixByteNodesWithAppendedOffsets)
     seven.score = 7;
     tree.nodes = {root, low, table, seven};
     std::string error;
-    const auto bytes = navi::irf::encodeTree147(tree, &error);
+    const auto bytes = navi::irf::encodeBreakTree(tree, &error);
     ASSERT_TRUE(bytes.has_value()) << error;
     // Root 0..9 (offsets at 6 and 8), leaf at 10, table at 16 (offsets at 22
     // and 24), its leaf at 26.
@@ -379,11 +379,11 @@ TEST(Tree147, SixByteNodesWithAppendedOffsets)
 
     BreakTree loop = tree;
     loop.nodes[2].children = {0, Node::kEnd};
-    EXPECT_FALSE(navi::irf::encodeTree147(loop, &error).has_value());
+    EXPECT_FALSE(navi::irf::encodeBreakTree(loop, &error).has_value());
     EXPECT_NE(error.find("below itself"), std::string::npos) << error;
     BreakTree oneWay = tree;
     oneWay.nodes[0].children = {1};
-    EXPECT_FALSE(navi::irf::encodeTree147(oneWay, &error).has_value());
+    EXPECT_FALSE(navi::irf::encodeBreakTree(oneWay, &error).has_value());
     EXPECT_NE(error.find("two branches"), std::string::npos) << error;
 }
 
@@ -412,7 +412,7 @@ navi::irf::LtsTree ltsLeaf(uint8_t cls, uint8_t score = 0)
     return tree;
 }
 
-TEST(Tree128, LetterTreesStressTreeAndValueSets)
+TEST(LtsTreeSetSection, LetterTreesStressTreeAndValueSets)
 {
     using navi::irf::LtsNode;
     using navi::irf::LtsTree;
@@ -438,7 +438,7 @@ TEST(Tree128, LetterTreesStressTreeAndValueSets)
     seven.cls = 7;
     a.nodes = {root, byClass, five, seven};
     std::string error;
-    const auto bytes = navi::irf::encodeTree128(set, &error);
+    const auto bytes = navi::irf::encodeLtsTreeSet(set, &error);
     ASSERT_TRUE(bytes.has_value()) << error;
 
     // Offsets: tree "a" after 108 bytes of offsets and its 2 classes; then
@@ -511,7 +511,7 @@ TEST(Tree128, LetterTreesStressTreeAndValueSets)
             test.outOfSet = 1;
             LtsNode leaf;
             tree.nodes = {test, leaf};
-            const auto out = navi::irf::encodeTree128(one, &error);
+            const auto out = navi::irf::encodeLtsTreeSet(one, &error);
             if (v == room) {
                 EXPECT_FALSE(out.has_value()) << "n " << size.n << " value " << v;
                 continue;
@@ -544,15 +544,15 @@ TEST(Tree128, LetterTreesStressTreeAndValueSets)
     b.nodes.resize(100 + 17);
     for (uint8_t k = 0; k < 17; ++k)
         b.nodes[100 + k].cls = k;
-    EXPECT_FALSE(navi::irf::encodeTree128(many, &error).has_value());
+    EXPECT_FALSE(navi::irf::encodeLtsTreeSet(many, &error).has_value());
     EXPECT_NE(error.find("tree b: more than 16 classes"), std::string::npos) << error;
     navi::irf::LtsTreeSet badStress = set;
     badStress.stress = ltsLeaf(16);
-    EXPECT_FALSE(navi::irf::encodeTree128(badStress, &error).has_value());
+    EXPECT_FALSE(navi::irf::encodeLtsTreeSet(badStress, &error).has_value());
     EXPECT_NE(error.find("stress tree: a stress class above 15"), std::string::npos) << error;
     navi::irf::LtsTreeSet badFeature = set;
     badFeature.letters[0].nodes[0].feature = 15;
-    EXPECT_FALSE(navi::irf::encodeTree128(badFeature, &error).has_value());
+    EXPECT_FALSE(navi::irf::encodeLtsTreeSet(badFeature, &error).has_value());
     EXPECT_NE(error.find("tree a: a feature above 14"), std::string::npos) << error;
 }
 

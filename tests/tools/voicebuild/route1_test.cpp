@@ -364,7 +364,7 @@ TEST(VoiceRoute1Edges, GuardSendsEdgesToTheirLeafAndTheRestAsBefore)
     }
     // The encoder takes the guarded tree (every jump forward).
     std::string error;
-    EXPECT_TRUE(navi::irf::encodeTree149(tree, false, &error).has_value()) << error;
+    EXPECT_TRUE(navi::irf::encodeVoiceTree(tree, false, &error).has_value()) << error;
 }
 
 // ---- End to end ----

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/irf/tree149.h"
+#include "tools/irf/voicetree.h"
 #include "tools/voicebuild/leaves.h"
 
 namespace {
@@ -490,7 +490,7 @@ TEST(VoiceLeaves, LeafBudgetFitsSixteenBitOffsets)
                 tree.root = balanced(tree, 0, count);
                 tree.records.assign(count, std::vector<uint8_t>(bytes, 0));
                 std::string error;
-                const bool ok = navi::irf::encodeTree149(tree, headers, &error).has_value();
+                const bool ok = navi::irf::encodeVoiceTree(tree, headers, &error).has_value();
                 EXPECT_EQ(ok, count == budget) << count << " " << error;
             }
         }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/irf/tree149.h"
+#include "tools/irf/voicetree.h"
 #include "tools/irf/voice.h"
 #include "tools/voicebuild/trainer.h"
 
@@ -439,7 +439,7 @@ TEST(VoiceTrainer, EncodedTreesReachEachSamplesLeaf)
         for (size_t k = 0; k < tree.records.size(); ++k)
             tree.records[k] = navi::irf::leafRecordS16(std::vector<int16_t>(1 + k % 3, static_cast<int16_t>(k)));
         std::string error;
-        const auto encoded = navi::irf::encodeTree149(tree, headers, &error);
+        const auto encoded = navi::irf::encodeVoiceTree(tree, headers, &error);
         ASSERT_TRUE(encoded) << error;
         for (size_t c = 0; c < contexts.attr.size(); ++c) {
             const int64_t offset =

@@ -1,5 +1,5 @@
-// Decision-tree section encoder (tree122.h).
-#include "tools/irf/tree122.h"
+// Decision-tree section encoder (dtree.h).
+#include "tools/irf/dtree.h"
 
 #include <utility>
 
@@ -15,7 +15,7 @@ constexpr size_t kMaxListValues = 3;  // value lists hold up to 3 values
 
 class Encoder : TreeEncoderBase {
 public:
-    Encoder(const TreeDesc &tree, const Tree122Options &options) : tree_(tree), options_(options) {}
+    Encoder(const TreeDesc &tree, const DecisionTreeOptions &options) : tree_(tree), options_(options) {}
 
     bool run(std::vector<uint8_t> *out, std::string *error)
     {
@@ -41,11 +41,11 @@ private:
         if (!isLeaf(failChild))
             return false;
         switch (options_.failLeaf) {
-        case Tree122Options::FailLeaf::Never:
+        case DecisionTreeOptions::FailLeaf::Never:
             return false;
-        case Tree122Options::FailLeaf::Always:
+        case DecisionTreeOptions::FailLeaf::Always:
             return true;
-        case Tree122Options::FailLeaf::Auto:
+        case DecisionTreeOptions::FailLeaf::Auto:
             break;
         }
         return !tree_.confidences;
@@ -185,12 +185,12 @@ private:
     }
 
     const TreeDesc &tree_;
-    const Tree122Options &options_;
+    const DecisionTreeOptions &options_;
 };
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> encodeTree122(const TreeDesc &tree, const Tree122Options &options,
+std::optional<std::vector<uint8_t>> encodeDecisionTree(const TreeDesc &tree, const DecisionTreeOptions &options,
                                                   std::string *error)
 {
     if (!checkTreeDesc(tree, error))

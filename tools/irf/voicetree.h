@@ -50,6 +50,6 @@ struct EncodedVoiceTree {
 // The tree's bytes and its leaf table; nothing and a message when a question
 // id is above 127, a node or record index is missing, a node lies below
 // itself, or an offset does not fit 16 bits.
-std::optional<EncodedVoiceTree> encodeTree149(const VoiceTree &tree, bool leafHeaders, std::string *error);
+std::optional<EncodedVoiceTree> encodeVoiceTree(const VoiceTree &tree, bool leafHeaders, std::string *error);
 
 }  // namespace navi::irf

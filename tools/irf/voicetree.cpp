@@ -1,5 +1,5 @@
-// Voice-model tree encoder (tree149.h).
-#include "tools/irf/tree149.h"
+// Voice-model tree encoder (voicetree.h).
+#include "tools/irf/voicetree.h"
 
 #include <utility>
 
@@ -91,7 +91,7 @@ VoiceTree chainTree(const std::vector<std::pair<uint8_t, uint8_t>> &questions,
     return t;
 }
 
-std::optional<EncodedVoiceTree> encodeTree149(const VoiceTree &tree, bool leafHeaders, std::string *error)
+std::optional<EncodedVoiceTree> encodeVoiceTree(const VoiceTree &tree, bool leafHeaders, std::string *error)
 {
     EncodedVoiceTree encoded;
     std::vector<uint32_t> offsets;

@@ -42,6 +42,6 @@ struct LtsTreeSet {
 // index is missing, a node lies below itself, a feature is above 14, a value
 // does not fit its node's set, a letter tree has more than 16 classes or a
 // stress class is above 15, or a jump does not fit 16 bits.
-std::optional<std::vector<uint8_t>> encodeTree128(const LtsTreeSet &set, std::string *error);
+std::optional<std::vector<uint8_t>> encodeLtsTreeSet(const LtsTreeSet &set, std::string *error);
 
 }  // namespace navi::irf

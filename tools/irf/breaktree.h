@@ -35,6 +35,6 @@ struct BreakTree {
 // The section's bytes; nothing and a message when a node index is missing,
 // a node lies below itself, a threshold node has other than two branches, a
 // table has none, or an offset does not fit 16 bits.
-std::optional<std::vector<uint8_t>> encodeTree147(const BreakTree &tree, std::string *error);
+std::optional<std::vector<uint8_t>> encodeBreakTree(const BreakTree &tree, std::string *error);
 
 }  // namespace navi::irf

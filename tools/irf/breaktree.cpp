@@ -1,5 +1,5 @@
-// Chinese break-scoring tree encoder (tree147.h).
-#include "tools/irf/tree147.h"
+// Chinese break-scoring tree encoder (breaktree.h).
+#include "tools/irf/breaktree.h"
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
@@ -66,7 +66,7 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> encodeTree147(const BreakTree &tree, std::string *error)
+std::optional<std::vector<uint8_t>> encodeBreakTree(const BreakTree &tree, std::string *error)
 {
     std::vector<uint8_t> out;
     if (!Encoder(tree).run(&out, error))

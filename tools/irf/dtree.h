@@ -20,7 +20,7 @@
 
 namespace navi::irf {
 
-struct Tree122Options {
+struct DecisionTreeOptions {
     enum class FailLeaf { Auto, Never, Always };
     FailLeaf failLeaf = FailLeaf::Auto;
 };
@@ -28,7 +28,7 @@ struct Tree122Options {
 // The section's bytes; nothing and a message when the description is not
 // consistent (checkTreeDesc) or the tree cannot be laid out (a jump to an
 // offset beyond SY_TREE_MAX_JUMP).
-std::optional<std::vector<uint8_t>> encodeTree122(const TreeDesc &tree, const Tree122Options &options,
+std::optional<std::vector<uint8_t>> encodeDecisionTree(const TreeDesc &tree, const DecisionTreeOptions &options,
                                                   std::string *error);
 
 }  // namespace navi::irf

@@ -1,5 +1,5 @@
-// English letter-to-sound tree set encoder (tree128.h).
-#include "tools/irf/tree128.h"
+// English letter-to-sound tree set encoder (ltsset.h).
+#include "tools/irf/ltsset.h"
 
 #include "speech/engine/data/sy_layouts.h"
 #include "tools/irf/put.h"
@@ -107,7 +107,7 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> encodeTree128(const LtsTreeSet &set, std::string *error)
+std::optional<std::vector<uint8_t>> encodeLtsTreeSet(const LtsTreeSet &set, std::string *error)
 {
     std::vector<uint8_t> out(SY_LTS_TREES * 4u, 0);
     for (uint32_t t = 0; t < SY_LTS_TREES; ++t) {
