@@ -3,6 +3,8 @@
 // tagging and the hand-off copies the finished utterance out.
 #include "tools/ttsfront/ttsfront_english.h"
 
+#include "tools/ttsfront/cached_pack.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,19 +19,13 @@ namespace {
 
 // The engine heap of the stage: generous, the tool is no phone.
 constexpr size_t kHeapBytes = 1u << 20;
-// The pack's block cache, as the synthesis driver gives it.
-constexpr uint32_t kBlockSize = 512;
-constexpr uint32_t kBlocks = 1024;
-constexpr uint32_t kExtraBlocks = 8;
 // Real syllables start behind three sentinels; phones behind two.
 constexpr int32_t kLeadSyllables = 3;
 
 }  // namespace
 
 struct EnglishFront::Impl {
-    std::vector<uint8_t> pack;
-    std::vector<uint8_t> cacheTags;
-    std::vector<uint8_t> cacheBlocks;
+    CachedPack pack;
     std::vector<uint64_t> heap;
     std::vector<uint8_t> uttMemory;  // the utterance record (aligned below)
     syEnv *env = nullptr;
@@ -65,35 +61,9 @@ struct EnglishFront::Impl {
         return static_cast<syEnUtt *>(std::align(alignof(syEnUtt), sizeof(syEnUtt), p, room));
     }
 
-    static int readPack(void *host, void *dest, uint32_t offset, uint32_t length)
-    {
-        // Whole cache blocks may reach past the last byte: zeros up to the
-        // next block, a failure further out.
-        const auto *self = static_cast<const Impl *>(host);
-        const uint64_t size = self->pack.size();
-        const uint64_t limit = (size + kBlockSize - 1) / kBlockSize * kBlockSize;
-        if (static_cast<uint64_t>(offset) + length > limit)
-            return 0;
-        auto *to = static_cast<uint8_t *>(dest);
-        for (uint32_t i = 0; i < length; ++i) {
-            const uint64_t at = static_cast<uint64_t>(offset) + i;
-            to[i] = at < size ? self->pack[at] : 0;
-        }
-        return 1;
-    }
-
     std::string build()
     {
-        cacheTags.assign(kBlocks + kExtraBlocks, 0);
-        cacheBlocks.assign(static_cast<size_t>(kBlocks + kExtraBlocks) * kBlockSize, 0);
-        syResPackDesc desc{};
-        desc.host = this;
-        desc.read = &Impl::readPack;
-        desc.cacheTags = cacheTags.data();
-        desc.cacheBlocks = cacheBlocks.data();
-        desc.blockSize = kBlockSize;
-        desc.blockCount = kBlocks;
-        desc.extraBlocks = kExtraBlocks;
+        const syResPackDesc desc = pack.describe();
         if (!syRes_DescValid(&desc))
             return "pack descriptor refused";
         syHeap_Open(&env, heap.data(), static_cast<uint32_t>(kHeapBytes));
@@ -168,7 +138,7 @@ EnglishFront::~EnglishFront() = default;
 std::unique_ptr<EnglishFront> EnglishFront::fromBytes(std::vector<uint8_t> pack, std::string *error)
 {
     auto impl = std::make_unique<Impl>();
-    impl->pack = std::move(pack);
+    impl->pack.bytes = std::move(pack);
     const std::string problem = impl->build();
     if (!problem.empty()) {
         if (error != nullptr)

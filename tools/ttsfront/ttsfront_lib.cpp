@@ -12,6 +12,8 @@
 // processor's silences (the recording back end writes none).
 #include "tools/ttsfront/ttsfront_lib.h"
 
+#include "tools/ttsfront/cached_pack.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -43,9 +45,6 @@ namespace {
 // The engine heap of the front end: generous, the tool is no phone.
 constexpr size_t kHeapBytes = 4u << 20;
 // The pack's block cache, as the synthesis driver gives it.
-constexpr uint32_t kCacheBlockSize = 512;
-constexpr uint32_t kCacheBlocks = 1024;
-constexpr uint32_t kCacheExtra = 8;
 // Room for a labelled text.
 constexpr uint32_t kLabelBytes = 8192;
 // The user mode the front end runs in (the shipped packs' rule pack).
@@ -269,9 +268,7 @@ int onOutput(void *, uint32_t code, const void *, uint32_t length)
 
 struct Front::Impl {
     // The pack file and its cache.
-    std::vector<uint8_t> pack;
-    std::vector<uint8_t> cacheTags;
-    std::vector<uint8_t> cacheBlocks;
+    CachedPack pack;
     std::vector<uint64_t> heap;
 
     syEnv *env = nullptr;
@@ -342,23 +339,6 @@ struct Front::Impl {
     }
 
     static Impl *of(syRouter *r) { return reinterpret_cast<Recorder *>(r)->owner; }
-
-    static int readPack(void *host, void *dest, uint32_t offset, uint32_t length)
-    {
-        // Reads of whole cache blocks may reach past the file's last byte:
-        // zeros up to the next block, a failure further out.
-        const auto *self = static_cast<const Impl *>(host);
-        const uint64_t size = self->pack.size();
-        const uint64_t limit = (size + kCacheBlockSize - 1) / kCacheBlockSize * kCacheBlockSize;
-        if (static_cast<uint64_t>(offset) + length > limit)
-            return 0;
-        auto *out = static_cast<uint8_t *>(dest);
-        for (uint32_t i = 0; i < length; ++i) {
-            const uint64_t at = static_cast<uint64_t>(offset) + i;
-            out[i] = at < size ? self->pack[at] : 0;
-        }
-        return 1;
-    }
 
     static void routerRelease(syRouter *) {}
     // The text flags the preprocessor left on the recorder go to the real
@@ -438,16 +418,7 @@ struct Front::Impl {
     // Builds the intake; an error text, or empty.
     std::string build()
     {
-        cacheTags.assign(kCacheBlocks + kCacheExtra, 0);
-        cacheBlocks.assign(static_cast<size_t>(kCacheBlocks + kCacheExtra) * kCacheBlockSize, 0);
-        syResPackDesc desc{};
-        desc.host = this;
-        desc.read = &Impl::readPack;
-        desc.cacheTags = cacheTags.data();
-        desc.cacheBlocks = cacheBlocks.data();
-        desc.blockSize = kCacheBlockSize;
-        desc.blockCount = kCacheBlocks;
-        desc.extraBlocks = kCacheExtra;
+        const syResPackDesc desc = pack.describe();
         if (!syRes_DescValid(&desc))
             return "pack descriptor refused";
 
@@ -579,7 +550,7 @@ std::unique_ptr<Front> Front::open(const std::string &packFile, std::string *err
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        impl->pack.insert(impl->pack.end(), buf, buf + n);
+        impl->pack.bytes.insert(impl->pack.bytes.end(), buf, buf + n);
     const bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (readError) {
