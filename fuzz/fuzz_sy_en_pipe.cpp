@@ -184,13 +184,7 @@ const Sections &sections()
 
 const syResId &treeId(uint32_t which)
 {
-    static const syResId *const ids[kTreeCount] = {
-        &syId_EnLtsA, &syId_EnLtsB, &syId_EnLtsC, &syId_EnLtsD, &syId_EnLtsE, &syId_EnLtsF, &syId_EnLtsG,
-        &syId_EnLtsH, &syId_EnLtsI, &syId_EnLtsJ, &syId_EnLtsK, &syId_EnLtsL, &syId_EnLtsM, &syId_EnLtsN,
-        &syId_EnLtsO, &syId_EnLtsP, &syId_EnLtsQ, &syId_EnLtsR, &syId_EnLtsS, &syId_EnLtsT, &syId_EnLtsU,
-        &syId_EnLtsV, &syId_EnLtsW, &syId_EnLtsX, &syId_EnLtsY, &syId_EnLtsZ, &syId_EnLtsStress,
-    };
-    return *ids[which % kTreeCount];
+    return *syId_EnLtsTreeIds[which % kTreeCount];
 }
 
 // The section a mode asks for; false when it stays out of the pack.

@@ -18,12 +18,6 @@ namespace navi::englex {
 
 namespace {
 
-const syResId *const kLetterIds[SY_EN_LTS_LETTERS] = {
-    &syId_EnLtsA, &syId_EnLtsB, &syId_EnLtsC, &syId_EnLtsD, &syId_EnLtsE, &syId_EnLtsF, &syId_EnLtsG,
-    &syId_EnLtsH, &syId_EnLtsI, &syId_EnLtsJ, &syId_EnLtsK, &syId_EnLtsL, &syId_EnLtsM, &syId_EnLtsN,
-    &syId_EnLtsO, &syId_EnLtsP, &syId_EnLtsQ, &syId_EnLtsR, &syId_EnLtsS, &syId_EnLtsT, &syId_EnLtsU,
-    &syId_EnLtsV, &syId_EnLtsW, &syId_EnLtsX, &syId_EnLtsY, &syId_EnLtsZ,
-};
 
 // Longest word the collapse fall-back converts again (as the engine).
 constexpr size_t kCollapsedMax = 16;
@@ -495,7 +489,7 @@ std::optional<LtsModel> LtsModel::fromTrees(std::array<std::optional<irf::TreeDe
                 *error = std::string("letter ") + static_cast<char>('a' + k) + ": " + why;
             return std::nullopt;
         }
-        m.sections_.push_back({*kLetterIds[k], std::move(*bytes)});
+        m.sections_.push_back({*syId_EnLtsTreeIds[k], std::move(*bytes)});
     }
     std::string why;
     auto bytes = irf::encodeDecisionTree(m.stress_, irf::DecisionTreeOptions{}, &why);

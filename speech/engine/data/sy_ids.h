@@ -141,6 +141,10 @@ extern const syResId syId_EnLtsX;
 extern const syResId syId_EnLtsY;
 extern const syResId syId_EnLtsZ;
 extern const syResId syId_EnLtsStress;
+/* The letter trees' identifiers by letter ("a" 0 .. "z" 25), then the
+ * stress tree's (26). */
+#define SY_ID_EN_LTS_TREE_IDS 27
+extern const syResId *const syId_EnLtsTreeIds[SY_ID_EN_LTS_TREE_IDS];
 extern const syResId syId_EnPhraseBreak;
 extern const syResId syId_EnBreakTree; /* the phrase-break section's decision tree */
 extern const syResId syId_Speaker26;

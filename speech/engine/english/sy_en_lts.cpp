@@ -29,12 +29,6 @@ constexpr uint32_t countWords()
 }
 static_assert(countWords() == SY_EN_LTS_PHONES_WORDS, "the phone lists fill the table exactly");
 
-const syResId *const kLetterIds[SY_EN_LTS_LETTERS] = {
-    &syId_EnLtsA, &syId_EnLtsB, &syId_EnLtsC, &syId_EnLtsD, &syId_EnLtsE, &syId_EnLtsF, &syId_EnLtsG,
-    &syId_EnLtsH, &syId_EnLtsI, &syId_EnLtsJ, &syId_EnLtsK, &syId_EnLtsL, &syId_EnLtsM, &syId_EnLtsN,
-    &syId_EnLtsO, &syId_EnLtsP, &syId_EnLtsQ, &syId_EnLtsR, &syId_EnLtsS, &syId_EnLtsT, &syId_EnLtsU,
-    &syId_EnLtsV, &syId_EnLtsW, &syId_EnLtsX, &syId_EnLtsY, &syId_EnLtsZ,
-};
 
 void clearTree(syTree *tree)
 {
@@ -261,7 +255,7 @@ void syEnLts_Init(syEnv *env, syEnLts *module, syResPackList *packs)
         return;
     for (uint32_t k = 0; k < SY_EN_LTS_LETTERS; k++) {
         if (module->letters[k].phones[0] > 1) {
-            syTree_Load(env, &module->letters[k].tree, packs, kLetterIds[k]);
+            syTree_Load(env, &module->letters[k].tree, packs, syId_EnLtsTreeIds[k]);
             if (!syEnv_Ok(env))
                 return;
         }

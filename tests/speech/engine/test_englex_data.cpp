@@ -506,12 +506,7 @@ TEST(EnglexBuild, DataSetLexiconGivesTheDictionarysPronunciations)
     writer.add(syId_EnLexiconIndex, bytes);
     ASSERT_TRUE(readBytes(folder + "/en_lexicon_entries.bin", bytes));
     writer.add(syId_EnLexiconEntries, bytes);
-    const syResId *trees[] = {&syId_EnLtsA, &syId_EnLtsB, &syId_EnLtsC, &syId_EnLtsD, &syId_EnLtsE, &syId_EnLtsF,
-                              &syId_EnLtsG, &syId_EnLtsH, &syId_EnLtsI, &syId_EnLtsJ, &syId_EnLtsK, &syId_EnLtsL,
-                              &syId_EnLtsM, &syId_EnLtsN, &syId_EnLtsO, &syId_EnLtsP, &syId_EnLtsQ, &syId_EnLtsR,
-                              &syId_EnLtsS, &syId_EnLtsT, &syId_EnLtsU, &syId_EnLtsV, &syId_EnLtsW, &syId_EnLtsX,
-                              &syId_EnLtsY, &syId_EnLtsZ, &syId_EnLtsStress};
-    for (const syResId *id : trees) {
+    for (const syResId *id : syId_EnLtsTreeIds) {
         const std::string path = folder + "/" + sectionFileName(*id);
         if (readBytes(path, bytes))
             writer.add(*id, bytes);

@@ -65,12 +65,6 @@ std::vector<irf::EnLexWord> fixtureWords()
     };
 }
 
-const syResId *const kLetterIds[26] = {
-    &syId_EnLtsA, &syId_EnLtsB, &syId_EnLtsC, &syId_EnLtsD, &syId_EnLtsE, &syId_EnLtsF, &syId_EnLtsG,
-    &syId_EnLtsH, &syId_EnLtsI, &syId_EnLtsJ, &syId_EnLtsK, &syId_EnLtsL, &syId_EnLtsM, &syId_EnLtsN,
-    &syId_EnLtsO, &syId_EnLtsP, &syId_EnLtsQ, &syId_EnLtsR, &syId_EnLtsS, &syId_EnLtsT, &syId_EnLtsU,
-    &syId_EnLtsV, &syId_EnLtsW, &syId_EnLtsX, &syId_EnLtsY, &syId_EnLtsZ,
-};
 
 std::string sizesText(const std::vector<uint32_t> &sizes)
 {
@@ -139,7 +133,7 @@ struct LatinRig {
             w.add(syId_EnWordDict, Bytes(8, 0));
         }
         for (const auto &[letter, cls] : trees)
-            w.add(*kLetterIds[letter - 'a'], leafTree(cls));
+            w.add(*syId_EnLtsTreeIds[letter - 'a'], leafTree(cls));
         pack.bytes = w.bytes();
         syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
         const syResPackDesc d = pack.desc();

@@ -34,12 +34,6 @@ namespace {
 using navi::speechtest::MemoryPack;
 using Phones = std::vector<uint8_t>;
 
-const syResId *const kLetterIds[26] = {
-    &syId_EnLtsA, &syId_EnLtsB, &syId_EnLtsC, &syId_EnLtsD, &syId_EnLtsE, &syId_EnLtsF, &syId_EnLtsG,
-    &syId_EnLtsH, &syId_EnLtsI, &syId_EnLtsJ, &syId_EnLtsK, &syId_EnLtsL, &syId_EnLtsM, &syId_EnLtsN,
-    &syId_EnLtsO, &syId_EnLtsP, &syId_EnLtsQ, &syId_EnLtsR, &syId_EnLtsS, &syId_EnLtsT, &syId_EnLtsU,
-    &syId_EnLtsV, &syId_EnLtsW, &syId_EnLtsX, &syId_EnLtsY, &syId_EnLtsZ,
-};
 
 std::string sizesText(const std::vector<uint32_t> &sizes)
 {
@@ -160,7 +154,7 @@ Sections letterSections(const std::map<char, std::string> &trees, const std::str
         if (syEnLts_PhoneList(k)[0] < 2)
             continue;
         const auto it = trees.find(static_cast<char>('a' + k));
-        out.emplace_back(*kLetterIds[k], encode(letterTree(it == trees.end() ? "(leaf 0)" : it->second)));
+        out.emplace_back(*syId_EnLtsTreeIds[k], encode(letterTree(it == trees.end() ? "(leaf 0)" : it->second)));
     }
     out.emplace_back(syId_EnLtsStress, encode(stressTree(stress)));
     return out;
