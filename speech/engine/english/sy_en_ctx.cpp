@@ -15,34 +15,22 @@ constexpr uint32_t kLastRealPhone = 251;
 
 int32_t syllableCount(const syEnUtt *utt)
 {
-    int32_t n = utt->syllableCount;
-    if (n < 0)
-        return 0;
-    return n > SY_EN_MAX_SYLLABLES ? SY_EN_MAX_SYLLABLES : n;
+    return syEnUtt_Clamp(utt->syllableCount, SY_EN_MAX_SYLLABLES);
 }
 
 int32_t phoneCount(const syEnUtt *utt)
 {
-    int32_t n = utt->phoneCount;
-    if (n < 0)
-        return 0;
-    return n > SY_EN_MAX_PHONES ? SY_EN_MAX_PHONES : n;
+    return syEnUtt_Clamp(utt->phoneCount, SY_EN_MAX_PHONES);
 }
 
 int32_t wordCount(const syEnUtt *utt)
 {
-    int32_t n = utt->wordCount;
-    if (n < 0)
-        return 0;
-    return n > SY_EN_MAX_WORDS ? SY_EN_MAX_WORDS : n;
+    return syEnUtt_Words(utt);
 }
 
 int32_t pwordCount(const syEnUtt *utt)
 {
-    int32_t n = utt->pwordCount;
-    if (n < 0)
-        return 0;
-    return n > SY_EN_MAX_PWORDS - 1 ? SY_EN_MAX_PWORDS - 1 : n;
+    return syEnUtt_Clamp(utt->pwordCount, SY_EN_MAX_PWORDS - 1);
 }
 
 /* The last real syllable (syllable count - 4). */

@@ -56,11 +56,7 @@ void syEnPipe_Release(syEnv *env, syEnPipe *pipe)
 void syEnPipe_WordsAsProsodicWords(syEnUtt *utt)
 {
     const int32_t syllables = utt->syllableCount;
-    int32_t words = utt->wordCount;
-    if (words < 0)
-        words = 0;
-    if (words > SY_EN_MAX_WORDS)
-        words = SY_EN_MAX_WORDS;
+    const int32_t words = syEnUtt_Words(utt);
     int32_t count = 0;
     if (syllables > kSentinelSyllables) {
         for (int32_t w = 0; w < words && count < SY_EN_MAX_PWORDS - 1; ++w) {

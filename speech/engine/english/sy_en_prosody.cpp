@@ -71,10 +71,7 @@ bool endOfItem(char c)
 
 int32_t wordCount(const syEnUtt *utt)
 {
-    int32_t n = utt->wordCount;
-    if (n < 0)
-        return 0;
-    return n > SY_EN_MAX_WORDS ? SY_EN_MAX_WORDS : n;
+    return syEnUtt_Words(utt);
 }
 
 /* Whether the one term at term holds for word w (inside the sentence). */

@@ -108,6 +108,17 @@ typedef struct syEnUtt {
     uint8_t pad[3];
 } syEnUtt;
 
+/* A record count read for walking: below 0 reads 0, above the record's
+ * room reads the room, so that odd counts never lead a reader outside. */
+static inline int32_t syEnUtt_Clamp(int32_t count, int32_t room)
+{
+    return count < 0 ? 0 : count > room ? room : count;
+}
+static inline int32_t syEnUtt_Words(const syEnUtt *utt)
+{
+    return syEnUtt_Clamp(utt->wordCount, SY_EN_MAX_WORDS);
+}
+
 /* Arena. AllocTemp takes n bytes (padded to a multiple of 4) at the scratch
  * cursor, AllocKeep at the scratch base (which then moves up, and the cursor
  * with it when it lay below); both return null, taking nothing, when the
