@@ -246,6 +246,16 @@ navi_add_library(navi_speech_voice
     ${NAVI_SPEECH_ENGINE_DIR}/backend/sy_wave.cpp
   DEPS navi_speech_backend)
 
+# The English processor (class and instance: text buffer, hand-off to the
+# back end). A library of its own in english/proc/, outside the English
+# library's glob: the products keep the stand-in English class until the
+# voice carries the English model, so no product links it yet.
+navi_add_library(navi_speech_english_proc
+  SOURCES
+    ${NAVI_SPEECH_ENGINE_DIR}/english/proc/sy_en_class.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/english/proc/sy_en_inst.cpp
+  DEPS navi_speech_english navi_speech_voice)
+
 # The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)
 target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_chinese navi_speech_text navi_speech_chain

@@ -46,6 +46,21 @@ std::string latinLetters(const syBackAccess *a, uint32_t syl, uint32_t last, uin
     return std::string(1, static_cast<char>(first));
 }
 
+// The unit codes of syllable syl, in order (the units from the first to
+// the end unit whose syllable it is).
+std::vector<uint8_t> syllableUnits(const syBackAccess *a, uint32_t syl)
+{
+    std::vector<uint8_t> units;
+    if (a->firstUnit == nullptr || a->endUnit == nullptr || a->unitSyllable == nullptr || a->unitCode == nullptr)
+        return units;
+    const uint32_t end = a->endUnit(a->utt);
+    for (uint32_t u = a->firstUnit(a->utt); u <= end; ++u) {
+        if (a->unitSyllable(a->utt, u) == syl)
+            units.push_back(static_cast<uint8_t>(a->unitCode(a->utt, u)));
+    }
+    return units;
+}
+
 }  // namespace
 
 extern "C" {
@@ -90,8 +105,10 @@ int32_t syBack_Speak(syEnv *env, syBack *, const syBackAccess *a)
         syl.breakBefore = v.breakBefore;
         syl.pos = v.pos;
         syl.rhythm = v.rhythm;
-        if (v.script == SY_CN_SCRIPT_LATIN)
+        if (v.script == SY_CN_SCRIPT_LATIN) {
             syl.letters = latinLetters(a, SY_CN_SENTINELS + k, SY_CN_SENTINELS + count - 1, v.text[0]);
+            syl.units = syllableUnits(a, SY_CN_SENTINELS + k);
+        }
         s.syllables.push_back(std::move(syl));
     }
     tf::backSentence(std::move(s));

@@ -850,9 +850,16 @@ std::vector<std::string> syllableLines(const std::vector<Spoken> &spoken)
             continue;
         }
         lines.push_back("sentence " + std::to_string(++sentence));
-        for (const Syllable &syl : s.syllables)
-            lines.push_back("syl " + pinyinOf(syl) + " " + std::to_string(syl.breakBefore) + " " +
-                            posLetter(syl.pos) + " " + std::to_string(syl.rhythm));
+        for (const Syllable &syl : s.syllables) {
+            std::string line = "syl " + pinyinOf(syl) + " " + std::to_string(syl.breakBefore) + " " +
+                               posLetter(syl.pos) + " " + std::to_string(syl.rhythm);
+            if (syl.script == SY_CN_SCRIPT_LATIN && !syl.units.empty()) {
+                line += " units ";
+                for (size_t i = 0; i < syl.units.size(); ++i)
+                    line += (i > 0 ? "," : "") + std::to_string(syl.units[i]);
+            }
+            lines.push_back(std::move(line));
+        }
     }
     return lines;
 }

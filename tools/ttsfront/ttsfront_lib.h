@@ -53,6 +53,7 @@ struct Syllable {
     uint8_t pos = 0;          // part-of-speech code
     int8_t rhythm = 0;        // rhythm code
     std::string letters;      // Latin: the letters it reads
+    std::vector<uint8_t> units;  // Latin: its unit codes, in order
 };
 
 // What the Chinese processor gave out, in order: a sentence handed to the
@@ -142,8 +143,9 @@ std::string pinyinOf(const Syllable &syllable);
 char posLetter(uint8_t code);
 
 // The syllables stage's lines: "sentence <n>" (1-based), one
-// "syl <pinyin> <break> <pos letter> <rhythm>" per syllable, and
-// "silence <ms>", in order.
+// "syl <pinyin> <break> <pos letter> <rhythm>" per syllable (a Latin
+// syllable with units appends "units <u,u,...>"), and "silence <ms>", in
+// order.
 std::vector<std::string> syllableLines(const std::vector<Spoken> &spoken);
 
 // The recording back end's entry (ttsfront_back.cpp): a back end was made;

@@ -152,13 +152,6 @@ struct Utt {
     }
 };
 
-uint32_t positionCode(bool atStart, bool atEnd)
-{
-    if (atStart)
-        return atEnd ? SY_POSITION_ALONE : SY_POSITION_FIRST;
-    return atEnd ? SY_POSITION_LAST : SY_POSITION_MIDDLE;
-}
-
 // Position class of syllable s from the breaks around it.
 uint32_t positionClass(const Utt &t, uint32_t s)
 {
@@ -244,8 +237,8 @@ bool ask(const Utt &t, const syQuery *q, uint32_t id)
     const uint32_t s = q->syl;
     const uint32_t v = q->v;
     const int32_t off = syQuestion_Offset(q->k);
-    const uint32_t lo = q->k & 0xFu;
-    const uint32_t hi = q->k >> 4;
+    const uint32_t lo = syQuestion_LevelLo(q->k);
+    const uint32_t hi = syQuestion_LevelHi(q->k);
 
     if (id >= kCodeFirst && id <= kCodeLast)
         return t.unit(p + off) == v;
@@ -258,7 +251,7 @@ bool ask(const Utt &t, const syQuery *q, uint32_t id)
     if ((id >= kLevelPositionFirst && id <= kLevelPositionLast) || id == kLevelPosition49 || id == kLevelPosition50) {
         const bool atStart = t.unitStart(s, lo) == t.unitStart(s, hi);
         const bool atEnd = t.unitEnd(s, lo) == t.unitEnd(s, hi);
-        return positionCode(atStart, atEnd) == v;
+        return syQuestion_PositionCode(atStart, atEnd) == v;
     }
     if ((id >= kIndexStartFirst && id <= kIndexStartLast) || id == kIndexStart51)
         return t.unitsBetween(t.unitStart(s, hi), t.unitStart(s, lo), lo) <= v;
@@ -285,7 +278,7 @@ bool ask(const Utt &t, const syQuery *q, uint32_t id)
         if (!t.syllableUnits(static_cast<uint32_t>(p), &first, &last))
             return false;
         const uint32_t at = static_cast<uint32_t>(p) > last ? last : static_cast<uint32_t>(p);
-        return positionCode(at == first, at == last) == v;
+        return syQuestion_PositionCode(at == first, at == last) == v;
     }
     case kLevelCountFirst:
     case kLevelCountLast:
@@ -315,10 +308,8 @@ bool ask(const Utt &t, const syQuery *q, uint32_t id)
         const uint32_t level = id <= kLatinBeforeAtMost ? latinBreakBefore(t, s) : latinBreakAfter(t, s);
         return id == kLatinBeforeIs || id == kLatinAfterIs ? level == v : level <= v;
     }
-    case kSentenceBetween: {
-        const uint32_t n = t.unitSyllables(s, q->k);
-        return n >= (v & 0xFu) && n <= (v >> 4);
-    }
+    case kSentenceBetween:
+        return syQuestion_InPackedRange(t.unitSyllables(s, q->k), q->v) != 0;
     case kSentenceAtLeast:
         return t.unitSyllables(s, q->k) >= v;
     case kSyllableByte:

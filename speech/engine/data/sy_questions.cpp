@@ -75,4 +75,27 @@ int32_t syPosRange_Contains(uint32_t range, uint32_t pos)
     return pos >= kPosRanges[range][0] && pos <= kPosRanges[range][1] ? 1 : 0;
 }
 
+uint32_t syQuestion_EnglishLevel(uint32_t nibble)
+{
+    switch (nibble) {
+    case 0:
+        return 1u;
+    case 2:
+    case 3:
+    case 4:
+    case 8:
+    case 10:
+        return nibble;
+    default:
+        return 0u;
+    }
+}
+
+uint32_t syQuestion_PositionCode(int32_t atStart, int32_t atEnd)
+{
+    if (atStart != 0)
+        return atEnd != 0 ? SY_POSITION_ALONE : SY_POSITION_FIRST;
+    return atEnd != 0 ? SY_POSITION_LAST : SY_POSITION_MIDDLE;
+}
+
 }  // extern "C"

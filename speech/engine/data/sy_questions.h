@@ -1,7 +1,8 @@
 /* The context questions' inventory: 88 question ids, each with its fixed
  * parameter byte, and the constant tables the question routines share (tone
- * sets, part-of-speech ranges, position codes). The routines themselves are
- * the processors' (Chinese: sy_cn_question.cpp). C-compatible. */
+ * sets, part-of-speech ranges, position codes, level pairs). The routines
+ * themselves are the processors' (sy_cn_question.cpp, sy_en_question.cpp).
+ * C-compatible. */
 #pragma once
 
 #include <stdint.h>
@@ -34,6 +35,31 @@ static inline int32_t syQuestion_Offset(uint8_t k)
 {
     return k >= 128u ? (int32_t)k - 256 : (int32_t)k;
 }
+
+/* Level pairs: a byte packing two break levels, the inner one (lo) in the
+ * low nibble and the outer one (hi) in the high nibble. */
+static inline uint32_t syQuestion_LevelLo(uint8_t k)
+{
+    return k & 0xFu;
+}
+static inline uint32_t syQuestion_LevelHi(uint8_t k)
+{
+    return (uint32_t)k >> 4;
+}
+/* A level nibble as the English routine reads it: 0 is the word boundary
+ * (level 1), 2, 3, 4, 8 and 10 stand for themselves, any other nibble is
+ * level 0. */
+uint32_t syQuestion_EnglishLevel(uint32_t nibble);
+/* Whether value lies in the range packed in v: from v's low nibble through
+ * its high nibble. */
+static inline int32_t syQuestion_InPackedRange(uint32_t value, uint8_t v)
+{
+    return value >= syQuestion_LevelLo(v) && value <= syQuestion_LevelHi(v) ? 1 : 0;
+}
+
+/* The position code of a unit inside the larger unit holding it, from
+ * whether it starts and whether it ends that larger unit. */
+uint32_t syQuestion_PositionCode(int32_t atStart, int32_t atEnd);
 
 #ifdef __cplusplus
 }

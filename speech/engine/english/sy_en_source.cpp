@@ -167,14 +167,17 @@ const Separator *separatorAt(const Ctx &c, uint32_t at)
     return nullptr;
 }
 
-/* Whether a word ends before text + at: a blank, a separator, a line end
- * or the end of the text (digits and other symbols do not end it). */
+/* Whether a word ends before text + at: a blank, a separator, a line end,
+ * the end of the text, or the mark-up the English processor writes right
+ * behind a word ("#" and "*" for breaks, "[" for an inline phone tag), so
+ * that "turn#" reads "turn" as the lexicon has it. Digits and other symbols
+ * do not end a word. */
 bool wordEndAt(const Ctx &c, uint32_t at)
 {
     if (at >= c.end)
         return true;
     uint8_t b = c.text[at];
-    if (b == ' ' || b == '\t' || b == '\r' || b == '\n')
+    if (b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '#' || b == '*' || b == '[')
         return true;
     if (b == 0xA1 && at + 1 < c.end && c.text[at + 1] == 0xA1) /* ideographic space */
         return true;

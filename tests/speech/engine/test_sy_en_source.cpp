@@ -564,13 +564,41 @@ TEST(EnSentenceSource, TheLatticeKeepsTheCheapestReading)
 TEST(EnSentenceSource, PhoneTagsJoinTheCurrentWord)
 {
     SourceRig rig;
-    // (a tag right behind letters would not end the word: "cat[" is no lexicon word)
-    rig.setText("cat [=\xCDta] dog");
+    // With a blank or right behind the letters (as the processor writes an
+    // annotation), the tag's phones follow the lexicon's reading of the word.
+    for (const char *text : {"cat [=\xCDta] dog", "cat[=\xCDta] dog"}) {
+        rig.setText(text);
+        ASSERT_EQ(rig.next(), -1) << text;
+        ASSERT_EQ(rig.utt->wordCount, 2) << text;
+        EXPECT_EQ(rig.wordPhones(0), (Bytes{8, 35, 7, 7, 28})) << text;
+        EXPECT_EQ(rig.utt->words[0].syllables, 2) << text;
+        EXPECT_EQ(rig.wordText(1), "dog") << text;
+    }
+}
+
+TEST(EnSentenceSource, BreakMarksBehindAWordKeepItsLexiconReading)
+{
+    // "#" and "*" written right behind a word end it: the word keeps the
+    // lexicon's phones and the mark its break (4 and 2); a digit does not
+    // end a word.
+    SourceRig rig;
+    struct Case {
+        const char *text;
+        uint8_t breakAfter;
+    };
+    for (const Case &c : {Case{"cat# dog", 4}, Case{"cat* dog", 2}, Case{"cat#dog", 4}}) {
+        rig.setText(c.text);
+        ASSERT_EQ(rig.next(), -1) << c.text;
+        ASSERT_EQ(rig.utt->wordCount, 2) << c.text;
+        EXPECT_EQ(rig.utt->words[0].entry, rig.reference("cat")) << c.text;
+        EXPECT_EQ(rig.wordPhones(0), (Bytes{8, 35, 7})) << c.text;
+        const syEnWord &w = rig.utt->words[0];
+        EXPECT_EQ(rig.utt->syllables[w.firstSyllable + w.syllables - 1].breakAfter, c.breakAfter) << c.text;
+        EXPECT_EQ(rig.wordText(1), "dog") << c.text;
+    }
+    rig.setText("cat5 dog");
     ASSERT_EQ(rig.next(), -1);
-    ASSERT_EQ(rig.utt->wordCount, 2);
-    EXPECT_EQ(rig.wordPhones(0), (Bytes{8, 35, 7, 7, 28}));
-    EXPECT_EQ(rig.utt->words[0].syllables, 2);
-    EXPECT_EQ(rig.wordText(1), "dog");
+    EXPECT_NE(rig.utt->words[0].entry, rig.reference("cat"));
 }
 
 TEST(EnSentenceSource, WithoutLexiconWordsGoToLetterToSoundOrSpelling)

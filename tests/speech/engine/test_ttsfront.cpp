@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "speech/engine/chinese/sy_cn_private.h"
 #include "tests/speech/engine/text_fixture.h"
 #include "tools/ttsfront/ttsfront_lib.h"
 
@@ -477,6 +478,61 @@ TEST_F(TtsFrontPack, SyllablesRunAgainAndLeaveChunksAlone)
     std::vector<tf::Spoken> third;
     ASSERT_TRUE(front_->syllables(Bytes(text.begin(), text.end()), o, &third, &error)) << error;
     EXPECT_EQ(tf::syllableLines(third), tf::syllableLines(first));
+}
+
+TEST_F(TtsFrontPack, LatinSyllablesCarryTheirUnits)
+{
+    // Letters inside Chinese text are read by the engine's Latin reader:
+    // each Latin syllable carries its units (81-127), and the letter names
+    // agree with each other as the alphabet says: E is one vowel, D and G
+    // end in that vowel after their consonant, L puts the vowel of "led"
+    // before its l, and "led" itself is one syllable of l, that vowel and
+    // d. Road numbers spell the letter, then the Chinese number.
+    const std::string text = "进入G15，LED和led";
+    tf::Options o;
+    o.codePage = 65001;
+    std::vector<tf::Spoken> spoken;
+    std::string error;
+    ASSERT_TRUE(front_->syllables(Bytes(text.begin(), text.end()), o, &spoken, &error)) << error;
+    std::vector<std::vector<uint8_t>> latin;
+    std::string outlineText;
+    for (const tf::Spoken &s : spoken) {
+        for (const tf::Syllable &syl : s.syllables) {
+            outlineText += (outlineText.empty() ? "" : " ") + (syl.script == SY_CN_SCRIPT_LATIN ? std::string("#")
+                                                                                                : tf::pinyinOf(syl));
+            if (syl.script != SY_CN_SCRIPT_LATIN)
+                continue;
+            ASSERT_FALSE(syl.units.empty());
+            for (uint8_t u : syl.units) {
+                EXPECT_GE(u, 81);
+                EXPECT_LE(u, 127);
+            }
+            latin.push_back(syl.units);
+        }
+    }
+    EXPECT_EQ(outlineText, "jin4 ru4 # yao1 wu3 # # # he2 #");
+    ASSERT_EQ(latin.size(), 5u);
+    const auto &g = latin[0], &l = latin[1], &e = latin[2], &d = latin[3], &led = latin[4];
+    ASSERT_EQ(e.size(), 1u);
+    ASSERT_EQ(g.size(), 2u);
+    ASSERT_EQ(d.size(), 2u);
+    ASSERT_EQ(l.size(), 2u);
+    ASSERT_EQ(led.size(), 3u);
+    EXPECT_EQ(g[1], e[0]);
+    EXPECT_EQ(d[1], e[0]);
+    EXPECT_NE(g[0], d[0]);
+    EXPECT_EQ(led[0], l[1]);
+    EXPECT_EQ(led[1], l[0]);
+    EXPECT_EQ(led[2], d[0]);
+    // The printed line appends the units to the letters.
+    const std::vector<std::string> lines = tf::syllableLines(spoken);
+    const std::string gUnits = " units " + std::to_string(g[0]) + "," + std::to_string(g[1]);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string &line) {
+                               return line.rfind("syl G ", 0) == 0 && line.size() > gUnits.size() &&
+                                      line.compare(line.size() - gUnits.size(), gUnits.size(), gUnits) == 0;
+                           }),
+              lines.end());
 }
 
 TEST_F(TtsFrontPack, CommandPrintsSyllableLines)

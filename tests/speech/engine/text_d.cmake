@@ -4,9 +4,10 @@ navi_speech_text_test(test_sy_recognise
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_recognise.cpp)
 navi_speech_text_test(test_sy_region
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sy_region.cpp)
-# The front end's library, and its command run as a user would.
+# The front end's library, and its command run as a user would; the
+# engine's Latin reader ahead of its stand-in, as in the command.
 navi_speech_text_test(test_ttsfront
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ttsfront.cpp
-  DEPS navi_ttsfront)
+  DEPS navi_ttsfront navi_speech_latin)
 target_compile_definitions(test_ttsfront PRIVATE TTSFRONT_EXE="$<TARGET_FILE:ttsfront>")
 add_dependencies(test_ttsfront ttsfront)
