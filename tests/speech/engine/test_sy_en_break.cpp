@@ -25,6 +25,7 @@
 #include "speech/engine/english/sy_en_utt.h"
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/en_pipe_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tools/englex/breakdata.h"
 #include "tools/irf/container.h"
@@ -619,15 +620,8 @@ Bytes pipelinePack(bool cutBreakSection)
         {"exit", {36, 8, 1, 42, 7}, 0, 2},
     };
     std::vector<navi::irf::EnLexWord> lexWords;
-    for (const W &w : words) {
-        navi::irf::EnLexWord word;
-        word.letters = w.letters;
-        word.pronunciation.phones = w.phones;
-        word.pronunciation.stress = w.pattern;
-        word.pronunciation.syllables = w.syllables;
-        word.pronunciation.wordClass = SY_EN_CLASS_NN;
-        lexWords.push_back(word);
-    }
+    for (const W &w : words)
+        lexWords.push_back(navi::speechtest::enLexWord(w.letters, w.phones, w.pattern, w.syllables));
     std::string error;
     auto lexicon = navi::irf::writeEnglishLexicon(lexWords, {}, {}, &error);
     EXPECT_TRUE(lexicon.has_value()) << error;

@@ -27,6 +27,7 @@
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_param.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/en_pipe_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
@@ -75,15 +76,8 @@ Bytes packBytes(const PackOptions &o)
     navi::irf::PackWriter writer;
     std::string error;
     std::vector<navi::irf::EnLexWord> words;
-    for (const LexWord &w : lexWords()) {
-        navi::irf::EnLexWord word;
-        word.letters = w.letters;
-        word.pronunciation.phones = w.phones;
-        word.pronunciation.stress = w.pattern;
-        word.pronunciation.syllables = w.syllables;
-        word.pronunciation.wordClass = SY_EN_CLASS_NN;
-        words.push_back(word);
-    }
+    for (const LexWord &w : lexWords())
+        words.push_back(navi::speechtest::enLexWord(w.letters, w.phones, w.pattern, w.syllables));
     const auto sections = navi::irf::writeEnglishLexicon(words, {}, {}, &error);
     EXPECT_TRUE(sections.has_value()) << error;
     if (sections && o.index) {

@@ -28,6 +28,7 @@
 #include "speech/engine/english/sy_en_pipe.h"
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/en_pipe_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
@@ -123,53 +124,9 @@ Bytes packBytes(const PackOptions &o)
     return writer.bytes();
 }
 
-// The engine over one pack: heap, pack list, pipeline, an utterance record
-// and the utterances handed off (copied whole).
-struct Rig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(1u << 15);
-    MemoryPack memory;
-    syResPack pack{};
-    syResPackList *list = nullptr;
-    syEnv *env = nullptr;
-    syEnPipe pipe{};
-    std::unique_ptr<syEnUtt> utt = std::make_unique<syEnUtt>();
-    std::vector<std::unique_ptr<syEnUtt>> handed;
-    int failAtHandOff = 0;  // the hand-off that fails the status word (1-based)
-
-    explicit Rig(const PackOptions &o = {}) : memory(packBytes(o))
-    {
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        syEnPipe_Init(env, &pipe, list);
-    }
-    ~Rig()
-    {
-        syEnPipe_Release(env, &pipe);
-        syRes_ClosePackList(env, list);
-        syHeap_Close(env);
-    }
-    Rig(const Rig &) = delete;
-    Rig &operator=(const Rig &) = delete;
-
-    static void handOff(syEnv *e, void *instance)
-    {
-        auto *self = static_cast<Rig *>(instance);
-        self->handed.push_back(std::make_unique<syEnUtt>(*self->utt));
-        if (static_cast<int>(self->handed.size()) == self->failAtHandOff)
-            syEnv_Fail(e);
-    }
-
-    void run(const std::string &text, int32_t mode = 0)
-    {
-        text_.assign(text.begin(), text.end());
-        text_.push_back(0);
-        EXPECT_EQ(syEnPipe_Run(env, &pipe, utt.get(), text_.data(), &Rig::handOff, this, mode), 0);
-    }
-
-private:
-    Bytes text_;
+// The engine over one pack written with the options.
+struct Rig : navi::speechtest::EnPipeRig {
+    explicit Rig(const PackOptions &o = {}) : EnPipeRig(packBytes(o)) {}
 };
 
 // The checks every handed-off utterance must pass: sentinels, maps and

@@ -25,6 +25,7 @@
 #include "speech/engine/english/sy_en_utt.h"
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/en_pipe_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
@@ -498,26 +499,12 @@ TEST(SyEnQuestion, IndicesAndRecordsOutsideTheLayoutAreNeverRead)
 // two with the first stressed ("onto"), one unstressed ("the").
 std::vector<uint8_t> lexiconPack()
 {
-    struct Word {
-        const char *letters;
-        std::vector<uint8_t> phones;
-        uint8_t pattern;
-        uint16_t syllables;
+    using navi::speechtest::enLexWord;
+    const std::vector<navi::irf::EnLexWord> entries = {
+        enLexWord("turn", {T, 41, N}, 1, 1),      enLexWord("left", {23, 36, 5, T}, 1, 1),
+        enLexWord("onto", {29, N, T, 45}, 0, 2),  enLexWord("the", {14, 29}, 46, 1),
+        enLexWord("road", {10, OW, D}, 1, 1),
     };
-    const Word words[] = {
-        {"turn", {T, 41, N}, 1, 1},      {"left", {23, 36, 5, T}, 1, 1}, {"onto", {29, N, T, 45}, 0, 2},
-        {"the", {14, 29}, 46, 1},        {"road", {10, OW, D}, 1, 1},
-    };
-    std::vector<navi::irf::EnLexWord> entries;
-    for (const Word &w : words) {
-        navi::irf::EnLexWord e;
-        e.letters = w.letters;
-        e.pronunciation.phones = w.phones;
-        e.pronunciation.stress = w.pattern;
-        e.pronunciation.syllables = w.syllables;
-        e.pronunciation.wordClass = SY_EN_CLASS_NN;
-        entries.push_back(e);
-    }
     std::string error;
     navi::irf::PackWriter writer;
     const auto sections = navi::irf::writeEnglishLexicon(entries, {}, {}, &error);
@@ -533,48 +520,11 @@ std::vector<uint8_t> lexiconPack()
     return writer.bytes();
 }
 
-struct PipeRig {
-    std::vector<uint64_t> heap = std::vector<uint64_t>(1u << 15);
-    navi::speechtest::MemoryPack memory{lexiconPack()};
-    syResPack pack{};
-    syResPackList *list = nullptr;
-    syEnv *env = nullptr;
-    syEnPipe pipe{};
-    std::unique_ptr<syEnUtt> utt = std::make_unique<syEnUtt>();
-    std::vector<std::unique_ptr<syEnUtt>> handed;
-
-    PipeRig()
-    {
-        std::memset(utt.get(), 0, sizeof *utt);
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(heap.size() * 8));
-        syResPackDesc desc = memory.desc();
-        syRes_PackOpen(&pack, &desc);
-        list = syRes_OpenPackList(env, &pack, 1);
-        syEnPipe_Init(env, &pipe, list);
-    }
-    ~PipeRig()
-    {
-        syEnPipe_Release(env, &pipe);
-        syRes_ClosePackList(env, list);
-        syHeap_Close(env);
-    }
-    PipeRig(const PipeRig &) = delete;
-    PipeRig &operator=(const PipeRig &) = delete;
-
-    static void handOff(syEnv *, void *instance)
-    {
-        auto *self = static_cast<PipeRig *>(instance);
-        self->handed.push_back(std::make_unique<syEnUtt>(*self->utt));
-    }
-};
-
 TEST(SyEnQuestion, SentenceFromThePipeline)
 {
-    PipeRig rig;
+    navi::speechtest::EnPipeRig rig(lexiconPack());
     ASSERT_TRUE(syEnv_Ok(rig.env));
-    const char text[] = "Turn left, onto the road.";
-    syEnPipe_Run(rig.env, &rig.pipe, rig.utt.get(), reinterpret_cast<const uint8_t *>(text), &PipeRig::handOff,
-                 &rig, 0);
+    rig.run("Turn left, onto the road.");
     ASSERT_TRUE(syEnv_Ok(rig.env));
     ASSERT_EQ(rig.handed.size(), 1u);
     syEnUtt *u = rig.handed[0].get();

@@ -24,6 +24,7 @@
 #include "speech/engine/english/sy_en_utt.h"
 #include "speech/engine/frame/sy_heap.h"
 #include "speech/engine/frame/sy_res.h"
+#include "tests/speech/engine/en_pipe_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
@@ -35,13 +36,7 @@ using Bytes = std::vector<uint8_t>;
 
 irf::EnLexWord word(const char *letters, Bytes phones, uint8_t pattern, uint16_t syllables, uint8_t cls = 1)
 {
-    irf::EnLexWord w;
-    w.letters = letters;
-    w.pronunciation.phones = std::move(phones);
-    w.pronunciation.stress = pattern;
-    w.pronunciation.syllables = syllables;
-    w.pronunciation.wordClass = cls;
-    return w;
+    return navi::speechtest::enLexWord(letters, std::move(phones), pattern, syllables, cls);
 }
 
 // Stress patterns by number: 0 "ya", 1 "y", 4 "ay", 46 "a".
