@@ -55,6 +55,25 @@ else()
   list(APPEND NAVI_ENGLISH_ARGS --supplement-only)
 endif()
 
+# The break tree trained from the system's license texts (base-files; commas
+# as break labels) replaces the authored one when it places the held-out
+# commas better: `englex build --break-prose DIR` runs the English front end
+# over the built sections, so the command links it through
+# navi_englex_breaktrain (navi_englex itself stays apart from the front end).
+# Without the folder the authored tree stays.
+navi_add_library(navi_englex_breaktrain
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/breaktrain/breaktrain.cpp ${CMAKE_CURRENT_LIST_DIR}/breaktrain/breakeval.cpp
+  DEPS navi_englex navi_voicebuild navi_speech_english navi_speech_text navi_speech_frame navi_speech_data)
+if(TARGET englex)
+  target_link_libraries(englex PRIVATE navi_englex_breaktrain)
+endif()
+set(NAVI_ENGLISH_BREAK_PROSE /usr/share/common-licenses)
+if(IS_DIRECTORY ${NAVI_ENGLISH_BREAK_PROSE})
+  list(APPEND NAVI_ENGLISH_ARGS --break-prose ${NAVI_ENGLISH_BREAK_PROSE})
+  file(GLOB NAVI_ENGLISH_BREAK_TEXTS LIST_DIRECTORIES false ${NAVI_ENGLISH_BREAK_PROSE}/*)
+  list(APPEND NAVI_ENGLISH_DEPENDS ${NAVI_ENGLISH_BREAK_TEXTS})
+endif()
+
 add_custom_command(
   OUTPUT ${NAVI_ENGLISH_FILES}
   COMMAND englex build ${NAVI_ENGLISH_ARGS}

@@ -3,12 +3,16 @@
 //   englex build --out DIR [--dict F] [--poslex F] [--ngram F] [--supplement F]
 //                [--breaks F --labels F]
 //                [--limit N] [--supplement-only] [--no-espeak] [--processes N]
+//                [--break-prose DIR]
 //       writes the English sections (lexicon index and entries, letter-to-sound
 //       trees, tag cost cube; with --breaks and --labels the phrase-break
 //       section, its tree and the two labelling trees) into DIR, one file each named after its section
 //       (en_lexicon_index.bin, en_lts_a.bin, pos_cube.bin, ...), and prints the
 //       build's counts and figures. --supplement-only reads none of the
-//       Debian files (as if they were missing).
+//       Debian files (as if they were missing). With --break-prose (and
+//       --breaks) a break tree is trained from the prose files of DIR, commas
+//       as break labels, and replaces the authored one when it places the
+//       held-out commas better; both figures are printed.
 //   englex stats [--dict F] [--supplement F] [--no-espeak]
 //       reads the sources and prints their counts (stress split included)
 //       without training or writing anything.
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/englex/breaktrain/breakeval.h"
 #include "tools/englex/cmudict.h"
 #include "tools/englex/lexbuild.h"
 #include "tools/englex/stress.h"
@@ -39,6 +44,7 @@ int usage()
 {
     std::cerr << "usage: englex build --out DIR [--dict F] [--poslex F] [--ngram F] [--supplement F] [--limit N]\n"
                  "                    [--breaks F --labels F] [--supplement-only] [--no-espeak] [--processes N]\n"
+                 "                    [--break-prose DIR]\n"
                  "       englex stats [--dict F] [--supplement F] [--no-espeak]\n"
                  "       englex line WORD... [--dict F] [--supplement F] [--no-espeak]\n";
     return 2;
@@ -118,6 +124,7 @@ int main(int argc, char **argv)
     BuildOptions options;
     std::string out;
     std::vector<std::string> words;
+    std::string breakProse;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string &into) {
@@ -147,6 +154,9 @@ int main(int argc, char **argv)
                 return usage();
         } else if (a == "--labels") {
             if (!value(options.labelsPath))
+                return usage();
+        } else if (a == "--break-prose") {
+            if (!value(breakProse))
                 return usage();
         } else if (a == "--limit") {
             if (!value(number))
@@ -179,6 +189,12 @@ int main(int argc, char **argv)
             std::cerr << "englex: " << error << "\n";
             return 1;
         }
+        std::string breakReport;
+        if (!breakProse.empty() && !options.breaksPath.empty() &&
+            !applyTrainedBreakTree(*sections, breakProse, options.breaksPath, &breakReport, &error)) {
+            std::cerr << "englex: " << error << "\n";
+            return 1;
+        }
         if (!makeFolder(out)) {
             std::cerr << "englex: cannot create " << out << "\n";
             return 1;
@@ -188,7 +204,7 @@ int main(int argc, char **argv)
                 std::cerr << "englex: cannot write " << out << "/" << s.fileName << "\n";
                 return 1;
             }
-        std::cout << formatReport(report, *sections);
+        std::cout << formatReport(report, *sections) << breakReport;
         return 0;
     }
     if (command == "stats") {

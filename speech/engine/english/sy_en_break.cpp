@@ -344,41 +344,18 @@ void putWord(const syEnUtt *utt, int32_t w, uint8_t *at)
 void scoreBoundaries(syEnv *env, syEnBreak *brk, const syEnUtt *utt, int32_t *cost, int32_t positions)
 {
     const int32_t words = utt->wordCount;
+    int32_t i = 0;
     int32_t j = 1;
-    for (int32_t i = 0; i + 1 < words && syEnv_Ok(env); ++i) {
-        const syEnWord &word = utt->words[i];
-        if (word.syllables == 0)
-            continue;
-        const int32_t e = word.firstSyllable + word.syllables;
-        if (j > utt->pwordCount)
-            break;
-        if (e < utt->pwordStarts[j])
-            continue;
-        if (e >= positions)
-            break;
-        if (utt->syllables[e - 1].breakAfter > 3) {
-            cost[e] = SY_EN_BREAK_EXISTING;
+    syEnBreakBoundary b;
+    while (syEnv_Ok(env) && syEnBreak_NextBoundary(utt, positions, &i, &j, &b) != 0) {
+        if (b.existing != 0) {
+            cost[b.position] = SY_EN_BREAK_EXISTING;
         } else {
-            uint8_t f[SY_TREE_MAX_FEATURES] = {0};
-            putWord(utt, i, f);
-            if (i >= 1)
-                putWord(utt, i - 1, f + 3);
-            putWord(utt, i + 1, f + 6);
-            if (i >= 2)
-                putWord(utt, i - 2, f + 9);
-            if (i < words - 2)
-                putWord(utt, i + 2, f + 12);
-            f[15] = static_cast<uint8_t>(pwordLength(utt, j - 1));
-            f[16] = static_cast<uint8_t>(pwordLength(utt, j));
-            if (j >= 2)
-                f[17] = static_cast<uint8_t>(pwordLength(utt, j - 2));
-            if (j < utt->pwordCount - 1)
-                f[18] = static_cast<uint8_t>(pwordLength(utt, j + 1));
             uint8_t confidence = 0;
-            const uint32_t cls = syTree_Classify(env, &brk->tree, f, &confidence);
-            cost[e] = cls == 1 ? -static_cast<int32_t>(confidence) * 256 : static_cast<int32_t>(confidence) * 256;
+            const uint32_t cls = syTree_Classify(env, &brk->tree, b.features, &confidence);
+            cost[b.position] =
+                cls == 1 ? -static_cast<int32_t>(confidence) * 256 : static_cast<int32_t>(confidence) * 256;
         }
-        ++j;
     }
     const syEnWord &last = utt->words[words - 1];
     const int32_t end = last.syllables != 0 ? last.firstSyllable + last.syllables : utt->syllableCount - kTrailing;
@@ -505,6 +482,59 @@ void chooseBreaks(syEnv *env, const syEnBreak *brk, syEnUtt *utt, const int32_t 
 }
 
 }  // namespace
+
+int32_t syEnBreak_NextBoundary(const syEnUtt *utt, int32_t positions, int32_t *word, int32_t *pword,
+                               syEnBreakBoundary *out)
+{
+    if (utt == nullptr || word == nullptr || pword == nullptr || out == nullptr)
+        return 0;
+    if (utt->pwordCount < 1 || utt->pwordCount >= SY_EN_MAX_PWORDS)
+        return 0;
+    const int32_t words = utt->wordCount < SY_EN_MAX_WORDS ? utt->wordCount : SY_EN_MAX_WORDS;
+    const int32_t pwords = utt->pwordCount;
+    if (positions > SY_EN_MAX_SYLLABLES + 1)
+        positions = SY_EN_MAX_SYLLABLES + 1;
+    const int32_t j = *pword;
+    for (int32_t i = *word < 0 ? 0 : *word; i + 1 < words; ++i) {
+        const syEnWord &w = utt->words[i];
+        if (w.syllables == 0)
+            continue;
+        const int32_t e = w.firstSyllable + w.syllables;
+        if (j < 1 || j > pwords)
+            break;
+        if (e < utt->pwordStarts[j])
+            continue;
+        if (e >= positions)
+            break;
+        *out = syEnBreakBoundary{};
+        out->word = i;
+        out->position = e;
+        if (utt->syllables[e - 1].breakAfter > 3) {
+            out->existing = 1;
+        } else {
+            uint8_t *f = out->features;
+            putWord(utt, i, f);
+            if (i >= 1)
+                putWord(utt, i - 1, f + 3);
+            putWord(utt, i + 1, f + 6);
+            if (i >= 2)
+                putWord(utt, i - 2, f + 9);
+            if (i < words - 2)
+                putWord(utt, i + 2, f + 12);
+            f[15] = static_cast<uint8_t>(pwordLength(utt, j - 1));
+            f[16] = static_cast<uint8_t>(pwordLength(utt, j));
+            if (j >= 2)
+                f[17] = static_cast<uint8_t>(pwordLength(utt, j - 2));
+            if (j < utt->pwordCount - 1)
+                f[18] = static_cast<uint8_t>(pwordLength(utt, j + 1));
+        }
+        *word = i + 1;
+        *pword = j + 1;
+        return 1;
+    }
+    *word = words;
+    return 0;
+}
 
 void syEnBreak_Run(syEnv *env, syEnBreak *brk, const syEnLex *lex, syEnUtt *utt, const uint8_t *text)
 {

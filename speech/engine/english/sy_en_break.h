@@ -91,6 +91,29 @@ void syEnBreak_Choose2(syEnv *env, const syEnBreak *brk, const int32_t *cost, in
 void syEnBreak_Choose3(syEnv *env, const syEnBreak *brk, const int32_t *cost, int32_t k, int32_t end,
                        const int32_t cand[3], int32_t out[3]);
 
+/* One word boundary the break tree is asked about: the word before it, the
+ * syllable position after that word's last syllable, whether the sentence
+ * has a break of 4 or more there already (the tree is not asked then and the
+ * features stay 0), and the tree's features: syllables, tag and flags of the
+ * word before (0..2), the word before that (3..5), the word after (6..8),
+ * two before (9..11) and two after (12..14), then the syllables of the
+ * prosodic words ending at the boundary, starting there, two back and one
+ * ahead (15..18); the rest are 0. */
+typedef struct syEnBreakBoundary {
+    int32_t word;
+    int32_t position;
+    int32_t existing;
+    uint8_t features[SY_TREE_MAX_FEATURES];
+} syEnBreakBoundary;
+
+/* The walk over the boundaries Run scores: start with *word = 0 and
+ * *pword = 1 and call until it returns 0; each call that returns 1 fills out
+ * with the next boundary (a word that ends a prosodic word, before the last
+ * word, whose position is below positions, the syllable count + 1) and moves
+ * the two cursors on. */
+int32_t syEnBreak_NextBoundary(const syEnUtt *utt, int32_t positions, int32_t *word, int32_t *pword,
+                               syEnBreakBoundary *out);
+
 /* Predicts the breaks of the sentence in utt (its word texts are offsets
  * into text). Sentences of fewer than 2 words, and a module without a
  * section, are left unchanged. The score array (one int32 per position,
