@@ -16,8 +16,9 @@
 #   navi_speech_chinese  Chinese front end: processor, lexicon and
 #                        segmentation, user-mode dictionary, rhythm and
 #                        tone rules
-# navi_speech_engine is an interface target over api, chinese, text, chain,
-# backend, frame and data (in that order); later speech modules join it. Programs that also
+# navi_speech_engine is an interface target over api, the English processor,
+# chinese, text, chain, backend, frame and data (in that order); later speech
+# modules join it. Programs that also
 # link weak stand-ins name the libraries through two lists instead (defined
 # below): NAVI_SPEECH_ENGINE_LIBS, the product's engine, which grows with the
 # later modules, and NAVI_SPEECH_CORE_LIBS, the same five and never extended:
@@ -248,8 +249,8 @@ navi_add_library(navi_speech_voice
 
 # The English processor (class and instance: text buffer, hand-off to the
 # back end). A library of its own in english/proc/, outside the English
-# library's glob: the products keep the stand-in English class until the
-# voice carries the English model, so no product links it yet.
+# library's glob, so that suites which link the English front end keep the
+# stand-in class; the product's engine takes it.
 navi_add_library(navi_speech_english_proc
   SOURCES
     ${NAVI_SPEECH_ENGINE_DIR}/english/proc/sy_en_class.cpp
@@ -258,8 +259,9 @@ navi_add_library(navi_speech_english_proc
 
 # The product's engine: later speech modules are added here.
 add_library(navi_speech_engine INTERFACE)
-target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_chinese navi_speech_text navi_speech_chain
-                      navi_speech_backend navi_speech_frame navi_speech_data navi_speech_latin)
+target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_english_proc navi_speech_chinese
+                      navi_speech_text navi_speech_chain navi_speech_backend navi_speech_frame navi_speech_data
+                      navi_speech_latin)
 
 # The same libraries as link-line lists. A program that links weak stand-ins
 # after the engine names the libraries through these lists, never through
@@ -271,8 +273,9 @@ target_link_libraries(navi_speech_engine INTERFACE navi_speech_api navi_speech_c
 # the scripted stand-ins after later modules land).
 set(NAVI_SPEECH_CORE_LIBS navi_speech_api navi_speech_chain navi_speech_backend navi_speech_frame
     navi_speech_data CACHE INTERNAL "the speech engine's interface, chain and runtime, in link order")
-set(NAVI_SPEECH_ENGINE_LIBS navi_speech_api navi_speech_chinese navi_speech_text navi_speech_chain
-    navi_speech_backend navi_speech_frame navi_speech_data CACHE INTERNAL "the product's speech engine libraries, in link order")
+set(NAVI_SPEECH_ENGINE_LIBS navi_speech_api navi_speech_english_proc navi_speech_chinese navi_speech_text
+    navi_speech_chain navi_speech_backend navi_speech_frame navi_speech_data
+    CACHE INTERNAL "the product's speech engine libraries, in link order")
 
 # navi_link_speech_engine(<target>): links the product's engine ahead of
 # whatever stand-ins follow on the target's link line (navi_fakes carries the
@@ -300,7 +303,7 @@ function(navi_link_speech_engine target)
       target_link_options(${target} PRIVATE "LINKER:-u,${entry}")
     endforeach()
   endif()
-  foreach(entry IN LISTS NAVI_SPEECH_ENTRY_POINTS)
+  foreach(entry IN LISTS NAVI_SPEECH_ENTRY_POINTS createEnglishClass)
     target_link_options(${target} PRIVATE "LINKER:-u,${entry}")
   endforeach()
   target_link_libraries(${target} PRIVATE navi_speech_latin)

@@ -138,6 +138,12 @@ NAVI_WEAK void syBack_Release(syEnv *env, syBack *back)
 NAVI_WEAK int32_t syBack_Speak(syEnv *env, syBack *back, const syBackAccess *a)
 {
     auto *b = reinterpret_cast<Back *>(back);
+    // The stand-in reads Chinese utterances; an English one (from the real
+    // English processor, where a program links it) is only noted.
+    if (a->language == SY_LANGUAGE_ENGLISH) {
+        record(__func__, {"english", arg(static_cast<int64_t>(a->textStart)), arg(static_cast<int64_t>(a->textEnd))});
+        return syEnv_Ok(env) ? -1 : 0;
+    }
     sb::Sentence s;
     s.textStart = a->textStart;
     s.textEnd = a->textEnd;

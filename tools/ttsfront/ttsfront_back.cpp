@@ -89,6 +89,10 @@ int32_t syBack_Speak(syEnv *env, syBack *, const syBackAccess *a)
 {
     if (!syEnv_Ok(env) || a == nullptr)
         return 0;
+    // The syllables stage reads Chinese utterances only; a program that
+    // links the English processor hands its sentences here too.
+    if (a->language == SY_LANGUAGE_ENGLISH)
+        return -1;
     const uint32_t count = syCnUtt_Syllables(a->utt, nullptr, 0);
     std::vector<syCnSylView> views(count);
     syCnUtt_Syllables(a->utt, views.data(), count);

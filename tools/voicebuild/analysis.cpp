@@ -952,6 +952,17 @@ bool analyseMandarin(const std::string &wavPath, const std::string &timesPath,
                      const std::vector<SyllableUnits> &syllables, const AnalysisOptions &options,
                      Utterance *out, std::string *error)
 {
+    return analyseUtterance(
+        wavPath, timesPath,
+        [&syllables](const AlignTimes &times, std::vector<UnitSpan> *spans, std::string *e) {
+            return mapMandarinUnits(times, syllables, spans, e);
+        },
+        options, out, error);
+}
+
+bool analyseUtterance(const std::string &wavPath, const std::string &timesPath, const UnitMapper &map,
+                      const AnalysisOptions &options, Utterance *out, std::string *error)
+{
     std::vector<uint8_t> bytes;
     navi::platform::WaveInfo info;
     const navi::platform::WaveError waveError = navi::platform::readWaveFile(wavPath, &bytes, &info);
@@ -970,7 +981,7 @@ bool analyseMandarin(const std::string &wavPath, const std::string &timesPath,
     if (times.rate != static_cast<int>(info.sampleRate) || times.samples != info.frames)
         return fail(error, timesPath + ": rate or length differs from " + wavPath);
     std::vector<UnitSpan> spans;
-    if (!mapMandarinUnits(times, syllables, &spans, error))
+    if (!map(times, &spans, error))
         return false;
     Utterance u;
     u.frames = analyse(resample(samples, static_cast<int>(info.sampleRate), kAnalysisRate), options);

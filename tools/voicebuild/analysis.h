@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,11 @@ struct Utterance {
 bool analyseMandarin(const std::string &wavPath, const std::string &timesPath,
                      const std::vector<SyllableUnits> &syllables, const AnalysisOptions &options,
                      Utterance *out, std::string *error);
+// The same path with any mapping of the events to units (English:
+// english.h).
+using UnitMapper = std::function<bool(const AlignTimes &times, std::vector<UnitSpan> *units, std::string *error)>;
+bool analyseUtterance(const std::string &wavPath, const std::string &timesPath, const UnitMapper &map,
+                      const AnalysisOptions &options, Utterance *out, std::string *error);
 
 // ---- Formants ------------------------------------------------------------
 

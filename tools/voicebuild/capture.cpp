@@ -7,9 +7,11 @@
 
 #include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/chinese/sy_cn_private.h"
+#include "speech/engine/chinese/sy_cn_question.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_questions.h"
 #include "speech/engine/data/sy_units.h"
+#include "speech/engine/english/sy_en_utt.h"
 #include "speech/engine/sytts.h"
 #include "tools/irf/manifest.h"
 #include "tools/irf/voice.h"
@@ -140,6 +142,79 @@ std::vector<QuestionPair> chineseCandidatePairs()
     return out;
 }
 
+std::vector<uint8_t> englishQuestionIds()
+{
+    std::vector<uint8_t> ids;
+    for (uint8_t id = 2; id <= 87; ++id) {
+        const bool never = (id >= 16 && id <= 18) || id == 24 || id == 25 || id == 34 || id == 35 ||
+                           (id >= 37 && id <= 46);
+        if (!never)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<QuestionPair> englishCandidatePairs()
+{
+    std::vector<QuestionPair> out;
+    auto add = [&out](uint32_t id, uint32_t v) {
+        out.push_back({static_cast<uint8_t>(id), static_cast<uint8_t>(v)});
+    };
+    auto range = [&add](uint32_t id, uint32_t lo, uint32_t hi) {
+        for (uint32_t v = lo; v <= hi; ++v)
+            add(id, v);
+    };
+    auto units = [&](uint32_t id) {
+        range(id, SY_UNIT_FIRST_ENGLISH, SY_UNIT_LAST_ENGLISH);
+        add(id, SY_UNIT_PAUSE);
+        add(id, SY_UNIT_EDGE);
+    };
+    auto sets = [&](uint32_t id) {
+        for (uint32_t set = 0; set < SY_UNIT_SETS; ++set) {
+            uint32_t count = 0;
+            if (syUnitSet_Codes(set, &count) != nullptr && count > 0)
+                add(id, set);
+        }
+        range(id, 246, 255);
+    };
+    auto levelPairs = [&](uint32_t id) {
+        for (uint32_t lo = 0; lo <= 15; ++lo)
+            for (uint32_t hi = lo; hi <= 15; ++hi)
+                add(id, hi << 4 | lo);
+    };
+    for (uint8_t id : englishQuestionIds()) {
+        if (id <= 4 || id == 71) {
+            units(id);
+        } else if (id <= 7 || id == 72) {
+            sets(id);
+        } else if (id <= 12) {
+            range(id, 1, 4);  // light, primary, secondary, one-syllable stress
+        } else if (id <= 15 || id == 47 || id == 48) {
+            range(id, 0, SY_TONE_SETS - 1);
+        } else if (id <= 23 || id == 49 || id == 50) {
+            add(id, SY_POSITION_FIRST);
+            add(id, SY_POSITION_MIDDLE);
+            add(id, SY_POSITION_LAST);
+            add(id, SY_POSITION_ALONE);
+        } else if (id == 36) {
+            range(id, 0, 1);
+        } else if (id >= 59 && id <= 66) {
+            levelPairs(id);
+        } else if ((id >= 67 && id <= 70) || (id >= 83 && id <= 86)) {
+            range(id, 0, 15);
+            add(id, 255);  // a phrase edge
+        } else if (id >= 73 && id <= 77) {
+            range(id, 0, 1);
+            add(id, 255);  // a sentinel syllable
+        } else if (id >= 78 && id <= 82) {
+            range(id, 0, 1);
+        } else {  // counts: 26-33, 51-58, 87
+            range(id, 0, 15);
+        }
+    }
+    return out;
+}
+
 // ---- The bootstrap voice ----
 
 VoiceSections bootstrapVoice()
@@ -151,12 +226,12 @@ VoiceSections bootstrapVoice()
     VoiceSections out;
     std::string error;
     irf::DurationEntry d;
-    d.modelIds = {1};
+    d.modelIds = {SY_MODEL_CHINESE, SY_MODEL_LATIN};
     d.phoneTree = oneLeaf(unitDurationLeaf(5 * 500.0, 1e4));
     d.stateTree = oneLeaf(stateDurationLeaf({500, 500, 500, 500, 500}, {1e4, 1e4, 1e4, 1e4, 1e4}));
     out.duration = irf::writeDurationCollection({d}, false, &error).value_or(std::vector<uint8_t>{});
     irf::PitchEntry p;
-    p.modelIds = {1};
+    p.modelIds = {SY_MODEL_CHINESE, SY_MODEL_LATIN};
     p.meanPitch = 150;
     StreamStats pitch;
     pitch.variance = {1e6, 1e6, 1e6};
@@ -164,7 +239,7 @@ VoiceSections bootstrapVoice()
         t = oneLeaf(pitchLeaf(1.0, pitch, PrecisionScale(1e6)));
     out.pitch = irf::writePitchCollection({p}, false, &error).value_or(std::vector<uint8_t>{});
     irf::SpectrumEntry s;
-    s.modelIds = {1};
+    s.modelIds = {SY_MODEL_CHINESE, SY_MODEL_LATIN};
     s.sampleRate = 16000;
     std::array<StreamStats, kSpectrumStreams> streams{};
     std::array<PrecisionScale, kSpectrumStreams> scales{};
@@ -220,6 +295,8 @@ struct CaptureSink {
         ++s.unitsSpoken;
         if (info->model == SY_MODEL_CHINESE)
             ++s.unitsModel1;
+        else if (info->model == SY_MODEL_LATIN)
+            ++s.unitsModel2;
     }
 };
 
@@ -255,7 +332,10 @@ Capture::~Capture()
 std::unique_ptr<Capture> Capture::open(const CaptureOptions &options, std::string *error)
 {
     std::unique_ptr<Capture> c(new Capture());
-    c->pairs_ = options.pairs.empty() ? chineseCandidatePairs() : options.pairs;
+    c->english_ = options.english;
+    c->pairs_ = !options.pairs.empty() ? options.pairs
+                : options.english         ? englishCandidatePairs()
+                                          : chineseCandidatePairs();
     c->rowWords_ = (c->pairs_.size() + 63) / 64;
     c->hook_ = options.sentenceHook;
     const VoiceSections voice = options.voice.duration.empty() ? bootstrapVoice() : options.voice;
@@ -276,7 +356,7 @@ std::unique_ptr<Capture> Capture::open(const CaptureOptions &options, std::strin
     const std::pair<uint32_t, intptr_t> params[] = {
         {SYTTS_PARAM_OUTPUT_CB, reinterpret_cast<intptr_t>(&discardOutput)},
         {SYTTS_PARAM_CODE_PAGE, SYTTS_CP_UTF8},
-        {SYTTS_PARAM_LANGUAGE, SYTTS_LANGUAGE_CHINESE},
+        {SYTTS_PARAM_LANGUAGE, options.english ? SYTTS_LANGUAGE_ENGLISH : SYTTS_LANGUAGE_CHINESE},
         {SYTTS_PARAM_SPEAKER, static_cast<intptr_t>(options.speaker)},
     };
     for (const auto &[id, value] : params) {
@@ -317,45 +397,52 @@ void Capture::onSentence(const void *raw)
         access->unitCode == nullptr || access->unitSyllable == nullptr || access->askQuestion == nullptr)
         return;
     ++stats_.sentences;
-    // The Chinese processor's utterance: the syllables' readings are read
-    // from its record (the accessor table has no call for them).
-    const auto *utt = static_cast<const syCnUtt *>(access->utt);
     CapturedSentence s;
     s.text = currentText_;
     const uint32_t first = access->firstUnit(access->utt);
     const uint32_t end = access->endUnit(access->utt);
     std::vector<uint32_t> unitIndex;
-    std::vector<int> sylOf(SY_CN_MAX_SYLLABLES, -1);
-    for (uint32_t u = first; u <= end && u < utt->unitCount; ++u) {
-        const uint32_t code = access->unitCode(access->utt, u);
-        if (code == SY_UNIT_EDGE || code == SY_UNIT_SPAN_START || code == SY_UNIT_SPAN_END)
-            continue;
-        if (code == 0 || (code > SY_UNIT_LAST_FINAL && code != SY_UNIT_PAUSE)) {
+    if (english_) {
+        if (!readEnglish(access, &s, &unitIndex)) {
             ++stats_.rejected;
             return;
         }
-        const uint32_t syl = access->unitSyllable(access->utt, u);
-        CapturedUnit cu;
-        cu.code = static_cast<uint8_t>(code);
-        if (syl < utt->sylCount && syl < SY_CN_MAX_SYLLABLES) {
-            if (sylOf[syl] < 0) {
-                CapturedSyllable cs;
-                cs.initial = utt->sylInitial[syl];
-                cs.final_ = utt->sylFinal[syl];
-                cs.tone = utt->syl[syl].tone;
-                const uint32_t row = sySyl_ByPhonesMandarin(cs.initial, cs.final_);
-                if (row == SY_CN_NONE || utt->syl[syl].script != SY_CN_SCRIPT_CHINESE) {
-                    ++stats_.rejected;
-                    return;
-                }
-                cs.row = row;
-                sylOf[syl] = static_cast<int>(s.syllables.size());
-                s.syllables.push_back(cs);
+    } else {
+        // The Chinese processor's utterance: the syllables' readings are read
+        // from its record (the accessor table has no call for them).
+        const auto *utt = static_cast<const syCnUtt *>(access->utt);
+        std::vector<int> sylOf(SY_CN_MAX_SYLLABLES, -1);
+        for (uint32_t u = first; u <= end && u < utt->unitCount; ++u) {
+            const uint32_t code = access->unitCode(access->utt, u);
+            if (code == SY_UNIT_EDGE || code == SY_UNIT_SPAN_START || code == SY_UNIT_SPAN_END)
+                continue;
+            if (code == 0 || (code > SY_UNIT_LAST_FINAL && code != SY_UNIT_PAUSE)) {
+                ++stats_.rejected;
+                return;
             }
-            cu.syllable = sylOf[syl];
+            const uint32_t syl = access->unitSyllable(access->utt, u);
+            CapturedUnit cu;
+            cu.code = static_cast<uint8_t>(code);
+            if (syl < utt->sylCount && syl < SY_CN_MAX_SYLLABLES) {
+                if (sylOf[syl] < 0) {
+                    CapturedSyllable cs;
+                    cs.initial = utt->sylInitial[syl];
+                    cs.final_ = utt->sylFinal[syl];
+                    cs.tone = utt->syl[syl].tone;
+                    const uint32_t row = sySyl_ByPhonesMandarin(cs.initial, cs.final_);
+                    if (row == SY_CN_NONE || utt->syl[syl].script != SY_CN_SCRIPT_CHINESE) {
+                        ++stats_.rejected;
+                        return;
+                    }
+                    cs.row = row;
+                    sylOf[syl] = static_cast<int>(s.syllables.size());
+                    s.syllables.push_back(cs);
+                }
+                cu.syllable = sylOf[syl];
+            }
+            s.units.push_back(cu);
+            unitIndex.push_back(u);
         }
-        s.units.push_back(cu);
-        unitIndex.push_back(u);
     }
     if (s.units.empty())
         return;
@@ -407,6 +494,59 @@ void Capture::onSentence(const void *raw)
     if (hook_)
         hook_(access, s);
     sentences_.push_back(std::move(s));
+}
+
+bool Capture::readEnglish(const void *raw, CapturedSentence *s, std::vector<uint32_t> *unitIndex)
+{
+    // The English processor's utterance (its own question routine, model 2
+    // for every syllable): the stress and the word of each syllable are read
+    // from its record. A sentence of the Chinese processor (Latin words in
+    // Chinese) is not taken here.
+    const auto *access = static_cast<const syBackAccess *>(raw);
+    if (access->askQuestion == &syCnQuestion_Ask || access->syllableModel == nullptr)
+        return false;
+    const auto *utt = static_cast<const syEnUtt *>(access->utt);
+    const int32_t phones = syEnUtt_Clamp(utt->phoneCount, SY_EN_MAX_PHONES);
+    const int32_t syllables = syEnUtt_Clamp(utt->syllableCount, SY_EN_MAX_SYLLABLES);
+    const int32_t words = syEnUtt_Words(utt);
+    s->model = static_cast<uint8_t>(SY_MODEL_LATIN);
+    std::vector<int> sylOf(static_cast<size_t>(syllables), -1);
+    const uint32_t first = access->firstUnit(access->utt);
+    const uint32_t end = access->endUnit(access->utt);
+    for (uint32_t u = first; u <= end && u < static_cast<uint32_t>(phones); ++u) {
+        // The processor's unit codes are its phone codes: the unit is the
+        // phone's through the English phone map (the pause 254 as 243); the
+        // utterance's edges are left out.
+        const uint32_t phone = access->unitCode(access->utt, u);
+        if (phone == SY_EN_PHONE_START || phone == SY_EN_PHONE_END)
+            continue;
+        const uint32_t code = syUnit_MapEnPhone(phone);
+        if (code != SY_UNIT_PAUSE && (code < SY_UNIT_FIRST_ENGLISH || code > SY_UNIT_LAST_ENGLISH))
+            return false;
+        CapturedUnit cu;
+        cu.code = static_cast<uint8_t>(code);
+        const uint32_t syl = access->unitSyllable(access->utt, u);
+        if (code != SY_UNIT_PAUSE && syl < static_cast<uint32_t>(syllables)) {
+            if (access->syllableModel(access->utt, syl) != SY_MODEL_LATIN)
+                return false;
+            if (sylOf[syl] < 0) {
+                CapturedSyllable cs;
+                cs.stress = utt->syllables[syl].stress;
+                cs.label = utt->syllables[syl].syllableLabel;
+                for (int32_t w = 0; w < words; ++w) {
+                    const syEnWord &word = utt->words[w];
+                    if (syl >= word.firstSyllable && syl < static_cast<uint32_t>(word.firstSyllable) + word.syllables)
+                        cs.word = static_cast<int>(w);
+                }
+                sylOf[syl] = static_cast<int>(s->syllables.size());
+                s->syllables.push_back(cs);
+            }
+            cu.syllable = sylOf[syl];
+        }
+        s->units.push_back(cu);
+        unitIndex->push_back(u);
+    }
+    return true;
 }
 
 std::vector<CapturedSentence> Capture::takeSentences()

@@ -33,6 +33,16 @@ std::vector<uint8_t> chineseQuestionIds();
 // byte.
 std::vector<QuestionPair> chineseCandidatePairs();
 
+// The question ids the English question routine answers (2-15, 19-23,
+// 26-33, 36, 47-87) and every (id, value) pair worth asking about an English
+// utterance: the English units 81..127, the pause and the edge for 2-4 and
+// the nucleus (71), the non-empty listed sets and the computed sets for 5-7
+// and 72, stress values 1..4 for 8-12, tone sets for 13-15, 47, 48, position
+// codes, counts 0..15 (and 255 where an edge answers it), level pairs, the
+// labels' 0, 1 and 255, the letter flag.
+std::vector<uint8_t> englishQuestionIds();
+std::vector<QuestionPair> englishCandidatePairs();
+
 // ---- Captured sentences ----
 
 struct CapturedSyllable {
@@ -40,6 +50,11 @@ struct CapturedSyllable {
     uint8_t final_ = 0;
     uint8_t tone = 0;     // tone code (5..9 Mandarin, 10..14 their alternative sets)
     uint32_t row = 0;     // Mandarin syllable table row (0-based)
+    // English sentences: the syllable's stress code (sy_en_utt.h) and the
+    // index of its word (syllables of one word are spoken as one).
+    uint8_t stress = 0;
+    uint8_t label = 0;  // the syllable label (nonzero: a content word's stressed syllable)
+    int word = -1;
 };
 
 struct CapturedUnit {
@@ -52,6 +67,7 @@ struct CapturedSentence {
     std::string text;   // the corpus text it came from
     std::vector<CapturedSyllable> syllables;  // the real syllables in order
     std::vector<CapturedUnit> units;          // spoken units (codes 1..243), in order
+    uint8_t model = 1;  // the model the back end speaks it with (2: English)
 };
 
 // A voice's three collections as section bytes: duration, pitch, spectrum.
@@ -72,6 +88,11 @@ struct CaptureOptions {
     std::function<void(const void *access, const CapturedSentence &sentence)> sentenceHook;
     // Engine heap in bytes.
     uint32_t heapBytes = 1u << 20;
+    // English texts: the engine's language is English and the sentences
+    // taken are the English processor's (model 2, units 81..127 and pauses;
+    // the default pairs englishCandidatePairs()). Otherwise the Chinese
+    // processor's Mandarin sentences.
+    bool english = false;
 };
 
 struct CaptureStats {
@@ -81,6 +102,7 @@ struct CaptureStats {
     size_t failedTexts = 0; // texts the engine failed on
     size_t unitsSpoken = 0; // units the back end reported speaking (edges included)
     size_t unitsModel1 = 0; // of those, spoken with model 1
+    size_t unitsModel2 = 0; // of those, spoken with model 2
     double seconds = 0;
 };
 
@@ -122,6 +144,8 @@ private:
     Capture() = default;
     friend struct CaptureSink;
     void onSentence(const void *access);
+    bool readEnglish(const void *access, CapturedSentence *s, std::vector<uint32_t> *unitIndex);
+    bool english_ = false;
 
     std::vector<QuestionPair> pairs_;
     size_t rowWords_ = 0;
@@ -135,7 +159,7 @@ private:
     std::function<void(const void *, const CapturedSentence &)> hook_;
 };
 
-// The bootstrap voice: model 1, 16,000 Hz, one leaf per tree.
+// The bootstrap voice: models 1 and 2, 16,000 Hz, one leaf per tree.
 VoiceSections bootstrapVoice();
 
 // The pack of the manifest with the voice's sections placed in speaker's

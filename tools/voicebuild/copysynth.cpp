@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "speech/engine/backend/sy_back_private.h"
 #include "speech/engine/backend/sy_out.h"
@@ -46,6 +47,7 @@ public:
         back_ = syBack_Create(env_, nullptr, &channel_, 0, &prosody_);
         if (back_ == nullptr)
             return;
+        back_->work = work_.get();  // its frames are filled here, not by a pass
         const uint32_t mean = std::min<uint32_t>(voice.meanPitchHz, 65535u);
         back_->model.meanPitch = static_cast<uint16_t>(mean);
         back_->model.highRegister = highRegisterOf(mean);
@@ -67,7 +69,7 @@ public:
     void speak(const std::vector<Frame> &frames, const std::vector<int16_t> &logGains, size_t first, uint32_t count,
                bool voiced)
     {
-        syWave &w = back_->wave;
+        syWave &w = back_->work->wave;
         w.voiced = voiced ? 1 : 0;
         const double base = back_->model.meanPitch > 0 ? back_->model.meanPitch : 1.0;
         for (uint32_t t = 0; t < count; ++t) {
@@ -100,6 +102,7 @@ private:
     std::vector<uint8_t> heap_;
     syEnv *env_ = nullptr;
     syBack *back_ = nullptr;
+    std::unique_ptr<syBackWork> work_ = std::make_unique<syBackWork>();
     syOutChannel channel_{};
     syBackProsody prosody_{};
     std::vector<int16_t> samples_;

@@ -3,7 +3,7 @@
 //
 //   voicebuild --out DIR [--route authored] [--source FILE]
 //   voicebuild --out DIR --route espeak [--manifest FILE] [--aligner FILE]
-//              [--threads N] [--texts N]
+//              [--threads N] [--texts N] [--english N]
 //
 // Writes DIR/voice_duration.bin, DIR/voice_pitch.bin and DIR/voice_spectrum.bin
 // (sections voice-duration, voice-pitch, voice-spectrum), creating DIR when
@@ -19,9 +19,13 @@
 // data build writes), espeak-ng speaks the same syllables through the aligner
 // (--aligner, default: the voicebuild-align of the build tree), N processes
 // and trainer threads at a time (--threads, default 4), over the first N
-// texts of the corpus (--texts, default all). It prints the build's figures
-// (texts, sentences used and dropped, units, the median F0, the gain
-// calibration, the trees' leaves) and the seconds of each stage.
+// texts of the corpus (--texts, default all). --english N builds model 2
+// (English) as well, from the first N texts of the English corpus
+// (corpus_en.h; the unit table data/speech/voice/phones-en.txt and the
+// English check prompts, left out, of the source tree). It prints the build's
+// figures (texts, sentences used and dropped, units, the median F0, the gain
+// calibration, the trees' leaves) and the seconds of each stage, model 2's
+// after "english:".
 //
 // Exit codes, each with a one-line message on stderr:
 //   0  written
@@ -55,6 +59,12 @@
 #ifndef NAVI_VOICEBUILD_ALIGNER
 #define NAVI_VOICEBUILD_ALIGNER ""
 #endif
+#ifndef NAVI_VOICEBUILD_PHONES_EN
+#define NAVI_VOICEBUILD_PHONES_EN "data/speech/voice/phones-en.txt"
+#endif
+#ifndef NAVI_VOICEBUILD_CHECK_EN
+#define NAVI_VOICEBUILD_CHECK_EN "data/speech/voice-check-en.txt"
+#endif
 
 namespace {
 
@@ -63,7 +73,8 @@ namespace vb = navi::voicebuild;
 
 const char kUsage[] =
     "usage: voicebuild --out DIR [--route authored] [--source FILE]\n"
-    "       voicebuild --out DIR --route espeak [--manifest FILE] [--aligner FILE] [--threads N] [--texts N]\n";
+    "       voicebuild --out DIR --route espeak [--manifest FILE] [--aligner FILE] [--threads N] [--texts N]\n"
+    "                  [--english N]\n";
 
 int usage(const std::string &message)
 {
@@ -156,6 +167,10 @@ void printReport(const vb::Route1Report &r)
                 r.seconds.write, r.seconds.total);
     for (const std::string &note : r.notes)
         std::printf("note: %s\n", note.c_str());
+    if (r.english) {
+        std::printf("english:\n");
+        printReport(*r.english);
+    }
 }
 
 int espeakRoute(const fs::path &dir, std::map<std::string, std::string> &options)
@@ -174,6 +189,14 @@ int espeakRoute(const fs::path &dir, std::map<std::string, std::string> &options
         if (!parseCount(options["--texts"], 999999999ul, &n))
             return usage("--texts needs a whole number from 1, not " + options["--texts"]);
         o.corpus.maxSentences = n;
+    }
+    if (options.count("--english") != 0) {
+        if (!parseCount(options["--english"], 999999999ul, &n))
+            return usage("--english needs a whole number from 1, not " + options["--english"]);
+        o.english = true;
+        o.englishCorpus.maxTexts = n;
+        o.englishCorpus.checkFile = NAVI_VOICEBUILD_CHECK_EN;
+        o.englishPhones = NAVI_VOICEBUILD_PHONES_EN;
     }
     if (o.alignExe.empty() || access(o.alignExe.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "voicebuild: the aligner is not built (espeak-ng was missing when building): %s\n",
@@ -209,7 +232,7 @@ int espeakRoute(const fs::path &dir, std::map<std::string, std::string> &options
 int main(int argc, char **argv)
 {
     const std::set<std::string> authoredOnly = {"--source"};
-    const std::set<std::string> espeakOnly = {"--manifest", "--aligner", "--threads", "--texts"};
+    const std::set<std::string> espeakOnly = {"--manifest", "--aligner", "--threads", "--texts", "--english"};
     std::map<std::string, std::string> options;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];

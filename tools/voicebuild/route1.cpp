@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "speech/engine/backend/sy_back_private.h"
+#include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/data/sy_units.h"
 #include "tools/irf/manifest.h"
 #include "tools/irf/voice.h"
@@ -213,12 +214,18 @@ std::vector<QuestionPair> edgeQuestions()
     return {{kQuestionUnitSet, kSetEdge}, {kQuestionUnitCode, SY_UNIT_SPAN_START}, {kQuestionUnitCode, SY_UNIT_SPAN_END}};
 }
 
-void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord)
+std::vector<QuestionPair> englishEdgeQuestions()
+{
+    std::vector<QuestionPair> out = edgeQuestions();
+    out.push_back({kQuestionUnitCode, kPauseUnit});
+    return out;
+}
+
+void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord, const std::vector<QuestionPair> &questions)
 {
     const uint32_t record = static_cast<uint32_t>(tree->records.size());
     tree->records.push_back(std::move(edgeRecord));
     uint32_t next = tree->root;
-    const std::vector<QuestionPair> questions = edgeQuestions();
     for (size_t i = questions.size(); i-- > 0;) {
         irf::VoiceTreeNode leaf;
         leaf.record = record;
@@ -235,36 +242,28 @@ void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord)
     tree->root = next;
 }
 
-bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::string *error)
+namespace {
+
+// One model's entries of the three collections.
+struct ModelEntries {
+    irf::DurationEntry duration;
+    irf::PitchEntry pitch;
+    irf::SpectrumEntry spectrum;
+};
+
+// Captures texts (English ones through the English processor when english),
+// has espeak-ng speak them, analyses and matches them and trains the model's
+// trees; the figures go to report. False with a message when nothing can be
+// trained on.
+bool buildModel(const Route1Options &options, uint16_t model, bool english, const EnglishPhones *phones,
+                const std::vector<std::string> &texts, Route1Report *report, ModelEntries *out, std::string *error)
 {
-    const auto tStart = Clock::now();
-    *report = Route1Report{};
-    report->failure = Route1Failure::Aligner;
-    if (options.alignExe.empty() || access(options.alignExe.c_str(), X_OK) != 0) {
-        *error = "the aligner (voicebuild-align) is not available: espeak-ng was not found when building, "
-                 "so no voice can be built from it";
-        return false;
-    }
-    report->failure = Route1Failure::Write;
-    if (options.outDir.empty()) {
-        *error = "no output folder";
-        return false;
-    }
-    report->failure = Route1Failure::Build;
-
-    // 1. The corpus.
-    auto t0 = Clock::now();
-    std::vector<std::string> texts;
-    if (!buildCorpus(options.corpus, &texts, error))
-        return false;
-    report->texts = texts.size();
-    report->seconds.corpus = since(t0);
-
     // 2. Our units and their answers.
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     CaptureOptions co;
     co.manifest = options.manifest;
     co.speaker = options.speaker;
+    co.english = english;
     std::unique_ptr<Capture> capture = Capture::open(co, error);
     if (!capture)
         return false;
@@ -278,6 +277,11 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
     report->rejected = capture->stats().rejected;
     report->contexts = capture->contexts();
     report->seconds.capture = since(t0);
+    if (english && sentences.empty()) {
+        *error = "the engine's English processor handed over no sentence (" + std::to_string(report->rejected) +
+                 " rejected; is the English processor linked into this program?)";
+        return false;
+    }
 
     // 3. espeak-ng's rendering of each sentence, analysed.
     t0 = Clock::now();
@@ -300,20 +304,29 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
     auto worker = [&]() {
         for (size_t i = next++; i < sentences.size(); i = next++) {
             Aligned &a = aligned[i];
-            const std::string base = (fs::path(work) / ("s" + std::to_string(i))).string();
+            const std::string base = (fs::path(work) / ((english ? "e" : "s") + std::to_string(i))).string();
             std::string cmd = quote(options.alignExe);
             if (!options.espeakData.empty())
                 cmd += " --data " + quote(options.espeakData);
-            cmd += " " + quote(options.espeakVoice) + " " + quote(alignerText(sentences[i])) + " " +
+            cmd += " " + quote(english ? options.englishVoice : options.espeakVoice) + " " +
+                   quote(english ? englishAlignerText(sentences[i], *phones) : alignerText(sentences[i])) + " " +
                    quote(base + ".wav") + " " + quote(base + ".times") + " >/dev/null 2>&1";
             if (std::system(cmd.c_str()) != 0) {
                 a.error = "aligner failed: " + cmd;
                 continue;
             }
-            std::vector<SyllableUnits> syl;
-            for (const CapturedSyllable &s : sentences[i].syllables)
-                syl.push_back({s.initial, s.final_});
-            a.ok = analyseMandarin(base + ".wav", base + ".times", syl, options.analysis, &a.utt, &a.error);
+            if (english) {
+                std::vector<uint8_t> units;
+                for (const CapturedUnit &u : sentences[i].units)
+                    units.push_back(u.code);
+                a.ok = analyseEnglish(base + ".wav", base + ".times", units, *phones, options.analysis, &a.utt,
+                                      &a.error);
+            } else {
+                std::vector<SyllableUnits> syl;
+                for (const CapturedSyllable &s : sentences[i].syllables)
+                    syl.push_back({s.initial, s.final_});
+                a.ok = analyseMandarin(base + ".wav", base + ".times", syl, options.analysis, &a.utt, &a.error);
+            }
             if (!a.ok)
                 a.error = sentences[i].text + ": " + a.error;
             if (removeWork) {
@@ -348,7 +361,9 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
         }
         if (!matchUnits(sentences[i], aligned[i].utt.units, &matched[i], &report->pausesWithout)) {
             ++report->mismatched;
-            addNote(report, sentences[i].text + ": units differ from espeak-ng's (" + alignerText(sentences[i]) + ")");
+            addNote(report, sentences[i].text + ": units differ from espeak-ng's (" +
+                                (english ? englishAlignerText(sentences[i], *phones) : alignerText(sentences[i])) +
+                                ")");
             continue;
         }
         use[i] = true;
@@ -463,8 +478,9 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
                                                      kDurationUnitsPerMs * kDurationUnitsPerMs;
         }
         const double unitMean = kStates * kEdgeStateMs * kDurationUnitsPerMs;
-        guardEdges(&unitTree.tree, unitDurationLeaf(unitMean, kEdgeSpread * kEdgeSpread * unitMean * unitMean));
-        guardEdges(&stateTree.tree, stateDurationLeaf(stateMeans, stateVariances));
+        const std::vector<QuestionPair> edges = english ? englishEdgeQuestions() : edgeQuestions();
+        guardEdges(&unitTree.tree, unitDurationLeaf(unitMean, kEdgeSpread * kEdgeSpread * unitMean * unitMean), edges);
+        guardEdges(&stateTree.tree, stateDurationLeaf(stateMeans, stateVariances), edges);
         StreamStats still;  // means 0, variances at the scale's reference: the most precise code
         for (size_t w = 0; w < kWindows; ++w)
             still.variance[w] = pitchScales[0].reference();
@@ -479,8 +495,8 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
         }
         const std::vector<uint8_t> silent = spectrumLeaf(quiet, quietScales, options.analysis.lsfMinGap);
         for (int j = 0; j < kStates; ++j) {
-            guardEdges(&pitchTrees[static_cast<size_t>(j)].tree, unvoiced);
-            guardEdges(&specTrees[static_cast<size_t>(j)].tree, silent);
+            guardEdges(&pitchTrees[static_cast<size_t>(j)].tree, unvoiced, edges);
+            guardEdges(&specTrees[static_cast<size_t>(j)].tree, silent, edges);
         }
     }
     report->unitDurationLeaves = unitTree.leaves.size();
@@ -490,7 +506,7 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
         report->spectrumLeaves[j] = specTrees[static_cast<size_t>(j)].leaves.size();
     }
     report->seconds.train = since(t0);
-    if (options.inspect) {
+    if (options.inspect && !english) {
         std::vector<const irf::VoiceTree *> trees = {&unitTree.tree, &stateTree.tree};
         for (const TrainedTree &t : pitchTrees)
             trees.push_back(&t.tree);
@@ -499,32 +515,91 @@ bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::s
         options.inspect(*capture, sentences, trees);
     }
 
-    // 6. The collections.
-    t0 = Clock::now();
-    report->failure = Route1Failure::Write;
-    irf::DurationEntry d;
-    d.modelIds = {1};
-    d.phoneTree = std::move(unitTree.tree);
-    d.stateTree = std::move(stateTree.tree);
-    irf::PitchEntry p;
-    p.modelIds = {1};
+
+    // The model's entries.
+    out->duration.modelIds = {model};
+    out->duration.phoneTree = std::move(unitTree.tree);
+    out->duration.stateTree = std::move(stateTree.tree);
+    out->pitch.modelIds = {model};
     // The trained log pitch counts from the analysed median: the stored mean
     // moves the whole voice to its register.
-    p.meanPitch = static_cast<uint16_t>(report->meanPitch);
-    irf::SpectrumEntry s;
-    s.modelIds = {1};
-    s.sampleRate = kAnalysisRate;
+    out->pitch.meanPitch = static_cast<uint16_t>(report->meanPitch);
+    out->spectrum.modelIds = {model};
+    out->spectrum.sampleRate = kAnalysisRate;
     for (int j = 0; j < kStates; ++j) {
-        p.trees[static_cast<size_t>(j)] = std::move(pitchTrees[static_cast<size_t>(j)].tree);
-        s.trees[static_cast<size_t>(j)] = std::move(specTrees[static_cast<size_t>(j)].tree);
+        out->pitch.trees[static_cast<size_t>(j)] = std::move(pitchTrees[static_cast<size_t>(j)].tree);
+        out->spectrum.trees[static_cast<size_t>(j)] = std::move(specTrees[static_cast<size_t>(j)].tree);
     }
-    const auto duration = irf::writeDurationCollection({d}, false, error);
+    return true;
+}
+
+}  // namespace
+
+bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::string *error)
+{
+    const auto tStart = Clock::now();
+    *report = Route1Report{};
+    report->failure = Route1Failure::Aligner;
+    if (options.alignExe.empty() || access(options.alignExe.c_str(), X_OK) != 0) {
+        *error = "the aligner (voicebuild-align) is not available: espeak-ng was not found when building, "
+                 "so no voice can be built from it";
+        return false;
+    }
+    report->failure = Route1Failure::Write;
+    if (options.outDir.empty()) {
+        *error = "no output folder";
+        return false;
+    }
+    report->failure = Route1Failure::Build;
+
+    // 1. The corpora.
+    auto t0 = Clock::now();
+    std::vector<std::string> texts, englishTexts;
+    if (!buildCorpus(options.corpus, &texts, error))
+        return false;
+    report->texts = texts.size();
+    EnglishPhones phones;
+    if (options.english) {
+        report->english = std::make_shared<Route1Report>();
+        if (!readEnglishPhones(options.englishPhones, &phones, error) ||
+            !buildEnglishCorpus(options.englishCorpus, &englishTexts, error))
+            return false;
+        report->english->texts = englishTexts.size();
+    }
+    report->seconds.corpus = since(t0);
+
+    // 2-5. Model 1 from the Mandarin texts, model 2 from the English ones.
+    ModelEntries mandarin, latin;
+    if (!buildModel(options, SY_MODEL_CHINESE, false, nullptr, texts, report, &mandarin, error))
+        return false;
+    if (options.english) {
+        const auto tEnglish = Clock::now();
+        std::string e;
+        if (!buildModel(options, SY_MODEL_LATIN, true, &phones, englishTexts, report->english.get(), &latin, &e)) {
+            *error = "English (model 2): " + e;
+            return false;
+        }
+        report->english->seconds.total = since(tEnglish);
+    }
+
+    // 6. The collections: model 1's entries, then model 2's.
+    t0 = Clock::now();
+    report->failure = Route1Failure::Write;
+    std::vector<irf::DurationEntry> d = {std::move(mandarin.duration)};
+    std::vector<irf::PitchEntry> p = {std::move(mandarin.pitch)};
+    std::vector<irf::SpectrumEntry> s = {std::move(mandarin.spectrum)};
+    if (options.english) {
+        d.push_back(std::move(latin.duration));
+        p.push_back(std::move(latin.pitch));
+        s.push_back(std::move(latin.spectrum));
+    }
+    const auto duration = irf::writeDurationCollection(d, false, error);
     if (!duration)
         return false;
-    const auto pitch = irf::writePitchCollection({p}, false, error);
+    const auto pitch = irf::writePitchCollection(p, false, error);
     if (!pitch)
         return false;
-    const auto spectrum = irf::writeSpectrumCollection({s}, false, error);
+    const auto spectrum = irf::writeSpectrumCollection(s, false, error);
     if (!spectrum)
         return false;
     const fs::path out(options.outDir);

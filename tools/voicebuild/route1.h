@@ -16,6 +16,8 @@
 // would sound. Every tree therefore asks first whether the unit is an edge
 // and gives edges a leaf of its own: short (10 ms a state, as the authored
 // voice's edges), unvoiced and silent (the lowest gain, the flat spectrum).
+// Model 2's trees also ask whether the unit is the pause 243, which is how
+// the English question routine answers its utterance's edges.
 //
 // Matching rule: the non-pause units of both sides must be the same codes in
 // the same order, else the sentence is dropped (and counted). A pause of ours
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,8 @@
 #include "tools/voicebuild/capture.h"
 #include "tools/voicebuild/copysynth.h"
 #include "tools/voicebuild/corpus.h"
+#include "tools/voicebuild/corpus_en.h"
+#include "tools/voicebuild/english.h"
 #include "tools/voicebuild/trainer.h"
 
 namespace navi::voicebuild {
@@ -62,6 +67,15 @@ struct Route1Options {
     double pitchShift = 2.0;
     CalibrationOptions calibration;
     double gainScale = 1.0;
+    // Model 2 as well (english.h): the English corpus (corpus_en.h) spoken
+    // by the engine's English processor and by espeak-ng's englishVoice from
+    // phoneme input written through the unit table englishPhones
+    // (data/speech/voice/phones-en.txt); the same trainer grows its trees
+    // and the collections hold both models.
+    bool english = false;
+    EnglishCorpusOptions englishCorpus;
+    std::string englishPhones;
+    std::string englishVoice = "en-us";
     TrainerConfig unitDuration{10.0, 1.0};
     TrainerConfig stateDuration{10.0, 1.0};
     TrainerConfig pitch{40.0, 1.0};
@@ -110,20 +124,31 @@ struct Route1Report {
     Route1Timings seconds;
     std::vector<std::string> notes;  // the first few reasons for drops
     Route1Failure failure = Route1Failure::None;
+    // Model 2's figures when it was built (its seconds.total: its capture,
+    // alignment, calibration and training).
+    std::shared_ptr<Route1Report> english;
 };
 
-// Builds the Mandarin voice (model 1, 16,000 Hz) into options.outDir. False
-// with a message when the aligner is missing, the engine cannot be opened,
-// no sentence survives or a collection cannot be written.
+// Builds the Mandarin voice (model 1, 16,000 Hz), and with options.english
+// its English model (model 2) too, into options.outDir. False with a message
+// when the aligner is missing, the engine cannot be opened, no sentence of a
+// model survives or a collection cannot be written.
 bool buildEspeakVoice(const Route1Options &options, Route1Report *report, std::string *error);
 
 // The question pairs that single out the edge units: the unit is in set 252
 // (the edge 244), the unit's code is 252, the unit's code is 253.
 std::vector<QuestionPair> edgeQuestions();
+// Model 2's: those (Latin syllables inside Chinese sentences) and the unit's
+// code is 243. The English question routine maps the utterance's edges to
+// the pause 243, and the English processor hands each clause over as a
+// sentence of its own: in English sentences the edges are the only 243s,
+// which no tree learns either.
+std::vector<QuestionPair> englishEdgeQuestions();
 // Puts the edge questions above tree, each yes leading to a leaf of
 // edgeRecord (appended to the tree's records) and the last no to the tree's
 // old root.
-void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord);
+void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord,
+                const std::vector<QuestionPair> &questions = edgeQuestions());
 
 // The aligner's text for a captured sentence: each syllable's tone-numbered
 // pinyin, a comma after a syllable that a pause of ours follows.

@@ -332,7 +332,7 @@ uint32_t ringAt(uint32_t slot, int64_t step)
 bool voicingOf(syEnv *env, syBack *back, uint32_t slot, int32_t *m)
 {
     *m = 0;
-    const uint32_t leaf = back->slots[slot].pitchLeaf;
+    const uint32_t leaf = back->work->slots[slot].pitchLeaf;
     return leaf == 0 || readS16At(env, back->model.pitch, leaf, m);
 }
 
@@ -341,19 +341,19 @@ void generate(syEnv *env, syBack *back, int32_t continues)
 {
     const uint32_t phase = back->timeFrame - back->timeStart;  // next centre after the state's start
     syWave_Generate(env, back, continues);
-    if (back->wave.frameCount >= SY_BACK_FRAMES) {
+    if (back->work->wave.frameCount >= SY_BACK_FRAMES) {
         syEnv_Fail(env);
         return;
     }
-    back->timeFrame = kFirstCentre + SY_BACK_FRAME_UNITS * back->wave.frameCount;
+    back->timeFrame = kFirstCentre + SY_BACK_FRAME_UNITS * back->work->wave.frameCount;
     back->timeStart = back->timeFrame - phase;
-    if (back->wave.frameCount > 0)
-        back->slotOldest = back->wave.frames[0].slot;
+    if (back->work->wave.frameCount > 0)
+        back->slotOldest = back->work->wave.frames[0].slot;
 }
 
 void flush(syEnv *env, syBack *back)
 {
-    if (syEnv_Ok(env) && back->wave.frameCount > 0)
+    if (syEnv_Ok(env) && back->work->wave.frameCount > 0)
         generate(env, back, 0);
 }
 
@@ -373,14 +373,14 @@ void reportUnit(syBack *back, const syBackAccess *access, uint32_t slot)
         return;
     syBackUnitInfo info;
     std::memset(&info, 0, sizeof info);
-    const uint32_t unit = back->slots[slot].unit;
+    const uint32_t unit = back->work->slots[slot].unit;
     info.model = static_cast<uint32_t>(back->model.model);
     info.unit = unit;
     info.code = access != nullptr && access->unitCode != nullptr ? access->unitCode(access->utt, unit) : 0u;
     info.syllable = access != nullptr ? unitSyllable(access, unit) : SY_BACK_NO_SYLLABLE;
-    const uint32_t first = ringAt(slot, -static_cast<int64_t>(back->slots[slot].state));
+    const uint32_t first = ringAt(slot, -static_cast<int64_t>(back->work->slots[slot].state));
     for (uint32_t j = 0; j < SY_BACK_STATES; ++j)
-        info.durations[j] = back->slots[ringAt(first, j)].duration;
+        info.durations[j] = back->work->slots[ringAt(first, j)].duration;
     info.firstSample = back->framesLaid * SY_WAVE_FRAME_SAMPLES;
     obs->unit(obs->user, &info);
 }
@@ -406,7 +406,7 @@ void layDeferred(Pass *p, int32_t nextKnown)
 // slot g on.
 void guardRing(Pass *p, uint32_t g, uint32_t n)
 {
-    const syWave &wave = p->back->wave;
+    const syWave &wave = p->back->work->wave;
     for (uint32_t i = 0; i < wave.frameCount; ++i) {
         if (ringAt(wave.frames[i].slot, -static_cast<int64_t>(g)) < SY_BACK_STATES * n) {
             flush(p->env, p->back);
@@ -418,7 +418,7 @@ void guardRing(Pass *p, uint32_t g, uint32_t n)
 void startPass(syBack *back, const syBackAccess *access, uint32_t first)
 {
     syWave_Reset(back, access);
-    std::memset(back->slots, 0, sizeof back->slots);
+    std::memset(back->work->slots, 0, sizeof back->work->slots);
     back->slotNext = 0;
     back->slotOldest = 0;
     back->timeStart = 0;
@@ -661,7 +661,7 @@ int32_t computeUnits(syEnv *env, syBack *back, const syBackAccess *access, uint3
         uint32_t d[SY_BACK_STATES];
         stateDurations(D, V, m, v, d);
         for (uint32_t j = 0; j < SY_BACK_STATES; ++j) {
-            syStateSlot *slot = &back->slots[ringAt(g, SY_BACK_STATES * i + j)];
+            syStateSlot *slot = &back->work->slots[ringAt(g, SY_BACK_STATES * i + j)];
             slot->pitchLeaf = walkVoiceTree(env, model->pitch, &model->pitchTrees[j], access, &q);
             slot->specLeaf = slot->pitchLeaf != 0
                                  ? walkVoiceTree(env, model->spectrum, &model->specTrees[j], access, &q)
@@ -689,7 +689,7 @@ int32_t computeUnits(syEnv *env, syBack *back, const syBackAccess *access, uint3
 void expandStates(syEnv *env, syBack *back, const syBackAccess *access, uint32_t slot, uint32_t count,
                   int32_t nextKnown)
 {
-    syWave *wave = &back->wave;
+    syWave *wave = &back->work->wave;
     for (uint32_t k = 0; k < count; ++k) {
         if (!syEnv_Ok(env))
             return;
@@ -698,9 +698,9 @@ void expandStates(syEnv *env, syBack *back, const syBackAccess *access, uint32_t
         if (!voicingOf(env, back, s, &m) || !voicingOf(env, back, ringAt(s, -1), &r) ||
             ((k + 1u < count || nextKnown != 0) && !voicingOf(env, back, ringAt(s, 1), &o)))
             return;
-        if (back->slots[s].state == 0)
+        if (back->work->slots[s].state == 0)
             reportUnit(back, access, s);
-        const int64_t t = back->slots[s].duration;
+        const int64_t t = back->work->slots[s].duration;
         // Centres lie in [start, start + t): rel is the next centre from the start.
         int64_t rel = static_cast<uint32_t>(back->timeFrame - back->timeStart);
         while (rel < t) {
@@ -856,7 +856,15 @@ int32_t syBack_Speak(syEnv *env, syBack *back, const syBackAccess *access)
         syOut_Start(channel);
         back->started = 1;
     }
-    synthesizeSpan(env, back, access);
+    if (back->work != nullptr) {
+        synthesizeSpan(env, back, access);
+    } else {
+        syBackWork work;
+        std::memset(&work, 0, sizeof work);
+        back->work = &work;
+        synthesizeSpan(env, back, access);
+        back->work = nullptr;
+    }
     if (access->textEnd != 0)
         back->started = 0;
     return syEnv_Ok(env) ? -1 : 0;

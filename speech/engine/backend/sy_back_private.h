@@ -134,12 +134,23 @@ typedef struct syWave {
     uint16_t weights[SY_BACK_FRAMES + 1][3];
 } syWave;
 
+/* The working set of a sentence being spoken: the generator's state and
+ * the state-slot ring (about 17 KB). Nothing in it outlives a pass, so it
+ * is not kept with the processor instance (whose record lives in the chunk
+ * router's small arena, next to the other instances and the utterance):
+ * syBack_Speak puts it on the speaking thread's stack, unless the caller
+ * attached one of its own (tests and the copy synthesiser, which look into
+ * it). */
+typedef struct syBackWork {
+    syWave wave;
+    syStateSlot slots[SY_BACK_SLOTS];
+} syBackWork;
+
 /* The back end of one processor instance. */
 struct syBack {
     syEnv *env;
     syVoiceModel model;
-    syWave wave;
-    syStateSlot slots[SY_BACK_SLOTS];
+    syBackWork *work;         /* the working set while speaking (see above) */
     uint32_t slotNext;        /* next slot to fill (ring index) */
     uint32_t slotOldest;      /* oldest slot whose frames are not generated */
     uint32_t timeStart;       /* start of the next state, duration units from the first pending frame */

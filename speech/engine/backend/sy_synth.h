@@ -21,6 +21,10 @@ extern "C" {
 
 #define SY_BACK_NO_SYLLABLE 255u
 
+/* The accessor table's language kinds (syBackAccess.language). */
+#define SY_LANGUAGE_MANDARIN 1u
+#define SY_LANGUAGE_ENGLISH 2u
+
 /* A context question being asked: filled by the back end's tree walk, read
  * by the processor's question routines. */
 typedef struct syQuery {

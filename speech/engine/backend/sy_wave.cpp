@@ -127,7 +127,7 @@ bool readLeaf(syEnv *env, syResItem *item, const syVoiceTree *tree, uint32_t off
 
 bool readPitchRecord(syEnv *env, syBack *back, uint32_t slotIndex, int32_t *voicing, StreamRecord *r)
 {
-    const syStateSlot &slot = back->slots[slotIndex % SY_BACK_SLOTS];
+    const syStateSlot &slot = back->work->slots[slotIndex % SY_BACK_SLOTS];
     if (slot.state >= SY_BACK_STATES) {
         syEnv_Fail(env);
         return false;
@@ -146,8 +146,8 @@ bool readPitchRecord(syEnv *env, syBack *back, uint32_t slotIndex, int32_t *voic
 bool readSpecRecord(syEnv *env, syBack *back, uint32_t slotIndex, uint32_t stream, bool useCache, uint32_t firstSlot,
                     StreamRecord *r)
 {
-    syWave &w = back->wave;
-    const syStateSlot &slot = back->slots[slotIndex % SY_BACK_SLOTS];
+    syWave &w = back->work->wave;
+    const syStateSlot &slot = back->work->slots[slotIndex % SY_BACK_SLOTS];
     if (slot.state >= SY_BACK_STATES) {
         syEnv_Fail(env);
         return false;
@@ -200,7 +200,7 @@ const syBackProsody *prosodyOf(const syBack *back)
 // position back by l.
 void emitBefore(syEnv *env, syBack *back, uint32_t l)
 {
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     const uint32_t held = l < SY_WAVE_OUT_SAMPLES ? l : SY_WAVE_OUT_SAMPLES;
     emitSamples(env, back, w.out, held);  // scaled in place: those samples leave
     std::memmove(w.out, w.out + held, (SY_WAVE_OUT_SAMPLES - held) * sizeof(int16_t));
@@ -239,7 +239,7 @@ struct PeriodParams {
 // filtering into the output buffer, the carry to the next mark.
 void synthesizePeriod(syEnv *env, syBack *back, const PeriodParams &p, int32_t next)
 {
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     const uint64_t mark = w.outPosition + static_cast<uint64_t>(p.d) * 640u;
     uint32_t l = static_cast<uint32_t>(mark >> 16);
     w.outPosition += static_cast<uint64_t>(p.d) * 1280u;
@@ -343,7 +343,7 @@ void frameAt(int64_t position, uint32_t solved, int32_t *f, int32_t *e)
 // the first `count` of them are synthesised.
 void synthesizeFrames(syEnv *env, syBack *back, uint32_t solved, uint32_t count)
 {
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     w.preparedFrame = -1;
     w.noiseIndex = 0;
     const bool voiced = w.voiced != 0;
@@ -399,9 +399,9 @@ void reportFrames(syBack *back, uint32_t count)
     const syBackObserver *observer = syBack_Observer();
     if (observer == nullptr || observer->frame == nullptr)
         return;
-    const syWave &w = back->wave;
+    const syWave &w = back->work->wave;
     for (uint32_t f = 0; f < count; ++f) {
-        const syStateSlot &slot = back->slots[w.frames[f].slot % SY_BACK_SLOTS];
+        const syStateSlot &slot = back->work->slots[w.frames[f].slot % SY_BACK_SLOTS];
         syBackFrameInfo info{};
         info.index = w.framesDone + f;
         info.unit = slot.unit;
@@ -417,7 +417,7 @@ void reportFrames(syBack *back, uint32_t count)
 // next batch keeps, the observer, and the frames that leave.
 void leaveBatch(syBack *back, uint32_t n, uint32_t count)
 {
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     const bool voiced = w.voiced != 0;
     for (uint32_t s = 0; s < SY_WAVE_STREAMS; ++s)
         w.kept[s] = w.values[count - 1][s];
@@ -437,10 +437,10 @@ void leaveBatch(syBack *back, uint32_t n, uint32_t count)
 // Drops the pending frames after a failed read.
 void dropFrames(syBack *back)
 {
-    const uint32_t back500 = back->wave.frameCount * SY_BACK_FRAME_UNITS;
+    const uint32_t back500 = back->work->wave.frameCount * SY_BACK_FRAME_UNITS;
     back->timeStart = back->timeStart > back500 ? back->timeStart - back500 : 0;
     back->timeFrame = back->timeFrame > back500 ? back->timeFrame - back500 : 0;
-    back->wave.frameCount = 0;
+    back->work->wave.frameCount = 0;
 }
 
 }  // namespace
@@ -689,7 +689,7 @@ void syWave_LspToLpc(const int16_t lsf[SY_WAVE_ORDER], int32_t a[SY_WAVE_ORDER +
 void emitSamples(syEnv *env, syBack *back, int16_t *samples, uint32_t count)
 {
     (void)env;
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     if (count == 0)
         return;
     if (w.textStart != 0) {
@@ -725,19 +725,19 @@ void emitSamples(syEnv *env, syBack *back, int16_t *samples, uint32_t count)
 
 void syWave_Reset(syBack *back, const syBackAccess *access)
 {
-    std::memset(&back->wave, 0, sizeof back->wave);
-    back->wave.preparedFrame = -1;
+    std::memset(&back->work->wave, 0, sizeof back->work->wave);
+    back->work->wave.preparedFrame = -1;
     if (access != nullptr && access->style != 0) {
-        back->wave.style = 1;
-        back->wave.textStart = access->textStart != 0 ? 1 : 0;
-        back->wave.textEnd = access->textEnd != 0 ? 1 : 0;
+        back->work->wave.style = 1;
+        back->work->wave.textStart = access->textStart != 0 ? 1 : 0;
+        back->work->wave.textEnd = access->textEnd != 0 ? 1 : 0;
     }
 }
 
 // One batch (generateFrames).
 void syWave_Generate(syEnv *env, syBack *back, int32_t continues)
 {
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     uint32_t n = w.frameCount;
     if (n > SY_BACK_FRAMES)
         n = w.frameCount = SY_BACK_FRAMES;
@@ -833,7 +833,7 @@ void syWave_Generate(syEnv *env, syBack *back, int32_t continues)
 
 void syWave_SynthesizeSet(syEnv *env, syBack *back, uint32_t count)
 {
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     if (count > SY_BACK_FRAMES)
         count = SY_BACK_FRAMES;
     if (count == 0 || !syEnv_Ok(env))
@@ -846,7 +846,7 @@ void syWave_SynthesizeSet(syEnv *env, syBack *back, uint32_t count)
 // End of text (finishOutput).
 void syWave_Finish(syEnv *env, syBack *back)
 {
-    syWave &w = back->wave;
+    syWave &w = back->work->wave;
     uint64_t position = w.outPosition >> 16;
     if (position < SY_WAVE_FADE_SAMPLES)
         position = SY_WAVE_FADE_SAMPLES;

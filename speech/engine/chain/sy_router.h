@@ -18,7 +18,13 @@
 extern "C" {
 #endif
 
-#define SY_ROUTER_ARENA_BYTES 38000u  /* top-end block of the instance heap */
+/* The top-end block of the instance heap that holds every processor
+ * instance and the scratch buffer. It must leave the English processor's
+ * utterance record (25,816 bytes) as scratch beside the Chinese and English
+ * instances with their pipelines and back ends: 44,000 bytes (the English
+ * instance's readers of its 27 letter-to-sound and stress trees alone take
+ * 4.3 KB). The engine heap of 70,000 bytes keeps room around it. */
+#define SY_ROUTER_ARENA_BYTES 44000u
 #define SY_ROUTER_MAX_CLASSES 6u
 #define SY_ROUTER_MAX_INSTANCES 6u
 #define SY_ROUTER_CHOICES 5u          /* categories 1, 2, 3, 12, 13 in this order */

@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* ---- Languages, scripts, tones ---- */
-#define SY_CN_LANG_MANDARIN 1u
+#define SY_CN_LANG_MANDARIN SY_LANGUAGE_MANDARIN
 #define SY_CN_LANG_CANTONESE 4u
 
 #define SY_CN_SCRIPT_CHINESE 1u

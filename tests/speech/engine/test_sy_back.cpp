@@ -379,11 +379,17 @@ struct Rig {
         syHeap_Close(env);
     }
 
+    // The back end with the rig's working set attached (so that the suite
+    // can look into it after a pass); detach it to speak as the processors
+    // do, on the stack.
     syBack *create(uint32_t speaker = 1)
     {
         back = syBack_Create(env, list, &channel, speaker, &prosody);
+        if (back != nullptr)
+            back->work = work.get();
         return back;
     }
+    std::unique_ptr<syBackWork> work = std::make_unique<syBackWork>();
 
     // Item offset in item of the record whose first four bytes are head.
     uint32_t recordAt(const syResItem *item, int32_t first, int32_t second) const
@@ -414,7 +420,7 @@ std::vector<uint32_t> durationsOf(const syBack *back, uint32_t firstSlot)
 {
     std::vector<uint32_t> d;
     for (uint32_t j = 0; j < 5; ++j)
-        d.push_back(back->slots[(firstSlot + j) % SY_BACK_SLOTS].duration);
+        d.push_back(back->work->slots[(firstSlot + j) % SY_BACK_SLOTS].duration);
     return d;
 }
 
@@ -535,7 +541,7 @@ TEST(SyBackUnits, WalksReachKnownLeaves)
         const std::vector<Expect> expect = {{1, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 0}};
         for (uint32_t i = 0; i < 5; ++i) {
             for (uint32_t j = 0; j < 5; ++j) {
-                const syStateSlot &s = back->slots[(118 + 5 * i + j) % SY_BACK_SLOTS];
+                const syStateSlot &s = back->work->slots[(118 + 5 * i + j) % SY_BACK_SLOTS];
                 EXPECT_EQ(s.unit, 2 + i);
                 EXPECT_EQ(s.state, j);
                 const int32_t voicing = expect[i].pitchTag == 1 ? 0x7FFF : 0;
@@ -638,7 +644,7 @@ struct FrameRig : Rig {
     }
     void setSlot(uint32_t slot, int32_t weight, uint32_t duration)
     {
-        syStateSlot &s = back->slots[slot];
+        syStateSlot &s = back->work->slots[slot];
         s.duration = duration;
         s.pitchLeaf = leafOf(weight);
         s.specLeaf = recordAt(back->model.spectrum, 0x10, 0);
@@ -657,7 +663,7 @@ TEST(SyBackFrames, CentresAt250Plus500k)
         rig.setSlot(10 + i, 0x7FFF, d[i]);
     expandStates(rig.env, rig.back, &rig.access, 10, static_cast<uint32_t>(d.size()), 0);
     ASSERT_EQ(rig.env->status, 1);
-    const syWave &w = rig.back->wave;
+    const syWave &w = rig.back->work->wave;
     ASSERT_EQ(w.frameCount, 6u);
     const std::vector<uint8_t> slots = {11, 13, 14, 14, 15, 16};
     for (uint32_t i = 0; i < 6; ++i)
@@ -674,13 +680,13 @@ TEST(SyBackFrames, SixtyFourPendingFramesAreGenerated)
     rig.setSlot(20, 0x7FFF, 500 * 63);
     rig.setSlot(21, 0x7FFF, 500);
     expandStates(rig.env, rig.back, &rig.access, 20, 1, 1);
-    EXPECT_EQ(rig.back->wave.frameCount, 63u);
+    EXPECT_EQ(rig.back->work->wave.frameCount, 63u);
     expandStates(rig.env, rig.back, &rig.access, 21, 1, 0);
     ASSERT_EQ(rig.env->status, 1);
     // The 64th frame sent the batch to the generator (what it keeps is its own).
-    EXPECT_LT(rig.back->wave.frameCount, 64u);
+    EXPECT_LT(rig.back->work->wave.frameCount, 64u);
     EXPECT_EQ(rig.back->framesLaid, 64u);
-    EXPECT_EQ(rig.back->timeFrame, 250u + 500u * rig.back->wave.frameCount);
+    EXPECT_EQ(rig.back->timeFrame, 250u + 500u * rig.back->work->wave.frameCount);
     EXPECT_EQ(rig.back->timeFrame - rig.back->timeStart, 250u);
 }
 
@@ -720,9 +726,9 @@ TEST(SyBackFrames, VoicingRulesAtTheirThresholds)
         rig.setSlot(51, c.o, 500);
         expandStates(rig.env, rig.back, &rig.access, 50, 1, 1);
         ASSERT_EQ(rig.env->status, 1);
-        EXPECT_EQ(rig.back->wave.frameCount, c.pending)
+        EXPECT_EQ(rig.back->work->wave.frameCount, c.pending)
             << std::hex << "m " << c.m << " r " << c.r << " o " << c.o << std::dec << " t " << c.t;
-        EXPECT_EQ(rig.back->wave.voiced, c.voiced)
+        EXPECT_EQ(rig.back->work->wave.voiced, c.voiced)
             << std::hex << "m " << c.m << " r " << c.r << " o " << c.o << std::dec << " t " << c.t;
         EXPECT_EQ(rig.back->framesLaid, (c.t + 250) / 500);
     }
@@ -732,8 +738,8 @@ TEST(SyBackFrames, VoicingRulesAtTheirThresholds)
     rig.setSlot(50, 0x3FFF, 6500);
     rig.setSlot(51, 0x7FFF, 500);
     expandStates(rig.env, rig.back, &rig.access, 50, 1, 0);
-    EXPECT_EQ(rig.back->wave.frameCount, 13u);
-    EXPECT_EQ(rig.back->wave.voiced, 0);
+    EXPECT_EQ(rig.back->work->wave.frameCount, 13u);
+    EXPECT_EQ(rig.back->work->wave.voiced, 0);
 }
 
 // ---- Speaking ----
@@ -769,6 +775,55 @@ TEST(SyBackSpeak, WholeUtteranceUnitsAndFirstSamples)
     // One chunk (units 2..4): unitDone with its first unit.
     EXPECT_EQ(u.done, (std::vector<uint32_t>{2}));
     EXPECT_EQ(rig.channel.format, 0x210u);
+}
+
+TEST(SyBackSpeak, TheWorkingSetOnTheStackSpeaksAlike)
+{
+    // A processor instance keeps only the small record (the chunk router's
+    // arena holds the instances of both languages beside the utterance);
+    // speaking puts the working set on the stack and takes it away again.
+    EXPECT_LT(sizeof(syBack), 1024u);
+    struct Spoken {
+        std::vector<uint64_t> unitFirstSamples;
+        std::vector<uint32_t> durations;
+        std::vector<int32_t> pitchAims, gains;
+        uint64_t samples = 0;
+    };
+    auto speak = [](bool attached) {
+        Spoken out;
+        Rig rig(oneVoicePack());
+        EXPECT_NE(rig.create(), nullptr);
+        if (rig.back == nullptr)
+            return out;
+        if (!attached)
+            rig.back->work = nullptr;
+        Utt u = Utt::of({10, 7, 10, 7, 10});
+        syBackAccess a = accessOf(u);
+        Observing obs;
+        EXPECT_EQ(syBack_Speak(rig.env, rig.back, &a), -1);
+        EXPECT_EQ(rig.env->status, 1);
+        EXPECT_EQ(rig.back->work == nullptr, !attached);
+        for (const syBackUnitInfo &unit : obs.seen.units) {
+            out.unitFirstSamples.push_back(unit.firstSample);
+            out.durations.insert(out.durations.end(), unit.durations, unit.durations + 5);
+        }
+        for (const syBackFrameInfo &frame : obs.seen.frames) {
+            out.pitchAims.push_back(frame.pitchAim);
+            out.gains.push_back(frame.gain);
+        }
+        out.samples = rig.samples;
+        return out;
+    };
+    const Spoken attached = speak(true);
+    const Spoken onStack = speak(false);
+    ASSERT_EQ(attached.unitFirstSamples.size(), 7u);
+    EXPECT_GT(attached.samples, 0u);
+    EXPECT_FALSE(attached.gains.empty());
+    EXPECT_EQ(onStack.unitFirstSamples, attached.unitFirstSamples);
+    EXPECT_EQ(onStack.durations, attached.durations);
+    EXPECT_EQ(onStack.pitchAims, attached.pitchAims);
+    EXPECT_EQ(onStack.gains, attached.gains);
+    EXPECT_EQ(onStack.samples, attached.samples);
 }
 
 TEST(SyBackSpeak, ChunksOfTwentyTwoAndTheQueryWord)
@@ -870,7 +925,7 @@ TEST(SyBackSpeak, ModelSwitchFlushesAndReselects)
     // A chunk per run of one model: units 2, 3, 4, 5-6, 7-8.
     EXPECT_EQ(u.done, (std::vector<uint32_t>{2, 3, 4, 5, 7}));
     // Nothing is left pending, the last model stays selected.
-    EXPECT_EQ(rig.back->wave.frameCount, 0u);
+    EXPECT_EQ(rig.back->work->wave.frameCount, 0u);
     EXPECT_EQ(rig.back->model.model, 1);
     EXPECT_EQ(rig.back->model.highRegister, 0);
     // A model no collection lists ends the pass where it is needed.

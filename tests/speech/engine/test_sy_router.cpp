@@ -4,7 +4,7 @@
 // symbols it reads itself (numbered marks, syllabaries, Greek letters, the
 // symbol table with its prosody and user-mode exceptions); rebuilding after
 // a speaker change; the text flags and "disable L3" broadcasts on switching
-// instances; failures and stops; its 38,000-byte arena never overrun; the
+// instances; failures and stops; its 44,000-byte arena never overrun; the
 // voice announcement records.
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
@@ -815,15 +815,15 @@ TEST_F(RouterTest, RangeChangeEndsTheInstanceHoldingTheScratchBuffer)
     EXPECT_EQ(range->rangeArgs.back(), 65538u);
 }
 
-// Every instance and the scratch buffer come from the router's 38,000-byte
+// Every instance and the scratch buffer come from the router's 44,000-byte
 // block: an instance that does not fit gives null and stops the router, and
 // nothing outside the block is written (instances fill all they were given).
 TEST_F(RouterTest, ArenaIsBoundedAndNeverOverrun)
 {
     Script *a = add("A", {{SY_CAT_CHINESE, 3}}, kTextTypes);
     Script *b = add("B", {{SY_CAT_ENGLISH, 2}}, kLatinTypes);
-    a->createBytes = 20000;
-    b->createBytes = 20000;
+    a->createBytes = SY_ROUTER_ARENA_BYTES / 2;
+    b->createBytes = SY_ROUTER_ARENA_BYTES / 2;  // together more than the arena holds
     makeRouter();
     language(kChinese);
     const HeapWatch watch = watchHeap();
@@ -1037,7 +1037,7 @@ TEST_F(RouterTest, RealTagAndPauseProcessors)
 
 // The class set creation makes (prompt sounds, tags, pauses, the stand-in
 // Chinese and English classes, letter sounds) leaves the scratch buffer the
-// English processor needs (25,816 bytes) in the 38,000-byte arena.
+// English processor needs (25,816 bytes) in the router's arena.
 TEST_F(RouterTest, ScratchBudgetWithTheCreationClassSet)
 {
     navi::speechtest::PackOptions options;

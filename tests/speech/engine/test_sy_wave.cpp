@@ -701,6 +701,9 @@ protected:
         channel = syOutChannel{};
         back = std::make_unique<syBack>();
         std::memset(back.get(), 0, sizeof(syBack));
+        work = std::make_unique<syBackWork>();
+        std::memset(work.get(), 0, sizeof(syBackWork));
+        back->work = work.get();
         channel.env = &env;
         channel.output = captureOutput;
         channel.outUser = &capture;
@@ -730,21 +733,21 @@ protected:
     {
         const uint32_t slot = stateCount * spacing % SY_BACK_SLOTS;
         ++stateCount;
-        back->slots[slot].pitchLeaf = static_cast<uint32_t>(pitchBytes.size());
+        back->work->slots[slot].pitchLeaf = static_cast<uint32_t>(pitchBytes.size());
         putS16(pitchBytes, voicing);
         putS16(pitchBytes, logPitch);
         putS16(pitchBytes, 0);
         putS16(pitchBytes, 0);
         pitchBytes.insert(pitchBytes.end(), {10, 12, 12});
-        back->slots[slot].specLeaf = static_cast<uint32_t>(specBytes.size());
+        back->work->slots[slot].specLeaf = static_cast<uint32_t>(specBytes.size());
         for (int s = 0; s < 25; ++s) {
             putS16(specBytes, s == 0 ? logGain : lsf[static_cast<size_t>(s - 1)]);
             putS16(specBytes, 0);
             putS16(specBytes, 0);
             specBytes.insert(specBytes.end(), {10, 12, 12});
         }
-        back->slots[slot].state = static_cast<uint8_t>(slot % 5);
-        back->slots[slot].unit = static_cast<uint16_t>(slot / 5);
+        back->work->slots[slot].state = static_cast<uint8_t>(slot % 5);
+        back->work->slots[slot].unit = static_cast<uint16_t>(slot / 5);
         return slot;
     }
 
@@ -769,7 +772,7 @@ protected:
     // Queues frames of a slot and generates whenever 64 are pending.
     void queue(uint32_t slot, uint32_t frames, bool voiced)
     {
-        syWave &w = back->wave;
+        syWave &w = back->work->wave;
         if (w.frameCount > 0 && (w.voiced != 0) != voiced)
             syWave_Generate(&env, back.get(), 0);
         w.voiced = voiced ? 1 : 0;
@@ -782,7 +785,7 @@ protected:
 
     void finish()
     {
-        if (back->wave.frameCount > 0)
+        if (back->work->wave.frameCount > 0)
             syWave_Generate(&env, back.get(), 0);
         syWave_Finish(&env, back.get());
     }
@@ -797,6 +800,7 @@ protected:
 
     syEnv env{};
     std::unique_ptr<syBack> back;
+    std::unique_ptr<syBackWork> work;  // the working set the generator fills
     syOutChannel channel{};
     syBackProsody prosody{};
     Capture capture;
@@ -844,15 +848,15 @@ TEST_F(WaveRig, BatchesKeepThreeFramesAndUseThreeQuarters)
     openItems();
     queue(slot, 64, true);
     // 48 frames used, 45 synthesised and gone, 19 pending.
-    EXPECT_EQ(back->wave.frameCount, 19u);
+    EXPECT_EQ(back->work->wave.frameCount, 19u);
     EXPECT_EQ(seen.frames.size(), 45u);
-    EXPECT_EQ(back->wave.framesDone, 45u);
-    EXPECT_EQ(back->wave.keptValid, 1);
-    EXPECT_EQ(back->wave.pitchKept, 1);
+    EXPECT_EQ(back->work->wave.framesDone, 45u);
+    EXPECT_EQ(back->work->wave.keptValid, 1);
+    EXPECT_EQ(back->work->wave.pitchKept, 1);
     // A batch of 5 that continues still uses 5 (at least 6, at most n) and keeps 3.
-    back->wave.frameCount = 5;
+    back->work->wave.frameCount = 5;
     syWave_Generate(&env, back.get(), 1);
-    EXPECT_EQ(back->wave.frameCount, 3u);
+    EXPECT_EQ(back->work->wave.frameCount, 3u);
     EXPECT_EQ(env.status, 1);
 }
 
@@ -860,14 +864,14 @@ TEST_F(WaveRig, UnvoicedFramesUseThePeriod2457)
 {
     const uint32_t slot = addState(0, 0, 4000, vowelLsf());
     openItems();
-    back->wave.voiced = 0;
+    back->work->wave.voiced = 0;
     for (uint32_t i = 0; i < 64; ++i)
-        back->wave.frames[i].slot = static_cast<uint8_t>(slot);
-    back->wave.frameCount = 64;
+        back->work->wave.frames[i].slot = static_cast<uint8_t>(slot);
+    back->work->wave.frameCount = 64;
     syWave_Generate(&env, back.get(), 1);
     // The three frames that stay were solved with this batch.
     for (uint32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(back->wave.frames[i].period, 2457);
+        EXPECT_EQ(back->work->wave.frames[i].period, 2457);
     for (const auto &f : seen.frames) {
         EXPECT_EQ(f.voiced, 0);
         EXPECT_EQ(f.pitchAim, 0);
@@ -968,12 +972,12 @@ TEST_F(WaveRig, BadLeavesFailTheBatch)
     };
     const Case cases[] = {
         {"spectrum record past its table",
-         [](syBack *b, uint32_t slot) { b->model.specTrees[b->slots[slot].state].leafEnd = 100; }},
+         [](syBack *b, uint32_t slot) { b->model.specTrees[b->work->slots[slot].state].leafEnd = 100; }},
         {"pitch record past its table",
-         [](syBack *b, uint32_t slot) { b->model.pitchTrees[b->slots[slot].state].leafEnd = 5; }},
+         [](syBack *b, uint32_t slot) { b->model.pitchTrees[b->work->slots[slot].state].leafEnd = 5; }},
         {"record before its table",
-         [](syBack *b, uint32_t slot) { b->model.specTrees[b->slots[slot].state].leafStart = 1000; }},
-        {"state index 7", [](syBack *b, uint32_t slot) { b->slots[slot].state = 7; }},
+         [](syBack *b, uint32_t slot) { b->model.specTrees[b->work->slots[slot].state].leafStart = 1000; }},
+        {"state index 7", [](syBack *b, uint32_t slot) { b->work->slots[slot].state = 7; }},
         {"no spectrum collection", [](syBack *b, uint32_t) { b->model.spectrum = nullptr; }},
     };
     for (const Case &c : cases) {
@@ -983,7 +987,7 @@ TEST_F(WaveRig, BadLeavesFailTheBatch)
         c.spoil(back.get(), slot);
         queue(slot, 64, true);
         EXPECT_EQ(env.status, 0) << c.name;
-        EXPECT_EQ(back->wave.frameCount, 0u) << c.name;
+        EXPECT_EQ(back->work->wave.frameCount, 0u) << c.name;
         EXPECT_TRUE(capture.samples.empty()) << c.name;
     }
 }
@@ -1015,7 +1019,7 @@ TEST_F(WaveRig, SpectrumCacheAndDirectReadsAgree)
 
 TEST_F(WaveRig, LeadingSilenceOfATextIsDropped)
 {
-    back->wave.textStart = 1;
+    back->work->wave.textStart = 1;
     const uint32_t quiet = addState(32767, 0, -32767, flatLsf());  // gain 4: every sample under 30
     const uint32_t loud = addState(32767, 0, 28000, vowelLsf());
     openItems();
@@ -1092,7 +1096,7 @@ TEST_F(WaveRig, KeptFrameCarriesTheLastValueAcrossBatches)
 
 TEST_F(WaveRig, LeadingSilenceBorderAtFiveEighths)
 {
-    back->wave.textStart = 1;
+    back->work->wave.textStart = 1;
     struct Case {
         const char *name;
         uint32_t quietFirst;  // quiet samples (magnitude 29) before the loud ones (30)
@@ -1108,7 +1112,7 @@ TEST_F(WaveRig, LeadingSilenceBorderAtFiveEighths)
         {"264 loud then quiet", 0, 264, true},
     };
     for (const Case &c : cases) {
-        back->wave.textStart = 1;
+        back->work->wave.textStart = 1;
         capture.samples.clear();
         std::vector<int16_t> block(704, 29);
         if (c.quietFirst == 0)
@@ -1117,7 +1121,7 @@ TEST_F(WaveRig, LeadingSilenceBorderAtFiveEighths)
             std::fill(block.begin() + c.quietFirst, block.begin() + c.quietFirst + c.loud, 30);
         emitSamples(&env, back.get(), block.data(), 704);
         EXPECT_EQ(!capture.samples.empty(), c.emitted) << c.name;
-        EXPECT_EQ(back->wave.textStart, c.emitted ? 0 : 1) << c.name;
+        EXPECT_EQ(back->work->wave.textStart, c.emitted ? 0 : 1) << c.name;
     }
     // Once cleared, quiet blocks pass.
     std::vector<int16_t> quiet(100, 0);
@@ -1128,10 +1132,10 @@ TEST_F(WaveRig, LeadingSilenceBorderAtFiveEighths)
 
 TEST_F(WaveRig, EndFadeScalesTheLast64SamplesByNOver64)
 {
-    back->wave.textEnd = 1;
+    back->work->wave.textEnd = 1;
     for (int i = 0; i < 300; ++i)
-        back->wave.out[i] = 6400;
-    back->wave.outPosition = static_cast<uint64_t>(300) << 16;
+        back->work->wave.out[i] = 6400;
+    back->work->wave.outPosition = static_cast<uint64_t>(300) << 16;
     syWave_Finish(&env, back.get());
     ASSERT_EQ(capture.samples.size(), 300u);
     for (int i = 0; i < 236; ++i)
@@ -1142,8 +1146,8 @@ TEST_F(WaveRig, EndFadeScalesTheLast64SamplesByNOver64)
     // Without the flag nothing fades; a short output is raised to 64 samples.
     SetUp();
     for (int i = 0; i < 10; ++i)
-        back->wave.out[i] = 500;
-    back->wave.outPosition = static_cast<uint64_t>(10) << 16;
+        back->work->wave.out[i] = 500;
+    back->work->wave.outPosition = static_cast<uint64_t>(10) << 16;
     syWave_Finish(&env, back.get());
     ASSERT_EQ(capture.samples.size(), 64u);
     EXPECT_EQ(capture.samples[9], 500);

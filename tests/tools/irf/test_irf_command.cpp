@@ -431,17 +431,26 @@ TEST_F(IrfCommand, DataSetPacksAreDeterministicAndAgreeEverywhere)
     treeSection("en-syllable-labels", "en_syllable_labels.bin", "22");
     treeSection("en-phrase-labels", "en_phrase_labels.bin", "14");
     // The speaker's sub-pack: the voice's three collections voicebuild
-    // writes (one entry, model 1, each).
+    // writes: the trained voice holds models 1 (Mandarin) and 2 (English),
+    // an entry each; the authored one model 1 alone. The entry count is the
+    // collection's first 16-bit word.
     std::string voice;
     uint32_t inner = 16 + 3 * 32;
+    uint32_t innerEnd = inner;
     for (const auto &[name, file] : {std::pair<std::string, std::string>{"voice-duration", "voice_duration.bin"},
                                      {"voice-pitch", "voice_pitch.bin"},
                                      {"voice-spectrum", "voice_spectrum.bin"}}) {
         const uint32_t size = generated(file);
+        const Bytes bytes = readBytes(fs::path(SPEECH_MANIFESTS) / file);
+        ASSERT_GE(bytes.size(), 2u);
+        const uint32_t entries = bytes[0] | bytes[1] << 8;
+        ASSERT_TRUE(entries == 1 || entries == 2) << file;
         voice += "  " + name + " offset " + std::to_string(inner) + " size " + std::to_string(size) +
-                 " [collection entries 1 models 1]\n";
+                 (entries == 2 ? " [collection entries 2 models 1,2]\n" : " [collection entries 1 models 1]\n");
+        innerEnd = inner + size;  // the last entry ends the pack unpadded
         inner += (size + 3u) / 4u * 4u;
     }
+    inner = innerEnd;
     const std::string head =
         "pack magic 0x7349 size " + std::to_string(offset + inner) + " count " + std::to_string(kEntries) + "\n";
     const std::string subPack = " offset " + std::to_string(offset) + " size " + std::to_string(inner) +

@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -307,6 +308,7 @@ struct Rig {
     std::vector<uint8_t> heap = std::vector<uint8_t>(sizeof(syBack) + 4096);
     syEnv *env = nullptr;
     syBack *back = nullptr;
+    std::unique_ptr<syBackWork> work = std::make_unique<syBackWork>();  // the frames are filled here
     syOutChannel channel{};
     syBackProsody prosody{};
     std::vector<int16_t> samples;
@@ -325,6 +327,7 @@ struct Rig {
         syOut_SetFormat(&channel, SY_WAVE_FORMAT);
         prosody = {1, 1024, 128, 128, 32767};
         back = syBack_Create(env, nullptr, &channel, 0, &prosody);
+        back->work = work.get();
         back->model.meanPitch = 110;
         syWave_Reset(back, nullptr);
     }
@@ -336,12 +339,12 @@ struct Rig {
     }
     void addState(uint32_t slot, int32_t logPitch, int32_t pitchSlope, int32_t logGain, int32_t gainSlope, int shift)
     {
-        back->slots[slot].state = static_cast<uint8_t>(slot % 5);
-        back->slots[slot].pitchLeaf = static_cast<uint32_t>(pitch.size());
+        back->work->slots[slot].state = static_cast<uint8_t>(slot % 5);
+        back->work->slots[slot].pitchLeaf = static_cast<uint32_t>(pitch.size());
         for (int32_t v : {32767, logPitch, pitchSlope, 0})
             putS16(pitch, v);
         pitch.insert(pitch.end(), {4, 9, 9});
-        back->slots[slot].specLeaf = static_cast<uint32_t>(spectrum.size());
+        back->work->slots[slot].specLeaf = static_cast<uint32_t>(spectrum.size());
         for (uint32_t k = 0; k < SY_WAVE_STREAMS; ++k) {
             const int32_t lsf =
                 static_cast<int32_t>(32768 * k / (SY_WAVE_ORDER + 1)) + shift * static_cast<int32_t>(k % 3);
@@ -389,7 +392,7 @@ TEST(CopySynthesisEntry, SpeaksWhatTheBatchPathSolvedSampleForSample)
     slot = 0;
     uint64_t frames = 0;
     for (const auto &b : batches) {
-        syWave &w = leaves.back->wave;
+        syWave &w = leaves.back->work->wave;
         w.voiced = b.voiced ? 1 : 0;
         for (uint32_t t = 0; t < b.frames; ++t)
             w.frames[t].slot = static_cast<uint8_t>(slot + t * b.slots / b.frames);
@@ -401,7 +404,7 @@ TEST(CopySynthesisEntry, SpeaksWhatTheBatchPathSolvedSampleForSample)
         frames += b.frames;
 
         // The batch left its solved values behind in the buffer.
-        syWave &c = copy.back->wave;
+        syWave &c = copy.back->work->wave;
         c.voiced = w.voiced;
         std::memcpy(c.values, w.values, sizeof c.values);
         std::memcpy(c.pitchValues, w.pitchValues, sizeof c.pitchValues);
@@ -422,10 +425,10 @@ TEST(CopySynthesisEntry, SpeaksWhatTheBatchPathSolvedSampleForSample)
     copy.env->status = 0;
     copy.samples.clear();
     syWave_SynthesizeSet(copy.env, copy.back, 10);
-    EXPECT_EQ(copy.back->wave.framesDone, frames);
+    EXPECT_EQ(copy.back->work->wave.framesDone, frames);
     copy.env->status = 1;
     syWave_SynthesizeSet(copy.env, copy.back, 1000);
-    EXPECT_EQ(copy.back->wave.framesDone, frames + SY_BACK_FRAMES);
+    EXPECT_EQ(copy.back->work->wave.framesDone, frames + SY_BACK_FRAMES);
 }
 
 // ---- An espeak-ng utterance re-synthesised ----

@@ -62,6 +62,10 @@ TEST(VoicebuildEspeakCommand, ArgumentErrorsAndMissingPiecesSayWhy)
          "cannot read the manifest"},
         {"--out " + ct::Quote((file / "sub").string()) + " --route espeak" + stand, 4, "cannot create"},
         {espeak + stand + " --texts 2 --threads 2", 1, "no sentence could be used"},
+        {espeak + " --english 0", 2, "--english needs a whole number from 1"},
+        {espeak + " --english", 2, "--english needs a value"},
+        {"--out " + ct::Quote(out.string()) + " --english 3", 2, "--english is an option of --route espeak"},
+        {espeak + stand + " --texts 2 --english 2", 1, "no sentence could be used"},
     };
     for (const auto &c : cases) {
         if (!ct::fs::exists(manifestPath()) && c.args.find(manifestPath()) != std::string::npos)

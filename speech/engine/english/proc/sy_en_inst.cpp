@@ -30,8 +30,6 @@ constexpr uint32_t kAnnotationHead = 4;   // "［＝"
 constexpr uint32_t kAnnotationTail = 2;   // "］"
 // Room the buffer must keep for the next chunk to be taken without a run.
 constexpr uint32_t kMinRoom = 2;
-// The language kind the accessor table carries for English.
-constexpr uint32_t kLanguageEnglish = 2;
 
 uint16_t code16(const uint8_t *p)
 {
@@ -456,7 +454,7 @@ void syEnInst_HandOff(syEnv *env, void *instance)
     access.textEnd = inst->base.textEnd;
     inst->base.textStart = 0;
     inst->base.textEnd = 0;
-    access.language = kLanguageEnglish;
+    access.language = SY_LANGUAGE_ENGLISH;
     access.style = static_cast<uint32_t>(cls->style);
     if (cls->channel != nullptr)
         cls->channel->voiceClass = SY_EN_VOICE_CLASS;
