@@ -29,6 +29,7 @@ using navi::speechtest::paintHeap;
 // The driver's heap, written out here rather than taken from the driver.
 constexpr uint32_t kDriverHeapBytes = 70000;
 constexpr int kChineseRole = 3;
+constexpr int kEnglishRole = 20;
 constexpr int kUtf8 = 1;
 
 // ---- The painting helper on blocks written by hand ----
@@ -118,10 +119,10 @@ struct HookGuard {
 
 std::string resourceFolder() { return std::string(NAVI_DATA_SET) + "/Dialect"; }
 
-// The voice-check prompts, in the file's order.
-std::vector<std::string> voiceCheckTexts()
+// The voice-check prompts of a language ("zh", "en"), in the file's order.
+std::vector<std::string> voiceCheckTexts(const std::string &language = "zh")
 {
-    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/data/speech/voice-check-zh.txt");
+    std::ifstream in(std::string(NAVI_SOURCE_DIR) + "/data/speech/voice-check-" + language + ".txt");
     std::vector<std::string> texts;
     std::string line;
     while (std::getline(in, line))
@@ -132,9 +133,9 @@ std::vector<std::string> voiceCheckTexts()
 
 // The longest three prompts and the shortest: the most and the least the
 // engine has to hold of an utterance.
-std::vector<std::string> fewPrompts()
+std::vector<std::string> fewPrompts(const std::string &language = "zh")
 {
-    std::vector<std::string> texts = voiceCheckTexts();
+    std::vector<std::string> texts = voiceCheckTexts(language);
     std::stable_sort(texts.begin(), texts.end(),
                      [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
     if (texts.size() < 4)
@@ -167,9 +168,9 @@ protected:
         std::remove((folder_ + "/plain.wav").c_str());
         rmdir(folder_.c_str());
     }
-    int speak(const std::string &text, const std::string &wave)
+    int speak(const std::string &text, const std::string &wave, int role = kChineseRole)
     {
-        return TTS_fun(wave.c_str(), text.c_str(), kUtf8, resourceFolder().c_str(), kChineseRole, 0, 0);
+        return TTS_fun(wave.c_str(), text.c_str(), kUtf8, resourceFolder().c_str(), role, 0, 0);
     }
 
     std::string folder_, wave_;
@@ -181,20 +182,25 @@ protected:
 // allocated whole from this heap.
 TEST_F(TtsHeap, PromptsStayInsideTheDriversHeap)
 {
-    const std::vector<std::string> prompts = fewPrompts();
-    ASSERT_FALSE(prompts.empty());
-    HookGuard guard(&watchHeap);
-    for (const std::string &text : prompts) {
-        SCOPED_TRACE(text);
-        g_seen = Seen{};
-        ASSERT_EQ(speak(text, wave_), 1);
-        ASSERT_EQ(g_seen.released, (std::vector<bool>{false, true}));
-        EXPECT_EQ(g_seen.blocks[0], g_seen.blocks[1]);
-        EXPECT_EQ(g_seen.sizes[0], kDriverHeapBytes);
-        EXPECT_EQ(g_seen.sizes[1], kDriverHeapBytes);
-        EXPECT_LT(g_seen.highWater, kDriverHeapBytes);
-        EXPECT_GT(g_seen.highWater, sizeof(syBack));
-        std::printf("heap high-water %zu of %u bytes: %s\n", g_seen.highWater, kDriverHeapBytes, text.c_str());
+    // Chinese prompts with the Chinese speaker, English ones with the
+    // English speaker (the chunk router then holds the English processor's
+    // instance and utterance record as well).
+    for (const auto &[language, role] : {std::pair<std::string, int>{"zh", kChineseRole}, {"en", kEnglishRole}}) {
+        const std::vector<std::string> prompts = fewPrompts(language);
+        ASSERT_FALSE(prompts.empty()) << language;
+        HookGuard guard(&watchHeap);
+        for (const std::string &text : prompts) {
+            SCOPED_TRACE(text);
+            g_seen = Seen{};
+            ASSERT_EQ(speak(text, wave_, role), 1);
+            ASSERT_EQ(g_seen.released, (std::vector<bool>{false, true}));
+            EXPECT_EQ(g_seen.blocks[0], g_seen.blocks[1]);
+            EXPECT_EQ(g_seen.sizes[0], kDriverHeapBytes);
+            EXPECT_EQ(g_seen.sizes[1], kDriverHeapBytes);
+            EXPECT_LT(g_seen.highWater, kDriverHeapBytes);
+            EXPECT_GT(g_seen.highWater, sizeof(syBack));
+            std::printf("heap high-water %zu of %u bytes: %s\n", g_seen.highWater, kDriverHeapBytes, text.c_str());
+        }
     }
 }
 
