@@ -4,8 +4,7 @@
 // words inside Chinese, the English processor class and the voice, as a
 // navigation prompt takes them (the engine heap and block cache of the
 // synthesis driver). Linked as the products link the engine: the test
-// stand-ins that follow it fill only what the engine does not build yet
-// (today the English processor class).
+// stand-ins that follow it fill only what the engine does not build.
 //
 // Input: [flags][text]. Flags:
 //   bits 0-1  code page: 0 UTF-8 (65001), 1 GBK (936), 2 UTF-16LE (1200),
