@@ -5,7 +5,8 @@
  * Texts: the voice-check prompts of a language (data/speech/voice-check-<tag>.txt,
  * one a line). Every run is one iteration speaking all of them in order (a
  * fixed count: bench/run.sh's repetitions give the median). Languages are
- * rows of kLanguages; Chinese is the one there is a voice for.
+ * rows of kLanguages: Chinese (XiaoYan, role 3) and English (Catherine, role
+ * 20, the voice's English units).
  *
  *   ours        the engine through its interface as the synthesis driver
  *               sets it up (its heap size, pack reader and cache, its
@@ -19,7 +20,8 @@
  *               front end: the voice builder's capture over the data set's
  *               manifest gives each sentence's syllables, and the aligner's
  *               text of them, a full stop after each sentence, is what
- *               espeak-ng reads. espeak-ng (GPL) is linked into this
+ *               espeak-ng reads. For English it is en-us reading the prompt
+ *               text as it is (plain text). espeak-ng (GPL) is linked into this
  *               benchmark program only, as in the other speech benchmarks.
  *   driver path TTS_fun, one engine instance per prompt as the prompt player
  *               calls it, each prompt into a wave file in a temporary folder.
@@ -32,7 +34,8 @@
  *
  * Before any timing every prompt goes through the engine, espeak-ng and the
  * driver once: each must give samples, and a length that fits its syllables
- * (80 ms to 800 ms a syllable, and a second more), else every benchmark here
+ * (80 ms to 800 ms a syllable, and a second more; English syllables are
+ * those of the English processor's utterances), else every benchmark here
  * fails.
  *
  * Figures (bench/run.sh):
@@ -146,8 +149,38 @@ bool pinyinTexts(const std::vector<std::string> &texts, std::vector<std::string>
     return true;
 }
 
+// English: the prompt text as it is; the syllables of the English
+// processor's utterances for it (the capture's English mode).
+bool plainTexts(const std::vector<std::string> &texts, std::vector<std::string> *peer, std::vector<size_t> *syllables,
+                std::string *error)
+{
+    vb::CaptureOptions options;
+    options.manifest = std::string(NAVI_SPEECH_BUILD) + "/XiaoYan.manifest";
+    options.english = true;
+    options.pairs = {vb::QuestionPair{0, 0}};  // the answers are not needed here
+    std::unique_ptr<vb::Capture> capture = vb::Capture::open(options, error);
+    if (!capture)
+        return false;
+    for (const std::string &text : texts) {
+        const size_t before = capture->sentences().size();
+        if (!capture->speak(text, error))
+            return false;
+        size_t count = 0;
+        for (size_t i = before; i < capture->sentences().size(); ++i)
+            count += capture->sentences()[i].syllables.size();
+        if (count == 0) {
+            *error = "no English syllables captured for \"" + text + "\"";
+            return false;
+        }
+        peer->push_back(text);
+        syllables->push_back(count);
+    }
+    return true;
+}
+
 const Language kLanguages[] = {
     {"zh", "data/speech/voice-check-zh.txt", 3, SYTTS_LANGUAGE_CHINESE, "XiaoYan", "cmn-latn-pinyin", &pinyinTexts},
+    {"en", "data/speech/voice-check-en.txt", 20, SYTTS_LANGUAGE_ENGLISH, "Catherine", "en-us", &plainTexts},
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

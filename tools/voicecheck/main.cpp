@@ -1,13 +1,18 @@
 // voicecheck: the voice's listener-free checks (voicecheck.h).
 //
 //   voicecheck [--data DIR] [--manifest FILE] [--texts FILE] [--aligner FILE]
+//              [--language zh|en] [--role N] [--phones FILE]
 //              [--subset N] [--checks NAME,NAME,...]
-//   voicecheck [--data DIR] --describe TEXT [--speed V]
+//   voicecheck [--data DIR] [--role N] --describe TEXT [--speed V]
 //
 // Prints one line per check (figure, threshold, PASS or FAIL); exits 0 when
 // every check run passes, 1 when one fails or the run cannot be made, 2 on
 // a usage error. The defaults are the build's data set, its Chinese pack
 // manifest, data/speech/voice-check-zh.txt and the build's voicebuild-align.
+// --language en takes the English prompts (data/speech/voice-check-en.txt
+// unless --texts names others), the English processor's reading, the unit
+// table data/speech/voice/phones-en.txt and espeak-ng's en-us voice; --role
+// is navi-say's role (3 XiaoYan, the default; 20 Catherine).
 // --describe prints how the checks see one text instead: its units placed in
 // the samples, their frames, aims and measured F0.
 #include <cstdint>
@@ -29,8 +34,9 @@ constexpr int kUsage = 2;
 int usage(const std::string &why)
 {
     std::cerr << "voicecheck: " << why << "\n"
-              << "usage: voicecheck [--data DIR] [--manifest FILE] [--texts FILE] [--aligner FILE] [--subset N]"
-                 " [--checks NAME,...]\n       voicecheck [--data DIR] --describe TEXT [--speed V]\nchecks:";
+              << "usage: voicecheck [--data DIR] [--manifest FILE] [--texts FILE] [--aligner FILE] [--language zh|en]"
+                 " [--role N] [--phones FILE] [--subset N] [--checks NAME,...]\n"
+                 "       voicecheck [--data DIR] [--role N] --describe TEXT [--speed V]\nchecks:";
     for (const std::string &n : navi::voicecheck::checkNames())
         std::cerr << " " << n;
     std::cerr << "\n";
@@ -44,6 +50,7 @@ int main(int argc, char **argv)
     navi::voicecheck::CheckOptions o;
     std::string describe;
     int32_t speed = 0;
+    bool textsGiven = false;
     o.data = NAVI_VOICECHECK_DATA;
     o.manifest = NAVI_VOICECHECK_MANIFEST;
     o.texts = NAVI_VOICECHECK_TEXTS;
@@ -61,6 +68,23 @@ int main(int argc, char **argv)
             o.manifest = value;
         } else if (arg == "--texts") {
             o.texts = value;
+            textsGiven = true;
+        } else if (arg == "--language") {
+            if (value == "zh") {
+                o.language = navi::voicecheck::Language::Chinese;
+            } else if (value == "en") {
+                o.language = navi::voicecheck::Language::English;
+            } else {
+                return usage("--language takes zh or en");
+            }
+        } else if (arg == "--role") {
+            char *end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 0 || n > 1000)
+                return usage("--role takes a role number 0..1000");
+            o.role = static_cast<int32_t>(n);
+        } else if (arg == "--phones") {
+            o.phones = value;
         } else if (arg == "--aligner") {
             o.aligner = value;
         } else if (arg == "--subset") {
@@ -96,6 +120,13 @@ int main(int argc, char **argv)
             return usage("unknown option " + arg);
         }
     }
+    if (o.language == navi::voicecheck::Language::English) {
+        o.espeakVoice = "en-us";
+        if (!textsGiven)
+            o.texts = NAVI_VOICECHECK_TEXTS_EN;
+    }
+    if (o.phones.empty())
+        o.phones = NAVI_VOICECHECK_PHONES;
     if (!describe.empty()) {
         std::string out, error;
         if (!navi::voicecheck::describePrompt(o, describe, speed, &out, &error)) {
@@ -130,6 +161,12 @@ int main(int argc, char **argv)
         std::cout << navi::voicecheck::formatLine(l) << "\n";
         all = all && l.pass;
     }
-    std::cout << (all ? "voicecheck: all " : "voicecheck: not all ") << lines.size() << " checks pass\n";
+    size_t skipped = 0;
+    for (const navi::voicecheck::CheckLine &l : lines)
+        skipped += l.skipped ? 1 : 0;
+    std::cout << (all ? "voicecheck: all " : "voicecheck: not all ") << lines.size() - skipped << " checks pass";
+    if (skipped > 0)
+        std::cout << " (" << skipped << " skipped)";
+    std::cout << "\n";
     return all ? 0 : 1;
 }

@@ -10,16 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <system_error>
 #include <utility>
 
 #include "platform/audio/wave_reader.h"
+#include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/chinese/sy_cn_private.h"
 #include "speech/engine/data/sy_units.h"
 #include "speech/engine/frame/sy_scale.h"
 #include "tools/navi-say/say.h"
 #include "tools/voicebuild/capture.h"
+#include "tools/voicebuild/english.h"
 #include "tools/voicebuild/route1.h"
 #include "tools/voicecheck/measures.h"
 
@@ -40,9 +43,17 @@ constexpr size_t kFormantHalf = 200;  // 25 ms windows
 constexpr int64_t kMinVoicedFrames = 8;  // 40 ms
 constexpr int32_t kClipLevel = 32760;
 
-// Texts that start with s, sh, f and x.
-const char *const kConsonantTexts[] = {"三百米后右转", "上高速", "方向向右", "向左转"};
-const uint8_t kConsonantInitials[] = {3, 6, 13, 9};  // s, sh, f, x: initial unit codes
+// Texts that start with s, sh, f and x (English: s, sh, f, th), and the
+// unit codes of those first sounds.
+struct ConsonantText {
+    const char *text;
+    uint8_t unit;
+};
+const ConsonantText kConsonantTexts[] = {{"三百米后右转", 3}, {"上高速", 6}, {"方向向右", 13}, {"向左转", 9}};
+const ConsonantText kEnglishConsonantTexts[] = {{"Slight right now.", SY_UNIT_EN_S},
+                                                {"Sharp left now.", SY_UNIT_EN_SH},
+                                                {"Follow the road.", SY_UNIT_EN_F},
+                                                {"Three kilometres.", SY_UNIT_EN_TH}};
 
 const std::vector<std::string> kNames = {
     "pitch-aim", "pitch-range", "pitch-high", "pitch-low", "tone-rise", "tone-fall", "durations",
@@ -51,7 +62,16 @@ const std::vector<std::string> kNames = {
 };
 
 bool isFinal(uint32_t code) { return code >= SY_UNIT_FIRST_FINAL && code <= SY_UNIT_LAST_FINAL; }
-bool isSyllableUnit(uint32_t code) { return code >= SY_UNIT_FIRST_INITIAL && code <= SY_UNIT_LAST_FINAL; }
+bool isEnglishVowel(uint32_t code)
+{
+    return code >= SY_UNIT_FIRST_ENGLISH && code <= SY_UNIT_LAST_ENGLISH && syUnit_IsVowel(code) != 0;
+}
+// The units the spectrum compares: finals, or the English vowels.
+bool isVowelUnit(Language language, uint32_t code)
+{
+    return language == Language::English ? isEnglishVowel(code) : isFinal(code);
+}
+bool isEnglishUnit(uint32_t code) { return code >= SY_UNIT_FIRST_ENGLISH && code <= SY_UNIT_LAST_ENGLISH; }
 
 std::string quote(const std::string &s)
 {
@@ -193,6 +213,7 @@ Spoken place(say::SayResult r)
         const say::SayUnit &u = r.unitRecords[i];
         PlacedUnit pu;
         pu.record = u;
+        pu.record.code = unitOf(u);
         pu.start = passStart[u.pass] + static_cast<int64_t>(u.firstSample);
         const bool nextInPass = i + 1 < r.unitRecords.size() && r.unitRecords[i + 1].pass == u.pass;
         pu.end = nextInPass ? passStart[u.pass] + static_cast<int64_t>(r.unitRecords[i + 1].firstSample)
@@ -217,6 +238,7 @@ bool speak(const CheckOptions &o, const std::string &text, int32_t speed, std::o
     say::SayOptions so;
     so.data = o.data;
     so.text = text;
+    so.role = o.role;
     so.speed = speed;
     so.pitch = pitch;
     say::SayResult r = say::say(so);
@@ -232,29 +254,40 @@ bool speak(const CheckOptions &o, const std::string &text, int32_t speed, std::o
     return true;
 }
 
-// The placed units of codes 1..80, in order.
-std::vector<const PlacedUnit *> syllableUnits(const Spoken &s)
+// The placed units the language compares, in order.
+std::vector<const PlacedUnit *> syllableUnits(Language language, const Spoken &s)
 {
     std::vector<const PlacedUnit *> out;
     for (const PlacedUnit &u : s.units) {
-        if (isSyllableUnit(u.record.code))
+        if (comparedUnit(language, u.record.code))
             out.push_back(&u);
     }
     return out;
+}
+
+bool hasEnglishUnits(const Spoken &s)
+{
+    for (const PlacedUnit &u : s.units) {
+        if (isEnglishUnit(u.record.code))
+            return true;
+    }
+    return false;
 }
 
 // ---- The front end's reading and espeak-ng's rendering ----------------------
 
 struct Reading {
     vb::CapturedSentence sentence;  // the prompt's sentences as one
-    std::vector<size_t> syllableUnits;  // indexes of units of codes 1..80
+    std::vector<size_t> syllableUnits;  // indexes of the compared units
 };
 
-Reading merge(std::vector<vb::CapturedSentence> sentences)
+Reading merge(Language language, std::vector<vb::CapturedSentence> sentences)
 {
     Reading r;
+    int words = 0;  // English words so far: each sentence's numbering starts again
     for (vb::CapturedSentence &s : sentences) {
         const int base = static_cast<int>(r.sentence.syllables.size());
+        const int wordBase = words;
         const bool pauseBefore = r.sentence.units.empty() || r.sentence.units.back().code == vb::kPauseUnit ||
                                  (!s.units.empty() && s.units.front().code == vb::kPauseUnit);
         if (!pauseBefore) {
@@ -262,8 +295,13 @@ Reading merge(std::vector<vb::CapturedSentence> sentences)
             pause.code = vb::kPauseUnit;
             r.sentence.units.push_back(pause);
         }
-        for (vb::CapturedSyllable &syl : s.syllables)
+        for (vb::CapturedSyllable syl : s.syllables) {
+            if (syl.word >= 0) {
+                syl.word += wordBase;
+                words = std::max(words, syl.word + 1);
+            }
             r.sentence.syllables.push_back(syl);
+        }
         for (vb::CapturedUnit u : s.units) {
             if (u.syllable >= 0)
                 u.syllable += base;
@@ -272,7 +310,7 @@ Reading merge(std::vector<vb::CapturedSentence> sentences)
         r.sentence.text = s.text;
     }
     for (size_t i = 0; i < r.sentence.units.size(); ++i) {
-        if (isSyllableUnit(r.sentence.units[i].code))
+        if (comparedUnit(language, r.sentence.units[i].code))
             r.syllableUnits.push_back(i);
     }
     return r;
@@ -302,21 +340,38 @@ bool readWave16k(const std::string &path, std::vector<double> *x)
     return true;
 }
 
-Rendering render(const CheckOptions &o, const Reading &reading, const std::string &work, size_t index)
+// espeak-ng's rendering of the reading: Mandarin as tone-numbered pinyin,
+// English as phoneme input through the unit table (phones).
+Rendering render(const CheckOptions &o, const vb::EnglishPhones *phones, const Reading &reading,
+                 const std::string &work, size_t index)
 {
     Rendering r;
     const std::string base = (fs::path(work) / ("p" + std::to_string(index))).string();
-    const std::string cmd = quote(o.aligner) + " " + quote(o.espeakVoice) + " " + quote(vb::alignerText(reading.sentence)) + " " +
+    const std::string text =
+        phones != nullptr ? vb::englishAlignerText(reading.sentence, *phones) : vb::alignerText(reading.sentence);
+    if (text.empty()) {
+        r.why = "a unit has no espeak-ng phoneme";
+        return r;
+    }
+    const std::string cmd = quote(o.aligner) + " " + quote(o.espeakVoice) + " " + quote(text) + " " +
                             quote(base + ".wav") + " " + quote(base + ".times") + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) {
         r.why = "the aligner failed";
         return r;
     }
-    std::vector<vb::SyllableUnits> syllables;
-    for (const vb::CapturedSyllable &s : reading.sentence.syllables)
-        syllables.push_back({s.initial, s.final_});
-    if (!vb::analyseMandarin(base + ".wav", base + ".times", syllables, {}, &r.utt, &r.why))
-        return r;
+    if (phones != nullptr) {
+        std::vector<uint8_t> units;
+        for (const vb::CapturedUnit &u : reading.sentence.units)
+            units.push_back(u.code);
+        if (!vb::analyseEnglish(base + ".wav", base + ".times", units, *phones, {}, &r.utt, &r.why))
+            return r;
+    } else {
+        std::vector<vb::SyllableUnits> syllables;
+        for (const vb::CapturedSyllable &s : reading.sentence.syllables)
+            syllables.push_back({s.initial, s.final_});
+        if (!vb::analyseMandarin(base + ".wav", base + ".times", syllables, {}, &r.utt, &r.why))
+            return r;
+    }
     size_t pausesWithout = 0;
     if (!vb::matchUnits(reading.sentence, r.utt.units, &r.matched, &pausesWithout)) {
         r.why = "espeak-ng's units differ";
@@ -336,7 +391,8 @@ struct Prompt {
     std::string text;
     Spoken neutral;
     Reading reading;
-    bool readingMatches = false;  // our units of codes 1..80 are the reading's
+    bool readingMatches = false;  // our compared units are the reading's
+    bool latin = false;           // a Chinese prompt with English units (Latin names)
     Rendering espeak;
 };
 
@@ -422,6 +478,8 @@ std::vector<int64_t> locatePasses(const say::SayResult &result)
 
 std::string formatLine(const CheckLine &l)
 {
+    if (l.skipped)
+        return l.name + " SKIPPED (" + l.detail + ")";
     char figure[64], threshold[64];
     std::snprintf(figure, sizeof figure, "%.2f", l.figure);
     std::snprintf(threshold, sizeof threshold, "%.2f", l.threshold);
@@ -433,6 +491,53 @@ std::string formatLine(const CheckLine &l)
 }
 
 const std::vector<std::string> &checkNames() { return kNames; }
+
+uint32_t unitOf(const say::SayUnit &u)
+{
+    if (u.model == SY_MODEL_LATIN && (u.code < SY_UNIT_FIRST_ENGLISH || u.code == SY_EN_PHONE_PAUSE))
+        return syUnit_MapEnPhone(u.code);
+    return u.code;
+}
+
+bool comparedUnit(Language language, uint32_t code)
+{
+    return language == Language::English ? isEnglishUnit(code)
+                                         : code >= SY_UNIT_FIRST_INITIAL && code <= SY_UNIT_LAST_FINAL;
+}
+
+bool tieUnits(Language language, const std::vector<say::SayUnit> &ours, const vb::CapturedSentence &reading,
+              std::vector<size_t> *readingIndex)
+{
+    std::vector<size_t> theirs;
+    for (size_t i = 0; i < reading.units.size(); ++i) {
+        if (comparedUnit(language, reading.units[i].code))
+            theirs.push_back(i);
+    }
+    size_t k = 0;
+    for (const say::SayUnit &u : ours) {
+        const uint32_t code = unitOf(u);
+        if (!comparedUnit(language, code))
+            continue;
+        if (k >= theirs.size() || reading.units[theirs[k]].code != code)
+            return false;
+        ++k;
+    }
+    if (k != theirs.size())
+        return false;
+    if (readingIndex != nullptr)
+        *readingIndex = theirs;
+    return true;
+}
+
+size_t recordSyllables(const std::vector<say::SayUnit> &units)
+{
+    std::set<std::pair<uint32_t, uint32_t>> seen;
+    for (const say::SayUnit &u : units) {
+        if (u.code >= SY_UNIT_FIRST_INITIAL && u.code <= say::kLastUnitCode && u.syllable != 255)
+            seen.insert({u.pass, u.syllable});
+    }
+    return seen.size();
+}
 
 bool readTexts(const std::string &path, std::vector<std::string> *texts, std::string *error)
 {
@@ -475,13 +580,18 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
     if (!readTexts(o.texts, &texts, error))
         return false;
     const bool needEspeak = wanted("spectrum") || wanted("rhythm-espeak");
-    const bool needReading =
-        needEspeak || wanted("tone-rise") || wanted("tone-fall") || wanted("rhythm") || wanted("level-consonant");
+    const bool english = o.language == Language::English;
+    const bool needReading = needEspeak || (!english && (wanted("tone-rise") || wanted("tone-fall"))) ||
+                             wanted("rhythm") || wanted("level-consonant");
     if (needEspeak && (o.aligner.empty() || access(o.aligner.c_str(), X_OK) != 0)) {
         *error = "the aligner " + o.aligner + " is not there (espeak-ng missing when building?)";
         return false;
     }
     const size_t subset = std::min(o.subset, texts.size());
+    const Language lang = o.language;
+    vb::EnglishPhones phones;
+    if (english && needEspeak && !vb::readEnglishPhones(o.phones, &phones, error))
+        return false;
 
     // Our rendering of every prompt at the neutral settings.
     std::vector<Prompt> prompts(texts.size());
@@ -489,6 +599,7 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
         prompts[i].text = texts[i];
         if (!speak(o, texts[i], 0, std::nullopt, &prompts[i].neutral, error))
             return false;
+        prompts[i].latin = !english && hasEnglishUnits(prompts[i].neutral);
     }
     note("spoken " + std::to_string(texts.size()) + " prompts");
 
@@ -498,17 +609,17 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
         vb::CaptureOptions co;
         co.manifest = o.manifest;
         co.pairs = {vb::QuestionPair{0, 0}};  // the answers are not needed here
+        co.english = english;
         capture = vb::Capture::open(co, error);
         if (!capture)
             return false;
         for (Prompt &p : prompts) {
             if (!capture->speak(p.text, error))
                 return false;
-            p.reading = merge(capture->takeSentences());
-            const std::vector<const PlacedUnit *> ours = syllableUnits(p.neutral);
-            p.readingMatches = ours.size() == p.reading.syllableUnits.size();
-            for (size_t k = 0; p.readingMatches && k < ours.size(); ++k)
-                p.readingMatches = ours[k]->record.code == p.reading.sentence.units[p.reading.syllableUnits[k]].code;
+            p.reading = merge(lang, capture->takeSentences());
+            // Latin names inside Chinese: the reading does not hold their
+            // English units, so the prompt ties to nothing.
+            p.readingMatches = !p.latin && tieUnits(lang, p.neutral.result.unitRecords, p.reading.sentence, nullptr);
         }
     }
     std::string work;
@@ -520,13 +631,15 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
         }
         work = pattern;
         for (size_t i = 0; i < prompts.size(); ++i)
-            prompts[i].espeak = render(o, prompts[i].reading, work, i);
+            if (!prompts[i].latin)
+                prompts[i].espeak = render(o, english ? &phones : nullptr, prompts[i].reading, work, i);
         std::error_code ec;
         fs::remove_all(work, ec);
         note("espeak-ng rendered the prompts");
     }
-    size_t unmatched = 0, espeakFailed = 0;
+    size_t unmatched = 0, espeakFailed = 0, latinPrompts = 0;
     for (const Prompt &p : prompts) {
+        latinPrompts += p.latin ? 1 : 0;
         unmatched += needReading && !p.readingMatches ? 1 : 0;
         espeakFailed += needEspeak && !p.espeak.ok ? 1 : 0;
     }
@@ -595,7 +708,7 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
             Spoken s;
             if (!speak(o, prompts[i].text, 0, value, &s, error))
                 return false;
-            const std::vector<const PlacedUnit *> a = syllableUnits(prompts[i].neutral), b = syllableUnits(s);
+            const std::vector<const PlacedUnit *> a = syllableUnits(lang, prompts[i].neutral), b = syllableUnits(lang, s);
             if (a.size() != b.size())
                 continue;
             for (size_t k = 0; k < a.size(); ++k) {
@@ -621,12 +734,23 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
     }
 
     // ---- Tones ----
-    if (wanted("tone-rise") || wanted("tone-fall")) {
+    if (english) {
+        for (const char *name : {"tone-rise", "tone-fall"}) {
+            if (!wanted(name))
+                continue;
+            CheckLine l;
+            l.name = name;
+            l.skipped = true;
+            l.pass = true;
+            l.detail = "English has no lexical tones";
+            lines->push_back(l);
+        }
+    } else if (wanted("tone-rise") || wanted("tone-fall")) {
         Counter rise, fall, riseEspeak, fallEspeak;
         for (const Prompt &p : prompts) {
             if (!p.readingMatches)
                 continue;
-            const std::vector<const PlacedUnit *> ours = syllableUnits(p.neutral);
+            const std::vector<const PlacedUnit *> ours = syllableUnits(lang, p.neutral);
             for (size_t k = 0; k < ours.size(); ++k) {
                 const size_t ci = p.reading.syllableUnits[k];
                 const vb::CapturedUnit &cu = p.reading.sentence.units[ci];
@@ -747,13 +871,13 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
         for (const Prompt &p : prompts) {
             if (!p.readingMatches || !p.espeak.ok)
                 continue;
-            const std::vector<const PlacedUnit *> ours = syllableUnits(p.neutral);
+            const std::vector<const PlacedUnit *> ours = syllableUnits(lang, p.neutral);
             std::vector<double> copy;
             if (o.copySynthesis)
                 copy = o.copySynthesis(p.espeak.utt);
             for (size_t k = 0; k < ours.size(); ++k) {
                 const size_t ci = p.reading.syllableUnits[k];
-                if (!isFinal(p.reading.sentence.units[ci].code))
+                if (!isVowelUnit(lang, p.reading.sentence.units[ci].code))
                     continue;
                 const vb::MatchedUnit &mu = p.espeak.matched[ci];
                 const PlacedUnit &u = *ours[k];
@@ -779,7 +903,9 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
                                   std::fabs(c1 / e1 - 1.0) <= 0.15 && std::fabs(c2 / e2 - 1.0) <= 0.10);
             }
         }
-        CheckLine l = shareLine("spectrum", close, 85.0, "finals with F1 within 15 % and F2 within 10 % of espeak-ng");
+        CheckLine l = shareLine("spectrum", close, 85.0,
+                                std::string(english ? "vowels" : "finals") +
+                                    " with F1 within 15 % and F2 within 10 % of espeak-ng");
         char b[160];
         std::snprintf(b, sizeof b, "; median F1 off %.1f %%, F2 off %.1f %%; %zu without two formants",
                       100.0 * median(f1Off), 100.0 * median(f2Off), noFormants);
@@ -790,6 +916,14 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
                                     : std::string("; copy synthesis not measured");
         l.detail += "; prompts left out: " + std::to_string(unmatched) + " unmatched, " +
                     std::to_string(espeakFailed) + " without espeak-ng";
+        if (latinPrompts > 0)
+            l.detail += " (" + std::to_string(latinPrompts) + " with Latin names)";
+        for (size_t i = 0; i < prompts.size(); ++i) {
+            if (!prompts[i].latin && !prompts[i].espeak.ok) {
+                l.detail += "; first without espeak-ng: #" + std::to_string(i + 1) + " " + prompts[i].espeak.why;
+                break;
+            }
+        }
         lines->push_back(l);
     }
 
@@ -800,18 +934,25 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
         for (size_t i = 0; i < prompts.size(); ++i) {
             const Prompt &p = prompts[i];
             const std::string which = " #" + std::to_string(i + 1) + " ";
-            const size_t syllables = p.reading.sentence.syllables.size();
+            // Latin names inside Chinese, and English prompts read otherwise
+            // than the English processor reads them (XiaoYan reads numbers in
+            // Chinese): the syllables the back end spoke.
+            const bool own = p.latin || (english && !p.readingMatches);
+            const size_t syllables =
+                own ? recordSyllables(p.neutral.result.unitRecords) : p.reading.sentence.syllables.size();
             if (syllables == 0)
                 continue;
             const size_t a = energyPeaks(energyEnvelope(p.neutral.x, kRate)).size();
             ours.add(peaksFitSyllables(a, syllables));
             if (!peaksFitSyllables(a, syllables) && oursList.size() < 200)
                 oursList += which + std::to_string(a) + "/" + std::to_string(syllables);
-            if (p.espeak.ok) {
+            // espeak-ng speaks the reading: its syllables.
+            const size_t read = p.reading.sentence.syllables.size();
+            if (p.espeak.ok && read > 0) {
                 const size_t e = energyPeaks(energyEnvelope(p.espeak.x, kRate)).size();
-                theirs.add(peaksFitSyllables(e, syllables));
-                if (!peaksFitSyllables(e, syllables) && theirsList.size() < 200)
-                    theirsList += which + std::to_string(e) + "/" + std::to_string(syllables);
+                theirs.add(peaksFitSyllables(e, read));
+                if (!peaksFitSyllables(e, read) && theirsList.size() < 200)
+                    theirsList += which + std::to_string(e) + "/" + std::to_string(read);
             }
         }
         if (wanted("rhythm")) {
@@ -885,12 +1026,14 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
     if (wanted("level-consonant")) {
         Counter kept;
         std::string detail;
-        for (size_t t = 0; t < std::size(kConsonantTexts); ++t) {
+        const ConsonantText *const first = english ? std::begin(kEnglishConsonantTexts) : std::begin(kConsonantTexts);
+        const ConsonantText *const last = english ? std::end(kEnglishConsonantTexts) : std::end(kConsonantTexts);
+        for (const ConsonantText *t = first; t != last; ++t) {
             Spoken s;
-            if (!speak(o, kConsonantTexts[t], 0, std::nullopt, &s, error))
+            if (!speak(o, t->text, 0, std::nullopt, &s, error))
                 return false;
-            const std::vector<const PlacedUnit *> units = syllableUnits(s);
-            bool ok = !units.empty() && units[0]->record.code == kConsonantInitials[t] && units[0]->start >= 0 &&
+            const std::vector<const PlacedUnit *> units = syllableUnits(lang, s);
+            bool ok = !units.empty() && units[0]->record.code == t->unit && units[0]->start >= 0 &&
                       units[0]->end > units[0]->start;
             double level = -200.0;
             if (ok) {
@@ -905,7 +1048,7 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
             }
             kept.add(ok);
             char b[96];
-            std::snprintf(b, sizeof b, "%s%s %.1f dBFS", detail.empty() ? "" : ", ", kConsonantTexts[t], level);
+            std::snprintf(b, sizeof b, "%s%s %.1f dBFS", detail.empty() ? "" : ", ", t->text, level);
             detail += b;
         }
         CheckLine l = shareLine("level-consonant", kept, 100.0, "first initials kept");
@@ -959,9 +1102,9 @@ bool describePrompt(const CheckOptions &o, const std::string &text, int32_t spee
         if (voicedMiddle(u, &from, &to, &middleAim))
             f0 = medianF0(s.x, static_cast<size_t>(from), static_cast<size_t>(to));
         std::snprintf(b, sizeof b,
-                      "pass %u unit %u code %u syl %u first %llu at %lld..%lld (%.1f frames for %.2f) frames %zu voiced %zu "
+                      "pass %u model %u unit %u code %u syl %u first %llu at %lld..%lld (%.1f frames for %.2f) frames %zu voiced %zu "
                       "aim %.1f middle aim %.1f F0 %.1f\n",
-                      u.record.pass, u.record.unit, u.record.code, u.record.syllable,
+                      u.record.pass, u.record.model, u.record.unit, u.record.code, u.record.syllable,
                       static_cast<unsigned long long>(u.record.firstSample), static_cast<long long>(u.start),
                       static_cast<long long>(u.end), static_cast<double>(u.end - u.start) / kFrame, want,
                       u.frames.size(), voicedFrames, u.frames.empty() ? 0.0 : aim / static_cast<double>(u.frames.size()),

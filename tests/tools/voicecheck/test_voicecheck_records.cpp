@@ -1,7 +1,8 @@
 // navi-say's records of the back end and where the voice checks place them,
 // on the build tree's data set: every unit and frame the back end reported,
-// tagged with its pass; the passes found in the samples. The voicecheck
-// command's refusals.
+// tagged with its pass; the passes found in the samples. The English
+// records tied to the English processor's reading, and the checks that do
+// not apply to English. The voicecheck command's refusals.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,22 +13,26 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "speech/engine/data/sy_units.h"
 #include "tools/navi-say/say.h"
+#include "tools/voicebuild/capture.h"
 #include "tools/voicecheck/voicecheck.h"
 
 namespace {
 
 namespace ns = navi::say;
 
-ns::SayResult Speak(const std::string &text, int32_t speed = 0)
+ns::SayResult Speak(const std::string &text, int32_t speed = 0, int32_t role = ns::kDefaultRole)
 {
     ns::SayOptions o;
     o.data = NAVI_DATA;
     o.text = text;
     o.speed = speed;
+    o.role = role;
     return ns::say(o);
 }
 
@@ -142,6 +147,9 @@ TEST(VoiceCheckCommand, RefusesBadUsage)
         {"--checks ,", 2, "--checks names no check"},
         {"--speed 40000 --describe x", 2, "--speed takes"},
         {"--data", 2, "--data needs a value"},
+        {"--language fr", 2, "--language takes zh or en"},
+        {"--role x", 2, "--role takes a role number"},
+        {"--role -1", 2, "--role takes a role number"},
         {"--texts /nonexistent/prompts.txt", 1, "cannot read /nonexistent/prompts.txt"},
     };
     for (const Case &c : cases) {
@@ -154,6 +162,162 @@ TEST(VoiceCheckCommand, RefusesBadUsage)
         std::ifstream in(err);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+namespace vb = navi::voicebuild;
+namespace vc = navi::voicecheck;
+
+ns::SayUnit Record(uint32_t model, uint32_t code, uint32_t pass = 0, uint32_t syllable = 255)
+{
+    ns::SayUnit u;
+    u.model = model;
+    u.code = code;
+    u.pass = pass;
+    u.syllable = syllable;
+    return u;
+}
+
+vb::CapturedSentence Reading(const std::vector<uint8_t> &codes)
+{
+    vb::CapturedSentence s;
+    for (uint8_t c : codes) {
+        vb::CapturedUnit u;
+        u.code = c;
+        s.units.push_back(u);
+    }
+    return s;
+}
+
+// The English processor's records carry its phone codes (vowels are their
+// units less 80, the pause 254, the sentence's start and end 252 and 253);
+// Latin words inside Chinese carry units; model 1 codes are Chinese units.
+TEST(VoiceCheckEnglish, RecordsReadAsUnits)
+{
+    struct Case {
+        uint32_t model, code, unit;
+    };
+    const Case cases[] = {
+        {2, 44, SY_UNIT_EN_IY},  {2, 36, SY_UNIT_EN_EH}, {2, 30, SY_UNIT_EN_AW},  {2, 47, SY_UNIT_EN_UW},
+        {2, 254, SY_UNIT_PAUSE}, {2, 252, 252},          {2, 253, 253},           {2, 97, SY_UNIT_EN_K},
+        {2, 243, SY_UNIT_PAUSE}, {1, 8, 8},              {1, 44, 44},             {1, 244, SY_UNIT_EDGE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vc::unitOf(Record(c.model, c.code)), c.unit) << "model " << c.model << " code " << c.code;
+}
+
+// The tie: the compared units of both sides in order, pauses and edges
+// anywhere; a unit changed, missing or left over breaks it.
+TEST(VoiceCheckEnglish, UnitsTieOneForOne)
+{
+    // "now, eat": n aw | iy t, ours with edges and a pause as the back end
+    // reports them (phone codes, n given as its unit through the map).
+    const uint32_t n = 102, t = 95;  // units of n and t, written as units here
+    const std::vector<ns::SayUnit> ours = {Record(2, 252), Record(2, n), Record(2, 30),  Record(2, 254),
+                                           Record(2, 44),  Record(2, t), Record(2, 253)};
+    const uint8_t P = SY_UNIT_PAUSE;
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> reading;
+        bool ties;
+    };
+    const Case cases[] = {
+        {"same units, pauses elsewhere", {P, 102, 110, 124, 95, P, P}, true},
+        {"no pauses at all", {102, 110, 124, 95}, true},
+        {"a vowel changed", {P, 102, 110, P, 122, 95, P}, false},
+        {"a unit missing", {P, 102, 110, P, 124, P}, false},
+        {"a unit left over", {P, 102, 110, P, 124, 95, 102, P}, false},
+        {"order swapped", {P, 110, 102, P, 124, 95, P}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<size_t> index;
+        EXPECT_EQ(vc::tieUnits(vc::Language::English, ours, Reading(c.reading), &index), c.ties);
+        if (c.ties) {
+            ASSERT_EQ(index.size(), 4u);
+            for (size_t k = 0; k < index.size(); ++k)
+                EXPECT_TRUE(vc::comparedUnit(vc::Language::English, c.reading[index[k]]));
+        }
+    }
+    // Chinese compares initials and finals only: English units inside a
+    // Chinese sentence are not tied (the reading leaves them out too).
+    const std::vector<ns::SayUnit> latin = {Record(1, 244), Record(1, 8), Record(1, 43), Record(2, 97),
+                                            Record(2, 108), Record(1, 244)};
+    EXPECT_TRUE(vc::tieUnits(vc::Language::Chinese, latin, Reading({8, 43}), nullptr));
+    EXPECT_FALSE(vc::tieUnits(vc::Language::Chinese, latin, Reading({8, 42}), nullptr));
+    EXPECT_FALSE(vc::tieUnits(vc::Language::English, latin, Reading({8, 43}), nullptr));
+}
+
+// The syllables of the records: distinct (pass, syllable) of spoken units,
+// never edges, pauses or units without a syllable.
+TEST(VoiceCheckEnglish, RecordSyllablesCountSpokenOnes)
+{
+    const std::vector<ns::SayUnit> units = {
+        Record(1, 244, 0, 1), Record(1, 8, 0, 2),  Record(1, 43, 0, 2), Record(2, 97, 0, 3),  Record(2, 108, 0, 3),
+        Record(2, 81, 0, 4),  Record(1, 243, 0, 5), Record(1, 8, 1, 2), Record(1, 43, 1, 2), Record(1, 22, 1, 255),
+    };
+    EXPECT_EQ(vc::recordSyllables(units), 4u);  // (0,2) (0,3) (0,4) (1,2)
+    EXPECT_EQ(vc::recordSyllables({}), 0u);
+}
+
+// On the data set: Catherine's "Keep left now." is k iy p, l eh f t, n aw;
+// the back end's records read as those units tie to the English
+// processor's reading of the same text.
+TEST(VoiceCheckEnglish, SpokenEnglishTiesToTheReading)
+{
+    const ns::SayResult r = Speak("Keep left now.", 0, 20);
+    ASSERT_TRUE(r.ok()) << r.message;
+    std::vector<uint32_t> units;
+    for (const ns::SayUnit &u : r.unitRecords) {
+        if (vc::comparedUnit(vc::Language::English, vc::unitOf(u)))
+            units.push_back(vc::unitOf(u));
+    }
+    const std::vector<uint32_t> expected = {SY_UNIT_EN_K, SY_UNIT_EN_IY, SY_UNIT_EN_P, SY_UNIT_EN_L, SY_UNIT_EN_EH,
+                                            SY_UNIT_EN_F, SY_UNIT_EN_T,  SY_UNIT_EN_N, SY_UNIT_EN_AW};
+    EXPECT_EQ(units, expected);
+
+    vb::CaptureOptions co;
+    co.manifest = NAVI_MANIFEST;
+    co.english = true;
+    co.pairs = {vb::QuestionPair{0, 0}};
+    std::string error;
+    std::unique_ptr<vb::Capture> capture = vb::Capture::open(co, &error);
+    ASSERT_TRUE(capture) << error;
+    ASSERT_TRUE(capture->speak("Keep left now.", &error)) << error;
+    const std::vector<vb::CapturedSentence> sentences = capture->takeSentences();
+    ASSERT_EQ(sentences.size(), 1u);
+    std::vector<size_t> index;
+    EXPECT_TRUE(vc::tieUnits(vc::Language::English, r.unitRecords, sentences[0], &index));
+    EXPECT_EQ(index.size(), expected.size());
+    EXPECT_EQ(sentences[0].syllables.size(), 3u);
+}
+
+// Tones do not apply to English: both lines print as skipped (and pass),
+// whatever the prompts; nothing else runs.
+TEST(VoiceCheckEnglish, ToneChecksAreSkipped)
+{
+    const std::string texts = testing::TempDir() + "voicecheck-en.txt";
+    std::ofstream(texts) << "# one prompt\nKeep left now.\n";
+    vc::CheckOptions o;
+    o.language = vc::Language::English;
+    o.role = 20;
+    o.data = NAVI_DATA;
+    o.texts = texts;
+    o.only = {"tone-rise", "tone-fall"};
+    std::vector<vc::CheckLine> lines;
+    std::string error;
+    ASSERT_TRUE(vc::runChecks(o, &lines, &error)) << error;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].name, "tone-rise");
+    EXPECT_EQ(lines[1].name, "tone-fall");
+    for (const vc::CheckLine &l : lines) {
+        EXPECT_TRUE(l.skipped);
+        EXPECT_TRUE(l.pass);
+        EXPECT_EQ(vc::formatLine(l), l.name + " SKIPPED (English has no lexical tones)");
     }
 }
 

@@ -21,7 +21,7 @@ if(TARGET voicecheck AND TARGET navi-data)
   target_link_libraries(test_tools_voicecheck_records PRIVATE GTest::gtest GTest::gtest_main)
   target_include_directories(test_tools_voicecheck_records PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(test_tools_voicecheck_records PRIVATE NAVI_DATA="${CMAKE_BINARY_DIR}/navi-data"
-    VOICECHECK_EXE="$<TARGET_FILE:voicecheck>")
+    NAVI_MANIFEST="${CMAKE_BINARY_DIR}/data/speech/XiaoYan.manifest" VOICECHECK_EXE="$<TARGET_FILE:voicecheck>")
   add_dependencies(test_tools_voicecheck_records navi-data voicecheck)
   gtest_discover_tests(test_tools_voicecheck_records DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS speech_voice)
@@ -31,4 +31,26 @@ if(TARGET voicecheck AND TARGET voicebuild-align)
     "pitch-aim,pitch-range,pitch-high,pitch-low,tone-rise,tone-fall,durations,duration-totals,rhythm,rhythm-espeak,level-clip,level-balance,level-consonant,level-fade")
   add_test(NAME test_tools_voicecheck_command COMMAND voicecheck --checks ${NAVI_VOICECHECK_PASSING})
   set_tests_properties(test_tools_voicecheck_command PROPERTIES LABELS speech_voice TIMEOUT 600)
+  # The English prompts, spoken by Catherine (role 20, the English processor)
+  # and by XiaoYan (role 3, the Latin words read inside Chinese), tied to the
+  # English processor's reading. Not required here: pitch-aim and
+  # pitch-range (voiced stops and octave jumps of the tracker in short
+  # vowels), rhythm and rhythm-espeak (unstressed syllables without a peak of
+  # their own), level-lead (at the threshold's edge for role 20, over it
+  # for role 3); the tones do not apply to English.
+  set(NAVI_VOICECHECK_PASSING_EN
+    "pitch-high,pitch-low,durations,duration-totals,spectrum,level-clip,level-balance,level-consonant,level-fade")
+  foreach(role 20 3)
+    add_test(NAME test_tools_voicecheck_command_en_role${role}
+             COMMAND voicecheck --language en --role ${role} --checks ${NAVI_VOICECHECK_PASSING_EN})
+    set_tests_properties(test_tools_voicecheck_command_en_role${role} PROPERTIES LABELS speech_voice TIMEOUT 600)
+  endforeach()
+  # Chinese prompts with the sample city's Latin road names: the checks that
+  # need no reading (their English units do not tie to the Chinese one).
+  # Not required here: pitch-aim, pitch-range, rhythm, level-lead, and
+  # level-fade (prompts ending on a Latin word end while still sounding).
+  add_test(NAME test_tools_voicecheck_command_zh_latin
+           COMMAND voicecheck --texts ${PROJECT_SOURCE_DIR}/data/speech/voice-check-zh-latin.txt
+                   --checks pitch-high,pitch-low,durations,duration-totals,level-clip,level-balance)
+  set_tests_properties(test_tools_voicecheck_command_zh_latin PROPERTIES LABELS speech_voice TIMEOUT 600)
 endif()
