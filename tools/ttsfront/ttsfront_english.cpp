@@ -3,7 +3,7 @@
 // tagging and the hand-off copies the finished utterance out.
 #include "tools/ttsfront/ttsfront_english.h"
 
-#include "tools/ttsfront/cached_pack.h"
+#include "tools/ttsfront/english_host.h"
 
 #include <fstream>
 #include <iterator>
@@ -24,35 +24,15 @@ constexpr int32_t kLeadSyllables = 3;
 
 }  // namespace
 
-struct EnglishFront::Impl {
-    CachedPack pack;
-    std::vector<uint64_t> heap;
+struct EnglishFront::Impl : EnglishPipeHost {
     std::vector<uint8_t> uttMemory;  // the utterance record (aligned below)
-    syEnv *env = nullptr;
-    syResPack resPack{};
-    syResPackList *packs = nullptr;
-    syEnPipe pipe{};
-    bool pipeMade = false;
 
     // The current run.
     std::vector<uint8_t> text;  // NUL-terminated
     std::vector<uint8_t> classes;
     std::vector<EnSentence> *out = nullptr;
 
-    Impl() : heap(kHeapBytes / sizeof(uint64_t)), uttMemory(sizeof(syEnUtt) + alignof(syEnUtt)) {}
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
-
-    ~Impl()
-    {
-        if (env == nullptr)
-            return;
-        if (pipeMade)
-            syEnPipe_Release(env, &pipe);
-        if (packs != nullptr)
-            syRes_ClosePackList(env, packs);
-        syHeap_Close(env);
-    }
+    Impl() : EnglishPipeHost(kHeapBytes), uttMemory(sizeof(syEnUtt) + alignof(syEnUtt)) {}
 
     syEnUtt *utt()
     {
@@ -63,22 +43,8 @@ struct EnglishFront::Impl {
 
     std::string build()
     {
-        const syResPackDesc desc = pack.describe();
-        if (!syRes_DescValid(&desc))
-            return "pack descriptor refused";
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(kHeapBytes));
-        if (env == nullptr)
-            return "engine heap refused";
-        syRes_PackOpen(&resPack, &desc);
-        if (resPack.packSize == 0)
-            return "not a voice pack (no size word)";
-        packs = syRes_OpenPackList(env, &resPack, 1);
-        if (packs == nullptr || !syEnv_Ok(env))
-            return "pack list refused";
-        syEnPipe_Init(env, &pipe, packs);
-        pipeMade = true;
-        if (!syEnv_Ok(env))
-            return "English sections refused";
+        if (std::string problem = open(); !problem.empty())
+            return problem;
         pipe.traceSource = &Impl::onSource;
         return {};
     }

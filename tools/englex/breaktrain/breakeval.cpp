@@ -16,7 +16,7 @@
 #include "tools/irf/container.h"
 #include "tools/irf/dtree.h"
 #include "tools/irf/tables.h"
-#include "tools/ttsfront/cached_pack.h"
+#include "tools/ttsfront/english_host.h"
 
 namespace navi::englex {
 
@@ -98,7 +98,7 @@ void countBreaks(const syEnUtt &utt, const std::vector<uint8_t> &labels, BreakCo
     }
 }
 
-struct BreakBench::Impl {
+struct BreakBench::Impl : ttsfront::EnglishPipeHost {
     struct Candidate {
         ttsfront::CachedPack pack;
         syResPack resPack{};
@@ -107,13 +107,6 @@ struct BreakBench::Impl {
         bool made = false;
     };
 
-    ttsfront::CachedPack pack;
-    std::vector<uint64_t> heap;
-    syEnv *env = nullptr;
-    syResPack resPack{};
-    syResPackList *packs = nullptr;
-    syEnPipe pipe{};
-    bool pipeMade = false;
     std::unique_ptr<syEnUtt> utt = std::make_unique<syEnUtt>();
     std::unique_ptr<syEnUtt> copy = std::make_unique<syEnUtt>();
     std::vector<std::unique_ptr<Candidate>> candidates;
@@ -124,10 +117,10 @@ struct BreakBench::Impl {
     std::vector<BreakCounts> *counts = nullptr;
     std::vector<BreakSample> *samples = nullptr;
 
-    Impl() : heap(kHeapBytes / sizeof(uint64_t)) {}
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
+    Impl() : EnglishPipeHost(kHeapBytes) {}
 
+    // The candidates' break modules and pack lists go before the pipeline
+    // and the heap (the host's own release).
     ~Impl()
     {
         if (env == nullptr)
@@ -138,31 +131,12 @@ struct BreakBench::Impl {
             if ((*it)->packs != nullptr)
                 syRes_ClosePackList(env, (*it)->packs);
         }
-        if (pipeMade)
-            syEnPipe_Release(env, &pipe);
-        if (packs != nullptr)
-            syRes_ClosePackList(env, packs);
-        syHeap_Close(env);
     }
 
     std::string build()
     {
-        const syResPackDesc desc = pack.describe();
-        if (!syRes_DescValid(&desc))
-            return "pack descriptor refused";
-        syHeap_Open(&env, heap.data(), static_cast<uint32_t>(kHeapBytes));
-        if (env == nullptr)
-            return "engine heap refused";
-        syRes_PackOpen(&resPack, &desc);
-        if (resPack.packSize == 0)
-            return "not a voice pack";
-        packs = syRes_OpenPackList(env, &resPack, 1);
-        if (packs == nullptr || !syEnv_Ok(env))
-            return "pack list refused";
-        syEnPipe_Init(env, &pipe, packs);
-        pipeMade = true;
-        if (!syEnv_Ok(env))
-            return "English sections refused";
+        if (std::string problem = open(); !problem.empty())
+            return problem;
         pipe.givenProsody = 1;
         return {};
     }
