@@ -30,41 +30,74 @@ std::vector<uint8_t> chineseQuestionIds()
     return ids;
 }
 
-std::vector<QuestionPair> chineseCandidatePairs()
-{
+namespace {
+
+// The candidate (question, value) pairs of one language, built id by id.
+struct PairList {
     std::vector<QuestionPair> out;
-    auto add = [&out](uint32_t id, uint32_t v) {
-        out.push_back({static_cast<uint8_t>(id), static_cast<uint8_t>(v)});
-    };
-    auto range = [&add](uint32_t id, uint32_t lo, uint32_t hi) {
+
+    void add(uint32_t id, uint32_t v) { out.push_back({static_cast<uint8_t>(id), static_cast<uint8_t>(v)}); }
+    void range(uint32_t id, uint32_t lo, uint32_t hi)
+    {
         for (uint32_t v = lo; v <= hi; ++v)
             add(id, v);
-    };
+    }
+    // Unit codes lo..hi, the pause and the utterance edge.
+    void units(uint32_t id, uint32_t lo, uint32_t hi)
+    {
+        range(id, lo, hi);
+        add(id, SY_UNIT_PAUSE);
+        add(id, SY_UNIT_EDGE);
+    }
+    // The unit sets that hold codes, and the set numbers 246..255.
+    void unitSets(uint32_t id)
+    {
+        for (uint32_t set = 0; set < SY_UNIT_SETS; ++set) {
+            uint32_t count = 0;
+            if (syUnitSet_Codes(set, &count) != nullptr && count > 0)
+                add(id, set);
+        }
+        range(id, 246, 255);
+    }
+    void positions(uint32_t id)
+    {
+        add(id, SY_POSITION_FIRST);
+        add(id, SY_POSITION_MIDDLE);
+        add(id, SY_POSITION_LAST);
+        add(id, SY_POSITION_ALONE);
+    }
+    // Level pairs: lo in the low nibble, hi (at least lo) in the high one.
+    void levelPairs(uint32_t id)
+    {
+        for (uint32_t lo = 0; lo <= 15; ++lo)
+            for (uint32_t hi = lo; hi <= 15; ++hi)
+                add(id, hi << 4 | lo);
+    }
+};
+
+}  // namespace
+
+std::vector<QuestionPair> chineseCandidatePairs()
+{
+    PairList l;
     const uint32_t tones[] = {0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
     for (uint8_t id : chineseQuestionIds()) {
         switch (id) {
         case 0:
-            add(id, 0);  // the value is not read
+            l.add(id, 0);  // the value is not read
             break;
         case 1:
-            range(id, 0, 4);  // units ahead
+            l.range(id, 0, 4);  // units ahead
             break;
         case 2:
         case 3:
         case 4:
-            range(id, SY_UNIT_FIRST_INITIAL, SY_UNIT_LAST_FINAL);
-            add(id, SY_UNIT_PAUSE);
-            add(id, SY_UNIT_EDGE);
+            l.units(id, SY_UNIT_FIRST_INITIAL, SY_UNIT_LAST_FINAL);
             break;
         case 5:
         case 6:
         case 7:
-            for (uint32_t s = 0; s < SY_UNIT_SETS; ++s) {
-                uint32_t count = 0;
-                if (syUnitSet_Codes(s, &count) != nullptr && count > 0)
-                    add(id, s);
-            }
-            range(id, 246, 255);
+            l.unitSets(id);
             break;
         case 8:
         case 9:
@@ -72,28 +105,28 @@ std::vector<QuestionPair> chineseCandidatePairs()
         case 11:
         case 12:
             for (uint32_t t : tones)
-                add(id, t);
+                l.add(id, t);
             break;
         case 13:
         case 14:
         case 15:
         case 47:
         case 48:
-            range(id, 0, SY_TONE_SETS - 1);
+            l.range(id, 0, SY_TONE_SETS - 1);
             break;
         case 16:
         case 17:
             // First tone in the low nibble, second in the high one (a value
             // below 16 is a pair of equal tones).
-            add(id, 0);
+            l.add(id, 0);
             for (uint32_t a : tones)
                 for (uint32_t b : tones)
                     if (b != 0)
-                        add(id, b << 4 | a);
+                        l.add(id, b << 4 | a);
             break;
         case 18:
-            range(id, 1, 10);
-            range(id, 128, 131);
+            l.range(id, 1, 10);
+            l.range(id, 128, 131);
             break;
         case 19:
         case 20:
@@ -102,19 +135,16 @@ std::vector<QuestionPair> chineseCandidatePairs()
         case 23:
         case 49:
         case 50:
-            add(id, SY_POSITION_FIRST);
-            add(id, SY_POSITION_MIDDLE);
-            add(id, SY_POSITION_LAST);
-            add(id, SY_POSITION_ALONE);
+            l.positions(id);
             break;
         case 34:
-            range(id, 0, 90);  // part-of-speech bytes (the ranges of 35 reach 84)
+            l.range(id, 0, 90);  // part-of-speech bytes (the ranges of 35 reach 84)
             break;
         case 35:
-            range(id, 0, SY_POS_RANGES - 1);
+            l.range(id, 0, SY_POS_RANGES - 1);
             break;
         case 36:
-            range(id, 0, 1);
+            l.range(id, 0, 1);
             break;
         case 37:
         case 38:
@@ -124,22 +154,20 @@ std::vector<QuestionPair> chineseCandidatePairs()
         case 42:
         case 43:
         case 44:
-            range(id, 0, 10);
+            l.range(id, 0, 10);
             break;
         case 45:
-            for (uint32_t lo = 0; lo <= 15; ++lo)
-                for (uint32_t hi = lo; hi <= 15; ++hi)
-                    add(id, hi << 4 | lo);
+            l.levelPairs(id);
             break;
         case 87:
-            range(id, 0, 15);
+            l.range(id, 0, 15);
             break;
         default:  // counts: 24-33, 46, 51, 52
-            range(id, 0, 15);
+            l.range(id, 0, 15);
             break;
         }
     }
-    return out;
+    return l.out;
 }
 
 std::vector<uint8_t> englishQuestionIds()
@@ -156,63 +184,35 @@ std::vector<uint8_t> englishQuestionIds()
 
 std::vector<QuestionPair> englishCandidatePairs()
 {
-    std::vector<QuestionPair> out;
-    auto add = [&out](uint32_t id, uint32_t v) {
-        out.push_back({static_cast<uint8_t>(id), static_cast<uint8_t>(v)});
-    };
-    auto range = [&add](uint32_t id, uint32_t lo, uint32_t hi) {
-        for (uint32_t v = lo; v <= hi; ++v)
-            add(id, v);
-    };
-    auto units = [&](uint32_t id) {
-        range(id, SY_UNIT_FIRST_ENGLISH, SY_UNIT_LAST_ENGLISH);
-        add(id, SY_UNIT_PAUSE);
-        add(id, SY_UNIT_EDGE);
-    };
-    auto sets = [&](uint32_t id) {
-        for (uint32_t set = 0; set < SY_UNIT_SETS; ++set) {
-            uint32_t count = 0;
-            if (syUnitSet_Codes(set, &count) != nullptr && count > 0)
-                add(id, set);
-        }
-        range(id, 246, 255);
-    };
-    auto levelPairs = [&](uint32_t id) {
-        for (uint32_t lo = 0; lo <= 15; ++lo)
-            for (uint32_t hi = lo; hi <= 15; ++hi)
-                add(id, hi << 4 | lo);
-    };
+    PairList l;
     for (uint8_t id : englishQuestionIds()) {
         if (id <= 4 || id == 71) {
-            units(id);
+            l.units(id, SY_UNIT_FIRST_ENGLISH, SY_UNIT_LAST_ENGLISH);
         } else if (id <= 7 || id == 72) {
-            sets(id);
+            l.unitSets(id);
         } else if (id <= 12) {
-            range(id, 1, 4);  // light, primary, secondary, one-syllable stress
+            l.range(id, 1, 4);  // light, primary, secondary, one-syllable stress
         } else if (id <= 15 || id == 47 || id == 48) {
-            range(id, 0, SY_TONE_SETS - 1);
+            l.range(id, 0, SY_TONE_SETS - 1);
         } else if (id <= 23 || id == 49 || id == 50) {
-            add(id, SY_POSITION_FIRST);
-            add(id, SY_POSITION_MIDDLE);
-            add(id, SY_POSITION_LAST);
-            add(id, SY_POSITION_ALONE);
+            l.positions(id);
         } else if (id == 36) {
-            range(id, 0, 1);
+            l.range(id, 0, 1);
         } else if (id >= 59 && id <= 66) {
-            levelPairs(id);
+            l.levelPairs(id);
         } else if ((id >= 67 && id <= 70) || (id >= 83 && id <= 86)) {
-            range(id, 0, 15);
-            add(id, 255);  // a phrase edge
+            l.range(id, 0, 15);
+            l.add(id, 255);  // a phrase edge
         } else if (id >= 73 && id <= 77) {
-            range(id, 0, 1);
-            add(id, 255);  // a sentinel syllable
+            l.range(id, 0, 1);
+            l.add(id, 255);  // a sentinel syllable
         } else if (id >= 78 && id <= 82) {
-            range(id, 0, 1);
+            l.range(id, 0, 1);
         } else {  // counts: 26-33, 51-58, 87
-            range(id, 0, 15);
+            l.range(id, 0, 15);
         }
     }
-    return out;
+    return l.out;
 }
 
 // ---- The bootstrap voice ----
