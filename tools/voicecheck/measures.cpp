@@ -10,8 +10,6 @@ namespace navi::voicecheck {
 namespace {
 
 constexpr double kFullScale = 32768.0;
-constexpr size_t kFadeLength = 64;
-constexpr size_t kFadeReference = 160;
 constexpr size_t kPeakGapHops = 12;  // 120 ms of 10 ms hops
 constexpr double kPeakFloor = 0.25;
 constexpr double kPeakDip = 0.70;

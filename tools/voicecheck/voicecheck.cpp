@@ -1064,12 +1064,14 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
             const std::vector<int16_t> &x = p.neutral.result.samples;
             faded.add(endFades(x, &excess));
             worst = std::max(worst, excess);
-            for (size_t i = x.size() > 224 ? x.size() - 224 : 0; i + 64 < x.size(); ++i)
+            const size_t span = kFadeReference + kFadeLength;
+            for (size_t i = x.size() > span ? x.size() - span : 0; i + kFadeLength < x.size(); ++i)
                 loudest = std::max(loudest, std::abs(static_cast<int>(x[i])));
         }
         CheckLine l = shareLine("level-fade", faded, 100.0, "prompts end in the 64-sample fade");
         char b[128];
-        std::snprintf(b, sizeof b, "; worst excess %.0f; largest sample of the 160 before a fade %d", worst, loudest);
+        std::snprintf(b, sizeof b, "; worst excess %.0f; largest sample of the %zu before a fade %d", worst,
+                      kFadeReference, loudest);
         l.detail += b;
         lines->push_back(l);
     }

@@ -259,6 +259,29 @@ TEST(VoiceCheckLevel, EndFadeIsLinearOverTheLast64Samples)
     }
     EXPECT_TRUE(endFades({}));
     EXPECT_FALSE(endFades(std::vector<int16_t>(10, 5000)));
+
+    // A low voice (90 Hz, a period of 178 samples) whose last pulse starts
+    // two samples into the fade: the reference must reach back to the pulse
+    // before it, more than 160 samples away.
+    const auto lowVoice = [](bool faded) {
+        const size_t n = 3000, fade = n - 64;
+        std::vector<double> impulses(n, 0.0);
+        for (size_t p = fade + 2; p >= 178; p -= 178)
+            impulses[p] = 4000.0;
+        const double r = std::exp(-kPi * 80 / kRate), c1 = 2 * r * std::cos(2 * kPi * 500 / kRate), c2 = -r * r;
+        std::vector<int16_t> out(n);
+        double y1 = 0, y2 = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double y = impulses[i] + c1 * y1 + c2 * y2;
+            y2 = y1;
+            y1 = y;
+            const double g = faded && i >= fade ? static_cast<double>(n - i) / 64.0 : 1.0;
+            out[i] = static_cast<int16_t>(std::lround(y * g));
+        }
+        return out;
+    };
+    EXPECT_TRUE(endFades(lowVoice(true)));
+    EXPECT_FALSE(endFades(lowVoice(false)));
 }
 
 // ---- Pitch ----
