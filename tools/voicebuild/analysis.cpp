@@ -256,6 +256,31 @@ std::vector<double> resample(const std::vector<double> &in, int inRate, int outR
 
 // ---- Pitch -------------------------------------------------------------
 
+namespace {
+
+// The best normalised correlation of the window x[0, window) with its copy
+// lag - 1, lag or lag + 1 samples later (x readable to window + lag + 1).
+double fullBandCorrelation(const double *x, int window, int lag)
+{
+    double e1 = 0.0;
+    for (int n = 0; n < window; ++n)
+        e1 += x[n] * x[n];
+    double best = 0.0;
+    for (int l = lag - 1; l <= lag + 1; ++l) {
+        double cross = 0.0, e2 = 0.0;
+        for (int n = 0; n < window; ++n) {
+            cross += x[n] * x[n + l];
+            e2 += x[n + l] * x[n + l];
+        }
+        const double denom = std::sqrt(e1 * e2);
+        if (denom > 0.0)
+            best = std::max(best, cross / denom);
+    }
+    return best;
+}
+
+}  // namespace
+
 std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOptions &options)
 {
     const size_t frames = (x.size() + kFrameSamples - 1) / kFrameSamples;
@@ -347,8 +372,12 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
         FramePitch &p = out[f];
         p.strength = b;
         if (b >= options.voicingThreshold) {
-            p.voiced = true;
-            p.hz = kAnalysisRate / period;
+            p.periodic = true;
+            p.periodicHz = kAnalysisRate / period;
+            if (fullBandCorrelation(sx, window, chosen) >= options.minFullBandCorrelation) {
+                p.voiced = true;
+                p.hz = p.periodicHz;
+            }
         }
     }
     // A lone frame against both neighbours follows them.
@@ -356,6 +385,12 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
         if (out[f].voiced != out[f - 1].voiced && out[f - 1].voiced == out[f + 1].voiced) {
             out[f].voiced = out[f - 1].voiced;
             out[f].hz = out[f].voiced ? 0.5 * (out[f - 1].hz + out[f + 1].hz) : 0.0;
+        }
+    }
+    for (size_t f = 1; f + 1 < frames; ++f) {
+        if (out[f].periodic != out[f - 1].periodic && out[f - 1].periodic == out[f + 1].periodic) {
+            out[f].periodic = out[f - 1].periodic;
+            out[f].periodicHz = out[f].periodic ? 0.5 * (out[f - 1].periodicHz + out[f + 1].periodicHz) : 0.0;
         }
     }
     return out;
@@ -837,7 +872,7 @@ std::vector<double> frameFeatures(const Frame &frame)
     for (int32_t x : frame.lsf)
         v.push_back(x * 1000.0 / kLsfPi);
     v.push_back(20.0 * std::log(std::max(frame.rms, 1.0)));
-    v.push_back(frame.pitch.voiced && frame.pitch.hz > 0.0 ? 20.0 * std::log(frame.pitch.hz) : 0.0);
+    v.push_back(frame.pitch.periodic && frame.pitch.periodicHz > 0.0 ? 20.0 * std::log(frame.pitch.periodicHz) : 0.0);
     return v;
 }
 

@@ -54,12 +54,25 @@ struct PitchOptions {
     // Frames whose window RMS is below this are unvoiced whatever their
     // correlation (about -54 dBFS).
     double silenceRms = 64.0;
+    // The whole band's normalised correlation a voiced frame reaches at its
+    // period (the best of the lags either side of it): frication and stop
+    // bursts keep little below 1 kHz but a filter's skirt, narrow enough to
+    // correlate at some lag as strongly as a period, while over the whole
+    // band they are noise. Kept low: a voice whose pitch glides (a tone's
+    // rise or fall) loses its high harmonics' correlation over the window.
+    double minFullBandCorrelation = 0.2;
 };
 
 struct FramePitch {
     bool voiced = false;
     double hz = 0.0;        // 0 when unvoiced
     double strength = 0.0;  // normalised correlation at the chosen period
+    // The low band's own reading, before the whole band's check: periodic
+    // wherever its correlation reaches the voicing threshold (frication's
+    // filter skirt included), with its frequency. It marks where the low
+    // band changes character, which is what splits a unit into states.
+    bool periodic = false;
+    double periodicHz = 0.0;
 };
 
 // One result per frame of the 16 kHz signal (ceil(n / 80) frames): the
@@ -67,8 +80,10 @@ struct FramePitch {
 // shifted copy, on the signal's band below 1 kHz, over periods from maxHz to
 // minHz; the shortest period whose
 // peak reaches 0.9 of the best is taken (no period doubling), refined by a
-// parabola through the peak. Single frames whose voicing differs from both
-// neighbours take the neighbours' voicing.
+// parabola through the peak. A frame is periodic when that peak reaches the
+// voicing threshold, voiced when besides the whole band correlates at the
+// period (minFullBandCorrelation). Single frames whose voicing (or
+// periodicity) differs from both neighbours take the neighbours'.
 std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOptions &options = {});
 
 // ---- Linear prediction and line-spectral frequencies --------------------
@@ -214,8 +229,8 @@ std::vector<UnitFrames> unitsToFrames(const std::vector<UnitSpan> &units, int fr
 
 // The feature vector segmental k-means measures frames with: the 24 line-
 // spectral values in units of 1/1000 of pi, the log RMS (natural log, times
-// 20) and, in voiced frames, the log pitch (times 20); unvoiced frames have
-// pitch feature 0.
+// 20) and, in frames whose low band is periodic, its log pitch (times 20);
+// other frames have pitch feature 0.
 std::vector<double> frameFeatures(const Frame &frame);
 
 // Splits frames [first, end) of features into kStates contiguous segments

@@ -174,6 +174,51 @@ TEST(VoiceAnalysisPitch, SilenceAndNoiseAreUnvoiced)
     }
 }
 
+// Frication: noise whose energy lies above the pitch band (white noise
+// differenced three times, as an s or a stop's burst keeps it). Its band
+// below 1 kHz is only the low-pass filter's skirt, which correlates at some
+// lag as strongly as a period: the whole band's correlation, noise's, must
+// make it unvoiced. A voiced fricative (the same noise over a pulse train) keeps
+// its voicing.
+TEST(VoiceAnalysisPitch, FricationIsUnvoicedAndAVoicedFricativeIsNot)
+{
+    std::vector<double> hiss(16000);
+    uint32_t state = 777;
+    for (double &v : hiss) {
+        state = state * 1664525u + 1013904223u;
+        v = (static_cast<double>(state >> 8) / (1u << 24) - 0.5) * 2000.0;
+    }
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t i = hiss.size(); i-- > 1;)
+            hiss[i] -= hiss[i - 1];
+    const auto voicedFrames = [](const std::vector<FramePitch> &p) {
+        return std::count_if(p.begin() + 10, p.end() - 10, [](const FramePitch &f) { return f.voiced; });
+    };
+    const std::vector<FramePitch> p = trackPitch(hiss);
+    ASSERT_EQ(p.size(), 200u);
+    EXPECT_EQ(voicedFrames(p), 0);
+    // The fault the whole band guards against: on the low band alone most of
+    // the hiss reads as voiced.
+    PitchOptions correlationOnly;
+    correlationOnly.minFullBandCorrelation = 0.0;
+    EXPECT_GT(voicedFrames(trackPitch(hiss, correlationOnly)), 30);
+
+    std::vector<double> buzz = pulsesThrough(knownFilter(), 120.0, 16000, 8000.0);
+    double voice = 0.0, noise = 0.0;
+    for (size_t i = 0; i < buzz.size(); ++i) {
+        voice += buzz[i] * buzz[i];
+        noise += hiss[i] * hiss[i];
+    }
+    const double gain = std::sqrt(0.5 * voice / noise);  // 3 dB below the voice
+    for (size_t i = 0; i < buzz.size(); ++i)
+        buzz[i] += gain * hiss[i];
+    const std::vector<FramePitch> z = trackPitch(buzz);
+    for (size_t f = 10; f + 10 < z.size(); ++f) {
+        ASSERT_TRUE(z[f].voiced) << "frame " << f;
+        ASSERT_NEAR(z[f].hz, 120.0, 2.4) << "frame " << f;
+    }
+}
+
 // One speaker's utterance keeps to about an octave around its median: a
 // stretch whose periodicity lies far above it (a consonant ringing at a low
 // formant, read as four times the voice) is read again inside that range,
