@@ -59,6 +59,20 @@ struct PairList {
         }
         range(id, 246, 255);
     }
+    // Model 2's unit questions. Its trees also serve Latin words inside
+    // Chinese utterances, whose edge is 244 where an English utterance's
+    // edge is the pause 243: a question on the pause alone or the edge alone
+    // (the code itself, sets 251 and 252) would send a word at the end of a
+    // Chinese sentence down the branch of a word followed by speech. Silence
+    // is asked through the sets that take both (253, 254).
+    void englishUnits(uint32_t id) { range(id, SY_UNIT_FIRST_ENGLISH, SY_UNIT_LAST_ENGLISH); }
+    void englishUnitSets(uint32_t id)
+    {
+        unitSets(id);
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [id](const QuestionPair &p) { return p.question == id && (p.value == 251 || p.value == 252); }),
+                  out.end());
+    }
     void positions(uint32_t id)
     {
         add(id, SY_POSITION_FIRST);
@@ -187,9 +201,9 @@ std::vector<QuestionPair> englishCandidatePairs()
     PairList l;
     for (uint8_t id : englishQuestionIds()) {
         if (id <= 4 || id == 71) {
-            l.units(id, SY_UNIT_FIRST_ENGLISH, SY_UNIT_LAST_ENGLISH);
+            l.englishUnits(id);
         } else if (id <= 7 || id == 72) {
-            l.unitSets(id);
+            l.englishUnitSets(id);
         } else if (id <= 12) {
             l.range(id, 1, 4);  // light, primary, secondary, one-syllable stress
         } else if (id <= 15 || id == 47 || id == 48) {

@@ -315,6 +315,26 @@ TEST(VoiceEnglishAligner, SpokenSentenceIsAnalysedIntoItsUnits)
     }
     EXPECT_EQ(frame, static_cast<int>(u.frames.size()));
     EXPECT_TRUE(inner) << "no pause between the clauses";
+    // The voicing the pitch leaves learn: the aspirated t of "turn" and the
+    // ch of "child" are frication (mostly unvoiced), the vowels of "turn" and
+    // "child" voiced.
+    const auto voicedShare = [&u](const UnitFrames &f) {
+        int v = 0;
+        for (int t = f.firstFrame; t < f.endFrame; ++t)
+            v += u.frames[static_cast<size_t>(t)].pitch.voiced ? 1 : 0;
+        return static_cast<double>(v) / (f.endFrame - f.firstFrame);
+    };
+    bool firstT = true, firstEr = true;
+    for (const UnitFrames &f : u.units) {
+        if ((f.unit == SY_UNIT_EN_T && firstT) || f.unit == SY_UNIT_EN_CH) {
+            EXPECT_LE(voicedShare(f), 0.25) << "unit " << int{f.unit} << " at frame " << f.firstFrame;
+        }
+        if ((f.unit == SY_UNIT_EN_ER && firstEr) || f.unit == SY_UNIT_EN_AY) {
+            EXPECT_GE(voicedShare(f), 0.8) << "unit " << int{f.unit} << " at frame " << f.firstFrame;
+        }
+        firstT = firstT && f.unit != SY_UNIT_EN_T;
+        firstEr = firstEr && f.unit != SY_UNIT_EN_ER;
+    }
     std::vector<uint8_t> want;
     for (uint8_t c : units)
         if (c != kPauseUnit)
@@ -473,10 +493,19 @@ TEST(VoiceEnglishCapture, CandidatePairsCoverTheEnglishIds)
                            (id >= 37 && id <= 46);
         EXPECT_EQ(values.count(static_cast<uint8_t>(id)) == 0, never) << id;
     }
+    // Silence is asked as pause-or-edge only: an English sentence's edge is
+    // the pause 243, a Chinese sentence's (around Latin words) the edge 244.
     for (uint8_t id : {2, 3, 4, 71}) {
         for (uint32_t u = 81; u <= 127; ++u)
             EXPECT_TRUE(values[id].count(static_cast<uint8_t>(u))) << int(id) << " " << u;
-        EXPECT_TRUE(values[id].count(243));
+        EXPECT_FALSE(values[id].count(243)) << int(id);
+        EXPECT_FALSE(values[id].count(244)) << int(id);
+    }
+    for (uint8_t id : {5, 6, 7, 72}) {
+        EXPECT_FALSE(values[id].count(251)) << int(id);
+        EXPECT_FALSE(values[id].count(252)) << int(id);
+        EXPECT_TRUE(values[id].count(253)) << int(id);
+        EXPECT_TRUE(values[id].count(254)) << int(id);
     }
     for (uint8_t id : {8, 9, 10, 11, 12})
         EXPECT_EQ(values[id], (std::set<uint8_t>{1, 2, 3, 4}));
