@@ -212,10 +212,24 @@ Calibration calibrateGains(const std::vector<Frame> &frames, const CopyVoice &vo
         // triangle: the gains change smoothly from pass to pass, and a frame
         // no period's gain depends on (a low voice's periods span more than
         // a frame) moves with its neighbours instead of drifting alone.
-        std::vector<double> ratio(n);
-        for (size_t t = 0; t < n; ++t)
+        std::vector<double> ratio(n), peak(n, 0.0);
+        for (size_t t = 0; t < n; ++t) {
             ratio[t] = std::log(std::max(target[t], kQuiet) / std::max(level[t], kQuiet));
-        const std::vector<double> step = triangle(ratio, options.levelReach, false);
+            for (size_t i = t * kFrameSamples; i < (t + 1) * kFrameSamples; ++i)
+                peak[t] = std::max(peak[t], std::fabs(static_cast<double>(c.samples[i])));
+        }
+        std::vector<double> step = triangle(ratio, options.levelReach, false);
+        // The headroom: a period's pulse lies in one frame but the frames
+        // around shape it, so a frame may rise no further than the largest
+        // sample of the frames within the level's reach allows.
+        const size_t reach = static_cast<size_t>(std::max(0, options.levelReach));
+        for (size_t t = 0; t < n; ++t) {
+            double around = 0.0;
+            for (size_t k = t > reach ? t - reach : 0; k <= t + reach && k < n; ++k)
+                around = std::max(around, peak[k]);
+            if (around > 0.0)
+                step[t] = std::min(step[t], std::log(options.peakLimit / around));
+        }
         for (size_t t = 0; t < n; ++t) {
             // The generator's gain of the log gain actually spoken, scaled.
             c.logGains[t] = logGainOf(gainValue(c.logGains[t]) * std::exp(step[t]));

@@ -75,6 +75,11 @@ struct CalibrationOptions {
 
     double floorDbfs = -40.0;      // frames at or below this level are not counted
     double toleranceDb = 1.0;      // a counted frame's output level within this is a match
+    // The largest sample a frame's copy synthesis may reach (-4 dBFS): a
+    // louder frame's gain is lowered to it. The engine speaks a state's gain
+    // at whatever pitch the sentence gives it, and the pulses of a lower
+    // pitch peak higher, so the voice keeps this headroom below full scale.
+    double peakLimit = 20675.0;
 };
 
 struct Calibration {
@@ -89,8 +94,9 @@ struct Calibration {
 // Calibrates the frames' gains against their analysed levels (Frame::rms)
 // through copy synthesis: the first pass at the reference gain, then for the
 // given number of passes each frame's linear gain times the exponential of
-// the smoothed log(analysed level / output level); the figures are those of
-// the last pass.
+// the smoothed log(analysed level / output level), or of log(peak limit /
+// the frame's largest sample) where that is smaller; the figures are those
+// of the last pass.
 Calibration calibrateGains(const std::vector<Frame> &frames, const CopyVoice &voice,
                            const CalibrationOptions &options = {});
 

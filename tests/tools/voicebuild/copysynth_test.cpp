@@ -242,6 +242,40 @@ TEST(CopySynthesis, OutputScalesWithTheGainAndTheDriversVolume)
     EXPECT_NEAR(level / unitLevel, 3355.0 / 1024.0, 0.03);
 }
 
+// A frame whose level would take its pulses near full scale is spoken
+// lower, to the peak limit; the quieter frames keep their levels.
+TEST(CopySynthesis, LoudFramesKeepTheHeadroomBelowFullScale)
+{
+    Synthetic s = syntheticSignal();
+    setLevel(s.x, s.voicedB, s.voicedEnd, 12000.0);
+    const std::vector<Frame> frames = analyse(s.x);
+    CopyVoice voice;
+    voice.meanPitchHz = 120;
+    const auto largest = [](const std::vector<int16_t> &y, size_t from, size_t to) {
+        int m = 0;
+        for (size_t i = from; i < to; ++i)
+            m = std::max(m, std::abs(static_cast<int>(y[i])));
+        return m;
+    };
+    CalibrationOptions unlimited;
+    unlimited.peakLimit = 1e9;
+    const Calibration loud = calibrateGains(frames, voice, unlimited);
+    ASSERT_EQ(loud.samples.size(), s.x.size());
+    EXPECT_GT(largest(loud.samples, s.voicedB + 800, s.voicedEnd - 800), 26000);
+
+    const CalibrationOptions options;
+    const Calibration c = calibrateGains(frames, voice, options);
+    ASSERT_EQ(c.samples.size(), s.x.size());
+    EXPECT_EQ(c.clipped, 0u);
+    EXPECT_LE(largest(c.samples, 0, c.samples.size()), options.peakLimit * 1.05);
+    EXPECT_GE(largest(c.samples, s.voicedB + 800, s.voicedEnd - 800), options.peakLimit * 0.9);
+    const std::vector<double> y = toDouble(c.samples);
+    EXPECT_NEAR(db(rmsOf(y, s.voicedA + 800, s.voicedB - 800) / rmsOf(s.x, s.voicedA + 800, s.voicedB - 800)), 0.0,
+                1.0);
+    EXPECT_NEAR(db(rmsOf(y, s.noiseFrom + 800, s.noiseTo - 800) / rmsOf(s.x, s.noiseFrom + 800, s.noiseTo - 800)),
+                0.0, 1.0);
+}
+
 TEST(CopySynthesis, FrameLevelsAndBadArguments)
 {
     // One loud frame among quiet ones: weights 1, 2, 3, 2, 1 over mean
@@ -467,14 +501,23 @@ TEST(CopySynthesisUtterance, EspeakSentenceReachesItsLevelsAndPitch)
     CopyUtterance u;
     std::string error;
     ASSERT_TRUE(copySynthesizeUtterance(wav, times, syllables, &u, &error)) << error;
-    const Calibration &c = u.calibration;
+    // The levels, without the headroom (which lowers the loudest frames on
+    // purpose); with it, no sample passes the limit.
+    CalibrationOptions unlimited;
+    unlimited.peakLimit = 1e9;
+    const Calibration c = calibrateGains(u.analysed.frames, u.voice, unlimited);
     ASSERT_EQ(c.samples.size(), u.analysed.frames.size() * 80);
     const double share = static_cast<double>(c.matched) / static_cast<double>(c.counted);
     std::printf("[ info ] espeak-ng utterance at %u Hz: %zu of %zu frames above -40 dBFS within 1 dB (%.1f %%), "
-                "worst %.1f dB, %zu samples clipped\n",
-                u.voice.meanPitchHz, c.matched, c.counted, 100.0 * share, c.worstDb, c.clipped);
+                "worst %.1f dB, %zu samples clipped; with the headroom %zu within 1 dB\n",
+                u.voice.meanPitchHz, c.matched, c.counted, 100.0 * share, c.worstDb, c.clipped,
+                u.calibration.matched);
     EXPECT_GT(c.counted, u.analysed.frames.size() / 2);
     EXPECT_GE(share, 0.9);
+    ASSERT_EQ(u.calibration.samples.size(), c.samples.size());
+    EXPECT_EQ(u.calibration.clipped, 0u);
+    for (int16_t v : u.calibration.samples)
+        ASSERT_LE(std::abs(static_cast<int>(v)), CalibrationOptions{}.peakLimit * 1.05);
 
     // The copy's own analysis finds the original's pitch where the original
     // holds a steady pitch (voiced frames within 10 % of both neighbours, the
