@@ -34,10 +34,10 @@ if(TARGET voicecheck AND TARGET voicebuild-align)
   # The English prompts, spoken by Catherine (role 20, the English processor)
   # and by XiaoYan (role 3, the Latin words read inside Chinese), tied to the
   # English processor's reading. Not required here: pitch-aim and
-  # pitch-range (voiced stops and octave jumps of the tracker in short
-  # vowels), rhythm and rhythm-espeak (unstressed syllables without a peak of
-  # their own), level-lead (at the threshold's edge for role 20, over it
-  # for role 3); the tones do not apply to English.
+  # pitch-range (octave jumps of the tracker in short vowels), rhythm and
+  # rhythm-espeak (unstressed syllables without a peak of their own; one of
+  # espeak-ng's renderings misses too), level-lead (at the threshold's
+  # edge); the tones do not apply to English.
   set(NAVI_VOICECHECK_PASSING_EN
     "pitch-high,pitch-low,durations,duration-totals,spectrum,level-clip,level-balance,level-consonant,level-fade")
   foreach(role 20 3)
@@ -47,10 +47,10 @@ if(TARGET voicecheck AND TARGET voicebuild-align)
   endforeach()
   # Chinese prompts with the sample city's Latin road names: the checks that
   # need no reading (their English units do not tie to the Chinese one).
-  # Not required here: pitch-aim, pitch-range, rhythm, level-lead, and
-  # level-fade (prompts ending on a Latin word end while still sounding).
+  # Not required here: pitch-aim and pitch-range (as for English), and
+  # level-lead (one frame over, as for the Chinese prompts).
   add_test(NAME test_tools_voicecheck_command_zh_latin
            COMMAND voicecheck --texts ${PROJECT_SOURCE_DIR}/data/speech/voice-check-zh-latin.txt
-                   --checks pitch-high,pitch-low,durations,duration-totals,level-clip,level-balance)
+                   --checks pitch-high,pitch-low,durations,duration-totals,rhythm,level-clip,level-balance,level-fade)
   set_tests_properties(test_tools_voicecheck_command_zh_latin PROPERTIES LABELS speech_voice TIMEOUT 600)
 endif()
