@@ -357,11 +357,36 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
         }
         if (best <= 0.0)
             continue;
-        int chosen = 0;
-        for (int lag = minLag; lag <= maxLag && chosen == 0; ++lag) {
+        // The period: the shortest peak reaching 0.9 of the best (no period
+        // doubling). A strong harmonic (a first formant near two or three
+        // times the voice's frequency) leaves a half or a third of the
+        // period nearly as alike: a multiple of it is the period when it is
+        // clearly more alike, which a true period's multiples, drifting
+        // further, never are. Peaks compare by their height between the
+        // lags (the parabola's top): a fractional period's multiple may fall
+        // nearer a whole lag than the period does.
+        const auto isPeak = [&r](int lag) {
             const double v = r[static_cast<size_t>(lag)];
-            if (v > r[static_cast<size_t>(lag - 1)] && v >= r[static_cast<size_t>(lag + 1)] && v >= 0.9 * best)
+            return v > r[static_cast<size_t>(lag - 1)] && v >= r[static_cast<size_t>(lag + 1)];
+        };
+        const auto height = [&r](int lag) {
+            const double a = r[static_cast<size_t>(lag - 1)], b = r[static_cast<size_t>(lag)],
+                         c = r[static_cast<size_t>(lag + 1)];
+            const double curve = a - 2.0 * b + c;
+            return curve < 0.0 ? b - (a - c) * (a - c) / (8.0 * curve) : b;
+        };
+        int chosen = 0;
+        for (int lag = minLag; lag <= maxLag && chosen == 0; ++lag)
+            if (isPeak(lag) && r[static_cast<size_t>(lag)] >= 0.9 * best)
                 chosen = lag;
+        const int base = chosen;
+        for (int k = 2; k <= 3; ++k) {
+            int multiple = 0;
+            for (int lag = std::max(minLag, k * base - k); lag <= std::min(maxLag, k * base + k); ++lag)
+                if (isPeak(lag) && (multiple == 0 || height(lag) > height(multiple)))
+                    multiple = lag;
+            if (multiple != 0 && height(multiple) > height(chosen) + options.octaveMargin)
+                chosen = multiple;
         }
         const double a = r[static_cast<size_t>(chosen - 1)];
         const double b = r[static_cast<size_t>(chosen)];

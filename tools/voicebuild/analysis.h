@@ -61,6 +61,9 @@ struct PitchOptions {
     // band they are noise. Kept low: a voice whose pitch glides (a tone's
     // rise or fall) loses its high harmonics' correlation over the window.
     double minFullBandCorrelation = 0.2;
+    // How much more alike twice or three times the period must be to be
+    // taken instead (see trackPitch).
+    double octaveMargin = 0.03;
 };
 
 struct FramePitch {
@@ -78,9 +81,9 @@ struct FramePitch {
 // One result per frame of the 16 kHz signal (ceil(n / 80) frames): the
 // normalised cross-correlation of a window around the frame centre with its
 // shifted copy, on the signal's band below 1 kHz, over periods from maxHz to
-// minHz; the shortest period whose
-// peak reaches 0.9 of the best is taken (no period doubling), refined by a
-// parabola through the peak. A frame is periodic when that peak reaches the
+// minHz; the shortest period whose peak reaches 0.9 of the best is taken,
+// or twice or three times it where that is more alike by octaveMargin (a
+// formant on a harmonic), refined by a parabola through the peak. A frame is periodic when that peak reaches the
 // voicing threshold, voiced when besides the whole band correlates at the
 // period (minFullBandCorrelation). Single frames whose voicing (or
 // periodicity) differs from both neighbours take the neighbours'.

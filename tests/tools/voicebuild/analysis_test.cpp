@@ -89,10 +89,8 @@ struct Resonance {
 };
 
 // The all-pole filter of twelve resonances (order 24), built from its poles.
-Lpc knownFilter()
+Lpc filterOf(const Resonance (&res)[12])
 {
-    const Resonance res[12] = {{450, 90},   {1150, 110}, {1900, 150}, {2600, 200}, {3300, 250}, {3900, 300},
-                               {4500, 300}, {5200, 350}, {5800, 350}, {6400, 400}, {7000, 400}, {7600, 450}};
     std::vector<double> a{1.0};
     for (const Resonance &r : res) {
         const double radius = std::exp(-kPi * r.bandwidth / kAnalysisRate);
@@ -108,6 +106,13 @@ Lpc knownFilter()
     Lpc out{};
     std::copy(a.begin(), a.end(), out.begin());
     return out;
+}
+
+Lpc knownFilter()
+{
+    const Resonance res[12] = {{450, 90},   {1150, 110}, {1900, 150}, {2600, 200}, {3300, 250}, {3900, 300},
+                               {4500, 300}, {5200, 350}, {5800, 350}, {6400, 400}, {7000, 400}, {7600, 450}};
+    return filterOf(res);
 }
 
 // A pulse train at f0 Hz (a pulse every 16000 / f0 samples, placed by
@@ -145,6 +150,37 @@ TEST(VoiceAnalysisPitch, PulseTrainsThroughAVocalTract)
             ASSERT_TRUE(p[f].voiced) << f0 << " Hz, frame " << f;
             ASSERT_NEAR(p[f].hz, f0, 0.02 * f0) << "frame " << f;
         }
+    }
+}
+
+// A close front vowel: a narrow first formant on the second harmonic leaves
+// the signal nearly periodic at half its period. The tracker keeps the
+// period.
+TEST(VoiceAnalysisPitch, AFormantOnAHarmonicKeepsThePeriod)
+{
+    const struct {
+        double f0, formant;
+    } cases[] = {{220.0, 440.0}, {190.0, 380.0}, {205.0, 410.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.f0);
+        const Resonance res[12] = {{c.formant, 50}, {2300, 110}, {3000, 150}, {3500, 200}, {4100, 250},
+                                   {4600, 300},     {5000, 300}, {5500, 350}, {6000, 350}, {6500, 400},
+                                   {7000, 400},     {7600, 450}};
+        const std::vector<double> x = pulsesThrough(filterOf(res), c.f0, 8000, 8000.0);
+        const std::vector<FramePitch> p = trackPitch(x);
+        for (size_t f = 20; f < 90; ++f) {
+            ASSERT_TRUE(p[f].voiced) << "frame " << f;
+            ASSERT_NEAR(p[f].hz, c.f0, 0.02 * c.f0) << "frame " << f;
+        }
+        // The shortest period reaching 0.9 of the best alone reads the
+        // harmonic.
+        PitchOptions shortest;
+        shortest.octaveMargin = 1.0;
+        const std::vector<FramePitch> q = trackPitch(x, shortest);
+        const long harmonic = std::count_if(q.begin() + 20, q.begin() + 90, [&c](const FramePitch &f) {
+            return f.periodic && f.periodicHz > 1.4 * c.f0;
+        });
+        EXPECT_GT(harmonic, 35);
     }
 }
 
