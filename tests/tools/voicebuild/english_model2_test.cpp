@@ -83,7 +83,7 @@ TEST(VoiceEnglishCapture, EnglishProcessorSentencesAndTheirAnswers)
     for (size_t p = 0; p < pairs.size(); ++p)
         if (pairs[p].question == 3)
             codePair[pairs[p].value] = p;
-    ASSERT_EQ(codePair.size(), 47u + 2u);
+    ASSERT_EQ(codePair.size(), 47u);  // the English units; silence is asked through sets
     for (const CapturedUnit &u : s.units)
         for (const auto &[code, p] : codePair)
             EXPECT_EQ(c->answer(u.context, p), code == u.code) << int(u.code) << " " << int(code);
