@@ -275,6 +275,21 @@ TEST(VoiceEnglishAligner, EventsMapOntoUnits)
     }
 }
 
+TEST(VoiceEnglishAligner, VoicelessObstruentsByTheirPhoneticCode)
+{
+    for (uint32_t unit : {SY_UNIT_EN_P, SY_UNIT_EN_T, SY_UNIT_EN_K, SY_UNIT_EN_CH, SY_UNIT_EN_F, SY_UNIT_EN_TH,
+                          SY_UNIT_EN_S, SY_UNIT_EN_SH, SY_UNIT_EN_H})
+        EXPECT_TRUE(isVoicelessEnglishObstruent(unit)) << unit;
+    for (uint32_t unit : {SY_UNIT_EN_B, SY_UNIT_EN_D, SY_UNIT_EN_G, SY_UNIT_EN_JH, SY_UNIT_EN_V, SY_UNIT_EN_DH,
+                          SY_UNIT_EN_Z, SY_UNIT_EN_ZH, SY_UNIT_EN_M, SY_UNIT_EN_N, SY_UNIT_EN_NG, SY_UNIT_EN_L,
+                          SY_UNIT_EN_R, SY_UNIT_EN_W, SY_UNIT_EN_Y, SY_UNIT_EN_IY, SY_UNIT_EN_AX, SY_UNIT_EN_UW})
+        EXPECT_FALSE(isVoicelessEnglishObstruent(unit)) << unit;
+    // Chinese initials (aspirated or not) and the special codes are not
+    // English units.
+    for (uint32_t unit : {0u, 1u, 8u, 80u, 128u, 243u, 244u, 255u})
+        EXPECT_FALSE(isVoicelessEnglishObstruent(unit)) << unit;
+}
+
 TEST(VoiceEnglishAligner, SpokenSentenceIsAnalysedIntoItsUnits)
 {
     if (kAlignExe == nullptr || access(kAlignExe, X_OK) != 0)
@@ -315,24 +330,23 @@ TEST(VoiceEnglishAligner, SpokenSentenceIsAnalysedIntoItsUnits)
     }
     EXPECT_EQ(frame, static_cast<int>(u.frames.size()));
     EXPECT_TRUE(inner) << "no pause between the clauses";
-    // The voicing the pitch leaves learn: the aspirated t of "turn" and the
-    // ch of "child" are frication (mostly unvoiced), the vowels of "turn" and
-    // "child" voiced.
+    // The voicing the pitch leaves learn: the t's of "turn", "left" and
+    // "water" (flapped by espeak-ng), the f and the ch are unvoiced over
+    // their spans; the vowels of "turn" and "child" voiced.
     const auto voicedShare = [&u](const UnitFrames &f) {
         int v = 0;
         for (int t = f.firstFrame; t < f.endFrame; ++t)
             v += u.frames[static_cast<size_t>(t)].pitch.voiced ? 1 : 0;
         return static_cast<double>(v) / (f.endFrame - f.firstFrame);
     };
-    bool firstT = true, firstEr = true;
+    bool firstEr = true;
     for (const UnitFrames &f : u.units) {
-        if ((f.unit == SY_UNIT_EN_T && firstT) || f.unit == SY_UNIT_EN_CH) {
-            EXPECT_LE(voicedShare(f), 0.25) << "unit " << int{f.unit} << " at frame " << f.firstFrame;
+        if (f.unit == SY_UNIT_EN_T || f.unit == SY_UNIT_EN_F || f.unit == SY_UNIT_EN_CH) {
+            EXPECT_EQ(voicedShare(f), 0.0) << "unit " << int{f.unit} << " at frame " << f.firstFrame;
         }
         if ((f.unit == SY_UNIT_EN_ER && firstEr) || f.unit == SY_UNIT_EN_AY) {
             EXPECT_GE(voicedShare(f), 0.8) << "unit " << int{f.unit} << " at frame " << f.firstFrame;
         }
-        firstT = firstT && f.unit != SY_UNIT_EN_T;
         firstEr = firstEr && f.unit != SY_UNIT_EN_ER;
     }
     std::vector<uint8_t> want;
