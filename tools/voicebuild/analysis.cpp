@@ -258,13 +258,11 @@ std::vector<double> resample(const std::vector<double> &in, int inRate, int outR
 
 namespace {
 
-// The best normalised correlation of the window x[0, window) with its copy
-// lag - 1, lag or lag + 1 samples later (x readable to window + lag + 1).
-double fullBandCorrelation(const double *x, int window, int lag)
+// The best normalised correlation of the window x[0, window), whose energy
+// is e1, with its copy lag - 1, lag or lag + 1 samples later (x readable to
+// window + lag + 1).
+double fullBandCorrelation(const double *x, int window, double e1, int lag)
 {
-    double e1 = 0.0;
-    for (int n = 0; n < window; ++n)
-        e1 += x[n] * x[n];
     double best = 0.0;
     for (int l = lag - 1; l <= lag + 1; ++l) {
         double cross = 0.0, e2 = 0.0;
@@ -399,25 +397,24 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
         if (b >= options.voicingThreshold) {
             p.periodic = true;
             p.periodicHz = kAnalysisRate / period;
-            if (fullBandCorrelation(sx, window, chosen) >= options.minFullBandCorrelation) {
+            if (fullBandCorrelation(sx, window, loud, chosen) >= options.minFullBandCorrelation) {
                 p.voiced = true;
                 p.hz = p.periodicHz;
             }
         }
     }
-    // A lone frame against both neighbours follows them.
-    for (size_t f = 1; f + 1 < frames; ++f) {
-        if (out[f].voiced != out[f - 1].voiced && out[f - 1].voiced == out[f + 1].voiced) {
-            out[f].voiced = out[f - 1].voiced;
-            out[f].hz = out[f].voiced ? 0.5 * (out[f - 1].hz + out[f + 1].hz) : 0.0;
+    // A lone frame against both neighbours follows them, in its voicing and
+    // in its low band's periodicity.
+    const auto followNeighbours = [&out, frames](bool FramePitch::*on, double FramePitch::*hz) {
+        for (size_t f = 1; f + 1 < frames; ++f) {
+            if (out[f].*on != out[f - 1].*on && out[f - 1].*on == out[f + 1].*on) {
+                out[f].*on = out[f - 1].*on;
+                out[f].*hz = out[f].*on ? 0.5 * (out[f - 1].*hz + out[f + 1].*hz) : 0.0;
+            }
         }
-    }
-    for (size_t f = 1; f + 1 < frames; ++f) {
-        if (out[f].periodic != out[f - 1].periodic && out[f - 1].periodic == out[f + 1].periodic) {
-            out[f].periodic = out[f - 1].periodic;
-            out[f].periodicHz = out[f].periodic ? 0.5 * (out[f - 1].periodicHz + out[f + 1].periodicHz) : 0.0;
-        }
-    }
+    };
+    followNeighbours(&FramePitch::voiced, &FramePitch::hz);
+    followNeighbours(&FramePitch::periodic, &FramePitch::periodicHz);
     return out;
 }
 

@@ -83,10 +83,11 @@ struct FramePitch {
 // shifted copy, on the signal's band below 1 kHz, over periods from maxHz to
 // minHz; the shortest period whose peak reaches 0.9 of the best is taken,
 // or twice or three times it where that is more alike by octaveMargin (a
-// formant on a harmonic), refined by a parabola through the peak. A frame is periodic when that peak reaches the
-// voicing threshold, voiced when besides the whole band correlates at the
-// period (minFullBandCorrelation). Single frames whose voicing (or
-// periodicity) differs from both neighbours take the neighbours'.
+// formant on a harmonic), refined by a parabola through the peak. A frame is
+// periodic when that peak reaches the voicing threshold, voiced when besides
+// the whole band correlates at the period (minFullBandCorrelation). Single
+// frames whose voicing (or periodicity) differs from both neighbours take
+// the neighbours'.
 std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOptions &options = {});
 
 // ---- Linear prediction and line-spectral frequencies --------------------

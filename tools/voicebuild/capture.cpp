@@ -49,29 +49,19 @@ struct PairList {
         add(id, SY_UNIT_PAUSE);
         add(id, SY_UNIT_EDGE);
     }
-    // The unit sets that hold codes, and the set numbers 246..255.
-    void unitSets(uint32_t id)
+    // The unit sets that hold codes, and the set numbers 246..255; without
+    // 251 and 252 (the pause alone, the edge alone) when silence is asked as
+    // one.
+    void unitSets(uint32_t id, bool silenceAsOne = false)
     {
         for (uint32_t set = 0; set < SY_UNIT_SETS; ++set) {
             uint32_t count = 0;
             if (syUnitSet_Codes(set, &count) != nullptr && count > 0)
                 add(id, set);
         }
-        range(id, 246, 255);
-    }
-    // Model 2's unit questions. Its trees also serve Latin words inside
-    // Chinese utterances, whose edge is 244 where an English utterance's
-    // edge is the pause 243: a question on the pause alone or the edge alone
-    // (the code itself, sets 251 and 252) would send a word at the end of a
-    // Chinese sentence down the branch of a word followed by speech. Silence
-    // is asked through the sets that take both (253, 254).
-    void englishUnits(uint32_t id) { range(id, SY_UNIT_FIRST_ENGLISH, SY_UNIT_LAST_ENGLISH); }
-    void englishUnitSets(uint32_t id)
-    {
-        unitSets(id);
-        out.erase(std::remove_if(out.begin(), out.end(),
-                                 [id](const QuestionPair &p) { return p.question == id && (p.value == 251 || p.value == 252); }),
-                  out.end());
+        for (uint32_t set = 246; set <= 255; ++set)
+            if (!silenceAsOne || (set != 251 && set != 252))
+                add(id, set);
     }
     void positions(uint32_t id)
     {
@@ -200,10 +190,16 @@ std::vector<QuestionPair> englishCandidatePairs()
 {
     PairList l;
     for (uint8_t id : englishQuestionIds()) {
+        // Model 2's trees also serve Latin words inside Chinese utterances,
+        // whose edge is 244 where an English utterance's edge is the pause
+        // 243: a question on the pause alone or the edge alone (the code
+        // itself, sets 251 and 252) would send a word at the end of a
+        // Chinese sentence down the branch of a word followed by speech.
+        // Silence is asked through the sets that take both (253, 254).
         if (id <= 4 || id == 71) {
-            l.englishUnits(id);
+            l.range(id, SY_UNIT_FIRST_ENGLISH, SY_UNIT_LAST_ENGLISH);
         } else if (id <= 7 || id == 72) {
-            l.englishUnitSets(id);
+            l.unitSets(id, true);
         } else if (id <= 12) {
             l.range(id, 1, 4);  // light, primary, secondary, one-syllable stress
         } else if (id <= 15 || id == 47 || id == 48) {

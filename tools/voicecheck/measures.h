@@ -45,8 +45,8 @@ size_t leadingQuiet(const std::vector<int16_t> &samples, int rate, double levelD
 // of the signal before it: each |s[end - 64 + i]| stays within (64 - i) / 64
 // of the largest magnitude of the 320 samples before the fade (plus one
 // step of rounding); 20 ms hold two periods of a voice at 100 Hz, so the
-// reference holds a pulse's peak, not only the ringing between two pulses. The worst excess (in samples' units, <= 0 when faded)
-// goes to *excess.
+// reference holds a pulse's peak, not only the ringing between two pulses.
+// The worst excess (in samples' units, <= 0 when faded) goes to *excess.
 inline constexpr size_t kFadeLength = 64;
 inline constexpr size_t kFadeReference = 320;
 bool endFades(const std::vector<int16_t> &samples, double *excess = nullptr);
