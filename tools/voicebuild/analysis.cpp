@@ -14,6 +14,7 @@
 
 #include "platform/audio/wave_reader.h"
 #include "speech/engine/data/sy_cn_syllables.h"
+#include "speech/engine/data/sy_units.h"
 
 namespace navi::voicebuild {
 namespace {
@@ -449,7 +450,7 @@ bool levinson(const double *r, int order, double *a, double *error)
     return true;
 }
 
-Lpc lpcOfWindow(const double *x, size_t n, double *residualMeanSquare)
+Lpc lpcOfWindow(const double *x, size_t n, double *residualMeanSquare, double lagWindowHz)
 {
     Lpc a{};
     a[0] = 1.0;
@@ -473,6 +474,15 @@ Lpc lpcOfWindow(const double *x, size_t n, double *residualMeanSquare)
     }
     // A trace of white noise keeps the recursion stable on exact signals.
     r[0] *= 1.0 + 1e-9;
+    // A Gaussian lag window widens every resonance by about lagWindowHz:
+    // an order-24 fit of a low voice otherwise locks onto single harmonics,
+    // and a peak that narrow, played at another pitch, rings on between the
+    // harmonics (a first formant at 1.5 times the voice's frequency makes
+    // every other period alike, and the voice reads an octave low).
+    for (int k = 1; k <= kLpcOrder; ++k) {
+        const double t = 2.0 * kPi * lagWindowHz * k / kAnalysisRate;
+        r[static_cast<size_t>(k)] *= std::exp(-0.5 * t * t);
+    }
     double error = 0.0;
     levinson(r.data(), kLpcOrder, a.data(), &error);
     if (residualMeanSquare != nullptr && windowEnergy > 0.0)
@@ -1005,6 +1015,17 @@ std::array<int, kStates + 1> segmentStates(const std::vector<std::vector<double>
 
 // ---- One utterance -----------------------------------------------------
 
+bool isVoicelessObstruent(uint32_t unit)
+{
+    const bool mandarin = unit >= SY_UNIT_FIRST_INITIAL && unit <= SY_UNIT_LAST_INITIAL;
+    const bool english = unit >= SY_UNIT_FIRST_ENGLISH && unit <= SY_UNIT_LAST_ENGLISH;
+    if (!(mandarin || english) || syUnit_IsVowel(unit) != 0)
+        return false;
+    const uint32_t value = syUnit_Value(unit);
+    const uint32_t manner = (value >> 3) & 7u;
+    return manner >= 1 && manner <= 3 && (mandarin || (value & 0x40u) == 0);
+}
+
 bool analyseMandarin(const std::string &wavPath, const std::string &timesPath,
                      const std::vector<SyllableUnits> &syllables, const AnalysisOptions &options,
                      Utterance *out, std::string *error)
@@ -1053,6 +1074,15 @@ bool analyseUtterance(const std::string &wavPath, const std::string &timesPath, 
         features.push_back(frameFeatures(f));
     for (UnitFrames &unit : u.units)
         unit.states = segmentStates(features, unit.firstFrame, unit.endFrame);
+    for (const UnitFrames &unit : u.units) {
+        if (!isVoicelessObstruent(unit.unit))
+            continue;
+        for (int f = unit.firstFrame; f < unit.endFrame && f < static_cast<int>(u.frames.size()); ++f) {
+            FramePitch &p = u.frames[static_cast<size_t>(f)].pitch;
+            p.voiced = false;
+            p.hz = 0.0;
+        }
+    }
     *out = std::move(u);
     return true;
 }

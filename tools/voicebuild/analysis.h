@@ -103,10 +103,15 @@ using Lsf = std::array<int32_t, kLpcOrder>;
 // predictor so far is kept).
 bool levinson(const double *r, int order, double *a, double *error);
 
-// Order-24 predictor of n samples under a Hann window;
+// The lag window's width (the standard deviation of the Gaussian the power
+// spectrum is smoothed with), Hz.
+constexpr double kLagWindowHz = 60.0;
+
+// Order-24 predictor of n samples under a Hann window and the lag window;
 // residualMeanSquare receives the prediction error per unit of window
 // energy (the residual's mean square).
-Lpc lpcOfWindow(const double *x, size_t n, double *residualMeanSquare = nullptr);
+Lpc lpcOfWindow(const double *x, size_t n, double *residualMeanSquare = nullptr,
+                double lagWindowHz = kLagWindowHz);
 
 // The line-spectral frequencies of a stable predictor, ascending, in
 // radians; false when the roots of the sum and difference polynomials could
@@ -255,10 +260,19 @@ struct Utterance {
     std::vector<UnitFrames> units;
 };
 
+// Whether a unit is a voiceless stop, affricate or fricative, from its
+// phonetic code (manner stop, affricate or fricative): every Mandarin one
+// (b p d t g k j q x z c s zh ch sh f h; the feature bit is aspiration),
+// and the English ones without the voiced feature (p t k ch f th s sh h).
+bool isVoicelessObstruent(uint32_t unit);
+
 // Reads the aligner's WAV and times file, resamples to 16 kHz, analyses the
 // frames, maps the events to units (the last one stretched over any frame
 // past the audio's rounded end, so that the units tile the frames) and
-// splits each unit into states.
+// splits each unit into states. The frames of a voiceless obstruent are
+// unvoiced over its whole span: its closure is silent, and its burst and
+// aspiration, low-passed, can correlate at some lag as strongly as voice
+// does, which would teach the voice a voiced t at a pitch no speaker made.
 bool analyseMandarin(const std::string &wavPath, const std::string &timesPath,
                      const std::vector<SyllableUnits> &syllables, const AnalysisOptions &options,
                      Utterance *out, std::string *error);

@@ -242,39 +242,15 @@ bool mapEnglishUnits(const AlignTimes &times, const std::vector<uint8_t> &units,
     return true;
 }
 
-bool isVoicelessEnglishObstruent(uint32_t unit)
-{
-    if (unit < SY_UNIT_FIRST_ENGLISH || unit > SY_UNIT_LAST_ENGLISH || syUnit_IsVowel(unit) != 0)
-        return false;
-    const uint32_t value = syUnit_Value(unit);
-    const uint32_t manner = (value >> 3) & 7u;
-    return manner >= 1 && manner <= 3 && (value & 0x40u) == 0;
-}
-
 bool analyseEnglish(const std::string &wavPath, const std::string &timesPath, const std::vector<uint8_t> &units,
                     const EnglishPhones &phones, const AnalysisOptions &options, Utterance *out, std::string *error)
 {
-    if (!analyseUtterance(
-            wavPath, timesPath,
-            [&](const AlignTimes &times, std::vector<UnitSpan> *spans, std::string *e) {
-                return mapEnglishUnits(times, units, phones, spans, e);
-            },
-            options, out, error))
-        return false;
-    // A voiceless stop, affricate or fricative is unvoiced over its whole
-    // span: its closure is silent, and its burst and aspiration, low-passed,
-    // can correlate at some lag as strongly as voice does, which would teach
-    // the voice a voiced t at a pitch no speaker made.
-    for (const UnitFrames &u : out->units) {
-        if (!isVoicelessEnglishObstruent(u.unit))
-            continue;
-        for (int f = u.firstFrame; f < u.endFrame && f < static_cast<int>(out->frames.size()); ++f) {
-            FramePitch &p = out->frames[static_cast<size_t>(f)].pitch;
-            p.voiced = false;
-            p.hz = 0.0;
-        }
-    }
-    return true;
+    return analyseUtterance(
+        wavPath, timesPath,
+        [&](const AlignTimes &times, std::vector<UnitSpan> *spans, std::string *e) {
+            return mapEnglishUnits(times, units, phones, spans, e);
+        },
+        options, out, error);
 }
 
 }  // namespace navi::voicebuild

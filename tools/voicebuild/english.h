@@ -74,12 +74,7 @@ std::string englishAlignerText(const CapturedSentence &sentence, const EnglishPh
 bool mapEnglishUnits(const AlignTimes &times, const std::vector<uint8_t> &units, const EnglishPhones &phones,
                      std::vector<UnitSpan> *spans, std::string *error);
 
-// Whether an English unit is a voiceless stop, affricate or fricative (p t
-// k ch f th s sh h): its frames are analysed as unvoiced.
-bool isVoicelessEnglishObstruent(uint32_t unit);
-
-// analyseMandarin's path (analysis.h) with the English mapping; the frames
-// of voiceless obstruents unvoiced.
+// analyseMandarin's path (analysis.h) with the English mapping.
 bool analyseEnglish(const std::string &wavPath, const std::string &timesPath, const std::vector<uint8_t> &units,
                     const EnglishPhones &phones, const AnalysisOptions &options, Utterance *out,
                     std::string *error);

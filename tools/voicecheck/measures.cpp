@@ -154,7 +154,7 @@ bool endFades(const std::vector<int16_t> &samples, double *excess)
     for (size_t i = from; i < fade; ++i)
         reference = std::max(reference, std::fabs(static_cast<double>(samples[i])));
     for (size_t i = 0; i < kFadeLength; ++i) {
-        const double allowed = reference * static_cast<double>(kFadeLength - i) / kFadeLength + 1.0;
+        const double allowed = kFadeSwell * reference * static_cast<double>(kFadeLength - i) / kFadeLength + 1.0;
         worst = std::max(worst, std::fabs(static_cast<double>(samples[fade + i])) - allowed);
     }
     if (excess != nullptr)

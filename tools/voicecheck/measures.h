@@ -43,12 +43,17 @@ size_t leadingQuiet(const std::vector<int16_t> &samples, int rate, double levelD
 
 // Whether the last 64 samples end in the linear fade n/64 (n = 64 down to 1)
 // of the signal before it: each |s[end - 64 + i]| stays within (64 - i) / 64
-// of the largest magnitude of the 320 samples before the fade (plus one
-// step of rounding); 20 ms hold two periods of a voice at 100 Hz, so the
-// reference holds a pulse's peak, not only the ringing between two pulses.
+// of kFadeSwell times the largest magnitude of the 320 samples before the
+// fade (plus one step of rounding); 20 ms hold two periods of a voice at
+// 100 Hz, so the reference holds a pulse's peak, not only the ringing
+// between two pulses, and a voice still sounding at the end may swell from
+// one period to the next (a sentence that ends on a number ends without its
+// silent edge, on the vowel itself). A fade missing or stopping short still
+// fails: from the 13th sample on, the allowance is under the reference.
 // The worst excess (in samples' units, <= 0 when faded) goes to *excess.
 inline constexpr size_t kFadeLength = 64;
 inline constexpr size_t kFadeReference = 320;
+inline constexpr double kFadeSwell = 1.25;
 bool endFades(const std::vector<int16_t> &samples, double *excess = nullptr);
 
 // ---- Pitch ----------------------------------------------------------------

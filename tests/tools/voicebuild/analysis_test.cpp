@@ -414,6 +414,60 @@ TEST(VoiceAnalysisLpc, RecoversTheKnownTract)
     }
 }
 
+// The narrowest peak of 1 / |A| between 100 Hz and 4 kHz: its width (Hz)
+// where the power falls to half, on a 1 Hz grid.
+double narrowestPeakHz(const Lpc &a)
+{
+    std::vector<double> power;
+    for (int hz = 0; hz <= 4200; ++hz) {
+        const double w = 2.0 * kPi * hz / kAnalysisRate;
+        double re = 0.0, im = 0.0;
+        for (int k = 0; k <= kLpcOrder; ++k) {
+            re += a[static_cast<size_t>(k)] * std::cos(k * w);
+            im -= a[static_cast<size_t>(k)] * std::sin(k * w);
+        }
+        power.push_back(1.0 / (re * re + im * im));
+    }
+    double narrowest = 1e9;
+    for (size_t f = 100; f < 4000; ++f) {
+        if (!(power[f] > power[f - 1] && power[f] >= power[f + 1]))
+            continue;
+        size_t lo = f, hi = f;
+        while (lo > 0 && power[lo] > 0.5 * power[f])
+            --lo;
+        while (hi + 1 < power.size() && power[hi] > 0.5 * power[f])
+            ++hi;
+        narrowest = std::min(narrowest, static_cast<double>(hi - lo));
+    }
+    return narrowest;
+}
+
+// A first formant 30 Hz wide, as a formant synthesiser's close vowel may
+// have: faithful to a low voice, it rings on between the harmonics once
+// the voice speaks at another pitch (at 1.5 times the voice's frequency,
+// every other period alike). The fit under the Hann window alone keeps it
+// narrow; the lag window widens it, and the formant stays where it is.
+TEST(VoiceAnalysisLpc, TheLagWindowWidensANarrowFormant)
+{
+    const Resonance res[12] = {{300, 30},   {2300, 110}, {3000, 150}, {3500, 200}, {4100, 250}, {4600, 300},
+                               {5000, 300}, {5500, 350}, {6000, 350}, {6500, 400}, {7000, 400}, {7600, 450}};
+    const Lpc tract = filterOf(res);
+    EXPECT_LT(narrowestPeakHz(tract), 40.0);
+    const std::vector<double> x = pulsesThrough(tract, 88.0, 8000, 8000.0);
+    for (size_t at : {2000u, 3200u, 4400u}) {
+        SCOPED_TRACE(at);
+        const Lpc plain = lpcOfWindow(x.data() + at, 400, nullptr, 0.0);
+        const Lpc fit = lpcOfWindow(x.data() + at, 400);
+        EXPECT_LE(narrowestPeakHz(plain), 70.0);
+        EXPECT_GE(narrowestPeakHz(fit), narrowestPeakHz(plain) + 10.0);
+        std::array<double, kLpcOrder> lsf{};
+        EXPECT_TRUE(lpcToLsfRadians(fit, &lsf));
+        // The lowest pair of frequencies still brackets the first formant.
+        EXPECT_LT(lsf[0], 2.0 * kPi * 300.0 / kAnalysisRate);
+        EXPECT_GT(lsf[1], 2.0 * kPi * 300.0 / kAnalysisRate);
+    }
+}
+
 // Gaps: already rising vectors stay; anything else rises by the gap inside
 // [gap, 32768 - gap].
 TEST(VoiceAnalysisLpc, LsfGapAndOrder)
@@ -794,7 +848,7 @@ TEST(VoiceAnalysisAligner, NiHaoThroughEspeak)
     ASSERT_TRUE(analyseMandarin(wav.string(), times.string(), {unitsOf("ni"), unitsOf("hao")}, {}, &u, &error))
         << error;
     EXPECT_EQ(u.frames.size(), (info.frames * 16000u / 22050u + 79u) / 80u);
-    int next = 0;
+    int next = 0, obstruents = 0;
     for (const UnitFrames &unit : u.units) {
         EXPECT_EQ(unit.firstFrame, next);
         next = unit.endFrame;
@@ -808,8 +862,15 @@ TEST(VoiceAnalysisAligner, NiHaoThroughEspeak)
             EXPECT_LT(mid.pitch.hz, 400.0);
             EXPECT_GT(mid.rms, 300.0);
         }
+        // The h of hao, a voiceless fricative, is unvoiced over its span.
+        if (isVoicelessObstruent(unit.unit)) {
+            ++obstruents;
+            for (int f = unit.firstFrame; f < unit.endFrame; ++f)
+                EXPECT_FALSE(u.frames[static_cast<size_t>(f)].pitch.voiced) << f;
+        }
     }
     EXPECT_EQ(next, static_cast<int>(u.frames.size()));
+    EXPECT_EQ(obstruents, 1);
 
     // A voice espeak-ng does not have, and an unwritable output.
     EXPECT_EQ(RunShell(std::string(kAlignExe) + " no-such-voice ni3 " + Quote(wav.string()) + " " +

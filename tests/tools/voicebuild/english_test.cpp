@@ -279,15 +279,22 @@ TEST(VoiceEnglishAligner, VoicelessObstruentsByTheirPhoneticCode)
 {
     for (uint32_t unit : {SY_UNIT_EN_P, SY_UNIT_EN_T, SY_UNIT_EN_K, SY_UNIT_EN_CH, SY_UNIT_EN_F, SY_UNIT_EN_TH,
                           SY_UNIT_EN_S, SY_UNIT_EN_SH, SY_UNIT_EN_H})
-        EXPECT_TRUE(isVoicelessEnglishObstruent(unit)) << unit;
+        EXPECT_TRUE(isVoicelessObstruent(unit)) << unit;
     for (uint32_t unit : {SY_UNIT_EN_B, SY_UNIT_EN_D, SY_UNIT_EN_G, SY_UNIT_EN_JH, SY_UNIT_EN_V, SY_UNIT_EN_DH,
                           SY_UNIT_EN_Z, SY_UNIT_EN_ZH, SY_UNIT_EN_M, SY_UNIT_EN_N, SY_UNIT_EN_NG, SY_UNIT_EN_L,
                           SY_UNIT_EN_R, SY_UNIT_EN_W, SY_UNIT_EN_Y, SY_UNIT_EN_IY, SY_UNIT_EN_AX, SY_UNIT_EN_UW})
-        EXPECT_FALSE(isVoicelessEnglishObstruent(unit)) << unit;
-    // Chinese initials (aspirated or not) and the special codes are not
-    // English units.
-    for (uint32_t unit : {0u, 1u, 8u, 80u, 128u, 243u, 244u, 255u})
-        EXPECT_FALSE(isVoicelessEnglishObstruent(unit)) << unit;
+        EXPECT_FALSE(isVoicelessObstruent(unit)) << unit;
+    // Mandarin initials: all but the sonorants m n l r (the class table's
+    // bit, apart from the phonetic code), whether aspirated or not.
+    int mandarin = 0;
+    for (uint32_t unit = SY_UNIT_FIRST_INITIAL; unit <= SY_UNIT_LAST_INITIAL; ++unit) {
+        EXPECT_EQ(isVoicelessObstruent(unit), syUnit_IsNotSonorant(unit) != 0) << unit;
+        mandarin += isVoicelessObstruent(unit) ? 1 : 0;
+    }
+    EXPECT_EQ(mandarin, 17);
+    // Finals, Cantonese units and the special codes are not.
+    for (uint32_t unit : {0u, 22u, 80u, 128u, 200u, 243u, 244u, 255u})
+        EXPECT_FALSE(isVoicelessObstruent(unit)) << unit;
 }
 
 TEST(VoiceEnglishAligner, SpokenSentenceIsAnalysedIntoItsUnits)

@@ -263,11 +263,12 @@ TEST(VoiceCheckLevel, EndFadeIsLinearOverTheLast64Samples)
     // A low voice (90 Hz, a period of 178 samples) whose last pulse starts
     // two samples into the fade: the reference must reach back to the pulse
     // before it, more than 160 samples away.
-    const auto lowVoice = [](bool faded) {
+    // The same voice swelling by a tenth into its last pulse.
+    const auto lowVoice = [](bool faded, double lastPulse = 4000.0) {
         const size_t n = 3000, fade = n - 64;
         std::vector<double> impulses(n, 0.0);
         for (size_t p = fade + 2; p >= 178; p -= 178)
-            impulses[p] = 4000.0;
+            impulses[p] = p == fade + 2 ? lastPulse : 4000.0;
         const double r = std::exp(-kPi * 80 / kRate), c1 = 2 * r * std::cos(2 * kPi * 500 / kRate), c2 = -r * r;
         std::vector<int16_t> out(n);
         double y1 = 0, y2 = 0;
@@ -282,6 +283,8 @@ TEST(VoiceCheckLevel, EndFadeIsLinearOverTheLast64Samples)
     };
     EXPECT_TRUE(endFades(lowVoice(true)));
     EXPECT_FALSE(endFades(lowVoice(false)));
+    EXPECT_TRUE(endFades(lowVoice(true, 4400.0)));
+    EXPECT_FALSE(endFades(lowVoice(false, 4400.0)));
 }
 
 // ---- Pitch ----
