@@ -284,14 +284,18 @@ TEST(VoiceEnglishAligner, VoicelessObstruentsByTheirPhoneticCode)
                           SY_UNIT_EN_Z, SY_UNIT_EN_ZH, SY_UNIT_EN_M, SY_UNIT_EN_N, SY_UNIT_EN_NG, SY_UNIT_EN_L,
                           SY_UNIT_EN_R, SY_UNIT_EN_W, SY_UNIT_EN_Y, SY_UNIT_EN_IY, SY_UNIT_EN_AX, SY_UNIT_EN_UW})
         EXPECT_FALSE(isVoicelessObstruent(unit)) << unit;
-    // Mandarin initials: all but the sonorants m n l r (the class table's
-    // bit, apart from the phonetic code), whether aspirated or not.
-    int mandarin = 0;
+    // Mandarin initials: 17 of the 21, aspirated or not; never one of the
+    // class table's sonorants (m n l), and of its other initials only r,
+    // voiced, stays out.
+    int mandarin = 0, voicedOthers = 0;
     for (uint32_t unit = SY_UNIT_FIRST_INITIAL; unit <= SY_UNIT_LAST_INITIAL; ++unit) {
-        EXPECT_EQ(isVoicelessObstruent(unit), syUnit_IsNotSonorant(unit) != 0) << unit;
+        const bool sonorant = syUnit_IsNotSonorant(unit) == 0;
+        EXPECT_FALSE(sonorant && isVoicelessObstruent(unit)) << unit;
         mandarin += isVoicelessObstruent(unit) ? 1 : 0;
+        voicedOthers += !sonorant && !isVoicelessObstruent(unit) ? 1 : 0;
     }
     EXPECT_EQ(mandarin, 17);
+    EXPECT_EQ(voicedOthers, 1);
     // Finals, Cantonese units and the special codes are not.
     for (uint32_t unit : {0u, 22u, 80u, 128u, 200u, 243u, 244u, 255u})
         EXPECT_FALSE(isVoicelessObstruent(unit)) << unit;
