@@ -35,7 +35,9 @@ inline constexpr size_t kToneFirst = 5;              // tone codes 5..14
 inline constexpr size_t kToneCount = 10;
 
 // Questions the trees ask.
+inline constexpr uint8_t kQuestionPreviousUnitCode = 2;  // the phone at p - 1 has code v
 inline constexpr uint8_t kQuestionUnitCode = 3;  // the phone at p has code v
+inline constexpr uint8_t kQuestionPreviousUnitSet = 5;  // the phone at p - 1 is in unit set v
 inline constexpr uint8_t kQuestionUnitSet = 6;   // the phone at p is in unit set v
 inline constexpr uint8_t kQuestionTone = 10;     // syl(s) has tone code v
 inline constexpr uint8_t kSetAnyUnit = 255;      // units 1..242

@@ -31,8 +31,12 @@ using Clock = std::chrono::steady_clock;
 // of a fifth.
 constexpr double kEdgeStateMs = 10.0;
 constexpr double kEdgeSpread = 0.2;
-// The unit set of the edge 244 (sy_units.h).
+// The unit set of the edge 244, and of the pause 243 or the edge
+// (sy_units.h).
 constexpr uint8_t kSetEdge = 252;
+constexpr uint8_t kSetSilence = 253;
+// The level of a sentence's first edge, dBFS.
+constexpr double kEdgeStartDbfs = -70.0;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -240,6 +244,35 @@ void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord, const std
         next = static_cast<uint32_t>(tree->nodes.size() - 1);
     }
     tree->root = next;
+}
+
+void guardSentenceStart(irf::VoiceTree *tree, std::vector<uint8_t> startRecord, uint8_t silenceSet,
+                        const std::vector<QuestionPair> &before)
+{
+    const uint32_t floor = static_cast<uint32_t>(tree->records.size() - 1);
+    const uint32_t start = static_cast<uint32_t>(tree->records.size());
+    tree->records.push_back(std::move(startRecord));
+    const auto leaf = [tree](uint32_t record) {
+        irf::VoiceTreeNode n;
+        n.record = record;
+        tree->nodes.push_back(n);
+        return static_cast<uint32_t>(tree->nodes.size() - 1);
+    };
+    const auto question = [tree](uint8_t id, uint8_t value, uint32_t yes, uint32_t no) {
+        irf::VoiceTreeNode q;
+        q.leaf = false;
+        q.question = id;
+        q.value = value;
+        q.yes = yes;
+        q.no = no;
+        tree->nodes.push_back(q);
+        return static_cast<uint32_t>(tree->nodes.size() - 1);
+    };
+    uint32_t first = leaf(floor);
+    for (size_t i = before.size(); i-- > 0;)
+        first = question(before[i].question, before[i].value, leaf(start), first);
+    const uint32_t silent = question(kQuestionUnitSet, silenceSet, first, tree->root);
+    tree->root = question(kQuestionUnitCode, SY_UNIT_SPAN_START, leaf(start), silent);
 }
 
 namespace {
@@ -494,9 +527,24 @@ bool buildModel(const Route1Options &options, uint16_t model, bool english, cons
                 quiet[k].variance[w] = specScales[k].reference();
         }
         const std::vector<uint8_t> silent = spectrumLeaf(quiet, quietScales, options.analysis.lsfMinGap);
+        // A sentence's first edge speaks at kEdgeStartDbfs through the flat
+        // filter of the edges' evenly spaced frequencies (the excitation's
+        // RMS is gain / 8, the driver's volume multiplies by kDriverVolume /
+        // 10,000): silent still, but the gain's trajectory into the first
+        // unit starts there and not at the floor 25 dB lower, from which a
+        // nasal or a glide took 20 ms more to rise to the level a listener
+        // hears as the start. The other edges keep the floor: the generator
+        // fades a sentence's end only when the text ends there.
+        quiet[0].mean[0] = gainUnits(8.0 * kFullScale * std::pow(10.0, kEdgeStartDbfs / 20.0) * 10000.0 /
+                                     static_cast<double>(kDriverVolume));
+        const std::vector<uint8_t> starting = spectrumLeaf(quiet, quietScales, options.analysis.lsfMinGap);
         for (int j = 0; j < kStates; ++j) {
             guardEdges(&pitchTrees[static_cast<size_t>(j)].tree, unvoiced, edges);
             guardEdges(&specTrees[static_cast<size_t>(j)].tree, silent, edges);
+            guardSentenceStart(&specTrees[static_cast<size_t>(j)].tree, starting, english ? kSetSilence : kSetEdge,
+                               english ? std::vector<QuestionPair>{{kQuestionPreviousUnitCode, 0},
+                                                                   {kQuestionPreviousUnitSet, kSetEdge}}
+                                       : std::vector<QuestionPair>{{kQuestionPreviousUnitSet, kSetEdge}});
         }
     }
     report->unitDurationLeaves = unitTree.leaves.size();

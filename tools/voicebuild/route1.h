@@ -150,6 +150,18 @@ std::vector<QuestionPair> englishEdgeQuestions();
 void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord,
                 const std::vector<QuestionPair> &questions = edgeQuestions());
 
+// Puts the questions that single out a sentence's first edge above a tree
+// guardEdges has guarded: the unit's code is 252 (a span's start), or the
+// unit is in silenceSet and the unit before it answers one of before (the
+// Chinese model: set 252, the edge 244, after another edge; model 2, whose
+// question routine reads English edges as pauses: set 253, pause or edge,
+// after the code 0 that lies before an English sentence's first edge, or
+// after a Chinese sentence's edge). That edge leads to a leaf of
+// startRecord (appended to the tree's records), the other units of the set
+// to the edge record guardEdges appended, every other unit where it went.
+void guardSentenceStart(irf::VoiceTree *tree, std::vector<uint8_t> startRecord, uint8_t silenceSet,
+                        const std::vector<QuestionPair> &before);
+
 // The aligner's text for a captured sentence: each syllable's tone-numbered
 // pinyin, a comma after a syllable that a pause of ours follows.
 std::string alignerText(const CapturedSentence &sentence);

@@ -22,6 +22,7 @@
 #include "tools/irf/manifest.h"
 #include "tools/voicebuild/capture.h"
 #include "tools/voicebuild/corpus.h"
+#include "tools/voicebuild/leaves.h"
 #include "tools/voicebuild/route1.h"
 
 namespace {
@@ -367,6 +368,65 @@ TEST(VoiceRoute1Edges, GuardSendsEdgesToTheirLeafAndTheRestAsBefore)
     EXPECT_TRUE(navi::irf::encodeVoiceTree(tree, false, &error).has_value()) << error;
 }
 
+// Above the guarded tree, a sentence's first edge goes to its own record:
+// a span's start (code 252) always; a unit of the silence set after a unit
+// answering one of the questions before it; every other unit where it went.
+// Answered as the question routines answer: set 252 holds 244 only, set 253
+// 243 and 244, code questions at p - 1 (id 2) and p (id 3) the units' own
+// codes, set questions at p - 1 (id 5) and p (id 6).
+TEST(VoiceRoute1Edges, TheSentencesFirstEdgeHasARecordOfItsOwn)
+{
+    navi::irf::VoiceTree tree = navi::irf::chainTree({{3, 243}, {6, 246}}, {{1}, {2}, {3}});
+    const navi::irf::VoiceTree before = tree;
+    guardEdges(&tree, {9});
+    const navi::irf::VoiceTree guarded = tree;
+    guardSentenceStart(&tree, {7}, 253, {{2, 0}, {5, 252}});
+    ASSERT_EQ(tree.records.size(), 5u);
+    EXPECT_EQ(tree.records[4], std::vector<uint8_t>{7});
+    const auto inSet = [](uint8_t set, uint32_t unit) {
+        return set == 252 ? unit == 244 : set == 253 ? unit == 243 || unit == 244
+                                                     : set == 246 && unit >= 22 && unit <= 80;
+    };
+    const auto answer = [&](uint32_t previous, uint32_t unit) {
+        return [=](uint8_t q, uint8_t v) {
+            switch (q) {
+            case 2:
+                return previous == v;
+            case 3:
+                return unit == v;
+            case 5:
+                return inSet(v, previous);
+            case 6:
+                return inSet(v, unit);
+            default:
+                return false;
+            }
+        };
+    };
+    const struct {
+        uint32_t previous, unit;
+        int64_t leaf;  // -1: where the guarded tree sent it
+    } cases[] = {
+        {0, 243, 4},    // an English sentence's first edge, read as a pause
+        {244, 244, 4},  // a Chinese sentence's first edge
+        {244, 243, 4},  // a pause right after an edge
+        {30, 252, 4},   // a span's start, whatever comes before
+        {30, 243, 3},   // an English sentence's last edge
+        {30, 244, 3},   // a Chinese sentence's last edge
+        {30, 253, 3},   // a span's end
+        {0, 30, -1},    {244, 5, -1}, {30, 30, -1},
+    };
+    for (const auto &c : cases) {
+        const int64_t expected = c.leaf >= 0 ? c.leaf : walkTree(guarded, answer(c.previous, c.unit));
+        EXPECT_EQ(walkTree(tree, answer(c.previous, c.unit)), expected) << c.previous << " " << c.unit;
+    }
+    // Units outside the silence set still go where the unguarded tree sent
+    // them.
+    EXPECT_EQ(walkTree(tree, answer(0, 30)), walkTree(before, answer(0, 30)));
+    std::string error;
+    EXPECT_TRUE(navi::irf::encodeVoiceTree(tree, false, &error).has_value()) << error;
+}
+
 // ---- End to end ----
 
 TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
@@ -455,15 +515,24 @@ TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
                     query.v = value;
                     return a->askQuestion(a->utt, &query, q) != 0;
                 });
-                ASSERT_EQ(leaf, static_cast<int64_t>(kept[k].records.size()) - 1) << "tree " << k << ", unit " << i;
-                const std::vector<uint8_t> &r = kept[k].records.back();
+                // The spectrum trees keep a record of their own for the
+                // sentence's first edge, after the other edges' one.
+                const bool spectrum = k >= 7;
+                const bool starts = i == a->firstUnit(a->utt);
+                const size_t record = kept[k].records.size() - (spectrum && !starts ? 2 : 1);
+                ASSERT_EQ(leaf, static_cast<int64_t>(record)) << "tree " << k << ", unit " << i;
+                const std::vector<uint8_t> &r = kept[k].records[record];
                 const int32_t first = static_cast<int16_t>(r[0] | r[1] << 8);
                 if (k == 0) {
                     EXPECT_LE(first, 5000) << "unit duration, 50 ms";
                 } else if (k >= 2 && k < 7) {
                     EXPECT_EQ(first, 0) << "pitch tree " << k - 2 << ": voicing";
-                } else if (k >= 7) {
+                } else if (spectrum && !starts) {
                     EXPECT_EQ(first, -32767) << "spectrum tree " << k - 7 << ": gain";
+                } else if (spectrum) {
+                    // -70 dBFS at the driver's volume: a gain of about 25.
+                    EXPECT_NEAR(gainValue(first), 8.0 * 32768.0 * std::pow(10.0, -70.0 / 20.0) / 3.2767, 1.0)
+                        << "spectrum tree " << k - 7 << ": gain";
                 }
             }
             ++edgesWalked;
