@@ -1,8 +1,7 @@
 # The voice's listener-free checks (label speech_voice): the measures on
 # synthetic signals, and the voicecheck command on the build's data set. The
-# command runs the checks the shipped (trained) voice passes
-# (NAVI_VOICECHECK_PASSING): the leading silence misses its limit by one
-# frame, so it is not required here; `voicecheck` alone prints every figure.
+# command runs every check (NAVI_VOICECHECK_PASSING); `voicecheck` alone
+# prints every figure.
 if(TARGET navi_voicemeasures)
   add_executable(test_tools_voicecheck_measures ${CMAKE_CURRENT_LIST_DIR}/test_voicecheck_measures.cpp)
   target_link_libraries(test_tools_voicecheck_measures PRIVATE navi_options navi_voicemeasures
@@ -27,7 +26,7 @@ if(TARGET voicecheck AND TARGET navi-data)
 endif()
 if(TARGET voicecheck AND TARGET voicebuild-align)
   set(NAVI_VOICECHECK_PASSING
-    "pitch-aim,pitch-range,pitch-high,pitch-low,tone-rise,tone-fall,durations,duration-totals,spectrum,rhythm,rhythm-espeak,level-clip,level-balance,level-consonant,level-fade")
+    "pitch-aim,pitch-range,pitch-high,pitch-low,tone-rise,tone-fall,durations,duration-totals,spectrum,rhythm,rhythm-espeak,level-clip,level-balance,level-lead,level-consonant,level-fade")
   add_test(NAME test_tools_voicecheck_command COMMAND voicecheck --checks ${NAVI_VOICECHECK_PASSING})
   set_tests_properties(test_tools_voicecheck_command PROPERTIES LABELS speech_voice TIMEOUT 600)
   # The English prompts, spoken by Catherine (role 20, the English processor)
@@ -35,10 +34,9 @@ if(TARGET voicecheck AND TARGET voicebuild-align)
   # English processor's reading. Not required here: pitch-aim and
   # pitch-range (a few short vowels and glides read an octave off), rhythm and
   # rhythm-espeak (unstressed syllables without a peak of their own; one of
-  # espeak-ng's renderings misses too), level-lead (at the threshold's
-  # edge); the tones do not apply to English.
+  # espeak-ng's renderings misses too); the tones do not apply to English.
   set(NAVI_VOICECHECK_PASSING_EN
-    "pitch-high,pitch-low,durations,duration-totals,spectrum,level-clip,level-balance,level-consonant,level-fade")
+    "pitch-high,pitch-low,durations,duration-totals,spectrum,level-clip,level-balance,level-lead,level-consonant,level-fade")
   foreach(role 20 3)
     add_test(NAME test_tools_voicecheck_command_en_role${role}
              COMMAND voicecheck --language en --role ${role} --checks ${NAVI_VOICECHECK_PASSING_EN})
@@ -47,10 +45,9 @@ if(TARGET voicecheck AND TARGET voicebuild-align)
   # Chinese prompts with the sample city's Latin road names: the checks that
   # need no reading (their English units do not tie to the Chinese one).
   # Not required here: rhythm (one prompt of eight two peaks short of its
-  # syllables, as for English), and level-lead (one frame over, as for the
-  # Chinese prompts).
+  # syllables, as for English).
   add_test(NAME test_tools_voicecheck_command_zh_latin
            COMMAND voicecheck --texts ${PROJECT_SOURCE_DIR}/data/speech/voice-check-zh-latin.txt
-                   --checks pitch-aim,pitch-range,pitch-high,pitch-low,durations,duration-totals,level-clip,level-balance,level-fade)
+                   --checks pitch-aim,pitch-range,pitch-high,pitch-low,durations,duration-totals,level-clip,level-balance,level-lead,level-consonant,level-fade)
   set_tests_properties(test_tools_voicecheck_command_zh_latin PROPERTIES LABELS speech_voice TIMEOUT 600)
 endif()
