@@ -298,6 +298,13 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
     const std::vector<double> xp = padded(x, pad);
     const std::vector<double> low = padded(lowPass(x, kPitchBandHz / kAnalysisRate), pad);
     std::vector<double> r(static_cast<size_t>(maxLag + 2), 0.0);
+    // Per frame: the chosen period, half and twice it (0 where no peak
+    // lies there), and what each falls short of the choice's height.
+    struct Candidates {
+        std::array<double, 3> period{};
+        std::array<double, 3> shortfall{};
+    };
+    std::vector<Candidates> candidates(frames);
     for (size_t f = 0; f < frames; ++f) {
         const long centre = static_cast<long>(f) * kFrameSamples + kFrameSamples / 2;
         const size_t start = pad + static_cast<size_t>(centre - window / 2);
@@ -387,12 +394,34 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
             if (multiple != 0 && height(multiple) > height(chosen) + options.octaveMargin)
                 chosen = multiple;
         }
-        const double a = r[static_cast<size_t>(chosen - 1)];
+        const auto refined = [&r](int lag) {
+            const double a = r[static_cast<size_t>(lag - 1)];
+            const double b = r[static_cast<size_t>(lag)];
+            const double c = r[static_cast<size_t>(lag + 1)];
+            const double curve = a - 2.0 * b + c;
+            return lag + (curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0);
+        };
         const double b = r[static_cast<size_t>(chosen)];
-        const double c = r[static_cast<size_t>(chosen + 1)];
-        const double curve = a - 2.0 * b + c;
-        const double shift = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
-        const double period = chosen + shift;
+        const double period = refined(chosen);
+        Candidates &cand = candidates[f];
+        cand.period[0] = period;
+        // The peaks nearest half and twice the period.
+        const auto peakNear = [&](double at, int reach) {
+            int found = 0;
+            const int centre = static_cast<int>(std::lround(at));
+            for (int lag = std::max(minLag, centre - reach); lag <= std::min(maxLag, centre + reach); ++lag)
+                if (isPeak(lag) && (found == 0 || height(lag) > height(found)))
+                    found = lag;
+            return found;
+        };
+        const int halfLag = peakNear(period / 2.0, 1);
+        const int doubleLag = peakNear(period * 2.0, 2);
+        for (const auto &[slot, lag] : {std::pair<size_t, int>{1, halfLag}, std::pair<size_t, int>{2, doubleLag}}) {
+            if (lag == 0)
+                continue;
+            cand.period[slot] = refined(lag);
+            cand.shortfall[slot] = std::max(0.0, height(chosen) - height(lag));
+        }
         FramePitch &p = out[f];
         p.strength = b;
         if (b >= options.voicingThreshold) {
@@ -402,6 +431,52 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
                 p.voiced = true;
                 p.hz = p.periodicHz;
             }
+        }
+    }
+    // The cheapest path of periods along each voiced run.
+    if (options.octaveJumpCost > 0.0) {
+        for (size_t first = 0; first < frames;) {
+            if (!out[first].voiced) {
+                ++first;
+                continue;
+            }
+            size_t end = first;
+            while (end < frames && out[end].voiced)
+                ++end;
+            const size_t n = end - first;
+            std::vector<std::array<double, 3>> cost(n);
+            std::vector<std::array<int, 3>> from(n);
+            for (size_t i = 0; i < n; ++i) {
+                const Candidates &c = candidates[first + i];
+                for (size_t k = 0; k < 3; ++k) {
+                    cost[i][k] = std::numeric_limits<double>::infinity();
+                    if (c.period[k] <= 0.0)
+                        continue;
+                    double best = i == 0 ? 0.0 : std::numeric_limits<double>::infinity();
+                    for (size_t j = 0; i > 0 && j < 3; ++j) {
+                        const double before = candidates[first + i - 1].period[j];
+                        if (before <= 0.0 || !std::isfinite(cost[i - 1][j]))
+                            continue;
+                        const double step =
+                            cost[i - 1][j] + options.octaveJumpCost * std::fabs(std::log2(c.period[k] / before));
+                        if (step < best) {
+                            best = step;
+                            from[i][k] = static_cast<int>(j);
+                        }
+                    }
+                    cost[i][k] = best + c.shortfall[k];
+                }
+            }
+            size_t k = 0;
+            for (size_t j = 1; j < 3; ++j)
+                if (cost[n - 1][j] < cost[n - 1][k])
+                    k = j;
+            for (size_t i = n; i-- > 0;) {
+                out[first + i].hz = kAnalysisRate / candidates[first + i].period[k];
+                if (i > 0)
+                    k = static_cast<size_t>(from[i][k]);
+            }
+            first = end;
         }
     }
     // A lone frame against both neighbours follows them, in its voicing and

@@ -64,6 +64,9 @@ struct PitchOptions {
     // How much more alike twice or three times the period must be to be
     // taken instead (see trackPitch).
     double octaveMargin = 0.03;
+    // The cost of an octave's jump between neighbouring voiced frames, in
+    // units of correlation (see trackPitch); 0 turns the path off.
+    double octaveJumpCost = 0.1;
 };
 
 struct FramePitch {
@@ -85,9 +88,15 @@ struct FramePitch {
 // or twice or three times it where that is more alike by octaveMargin (a
 // formant on a harmonic), refined by a parabola through the peak. A frame is
 // periodic when that peak reaches the voicing threshold, voiced when besides
-// the whole band correlates at the period (minFullBandCorrelation). Single
-// frames whose voicing (or periodicity) differs from both neighbours take
-// the neighbours'.
+// the whole band correlates at the period (minFullBandCorrelation). Along
+// each run of voiced frames the period then follows the cheapest path over
+// every frame's choice, half of it and twice it (each a peak of the
+// correlation): a frame pays what its peak falls short of the choice's, a
+// step between frames octaveJumpCost an octave. A strong second harmonic
+// (a close vowel's first formant on it) leaves half the period as alike as
+// the period; the path keeps the period its neighbours have. Single frames
+// whose voicing (or periodicity) differs from both neighbours take the
+// neighbours'.
 std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOptions &options = {});
 
 // ---- Linear prediction and line-spectral frequencies --------------------

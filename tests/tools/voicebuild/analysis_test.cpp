@@ -184,6 +184,42 @@ TEST(VoiceAnalysisPitch, AFormantOnAHarmonicKeepsThePeriod)
     }
 }
 
+// One voice at 160 Hz throughout, its harmonics' amplitudes gliding from an
+// open vowel's (falling from the fundamental) to those of a close vowel
+// whose first formant sits on the second harmonic (the fundamental 24 dB
+// under it, as the voice's i: has it) and back. In the close vowel half the
+// period is nearly as alike as the period: frame by frame the tracker reads
+// the harmonic, along the voiced run the path keeps the open vowels' period.
+TEST(VoiceAnalysisPitch, TheVoicedRunKeepsItsPeriodThroughAStrongHarmonic)
+{
+    const double f0 = 160.0;
+    const std::array<double, 10> open = {1.0, 0.8, 0.6, 0.5, 0.4, 0.3, 0.25, 0.2, 0.15, 0.1};
+    const std::array<double, 10> close = {0.06, 1.0, 0.02, 0.03, 0.02, 0.015, 0.01, 0.01, 0.01, 0.01};
+    std::vector<double> x(10400);
+    for (size_t i = 0; i < x.size(); ++i) {
+        // 0 open, 1 close: close from 4000 to 6400, gliding over 800 samples.
+        const double t = static_cast<double>(i);
+        const double mix = std::clamp(std::min(t - 3200.0, 7200.0 - t) / 800.0, 0.0, 1.0);
+        double v = 0.0;
+        for (size_t k = 0; k < open.size(); ++k)
+            v += ((1.0 - mix) * open[k] + mix * close[k]) *
+                 std::sin(2.0 * kPi * f0 * static_cast<double>(k + 1) * t / kAnalysisRate + 0.7 * k);
+        x[i] = 6000.0 * v;
+    }
+    // Frames 55..75 lie inside the close vowel.
+    PitchOptions alone;
+    alone.octaveJumpCost = 0.0;
+    const std::vector<FramePitch> q = trackPitch(x, alone);
+    const long harmonic = std::count_if(q.begin() + 55, q.begin() + 75,
+                                        [f0](const FramePitch &f) { return f.voiced && f.hz > 1.5 * f0; });
+    EXPECT_GT(harmonic, 10);
+    const std::vector<FramePitch> p = trackPitch(x);
+    for (size_t f = 5; f + 5 < p.size(); ++f) {
+        ASSERT_TRUE(p[f].voiced) << "frame " << f;
+        EXPECT_NEAR(p[f].hz, f0, 0.02 * f0) << "frame " << f;
+    }
+}
+
 TEST(VoiceAnalysisPitch, SilenceAndNoiseAreUnvoiced)
 {
     const std::vector<FramePitch> quiet = trackPitch(std::vector<double>(4000, 0.0));
