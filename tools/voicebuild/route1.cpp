@@ -14,6 +14,7 @@
 #include "speech/engine/backend/sy_back_private.h"
 #include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/data/sy_units.h"
+#include "speech/engine/data/sy_wave_tables.h"
 #include "tools/irf/manifest.h"
 #include "tools/irf/voice.h"
 #include "tools/voicebuild/formants.h"  // the questions the trees ask
@@ -530,12 +531,13 @@ bool buildModel(const Route1Options &options, uint16_t model, bool english, cons
         // A sentence's first edge speaks at kEdgeStartDbfs through the flat
         // filter of the edges' evenly spaced frequencies (the excitation's
         // RMS is gain / 8, the driver's volume multiplies by kDriverVolume /
-        // 10,000): silent still, but the gain's trajectory into the first
-        // unit starts there and not at the floor 25 dB lower, from which a
-        // nasal or a glide took 20 ms more to rise to the level a listener
-        // hears as the start. The other edges keep the floor: the generator
-        // fades a sentence's end only when the text ends there.
-        quiet[0].mean[0] = gainUnits(8.0 * kFullScale * std::pow(10.0, kEdgeStartDbfs / 20.0) * 10000.0 /
+        // SY_WAVE_VOLUME_REFERENCE): silent still, but the gain's trajectory
+        // into the first unit starts there and not at the floor 25 dB lower,
+        // from which a nasal or a glide took 20 ms more to rise to the level
+        // a listener hears as the start. The other edges keep the floor: the
+        // generator fades a sentence's end only when the text ends there.
+        quiet[0].mean[0] = gainUnits(static_cast<double>(1u << SY_WAVE_LEVEL_SHIFT) * kFullScale *
+                                     std::pow(10.0, kEdgeStartDbfs / 20.0) * SY_WAVE_VOLUME_REFERENCE /
                                      static_cast<double>(kDriverVolume));
         const std::vector<uint8_t> starting = spectrumLeaf(quiet, quietScales, options.analysis.lsfMinGap);
         for (int j = 0; j < kStates; ++j) {

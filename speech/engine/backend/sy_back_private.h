@@ -41,6 +41,7 @@ extern "C" {
 #define SY_WAVE_NOISE_TABLE 272u
 #define SY_WAVE_RING_OUT 64u       /* samples a voiced period rings on */
 #define SY_WAVE_FADE_SAMPLES 64u   /* end-of-text fade */
+#define SY_WAVE_VOLUME_REFERENCE 10000 /* the volume the samples leave at unscaled */
 #define SY_WAVE_CACHE_STATES 32u   /* spectrum records cached per batch */
 #define SY_WAVE_PITCH_LEAF SY_VOICE_PITCH_BYTES     /* bytes of a pitch leaf record */
 #define SY_WAVE_STREAM_RECORD SY_VOICE_STREAM_BYTES /* bytes of one stream's record in a spectrum leaf */

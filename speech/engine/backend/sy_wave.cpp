@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int32_t kFrame = static_cast<int32_t>(SY_WAVE_FRAME_FRACTION);  // 1/4096 frame a frame
-constexpr int32_t kVolumeReference = 10000;
 constexpr int32_t kKeptWeight = 32767;
 constexpr int32_t kNoiseSpan = 128;
 constexpr int64_t kLimit54 = static_cast<int64_t>(1) << 54;
@@ -717,7 +716,7 @@ void emitSamples(syEnv *env, syBack *back, int16_t *samples, uint32_t count)
     }
     const syBackProsody *prosody = prosodyOf(back);
     if (prosody != nullptr)
-        syScale_Volume(samples, count, kVolumeReference, static_cast<int16_t>(prosody->volume));
+        syScale_Volume(samples, count, SY_WAVE_VOLUME_REFERENCE, static_cast<int16_t>(prosody->volume));
     if (back->model.channel != nullptr)
         syOut_Write(back->model.channel, samples, count * 2u);
     w.samplesEmitted += count;
