@@ -60,6 +60,26 @@ private:
 
 }  // namespace
 
+uint32_t addLeafNode(VoiceTree *tree, uint32_t record)
+{
+    VoiceTreeNode leaf;
+    leaf.record = record;
+    tree->nodes.push_back(leaf);
+    return static_cast<uint32_t>(tree->nodes.size() - 1);
+}
+
+uint32_t addQuestionNode(VoiceTree *tree, uint8_t question, uint8_t value, uint32_t yes, uint32_t no)
+{
+    VoiceTreeNode node;
+    node.leaf = false;
+    node.question = question;
+    node.value = value;
+    node.yes = yes;
+    node.no = no;
+    tree->nodes.push_back(node);
+    return static_cast<uint32_t>(tree->nodes.size() - 1);
+}
+
 VoiceTree leafTree(std::vector<uint8_t> record)
 {
     VoiceTree t;

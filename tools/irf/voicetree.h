@@ -34,6 +34,11 @@ struct VoiceTree {
     std::vector<std::vector<uint8_t>> records;
 };
 
+// Appends a leaf node naming record (an index into tree->records), or a
+// question node; returns the new node's index.
+uint32_t addLeafNode(VoiceTree *tree, uint32_t record);
+uint32_t addQuestionNode(VoiceTree *tree, uint8_t question, uint8_t value, uint32_t yes, uint32_t no);
+
 // A tree of one leaf holding record.
 VoiceTree leafTree(std::vector<uint8_t> record);
 // Questions in a chain: question i's yes leads to records[i], its no to the

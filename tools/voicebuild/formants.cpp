@@ -445,23 +445,12 @@ public:
         const uint32_t index = static_cast<uint32_t>(it - tree_.records.begin());
         if (it == tree_.records.end())
             tree_.records.push_back(record);
-        irf::VoiceTreeNode n;
-        n.leaf = true;
-        n.record = index;
-        tree_.nodes.push_back(n);
-        return static_cast<uint32_t>(tree_.nodes.size() - 1);
+        return irf::addLeafNode(&tree_, index);
     }
 
     uint32_t question(uint8_t q, uint8_t v, uint32_t yes, uint32_t no)
     {
-        irf::VoiceTreeNode n;
-        n.leaf = false;
-        n.question = q;
-        n.value = v;
-        n.yes = yes;
-        n.no = no;
-        tree_.nodes.push_back(n);
-        return static_cast<uint32_t>(tree_.nodes.size() - 1);
+        return irf::addQuestionNode(&tree_, q, v, yes, no);
     }
 
     irf::VoiceTree finish(uint32_t root)

@@ -232,17 +232,8 @@ void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord, const std
     tree->records.push_back(std::move(edgeRecord));
     uint32_t next = tree->root;
     for (size_t i = questions.size(); i-- > 0;) {
-        irf::VoiceTreeNode leaf;
-        leaf.record = record;
-        tree->nodes.push_back(leaf);
-        irf::VoiceTreeNode q;
-        q.leaf = false;
-        q.question = questions[i].question;
-        q.value = questions[i].value;
-        q.yes = static_cast<uint32_t>(tree->nodes.size() - 1);
-        q.no = next;
-        tree->nodes.push_back(q);
-        next = static_cast<uint32_t>(tree->nodes.size() - 1);
+        const uint32_t yes = irf::addLeafNode(tree, record);
+        next = irf::addQuestionNode(tree, questions[i].question, questions[i].value, yes, next);
     }
     tree->root = next;
 }
@@ -253,27 +244,12 @@ void guardSentenceStart(irf::VoiceTree *tree, std::vector<uint8_t> startRecord, 
     const uint32_t floor = static_cast<uint32_t>(tree->records.size() - 1);
     const uint32_t start = static_cast<uint32_t>(tree->records.size());
     tree->records.push_back(std::move(startRecord));
-    const auto leaf = [tree](uint32_t record) {
-        irf::VoiceTreeNode n;
-        n.record = record;
-        tree->nodes.push_back(n);
-        return static_cast<uint32_t>(tree->nodes.size() - 1);
-    };
-    const auto question = [tree](uint8_t id, uint8_t value, uint32_t yes, uint32_t no) {
-        irf::VoiceTreeNode q;
-        q.leaf = false;
-        q.question = id;
-        q.value = value;
-        q.yes = yes;
-        q.no = no;
-        tree->nodes.push_back(q);
-        return static_cast<uint32_t>(tree->nodes.size() - 1);
-    };
-    uint32_t first = leaf(floor);
+    uint32_t first = irf::addLeafNode(tree, floor);
     for (size_t i = before.size(); i-- > 0;)
-        first = question(before[i].question, before[i].value, leaf(start), first);
-    const uint32_t silent = question(kQuestionUnitSet, silenceSet, first, tree->root);
-    tree->root = question(kQuestionUnitCode, SY_UNIT_SPAN_START, leaf(start), silent);
+        first = irf::addQuestionNode(tree, before[i].question, before[i].value, irf::addLeafNode(tree, start), first);
+    const uint32_t silent = irf::addQuestionNode(tree, kQuestionUnitSet, silenceSet, first, tree->root);
+    tree->root = irf::addQuestionNode(tree, kQuestionUnitCode, SY_UNIT_SPAN_START, irf::addLeafNode(tree, start),
+                                      silent);
 }
 
 namespace {
