@@ -381,16 +381,22 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
             const double curve = a - 2.0 * b + c;
             return curve < 0.0 ? b - (a - c) * (a - c) / (8.0 * curve) : b;
         };
+        // The highest peak within reach of a lag (0: none).
+        const auto peakNear = [&](double at, int reach) {
+            int found = 0;
+            const int centre = static_cast<int>(std::lround(at));
+            for (int lag = std::max(minLag, centre - reach); lag <= std::min(maxLag, centre + reach); ++lag)
+                if (isPeak(lag) && (found == 0 || height(lag) > height(found)))
+                    found = lag;
+            return found;
+        };
         int chosen = 0;
         for (int lag = minLag; lag <= maxLag && chosen == 0; ++lag)
             if (isPeak(lag) && r[static_cast<size_t>(lag)] >= 0.9 * best)
                 chosen = lag;
         const int base = chosen;
         for (int k = 2; k <= 3; ++k) {
-            int multiple = 0;
-            for (int lag = std::max(minLag, k * base - k); lag <= std::min(maxLag, k * base + k); ++lag)
-                if (isPeak(lag) && (multiple == 0 || height(lag) > height(multiple)))
-                    multiple = lag;
+            const int multiple = peakNear(k * base, k);
             if (multiple != 0 && height(multiple) > height(chosen) + options.octaveMargin)
                 chosen = multiple;
         }
@@ -406,14 +412,6 @@ std::vector<FramePitch> trackPitch(const std::vector<double> &x, const PitchOpti
         Candidates &cand = candidates[f];
         cand.period[0] = period;
         // The peaks nearest half and twice the period.
-        const auto peakNear = [&](double at, int reach) {
-            int found = 0;
-            const int centre = static_cast<int>(std::lround(at));
-            for (int lag = std::max(minLag, centre - reach); lag <= std::min(maxLag, centre + reach); ++lag)
-                if (isPeak(lag) && (found == 0 || height(lag) > height(found)))
-                    found = lag;
-            return found;
-        };
         const int halfLag = peakNear(period / 2.0, 1);
         const int doubleLag = peakNear(period * 2.0, 2);
         for (const auto &[slot, lag] : {std::pair<size_t, int>{1, halfLag}, std::pair<size_t, int>{2, doubleLag}}) {
