@@ -1210,6 +1210,42 @@ std::vector<std::complex<double>> polynomialRoots(const std::vector<double> &c)
 
 }  // namespace
 
+int widenResonances(Lpc *a, int rate, double belowHz, double minBandwidthHz)
+{
+    if (rate <= 0 || !(minBandwidthHz > 0.0))
+        return 0;
+    std::vector<double> c(a->begin(), a->end());
+    c[0] = 1.0;
+    std::vector<std::complex<double>> roots = polynomialRoots(c);
+    if (roots.size() != static_cast<size_t>(kLpcOrder))
+        return 0;
+    const double radius = std::exp(-kPi * minBandwidthHz / rate);
+    int widened = 0;
+    for (std::complex<double> &z : roots) {
+        const double hz = std::abs(std::arg(z)) * rate / (2.0 * kPi);
+        // Roots found again from a widened predictor lie within rounding of
+        // the radius: those count as wide enough.
+        if (hz >= belowHz || std::abs(z) <= radius * (1.0 + 1e-6))
+            continue;
+        z = std::polar(radius, std::arg(z));
+        if (z.imag() > 0.0)
+            ++widened;
+    }
+    if (widened == 0)
+        return 0;
+    // The monic polynomial of the moved roots; conjugate pairs keep it real.
+    std::vector<std::complex<double>> p(1, 1.0);
+    for (const std::complex<double> &z : roots) {
+        p.push_back(0.0);
+        for (size_t k = p.size() - 1; k > 0; --k)
+            p[k] -= z * p[k - 1];
+    }
+    for (int k = 1; k <= kLpcOrder; ++k)
+        (*a)[static_cast<size_t>(k)] = p[static_cast<size_t>(k)].real();
+    (*a)[0] = 1.0;
+    return widened;
+}
+
 std::vector<double> estimateFormants(const std::vector<double> &x, int rate, const FormantOptions &options)
 {
     const int order = options.order;

@@ -252,6 +252,27 @@ void guardSentenceStart(irf::VoiceTree *tree, std::vector<uint8_t> startRecord, 
                                       silent);
 }
 
+bool widenLeafResonances(LeafStats *leaf, double belowHz, double minBandwidthHz)
+{
+    if (!(minBandwidthHz > 0.0))
+        return false;
+    auto at = [](int i) { return static_cast<size_t>(i + 1) * kWindows + kStatic; };  // stream 0 is the gain
+    std::array<double, kLpcOrder> lsf{};
+    for (int i = 0; i < kLpcOrder; ++i) {
+        if (at(i) >= leaf->mean.size() || std::isnan(leaf->mean[at(i)]))
+            return false;
+        lsf[static_cast<size_t>(i)] = lsfRadians(leaf->mean[at(i)]);
+    }
+    std::sort(lsf.begin(), lsf.end());
+    Lpc a = lsfRadiansToLpc(lsf);
+    std::array<double, kLpcOrder> widened{};
+    if (widenResonances(&a, kAnalysisRate, belowHz, minBandwidthHz) == 0 || !lpcToLsfRadians(a, &widened))
+        return false;
+    for (int i = 0; i < kLpcOrder; ++i)
+        leaf->mean[at(i)] = lsfUnits(widened[static_cast<size_t>(i)]);
+    return true;
+}
+
 namespace {
 
 // One model's entries of the three collections.
@@ -475,6 +496,10 @@ bool buildModel(const Route1Options &options, uint16_t model, bool english, cons
     }
     const std::vector<PrecisionScale> pitchScales = precisionScales(pp, 1);
     const std::vector<PrecisionScale> specScales = precisionScales(sp, kSpectrumStreams);
+    const double minBandwidth = english ? options.englishMinBandwidthHz : options.mandarinMinBandwidthHz;
+    for (TrainedTree &tree : specTrees)
+        for (LeafStats &leaf : tree.leaves)
+            widenLeafResonances(&leaf, options.lowResonanceHz, minBandwidth);
     for (int j = 0; j < kStates; ++j) {
         fillPitchRecords(pitchTrees[static_cast<size_t>(j)], pitchScales[0]);
         fillSpectrumRecords(specTrees[static_cast<size_t>(j)], specScales, options.analysis.lsfMinGap);

@@ -76,6 +76,19 @@ struct Route1Options {
     EnglishCorpusOptions englishCorpus;
     std::string englishPhones;
     std::string englishVoice = "en-us";
+    // The narrowest low resonances of the spectrum leaves, widened (analysis.h
+    // widenResonances) before the leaves are written: espeak-ng's English
+    // close vowels (i:, u:) keep a first formant 20-30 Hz wide near 300 Hz.
+    // The voice speaks an octave above espeak-ng, where that formant sits on
+    // the second harmonic and rings between the pulses, the fundamental some
+    // 25 dB under it: the vowel is heard, and tracked, an octave high. The
+    // fit's lag window widens each frame, yet a leaf's mean of many frames
+    // keeps the peak narrow. Resonances under lowResonanceHz get at least
+    // the model's bandwidth (0: as trained). Mandarin's finals showed no
+    // such fault, and widening theirs costs their formant match.
+    double lowResonanceHz = 1000.0;
+    double mandarinMinBandwidthHz = 0.0;
+    double englishMinBandwidthHz = 80.0;
     TrainerConfig unitDuration{10.0, 1.0};
     TrainerConfig stateDuration{10.0, 1.0};
     TrainerConfig pitch{40.0, 1.0};
@@ -164,6 +177,13 @@ void guardSentenceStart(irf::VoiceTree *tree, std::vector<uint8_t> startRecord, 
 
 // The aligner's text for a captured sentence: each syllable's tone-numbered
 // pinyin, a comma after a syllable that a pause of ours follows.
+// A spectrum leaf's mean line-spectral frequencies with their resonances
+// under belowHz widened to at least minBandwidthHz (analysis.h
+// widenResonances); the gain, the differences and the variances stay. False
+// (the leaf unchanged) when nothing was widened or the leaf's frequencies do
+// not make a stable predictor.
+bool widenLeafResonances(LeafStats *leaf, double belowHz, double minBandwidthHz);
+
 std::string alignerText(const CapturedSentence &sentence);
 
 // One analysed sentence matched to the captured one: per captured unit its

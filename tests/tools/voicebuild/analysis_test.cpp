@@ -504,6 +504,68 @@ TEST(VoiceAnalysisLpc, TheLagWindowWidensANarrowFormant)
     }
 }
 
+// The peak of 1 / |A| between fromHz and toHz, and its width where the power
+// falls to half, on a 1 Hz grid.
+struct PeakShape {
+    double hz = 0.0;
+    double width = 0.0;
+};
+
+PeakShape peakIn(const Lpc &a, int fromHz, int toHz)
+{
+    auto power = [&a](int hz) {
+        const double w = 2.0 * kPi * hz / kAnalysisRate;
+        double re = 0.0, im = 0.0;
+        for (int k = 0; k <= kLpcOrder; ++k) {
+            re += a[static_cast<size_t>(k)] * std::cos(k * w);
+            im -= a[static_cast<size_t>(k)] * std::sin(k * w);
+        }
+        return 1.0 / (re * re + im * im);
+    };
+    int best = fromHz;
+    for (int hz = fromHz; hz <= toHz; ++hz)
+        if (power(hz) > power(best))
+            best = hz;
+    int lo = best, hi = best;
+    while (lo > 0 && power(lo) > 0.5 * power(best))
+        --lo;
+    while (hi < kAnalysisRate / 2 && power(hi) > 0.5 * power(best))
+        ++hi;
+    return {static_cast<double>(best), static_cast<double>(hi - lo)};
+}
+
+// A pole pair of bandwidth B has a peak B wide at half power: the narrow
+// first formant comes out 80 Hz wide at its own frequency, while a wide low
+// resonance and a narrow one above the limit keep their shapes.
+TEST(VoiceAnalysisLpc, WideningMovesOnlyTheNarrowLowResonances)
+{
+    const Resonance res[12] = {{300, 25},   {800, 150},  {2300, 30},  {3500, 200}, {4100, 250}, {4600, 300},
+                               {5000, 300}, {5500, 350}, {6000, 350}, {6500, 400}, {7000, 400}, {7600, 450}};
+    const Lpc tract = filterOf(res);
+    Lpc a = tract;
+    EXPECT_EQ(widenResonances(&a, kAnalysisRate, 1000.0, 80.0), 1);
+    const PeakShape before = peakIn(tract, 200, 400);
+    const PeakShape after = peakIn(a, 200, 400);
+    EXPECT_LT(before.width, 35.0);
+    EXPECT_NEAR(after.hz, 300.0, 8.0);
+    EXPECT_NEAR(after.width, 80.0, 12.0);
+    for (const auto &[from, to] : {std::pair{650, 950}, std::pair{2200, 2400}}) {
+        SCOPED_TRACE(from);
+        const PeakShape kept = peakIn(tract, from, to);
+        const PeakShape now = peakIn(a, from, to);
+        EXPECT_NEAR(now.hz, kept.hz, 3.0);
+        EXPECT_NEAR(now.width, kept.width, 3.0);
+    }
+    // Nothing to widen, or no floor: the predictor stays as it is.
+    Lpc wide = a;
+    EXPECT_EQ(widenResonances(&wide, kAnalysisRate, 1000.0, 80.0), 0);
+    EXPECT_EQ(wide, a);
+    wide = tract;
+    EXPECT_EQ(widenResonances(&wide, kAnalysisRate, 1000.0, 0.0), 0);
+    EXPECT_EQ(widenResonances(&wide, kAnalysisRate, 250.0, 80.0), 0);
+    EXPECT_EQ(wide, tract);
+}
+
 // Gaps: already rising vectors stay; anything else rises by the gap inside
 // [gap, 32768 - gap].
 TEST(VoiceAnalysisLpc, LsfGapAndOrder)

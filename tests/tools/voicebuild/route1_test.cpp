@@ -429,6 +429,54 @@ TEST(VoiceRoute1Edges, TheSentencesFirstEdgeHasARecordOfItsOwn)
 
 // ---- End to end ----
 
+// A spectrum leaf whose lowest pair of frequencies lies 10 Hz apart around
+// 300 Hz (a resonance a few Hz wide): widened, the pair opens round the same
+// place, the frequencies above barely move, and the gain stream, the
+// differences and every variance stay as they were.
+TEST(VoiceRoute1Leaves, WideningOpensTheNarrowLowPairOnly)
+{
+    constexpr double kUnitsPerHz = 32768.0 / 8000.0;
+    LeafStats leaf;
+    leaf.mean.assign(kSpectrumStreams * kWindows, 0.0);
+    leaf.variance.assign(kSpectrumStreams * kWindows, 0.0);
+    for (size_t d = 0; d < leaf.mean.size(); ++d) {
+        leaf.mean[d] = 7.0 + static_cast<double>(d);  // differences and gain: any values
+        leaf.variance[d] = 100.0 + static_cast<double>(d);
+    }
+    auto lsfAt = [](int i) { return static_cast<size_t>(i + 1) * kWindows + kStatic; };
+    leaf.mean[lsfAt(0)] = 295.0 * kUnitsPerHz;
+    leaf.mean[lsfAt(1)] = 305.0 * kUnitsPerHz;
+    for (int i = 2; i < kLpcOrder; ++i)
+        leaf.mean[lsfAt(i)] = (400.0 + 320.0 * (i - 1)) * kUnitsPerHz;
+    const LeafStats before = leaf;
+
+    ASSERT_TRUE(widenLeafResonances(&leaf, 1000.0, 80.0));
+    const double low = leaf.mean[lsfAt(0)] / kUnitsPerHz, high = leaf.mean[lsfAt(1)] / kUnitsPerHz;
+    EXPECT_LT(low, 295.0);
+    EXPECT_GT(high, 305.0);
+    EXPECT_GT(high - low, 30.0);
+    for (int i = 1; i < kLpcOrder; ++i)
+        EXPECT_GT(leaf.mean[lsfAt(i)], leaf.mean[lsfAt(i - 1)]) << i;
+    for (int i = 4; i < kLpcOrder; ++i)
+        EXPECT_NEAR(leaf.mean[lsfAt(i)], before.mean[lsfAt(i)], 40.0 * kUnitsPerHz) << i;
+    for (size_t d = 0; d < leaf.mean.size(); ++d) {
+        EXPECT_EQ(leaf.variance[d], before.variance[d]) << d;
+        if (d % kWindows != kStatic || d < kWindows) {
+            EXPECT_EQ(leaf.mean[d], before.mean[d]) << d;
+        }
+    }
+
+    // No floor, a leaf already wide, a leaf without frequencies: unchanged.
+    LeafStats same = before;
+    EXPECT_FALSE(widenLeafResonances(&same, 1000.0, 0.0));
+    EXPECT_EQ(same.mean, before.mean);
+    same = leaf;
+    EXPECT_FALSE(widenLeafResonances(&same, 1000.0, 80.0));
+    EXPECT_EQ(same.mean, leaf.mean);
+    LeafStats empty;
+    EXPECT_FALSE(widenLeafResonances(&empty, 1000.0, 80.0));
+}
+
 TEST_F(VoiceRoute1Capture, TinyBuildWritesCollectionsTheEngineSpeaks)
 {
     if (kAlignExe == nullptr)

@@ -31,21 +31,14 @@ if(TARGET voicecheck AND TARGET voicebuild-align)
   set_tests_properties(test_tools_voicecheck_command PROPERTIES LABELS speech_voice TIMEOUT 600)
   # The English prompts, spoken by Catherine (role 20, the English processor)
   # and by XiaoYan (role 3, the Latin words read inside Chinese), tied to the
-  # English processor's reading. Not required here: pitch-aim for
-  # Catherine (her i: in a few prompts has its fundamental so weak that the
-  # tracker reads the second harmonic), rhythm and
+  # English processor's reading. Not required here: rhythm and
   # rhythm-espeak (unstressed syllables without a peak of their own; one of
   # espeak-ng's renderings misses too); the tones do not apply to English.
   set(NAVI_VOICECHECK_PASSING_EN
-    "pitch-range,pitch-high,pitch-low,durations,duration-totals,spectrum,level-clip,level-balance,level-lead,level-consonant,level-fade")
-  # XiaoYan's reading of them keeps every voiced unit on its aim as well.
+    "pitch-aim,pitch-range,pitch-high,pitch-low,durations,duration-totals,spectrum,level-clip,level-balance,level-lead,level-consonant,level-fade")
   foreach(role 20 3)
-    set(checks ${NAVI_VOICECHECK_PASSING_EN})
-    if(role EQUAL 3)
-      string(APPEND checks ",pitch-aim")
-    endif()
     add_test(NAME test_tools_voicecheck_command_en_role${role}
-             COMMAND voicecheck --language en --role ${role} --checks ${checks})
+             COMMAND voicecheck --language en --role ${role} --checks ${NAVI_VOICECHECK_PASSING_EN})
     set_tests_properties(test_tools_voicecheck_command_en_role${role} PROPERTIES LABELS speech_voice TIMEOUT 600)
   endforeach()
   # Chinese prompts with the sample city's Latin road names: the checks that
