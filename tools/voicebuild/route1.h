@@ -84,10 +84,13 @@ struct Route1Options {
     // 25 dB under it: the vowel is heard, and tracked, an octave high. The
     // fit's lag window widens each frame, yet a leaf's mean of many frames
     // keeps the peak narrow. Resonances under lowResonanceHz get at least
-    // the model's bandwidth (0: as trained). Mandarin's finals showed no
-    // such fault, and widening theirs costs their formant match.
+    // the model's bandwidth (0: as trained). English needs 80 Hz (at 50 Hz
+    // Catherine's i: is still read an octave high in two prompts); Mandarin's
+    // finals take 50 Hz, which keeps the Latin names inside Chinese prompts
+    // apart syllable by syllable, while 80 Hz costs the finals' formant
+    // match (84 % against 86 % within the check's limits).
     double lowResonanceHz = 1000.0;
-    double mandarinMinBandwidthHz = 0.0;
+    double mandarinMinBandwidthHz = 50.0;
     double englishMinBandwidthHz = 80.0;
     TrainerConfig unitDuration{10.0, 1.0};
     TrainerConfig stateDuration{10.0, 1.0};

@@ -43,10 +43,8 @@ if(TARGET voicecheck AND TARGET voicebuild-align)
   endforeach()
   # Chinese prompts with the sample city's Latin road names: the checks that
   # need no reading (their English units do not tie to the Chinese one).
-  # Not required here: rhythm (one prompt of eight two peaks short of its
-  # syllables, as for English).
   add_test(NAME test_tools_voicecheck_command_zh_latin
            COMMAND voicecheck --texts ${PROJECT_SOURCE_DIR}/data/speech/voice-check-zh-latin.txt
-                   --checks pitch-aim,pitch-range,pitch-high,pitch-low,durations,duration-totals,level-clip,level-balance,level-lead,level-consonant,level-fade)
+                   --checks pitch-aim,pitch-range,pitch-high,pitch-low,durations,duration-totals,rhythm,level-clip,level-balance,level-lead,level-consonant,level-fade)
   set_tests_properties(test_tools_voicecheck_command_zh_latin PROPERTIES LABELS speech_voice TIMEOUT 600)
 endif()
