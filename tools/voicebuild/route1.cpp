@@ -474,7 +474,7 @@ bool buildModel(const Route1Options &options, uint16_t model, bool english, cons
     auto train = [&](const SampleSet &set, TrainerConfig config, size_t recordBytes, bool voicing) {
         config.voicing = voicing;
         config.threads = std::max(1u, options.threads);
-        const size_t budget = maxLeafRecords(recordBytes, false) - 1;  // one record for the edges
+        const size_t budget = maxLeafRecords(recordBytes, false) - kEdgeRecords;
         if (config.maxLeaves == 0 || config.maxLeaves > budget)
             config.maxLeaves = budget;
         return trainTree(set, answers, config);

@@ -180,6 +180,12 @@ void guardSentenceStart(irf::VoiceTree *tree, std::vector<uint8_t> startRecord, 
 
 // The aligner's text for a captured sentence: each syllable's tone-numbered
 // pinyin, a comma after a syllable that a pause of ours follows.
+// Records the guards append to a trained tree (guardEdges, then
+// guardSentenceStart on the spectrum trees): the trainer's leaf budget
+// leaves room for them, so that a tree grown to its budget still has every
+// record's offset within 16 bits.
+inline constexpr size_t kEdgeRecords = 2;
+
 // A spectrum leaf's mean line-spectral frequencies with their resonances
 // under belowHz widened to at least minBandwidthHz (analysis.h
 // widenResonances); the gain, the differences and the variances stay. False

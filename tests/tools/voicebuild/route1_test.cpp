@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "speech/engine/backend/sy_back_private.h"
 #include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/data/sy_cn_syllables.h"
 #include "speech/engine/data/sy_questions.h"
@@ -425,6 +426,27 @@ TEST(VoiceRoute1Edges, TheSentencesFirstEdgeHasARecordOfItsOwn)
     EXPECT_EQ(walkTree(tree, answer(0, 30)), walkTree(before, answer(0, 30)));
     std::string error;
     EXPECT_TRUE(navi::irf::encodeVoiceTree(tree, false, &error).has_value()) << error;
+}
+
+// A spectrum tree grown to the trainer's leaf budget keeps every record's
+// offset within 16 bits once both guards have added their records; one leaf
+// more than the budget would not.
+TEST(VoiceRoute1Edges, ATreeAtItsLeafBudgetStillEncodesWithItsGuards)
+{
+    const size_t recordBytes = SY_WAVE_STREAMS * SY_WAVE_STREAM_RECORD;  // as the trainer writes them
+    const size_t budget = maxLeafRecords(recordBytes, false) - kEdgeRecords;
+    for (const size_t leaves : {budget, budget + 1}) {
+        std::vector<std::vector<uint8_t>> records(leaves, std::vector<uint8_t>(recordBytes, 1));
+        std::vector<std::pair<uint8_t, uint8_t>> questions;
+        for (size_t i = 0; i + 1 < leaves; ++i)
+            questions.emplace_back(3, static_cast<uint8_t>(1 + i % 200));
+        navi::irf::VoiceTree tree = navi::irf::chainTree(questions, records);
+        guardEdges(&tree, std::vector<uint8_t>(recordBytes, 2));
+        guardSentenceStart(&tree, std::vector<uint8_t>(recordBytes, 3), 253, {{2, 0}});
+        std::string error;
+        EXPECT_EQ(navi::irf::encodeVoiceTree(tree, false, &error).has_value(), leaves == budget)
+            << leaves << " leaves: " << error;
+    }
 }
 
 // ---- End to end ----
