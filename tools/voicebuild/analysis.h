@@ -310,13 +310,13 @@ struct FormantOptions {
 // maxBandwidthHz. Empty for a silent or too short stretch. Like every
 // predictor of voiced speech it leans toward the nearest harmonic: a low F1
 // under a high F0 (300 Hz under 200 Hz) reads up to a fifth high.
+std::vector<double> estimateFormants(const std::vector<double> &x, int rate, const FormantOptions &options = {});
+
 // Widens every resonance of a predictor below belowHz whose bandwidth is
 // under minBandwidthHz to that bandwidth, at its own frequency (the roots
 // of the predictor's polynomial moved inward); rate is the predictor's
 // sampling rate. The predictor is returned unchanged when its roots cannot
 // be found. Returns how many resonances were widened.
 int widenResonances(Lpc *a, int rate, double belowHz, double minBandwidthHz);
-
-std::vector<double> estimateFormants(const std::vector<double> &x, int rate, const FormantOptions &options = {});
 
 }  // namespace navi::voicebuild

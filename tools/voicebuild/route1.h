@@ -178,8 +178,6 @@ void guardEdges(irf::VoiceTree *tree, std::vector<uint8_t> edgeRecord,
 void guardSentenceStart(irf::VoiceTree *tree, std::vector<uint8_t> startRecord, uint8_t silenceSet,
                         const std::vector<QuestionPair> &before);
 
-// The aligner's text for a captured sentence: each syllable's tone-numbered
-// pinyin, a comma after a syllable that a pause of ours follows.
 // Records the guards append to a trained tree (guardEdges, then
 // guardSentenceStart on the spectrum trees): the trainer's leaf budget
 // leaves room for them, so that a tree grown to its budget still has every
@@ -193,6 +191,8 @@ inline constexpr size_t kEdgeRecords = 2;
 // not make a stable predictor.
 bool widenLeafResonances(LeafStats *leaf, double belowHz, double minBandwidthHz);
 
+// The aligner's text for a captured sentence: each syllable's tone-numbered
+// pinyin, a comma after a syllable that a pause of ours follows.
 std::string alignerText(const CapturedSentence &sentence);
 
 // One analysed sentence matched to the captured one: per captured unit its
