@@ -40,6 +40,7 @@ inline constexpr uint8_t kQuestionUnitCode = 3;  // the phone at p has code v
 inline constexpr uint8_t kQuestionPreviousUnitSet = 5;  // the phone at p - 1 is in unit set v
 inline constexpr uint8_t kQuestionUnitSet = 6;   // the phone at p is in unit set v
 inline constexpr uint8_t kQuestionTone = 10;     // syl(s) has tone code v
+inline constexpr uint8_t kSetSonorant = 248;     // vowels, finals, nasals, liquids, glides
 inline constexpr uint8_t kSetAnyUnit = 255;      // units 1..242
 
 enum class InitialClass : uint8_t {

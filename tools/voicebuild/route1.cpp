@@ -468,7 +468,15 @@ bool buildModel(const Route1Options &options, uint16_t model, bool english, cons
     aligned.clear();
 
     AnswerCache answers = capture->answerCache(std::max(1u, options.threads));
-    answers.prune();
+    TrainerConfig pitchConfig = options.pitch;
+    if (english && options.englishPitchRoot)
+        pitchConfig.rootPair = options.englishPitchRoot;
+    std::vector<QuestionPair> named;
+    const TrainerConfig *configs[] = {&options.unitDuration, &options.stateDuration, &pitchConfig, &options.spectrum};
+    for (const TrainerConfig *c : configs)
+        if (c->rootPair)
+            named.push_back(*c->rootPair);
+    answers.prune(named);
     report->pairs = answers.pairCount();
 
     auto train = [&](const SampleSet &set, TrainerConfig config, size_t recordBytes, bool voicing) {
@@ -483,7 +491,7 @@ bool buildModel(const Route1Options &options, uint16_t model, bool english, cons
     TrainedTree stateTree = train(samples.stateDuration, options.stateDuration, 4 * kStates, false);
     std::vector<TrainedTree> pitchTrees, specTrees;
     for (int j = 0; j < kStates; ++j) {
-        pitchTrees.push_back(train(samples.pitch[static_cast<size_t>(j)], options.pitch, SY_WAVE_PITCH_LEAF, true));
+        pitchTrees.push_back(train(samples.pitch[static_cast<size_t>(j)], pitchConfig, SY_WAVE_PITCH_LEAF, true));
         specTrees.push_back(
             train(samples.spectrum[static_cast<size_t>(j)], options.spectrum, SY_WAVE_STREAMS * SY_WAVE_STREAM_RECORD, false));
     }

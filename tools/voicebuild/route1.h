@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "tools/voicebuild/corpus.h"
 #include "tools/voicebuild/corpus_en.h"
 #include "tools/voicebuild/english.h"
+#include "tools/voicebuild/formants.h"
 #include "tools/voicebuild/trainer.h"
 
 namespace navi::voicebuild {
@@ -95,6 +97,13 @@ struct Route1Options {
     TrainerConfig unitDuration{10.0, 1.0};
     TrainerConfig stateDuration{10.0, 1.0};
     TrainerConfig pitch{40.0, 1.0};
+    // English pitch trees part sonorants from obstruents first: the voiced
+    // stops and fricatives are mostly unvoiced closure and frication in the
+    // analysed speech, and a vowel state the greedy growth left among them
+    // took their voicing weight and was spoken whispered. Mandarin has no
+    // voiced obstruents, and parting its trees so cost the finals' formant
+    // match (84.4 % against 86.2 %): its trees grow as they find.
+    std::optional<QuestionPair> englishPitchRoot = QuestionPair{kQuestionUnitSet, kSetSonorant};
     TrainerConfig spectrum{40.0, 1.0};
     // Called once the trees are trained, before they are written: the
     // capture (its sentences taken, its answers kept) and the twelve trees

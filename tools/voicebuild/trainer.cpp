@@ -78,7 +78,7 @@ size_t AnswerCache::yesCount(size_t p) const
     return count;
 }
 
-size_t AnswerCache::prune()
+size_t AnswerCache::prune(const std::vector<QuestionPair> &keep)
 {
     std::vector<QuestionPair> keptPairs;
     std::vector<uint64_t> keptBits;
@@ -95,7 +95,10 @@ size_t AnswerCache::prune()
         const bool duplicate = std::any_of(rows.begin(), rows.end(), [&](size_t k) {
             return std::equal(row, row + words_, keptBits.begin() + static_cast<std::ptrdiff_t>(k * words_));
         });
-        if (duplicate)
+        const bool named = std::any_of(keep.begin(), keep.end(), [&](const QuestionPair &q) {
+            return q.question == pairs_[p].question && q.value == pairs_[p].value;
+        });
+        if (duplicate && !named)
             continue;
         rows.push_back(keptPairs.size());
         keptPairs.push_back(pairs_[p]);
@@ -277,6 +280,8 @@ public:
         std::vector<Leaf> leaves;
         leaves.push_back(Leaf{0, 0, std::move(all), {}, Stop::None});
         evaluate(leaves[0], threshold);
+        if (config_.rootPair)
+            forceRootPair(leaves[0], *config_.rootPair);
 
         // Best first: the open leaf with the largest gain is split next.
         auto gainOf = [&](size_t k) { return leaves[k].best.gain; };
@@ -437,6 +442,28 @@ private:
             leaf.stop = Stop::Occupancy;
         else if (!(chosen.gain > threshold))
             leaf.stop = Stop::Length;
+    }
+
+    // Makes the root's split the given pair when the cache holds it and the
+    // root's samples fall on both sides.
+    void forceRootPair(Leaf &root, const QuestionPair &want)
+    {
+        for (size_t p = 0; p < answers_.pairCount(); ++p) {
+            const QuestionPair &q = answers_.pair(p);
+            if (q.question != want.question || q.value != want.value)
+                continue;
+            size_t yes = 0;
+            for (uint32_t s : root.samples)
+                yes += answers_.answer(p, samples_.context(s)) ? 1 : 0;
+            if (yes == 0 || yes == root.samples.size())
+                return;
+            root.best.found = true;
+            root.best.anySplits = true;
+            root.best.pair = p;
+            root.best.gain = std::numeric_limits<double>::infinity();
+            root.stop = Stop::None;
+            return;
+        }
     }
 
     // Leaf records in the encoder's order (no branch first), statistics,

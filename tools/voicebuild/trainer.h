@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "tools/irf/voicetree.h"
@@ -66,9 +67,10 @@ public:
     // The answers of one context to every pair (bit p of word p / 64).
     const uint64_t *row(size_t context) const { return &rows_[context * rowWords_]; }
     size_t rowWords() const { return rowWords_; }
-    // Drops every pair answering the same for all contexts and every pair
-    // answering exactly as an earlier pair; returns how many were dropped.
-    size_t prune();
+    // Drops every pair answering the same for all contexts, and every pair
+    // answering exactly as an earlier pair unless keep names it (a pair a
+    // configuration asks for by name); returns how many were dropped.
+    size_t prune(const std::vector<QuestionPair> &keep = {});
 
 private:
     void buildRows();
@@ -121,6 +123,10 @@ struct TrainerConfig {
     unsigned maxDepth = 24;          // questions on the way to a leaf
     size_t maxLeaves = 0;            // 0: no budget
     bool voicing = false;            // presence of dimension 0 enters the likelihood
+    // When set, the root is split first on this pair (if the cache holds it
+    // and it separates the samples), whatever its gain: a class the data
+    // must never mix, asked before the greedy growth.
+    std::optional<QuestionPair> rootPair = std::nullopt;
     unsigned threads = 1;            // threads sharing the candidate pairs of a node
 };
 

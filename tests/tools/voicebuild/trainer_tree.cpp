@@ -3,7 +3,7 @@
 // made the data is found, nested splits follow, the occupancy and
 // description-length stops hold at their hand-worked borders, the voicing
 // term splits on the voiced fraction alone, the depth guard and the leaf
-// budget bound the tree, and trained trees encoded by the voice-tree encoder
+// budget bound the tree, a named root pair parts a class first, and trained trees encoded by the voice-tree encoder
 // reach each sample's leaf when their bytes are walked.
 #include <gtest/gtest.h>
 
@@ -295,6 +295,54 @@ TEST(VoiceTrainer, VoicingSplitsOnTheVoicedFractionAlone)
     EXPECT_NEAR(plain.lengthThreshold, std::log(2000.0), 1e-9);
 }
 
+TEST(VoiceTrainer, RootPairPartsAClassTheGreedyGrowthLeavesMixed)
+{
+    // Four samples of class attribute 1 == 0 voice all 10 frames; the other
+    // 196 voice 1 of 10. With a description-length factor of 10 (threshold
+    // 15 ln 2000 = 114) the class's gain, 88.7 by hand (236 of 2000 voiced
+    // at the root against 0 + 196 of 1960), stays under it: the tree is one
+    // leaf, and the class is spoken at the root's 11.8 %.
+    Contexts contexts(200, 17);
+    for (size_t c = 0; c < contexts.attr.size(); ++c)
+        contexts.attr[c][1] = c < 4 ? 0 : 1;
+    const AnswerCache cache = contexts.cache();
+    SampleSet samples(1, true);
+    for (size_t c = 0; c < 200; ++c) {
+        const size_t s = samples.addSample(static_cast<uint32_t>(c));
+        for (size_t f = 0; f < 10; ++f) {
+            const double x = (f + c) % 2 == 0 ? 1.0 : -1.0;  // pitch 0 +- 1 on both sides
+            const uint8_t present = c < 4 || f == 0 ? 1 : 0;
+            samples.observe(s, &x, &present);
+        }
+    }
+    TrainerConfig config = plainConfig();
+    config.voicing = true;
+    config.mdlFactor = 10.0;
+    const TrainedTree greedy = trainTree(samples, cache, config);
+    ASSERT_TRUE(greedy.tree.nodes[0].leaf);
+    EXPECT_NEAR(greedy.leaves[0].count[0] / greedy.leaves[0].occupancy, 236.0 / 2000.0, 1e-12);
+
+    config.rootPair = QuestionPair{1, 0};
+    const TrainedTree parted = trainTree(samples, cache, config);
+    ASSERT_FALSE(parted.tree.nodes[0].leaf);
+    EXPECT_EQ(parted.tree.nodes[0].question, 1);
+    EXPECT_EQ(parted.tree.nodes[0].value, 0);
+    ASSERT_EQ(parted.leaves.size(), 2u);
+    const auto &yesLeaf = parted.leaves[parted.tree.nodes[parted.tree.nodes[0].yes].record];
+    const auto &noLeaf = parted.leaves[parted.tree.nodes[parted.tree.nodes[0].no].record];
+    EXPECT_NEAR(yesLeaf.count[0] / yesLeaf.occupancy, 1.0, 1e-12);
+    EXPECT_NEAR(noLeaf.count[0] / noLeaf.occupancy, 0.1, 1e-12);
+    for (size_t c = 0; c < 200; ++c)
+        EXPECT_EQ(parted.sampleLeaf[c], parted.tree.nodes[c < 4 ? parted.tree.nodes[0].yes : parted.tree.nodes[0].no].record);
+
+    // A pair the cache lacks, or one that does not part the samples (no
+    // context has attribute 1 == 2), leaves the greedy tree.
+    for (QuestionPair absent : {QuestionPair{9, 0}, QuestionPair{1, 2}}) {
+        config.rootPair = absent;
+        EXPECT_TRUE(trainTree(samples, cache, config).tree.nodes[0].leaf);
+    }
+}
+
 TEST(VoiceTrainer, DimensionWithoutDataTakesTheAncestors)
 {
     // Dimension 1 is present only where attribute 6 == 0 (mean 5); the
@@ -416,6 +464,20 @@ TEST(VoiceTrainer, AnswerCachePrunesConstantAndRepeatedPairs)
     for (size_t c = 0; c < 130; ++c)
         yes += contexts.attr[c][5] == 2 ? 1 : 0;
     EXPECT_EQ(cache.yesCount(5 * 3 + 2), yes);
+    // A named pair stays though it repeats an earlier one.
+    AnswerCache named = cache;
+    EXPECT_EQ(named.prune({QuestionPair{3, 1}, QuestionPair{0, 1}}), 5u);
+    bool kept = false;
+    for (size_t p = 0; p < named.pairCount(); ++p) {
+        const QuestionPair q = named.pair(p);
+        EXPECT_FALSE(q.question == 0 || (q.question == 3 && q.value != 1));
+        if (q.question == 3) {
+            kept = true;
+            for (size_t c = 0; c < 130; ++c)
+                ASSERT_EQ(named.answer(p, c), contexts.attr[c][2] == 1);
+        }
+    }
+    EXPECT_TRUE(kept);
     // (0,0) (0,1) (0,2) constant; (3,0) (3,1) (3,2) repeat (2,*).
     EXPECT_EQ(cache.prune(), 6u);
     ASSERT_EQ(cache.pairCount(), kQuestions * 3 - 6);
