@@ -138,7 +138,8 @@ int main(int argc, char **argv)
     }
     // espeak-ng's analysed frames straight through the generator (gains
     // calibrated to the analysed levels, the utterance's own median pitch as
-    // the mean): the ceiling of the spectrum check for a voice built from it.
+    // the mean): the ceiling of the spectrum and rhythm checks for a voice
+    // built from it.
 #ifdef NAVI_VOICECHECK_COPY
     o.copySynthesis = [](const navi::voicebuild::Utterance &u) {
         navi::voicebuild::CopyVoice voice;

@@ -929,7 +929,7 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
 
     // ---- Rhythm ----
     if (wanted("rhythm") || wanted("rhythm-espeak")) {
-        Counter ours, theirs;
+        Counter ours, theirs, copies;
         std::string oursList, theirsList;
         for (size_t i = 0; i < prompts.size(); ++i) {
             const Prompt &p = prompts[i];
@@ -944,19 +944,34 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
                 continue;
             const size_t a = energyPeaks(energyEnvelope(p.neutral.x, kRate)).size();
             ours.add(peaksFitSyllables(a, syllables));
-            if (!peaksFitSyllables(a, syllables) && oursList.size() < 200)
-                oursList += which + std::to_string(a) + "/" + std::to_string(syllables);
             // espeak-ng speaks the reading: its syllables.
             const size_t read = p.reading.sentence.syllables.size();
-            if (p.espeak.ok && read > 0) {
-                const size_t e = energyPeaks(energyEnvelope(p.espeak.x, kRate)).size();
+            const bool rendered = p.espeak.ok && read > 0;
+            const size_t e = rendered ? energyPeaks(energyEnvelope(p.espeak.x, kRate)).size() : 0;
+            if (!peaksFitSyllables(a, syllables) && oursList.size() < 200) {
+                oursList += which + std::to_string(a) + "/" + std::to_string(syllables);
+                if (rendered && !own)
+                    oursList += " (espeak-ng " + std::to_string(e) + ")";
+            }
+            if (rendered) {
                 theirs.add(peaksFitSyllables(e, read));
                 if (!peaksFitSyllables(e, read) && theirsList.size() < 200)
                     theirsList += which + std::to_string(e) + "/" + std::to_string(read);
+                // The ceiling of a voice learnt from espeak-ng's speech: its
+                // analysed frames straight through our generator.
+                if (wanted("rhythm") && o.copySynthesis) {
+                    const std::vector<double> copy = o.copySynthesis(p.espeak.utt);
+                    if (!copy.empty())
+                        copies.add(peaksFitSyllables(energyPeaks(energyEnvelope(copy, kRate)).size(), read));
+                }
             }
         }
         if (wanted("rhythm")) {
             CheckLine l = shareLine("rhythm", ours, 100.0, "prompts whose peaks fit their syllables");
+            if (copies.all > 0)
+                l.detail += "; copy synthesis " +
+                            percent(static_cast<double>(copies.good), static_cast<double>(copies.all)) + " % of " +
+                            std::to_string(copies.all);
             if (!oursList.empty())
                 l.detail += "; off (prompt peaks/syllables):" + oursList;
             lines->push_back(l);

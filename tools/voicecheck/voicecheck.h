@@ -63,9 +63,11 @@
 // unit comparisons and count their syllables from the back end's records
 // (the distinct syllables of the spoken units of each pass).
 //
-// The copy-synthesis figure of the spectrum check (espeak-ng's analysed
-// frames through the generator, against espeak-ng) joins when a copy
-// synthesiser is given (CheckOptions::copySynthesis).
+// The copy-synthesis figures of the spectrum and rhythm checks (espeak-ng's
+// analysed frames through the generator, judged as our prompts are: the
+// ceiling of a voice learnt from espeak-ng's speech) join when a copy
+// synthesiser is given (CheckOptions::copySynthesis) and espeak-ng rendered
+// the prompts; a prompt off the rhythm then also names espeak-ng's peaks.
 #pragma once
 
 #include <cstdint>

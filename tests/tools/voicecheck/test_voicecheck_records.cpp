@@ -321,4 +321,62 @@ TEST(VoiceCheckEnglish, ToneChecksAreSkipped)
     }
 }
 
+// The rhythm line carries the ceiling of a voice learnt from espeak-ng's
+// speech: the copy synthesiser gets espeak-ng's analysed rendering of each
+// prompt, and its samples are judged as our prompts are. Three tone bursts
+// 300 ms apart are three peaks, the three syllables of the prompt; one
+// burst is two short.
+TEST(VoiceCheckEnglish, RhythmJudgesTheCopySynthesis)
+{
+#ifndef VOICEBUILD_ALIGN
+    GTEST_SKIP() << "espeak-ng's aligner is not built";
+#else
+    const std::string texts = testing::TempDir() + "voicecheck-copy.txt";
+    std::ofstream(texts) << "Keep left now.\n";
+    auto bursts = [](size_t n) {
+        std::vector<double> x;
+        for (size_t k = 0; k < n; ++k) {
+            for (size_t i = 0; i < 2400; ++i)
+                x.push_back(8000.0 * std::sin(2.0 * M_PI * 200.0 * static_cast<double>(i) / 16000.0));
+            x.insert(x.end(), 2400, 0.0);
+        }
+        return x;
+    };
+    struct Case {
+        size_t bursts;
+        std::string figure;  // "" : no copy-synthesis figure
+    };
+    for (const Case &c : {Case{3, "copy synthesis 100.0 % of 1"}, Case{1, "copy synthesis 0.0 % of 1"},
+                          Case{0, ""}}) {
+        vc::CheckOptions o;
+        o.language = vc::Language::English;
+        o.role = 20;
+        o.data = NAVI_DATA;
+        o.manifest = NAVI_MANIFEST;
+        o.texts = texts;
+        o.aligner = VOICEBUILD_ALIGN;
+        o.phones = VOICECHECK_PHONES;
+        o.espeakVoice = "en-us";
+        o.only = {"rhythm", "rhythm-espeak"};
+        std::vector<size_t> unitsGiven;
+        o.copySynthesis = [&](const navi::voicebuild::Utterance &u) {
+            unitsGiven.push_back(u.units.size());
+            return bursts(c.bursts);
+        };
+        std::vector<vc::CheckLine> lines;
+        std::string error;
+        ASSERT_TRUE(vc::runChecks(o, &lines, &error)) << error;
+        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_EQ(lines[0].name, "rhythm");
+        // Once, with espeak-ng's units of "Keep left now." (k i: p l E f t n aU).
+        ASSERT_EQ(unitsGiven.size(), 1u);
+        EXPECT_GE(unitsGiven[0], 9u);
+        if (c.figure.empty())
+            EXPECT_EQ(lines[0].detail.find("copy synthesis"), std::string::npos) << lines[0].detail;
+        else
+            EXPECT_NE(lines[0].detail.find(c.figure), std::string::npos) << lines[0].detail;
+    }
+#endif
+}
+
 }  // namespace

@@ -21,6 +21,12 @@ if(TARGET voicecheck AND TARGET navi-data)
   target_compile_definitions(test_tools_voicecheck_records PRIVATE NAVI_DATA="${CMAKE_BINARY_DIR}/navi-data"
     NAVI_MANIFEST="${CMAKE_BINARY_DIR}/data/speech/XiaoYan.manifest" VOICECHECK_EXE="$<TARGET_FILE:voicecheck>")
   add_dependencies(test_tools_voicecheck_records navi-data voicecheck)
+  if(TARGET voicebuild-align)
+    target_compile_definitions(test_tools_voicecheck_records PRIVATE
+      VOICEBUILD_ALIGN="$<TARGET_FILE:voicebuild-align>"
+      VOICECHECK_PHONES="${PROJECT_SOURCE_DIR}/data/speech/voice/phones-en.txt")
+    add_dependencies(test_tools_voicecheck_records voicebuild-align)
+  endif()
   gtest_discover_tests(test_tools_voicecheck_records DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS speech_voice)
 endif()
