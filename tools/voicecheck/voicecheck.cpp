@@ -394,6 +394,9 @@ struct Prompt {
     bool readingMatches = false;  // our compared units are the reading's
     bool latin = false;           // a Chinese prompt with English units (Latin names)
     Rendering espeak;
+    // espeak-ng's analysed frames through our generator (empty when no copy
+    // synthesiser is given or no check uses it).
+    std::vector<double> copy;
 };
 
 struct Counter {
@@ -636,6 +639,12 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
         std::error_code ec;
         fs::remove_all(work, ec);
         note("espeak-ng rendered the prompts");
+        // Once per prompt, for the spectrum's and the rhythm's ceilings.
+        if (o.copySynthesis) {
+            for (Prompt &p : prompts)
+                if (p.espeak.ok && (wanted("rhythm") || (wanted("spectrum") && p.readingMatches)))
+                    p.copy = o.copySynthesis(p.espeak.utt);
+        }
     }
     size_t unmatched = 0, espeakFailed = 0, latinPrompts = 0;
     for (const Prompt &p : prompts) {
@@ -872,9 +881,7 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
             if (!p.readingMatches || !p.espeak.ok)
                 continue;
             const std::vector<const PlacedUnit *> ours = syllableUnits(lang, p.neutral);
-            std::vector<double> copy;
-            if (o.copySynthesis)
-                copy = o.copySynthesis(p.espeak.utt);
+            const std::vector<double> &copy = p.copy;
             for (size_t k = 0; k < ours.size(); ++k) {
                 const size_t ci = p.reading.syllableUnits[k];
                 if (!isVowelUnit(lang, p.reading.sentence.units[ci].code))
@@ -957,13 +964,9 @@ bool runChecks(const CheckOptions &o, std::vector<CheckLine> *lines, std::string
                 theirs.add(peaksFitSyllables(e, read));
                 if (!peaksFitSyllables(e, read) && theirsList.size() < 200)
                     theirsList += which + std::to_string(e) + "/" + std::to_string(read);
-                // The ceiling of a voice learnt from espeak-ng's speech: its
-                // analysed frames straight through our generator.
-                if (wanted("rhythm") && o.copySynthesis) {
-                    const std::vector<double> copy = o.copySynthesis(p.espeak.utt);
-                    if (!copy.empty())
-                        copies.add(peaksFitSyllables(energyPeaks(energyEnvelope(copy, kRate)).size(), read));
-                }
+                // The ceiling of a voice learnt from espeak-ng's speech.
+                if (!p.copy.empty())
+                    copies.add(peaksFitSyllables(energyPeaks(energyEnvelope(p.copy, kRate)).size(), read));
             }
         }
         if (wanted("rhythm")) {
