@@ -35,8 +35,8 @@
 #                       so that load changes hit both sides alike; median reported (default 5)
 #   BENCH_FILTER        regular expression passed as --benchmark_filter
 #   BENCH_BUILD_DIR     run the bench_* programs already built in this folder
-#                       instead of configuring and building the bench preset
-#                       (the release build with the espeak-ng stand-in)
+#                       instead of configuring and building the release preset
+#                       (the optimised tree the demo and the tools share)
 #   BENCH_JSON_DIR      keep the raw JSON output in this folder
 set -euo pipefail
 
@@ -50,7 +50,7 @@ filter="${BENCH_FILTER:-.}"
 if [[ -n "${BENCH_BUILD_DIR:-}" ]]; then
     build_dir="$BENCH_BUILD_DIR"
 else
-    build_dir="$root/build/bench"
+    build_dir="$root/build/release"
     mapfile -t targets < <(grep -oE 'add_executable\(\s*bench_[A-Za-z0-9_]+' bench/CMakeLists.txt |
         sed -E 's/add_executable\(\s*//' | sort -u)
     if [[ ${#targets[@]} -eq 0 ]]; then
@@ -58,8 +58,8 @@ else
         exit 1
     fi
     # Build output goes to stderr: stdout carries only the comparison lines.
-    cmake --preset bench >&2
-    cmake --build --preset bench --target "${targets[@]}" >&2
+    cmake --preset release >&2
+    cmake --build --preset release --target "${targets[@]}" >&2
 fi
 
 mapfile -t programs < <(find "$build_dir" -type f -name 'bench_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)

@@ -97,17 +97,7 @@ void *cmGetArea(int32_t area, uint32_t *bytes) {
     return s_mem.area[area];
 }
 
-// The guard check runs in debug builds and under the address sanitizer.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-#define CM_GUARD_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CM_GUARD_CHECK 1
-#endif
-#endif
-
 int32_t cmCheckMemory(void) {
-#if defined(CM_GUARD_CHECK)
     if (s_mem.block == nullptr) return 1;
     // The guard before the first area, then the bytes after each area up to
     // the next one (alignment slack included).
@@ -121,7 +111,6 @@ int32_t cmCheckMemory(void) {
             if (*p != CM_GUARD_VALUE) return 0;
         }
     }
-#endif
     return 1;
 }
 

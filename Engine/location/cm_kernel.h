@@ -228,8 +228,7 @@ void cmUnInitMemory(void);
 /* Start of an area and its bytes; NULL before cmInitMemory. */
 void *cmGetArea(int32_t area, uint32_t *bytes);
 /* 1 when every guard byte is intact (or no memory is allocated); 0 when a
- * write ran past an area. Checked in debug and sanitizer builds; release
- * builds answer 1 without looking. */
+ * write ran past an area. Checked in every build: a few dozen bytes. */
 int32_t cmCheckMemory(void);
 
 /* Writes "@MMD" for the current match state with the caller's code. */

@@ -245,6 +245,7 @@ navi_add_library(navi_speech_voice
   SOURCES
     ${NAVI_SPEECH_ENGINE_DIR}/backend/sy_back.cpp
     ${NAVI_SPEECH_ENGINE_DIR}/backend/sy_wave.cpp
+    ${NAVI_SPEECH_ENGINE_DIR}/backend/sy_voice_probe.cpp
   DEPS navi_speech_backend)
 
 # The English processor (class and instance: text buffer, hand-off to the

@@ -235,8 +235,10 @@ bool TtsPlayerBase::isAllowedPlay()
 {
     // A synthesis still running after a stop() keeps the player busy: a
     // second one would write the same wave file while the first finishes.
+    // A prompt paused by an interruption holds the sink until the
+    // interruption ends and it resumes, whatever lifts the block before.
     if (isPlaying.load() || _interruptedOnPlayback.load() || mutedOrNoRouteInBackground() || audioPlayerPlays() ||
-        _transeforming.load()) {
+        _transeforming.load() || resumeAfterInterruption_) {
         return false;
     }
     isPlaying = true;
@@ -252,6 +254,7 @@ void TtsPlayerBase::playByStr(const std::string &text)
     const std::string engineText = beginsWith(text, kProsodyTag) ? text : kProsodyTag + text;
     currentType_ = MWTTSItem::kText;
     currentText_ = engineText;
+    currentPath_.clear();
     std::string path;
     SynthesisCall call = strToVoice(engineText, path);
     carLink(1);
@@ -322,6 +325,7 @@ void TtsPlayerBase::transeformDone(const std::string &path)
     }
     // A file made during a call or an interruption is not played.
     if (_interruptedOnPlayback.load()) {
+        reportCut(false);
         discardSynthesis();
         return;
     }
@@ -354,6 +358,7 @@ void TtsPlayerBase::playWavByPath(const std::string &path)
     TTSPlayArray.TTSSetPlayingStatus(path);
     currentType_ = MWTTSItem::kWave;
     currentText_.clear();
+    currentPath_ = path;
     playByVoicePath(path);
 }
 
@@ -427,14 +432,25 @@ void TtsPlayerBase::playbackEnded(bool finished, bool successfully)
 void TtsPlayerBase::stopOnLoop()
 {
     if (_transeforming.load()) {
-        _stoping = true;
+        // A second stop during the same synthesis cuts nothing more.
+        if (!_stoping.exchange(true)) reportCut(false);
     } else if (audioPlayerPlays()) {
         sink_->stop();
         didStop();
+        reportCut(true);
+    } else if (resumeAfterInterruption_) {
+        // Held by an interruption: it will not go on when that ends.
+        reportCut(true);
     }
     resumeAfterInterruption_ = false;
     isPlaying = false;
     carLink(0);
+}
+
+void TtsPlayerBase::reportCut(bool wasPlaying)
+{
+    if (!seams_.outcomes.cut) return;
+    seams_.outcomes.cut(currentType_ == MWTTSItem::kText ? currentText_ : currentPath_, currentType_, wasPlaying);
 }
 
 // ---- host events ----
@@ -507,7 +523,10 @@ void TtsPlayerBase::TTSDidEnterBackgroundNotification()
 void TtsPlayerBase::TTSDidBecomeActiveNotification()
 {
     if (!backgroundObserverStays() && backgroundToken_ == 0) registerBackgroundObserver();
-    const bool notice = endsWith(playString_, noticeBodyChinese()) || endsWith(playString_, noticeBodyEnglish());
+    // The prompt in progress is the notice only when it is a text: a wave
+    // prompt leaves the last synthesised text behind.
+    const bool notice = currentType_ == MWTTSItem::kText &&
+                        (endsWith(currentText_, noticeBodyChinese()) || endsWith(currentText_, noticeBodyEnglish()));
     if (isPlaying.load() && notice) stopOnLoop();
     _interruptedOnPlayback = false;
     post([] {

@@ -57,6 +57,12 @@ struct PlayerOutcomes {
     // A file is about to play: its path, the prompt's type and, for a text
     // prompt, the text as synthesised ("" for a wave prompt).
     std::function<void(const std::string &path, int type, const std::string &text)> playing;
+    // A prompt the player stopped before its end (stop(), a more urgent
+    // prompt pre-empting it, muting) or whose finished synthesis it threw
+    // away (a call or an audio interruption came meanwhile): the text as
+    // synthesised (type 0) or the path (type 1), the type, and whether its
+    // file was playing (false: it never played). Once per prompt.
+    std::function<void(const std::string &textOrPath, int type, bool wasPlaying)> cut;
 };
 
 // What a player is built over. Null members take the stated stand-in.
@@ -202,6 +208,8 @@ private:
     void playbackEnded(bool finished, bool successfully);
     void releasePlayer();
     void stopOnLoop();
+    // Tells the host the current prompt was cut (PlayerOutcomes::cut).
+    void reportCut(bool wasPlaying);
 
     // ---- host events (loop) ----
     void callEvent(platform::CallState state);
@@ -231,9 +239,11 @@ private:
     bool resumeAfterInterruption_ = false;
     PromptQueue TTSPlayArray;
     std::string playString_;
-    // The prompt whose file plays next: its type and text (for the outcomes).
+    // The prompt whose file plays next: its type, text and (a wave prompt)
+    // path, for the outcomes.
     int32_t currentType_ = MWTTSItem::kText;
     std::string currentText_;
+    std::string currentPath_;
     uint64_t generation_ = 0;
     std::thread synthesisThread_;
 

@@ -12,13 +12,11 @@
 using namespace navi::fake;
 
 namespace {
-tagGMAPENVPENDING s_stEnvPending;
 tagGMAPCARINFO s_stCar;
 int32_t s_lCarResult = 0;
 int32_t s_lMapMode = 0;
 std::map<int32_t, float> s_levelScales;
 const bool s_registered = onReset([] {
-    std::memset(&s_stEnvPending, 0, sizeof(s_stEnvPending));
     std::memset(&s_stCar, 0, sizeof(s_stCar));
     s_lCarResult = 0;
     s_lMapMode = 0;
@@ -41,8 +39,7 @@ void navi::fake::setMapMode(int32_t mode) { s_lMapMode = mode; }
 void navi::fake::setLevelScale(int32_t level, float scale) { s_levelScales[level] = scale; }
 
 // g_pstMapData, g_pstViewData and g_pstPub: fake_map_state.cpp; g_pstMapGuide:
-// fake_map_state_guide.cpp.
-tagGMAPENVPENDING *g_pstMapEnvPending = &s_stEnvPending;
+// fake_map_state_guide.cpp; g_pstMapEnvPending: fake_map_state_env.cpp.
 
 int32_t GMAP_Startup(void) { return FAKE_CALL(); }
 int32_t GMAP_Cleanup(void) { return FAKE_CALL(); }

@@ -44,7 +44,7 @@ std::string gpxTimeText(int64_t timeMs) {
     }
     const int ms = static_cast<int>(rest % 1000);
     rest /= 1000;
-    char buf[48];
+    char buf[160];  // room for six 64-bit fields, whatever the compiler can prove of them
     std::snprintf(buf, sizeof buf, "%04lld-%02d-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(year), month + 1,
                   static_cast<long long>(days + 1), static_cast<long long>(rest / 3600),
                   static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));

@@ -158,6 +158,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         int32_t first = 0;
+        current_.clear();
         for (auto it = pending_.begin(); it != pending_.end();) {
             if (engineTextOf(it->text) != engineText) {
                 ++it;
@@ -168,9 +169,36 @@ public:
             } else {
                 copies_.push_back({first, it->n});
             }
+            current_.push_back(it->n);
             it = pending_.erase(it);
         }
         return first == 0 ? std::string() : spokenFileName(first);
+    }
+    // A text prompt the player cut: the lines it stood for (those of the
+    // playback started last when its file was playing, else the waiting
+    // lines of the text, which the stopped synthesis consumed). They keep no
+    // file: a copy made at the start of the playback is removed at the end.
+    std::vector<int32_t> cut(const std::string &engineText, bool wasPlaying)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<int32_t> lines;
+        if (wasPlaying) {
+            lines.swap(current_);
+            std::erase_if(copies_, [&lines](const std::pair<int32_t, int32_t> &c) {
+                return std::find(lines.begin(), lines.end(), c.first) != lines.end();
+            });
+        } else {
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (engineTextOf(it->text) == engineText) {
+                    lines.push_back(it->n);
+                    it = pending_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        cut_.insert(cut_.end(), lines.begin(), lines.end());
+        return lines;
     }
     // A text prompt the player refused: the oldest waiting line of it, 0 when none.
     int32_t dropped(const std::string &text)
@@ -180,6 +208,7 @@ public:
             if (it->text == text) {
                 const int32_t n = it->n;
                 pending_.erase(it);
+                ++dropped_;
                 return n;
             }
         }
@@ -190,6 +219,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         queued_.clear();
         pending_.clear();
+        current_.clear();
+        cut_.clear();
+        dropped_ = 0;
         lines_ = 0;
     }
     // The copies of files played once for several lines: {kept line, copy line}.
@@ -197,6 +229,16 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return copies_;
+    }
+    std::vector<int32_t> cutLines() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cut_;
+    }
+    int32_t droppedCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return dropped_;
     }
 
 private:
@@ -215,6 +257,10 @@ private:
     int32_t lines_ = 0;
     std::vector<Line> pending_;
     std::vector<std::pair<int32_t, int32_t>> copies_;
+    // The lines of the playback started last.
+    std::vector<int32_t> current_;
+    std::vector<int32_t> cut_;
+    int32_t dropped_ = 0;
 };
 
 std::string Utf8(const GCHAR *text)
@@ -324,7 +370,10 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     }
     start.carX = o.fromX;
     start.carY = o.fromY;
-    start.onMessage = OnMessage;
+    start.onMessage = [host = o.onMessage](int32_t id, int32_t wParam, int32_t lParam) {
+        OnMessage(id, wParam, lParam);
+        if (host) host(id, wParam, lParam);
+    };
     fw::Session session;
     std::string why;
     if (!session.open(o.data, start, &why)) return fail(why);
@@ -360,6 +409,13 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
             if (!s || type != MWTTSItem::kText) return;
             const int32_t n = s->dropped(text);
             if (n > 0) std::fprintf(stderr, "speak %03d dropped\n", static_cast<int>(n));
+        };
+        host.outcomes.cut = [weakSpeaker](const std::string &text, int type, bool wasPlaying) {
+            auto s = weakSpeaker.lock();
+            if (!s || type != MWTTSItem::kText) return;
+            for (const int32_t n : s->cut(text, wasPlaying)) {
+                std::fprintf(stderr, "speak %03d cut\n", static_cast<int>(n));
+            }
         };
         // The speaker is the preferences' (none set: the interface
         // language's built-in voice, XiaoYan).
@@ -479,9 +535,23 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
         }
     }
 
+    // Frames every `every` ticks: as asked, or chosen from the route's length
+    // at the demo speed for about frameCount frames.
+    int32_t every = o.every;
+    if (frames && every < 1) {
+        tagGMANEUVERINFO *info = nullptr;
+        int64_t ticks = 1;
+        if (VMBL_GetManeuverInfo(&info) == 0 && info != nullptr && info->lRemainDistance > 0) {
+            ticks = info->lRemainDistance * 3600 / std::max(o.speed, kMinSpeed) / tickMs;
+        }
+        every = static_cast<int32_t>(std::clamp<int64_t>(ticks / std::max(o.frameCount, 1), 1, 1000000));
+    }
+    int32_t promptLines = 0;
+    int32_t framesWritten = 0;
     auto printPrompts = [&]() {
         const std::vector<LoggingPlayer::Spoken> spoken = player->take();
         if (spoken.empty()) return;
+        promptLines += static_cast<int32_t>(spoken.size());
         tagGMANEUVERINFO *info = nullptr;
         int32_t metres = 0;
         if (VMBL_GetManeuverInfo(&info) == 0 && info != nullptr) {
@@ -500,8 +570,15 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
             if (error != nullptr) *error = e;
             return false;
         }
+        ++framesWritten;
         return true;
     };
+    // Guidance's flags: bit 0 while the junction view is shown.
+    auto junctionShown = [] {
+        int32_t flags = 0;
+        return VMBL_GetGuideFlags(&flags) == 0 && (flags & 1) != 0;
+    };
+    bool junction = frames && o.junctionFrames && junctionShown();
     if (frames) {
         std::string e;
         if (!session.draw(&e)) return fail(e);
@@ -526,7 +603,13 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
         loop.advance(tickMs);
         ++tick;
         printPrompts();
-        if (frames && tick % o.every == 0 && !writeFrame(tick)) {
+        bool frameDue = frames && tick % every == 0;
+        if (frames && o.junctionFrames) {
+            const bool shown = junctionShown();
+            frameDue = frameDue || (shown && !junction);
+            junction = shown;
+        }
+        if (frameDue && !writeFrame(tick)) {
             VMBL_StopDemo();
             return kFailed;
         }
@@ -543,6 +626,7 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
         quietTicks = player->status() == 0 ? quietTicks + 1 : 0;
     }
     const int64_t arriveMs = loop.nowMs();
+    int32_t spoken = 0;
     if (speaker) {
         // Lines whose text was played once for several of them share its file.
         for (const auto &[kept, copy] : speaker->copies()) {
@@ -552,12 +636,29 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
                                        std::filesystem::copy_options::overwrite_existing, ec);
             if (ec) return fail("cannot copy the spoken prompt " + spokenFileName(kept) + ": " + ec.message());
         }
+        // A prompt cut while it played was kept as it started: it was not spoken whole.
+        for (const int32_t n : speaker->cutLines()) {
+            std::error_code ec;
+            std::filesystem::remove(std::filesystem::path(o.speakDir) / spokenFileName(n), ec);
+        }
+        for (int32_t n = 1; n <= promptLines; ++n) {
+            std::error_code ec;
+            const std::filesystem::path file = std::filesystem::path(o.speakDir) / spokenFileName(n);
+            spoken += std::filesystem::is_regular_file(file, ec) ? 1 : 0;
+        }
     }
     out("arrive " + Seconds(arriveMs - t0));
     if (figures != nullptr) {
         figures->simSeconds = static_cast<double>(arriveMs - t0) / 1000.0;
         figures->ticks = tick;
         figures->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallDemo).count();
+        figures->frames = framesWritten;
+        figures->promptLines = promptLines;
+        figures->spoken = spoken;
+        if (speaker) {
+            figures->dropped = speaker->droppedCount();
+            figures->cut = static_cast<int32_t>(speaker->cutLines().size());
+        }
     }
     return kOk;
 }

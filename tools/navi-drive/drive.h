@@ -22,9 +22,10 @@
 // the file sink, which plays each wave file for its length on the virtual
 // clock. The prompt of the n-th prompt line is kept as speakDir/<nnn>.wav
 // (n from 1, three digits); a prompt the player drops by its rules keeps no
-// file and is reported on stderr as "speak <nnn> dropped". Warning sounds
-// play but are not kept. The player is the process's one, so a process runs
-// at most one speaking drive.
+// file and is reported on stderr as "speak <nnn> dropped", one it cuts
+// before its end (stop, pre-emption) keeps none either and is reported as
+// "speak <nnn> cut". Warning sounds play but are not kept. The player is the
+// process's one, so a process runs at most one speaking drive.
 #pragma once
 
 #include <cstdint>
@@ -59,17 +60,33 @@ struct DriveOptions {
     std::string nmeaOut;    // empty: no track written
     std::string framesDir;  // empty: no frames
     int32_t every = 0;
+    // With framesDir and every 0: every is chosen once the route is planned,
+    // so that the drive at the demo speed writes about this many frames.
+    int32_t frameCount = 0;
+    // With framesDir: also a frame at each tick the junction view opens
+    // (guidance's flags report it shown).
+    bool junctionFrames = false;
+    // Called with every engine message (id, wParam, lParam), on the thread
+    // that posts it.
+    std::function<void(int32_t, int32_t, int32_t)> onMessage;
     framewriter::Backend backend = framewriter::Backend::Gl;
     std::string speakDir;   // empty: the player stand-in; else an existing folder
 };
 
 // Seconds of simulated drive (demo start to arrival), the wall time they
 // took (the engine's start and the planning left out) and the ticks run,
-// for the benchmark.
+// for the benchmark; the frames written and the prompt lines printed, and
+// of a speaking drive what became of them: kept as a wave file, dropped by
+// the player's rules, cut before their end.
 struct DriveFigures {
     double simSeconds = 0;
     double wallSeconds = 0;
     int64_t ticks = 0;
+    int32_t frames = 0;
+    int32_t promptLines = 0;
+    int32_t spoken = 0;
+    int32_t dropped = 0;
+    int32_t cut = 0;
 };
 
 // The file name of the n-th prompt of a speaking drive ("007.wav").

@@ -23,7 +23,8 @@
 // demo ticks (OpenGL ES on a headless EGL context). --speak DIR: the prompts
 // spoken by the voice-prompt player, the n-th prompt line's as
 // DIR/<n, 3 digits>.wav (a folder that exists); a prompt the player drops
-// prints "speak <n, 3 digits> dropped" on stderr; warning sounds are not kept.
+// prints "speak <n, 3 digits> dropped" on stderr, one it stops before its end
+// "speak <n, 3 digits> cut" (no file kept); warning sounds are not kept.
 //
 // Exit 0; 2 with a one-line message for a bad argument; 1 with a one-line
 // message for missing data, no route, or a failed start, track or frame.

@@ -17,6 +17,7 @@
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/route/rou_services.h"
+#include "dbl_forward_targets.h"
 #include "vmbl_forward_targets.h"
 
 namespace {
@@ -965,4 +966,37 @@ int32_t GMAP_SetGetUserElementCB(GGETUSERELEMENTCB callback) { return VMMID_SetG
 int32_t GMAP_SetPositioningAccuracy(tagGRGBA *fill, tagGRGBA *border, float radius, int32_t count)
 {
     return VMMID_SetPositioningAccuracy(fill, border, radius, count);
+}
+
+/* ---- Downloaded map data ----------------------------------------------------------- */
+
+namespace {
+constexpr int32_t kNetUpdateMeshes = 0;   // map meshes arrived
+constexpr int32_t kNetUpdateTraffic = 1;  // traffic location data arrived
+constexpr int32_t kLoaderMeshList = 1;    // the loader's list of updated 12-byte mesh keys
+constexpr int32_t kLoaderTrafficCities = 2;
+constexpr int32_t kMeshKeyBytes = 12;
+}  // namespace
+
+int32_t GMAP_NotifyMeshUpdated(void *event)
+{
+    if (event == nullptr) return GMAP_ERR_ARGUMENT;
+    const int32_t kind = *static_cast<const int32_t *>(event);
+    if (kind != kNetUpdateMeshes && kind != kNetUpdateTraffic) return GMAP_OK;
+    void *list = nullptr;
+    int32_t count = 0;
+    const int32_t type = kind == kNetUpdateMeshes ? kLoaderMeshList : kLoaderTrafficCities;
+    if (VMNET_NetMapLoad_GetData(&list, &count, type) == 0 || list == nullptr || count <= 0) return GMAP_ERR_NODATA;
+    if (kind == kNetUpdateTraffic) return VMMID_NotifyMeshUpdated(list, 1);
+    int32_t result = GMAP_OK;
+    auto *keys = static_cast<uint8_t *>(list);
+    for (int32_t i = 0; i < count; ++i) result = VMMID_NotifyMeshUpdated(keys + i * kMeshKeyBytes, 0);
+    return result;
+}
+
+int32_t GMAP_RemoveNetMapData(void)
+{
+    const int32_t freed = VMMID_FreeAllMeshData();
+    if (freed != 0) return freed;
+    return VMNET_NetMapLoad_RemoveMapData() == 1 ? GMAP_OK : -1;
 }

@@ -112,6 +112,12 @@ int32_t GMAP_ViewToOverView(void *view, tagGOVERVIEWPARAMS *params, void *mapObj
 int32_t GMAP_DynamicView(void *mapObj, void *view, int32_t kind);
 int32_t GMAP_RecoveryView(void *mapObj, void *view);
 int32_t GMAP_ShowMapViewEx(int32_t type, void *argument, int32_t extra);
+/* Downloaded data arrived (*event 0: map meshes, 1: traffic location data):
+ * tells the map module of each; GMAP_ERR_NODATA when the loader has none. */
+int32_t GMAP_NotifyMeshUpdated(void *event);
+/* Frees the loaded online meshes and deletes the downloaded map data; -1 when
+ * the deletion fails. */
+int32_t GMAP_RemoveNetMapData(void);
 int32_t GMAP_MoveMapView(void *view, tagGMOVEMAP *move);
 int32_t GMAP_RotateMapView(void *view, float degrees);
 int32_t GMAP_AdjustMapViewElevation(void *view, float degrees);

@@ -139,6 +139,9 @@ void GUD_FreeGuideRoadTMCList(int32_t all);
 /* ---- Route summary, statistics, cities, saved route ----------------------------------------- */
 
 int32_t GUD_GetGuideRouteInfo(void *route, tagGGUIDEROUTEINFO *info);
+/* The planning rule of the route's destination (the last journey row of its
+ * summary): the colour of its line; 0 when the route has no summary. */
+int32_t GUD_GetDestPlanRule(void *route);
 /* multi non-zero: every route in a slot (removed ones too). */
 int32_t GUD_GetPathStatisticInfo(void *route, int32_t whole, int32_t multi, tagGPATHSTATISTICLIST **list);
 /* level 3 city, 4 district. */

@@ -122,6 +122,13 @@ int32_t GUD_GetGuideRouteInfo(void *route, tagGGUIDEROUTEINFO *info)
     return GUD_OK;
 }
 
+int32_t GUD_GetDestPlanRule(void *route)
+{
+    tagGGUIDEROUTEINFO info;
+    if (GUD_GetGuideRouteInfo(route, &info) != GUD_OK) return 0;
+    return info.alOption[GUD_JOURNEY_ROWS - 1];
+}
+
 /* ---- Statistics ----------------------------------------------------------------------------- */
 
 void GUD_VMPaStInfo2PaStInfo(const tagGUIDESTATREC *in, tagGPATHSTATISTICINFO *out)

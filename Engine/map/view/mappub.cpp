@@ -154,9 +154,14 @@ int32_t pub_CopyId(int32_t direction, int32_t even, void *first, void *second)
     return 0;
 }
 
+tagGMAPENVPENDING s_stEnvPending;
+
 }  // namespace
 
 tagGMAPPUB *g_pstPub = nullptr;
+/* Set only while the host is in the background; the configuration reads and
+ * clears the flags when it comes back. */
+tagGMAPENVPENDING *g_pstMapEnvPending = &s_stEnvPending;
 
 /* ---- Life cycle -------------------------------------------------------------------- */
 

@@ -18,6 +18,20 @@
 extern "C" {
 #endif
 
+/* One entry of a voice collection: where its data starts and where it ends
+ * (item offsets). */
+typedef struct syVoiceEntry {
+    uint32_t data;
+    uint32_t end;
+} syVoiceEntry;
+
+/* The voice key of a speaker number, null for numbers without a voice. */
+const syResId *syVoice_SpeakerKey(uint32_t speakerId);
+/* The first entry of a collection listing modelId (the whole id, or its low
+ * byte when lowByte is non-zero). 1 found, 0 none; an entry that does not
+ * fit the collection fails the status word. */
+int32_t syVoice_FindEntry(syEnv *env, syResItem *item, uint32_t modelId, int32_t lowByte, syVoiceEntry *out);
+
 #define SY_BACK_STATES 5u          /* states per unit */
 #define SY_BACK_SLOTS 120u         /* state-slot ring */
 #define SY_BACK_CHUNK_UNITS 22u    /* units computed at once */

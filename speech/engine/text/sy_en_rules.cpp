@@ -290,6 +290,8 @@ bool ordinalSuffix(const Win &w, uint32_t d, uint32_t s)
         return false;
     const uint8_t *t = w.text(d);
     const uint32_t n = w.len(d);
+    if (n == 0)  // a digits token always has one; a window past the text has none
+        return false;
     const uint8_t last = t[n - 1];
     const bool teen = n >= 2 && t[n - 2] == '1';
     if (w.word(s, "st"))

@@ -1,0 +1,458 @@
+/*
+ * POI search, not built yet: its product stand-in. Keyword, category,
+ * around-point and route searches, administrative areas, input prediction,
+ * the POI data loaders and the secondary POI set all answer "not available"
+ * (Engine/frame/base/gstandin.h). The record conversions between the
+ * kernel's and the public POI form (Engine/poi/poi_convert.cpp) and the
+ * levels of an administrative code (Engine/poi/poil_adcode.cpp) are real.
+ */
+#include "Engine/data/dbl_loaders.h"
+#include "Engine/data/dbl_services.h"
+#include "Engine/frame/base/gstandin.h"
+#include "Engine/location/loc_services.h"
+#include "Engine/map/map_services.h"
+#include "Engine/map/view/mapdraw.h"
+#include "Engine/map/view/maptfb.h"
+#include "Engine/map/view/maptir.h"
+#include "Engine/map/view/maptmc.h"
+#include "Engine/poi/poi_services.h"
+#include "Engine/traffic/traffic_services.h"
+#include "Engine/userdata/udata_services.h"
+#include "dbl_forward_targets.h"
+#include "layer_forward_targets.h"
+#include "mek_forward_targets.h"
+#include "mis_forward_targets.h"
+#include "vmbl_calls_targets.h"
+#include "vmbl_forward_targets.h"
+#include "vmmid_calls_targets.h"
+#include "vmmid_forward_targets.h"
+
+using navi::standin::kUnavailable;
+
+namespace {
+std::once_flag s_once;
+void notAvailable() { navi::standin::notAvailable(s_once, "POI search"); }
+}  // namespace
+
+namespace {
+tagGPOISEARCHSTATE s_stPoiSearch;
+}  // namespace
+
+// No search runs: the state stays empty.
+tagGPOISEARCHSTATE *g_pstPoiSearch = &s_stPoiSearch;
+
+int32_t GMCC_Cleanup(void) { return 0; }
+
+int32_t GMCC_IsBusy(void)
+{
+    notAvailable();
+    return 0;
+}
+
+int32_t GMCC_Startup(void) { return 0; }
+
+void GPOI_Cleanup(void) {}
+
+int32_t GPOI_GetSearchPending(void)
+{
+    notAvailable();
+    return 0;
+}
+
+int32_t GPOI_RequestNearestPOI([[maybe_unused]] int32_t *coord)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t GPOI_SearchNetPOI([[maybe_unused]] void *condition)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+void GPOI_SetSearchPending([[maybe_unused]] int32_t pending) { notAvailable(); }
+
+int32_t GPOI_StartSearchPOI([[maybe_unused]] void *condition)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t GPOI_Startup(void) { return 0; }
+
+int32_t MCC_GetPOIResult([[maybe_unused]] tagGPOIRESULT *result, [[maybe_unused]] int32_t *request)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t MCC_SetMccDataPath([[maybe_unused]] const GCHAR *path)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t MCC_StartSearchPOI([[maybe_unused]] void *condition)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t MCC_Startup(void) { return 0; }
+
+int32_t POIADA_GetAdareaDataStatus([[maybe_unused]] const GCHAR *mapPath, [[maybe_unused]] void *code, [[maybe_unused]] int32_t *status)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetAdareaDirList([[maybe_unused]] const GCHAR *mapPath, [[maybe_unused]] void *code, [[maybe_unused]] int32_t level, [[maybe_unused]] GCHAR *dirName)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetAdareaInfoEx([[maybe_unused]] const tagGADMINCODE *code, [[maybe_unused]] tagGADAREAINFOEX *info)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetAdareaInfoExChn([[maybe_unused]] void *code, [[maybe_unused]] void *info)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetAdareaList([[maybe_unused]] int32_t level, [[maybe_unused]] int32_t *params, [[maybe_unused]] int32_t *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetAdareaWithDataList([[maybe_unused]] int32_t *params, [[maybe_unused]] int32_t *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetAdminCode([[maybe_unused]] void *point, [[maybe_unused]] int32_t *code, [[maybe_unused]] void *info)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetCurAdarea([[maybe_unused]] tagGADAREAINFOEX *info)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_GetSpecLevelAdCode([[maybe_unused]] void *code, [[maybe_unused]] int32_t level, [[maybe_unused]] int32_t *levelCode)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_SearchAdareaInfo([[maybe_unused]] void *keyword, [[maybe_unused]] void *areas)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POIADA_SetCurAdarea([[maybe_unused]] int32_t code)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_AbortSearchPOI(void)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_Cleanup(void) { return 0; }
+
+int32_t POI_FreePOIGateInfo([[maybe_unused]] void *gates) { return 0; }
+
+int32_t POI_FreeRelationshipPOI([[maybe_unused]] void *related) { return 0; }
+
+int32_t POI_FreeSettAreaInfo([[maybe_unused]] void *info) { return 0; }
+
+int32_t POI_GetCandidateList([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetNearestPOI([[maybe_unused]] tagGPOI *poi)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetNetCandidateAdareaList([[maybe_unused]] int32_t *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetNetPoiData([[maybe_unused]] void *data, [[maybe_unused]] uint32_t count)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetPOICategoryList([[maybe_unused]] int32_t kind, [[maybe_unused]] int32_t *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetPOIGateInfo([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void *gates)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetPOIResult([[maybe_unused]] tagGPOIRESULT *result, [[maybe_unused]] int32_t *request)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetRelationshipPOI([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void *related)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetSettAreaInfo([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void *info)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_GetSuggestArea([[maybe_unused]] void *areas, [[maybe_unused]] uint32_t count)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_InitSearchCondition([[maybe_unused]] int32_t *condition) { return 0; }
+
+int32_t POI_RegisterPOIHeartbeat([[maybe_unused]] void *callback)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_RequestNearestPOI([[maybe_unused]] int32_t *coord)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_SetCallbackFun([[maybe_unused]] void *callback)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_StartNetPOI([[maybe_unused]] void *condition, [[maybe_unused]] void *result)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_StartSearchPOI([[maybe_unused]] void *condition)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t POI_Startup(void) { return 0; }
+
+int32_t PRI_Cleanup(void) { return 0; }
+
+int32_t PRI_Startup(void) { return 0; }
+
+int32_t diffpoil_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
+
+int32_t diffpoil_Uninit(void) { return 0; }
+
+int32_t mcc_DeleteCityDB(void) { return 0; }
+
+int32_t mcc_GetAdareaList([[maybe_unused]] void *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t mcc_GetCategoryList([[maybe_unused]] void *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t mcc_GetPOIList([[maybe_unused]] void *object, [[maybe_unused]] int32_t value, [[maybe_unused]] void *out)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t mcc_GetParam([[maybe_unused]] int32_t option)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t mcc_Init(void) { return 0; }
+
+int32_t mcc_PrepareUpdateCityDB(void) { return 0; }
+
+int32_t mcc_SearchPOI([[maybe_unused]] void *condition, [[maybe_unused]] void *result)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t mcc_SetDataPath([[maybe_unused]] void *path)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t mcc_SetParam([[maybe_unused]] int32_t option, [[maybe_unused]] int32_t *value)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t mcc_Uninit(void) { return 0; }
+
+int32_t mcc_UpdateCityDBFinished(void) { return 0; }
+
+int32_t mccl_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
+
+int32_t mccl_Uninit(void) { return 0; }
+
+int32_t poi_DeleteCityDB([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
+
+int32_t poi_GetAdCodeByTelAreaCode([[maybe_unused]] int32_t telAreaCode)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetAdareaExtraInfo([[maybe_unused]] int32_t adcode, [[maybe_unused]] int32_t *language, [[maybe_unused]] void *info)
+{
+    notAvailable();
+    return 0;
+}
+
+int32_t poi_GetAdareaList([[maybe_unused]] int32_t parent, [[maybe_unused]] int32_t level, [[maybe_unused]] void *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetCategoryList([[maybe_unused]] int32_t key, [[maybe_unused]] void *list)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetGateInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *gates)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetNextCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetNextEngCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetParam([[maybe_unused]] int32_t option)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetRelationInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *relations)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_GetSearchAdarea(void)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_Init(void) { return 0; }
+
+int32_t poi_InitBase(void) { return 0; }
+
+int32_t poi_KeywordMatch([[maybe_unused]] const GCHAR *text, [[maybe_unused]] int32_t textLength, [[maybe_unused]] const GCHAR *keyword, [[maybe_unused]] int32_t keywordLength, [[maybe_unused]] int32_t mask)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_PrepareUpdateCityDB([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
+
+int32_t poi_SearchAdarea([[maybe_unused]] void *condition, [[maybe_unused]] void *out)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_SearchPOI([[maybe_unused]] void *condition, [[maybe_unused]] MEK_POIRESULTCB callback)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_SetParam([[maybe_unused]] int32_t option, [[maybe_unused]] int32_t value)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_SetSearchAdarea([[maybe_unused]] int32_t adcode)
+{
+    notAvailable();
+    return kUnavailable;
+}
+
+int32_t poi_Uninit(void) { return 0; }
+
+int32_t poi_UninitBase(void) { return 0; }
+
+int32_t poi_UpdateCityDBFinished([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
+
+int32_t poil_GetDataVersionByAdCode([[maybe_unused]] int32_t code, [[maybe_unused]] GCHAR *text)
+{
+    notAvailable();
+    return 0;
+}
+
+int32_t poil_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
+
+int32_t poil_InitBase([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
+
+int32_t poil_UinitBase([[maybe_unused]] int32_t ignored) { return 0; }
+
+int32_t poil_Uninit(void) { return 0; }
