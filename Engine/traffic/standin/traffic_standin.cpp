@@ -520,9 +520,10 @@ void WEATHER_DataRecvCallbackFunc([[maybe_unused]] const char *data, [[maybe_unu
 
 int32_t traf_DeleteCityDB([[maybe_unused]] const tagGADMINCODE *city) { return 0; }
 
-int32_t traf_GetEventInfo([[maybe_unused]] void *events, [[maybe_unused]] int32_t *count)
+int32_t traf_GetEventInfo([[maybe_unused]] void *events, int32_t *count)
 {
     notAvailable();
+    if (count != nullptr) *count = 0;
     return kUnavailable;
 }
 

@@ -65,9 +65,10 @@ int32_t FAV_EditFavorite([[maybe_unused]] void *favorite)
     return kUnavailable;
 }
 
-int32_t FAV_GetDrawCategories([[maybe_unused]] const tagGFAVDRAWCATEGORY **categories)
+int32_t FAV_GetDrawCategories(const tagGFAVDRAWCATEGORY **categories)
 {
     notAvailable();
+    if (categories != nullptr) *categories = nullptr;
     return 0;
 }
 
