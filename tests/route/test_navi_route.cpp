@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/route/avoid.h"
 #include "tools/navi-route/routebind.h"
 
 namespace {
@@ -384,6 +385,193 @@ TEST_F(NaviRouteTest, AvoidAreaMovesTheRouteOffTheStreet)
     std::printf("%d routes planned again around an avoided rectangle, %d moved off it\n", tried, moved);
     EXPECT_GE(tried, 3);
     EXPECT_GE(moved, tried - 1) << "routes kept crossing the avoided rectangle";
+}
+
+// The output of a run split at its lines: whether "avoided-roads-used" came,
+// and the route line after it (which must be the last).
+struct Printed {
+    bool avoidedUsed = false;
+    bool parsed = false;
+    RouteLine route;
+};
+
+Printed SplitOutput(const std::string &out)
+{
+    Printed p;
+    std::string rest = out;
+    const std::string flag = "avoided-roads-used\n";
+    if (rest.rfind(flag, 0) == 0) {
+        p.avoidedUsed = true;
+        rest = rest.substr(flag.size());
+    }
+    p.parsed = ParseLine(rest, &p.route);
+    return p;
+}
+
+// A rectangle of half-widths dLon, dLat (degrees) around a point, as the
+// tool's --avoid-area text and as map units.
+struct Area {
+    std::string text;
+    tagGRECT rect{};
+};
+
+Area AreaAround(const LonLatD &c, double dLon, double dLat)
+{
+    const double w = c.lon - dLon, e = c.lon + dLon, s = c.lat - dLat, n = c.lat + dLat;
+    Area a;
+    char text[128];
+    std::snprintf(text, sizeof text, "%.7f,%.7f,%.7f,%.7f", w, s, e, n);
+    a.text = text;
+    a.rect = {static_cast<int32_t>(std::lround(w * 1e6)), static_cast<int32_t>(std::lround(n * 1e6)),
+              static_cast<int32_t>(std::lround(e * 1e6)), static_cast<int32_t>(std::lround(s * 1e6))};
+    return a;
+}
+
+// The point half way along a line.
+LonLatD Halfway(const std::vector<LonLatD> &line)
+{
+    const double half = LineLength(line) / 2;
+    double walked = 0;
+    for (size_t k = 0; k + 1 < line.size(); ++k) {
+        const double d = Metres(line[k], line[k + 1]);
+        if (walked + d >= half) {
+            const double t = d > 0 ? (half - walked) / d : 0;
+            return {line[k].lon + t * (line[k + 1].lon - line[k].lon),
+                    line[k].lat + t * (line[k + 1].lat - line[k].lat)};
+        }
+        walked += d;
+    }
+    return line.empty() ? LonLatD{0, 0} : line.back();
+}
+
+// "avoided-roads-used" comes exactly when the route takes a road of an
+// avoided rectangle, told by the route's own line: a road crosses the
+// rectangle where the line does. Per pair: no rectangle; one far from the
+// route; one of about 30 m on its middle (most routes find another way);
+// one around each end (the route starts or ends inside). The rectangles are
+// small enough for the avoid store to take every road in them.
+TEST_F(NaviRouteTest, AvoidedRoadsLineWhenTheRouteTakesAnAvoidedRoad)
+{
+    int planned = 0, said = 0, notSaid = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const rb::PointPair &p = pairs_[i];
+        const fs::path plain = dir_ / "plain.geojson";
+        std::vector<std::string> args = routeArgs(p.from.at, p.to.at);
+        args.insert(args.end(), {"--geojson", plain.string()});
+        const Outcome base = run(args);
+        if (base.exit != 0) continue;
+        const Printed basePrinted = SplitOutput(base.out);
+        EXPECT_TRUE(basePrinted.parsed) << base.out;
+        EXPECT_FALSE(basePrinted.avoidedUsed) << "pair " << i << ": nothing avoided\n" << base.out;
+        std::string raw;
+        const std::vector<LonLatD> line = readLine(plain, &raw);
+        ASSERT_GE(line.size(), 2u);
+        // Far away: the other end of the city from the route's middle.
+        const LonLatD middle = Halfway(line);
+        const LonLatD far = {middle.lon < 11.92 ? 11.965 : 11.875, middle.lat < 57.70 ? 57.735 : 57.665};
+        struct Case {
+            const char *name;
+            std::vector<Area> areas;
+        };
+        const Case cases[] = {
+            {"far from the route", {AreaAround(far, 0.0015, 0.0008)}},
+            {"on the middle", {AreaAround(middle, 0.00025, 0.00013)}},
+            {"around both ends",
+             {AreaAround(Of(p.from.candidates.front().nearest), 0.0015, 0.0008),
+              AreaAround(Of(p.to.candidates.front().nearest), 0.0015, 0.0008)}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string("pair ") + std::to_string(i) + ", " + c.name);
+            size_t roads = 0;
+            for (const Area &a : c.areas) roads += city_->roadsIn(a.rect).size();
+            ASSERT_LE(roads, static_cast<size_t>(AVOID_MAX_RECORDS)) << "more roads than the avoid store holds";
+            const fs::path json = dir_ / "avoided.geojson";
+            args = routeArgs(p.from.at, p.to.at);
+            for (const Area &a : c.areas) args.insert(args.end(), {"--avoid-area", a.text});
+            args.insert(args.end(), {"--geojson", json.string()});
+            const Outcome r = run(args);
+            if (r.exit != 0) {
+                EXPECT_EQ(r.exit, 1) << r.err;
+                EXPECT_TRUE(r.out.empty()) << r.out;
+                continue;
+            }
+            ++planned;
+            const Printed printed = SplitOutput(r.out);
+            ASSERT_TRUE(printed.parsed) << r.out;
+            const std::vector<LonLatD> taken = readLine(json, &raw);
+            bool crosses = false;
+            for (const Area &a : c.areas) crosses = crosses || LineMeetsRect(taken, a.rect);
+            EXPECT_EQ(printed.avoidedUsed, crosses) << r.out;
+            (printed.avoidedUsed ? said : notSaid) += 1;
+        }
+    }
+    std::printf("%d plans with avoided rectangles: %d said avoided roads were used, %d did not\n", planned, said,
+                notSaid);
+    EXPECT_GE(planned, 9);
+    EXPECT_GE(said, 2);
+    EXPECT_GE(notSaid, 4);
+}
+
+// A rectangle over the whole city avoids every road: the plan still finds a
+// route, over avoided roads, and says so before the route line.
+TEST_F(NaviRouteTest, AvoidingTheWholeCityStillRoutesAndSaysSo)
+{
+    for (size_t i = 0; i < 3; ++i) {
+        const rb::PointPair &p = pairs_[i];
+        std::vector<std::string> args = routeArgs(p.from.at, p.to.at);
+        args.insert(args.end(), {"--avoid-area", "11.8,57.6,12.1,57.8"});
+        const Outcome r = run(args);
+        ASSERT_EQ(r.exit, 0) << "pair " << i << ": " << r.err;
+        const Printed printed = SplitOutput(r.out);
+        EXPECT_TRUE(printed.parsed) << r.out;
+        EXPECT_TRUE(printed.avoidedUsed) << "pair " << i << " (" << city_->roadsIn(rb::kSampleCity).size()
+                                         << " roads avoided)\n"
+                                         << r.out;
+        EXPECT_GT(printed.route.links, 0);
+    }
+}
+
+// --data takes the map database folder or the data set holding it as data/
+// (as the other tools take it), with or without a closing slash: the same
+// route line and the same GeoJSON bytes. A folder that is neither fails
+// naming it.
+TEST_F(NaviRouteTest, DataTakesTheMapFolderOrTheDataSet)
+{
+    std::string mapFolder = NAVI_CITY_DATA;
+    while (mapFolder.size() > 1 && mapFolder.back() == '/') mapFolder.pop_back();
+    const std::string dataSet = fs::path(mapFolder).parent_path().string();
+    ASSERT_TRUE(fs::is_regular_file(fs::path(dataSet) / "data" / "overall" / "global.dat")) << dataSet;
+    const std::string forms[] = {mapFolder, mapFolder + "/", dataSet, dataSet + "/"};
+    for (size_t i = 0; i < 2; ++i) {
+        const rb::PointPair &p = pairs_[i];
+        std::string firstLine, firstJson;
+        for (const std::string &form : forms) {
+            SCOPED_TRACE("pair " + std::to_string(i) + ", --data " + form);
+            const fs::path json = dir_ / "form.geojson";
+            const Outcome r = run({"--data", form, "--from", LonLat(p.from.at), "--to", LonLat(p.to.at), "--geojson",
+                                   json.string()});
+            ASSERT_EQ(r.exit, 0) << r.err;
+            // The line without the planning time.
+            const std::string line = r.out.substr(0, r.out.rfind(' '));
+            std::string raw;
+            readLine(json, &raw);
+            if (firstLine.empty()) {
+                firstLine = line;
+                firstJson = raw;
+                EXPECT_EQ(line.rfind("route ", 0), 0u) << r.out;
+                continue;
+            }
+            EXPECT_EQ(line, firstLine);
+            EXPECT_EQ(raw, firstJson);
+        }
+    }
+    const fs::path neither = dir_ / "neither";
+    fs::create_directories(neither / "data");
+    const Outcome r = run({"--data", neither.string(), "--from", LonLat(pairs_[0].from.at), "--to",
+                           LonLat(pairs_[0].to.at)});
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err.rfind("navi-route: " + neither.string(), 0), 0u) << r.err;
 }
 
 // Points on a part of the network that no road joins to the rest (every

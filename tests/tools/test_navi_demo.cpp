@@ -492,6 +492,38 @@ TEST(NaviDemoOptions, DrivesBetweenThePointsGivenIntoTheFolderGiven)
 #endif
 }
 
+// A drive that starts on a connector between meshes, where the panel reads no
+// distance to the destination until the car reaches the route's first road:
+// the frames still come at the drive's pace, about six spread over the drive
+// (at most three times as many, the drive taking at most three times the
+// route's time at its speed) and one each time a junction view opens (before
+// a maneuver), not one a tick.
+TEST(NaviDemoOptions, FramesAtTheDrivesPaceFromAConnectorStart)
+{
+    DemoFolder dir;
+    const Output o = RunDemo({"--from", "11.9400,57.6700", "--to", "11.9300,57.6950", "--speed", "90", "--out",
+                              "connector"},
+                             dir.path());
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    size_t maneuvers = 0;
+    for (const std::string &line : Lines(o.out)) maneuvers += line.rfind("maneuver ", 0) == 0 ? 1 : 0;
+    std::vector<long> ticks;
+    for (const auto &entry : fs::directory_iterator(dir.path() / "connector")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("frame-", 0) == 0 && entry.path().extension() == ".png") {
+            ticks.push_back(std::stol(name.substr(6)));
+        }
+    }
+    std::sort(ticks.begin(), ticks.end());
+    ASSERT_GE(maneuvers, 2u) << o.out;
+    ASSERT_GE(ticks.size(), 5u);
+    EXPECT_LE(ticks.size(), 3 * 6 + 1 + maneuvers);
+    const ClosingLine c = ParseClosing(Lines(o.out).back());
+    ASSERT_TRUE(c.parsed) << o.out;
+    EXPECT_EQ(c.frames, static_cast<int>(ticks.size()));
+    std::printf("%zu frames at ticks %ld..%ld, %zu maneuvers\n", ticks.size(), ticks.front(), ticks.back(), maneuvers);
+}
+
 // ---- Arguments -------------------------------------------------------------------------------
 
 // A bad argument: exit 2, one line on stderr, nothing printed or written.

@@ -665,6 +665,89 @@ TEST(NaviDriveCommand, WritesFramesEveryNTicks)
     EXPECT_GT(differ, first.size() / 3 / 5) << "the view follows the car";
 }
 
+// A long drive at 30 km/h that starts on a connector between meshes: the
+// panel reads no distance to the destination until the car reaches the
+// route's first road, and the drive's time is the route's, 12.2 km from the
+// south over the river to the north bank, over 25 minutes on the virtual
+// clock. The drive arrives; the track it writes is the measure: the car came
+// near the destination, never faster than the demo speed.
+TEST(NaviDriveCommand, ConnectorStartArrivesAfterALongSlowDrive)
+{
+    const Pair pair = {"connector_start_over_the_river", "11.9400,57.6700", "11.9100,57.7400"};
+    const int speed = 30;
+    TempFolder dir;
+    const Drive d = RunDrive(pair, speed, dir.path());
+    ASSERT_EQ(d.run.status, 0) << d.run.err;
+    EXPECT_EQ(d.run.err, "");
+    ASSERT_EQ(d.arrivals.size(), 1u) << d.run.out;
+    EXPECT_EQ(d.order.back(), "arrive");
+    int badSums = 0;
+    const std::vector<Fix> fixes = TrackFixes(d.nmea, &badSums);
+    EXPECT_EQ(badSums, 0);
+    ASSERT_GT(fixes.size(), 10u);
+    Line track;
+    for (const Fix &f : fixes) track.add(f.at);
+    EXPECT_GT(track.length(), 11000.0);
+    const Point to = {11.9100, 57.7400};
+    EXPECT_LT(Metres(track.pts.back(), to), 2 * kHoldMetres) << "the car ends near the destination";
+    EXPECT_GE(d.arrivals[0], track.length() / (speed / 3.6)) << "no faster than the demo speed";
+    std::printf("%.0f m driven in %.1f s\n", track.length(), d.arrivals[0]);
+}
+
+// --nmea-out: a track written whole (one RMC a tick, valid checksums, from
+// the start of the drive to its end), or the drive fails with one line
+// naming the file: a device that takes nothing (/dev/full), a folder, a
+// folder that does not exist. A failed drive does not arrive.
+TEST(NaviDriveCommand, TrackWrittenWholeOrTheDriveFails)
+{
+    const Pair &pair = kPairs[9];
+    TempFolder dir;
+    struct Case {
+        const char *name;
+        fs::path track;
+        bool written;
+    };
+    const Case cases[] = {
+        {"regular file", dir.path() / "track.nmea", true},
+        {"device without room", "/dev/full", false},
+        {"folder", dir.path(), false},
+        {"missing folder", dir.path() / "none" / "track.nmea", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output o = RunNaviDrive({"--data", NAVI_DATA, "--from", pair.from, "--to", pair.to, "--speed", "90",
+                                       "--nmea-out", c.track.string()},
+                                      dir.path());
+        std::vector<double> arrivals;
+        for (const std::string &line : Lines(o.out)) {
+            if (line.rfind("arrive ", 0) == 0) arrivals.push_back(std::stod(line.substr(7)));
+        }
+        if (!c.written) {
+            EXPECT_EQ(o.status, 1) << o.err;
+            EXPECT_TRUE(arrivals.empty()) << o.out;
+            const std::vector<std::string> err = Lines(o.err);
+            ASSERT_EQ(err.size(), 1u) << o.err;
+            EXPECT_EQ(err[0].rfind("navi-drive: ", 0), 0u) << err[0];
+            EXPECT_NE(err[0].find(c.track.string()), std::string::npos) << err[0];
+            continue;
+        }
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        ASSERT_EQ(arrivals.size(), 1u) << o.out;
+        int badSums = 0;
+        const std::vector<Fix> fixes = TrackFixes(ReadAll(c.track), &badSums);
+        EXPECT_EQ(badSums, 0);
+        ASSERT_GT(fixes.size(), 10u);
+        // The fixes span the drive: a tick apart from the start to the end
+        // of the route (the car waits a few seconds there for the last
+        // prompt, not driving).
+        const double tick = (fixes.back().seconds - fixes.front().seconds) / static_cast<double>(fixes.size() - 1);
+        EXPECT_GT(tick, 0.0);
+        EXPECT_LE(tick, 1.0);
+        EXPECT_NEAR(fixes.back().seconds - fixes.front().seconds, arrivals[0], 10.0);
+    }
+}
+
 // Refusals: one line on stderr, nothing on stdout, the exit code.
 TEST(NaviDriveCommand, RefusesBadArgumentsMissingDataAndNoRoute)
 {

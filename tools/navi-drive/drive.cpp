@@ -18,6 +18,7 @@
 #include "Engine/frame/api/vmbl.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/config/gparam.h"
+#include "Engine/guide/demo/dmo.h"
 #include "platform/audio/file_sink.h"
 #include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
@@ -310,6 +311,11 @@ const char *PlanResultName(int32_t code)
 
 int32_t SetParam(int32_t id, int32_t value) { return VMBL_SetParam(id, &value); }
 
+// The demo's track writer (Engine/guide/demo): writing stays on from the
+// start of the track until the demo stops, unless a write or a flush fails,
+// which closes the file and ends the writing for good.
+bool TrackWriting() { return g_bGenNMEA == 1 && g_fpGenNMEA != nullptr; }
+
 }  // namespace
 
 std::string spokenFileName(int32_t n)
@@ -479,7 +485,11 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     loop.runUntilIdle();
 
     // The maneuvers: the maneuver records of the road list, with the text
-    // of the turn list's entry of the same record.
+    // of the turn list's entry of the same record. The route's length is the
+    // sum of its records' lengths: the panel's distance to the destination
+    // is no measure of it, as it reads 0 until the car has reached the first
+    // road of the route (a start on a connector).
+    int64_t routeMetres = 0;
     {
         tagGGUIDEROADLIST *roads = nullptr;
         if (VMBL_GetGuideRoadList(route, 0, &roads) != 0 || roads == nullptr) {
@@ -492,6 +502,7 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
         const bool haveTexts = VMBL_GetManeuverTextList(route, &texts, &mainRoad) == 0 && texts.pstItems != nullptr;
         int32_t n = 0;
         for (const tagGGUIDEROADITEM &it : items) {
+            routeMetres += std::max(it.lLength, 0);
             // Record 0 is the start, no maneuver.
             if (it.lRecord == kStartRecord) continue;
             const uint32_t kind = it.ulTurnKind & ~kTurnSideBit;
@@ -527,23 +538,15 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     const int32_t demo = VMBL_StartDemo();
     if (demo != 0) return fail("the demo drive did not start (result " + std::to_string(demo) + ")");
     const int64_t t0 = loop.nowMs();
-    int64_t maxDriveMs = kDriveSlackMs;
-    {
-        tagGMANEUVERINFO *info = nullptr;
-        if (VMBL_GetManeuverInfo(&info) == 0 && info != nullptr && info->lRemainDistance > 0) {
-            maxDriveMs += kDriveTimeFactor * info->lRemainDistance * 3600 / std::max(o.speed, kMinSpeed);
-        }
-    }
+    // The time the route takes at the demo speed (a metre at 1 km/h takes 3.6 s).
+    const int64_t routeMs = routeMetres * 3600 / std::max(o.speed, kMinSpeed);
+    const int64_t maxDriveMs = kDriveSlackMs + kDriveTimeFactor * routeMs;
 
     // Frames every `every` ticks: as asked, or chosen from the route's length
     // at the demo speed for about frameCount frames.
     int32_t every = o.every;
     if (frames && every < 1) {
-        tagGMANEUVERINFO *info = nullptr;
-        int64_t ticks = 1;
-        if (VMBL_GetManeuverInfo(&info) == 0 && info != nullptr && info->lRemainDistance > 0) {
-            ticks = info->lRemainDistance * 3600 / std::max(o.speed, kMinSpeed) / tickMs;
-        }
+        const int64_t ticks = std::max<int64_t>(routeMs / tickMs, 1);
         every = static_cast<int32_t>(std::clamp<int64_t>(ticks / std::max(o.frameCount, 1), 1, 1000000));
     }
     int32_t promptLines = 0;
@@ -588,11 +591,25 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
         VMBL_ZoomMapViewEx(view, kZoomToLevel, kFrameLevel);
     }
 
+    // The track, checked at every tick: a drive whose track is lost stops.
+    const bool track = !o.nmeaOut.empty();
+    auto trackLost = [&]() {
+        if (!track || TrackWriting()) return false;
+        VMBL_StopDemo();
+        if (error != nullptr) {
+            *error = "cannot write the track " + o.nmeaOut + ": writing failed by " + Seconds(loop.nowMs() - t0) +
+                     " s of the drive";
+        }
+        return true;
+    };
+
     loop.runUntilIdle();
     printPrompts();
     int64_t tick = 0;
+    if (trackLost()) return kFailed;
     if (frames && !writeFrame(0)) return kFailed;
     while (!g_ended) {
+        if (trackLost()) return kFailed;
         if (loop.nowMs() - t0 > maxDriveMs) {
             tagGMANEUVERINFO *info = nullptr;
             const int32_t left = VMBL_GetManeuverInfo(&info) == 0 && info != nullptr ? info->lRemainDistance : -1;
@@ -614,6 +631,9 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
             return kFailed;
         }
     }
+    // The last tick's sentences; the stop closes the file, each tick's
+    // sentences were flushed as they were written.
+    if (trackLost()) return kFailed;
     VMBL_StopDemo();
     loop.runUntilIdle();
     printPrompts();

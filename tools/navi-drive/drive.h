@@ -17,6 +17,17 @@
 // text, texts queued one after the other. That is about 12 characters a
 // second, a calm synthetic voice.
 //
+// Track (DriveOptions::nmeaOut): the demo's own writer, started before the
+// demo. It flushes each tick's sentences and, once a write or a flush fails,
+// closes the file and writes no more; its state (Engine/guide/demo/dmo.h) is
+// read at every tick, and a track that lost sentences stops the drive with
+// kFailed, whatever the file is (a device or a pipe as well).
+//
+// Time budget: a drive that has not ended after three times the route's
+// length (the sum of its road records' lengths) at the demo speed, plus five
+// minutes for the stops at bends, fails. The same length at the same speed
+// spaces the frames of DriveOptions::frameCount.
+//
 // Speaking drive (DriveOptions::speakDir): the app's voice-prompt player
 // instead, with the synthesis function the environment chooses (NAVI_TTS) and
 // the file sink, which plays each wave file for its length on the virtual

@@ -18,16 +18,19 @@
 //     once the end of the route was reached and a held destination prompt
 //     was spoken.
 // --speed: demo speed in km/h, 3-300 (default 60; 3 skips along the route).
-// --nmea-out: the car's track as NMEA sentences. --frames DIR --every N: the
-// main view following the car as DIR/frame-<tick, 6 digits>.png every N
-// demo ticks (OpenGL ES on a headless EGL context). --speak DIR: the prompts
+// --nmea-out: the car's track as NMEA sentences (a track that cannot be
+// written whole, a full disk or /dev/full, fails the drive at once).
+// --frames DIR --every N: the main view following the car as
+// DIR/frame-<tick, 6 digits>.png every N demo ticks (OpenGL ES on a headless
+// EGL context). --speak DIR: the prompts
 // spoken by the voice-prompt player, the n-th prompt line's as
 // DIR/<n, 3 digits>.wav (a folder that exists); a prompt the player drops
 // prints "speak <n, 3 digits> dropped" on stderr, one it stops before its end
 // "speak <n, 3 digits> cut" (no file kept); warning sounds are not kept.
 //
 // Exit 0; 2 with a one-line message for a bad argument; 1 with a one-line
-// message for missing data, no route, or a failed start, track or frame.
+// message for missing data, no route, a failed start, a track not written
+// whole, a failed frame, or a drive that does not end in its time.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>

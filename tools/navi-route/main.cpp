@@ -3,13 +3,20 @@
 //   navi-route --data DIR --from LON,LAT --to LON,LAT [--via LON,LAT]...
 //              [--rule N] [--avoid-area W,S,E,N]... [--geojson OUT]
 //
-// DIR is the data folder (overall/ and the region folders); the city's route
-// network file is read from <region>/<city>/route/route.dat. Each point binds
-// as the journey binding binds it (up to 8 drivable links within 2,500 m);
-// up to five via points are passed in the order given; rule 0-4 (default
-// 0); each --avoid-area avoids, for this plan, every road a car may drive
-// whose line crosses the rectangle (degrees: west, south, east, north).
-// Prints one line:
+// DIR is the map database folder (overall/ and the region folders) or a data
+// set that holds it as data/ (as navi-render, navi-drive and the other tools
+// take it, build/<preset>/navi-data); the city's route network file is read
+// from <region>/<city>/route/route.dat. Each point binds as the journey
+// binding binds it (up to 8 drivable links within 2,500 m); up to five via
+// points are passed in the order given; rule 0-4 (default 0); each
+// --avoid-area avoids, for this plan, every road a car may drive whose line
+// crosses the rectangle (degrees: west, south, east, north).
+// Prints
+//   avoided-roads-used
+// when the route takes a road of an avoid rectangle (the planner prices an
+// avoided road like some 50 km of road, so it takes one where there is no
+// other way, and reports a violation priced on the path; the command asks it
+// to avoid nothing else), then one line:
 //   route <length m> <time s> <links> <ms planning>
 // the length in whole metres from the start's projection on its road to the
 // destination's, the time as the sum of each link's travelled length over
@@ -26,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -42,6 +50,8 @@ constexpr int kFailed = 1;
 constexpr size_t kMaxVias = 5;
 constexpr long kMaxRule = 4;
 constexpr double kUnitsPerDegree = 1e6;
+// A guide route's flag: the plan violated what it was asked to avoid.
+constexpr int32_t kViolationFlag = 1;
 
 const char kUsage[] =
     "usage: navi-route --data DIR --from LON,LAT --to LON,LAT [--via LON,LAT]... [--rule N]\n"
@@ -99,6 +109,25 @@ bool Reals(std::string_view s, size_t n, double *out)
         s = last ? std::string_view() : s.substr(at + 1);
     }
     return true;
+}
+
+// The map database's overall file, in its folder; a data set holds the
+// map database as its data/ subfolder (the layout navi-config and citybuild
+// write, which tools/framewriter checks).
+constexpr const char *kOverallFile = "overall/global.dat";
+constexpr const char *kDataSetMapFolder = "data";
+
+// The map database folder of --data: the folder itself when it holds the
+// overall file; its data/ subfolder when that does (a data set); else the
+// folder, for the city's open to name what is missing.
+std::string MapFolder(const std::string &dir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(dir) / kOverallFile, ec)) return dir;
+    const fs::path inSet = fs::path(dir) / kDataSetMapFolder;
+    if (fs::is_regular_file(inSet / kOverallFile, ec)) return inSet.string();
+    return dir;
 }
 
 int32_t Units(double degrees) { return static_cast<int32_t>(std::lround(degrees * kUnitsPerDegree)); }
@@ -208,7 +237,7 @@ int main(int argc, char **argv)
     const Options o = Parse(argc, argv);
     rb::City city;
     std::string error;
-    if (!city.open(o.data, &error)) {
+    if (!city.open(MapFolder(o.data), &error)) {
         Fail(error);
     }
     // The journey points in order, each bound.
@@ -269,6 +298,10 @@ int main(int argc, char **argv)
     if (!o.geojson.empty() && !WriteGeoJson(o.geojson, figures, static_cast<int32_t>(o.rule), &error)) {
         Fail(error);
     }
+    // The guide route's flags: bit 0 when the plan priced a violation on its
+    // path, which under this command's request (no avoided kinds, tolls or
+    // expressways) is an avoided road taken.
+    if ((plan.route->nFlags & kViolationFlag) != 0) std::printf("avoided-roads-used\n");
     std::printf("route %lld %lld %d %.1f\n", static_cast<long long>(figures.lengthM),
                 static_cast<long long>(std::llround(figures.timeS)), figures.links, plan.ms);
     return 0;

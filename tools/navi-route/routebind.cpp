@@ -537,34 +537,20 @@ constexpr uint8_t kDepartureHour = 10;
 
 namespace {
 
-void upRoadIds(void *user, const tagGVAEOBJECTID *road, tagGVAEOBJECTID *level1, tagGVAEOBJECTID *level2)
+// The planner's avoid services: the plan's own list of records (the user's
+// avoid store holds 200 at most, an area can cover thousands of roads); no
+// cloud list. The planner deletes one-plan records after a plan.
+int32_t planAvoidList(void *user, const uint8_t **records)
 {
-    roul_GetUpRoadIds(static_cast<tagVMROUDATAHANDLE *>(user), road, level1, level2);
+    const auto *list = static_cast<const std::vector<tagVMAVOIDINFO> *>(user);
+    *records = list->empty() ? nullptr : reinterpret_cast<const uint8_t *>(list->data());
+    return static_cast<int32_t>(list->size());
 }
 
-// The avoid store the planner reads: one per process, over a private
-// folder of its own that goes when the process ends. false when it does not
-// start.
-bool startAvoidStore(tagVMROUDATAHANDLE *routeData)
+void planAvoidDelete(void *user, int32_t type)
 {
-    static std::string folder;
-    static const bool started = [routeData] {
-        char pattern[] = "/tmp/navi-route-avoid-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return false;
-        folder = pattern;
-        std::atexit([] {
-            avddm_Uninit();
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        });
-        tagVMAVOIDSERVICES services{};
-        services.pUser = routeData;
-        services.pfnUpRoadIds = upRoadIds;
-        avddm_SetServices(&services);
-        std::u16string path(folder.begin(), folder.end());
-        return avddm_Init(reinterpret_cast<const GCHAR *>(path.c_str())) == 0 && Avoid_InitAvoidInfo() == 0;
-    }();
-    return started;
+    auto *list = static_cast<std::vector<tagVMAVOIDINFO> *>(user);
+    std::erase_if(*list, [type](const tagVMAVOIDINFO &r) { return r.lType == type; });
 }
 
 }  // namespace
@@ -574,9 +560,11 @@ Planner::Planner(City &city) : city_(city)
     tagVMROUDATAHANDLE *data = city.newRouteData();
     handle_ = data != nullptr ? rou_CreateHandleWithData(data) : nullptr;
     if (handle_ != nullptr) {
-        // The planner reads the avoid store, as the engine's handle does.
         tagVMROUSERVICES services = handle_->stServices;
-        Avoid_GetPlanServices(&services);
+        services.pUser = &avoid_;
+        services.pfnAvoidList = planAvoidList;
+        services.pfnCloudAvoidList = nullptr;
+        services.pfnAvoidDeleteByType = planAvoidDelete;
         rou_SetServices(handle_, &services);
     }
 }
@@ -590,17 +578,17 @@ int32_t Planner::plan(const std::vector<PlanPoint> &points, int32_t rule, const 
     if (handle_ == nullptr || points.size() < 2 || points.size() > ROU_MAX_POINTS) {
         return 0;
     }
-    // Roads to avoid: one-plan records of the avoid store, which the planner
-    // deletes after a successful plan.
-    if (!avoid.empty()) {
-        if (!startAvoidStore(city_.routeData())) return 0;
-        for (const tagGVAEOBJECTID &road : avoid) {
-            tagVMAVOIDINFO once{};
-            once.lType = AVOID_TYPE_ONCE;
-            once.astRoad[0] = road;
-            once.astRoad[0].u8LayerID = 0;
-            Avoid_AddAvoidInfo(&once);
-        }
+    // Roads to avoid: one-plan records, with each road's ids on the upper
+    // levels, which the planner deletes after a successful plan.
+    avoid_.clear();
+    avoid_.reserve(avoid.size());
+    for (const tagGVAEOBJECTID &road : avoid) {
+        tagVMAVOIDINFO once{};
+        once.lType = AVOID_TYPE_ONCE;
+        once.astRoad[0] = road;
+        once.astRoad[0].u8LayerID = 0;
+        roul_GetUpRoadIds(city_.routeData(), &once.astRoad[0], &once.astRoad[1], &once.astRoad[2]);
+        avoid_.push_back(once);
     }
     std::vector<std::vector<tagVMCANDLINK>> cands(points.size());
     tagVMROUTEREQUEST request{};
@@ -638,7 +626,7 @@ int32_t Planner::plan(const std::vector<PlanPoint> &points, int32_t rule, const 
         for (int32_t k = 0; k < v.nLegEnds && v.pLegEnds != nullptr; ++k) out->legEnds.push_back(v.pLegEnds[k]);
     }
     // A failed plan leaves its one-plan records: they were for this plan only.
-    if (!avoid.empty() && out->code <= 0) Avoid_DelAvoidInfoByType(AVOID_TYPE_ONCE);
+    avoid_.clear();
     return out->code;
 }
 

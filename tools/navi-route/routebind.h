@@ -24,6 +24,7 @@
 
 #include "Engine/data/dbl_types.h"
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/route/avoid.h"
 #include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_handle.h"
 #include "Engine/route/roul.h"
@@ -164,7 +165,7 @@ public:
 
     // Plans start -> vias -> destination (2 to 7 points) under one rule
     // (0-4), avoiding the given level-0 links for this plan only (one-plan
-    // records of the process's avoid store, over a private folder). The
+    // records of the planner's own avoid list, any number of them). The
     // result code (>= 1: the number of routes); out gets the first
     // variant's path when there is one.
     int32_t plan(const std::vector<PlanPoint> &points, int32_t rule, const std::vector<tagGVAEOBJECTID> &avoid,
@@ -177,6 +178,7 @@ private:
     City &city_;
     tagVMROUHANDLE *handle_ = nullptr;
     bool guideRoutes_ = true;
+    std::vector<tagVMAVOIDINFO> avoid_;  // this plan's roads to avoid
 };
 
 // The planner's result in words: "no path", "too close", "too far",
