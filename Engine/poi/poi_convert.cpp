@@ -3,6 +3,7 @@
 // public tagGPOI.
 #include <cstring>
 
+#include "Engine/frame/base/gfield.h"
 #include "Engine/map/view/mappub.h"
 #include "Engine/poi/poi_services.h"
 
@@ -18,16 +19,6 @@ constexpr uint8_t kFlagD = 1u << 4;
 // Object-id directions of MAPPUB_ObjectIDVAE_BL.
 constexpr int32_t kKernelToPublic = 0;
 constexpr int32_t kPublicToKernel = 1;
-
-// Copies a text of at most N - 1 units and ends it, whatever the source holds.
-template <size_t N, size_t M>
-void copyText(GCHAR (&to)[N], const GCHAR (&from)[M])
-{
-    constexpr size_t most = (N < M ? N : M) - 1;
-    size_t n = 0;
-    for (; n < most && from[n] != 0; ++n) to[n] = from[n];
-    std::memset(to + n, 0, (N - n) * sizeof(GCHAR));
-}
 
 uint8_t bit(uint8_t flag, uint8_t mask) { return (flag & mask) != 0 ? 1 : 0; }
 
@@ -45,9 +36,9 @@ int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi)
     tagGVAEOBJECTID id = record->stObjectID;
     std::memset(&poi->stObjectID, 0, sizeof(poi->stObjectID));
     MAPPUB_ObjectIDVAE_BL(kKernelToPublic, &id, &poi->stObjectID);
-    copyText(poi->szName, record->szName);
-    copyText(poi->szAddr, record->szAddr);
-    copyText(poi->szTel, record->szTel);
+    GstrcpyField(poi->szName, record->szName);
+    GstrcpyField(poi->szAddr, record->szAddr);
+    GstrcpyField(poi->szTel, record->szTel);
     poi->lIndex = record->lPoiIndex;
     poi->ucFlag = static_cast<uint8_t>((record->ucIndicatorA != 0 ? kFlagA : 0) |
                                        (record->ucIndicatorC != 0 ? kFlagC : 0) |
@@ -70,9 +61,9 @@ int32_t POI_GPOI2VMPOI(const tagGPOI *poi, tagVMPOI *record)
     record->lHilightFlag = poi->bHighlight;
     tagGOBJECTID id = poi->stObjectID;
     MAPPUB_ObjectIDVAE_BL(kPublicToKernel, &record->stObjectID, &id);
-    copyText(record->szName, poi->szName);
-    copyText(record->szAddr, poi->szAddr);
-    copyText(record->szTel, poi->szTel);
+    GstrcpyField(record->szName, poi->szName);
+    GstrcpyField(record->szAddr, poi->szAddr);
+    GstrcpyField(record->szTel, poi->szTel);
     record->lPoiIndex = poi->lIndex;
     record->ucIndicatorA = bit(poi->ucFlag, kFlagA);
     record->ucIndicatorB = bit(poi->ucFlag, kFlagB);

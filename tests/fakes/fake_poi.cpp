@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "Engine/frame/base/gfield.h"
 #include "Engine/poi/poi_services.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tools/mapdb/mapdb_admin.h"
@@ -20,18 +21,6 @@ int32_t PRI_Startup(void) { return FAKE_CALL(); }
 int32_t PRI_Cleanup(void) { return FAKE_CALL(); }
 int32_t MCC_Startup(void) { return FAKE_CALL(); }
 int32_t mcc_SetParam(int32_t option, int32_t *value) { return FAKE_CALL(arg(option), value ? arg(*value) : "null"); }
-namespace {
-
-template <size_t N, size_t M>
-void copyUnits(GCHAR (&to)[N], const GCHAR (&from)[M])
-{
-    constexpr size_t most = (N < M ? N : M) - 1;
-    size_t n = 0;
-    for (; n < most && from[n] != 0; ++n) to[n] = from[n];
-    for (; n < N; ++n) to[n] = 0;
-}
-
-}  // namespace
 
 // Faithful conversions (recorded too): position, category, district, distance,
 // match value, highlight, object id, names, index and navigation point.
@@ -50,9 +39,9 @@ int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi)
     poi->stObjectID.u16AdareaID = record->stObjectID.u16AdareaID;
     poi->stObjectID.unMeshID = record->stObjectID.unMeshID;
     poi->stObjectID.unObjectID = record->stObjectID.unObjectID;
-    copyUnits(poi->szName, record->szName);
-    copyUnits(poi->szAddr, record->szAddr);
-    copyUnits(poi->szTel, record->szTel);
+    GstrcpyField(poi->szName, record->szName);
+    GstrcpyField(poi->szAddr, record->szAddr);
+    GstrcpyField(poi->szTel, record->szTel);
     poi->lIndex = record->lPoiIndex;
     poi->stNaviCoord = {record->lNaviX, record->lNaviY};
     return result;
@@ -73,9 +62,9 @@ int32_t POI_GPOI2VMPOI(const tagGPOI *poi, tagVMPOI *record)
     record->stObjectID.u16AdareaID = poi->stObjectID.u16AdareaID;
     record->stObjectID.unMeshID = poi->stObjectID.unMeshID;
     record->stObjectID.unObjectID = poi->stObjectID.unObjectID;
-    copyUnits(record->szName, poi->szName);
-    copyUnits(record->szAddr, poi->szAddr);
-    copyUnits(record->szTel, poi->szTel);
+    GstrcpyField(record->szName, poi->szName);
+    GstrcpyField(record->szAddr, poi->szAddr);
+    GstrcpyField(record->szTel, poi->szTel);
     record->lPoiIndex = poi->lIndex;
     record->lNaviX = poi->stNaviCoord.x;
     record->lNaviY = poi->stNaviCoord.y;

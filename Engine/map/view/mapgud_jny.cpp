@@ -11,6 +11,7 @@
  */
 #include <cstring>
 
+#include "Engine/frame/base/gfield.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/guide/guide_route.h"
@@ -22,18 +23,6 @@ namespace {
 
 constexpr int32_t kRows = 7;
 constexpr int32_t kNull = 1;
-
-// Copies at most the destination's units less one from src and terminates.
-template <size_t N, size_t M>
-void copyName(GCHAR (&dst)[N], const GCHAR (&src)[M])
-{
-    constexpr size_t kMost = (N < M ? N : M) - 1;
-    size_t i = 0;
-    for (; i < kMost && src[i] != 0; ++i) {
-        dst[i] = src[i];
-    }
-    dst[i] = 0;
-}
 
 }  // namespace
 
@@ -61,7 +50,7 @@ int32_t MAPGUD_GetJnyPointForDraw(tagGPOI *points, int32_t selector)
                 }
                 const tagVMPOI &poi = info.astJourney[n].stPoi;
                 points[n].stCoord = {poi.x, poi.y};
-                copyName(points[n].szName, poi.szName);
+                GstrcpyField(points[n].szName, poi.szName);
             }
         }
     }
