@@ -269,18 +269,8 @@ bool toUtf16(const std::string &text, GCHAR *out, size_t units)
 // "LON,LAT" in degrees as millionths of a degree.
 void parsePoint(const std::string &option, const std::string &text, int32_t *x, int32_t *y)
 {
-    const size_t comma = text.find(',');
-    double lon = 0.0;
-    double lat = 0.0;
-    if (comma == std::string::npos || !parseNumber(text.substr(0, comma), &lon) ||
-        !parseNumber(text.substr(comma + 1), &lat)) {
-        badArgument("malformed " + option + " " + text + " (LON,LAT in degrees)");
-    }
-    if (std::fabs(lon) > 180.0 || std::fabs(lat) > 90.0) {
-        badArgument(option + " " + text + " outside -180..180, -90..90");
-    }
-    *x = static_cast<int32_t>(std::lround(lon * 1e6));
-    *y = static_cast<int32_t>(std::lround(lat * 1e6));
+    std::string why;
+    if (!dr::parsePoint(option, text, x, y, &why)) badArgument(why);
 }
 
 // The options of the mode asked for.

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -317,6 +321,31 @@ int32_t SetParam(int32_t id, int32_t value) { return VMBL_SetParam(id, &value); 
 bool TrackWriting() { return g_bGenNMEA == 1 && g_fpGenNMEA != nullptr; }
 
 }  // namespace
+
+bool parsePoint(const std::string &option, std::string_view text, int32_t *x, int32_t *y, std::string *why)
+{
+    auto real = [](std::string_view part, double *out) {
+        const std::string t(part);
+        if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
+        char *end = nullptr;
+        errno = 0;
+        *out = std::strtod(t.c_str(), &end);
+        return errno == 0 && end == t.c_str() + t.size() && std::isfinite(*out);
+    };
+    const size_t comma = text.find(',');
+    double lon = 0, lat = 0;
+    if (comma == std::string_view::npos || !real(text.substr(0, comma), &lon) || !real(text.substr(comma + 1), &lat)) {
+        *why = "malformed " + option + " " + std::string(text) + " (LON,LAT in degrees)";
+        return false;
+    }
+    if (std::fabs(lon) > 180.0 || std::fabs(lat) > 90.0) {
+        *why = option + " " + std::string(text) + " outside -180..180, -90..90";
+        return false;
+    }
+    *x = static_cast<int32_t>(std::lround(lon * 1e6));
+    *y = static_cast<int32_t>(std::lround(lat * 1e6));
+    return true;
+}
 
 std::string spokenFileName(int32_t n)
 {

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tools/framewriter/framewriter.h"
 
@@ -99,6 +100,10 @@ struct DriveFigures {
     int32_t dropped = 0;
     int32_t cut = 0;
 };
+
+// "LON,LAT" in degrees as millionths of a degree, for the option named; false
+// with *why (one line) when it is malformed or out of range.
+bool parsePoint(const std::string &option, std::string_view text, int32_t *x, int32_t *y, std::string *why);
 
 // The file name of the n-th prompt of a speaking drive ("007.wav").
 std::string spokenFileName(int32_t n);

@@ -52,16 +52,6 @@ namespace {
     std::exit(code);
 }
 
-bool Real(std::string_view s, double *out)
-{
-    const std::string text(s);
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    char *end = nullptr;
-    errno = 0;
-    *out = std::strtod(text.c_str(), &end);
-    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(*out);
-}
-
 bool Whole(std::string_view s, long *out)
 {
     const std::string text(s);
@@ -74,16 +64,8 @@ bool Whole(std::string_view s, long *out)
 
 void Point(const std::string &option, std::string_view v, int32_t *x, int32_t *y)
 {
-    const size_t comma = v.find(',');
-    double lon = 0, lat = 0;
-    if (comma == std::string_view::npos || !Real(v.substr(0, comma), &lon) || !Real(v.substr(comma + 1), &lat)) {
-        Fail(dr::kBadArgument, "malformed " + option + " " + std::string(v) + " (LON,LAT in degrees)");
-    }
-    if (std::fabs(lon) > 180.0 || std::fabs(lat) > 90.0) {
-        Fail(dr::kBadArgument, option + " " + std::string(v) + " outside -180..180, -90..90");
-    }
-    *x = static_cast<int32_t>(std::lround(lon * 1e6));
-    *y = static_cast<int32_t>(std::lround(lat * 1e6));
+    std::string why;
+    if (!dr::parsePoint(option, v, x, y, &why)) Fail(dr::kBadArgument, why);
 }
 
 dr::DriveOptions Parse(int argc, char **argv)
