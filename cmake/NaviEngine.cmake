@@ -12,7 +12,7 @@ set(NAVI_ENGINE_LIBS
     navi_frame navi_gpi
     navi_locinput navi_locnmea navi_locreplay navi_loccarstep navi_lockernel navi_locgeo navi_locroaddata
     navi_maplayers navi_maptheme navi_mapview navi_scene
-    navi_routeworker navi_routemiddle navi_routekernel navi_routedata navi_routemem navi_routeavoid navi_routenet
+    navi_routeworker navi_routemiddle navi_routepoint navi_routekernel navi_routedata navi_routemem navi_routeavoid navi_routenet
     navi_journey navi_guide navi_soundconfig navi_prompt navi_routemap navi_routemap_display navi_routemap_zoom
     navi_gud navi_ggud navi_gtts navi_sim navi_demo navi_mdl
     navi_poi navi_userdata

@@ -53,6 +53,8 @@ GEXTERN_C_BEGIN
 #define GROU_CODE_ABORTED 15
 #define GROU_CODE_TOO_CLOSE 17
 #define GROU_CODE_TOO_FAR 18
+#define GROU_CODE_START_TRAPPED 19      /* no road from the start leads anywhere */
+#define GROU_CODE_DEST_UNREACHABLE 20   /* no road leads to the destination */
 #define GROU_CODE_NET_FAILED (-1) /* the online planner's answer failed */
 
 /* GROU_StartRouteCalculation while another request is pending or running:

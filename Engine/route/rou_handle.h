@@ -40,6 +40,8 @@ GEXTERN_C_BEGIN
 #define ROU_RES_TOO_FAR (-3)        /* straight-line sum above the limit */
 #define ROU_RES_NO_GUIDE (-4)       /* no guide route was built */
 #define ROU_RES_NO_PATH (-6)        /* no path (also: memory refused) */
+#define ROU_RES_START_TRAPPED (-7)  /* no candidate of the start leads anywhere else */
+#define ROU_RES_DEST_UNREACHABLE (-8) /* no candidate of the destination can be reached */
 
 /* Search-state byte of a link (route data handle). */
 #define ROU_SS_REACHED_FWD_ALONG 0x01u
@@ -60,7 +62,7 @@ GEXTERN_C_BEGIN
 typedef struct tagVMCANDLINK {
     tagGVAEOBJECTID stLink;     /* a level-0 link */
     uint16_t usSide;            /* 0 passed along the link, 1 against it, 2 either */
-    uint16_t usReserved;
+    uint16_t usDistance;        /* metres from the journey point to the link (0: as near as any) */
     uint32_t unPosition;        /* metres from the link's start node */
 } tagVMCANDLINK;
 
@@ -258,6 +260,8 @@ typedef struct tagVMROUHANDLE {
     tagVMROUDATAHANDLE *pData;
     int32_t bOwnData;
     int32_t nResult;
+    int32_t nSeedTier;                          /* 0 the nearest links of the leg's ends, 1 their fall-backs too */
+    int32_t nExhausted;                         /* level 0: 1 the forward front ran dry first, 2 the backward */
     int32_t bMemFailed;                         /* a pool or arena could not grow */
     tagVMROUSERVICES stServices;
     /* Counters for tests and tools. */

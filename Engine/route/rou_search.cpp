@@ -545,7 +545,11 @@ void djSearch(tagVMROUHANDLE *h, const Pass &p)
         int32_t d = h->nDirection;
         tagVMDJELEMENT *e = rou_DjDeleteMin(&h->stMem.queues[d]);
         if (e == nullptr) {
-            if (h->anCand[0] == 0 && h->anCand[1] == 0) break;
+            if (h->anCand[0] == 0 && h->anCand[1] == 0) {
+                // The front that ran dry first is the end that leads nowhere.
+                if (level == 0 && !h->bMeet && h->nExhausted == 0) h->nExhausted = d + 1;
+                break;
+            }
             if (d == 0 && h->nResult != 0) h->nResult = ROU_RES_NO_PATH;
             d = 1 - d;
             h->nDirection = d;
@@ -569,6 +573,24 @@ void djSearch(tagVMROUHANDLE *h, const Pass &p)
 
 // ---- Seeding -----------------------------------------------------------------
 
+// Whether candidate i of a leg's end seeds the search: first only the
+// point's nearest links, then (tier 1, when they lead nowhere) every one.
+bool seeds(const tagVMROUHANDLE *h, const tagVMLEGPOINT &pt, int32_t i)
+{
+    return h->nSeedTier > 0 || rou_IsNearestCandidate(pt.pCands, pt.nCount, i) != 0;
+}
+
+// Tier 1: what the gap between the point and a candidate's link costs, priced
+// as that much of the link, so that a nearer link wins unless reaching it
+// really costs more.
+uint32_t gapCost(tagVMROUHANDLE *h, const tagVMCANDLINK &cand, const tagROULARC &arc, uint32_t sense)
+{
+    if (h->nSeedTier == 0 || cand.usDistance == 0) return 0;
+    tagROULARC gap = arc;
+    gap.unLength = static_cast<uint32_t>(cand.usDistance) * 10u;
+    return priceStep(h, 0, &gap, cand.stLink, sense, nullptr, nullptr, 0, 0, 0, nullptr, nullptr);
+}
+
 // rou_GetDjHead: make, settle, meet-test and expand a seed.
 bool getDjHead(tagVMROUHANDLE *h, const Pass &p, const tagVMCANDLINK &cand, const tagROULARC &arc, int32_t d,
                uint32_t sense, tagVMPATHELEMENT **seedPath)
@@ -579,6 +601,7 @@ bool getDjHead(tagVMROUHANDLE *h, const Pass &p, const tagVMCANDLINK &cand, cons
     part.unLength = length;
     uint32_t resultFlags = 0;
     uint32_t cost = priceStep(h, 0, &part, cand.stLink, sense, nullptr, nullptr, 0, 0, 0, &resultFlags, nullptr);
+    cost = satAdd(cost, gapCost(h, cand, arc, sense));
     if (d == 0 && cand.usSide != ROU_SIDE_EITHER && cand.usSide != sense && (arc.u8Class & 0x0Fu) == 0)
         cost = satAdd(cost, kClass0SeedPenalty);
     if (roul_GetLinkAvoidState(h->pData, &cand.stLink) & ROU_AVOID_LINK) resultFlags |= ROU_RESULT_AVOIDED_LINK;
@@ -638,82 +661,98 @@ int32_t startLinkMeetEndLink(tagVMROUHANDLE *h, LegVariant &v, const tagVMCANDLI
     return kSeedSearch;
 }
 
-// rou_JudgeShortDistMeet: seed both fronts on level 0.
+// rou_JudgeShortDistMeet: seed both fronts on level 0 from the candidates of
+// the seeding tier (the nearest links of each end, or every candidate).
 int32_t judgeShortDistMeet(tagVMROUHANDLE *h, const Pass &p, LegVariant &v, const tagVMLEGPOINT *end)
 {
-    // The start: the first usable candidate.
-    const tagVMCANDLINK *sc = nullptr;
-    tagROULARC sArc{};
+    // The start's usable candidates and their arcs.
+    struct StartSeed {
+        const tagVMCANDLINK *cand;
+        tagROULARC arc;
+        uint32_t senses[2];
+        int32_t nSenses;
+    };
+    StartSeed starts[ROU_MAX_CANDIDATES];
+    int32_t nStarts = 0;
     bool noArc = false;
-    for (int32_t i = 0; i < v.start.nCount && v.start.pCands != nullptr; ++i) {
+    for (int32_t i = 0; i < v.start.nCount && v.start.pCands != nullptr && nStarts < ROU_MAX_CANDIDATES; ++i) {
+        if (!seeds(h, v.start, i)) continue;
+        StartSeed &ss = starts[nStarts];
+        ss.cand = &v.start.pCands[i];
         tagVMARCINFO info;
-        if (!rou_ReadArc(h, &v.start.pCands[i].stLink, &info, &sArc)) {
+        if (!rou_ReadArc(h, &ss.cand->stLink, &info, &ss.arc)) {
             noArc = true;
             continue;
         }
-        if (!sideAllows(sArc, v.start.pCands[i].usSide)) continue;
-        sc = &v.start.pCands[i];
-        break;
+        if (!sideAllows(ss.arc, ss.cand->usSide)) continue;
+        ss.nSenses = 0;
+        for (uint32_t s = 0; s < 2; ++s) {
+            if ((ss.cand->usSide == ROU_SIDE_EITHER || ss.cand->usSide == s) && rou_PassageAllows(&ss.arc, s))
+                ss.senses[ss.nSenses++] = s;
+        }
+        ++nStarts;
     }
-    if (sc == nullptr) {
+    if (nStarts == 0) {
         if (noArc) h->nResult = ROU_RES_NO_PATH;
+        if (h->nExhausted == 0) h->nExhausted = 1;
         return kSeedFail;
     }
-    h->usStartRoad = sArc.usRoadNumber;
+    h->usStartRoad = starts[0].arc.usRoadNumber;
     h->usDestRoad = 0;
     for (int32_t i = 0; i < end->nCount; ++i) {
         tagVMARCINFO info;
         tagROULARC a;
-        if (rou_ReadArc(h, &end->pCands[i].stLink, &info, &a)) {
+        if (seeds(h, *end, i) && rou_ReadArc(h, &end->pCands[i].stLink, &info, &a)) {
             h->usDestRoad = a.usRoadNumber;
             break;
         }
     }
-    uint32_t senses[2];
-    int32_t nSenses = 0;
-    for (uint32_t s = 0; s < 2; ++s) {
-        if ((sc->usSide == ROU_SIDE_EITHER || sc->usSide == s) && rou_PassageAllows(&sArc, s)) senses[nSenses++] = s;
-    }
-    // rou_DealSameRoad.
-    for (int32_t i = 0; i < end->nCount; ++i) {
-        const tagVMCANDLINK &ec = end->pCands[i];
-        if (!sameId(ec.stLink, sc->stLink)) continue;
-        for (int32_t k = 0; k < nSenses; ++k) {
-            const uint32_t s = senses[k];
-            if (ec.usSide != ROU_SIDE_EITHER && ec.usSide != s) continue;
-            const bool ahead = s == 0 ? ec.unPosition >= sc->unPosition : ec.unPosition <= sc->unPosition;
-            if (!ahead) continue;
-            const uint32_t gap = s == 0 ? ec.unPosition - sc->unPosition : sc->unPosition - ec.unPosition;
-            if (gap <= kSameRoadTooClose) {
-                h->nResult = ROU_RES_TOO_CLOSE;
-                return kSeedFail;
+    // rou_DealSameRoad: a start and an end candidate on one link, the end ahead.
+    for (int32_t j = 0; j < nStarts; ++j) {
+        const tagVMCANDLINK *sc = starts[j].cand;
+        const tagROULARC &sArc = starts[j].arc;
+        for (int32_t i = 0; i < end->nCount; ++i) {
+            const tagVMCANDLINK &ec = end->pCands[i];
+            if (!seeds(h, *end, i) || !sameId(ec.stLink, sc->stLink)) continue;
+            for (int32_t k = 0; k < starts[j].nSenses; ++k) {
+                const uint32_t s = starts[j].senses[k];
+                if (ec.usSide != ROU_SIDE_EITHER && ec.usSide != s) continue;
+                const bool ahead = s == 0 ? ec.unPosition >= sc->unPosition : ec.unPosition <= sc->unPosition;
+                if (!ahead) continue;
+                const uint32_t gap = s == 0 ? ec.unPosition - sc->unPosition : sc->unPosition - ec.unPosition;
+                if (gap <= kSameRoadTooClose) {
+                    h->nResult = ROU_RES_TOO_CLOSE;
+                    return kSeedFail;
+                }
+                uint64_t len10 = static_cast<uint64_t>(gap) * 10u;
+                if (len10 > sArc.unLength) len10 = sArc.unLength;
+                tagROULARC part = sArc;
+                part.unLength = static_cast<uint32_t>(len10);
+                uint32_t flags = 0;
+                v.cost = priceStep(h, 0, &part, sc->stLink, s, nullptr, nullptr, 0, 0, 0, &flags, nullptr);
+                tagVMDJELEMENT e{};
+                e.link = sc->stLink;
+                e.sense = static_cast<uint8_t>(s);
+                e.flags = elementFlags(sArc, 0, flags, 1);
+                e.length = part.unLength;
+                v.fwd = makePathElement(h, &e, 0);
+                if (v.fwd == nullptr) return kSeedFail;
+                v.bwd = nullptr;
+                v.distance = part.unLength;
+                return kSeedDone;
             }
-            uint64_t len10 = static_cast<uint64_t>(gap) * 10u;
-            if (len10 > sArc.unLength) len10 = sArc.unLength;
-            tagROULARC part = sArc;
-            part.unLength = static_cast<uint32_t>(len10);
-            uint32_t flags = 0;
-            v.cost = priceStep(h, 0, &part, sc->stLink, s, nullptr, nullptr, 0, 0, 0, &flags, nullptr);
-            tagVMDJELEMENT e{};
-            e.link = sc->stLink;
-            e.sense = static_cast<uint8_t>(s);
-            e.flags = elementFlags(sArc, 0, flags, 1);
-            e.length = part.unLength;
-            v.fwd = makePathElement(h, &e, 0);
-            if (v.fwd == nullptr) return kSeedFail;
-            v.bwd = nullptr;
-            v.distance = part.unLength;
-            return kSeedDone;
         }
     }
     // Forward seeds.
-    tagVMPATHELEMENT *startPath = nullptr;
-    for (int32_t k = 0; k < nSenses; ++k) {
-        if (!getDjHead(h, p, *sc, sArc, 0, senses[k], &startPath)) return kSeedFail;
+    for (int32_t j = 0; j < nStarts; ++j) {
+        for (int32_t k = 0; k < starts[j].nSenses; ++k) {
+            if (!getDjHead(h, p, *starts[j].cand, starts[j].arc, 0, starts[j].senses[k], nullptr)) return kSeedFail;
+        }
     }
     // End candidates.
     int32_t usable = 0;
     for (int32_t i = 0; i < end->nCount; ++i) {
+        if (!seeds(h, *end, i)) continue;
         const tagVMCANDLINK &ec = end->pCands[i];
         tagVMARCINFO info;
         tagROULARC eArc;
@@ -727,14 +766,19 @@ int32_t judgeShortDistMeet(tagVMROUHANDLE *h, const Pass &p, LegVariant &v, cons
             if (!getDjHead(h, p, ec, eArc, 1, s, nullptr)) return kSeedFail;
         }
     }
-    if (usable == 0) return kSeedFail;
+    if (usable == 0) {
+        if (h->nExhausted == 0) h->nExhausted = 2;
+        return kSeedFail;
+    }
     // A re-planning leg longer than the limit: the start link costs a little more.
     if (h->bReplanning && h->unLegLength > ROU_REPLAN_NO_START_PENALTY) {
         tagVMDJQUEUE *q = &h->stMem.queues[0];
         tagVMDJELEMENT *moved[8];
         int32_t nMoved = 0;
         for (tagVMDJELEMENT *e = rou_FirstDj(q); e != nullptr && nMoved < 8; e = rou_NextDj(q)) {
-            if (!sameId(e->link, sc->stLink)) continue;
+            bool start = false;
+            for (int32_t j = 0; j < nStarts && !start; ++j) start = sameId(e->link, starts[j].cand->stLink);
+            if (!start) continue;
             rou_RemoveCurrentDj(q);
             e->cost = satAdd(e->cost, ROU_PEN_REPLAN_U_TURN);
             moved[nMoved++] = e;
@@ -1181,7 +1225,57 @@ int32_t searchLegWithFallback(tagVMROUHANDLE *h, LegVariant *vars, int32_t nVars
     clearUpLists(h, vars, nVars);
     roul_ReleaseSearchData(h->pData);
     ++h->nLevel0Retries;
+    h->nExhausted = 0;
     return searchLeg(h, vars, nVars, end, 1);
+}
+
+// Whether a failed leg failed for want of a path (not aborted, not too
+// close, memory given).
+bool wantedPath(const tagVMROUHANDLE *h)
+{
+    return !h->bMemFailed && (h->nResult == ROU_RES_NONE || h->nResult == ROU_RES_NO_PATH);
+}
+
+bool hasFallbacks(const tagVMLEGPOINT &pt)
+{
+    for (int32_t i = 0; i < pt.nCount && pt.pCands != nullptr; ++i) {
+        if (!rou_IsNearestCandidate(pt.pCands, pt.nCount, i)) return true;
+    }
+    return false;
+}
+
+// A leg searched from the nearest links of its ends; when they lead nowhere
+// (one front ran dry), again with every candidate, each priced with its
+// distance from the point. A leg that still fails says which end leads
+// nowhere: the start (it cannot be left) or the destination (it cannot be
+// reached).
+int32_t searchLegTiered(tagVMROUHANDLE *h, LegVariant *vars, int32_t nVars, const tagVMLEGPOINT *end)
+{
+    h->nSeedTier = 0;
+    h->nExhausted = 0;
+    int32_t ok = searchLegWithFallback(h, vars, nVars, end);
+    bool fallbacks = hasFallbacks(*end);
+    for (int32_t v = 0; v < nVars && !fallbacks; ++v) fallbacks = hasFallbacks(vars[v].start);
+    if (!ok && wantedPath(h) && fallbacks) {
+        clearUpLists(h, vars, nVars);
+        roul_ReleaseSearchData(h->pData);
+        for (int32_t v = 0; v < nVars; ++v) {
+            const LegVariant kept = vars[v];
+            vars[v] = LegVariant{};
+            vars[v].rule = kept.rule;
+            vars[v].start = kept.start;
+        }
+        h->nResult = ROU_RES_NONE;
+        h->nExhausted = 0;
+        h->nSeedTier = 1;
+        ok = searchLegWithFallback(h, vars, nVars, end);
+    }
+    if (!ok && wantedPath(h)) {
+        if (h->nExhausted == 1) h->nResult = ROU_RES_START_TRAPPED;
+        else if (h->nExhausted == 2) h->nResult = ROU_RES_DEST_UNREACHABLE;
+    }
+    h->nSeedTier = 0;
+    return ok;
 }
 
 void clearUpLists(tagVMROUHANDLE *h, LegVariant *vars, int32_t nVars)
@@ -1314,7 +1408,7 @@ int32_t rou_DJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *starts, const t
         vars[v].start = starts[v];
         if (rules[v] < 0 || rules[v] >= ROU_RULES) return 0;
     }
-    const int32_t ok = searchLegWithFallback(h, vars, variants, end);
+    const int32_t ok = searchLegTiered(h, vars, variants, end);
     int32_t result = 0;
     if (ok) {
         result = variants;
@@ -1353,7 +1447,7 @@ int32_t rou_SpecDJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *start, cons
     LegVariant var;
     var.rule = rule;
     var.start = *start;
-    const int32_t ok = searchLegWithFallback(h, &var, 1, end);
+    const int32_t ok = searchLegTiered(h, &var, 1, end);
     int32_t n = 0;
     if (ok) {
         std::memset(h->astSlot, 0, sizeof(h->astSlot));
@@ -1401,4 +1495,14 @@ int32_t rou_SpecDJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *start, cons
         return 0;
     }
     return n;
+}
+
+int32_t rou_IsNearestCandidate(const tagVMCANDLINK *cands, int32_t count, int32_t i)
+{
+    if (cands == nullptr || i < 0 || i >= count) return 0;
+    uint32_t least = cands[0].usDistance;
+    for (int32_t k = 1; k < count; ++k) {
+        if (cands[k].usDistance < least) least = cands[k].usDistance;
+    }
+    return cands[i].usDistance <= least + ROU_BIND_TIE ? 1 : 0;
 }

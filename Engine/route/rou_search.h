@@ -54,6 +54,13 @@ int32_t rou_DJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *starts, const t
 int32_t rou_SpecDJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *start, const tagVMLEGPOINT *end, int32_t slots,
                         tagVMLEGRESULT *results, int32_t rule);
 
+/* Links of a journey point within this many metres of its least distance are
+ * its nearest: legs are searched from them first. */
+#define ROU_BIND_TIE 1
+
+/* 1 when cands[i] is one of the point's nearest links (ROU_BIND_TIE), else 0. */
+int32_t rou_IsNearestCandidate(const tagVMCANDLINK *cands, int32_t count, int32_t i);
+
 /* Decodes a link's arc into *arc (and the raw ends into *info); 1, or 0
  * when the link has no arc record. Shared with the driver. */
 int32_t rou_ReadArc(tagVMROUHANDLE *handle, const tagGVAEOBJECTID *link, tagVMARCINFO *info, tagROULARC *arc);

@@ -191,18 +191,20 @@ RefResult referenceShortest(tagVMROUDATAHANDLE *data, tagVMCOSTSTATE *state, con
 {
     RefResult result;
     Pricer pr{data, state, mode};
-    // The first usable start candidate, as the search takes it.
-    const tagVMCANDLINK *sc = nullptr;
-    tagROULARC sArc{};
+    // Every usable start candidate seeds the search (the first names the
+    // start's road number, as in the search).
+    struct StartInfo {
+        const tagVMCANDLINK *cand;
+        tagROULARC arc;
+    };
+    std::vector<StartInfo> seeds;
     for (const tagVMCANDLINK &c : starts) {
         tagVMARCINFO info;
-        if (readArc(data, c.stLink, &info, &sArc) && sideAllows(sArc, c.usSide)) {
-            sc = &c;
-            break;
-        }
+        tagROULARC arc;
+        if (readArc(data, c.stLink, &info, &arc) && sideAllows(arc, c.usSide)) seeds.push_back({&c, arc});
     }
-    if (sc == nullptr) return result;
-    setRoads(pr, *sc, ends);
+    if (seeds.empty()) return result;
+    setRoads(pr, *seeds.front().cand, ends);
     struct Node {
         uint64_t cost = kInf;
         tagVMDJELEMENT element{};
@@ -216,18 +218,24 @@ RefResult referenceShortest(tagVMROUDATAHANDLE *data, tagVMCOSTSTATE *state, con
     std::vector<Step> out;
     using QItem = std::pair<uint64_t, Key>;
     std::priority_queue<QItem, std::vector<QItem>, std::greater<QItem>> queue;
-    for (uint32_t s = 0; s < 2; ++s) {
-        if (!((sc->usSide == ROU_SIDE_EITHER || sc->usSide == s) && allows(sArc, s))) continue;
-        const uint32_t len = part(sArc, sc->unPosition, s == 0);
-        Node &n = nodes[keyOf(sc->stLink, s)];
-        n.cost = pr.alone(sArc, sc->stLink, s, len);
-        n.link = sc->stLink;
-        n.sense = s;
-        n.element.link = sc->stLink;
-        n.element.sense = static_cast<uint8_t>(s);
-        n.element.cost = static_cast<uint32_t>(n.cost);
-        n.element.distance = len;
-        queue.push({n.cost, keyOf(sc->stLink, s)});
+    for (const StartInfo &seed : seeds) {
+        const tagVMCANDLINK *sc = seed.cand;
+        const tagROULARC &sArc = seed.arc;
+        for (uint32_t s = 0; s < 2; ++s) {
+            if (!((sc->usSide == ROU_SIDE_EITHER || sc->usSide == s) && allows(sArc, s))) continue;
+            const uint32_t len = part(sArc, sc->unPosition, s == 0);
+            const uint64_t cost = pr.alone(sArc, sc->stLink, s, len);
+            Node &n = nodes[keyOf(sc->stLink, s)];
+            if (cost >= n.cost) continue;
+            n.cost = cost;
+            n.link = sc->stLink;
+            n.sense = s;
+            n.element.link = sc->stLink;
+            n.element.sense = static_cast<uint8_t>(s);
+            n.element.cost = static_cast<uint32_t>(n.cost);
+            n.element.distance = len;
+            queue.push({n.cost, keyOf(sc->stLink, s)});
+        }
     }
     // Usable end candidates with their adjustment: partial price - full price.
     struct EndInfo {

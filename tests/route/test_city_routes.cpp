@@ -2,9 +2,11 @@
 // plain level-0 Dijkstra: 2,000 random pairs of drivable points at least
 // 500 m apart (fixed seed), under every rule.
 //
-// For each pair and rule: a route exists exactly when the reference finds
-// one from the same start candidate (the search starts on the first usable
-// one) to the same end candidates; every route is connected and legal;
+// For each pair and rule: a route exists from the start's nearest links to
+// the destination's nearest links exactly when the reference finds one
+// between the same links (a leg is searched from the nearest links of its
+// ends first; pairs whose nearest links do not connect, planned on their
+// fall-backs, are counted apart); every route is connected and legal;
 // under its own rule's cost function (turn and road-type prices included)
 // the route costs within 1 % of the reference optimum in the median and
 // within 5 % for 99 % of the pairs; under rule 3 its length is within 2 % of
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/route/rou_search.h"
 #include "tests/route/route_reference.h"
 #include "tools/navi-route/routebind.h"
 
@@ -51,24 +54,23 @@ tagVMCANDLINK AsCand(const rb::Candidate &c)
     tagVMCANDLINK l{};
     l.stLink = c.link;
     l.usSide = c.side;
+    l.usDistance = static_cast<uint16_t>(c.distance);
     l.unPosition = c.position;
     return l;
 }
 
-// The first start candidate whose side its link allows (as the search takes).
-bool FirstUsable(rb::City &city, const std::vector<rb::Candidate> &cands, rb::Candidate *out)
+// The candidates a leg is first searched from: the point's nearest links.
+std::vector<tagVMCANDLINK> Nearest(const std::vector<rb::Candidate> &cands)
 {
-    for (const rb::Candidate &c : cands) {
-        rb::LinkInfo info;
-        if (!city.link(c.link, &info)) continue;
-        const bool along = (info.passage & ROULF_PASSAGE_ALONG) != 0;
-        const bool against = (info.passage & ROULF_PASSAGE_AGAINST) != 0;
-        if ((c.side == 0 && along) || (c.side == 1 && against) || (c.side == 2 && (along || against))) {
-            *out = c;
-            return true;
+    std::vector<tagVMCANDLINK> all;
+    for (const rb::Candidate &c : cands) all.push_back(AsCand(c));
+    std::vector<tagVMCANDLINK> out;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (rou_IsNearestCandidate(all.data(), static_cast<int32_t>(all.size()), static_cast<int32_t>(i))) {
+            out.push_back(all[i]);
         }
     }
-    return false;
+    return out;
 }
 
 double Quantile(std::vector<double> v, double q)
@@ -165,6 +167,7 @@ TEST_P(CityRoutes, PlansMatchThePlainDijkstraUnderEveryRule)
     int32_t sameLink = 0;
     int32_t routed[ROU_RULES] = {};
     int32_t unrouted[ROU_RULES] = {};
+    int32_t fallbacks[ROU_RULES] = {};
     std::vector<double> lengthRatio;
     std::vector<double> costRatio[ROU_RULES];
     double worst[ROU_RULES] = {};
@@ -173,30 +176,38 @@ TEST_P(CityRoutes, PlansMatchThePlainDijkstraUnderEveryRule)
     double refSeconds = 0;
     for (size_t i = 0; i < pairs.size() && failures < 20; ++i) {
         const rb::PointPair &p = pairs[i];
-        rb::Candidate start;
-        ASSERT_TRUE(FirstUsable(city, p.from.candidates, &start)) << "pair " << i;
+        const std::vector<tagVMCANDLINK> starts = Nearest(p.from.candidates);
+        const std::vector<tagVMCANDLINK> ends = Nearest(p.to.candidates);
+        ASSERT_FALSE(starts.empty() || ends.empty()) << "pair " << i;
         // The reference wants different start and end links; a pair whose
-        // end candidates hold the start link is planned by the search's
+        // end candidates hold a start link is planned by the search's
         // same-road rule instead and left out here.
         bool shared = false;
-        for (const rb::Candidate &c : p.to.candidates) shared = shared || SameLink(c.link, start.link);
+        for (const tagVMCANDLINK &e : ends) {
+            for (const tagVMCANDLINK &st : starts) shared = shared || SameLink(e.stLink, st.stLink);
+        }
         if (shared) {
             ++sameLink;
             continue;
         }
-        const tagVMCANDLINK sc = AsCand(start);
-        std::vector<tagVMCANDLINK> ends;
-        for (const rb::Candidate &c : p.to.candidates) ends.push_back(AsCand(c));
         for (int32_t rule = 0; rule < ROU_RULES; ++rule) {
             rb::Plan plan;
             const auto p0 = std::chrono::steady_clock::now();
             const int32_t code = planner.plan({p.from, p.to}, rule, {}, &plan);
             const auto p1 = std::chrono::steady_clock::now();
             h->stCost.nRule = rule;
-            const rt::RefResult ref = rt::referenceShortest(h->pData, &h->stCost, {sc}, ends);
+            const rt::RefResult ref = rt::referenceShortest(h->pData, &h->stCost, starts, ends);
             planSeconds += std::chrono::duration<double>(p1 - p0).count();
             refSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - p1).count();
             const bool found = code > 0 && !plan.path.empty();
+            if (!ref.found) {
+                // The nearest links do not connect: the plan either uses a
+                // fall-back or says which end leads nowhere.
+                ++fallbacks[rule];
+                EXPECT_TRUE(found || code == ROU_RES_START_TRAPPED || code == ROU_RES_DEST_UNREACHABLE)
+                    << "pair " << i << " rule " << rule << ": result " << code;
+                continue;
+            }
             EXPECT_EQ(found, ref.found) << "pair " << i << " rule " << rule << ": result " << code;
             if (found != ref.found) {
                 ++failures;
@@ -216,7 +227,12 @@ TEST_P(CityRoutes, PlansMatchThePlainDijkstraUnderEveryRule)
             if (!joined) path = found0;
             const std::string legal = rt::checkPathLegal(h->pData, path);
             EXPECT_EQ(legal, "") << "pair " << i << " rule " << rule << ": " << Describe(path);
-            EXPECT_TRUE(SameLink(path.front().link, sc.stLink)) << "pair " << i << " rule " << rule;
+            // The start candidate the path starts on.
+            const tagVMCANDLINK *sc = nullptr;
+            for (const tagVMCANDLINK &c : starts) {
+                if (sc == nullptr && SameLink(c.stLink, path.front().link)) sc = &c;
+            }
+            ASSERT_NE(sc, nullptr) << "pair " << i << " rule " << rule << ": the path starts on no nearest link";
             // The end candidate the path ends on.
             const tagVMCANDLINK *ec = nullptr;
             for (const tagVMCANDLINK &c : ends) {
@@ -228,7 +244,7 @@ TEST_P(CityRoutes, PlansMatchThePlainDijkstraUnderEveryRule)
                 continue;
             }
             h->stCost.nRule = rule;
-            const uint64_t cost = rt::referencePathCost(h->pData, &h->stCost, sc, *ec, path);
+            const uint64_t cost = rt::referencePathCost(h->pData, &h->stCost, *sc, *ec, path);
             ASSERT_NE(cost, UINT64_MAX) << "pair " << i << " rule " << rule;
             EXPECT_GE(cost, ref.cost) << "pair " << i << " rule " << rule << ": cheaper than the optimum";
             const double ratio = ref.cost > 0 ? static_cast<double>(cost) / static_cast<double>(ref.cost) : 1.0;
@@ -236,9 +252,9 @@ TEST_P(CityRoutes, PlansMatchThePlainDijkstraUnderEveryRule)
             worst[rule] = std::max(worst[rule], ratio);
             if (rule == ROU_RULE_SHORTEST) {
                 const rt::RefResult shortest =
-                    rt::referenceShortest(h->pData, &h->stCost, {sc}, ends, rt::RefMode::Length);
+                    rt::referenceShortest(h->pData, &h->stCost, starts, ends, rt::RefMode::Length);
                 ASSERT_TRUE(shortest.found);
-                const uint64_t length = rt::referencePathCost(h->pData, &h->stCost, sc, *ec, path, rt::RefMode::Length);
+                const uint64_t length = rt::referencePathCost(h->pData, &h->stCost, *sc, *ec, path, rt::RefMode::Length);
                 ASSERT_NE(length, UINT64_MAX);
                 EXPECT_GE(length, shortest.cost) << "pair " << i;
                 lengthRatio.push_back(shortest.cost > 0
@@ -254,12 +270,15 @@ TEST_P(CityRoutes, PlansMatchThePlainDijkstraUnderEveryRule)
     std::printf("rule 3 length / shortest length: median %.4f, 95th percentile %.4f, maximum %.4f\n",
                 Quantile(lengthRatio, 0.5), Quantile(lengthRatio, 0.95), Quantile(lengthRatio, 1.0));
     for (int32_t rule = 0; rule < ROU_RULES; ++rule) {
-        std::printf("rule %d: %d routed, %d without a route; cost / optimum: median %.4f, 99th percentile %.4f, "
-                    "worst %.4f\n",
-                    rule, routed[rule], unrouted[rule], Quantile(costRatio[rule], 0.5), Quantile(costRatio[rule], 0.99),
+        std::printf("rule %d: %d routed, %d without a route, %d between nearest links that do not connect; "
+                    "cost / optimum: median %.4f, 99th percentile %.4f, worst %.4f\n",
+                    rule, routed[rule], unrouted[rule], fallbacks[rule], Quantile(costRatio[rule], 0.5), Quantile(costRatio[rule], 0.99),
                     worst[rule]);
     }
     EXPECT_LT(failures, 20) << "stopped after 20 failed pairs";
+    // Nearest links that do not connect are the exception (one-way roads cut
+    // at the edge of the extract, parts no road joins to the rest).
+    for (int32_t rule = 0; rule < ROU_RULES; ++rule) EXPECT_LE(fallbacks[rule], pairsWanted / 4) << "rule " << rule;
     EXPECT_LE(Quantile(lengthRatio, 0.5), 1.02);
     for (int32_t rule = 0; rule < ROU_RULES; ++rule) {
         EXPECT_GT(routed[rule], 0) << "rule " << rule;

@@ -254,7 +254,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < points.size(); ++i) {
         points[i].candidates = city.bind(points[i].at.x, points[i].at.y);
         if (points[i].candidates.empty()) {
-            Fail(names[i] + ": no road a car may drive within 2,500 m");
+            Fail("no route: no road within 2500 m (" + names[i] + ")");
         }
     }
     std::vector<tagGVAEOBJECTID> avoid;

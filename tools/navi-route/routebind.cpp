@@ -21,6 +21,7 @@
 #include "Engine/map/scene/geoservice.h"
 #include "Engine/map/scene/mapobj.h"
 #include "Engine/route/avoid.h"
+#include "Engine/route/rou_bind.h"
 #include "Engine/route/rou_plan.h"
 #include "Engine/route/roulfile.h"
 
@@ -39,11 +40,6 @@ constexpr uint32_t kRoadSections = 0x9F;
 // The map object the binding's mesh cache belongs to.
 constexpr int32_t kViewWidth = 800;
 constexpr int32_t kViewHeight = 480;
-
-bool sameId(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
-{
-    return a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID && a.u16AdareaID == b.u16AdareaID;
-}
 
 tagGVAEOBJECTID asLink(tagGVAEOBJECTID id)
 {
@@ -275,48 +271,27 @@ std::vector<Candidate> City::bind(int32_t x, int32_t y)
     tagGMAPBINDREQUEST q{};
     q.nMode = GMAP_BIND_SUITED;
     q.nHeading = GMAP_BIND_NO_HEADING;
-    q.nRadius = kBindRadius;
+    q.nRadius = ROU_BIND_RADIUS;
     q.nX = x;
     q.nY = y;
-    q.nMost = GMAP_BIND_RESULTS;
-    tagGMAPBINDROAD *roads = nullptr;
-    const int32_t n = mapinfo_GetBindRoad(&q, &roads);
-    if (n <= 0 || roads == nullptr) {
-        return out;
-    }
-    // Copy first: the link reads below may not touch the binding's array,
-    // but the next binding would.
-    const std::vector<tagGMAPBINDROAD> results(roads, roads + n);
-    std::vector<Candidate> all;
-    for (const tagGMAPBINDROAD &r : results) {
-        if (r.nDistance < 0 || r.nDistance > kBindRadius || r.stRoad.unMeshID == 0 || r.stRoad.unObjectID == 0) {
-            continue;
-        }
-        const tagGVAEOBJECTID id = asLink(r.stRoad);
-        bool seen = false;
-        for (const Candidate &c : all) seen = seen || sameId(c.link, id);
-        if (seen) {
-            continue;
-        }
-        LinkInfo info;
-        if (!link(id, &info) || info.passage == 0 || info.connector) {
-            continue;
-        }
+    q.nMost = ROU_BIND_SEARCHED;
+    tagGMAPBINDROAD *found = nullptr;
+    const int32_t got = mapinfo_GetBindRoad(&q, &found);
+    static_assert(sizeof(tagGMAPBINDROAD) == sizeof(tagVMBINDROADINFO), "the map's bound road is the frame's record");
+    tagVMCANDLINK cands[ROU_BIND_MOST];
+    tagVMBINDROADINFO roads[ROU_BIND_MOST];
+    const int32_t n = rou_SelectCandidates(routeData_, reinterpret_cast<const tagVMBINDROADINFO *>(found), got,
+                                           ROU_BIND_MOST, cands, roads);
+    for (int32_t i = 0; i < n; ++i) {
         Candidate c;
-        c.link = id;
-        c.side = info.passage == ROULF_PASSAGE_ALONG ? 0 : info.passage == ROULF_PASSAGE_AGAINST ? 1 : 2;
-        const uint32_t lengthM = (info.lengthDm + 5) / 10;
-        c.position = std::min<uint32_t>(static_cast<uint32_t>(std::max(r.nFromStart, 0)), lengthM);
-        c.nearest = {r.stNearest.x, r.stNearest.y, 0};
-        c.distance = r.nDistance;
-        all.push_back(c);
+        c.link = cands[i].stLink;
+        c.side = cands[i].usSide;
+        c.position = cands[i].unPosition;
+        c.nearest = {roads[i].stPoint2.x, roads[i].stPoint2.y, 0};
+        c.distance = roads[i].lDistance;
+        out.push_back(c);
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.distance < b.distance; });
-    if (all.size() > static_cast<size_t>(kMaxCandidates)) {
-        all.resize(kMaxCandidates);
-    }
-    return all;
+    return out;
 }
 
 bool City::shape(const tagGVAEOBJECTID &id, std::vector<tagGPOINT> *points)
@@ -598,6 +573,7 @@ int32_t Planner::plan(const std::vector<PlanPoint> &points, int32_t rule, const 
             tagVMCANDLINK l{};
             l.stLink = c.link;
             l.usSide = c.side;
+            l.usDistance = static_cast<uint16_t>(std::clamp(c.distance, 0, 0xFFFF));
             l.unPosition = c.position;
             cands[i].push_back(l);
         }
@@ -652,6 +628,8 @@ const char *resultName(int32_t code)
     case ROU_RES_TOO_FAR: return "too far";
     case ROU_RES_NO_GUIDE: return "no route built";
     case ROU_RES_NO_PATH: return "no path";
+    case ROU_RES_START_TRAPPED: return "the start cannot be left";
+    case ROU_RES_DEST_UNREACHABLE: return "the destination cannot be reached";
     case ROU_RES_NONE: return "no path (no reason given)";
     default: return code > 0 ? "planned" : "failed";
     }

@@ -2,13 +2,12 @@
 // the data layer and the map module started on a data folder (binding, the
 // 2D road lines), and the route network file of its city opened by path.
 //
-// Binding follows the journey binding: the map module's road binding in
-// mode 0 (roads suited for driving first) without a heading, then every
-// result that is a level-0 route link a car may drive (passage not closed)
-// within 2,500 m, at most 8, nearest first. A candidate gives the link, the
-// side the planner may pass the point on (2, either, unless the link is
-// one-way), the position in metres from the link's start node and the
-// projection of the point on the road line.
+// Binding is the journey binding of the engine (Engine/route/rou_bind.h):
+// the nearest drivable level-0 link of a point and, as fall-backs, the
+// drivable links no more than 20 m farther, each with its distance. A
+// candidate gives the link, the side the planner may pass the point on (2,
+// either, unless the link is one-way), the position in metres from the
+// link's start node and the projection of the point on the road line.
 //
 // Level-0 link ids are the ids of the 2D road lines of layer 4 with the level
 // byte 0; shapes and rectangles are read through the 2D map loader.
@@ -25,14 +24,15 @@
 #include "Engine/data/dbl_types.h"
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/route/avoid.h"
+#include "Engine/route/rou_bind.h"
 #include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_handle.h"
 #include "Engine/route/roul.h"
 
 namespace navi::routebind {
 
-inline constexpr int32_t kBindRadius = 2500;   // metres
-inline constexpr int32_t kMaxCandidates = 8;
+inline constexpr int32_t kBindRadius = ROU_BIND_RADIUS;   // metres
+inline constexpr int32_t kMaxCandidates = ROU_BIND_MOST;
 inline constexpr uint8_t kRoadLayer = DB_ROAD_LAYER;
 
 struct Candidate {
@@ -182,7 +182,8 @@ private:
 };
 
 // The planner's result in words: "no path", "too close", "too far",
-// "aborted", "no route built" or "no usable journey point".
+// "aborted", "no route built", "the start cannot be left", "the destination
+// cannot be reached" or "no usable journey point".
 const char *resultName(int32_t code);
 
 

@@ -157,7 +157,7 @@ int32_t GUD_CheckDeviate(void)
     for (int32_t i = 0; i < n; ++i) {
         links[i].stLink = roads[i].stLinkID;
         links[i].usSide = static_cast<uint16_t>(roads[i].alValue[1]);
-        links[i].usReserved = 0;
+        links[i].usDistance = 0;
         links[i].unPosition = static_cast<uint32_t>(roads[i].alValue[0]);
     }
     p.pCands = links;

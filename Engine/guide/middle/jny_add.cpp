@@ -63,7 +63,7 @@ void fillLink(tagVMCANDLINK *link, const tagVMBINDROADINFO &road)
 {
     link->stLink = road.stLinkID;
     link->usSide = static_cast<uint16_t>(road.alValue[1]);
-    link->usReserved = 0;
+    link->usDistance = 0;
     link->unPosition = static_cast<uint32_t>(road.alValue[0]);
 }
 
@@ -106,24 +106,27 @@ int32_t setPoiLinks(tagGJOURNEY *j, int32_t row, const tagGPOI &p, int32_t optio
     return GUD_OK;
 }
 
-// Binding by coordinate: GUD_OK, GUD_ERR_DATA (no road; binding cleared),
-// GUD_ERR_MEMORY, or GUD_ERR_CALLBACK (the row is left as it was).
+// Binding by coordinate: the point's nearest drivable link and its
+// fall-backs, as the route module binds every journey point. GUD_OK,
+// GUD_ERR_DATA (no road; binding cleared), GUD_ERR_MEMORY, or
+// GUD_ERR_CALLBACK (the row is left as it was). A candidate the journey
+// callback picks is the point's only one.
 int32_t bindByCoordinate(tagGJOURNEY *j, int32_t row, const tagGPOI &p, const tagGCOORD &plan, int32_t option)
 {
     const bool entry = p.stNaviCoord.x >= 1 && p.stNaviCoord.y >= 1;
     const int32_t mode = entry && p.lCategoryID != 0 ? kBindByEntry : GBIND_MODE_SEARCH;
-    void *found = nullptr;
-    int32_t n = MEK_MAP_GetBindRoad(mode, GBIND_NO_HEADING, 0, 0, 0, JNY_BIND_RANGE, plan.x, plan.y,
-                                    JNY_MAX_CANDIDATES, 0, &found);
-    if (n <= 0 || found == nullptr) {
+    tagVMCANDLINK cands[JNY_MAX_CANDIDATES];
+    tagVMBINDROADINFO roads[JNY_MAX_CANDIDATES];
+    std::memset(cands, 0, sizeof(cands));
+    std::memset(roads, 0, sizeof(roads));
+    int32_t n = MEK_ROU_BindPoint(mode, plan.x, plan.y, JNY_MAX_CANDIDATES, cands, roads);
+    if (n <= 0) {
         clearBinding(j, row);
         return GUD_ERR_DATA;
     }
     if (n > JNY_MAX_CANDIDATES) n = JNY_MAX_CANDIDATES;
-    // The map's result array is overwritten by the next binding: keep a copy.
-    tagVMBINDROADINFO roads[JNY_MAX_CANDIDATES];
-    std::memcpy(roads, found, static_cast<size_t>(n) * sizeof(roads[0]));
-    int32_t chosen = 0;
+    int32_t first = 0;
+    int32_t count = n;
     if (j->pfnCallback != nullptr && mode == GBIND_MODE_SEARCH) {
         std::memset(s_astCandidates, 0, sizeof(s_astCandidates));
         for (int32_t i = 0; i < n; ++i) {
@@ -136,8 +139,10 @@ int32_t bindByCoordinate(tagGJOURNEY *j, int32_t row, const tagGPOI &p, const ta
             copyName(c.szName, roads[i].szName);
         }
         if (j->bCallbackEnable == 1) {
-            chosen = j->pfnCallback(s_astCandidates, n, j->pUserData);
+            const int32_t chosen = j->pfnCallback(s_astCandidates, n, j->pUserData);
             if (chosen < 0 || chosen >= n) return GUD_ERR_CALLBACK;
+            first = chosen;
+            count = 1;
         }
     }
     JNY_DelJourneyPoint(row);
@@ -145,11 +150,12 @@ int32_t bindByCoordinate(tagGJOURNEY *j, int32_t row, const tagGPOI &p, const ta
     point.nOption = option;
     point.nX = p.stCoord.x;
     point.nY = p.stCoord.y;
-    tagVMCANDLINK *link = takeLinks(j, row, 1);
-    if (link == nullptr) return GUD_ERR_MEMORY;
-    fillLink(link, roads[chosen]);
-    point.pCands = link;
-    point.nCandCount = 1;
+    tagVMCANDLINK *links = takeLinks(j, row, count);
+    if (links == nullptr) return GUD_ERR_MEMORY;
+    std::memcpy(links, cands + first, static_cast<size_t>(count) * sizeof(links[0]));
+    if (count == 1) links[0].usDistance = 0;
+    point.pCands = links;
+    point.nCandCount = count;
     return GUD_OK;
 }
 
