@@ -526,7 +526,7 @@ int32_t RoutePro_GetVertPoint(int32_t x, int32_t y, const tagGPOINT *points, int
         const tagGPOINT &a = points[i];
         const tagGPOINT &b = points[i + 1];
         int32_t px = x, py = y;
-        if (math_CalcProjPoint(a.x, a.y, b.x, b.y, &px, &py) < MATH_PROJ_OUTSIDE) {
+        if (math_CalcGroundFoot(a.x, a.y, b.x, b.y, &px, &py)) {
             const int32_t d = Math_CalcDistance(x, y, px, py);
             if (d < segMin) {
                 segMin = d;

@@ -25,7 +25,6 @@
 #include "Engine/userdata/udata_services.h"
 #include "Engine/route/avoid.h"
 #include "Engine/route/grou.h"
-#include "Engine/route/rou_bind.h"
 #include "Engine/route/rou_guide.h"
 #include "Engine/route/rou_net.h"
 #include "Engine/route/rou_plan.h"
@@ -267,12 +266,10 @@ int32_t rou_BindCarAsStart(tagGPOI *start, tagGBINDROADINFO *bound, tagVMCANDLIN
     const int32_t heading = static_cast<int32_t>(car.fDirection);
     start->stCoord = car.stCoord;
     copyName(start->szName, GSTR_GetString(kStringStart));
-    // By the car's matched road, then its second road (heading the side),
-    // then by position as every journey point binds.
+    // By the car's matched road, then its second road, then by position;
+    // the car's heading gives the side it drives on.
     void *found = nullptr;
     int32_t n = 0;
-    tagVMBINDROADINFO near[kBindMost];
-    const tagVMBINDROADINFO *roads = nullptr;
     if (fix && car.lMatchValue != kMatchStateLost) {
         for (const tagGVAEOBJECTID *id : {&car.stRoadID, &car.stRoadID2}) {
             int32_t words[3] = {0, 0, 0};
@@ -283,22 +280,18 @@ int32_t rou_BindCarAsStart(tagGPOI *start, tagGBINDROADINFO *bound, tagVMCANDLIN
             if (n > 0 && found != nullptr) break;
         }
     }
-    if (n > 0 && found != nullptr) {
-        if (n > kBindMost) n = kBindMost;
-        if (n > most) n = most;
-        roads = static_cast<const tagVMBINDROADINFO *>(found);
-        for (int32_t i = 0; i < n; ++i) {
-            links[i].stLink = roads[i].stLinkID;
-            links[i].usSide = static_cast<uint16_t>(roads[i].alValue[1]);
-            links[i].usDistance = 0;
-            links[i].unPosition = static_cast<uint32_t>(roads[i].alValue[0]);
-        }
-    } else {
-        std::memset(near, 0, sizeof(near));
-        n = MEK_ROU_BindPoint(GBIND_MODE_SEARCH, car.stCoord.x, car.stCoord.y, most < kBindMost ? most : kBindMost,
-                              links, near);
-        if (n <= 0) return 0;
-        roads = near;
+    if (n <= 0 || found == nullptr) {
+        n = MEK_MAP_GetBindRoad(kBindByPosition, heading, 0, 0, 0, kBindRadius, car.stCoord.x, car.stCoord.y, kBindMost, 0, &found);
+    }
+    if (n <= 0 || found == nullptr) return 0;
+    if (n > kBindMost) n = kBindMost;
+    if (n > most) n = most;
+    const tagVMBINDROADINFO *roads = static_cast<const tagVMBINDROADINFO *>(found);
+    for (int32_t i = 0; i < n; ++i) {
+        links[i].stLink = roads[i].stLinkID;
+        links[i].usSide = static_cast<uint16_t>(roads[i].alValue[1]);
+        links[i].usDistance = 0;
+        links[i].unPosition = static_cast<uint32_t>(roads[i].alValue[0]);
     }
     *plan = roads[0].stPoint2;
     bound->stPoint2 = roads[0].stPoint2;

@@ -694,7 +694,7 @@ int32_t judgeShortDistMeet(tagVMROUHANDLE *h, const Pass &p, LegVariant &v, cons
     }
     if (nStarts == 0) {
         if (noArc) h->nResult = ROU_RES_NO_PATH;
-        if (h->nExhausted == 0) h->nExhausted = 1;
+        else if (h->nExhausted == 0) h->nExhausted = 1;
         return kSeedFail;
     }
     h->usStartRoad = starts[0].arc.usRoadNumber;
@@ -1270,7 +1270,7 @@ int32_t searchLegTiered(tagVMROUHANDLE *h, LegVariant *vars, int32_t nVars, cons
         h->nSeedTier = 1;
         ok = searchLegWithFallback(h, vars, nVars, end);
     }
-    if (!ok && wantedPath(h)) {
+    if (!ok && !h->bMemFailed && h->nResult == ROU_RES_NONE) {
         if (h->nExhausted == 1) h->nResult = ROU_RES_START_TRAPPED;
         else if (h->nExhausted == 2) h->nResult = ROU_RES_DEST_UNREACHABLE;
     }

@@ -82,6 +82,25 @@ const DumpedRoad *dumpedRoadBetween(const tagGPOINT &a, const tagGPOINT &b)
     return found;
 }
 
+// The point `metres` along a line (its last point when shorter).
+tagGPOINT pointAlong(const std::vector<tagGPOINT> &line, double metres)
+{
+    double done = 0;
+    for (size_t i = 1; i < line.size(); ++i) {
+        const double step = gt::metresBetween(line[i - 1], line[i]);
+        if (done + step >= metres && step > 0) {
+            const double t = (metres - done) / step;
+            return {static_cast<int32_t>(std::lround(line[i - 1].x + t * (line[i].x - line[i - 1].x))),
+                    static_cast<int32_t>(std::lround(line[i - 1].y + t * (line[i].y - line[i - 1].y))), 0};
+        }
+        done += step;
+    }
+    return line.empty() ? tagGPOINT{} : line.back();
+}
+
+constexpr double kAwayMetres = 60.0;          // a side street's far point from the route
+constexpr double kFromWayPointMetres = 200.0; // a side street's junction from the way points
+
 bool sameRoad(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
 {
     return a.u16AdareaID == b.u16AdareaID && a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
@@ -234,9 +253,26 @@ protected:
             }
             return false;
         };
+        std::vector<tagGPOINT> routeLine;
+        for (int32_t i = 0; i < r.nRoadCount; ++i) {
+            const tagGUIDEROAD &road = r.stMem.pstRoads[i];
+            for (int32_t p = 0; p < road.usPointCount; ++p) routeLine.push_back(road.pstPoints[p]);
+        }
+        auto roadMetres = [&](int32_t i) {
+            const tagGUIDEROAD &road = r.stMem.pstRoads[i];
+            double m = 0;
+            for (int32_t p = 1; p < road.usPointCount; ++p) m += gt::metresBetween(road.pstPoints[p - 1], road.pstPoints[p]);
+            return m;
+        };
         for (int32_t k = r.anRoadIndex[1] + 2; k < r.anRoadIndex[2]; ++k) {
             const tagGUIDEROAD &road = r.stMem.pstRoads[k];
             if (road.usPointCount == 0) continue;
+            // Well between the way points: guidance does not look for a
+            // deviation right after passing one or just before the next.
+            double after = 0, before = 0;
+            for (int32_t i = r.anRoadIndex[1] + 1; i <= k; ++i) after += roadMetres(i);
+            for (int32_t i = k + 1; i <= r.anRoadIndex[2]; ++i) before += roadMetres(i);
+            if (after < kFromWayPointMetres || before < kFromWayPointMetres) continue;
             for (gt::SideStreet &c : gt::roadsAtNode(road.pstPoints[road.usPointCount - 1])) {
                 if (onRoute(c.link)) continue;
                 double length = 0;
@@ -244,6 +280,9 @@ protected:
                 if (length < 150.0) continue;
                 const DumpedRoad *dumped = dumpedRoadBetween(c.points.front(), c.points.back());
                 if (dumped == nullptr || dumped->name.empty() || dumped->oneWay) continue;
+                // A street that runs beside the route never leaves it: its
+                // point 150 m out must lie well away from the route's line.
+                if (metresToLine(pointAlong(c.points, 150.0), routeLine) < kAwayMetres) continue;
                 return Side{k, std::move(c), dumped->name};
             }
         }

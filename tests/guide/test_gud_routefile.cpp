@@ -440,8 +440,8 @@ TEST_F(LoadingRoute, LoadingSetsTheRowsWithoutAskingTheCallback)
         EXPECT_EQ(db::text(g_pstJourney->astJourney[row].szName), u"Point " + std::u16string(1, u'0' + row));
         const tagVMJOURNEYPOINT &b = g_pstJourney->astBinding[row].stPoint;
         EXPECT_EQ(b.nOption, row % 6) << row;
-        ASSERT_EQ(b.nCandCount, 1) << row;
-        EXPECT_EQ(b.pCands[0].stLink.unObjectID, 11u) << row;  // the first road, nobody asked
+        ASSERT_GE(b.nCandCount, 1) << row;
+        EXPECT_EQ(b.pCands[0].stLink.unObjectID, 11u) << row;  // the nearest road first, nobody asked
     }
     EXPECT_EQ(g_pstJourney->astJourney[4].stCoord.x, 11800000);
     EXPECT_EQ(g_pstJourney->astJourney[4].szName[0], u'Q');

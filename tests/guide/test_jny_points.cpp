@@ -126,16 +126,23 @@ TEST_F(JourneyPoints, BindsAtTheEntryPointWhenItHasBothCoordinates)
         EXPECT_EQ(call.y, c.boundAt.y);
         EXPECT_EQ(call.heading, GBIND_NO_HEADING);
         EXPECT_EQ(call.range, 2500);
-        EXPECT_EQ(call.most, 8);
-        // The row keeps the point's own coordinate, the first road's link and the option.
+        EXPECT_EQ(call.most, 32);
+        // The row keeps the point's own coordinate, the option, the nearest
+        // road (12 m) and, as a fall-back, the road no more than 20 m
+        // farther (30 m), each with its distance; not the one at 55 m.
+        // Without a route network for the place every road counts, passable
+        // either way.
         const tagVMJOURNEYPOINT &b = binding(6);
         EXPECT_EQ(b.nX, at.x);
         EXPECT_EQ(b.nY, at.y);
         EXPECT_EQ(b.nOption, 4);
-        ASSERT_EQ(b.nCandCount, 1);
+        ASSERT_EQ(b.nCandCount, 2);
         EXPECT_EQ(b.pCands[0].stLink.unObjectID, 11u);
         EXPECT_EQ(b.pCands[0].unPosition, 40u);
-        EXPECT_EQ(b.pCands[0].usSide, 0);
+        EXPECT_EQ(b.pCands[0].usSide, 2);
+        EXPECT_EQ(b.pCands[0].usDistance, 12);
+        EXPECT_EQ(b.pCands[1].stLink.unObjectID, 12u);
+        EXPECT_EQ(b.pCands[1].usDistance, 30);
         EXPECT_EQ(db::text(g_pstJourney->astJourney[6].szName), u"Stora Torget");
         EXPECT_EQ(g_pstJourney->astJourney[6].stNaviCoord.x, c.entry.x);
     }
@@ -179,7 +186,7 @@ TEST_F(JourneyPoints, APoiWithLinksGetsAllOfThemEvenUnboundOnes)
     doubles().poiLinks.clear();
     doubles().binds.clear();
     ASSERT_EQ(JNY_AddJourneyPoint(2, &p, 1), 0);
-    EXPECT_EQ(binding(2).nCandCount, 1);
+    EXPECT_EQ(binding(2).nCandCount, 2);
     EXPECT_EQ(doubles().binds.at(0).mode, 0);
     // A failed look-up: 3, the point shown without links.
     doubles().poiLinksResult = -1;
@@ -287,7 +294,7 @@ TEST_F(JourneyPoints, AFullPoolIsCompactedAndKeepsTheOtherRowsLinks)
     tagGPOI start = point(11920000, 57690000, u"Start");
     ASSERT_EQ(JNY_AddJourneyPoint(0, &start, 0), 0);
     EXPECT_GT(g_pstJourney->poolBytes, before);
-    EXPECT_EQ(binding(0).nCandCount, 1);
+    EXPECT_EQ(binding(0).nCandCount, 2);
     for (int32_t row = 1; row <= filled; ++row) {
         std::vector<uint32_t> now;
         for (int32_t k = 0; k < binding(row).nCandCount; ++k) now.push_back(binding(row).pCands[k].stLink.unObjectID);
@@ -313,7 +320,7 @@ TEST_F(JourneyPoints, CompactionLeavesNoRowPointingIntoTheOldBuffer)
     ASSERT_NE(j->pPool, old);
     EXPECT_EQ(j->astBinding[3].stPoint.pCands, nullptr);
     EXPECT_EQ(j->astBinding[3].stPoint.nCandCount, 0);
-    EXPECT_EQ(binding(1).nCandCount, 1);
+    EXPECT_EQ(binding(1).nCandCount, 2);
 }
 
 TEST_F(JourneyPoints, SpecialWayPointCategories)

@@ -44,21 +44,32 @@ constexpr uint32_t kSeed = 240613;
 // Road by position searches this far around the point above scale value 500.
 constexpr int32_t kSquareHalf = 5000;
 
-// The point-to-road distance in metres as the road queries define it: per
-// segment the distance to the foot of the perpendicular when it falls inside
-// the segment, else to the nearer end; one point: the distance to it.
+// The point-to-road distance in metres: per segment the distance to the foot
+// of the perpendicular on the ground (east-west units scaled by the cosine
+// of the latitude) when it falls inside the segment, else to the nearer end;
+// one point: the distance to it.
 int32_t RoadDistance(int32_t x, int32_t y, const std::vector<tagGPOINT> &pts)
 {
     if (pts.size() == 1) {
         return pub_CalcP2PDistance(x, y, pts[0].x, pts[0].y);
     }
+    const double kx = std::cos(y * 1e-6 * M_PI / 180.0);
     int32_t best = INT32_MAX;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        int32_t p[2] = {x, y};
-        const int32_t r = pub_CalcProjPoint(pts[i].x, pts[i].y, 0, pts[i + 1].x, pts[i + 1].y, 0, p);
-        const int32_t d = r >= 1000000 ? std::min(pub_CalcP2PDistance(x, y, pts[i].x, pts[i].y),
-                                                  pub_CalcP2PDistance(x, y, pts[i + 1].x, pts[i + 1].y))
-                                       : pub_CalcP2PDistance(x, y, p[0], p[1]);
+        const tagGPOINT &a = pts[i];
+        const tagGPOINT &b = pts[i + 1];
+        const double ax = (double(a.x) - x) * kx, ay = double(a.y) - y;
+        const double dx = (double(b.x) - a.x) * kx, dy = double(b.y) - a.y;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? -(ax * dx + ay * dy) / len2 : -1.0;
+        int32_t d = 0;
+        if (t >= 0 && t <= 1) {
+            const int32_t fx = static_cast<int32_t>(std::lround(a.x + t * (double(b.x) - a.x)));
+            const int32_t fy = static_cast<int32_t>(std::lround(a.y + t * (double(b.y) - a.y)));
+            d = pub_CalcP2PDistance(x, y, fx, fy);
+        } else {
+            d = std::min(pub_CalcP2PDistance(x, y, a.x, a.y), pub_CalcP2PDistance(x, y, b.x, b.y));
+        }
         best = std::min(best, d);
     }
     return best;

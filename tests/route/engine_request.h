@@ -134,6 +134,7 @@ private:
             std::memset(&links[i], 0, sizeof(links[i]));
             links[i].stLink = p.candidates[i].link;
             links[i].usSide = p.candidates[i].side;
+            links[i].usDistance = static_cast<uint16_t>(p.candidates[i].distance);
             links[i].unPosition = p.candidates[i].position;
         }
         j->astJourney[row].stCoord = {p.at.x, p.at.y};

@@ -194,9 +194,15 @@ TEST_P(GuideCityRoutes, RoadsFollowThePathAndTheBytesRoundTrip)
         EXPECT_EQ(r.anRoadIndex[0], -1);
         EXPECT_EQ(r.anRoadIndex[r.nPointCount - 1], last);
 
-        // The ends at the bound projections: the search starts on the first
-        // start candidate and ends on the destination candidate of its last link.
-        const rb::Candidate &start = points.front().candidates.front();
+        // The ends at the bound projections: the route starts on the start
+        // candidate of its first link and ends on the destination candidate
+        // of its last link.
+        const rb::Candidate *first = nullptr;
+        for (const rb::Candidate &c : points.front().candidates) {
+            if (first == nullptr && SameLink(c.link, plan.path.front().link)) first = &c;
+        }
+        ASSERT_NE(first, nullptr);
+        const rb::Candidate &start = *first;
         const rb::Candidate *end = nullptr;
         for (const rb::Candidate &c : points.back().candidates) {
             if (end == nullptr && SameLink(c.link, plan.path.back().link)) end = &c;

@@ -168,13 +168,6 @@ rb::City *NaviRouteTest::city_ = nullptr;
 std::vector<rb::PointPair> NaviRouteTest::pairs_;
 std::string NaviRouteTest::skip_;
 
-double NearestProjection(const LonLatD &p, const std::vector<rb::Candidate> &cands)
-{
-    double best = 1e18;
-    for (const rb::Candidate &c : cands) best = std::min(best, Metres(p, Of(c.nearest)));
-    return best;
-}
-
 double LineLength(const std::vector<LonLatD> &line)
 {
     double sum = 0;
@@ -271,10 +264,10 @@ TEST_F(NaviRouteTest, PrintsTheRouteAndWritesItsLine)
         const std::vector<LonLatD> line = readLine(json, &raw);
         ASSERT_GE(line.size(), 2u);
         EXPECT_TRUE(SevenDecimals(raw)) << raw.substr(0, 300);
-        // The search starts on the first candidate (its side always fits the
-        // link: binding gives a one-way link its own direction).
+        // The route starts and ends on the points' nearest links (their
+        // projections), not on a farther candidate.
         EXPECT_LE(Metres(line.front(), Of(p.from.candidates.front().nearest)), 1.0) << "pair " << i;
-        EXPECT_LE(NearestProjection(line.back(), p.to.candidates), 1.0) << "pair " << i;
+        EXPECT_LE(Metres(line.back(), Of(p.to.candidates.front().nearest)), 1.0) << "pair " << i;
         // The line measures what the tool printed (rounding of the link
         // lengths and positions aside), and no route is shorter than the
         // straight line between its projections.
@@ -310,9 +303,9 @@ TEST_F(NaviRouteTest, PassesViasInOrder)
         ++checked;
         std::string raw;
         const std::vector<LonLatD> line = readLine(json, &raw);
-        const int one = FirstPass(line, first.candidates, 0, 1.0);
+        const int one = FirstPass(line, {first.candidates.front()}, 0, 1.0);
         ASSERT_GE(one, 0) << "the line misses the first via";
-        const int two = FirstPass(line, second.candidates, one, 1.0);
+        const int two = FirstPass(line, {second.candidates.front()}, one, 1.0);
         EXPECT_GE(two, one) << "the line does not pass the second via after the first";
         // Going through both vias is no shorter than the direct route.
         const Outcome direct = run(routeArgs(ends.from.at, ends.to.at));
@@ -575,7 +568,8 @@ TEST_F(NaviRouteTest, DataTakesTheMapFolderOrTheDataSet)
 }
 
 // Points on a part of the network that no road joins to the rest (every
-// candidate of the point on that part): no route, exit 1, the result named.
+// candidate of the point on that part): no route, exit 1, the end that leads
+// nowhere named.
 TEST_F(NaviRouteTest, DisconnectedPartExitsNonZero)
 {
     // Parts of the level-0 graph, joined through the links at each node.
@@ -639,10 +633,10 @@ TEST_F(NaviRouteTest, DisconnectedPartExitsNonZero)
         EXPECT_EQ(r.exit, 1) << r.out;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(r.err.rfind("navi-route: no route: ", 0), 0u) << r.err;
-        EXPECT_TRUE(r.err.find("no path") != std::string::npos || r.err.find("too close") != std::string::npos ||
-                    r.err.find("too far") != std::string::npos || r.err.find("aborted") != std::string::npos ||
-                    r.err.find("no usable") != std::string::npos)
-            << r.err;
+        // Which end leads nowhere: the start on the part cannot be left, the
+        // destination on it cannot be reached.
+        const std::string why = outward ? "no route: the start cannot be left" : "no route: the destination cannot be reached";
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     }
 }
 
@@ -682,7 +676,7 @@ TEST_F(NaviRouteTest, BadArgumentsExitWithUsage)
     }
     const Outcome sea = run({"--data", data, "--from", "0.5,0.5", "--to", to});
     EXPECT_EQ(sea.exit, 1) << sea.err;
-    EXPECT_NE(sea.err.find("--from: no road"), std::string::npos) << sea.err;
+    EXPECT_NE(sea.err.find("no route: no road within 2500 m (--from)"), std::string::npos) << sea.err;
     const Outcome nodata = run({"--data", (dir_ / "none").string(), "--from", from, "--to", to});
     EXPECT_EQ(nodata.exit, 1) << nodata.err;
 }

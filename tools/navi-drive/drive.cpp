@@ -309,6 +309,8 @@ const char *PlanResultName(int32_t code)
     case 15: return "aborted";
     case 17: return "too close";
     case 18: return "too far";
+    case 19: return "the start cannot be left";
+    case 20: return "the destination cannot be reached";
     default: return "failed";
     }
 }
@@ -479,8 +481,8 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     tagGPOI to;
     std::memset(&to, 0, sizeof to);
     to.stCoord = {o.toX, o.toY};
-    if (VMBL_AddJourneyPoint(kStartRow, &from, 0) != 0) return fail("--from: no road a car may drive nearby");
-    if (VMBL_AddJourneyPoint(kDestinationRow, &to, 0) != 0) return fail("--to: no road a car may drive nearby");
+    if (VMBL_AddJourneyPoint(kStartRow, &from, 0) != 0) return fail("no route: no road within 2500 m (--from)");
+    if (VMBL_AddJourneyPoint(kDestinationRow, &to, 0) != 0) return fail("no route: no road within 2500 m (--to)");
     SetParam(G_ROUTE_RULE, 0);
     const int32_t started = VMBL_StartRouteCalculation(kCalcGuide);
     if (started != 0) return fail("the route calculation did not start (result " + std::to_string(started) + ")");

@@ -6,8 +6,9 @@
 // DIR is the map database folder (overall/ and the region folders) or a data
 // set that holds it as data/ (as navi-render, navi-drive and the other tools
 // take it, build/<preset>/navi-data); the city's route network file is read
-// from <region>/<city>/route/route.dat. Each point binds as the journey
-// binding binds it (up to 8 drivable links within 2,500 m); up to five via
+// from <region>/<city>/route/route.dat. Each point binds as the engine's
+// journey binding binds it (its nearest drivable link, and links no more
+// than 20 m farther as fall-backs, within 2,500 m); up to five via
 // points are passed in the order given; rule 0-4 (default 0); each
 // --avoid-area avoids, for this plan, every road a car may drive whose line
 // crosses the rectangle (degrees: west, south, east, north).

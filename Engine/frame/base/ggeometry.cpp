@@ -549,3 +549,20 @@ int32_t Math_GetMultAreaSize(const tagGGEOPOINT *points, int32_t count)
                         (static_cast<double>(ySum) - yMiddle2) * kMetresPerUnitY * 0.5;
     return size <= 0 ? 0 : TruncToInt32(size);
 }
+
+int32_t math_CalcGroundFoot(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t *px, int32_t *py)
+{
+    if (px == nullptr || py == nullptr) return 0;
+    const double kx = std::cos(static_cast<double>(*py) * 1e-6 * 3.14159265358979323846 / 180.0);
+    const double ax = (static_cast<double>(x1) - *px) * kx;
+    const double ay = static_cast<double>(y1) - *py;
+    const double dx = (static_cast<double>(x2) - x1) * kx;
+    const double dy = static_cast<double>(y2) - y1;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0) return 0;
+    const double t = -(ax * dx + ay * dy) / len2;
+    if (t < 0 || t > 1) return 0;
+    *px = static_cast<int32_t>(std::lround(x1 + t * (static_cast<double>(x2) - x1)));
+    *py = static_cast<int32_t>(std::lround(y1 + t * (static_cast<double>(y2) - y1)));
+    return 1;
+}

@@ -79,6 +79,12 @@ int32_t Math_PointOnLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
  * MATH_PROJ_OUTSIDE and leaves the point unchanged when the foot lies outside
  * the segment. The foot always lies inside the segment's bounding box. */
 int32_t math_CalcProjPoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t *px, int32_t *py);
+/* The foot of the perpendicular from (*px, *py) on the segment on the ground:
+ * east-west units scaled by the cosine of the point's latitude (map units of
+ * 1e-6 degree), so that the foot is the segment's nearest point in metres.
+ * 1 with the foot in (*px, *py) when it lies on the segment (ends included);
+ * 0, the point unchanged, when it does not or the segment is one point. */
+int32_t math_CalcGroundFoot(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t *px, int32_t *py);
 /* Like math_CalcProjPoint, but a foot outside the segment (or a segment of
  * one point) moves the point to the nearer end point (A only when strictly
  * nearer) and returns that distance. */

@@ -106,56 +106,77 @@ int32_t setPoiLinks(tagGJOURNEY *j, int32_t row, const tagGPOI &p, int32_t optio
     return GUD_OK;
 }
 
-// Binding by coordinate: the point's nearest drivable link and its
-// fall-backs, as the route module binds every journey point. GUD_OK,
-// GUD_ERR_DATA (no road; binding cleared), GUD_ERR_MEMORY, or
-// GUD_ERR_CALLBACK (the row is left as it was). A candidate the journey
-// callback picks is the point's only one.
-int32_t bindByCoordinate(tagGJOURNEY *j, int32_t row, const tagGPOI &p, const tagGCOORD &plan, int32_t option)
+// The user picks the road: the callback is offered the roads the map finds
+// around the point (as many as a journey point keeps); the one picked is the
+// point's only candidate. GUD_OK, GUD_ERR_DATA (no road; binding cleared),
+// GUD_ERR_MEMORY, or GUD_ERR_CALLBACK (the row is left as it was).
+int32_t bindByChoice(tagGJOURNEY *j, int32_t row, const tagGPOI &p, const tagGCOORD &plan, int32_t option)
 {
-    const bool entry = p.stNaviCoord.x >= 1 && p.stNaviCoord.y >= 1;
-    const int32_t mode = entry && p.lCategoryID != 0 ? kBindByEntry : GBIND_MODE_SEARCH;
-    tagVMCANDLINK cands[JNY_MAX_CANDIDATES];
-    tagVMBINDROADINFO roads[JNY_MAX_CANDIDATES];
-    std::memset(cands, 0, sizeof(cands));
-    std::memset(roads, 0, sizeof(roads));
-    int32_t n = MEK_ROU_BindPoint(mode, plan.x, plan.y, JNY_MAX_CANDIDATES, cands, roads);
-    if (n <= 0) {
+    void *found = nullptr;
+    int32_t n = MEK_MAP_GetBindRoad(GBIND_MODE_SEARCH, GBIND_NO_HEADING, 0, 0, 0, JNY_BIND_RANGE, plan.x, plan.y,
+                                    JNY_MAX_CANDIDATES, 0, &found);
+    if (n <= 0 || found == nullptr) {
         clearBinding(j, row);
         return GUD_ERR_DATA;
     }
     if (n > JNY_MAX_CANDIDATES) n = JNY_MAX_CANDIDATES;
-    int32_t first = 0;
-    int32_t count = n;
-    if (j->pfnCallback != nullptr && mode == GBIND_MODE_SEARCH) {
-        std::memset(s_astCandidates, 0, sizeof(s_astCandidates));
-        for (int32_t i = 0; i < n; ++i) {
-            tagGJNYCANDIDATE &c = s_astCandidates[i];
-            tagGVAEOBJECTID link = roads[i].stLinkID;
-            MAPPUB_ObjectIDVAE_BL(0, &link, &c.stRoad);
-            c.lValue = roads[i].alValue[0];
-            c.lDistance = roads[i].lDistance;
-            c.stPoint = roads[i].stPoint2;
-            copyName(c.szName, roads[i].szName);
-        }
-        if (j->bCallbackEnable == 1) {
-            const int32_t chosen = j->pfnCallback(s_astCandidates, n, j->pUserData);
-            if (chosen < 0 || chosen >= n) return GUD_ERR_CALLBACK;
-            first = chosen;
-            count = 1;
-        }
+    // The map's result array is overwritten by the next binding: keep a copy.
+    tagVMBINDROADINFO roads[JNY_MAX_CANDIDATES];
+    std::memcpy(roads, found, static_cast<size_t>(n) * sizeof(roads[0]));
+    std::memset(s_astCandidates, 0, sizeof(s_astCandidates));
+    for (int32_t i = 0; i < n; ++i) {
+        tagGJNYCANDIDATE &c = s_astCandidates[i];
+        tagGVAEOBJECTID link = roads[i].stLinkID;
+        MAPPUB_ObjectIDVAE_BL(0, &link, &c.stRoad);
+        c.lValue = roads[i].alValue[0];
+        c.lDistance = roads[i].lDistance;
+        c.stPoint = roads[i].stPoint2;
+        copyName(c.szName, roads[i].szName);
     }
+    const int32_t chosen = j->pfnCallback(s_astCandidates, n, j->pUserData);
+    if (chosen < 0 || chosen >= n) return GUD_ERR_CALLBACK;
     JNY_DelJourneyPoint(row);
     tagVMJOURNEYPOINT &point = j->astBinding[row].stPoint;
     point.nOption = option;
     point.nX = p.stCoord.x;
     point.nY = p.stCoord.y;
-    tagVMCANDLINK *links = takeLinks(j, row, count);
+    tagVMCANDLINK *link = takeLinks(j, row, 1);
+    if (link == nullptr) return GUD_ERR_MEMORY;
+    fillLink(link, roads[chosen]);
+    point.pCands = link;
+    point.nCandCount = 1;
+    return GUD_OK;
+}
+
+// Binding by coordinate: the point's nearest drivable link and its
+// fall-backs, as the route module binds every journey point (or the road the
+// journey callback picks). GUD_OK, GUD_ERR_DATA (no road; binding cleared),
+// GUD_ERR_MEMORY, or GUD_ERR_CALLBACK (the row is left as it was).
+int32_t bindByCoordinate(tagGJOURNEY *j, int32_t row, const tagGPOI &p, const tagGCOORD &plan, int32_t option)
+{
+    const bool entry = p.stNaviCoord.x >= 1 && p.stNaviCoord.y >= 1;
+    const int32_t mode = entry && p.lCategoryID != 0 ? kBindByEntry : GBIND_MODE_SEARCH;
+    if (j->pfnCallback != nullptr && j->bCallbackEnable == 1 && mode == GBIND_MODE_SEARCH) {
+        return bindByChoice(j, row, p, plan, option);
+    }
+    tagVMCANDLINK cands[JNY_MAX_CANDIDATES];
+    std::memset(cands, 0, sizeof(cands));
+    int32_t n = MEK_ROU_BindPoint(mode, plan.x, plan.y, JNY_MAX_CANDIDATES, cands, nullptr);
+    if (n <= 0) {
+        clearBinding(j, row);
+        return GUD_ERR_DATA;
+    }
+    if (n > JNY_MAX_CANDIDATES) n = JNY_MAX_CANDIDATES;
+    JNY_DelJourneyPoint(row);
+    tagVMJOURNEYPOINT &point = j->astBinding[row].stPoint;
+    point.nOption = option;
+    point.nX = p.stCoord.x;
+    point.nY = p.stCoord.y;
+    tagVMCANDLINK *links = takeLinks(j, row, n);
     if (links == nullptr) return GUD_ERR_MEMORY;
-    std::memcpy(links, cands + first, static_cast<size_t>(count) * sizeof(links[0]));
-    if (count == 1) links[0].usDistance = 0;
+    std::memcpy(links, cands, static_cast<size_t>(n) * sizeof(links[0]));
     point.pCands = links;
-    point.nCandCount = count;
+    point.nCandCount = n;
     return GUD_OK;
 }
 

@@ -44,7 +44,6 @@ namespace {
 constexpr int32_t kLoadHalf = 25000;
 /* Precise distances: nothing beyond 15,000 m; a foot inside its segment. */
 constexpr int32_t kFarMetres = 15000;
-constexpr int32_t kInsideLimit = 19999999;
 /* Mode 0: within 10 m only those are examined; preference radius. */
 constexpr int32_t kNearMetres = 10;
 constexpr int32_t kMinRadius = 10;
@@ -1054,9 +1053,11 @@ int32_t minfo_GetMinDisInfo(int32_t x, int32_t y, const tagGPOINT *shape, int32_
         if (s_plainScan == 0 && navi::mapreach::SegmentMetres(x, y, a, b, east) >= best) {
             continue;  // the foot and both ends lie in the segment's box: none is nearer
         }
+        // The foot of the perpendicular in metres: east-west units scaled by
+        // the latitude's cosine, so that the foot is the nearest point on the
+        // ground (in raw units it slides along a slanted road).
         int32_t p[2] = {x, y};
-        const int32_t r = pub_CalcProjPoint(a.x, a.y, 0, b.x, b.y, 0, p);
-        if (r <= kInsideLimit) {
+        if (math_CalcGroundFoot(a.x, a.y, b.x, b.y, &p[0], &p[1])) {
             const int32_t d = pub_CalcP2PDistance(x, y, p[0], p[1]);
             if (d < best) {
                 best = d;
