@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Engine/frame/base/ggeometry.h"
 #include "Engine/route/roul.h"
 #include "Engine/route/roulfile.h"
 
@@ -109,10 +110,17 @@ int32_t rou_SelectCandidates(tagVMROUDATAHANDLE *data, const tagVMBINDROADINFO *
         }
     }
     const int32_t nearest = keptRoad[0].lDistance;
+    const tagGCOORD at = keptRoad[0].stPoint2;
     int32_t out = 0;
     for (int32_t i = 0; i < count && out < most; ++i) {
-        const int32_t d = keptRoad[i].lDistance;
+        int32_t d = keptRoad[i].lDistance;
         if (d > nearest + ROU_BIND_FALLBACK) break;
+        // A link that meets the nearest one where the point projects (a
+        // junction) is as near: the point lies on either.
+        const tagGCOORD &p = keptRoad[i].stPoint2;
+        if (d <= nearest + ROU_BIND_SAME_PLACE && Math_CalcDistance(p.x, p.y, at.x, at.y) <= ROU_BIND_SAME_PLACE) {
+            d = nearest;
+        }
         cands[out] = kept[i];
         cands[out].usDistance = static_cast<uint16_t>(d);
         if (roads != nullptr) roads[out] = keptRoad[i];

@@ -32,6 +32,7 @@ GEXTERN_C_BEGIN
 #define ROU_BIND_FALLBACK 20        /* metres beyond the nearest within which fall-backs lie */
 #define ROU_BIND_MOST ROU_MAX_CANDIDATES
 #define ROU_BIND_SEARCHED 32        /* roads asked of the map binding */
+#define ROU_BIND_SAME_PLACE 1       /* metres: links projected this close to the nearest's projection are as near */
 
 /* The candidates among the roads a map binding found around a point (its n
  * results; the map binding in mode GBIND_MODE_SEARCH within ROU_BIND_RADIUS,

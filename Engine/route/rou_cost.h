@@ -107,6 +107,7 @@ GEXTERN_C_BEGIN
 #define ROU_REPLAN_NO_START_PENALTY 10000u    /* 0.1 m straight-line leg */
 #define ROU_PEN_U_TURN_CLASS0 50000u          /* back onto the same class-0 link */
 #define ROU_PEN_U_TURN_LINK_TYPE 8000u        /* back onto the same link of road type 7-9 */
+#define ROU_PEN_VIA_TURN_BACK 1000000u        /* a leg from a via turning back onto the via's link */
 #define ROU_REPLAN_COST_FLOOR 70000u          /* previous cost above which a backward step pays the re-plan term */
 
 /* Traffic service: the road state (3-5 congested; anything else free) of the

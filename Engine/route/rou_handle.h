@@ -261,6 +261,8 @@ typedef struct tagVMROUHANDLE {
     int32_t bOwnData;
     int32_t nResult;
     int32_t nSeedTier;                          /* 0 the nearest links of the leg's ends, 1 their fall-backs too */
+    int32_t bViaStart;                          /* the leg starts at a via (the plan driver sets it) */
+    tagGVAEOBJECTID stViaLink;                  /* ... on this link, for the variant being searched */
     int32_t nExhausted;                         /* level 0: 1 the forward front ran dry first, 2 the backward */
     int32_t bMemFailed;                         /* a pool or arena could not grow */
     tagVMROUSERVICES stServices;

@@ -309,6 +309,7 @@ int32_t rou_Settle(tagVMROUHANDLE *handle, const tagVMROUTEREQUEST *request, con
         tagVMLEGRESULT results[ROU_MAX_VARIANTS];
         std::memset(results, 0, sizeof(results));
         int32_t got = 0;
+        h->bViaStart = leg > 1 ? 1 : 0;
         if (h->bMultiRoute) {
             got = rou_SpecDJStart(h, &starts[0], &end, ROU_ROUTE_SLOTS, results, rules[0]);
             if (got > 0) {

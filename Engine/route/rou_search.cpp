@@ -400,8 +400,14 @@ void startSearch(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e)
         if (added.unNodeFlags & 0x2u) turnFlags |= ROU_TURN_TOLL_STATION;
         uint32_t resultFlags = 0;
         uint32_t run = 0;
-        const uint32_t price = priceStepAvoid(h, level, &arcR, r, sense, e, &arcE, angle, turnFlags,
-                                              added.nTurnValue, ref.u8AvoidState, avoidE, &resultFlags, &run);
+        uint32_t price = priceStepAvoid(h, level, &arcR, r, sense, e, &arcE, angle, turnFlags, added.nTurnValue,
+                                        ref.u8AvoidState, avoidE, &resultFlags, &run);
+        // A leg from a via does not turn back onto the via's link at its
+        // next node (passing the via and turning round there): it goes on,
+        // unless nothing else leads on.
+        if (level == 0 && h->bViaStart && sameId(r, e->link) && sameId(r, h->stViaLink)) {
+            price = satAdd(price, ROU_PEN_VIA_TURN_BACK);
+        }
         tagVMDJELEMENT *ne = newElement(h);
         if (ne == nullptr) return;
         ne->link = r;
@@ -1162,6 +1168,7 @@ int32_t searchLeg(tagVMROUHANDLE *h, LegVariant *vars, int32_t nVars, const tagV
             if (level == 0 && h->nRulesPlanned < ROU_MAX_VARIANTS * ROU_MAX_LEGS)
                 h->anRulesPlanned[h->nRulesPlanned++] = lv.rule;
             if (level == 0) {
+                if (lv.start.nCount > 0 && lv.start.pCands != nullptr) h->stViaLink = lv.start.pCands[0].stLink;
                 const int32_t seeded = judgeShortDistMeet(h, p, lv, end);
                 if (seeded == kSeedFail || h->bMemFailed) {
                     ok = 0;

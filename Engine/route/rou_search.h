@@ -54,9 +54,10 @@ int32_t rou_DJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *starts, const t
 int32_t rou_SpecDJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *start, const tagVMLEGPOINT *end, int32_t slots,
                         tagVMLEGRESULT *results, int32_t rule);
 
-/* Links of a journey point within this many metres of its least distance are
- * its nearest: legs are searched from them first. */
-#define ROU_BIND_TIE 1
+/* Links of a journey point at its least distance are its nearest: legs are
+ * searched from them first (the binding gives links that meet the nearest
+ * one where the point projects its distance). */
+#define ROU_BIND_TIE 0
 
 /* 1 when cands[i] is one of the point's nearest links (ROU_BIND_TIE), else 0. */
 int32_t rou_IsNearestCandidate(const tagVMCANDLINK *cands, int32_t count, int32_t i);

@@ -110,6 +110,26 @@ Projection SourceRoads::nearest(const Pt &p) const
     return best;
 }
 
+std::vector<Projection> SourceRoads::near(const Pt &p, double metres) const
+{
+    std::vector<Projection> out;
+    for (size_t i = 0; i < segs_.size(); ++i) {
+        double t = 0;
+        const Pt &a = nodes_[segs_[i].a];
+        const Pt &b = nodes_[segs_[i].b];
+        const double m = metresToSegment(p, a, b, &t);
+        if (m > metres) continue;
+        Projection q;
+        q.found = true;
+        q.segment = i;
+        q.t = t;
+        q.metres = m;
+        q.at = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        out.push_back(q);
+    }
+    return out;
+}
+
 bool SourceRoads::reachable(const Projection &from, const Projection &to) const
 {
     if (!from.found || !to.found) return false;

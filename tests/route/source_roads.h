@@ -40,6 +40,9 @@ public:
     // The nearest drivable road of p (millionths of a degree).
     Projection nearest(const Pt &p) const;
 
+    // The projections of p onto every drivable segment within `metres`.
+    std::vector<Projection> near(const Pt &p, double metres) const;
+
     // Whether a car leaving `from`'s road at its projection (in the
     // directions the road allows) can reach `to`'s projection.
     bool reachable(const Projection &from, const Projection &to) const;

@@ -8,14 +8,12 @@
 //   two projections; where it cannot, no route and the end named.
 // - 30 via plans: the route passes within 5 m of the via's projection, and
 //   does not turn back there when the via lies on a two-way through road.
+// - A destination no road near it can be reached, a start no road near it
+//   leads away from, a point in the sea: navi-route and navi-drive exit 1
+//   naming the end.
 // - The app's path: navi-drive binds and plans through the engine's journey;
-//   its maneuvers lie on navi-route's line (within 5 m) and its destination
-//   maneuver at the line's end.
-//
-// Open faults these checks still find on the sample city (and so are not yet
-// run): one start of 54 lies 6.5 m from its projection, 3 of 11 vias on
-// two-way through roads are passed by turning back, and a drive's
-// destination maneuver lies 5.6 m from navi-route's end.
+//   its turns lie on navi-route's line (within 5 m) and its destination
+//   maneuver at the destination asked for.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,7 +186,7 @@ rt::Pt Walk(const std::vector<rt::Pt> &line, size_t i, int step, double metres)
     }
 }
 
-TEST_F(RouteEnds, DISABLED_RoutesStartAndEndOnTheRoadsThePointsLieOn)
+TEST_F(RouteEnds, RoutesStartAndEndOnTheRoadsThePointsLieOn)
 {
     std::mt19937 rng(kSeed);
     int checked = 0;
@@ -224,7 +222,7 @@ TEST_F(RouteEnds, DISABLED_RoutesStartAndEndOnTheRoadsThePointsLieOn)
     EXPECT_GE(checked, kPairs * 3 / 4);
 }
 
-TEST_F(RouteEnds, DISABLED_ViasArePassedOnTheirRoadsWithoutTurningBack)
+TEST_F(RouteEnds, ViasArePassedOnTheirRoadsWithoutTurningBack)
 {
     std::mt19937 rng(kSeed + 1);
     int checked = 0;
@@ -273,7 +271,7 @@ std::vector<rt::Pt> Maneuvers(const std::string &out)
     return points;
 }
 
-TEST_F(RouteEnds, DISABLED_TheAppsJourneyDrivesNaviRoutesRoute)
+TEST_F(RouteEnds, TheAppsJourneyDrivesNaviRoutesRoute)
 {
     std::mt19937 rng(kSeed + 2);
     int drives = 0;
@@ -292,13 +290,62 @@ TEST_F(RouteEnds, DISABLED_TheAppsJourneyDrivesNaviRoutesRoute)
         ASSERT_EQ(drive.exit, 0) << drive.err;
         const std::vector<rt::Pt> turns = Maneuvers(drive.out);
         ASSERT_FALSE(turns.empty()) << drive.out.substr(0, 400);
-        for (size_t k = 0; k < turns.size(); ++k) {
+        // Every turn on navi-route's line; the destination's maneuver stands
+        // at the place asked for (the user's point, off the road by up to
+        // 15 m here), the route's end at its projection.
+        for (size_t k = 0; k + 1 < turns.size(); ++k) {
             EXPECT_LE(ToLine(turns[k], line), kWithin) << "maneuver " << k + 1 << " off navi-route's line";
         }
-        EXPECT_LE(rt::metresBetween(turns.back(), line.back()), kWithin) << "the drive ends elsewhere";
+        EXPECT_LE(rt::metresBetween(turns.back(), b), 1.0) << "the destination maneuver is not at the destination";
+        EXPECT_LE(rt::metresBetween(line.back(), to.at), kWithin) << "navi-route ends elsewhere";
         ++drives;
     }
     EXPECT_EQ(drives, kDrives);
+}
+
+TEST_F(RouteEnds, BothToolsNameTheEndThatLeadsNowhere)
+{
+    // A point whose every road within its nearest + 25 m cannot be reached
+    // from a start on the main network (a part no road joins, a one-way road
+    // cut at the edge), and a start that reaches most of the city.
+    std::mt19937 rng(kSeed + 3);
+    rt::Projection mainland;
+    const rt::Pt home = draw(rng, &mainland);
+    rt::Pt cut{};
+    bool found = false;
+    for (int tries = 0; tries < 4000 && !found; ++tries) {
+        rt::Projection p;
+        const rt::Pt at = draw(rng, &p);
+        if (rt::metresBetween(at, home) < kMinApart) continue;
+        bool none = true;
+        bool out = true;
+        for (const rt::Projection &q : roads_->near(at, p.metres + 25.0)) {
+            none = none && !roads_->reachable(mainland, q);
+            out = out && !roads_->reachable(q, mainland);
+        }
+        found = none && out;
+        cut = at;
+    }
+    if (!found) GTEST_SKIP() << "no road of this city is cut off";
+    struct Case {
+        std::vector<std::string> ends;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"--from", LonLat(home), "--to", LonLat(cut)}, "no route: the destination cannot be reached"},
+        {{"--from", LonLat(cut), "--to", LonLat(home)}, "no route: the start cannot be left"},
+        {{"--from", LonLat(home), "--to", "11.5000000,57.7000000"}, "no route: no road within 2500 m (--to)"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--data", NAVI_DATA_SET};
+        args.insert(args.end(), c.ends.begin(), c.ends.end());
+        for (const char *exe : {NAVI_ROUTE_EXE, NAVI_DRIVE_EXE}) {
+            const Outcome r = run(exe, args);
+            EXPECT_EQ(r.exit, 1) << exe << " " << c.ends[1] << " " << c.ends[3] << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.why), std::string::npos) << exe << "\n" << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+    }
 }
 
 }  // namespace

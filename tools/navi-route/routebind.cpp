@@ -288,7 +288,7 @@ std::vector<Candidate> City::bind(int32_t x, int32_t y)
         c.side = cands[i].usSide;
         c.position = cands[i].unPosition;
         c.nearest = {roads[i].stPoint2.x, roads[i].stPoint2.y, 0};
-        c.distance = roads[i].lDistance;
+        c.distance = cands[i].usDistance;   // the binding's: a junction's links alike
         out.push_back(c);
     }
     return out;
