@@ -13,6 +13,11 @@
  * once with the motorcar profile; per query Routino_FindWaypoint for both
  * points and Routino_CalculateRoute.
  *
+ *   route process         one navi-route process (rule 0) against one
+ *                         routino-router process (--quickest --output-none)
+ *                         per pair, start-up and data loading included, on
+ *                         the first 20 pairs
+ *
  * For transparency (not compared): the wall time of whole routino-router
  * processes (start-up and database loading included) on the first pairs,
  * with the step times of its own log (--loggable --logtime), on stderr.
@@ -28,6 +33,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +55,8 @@ constexpr int32_t kRuleShortest = 3;
 constexpr int32_t kRuleQuickest = 0;
 // Whole routino-router processes run for the transparency lines.
 constexpr int32_t kProcessRuns = 5;
+// Pairs planned by whole processes per iteration of the process comparison.
+constexpr int32_t kProcessPairs = 20;
 
 struct Setup {
     navi::bench::RouteCity sample;  // its error is ours
@@ -202,6 +210,58 @@ void BM_Routino(benchmark::State &state, const std::string &comparison, bool qui
     Record(comparison, "routino", state, seconds);
 }
 
+// Runs one command and waits for it; its exit status (-1 when it did not run).
+int RunQuiet(const std::string &command)
+{
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ProcessCommand(const rb::PointPair &p, bool ours)
+{
+    char command[1024];
+    if (ours) {
+        std::snprintf(command, sizeof command, "%s --data %s --from %.7f,%.7f --to %.7f,%.7f", NAVI_ROUTE_EXE,
+                      NAVI_CITY_DATA, Degrees(p.from.at.x), Degrees(p.from.at.y), Degrees(p.to.at.x),
+                      Degrees(p.to.at.y));
+    } else {
+        std::snprintf(command, sizeof command,
+                      "routino-router --dir=%s --prefix=%s --profiles=%s --translations=%s --transport=motorcar "
+                      "--quickest --output-none --lon1=%.7f --lat1=%.7f --lon2=%.7f --lat2=%.7f",
+                      ROUTINO_DB_DIR, ROUTINO_DB_PREFIX, ROUTINO_PROFILES, ROUTINO_TRANSLATIONS,
+                      Degrees(p.from.at.x), Degrees(p.from.at.y), Degrees(p.to.at.x), Degrees(p.to.at.y));
+    }
+    return command;
+}
+
+void BM_Process(benchmark::State &state, const std::string &comparison, bool ours)
+{
+    Setup &d = Data();
+    if (d.sample.pairs.empty()) {
+        state.SkipWithError(d.sample.error.c_str());
+        return;
+    }
+    if (!ours && !d.routino) {
+        state.SkipWithError(d.peerError.c_str());
+        return;
+    }
+    const int32_t n = std::min<int32_t>(kProcessPairs, static_cast<int32_t>(d.sample.pairs.size()));
+    RunQuiet(ProcessCommand(d.sample.pairs.front(), ours));   // the files in the page cache
+    int64_t routes = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int32_t i = 0; i < n; ++i) routes += RunQuiet(ProcessCommand(d.sample.pairs[static_cast<size_t>(i)], ours)) == 0;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetLabel("processes");
+    state.counters["routed"] = static_cast<double>(routes) / static_cast<double>(state.iterations());
+    if (seconds > 0) {
+        s_rates[comparison][ours ? "ours" : "routino"].push_back(static_cast<double>(state.iterations()) * n /
+                                                                  seconds);
+    }
+}
+
 const bool kRegistered = [] {
     const std::string shortest = "route plan shortest";
     const std::string quickest = "route plan quickest";
@@ -215,6 +275,13 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("BM_" + quickest + "/routino").c_str(), BM_Routino, quickest, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    const std::string process = "route process";
+    benchmark::RegisterBenchmark(("BM_" + process + "/ours").c_str(), BM_Process, process, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_" + process + "/routino").c_str(), BM_Process, process, false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     return true;
@@ -231,8 +298,9 @@ int main(int argc, char **argv)
             if (ours != sides.end() && peer != sides.end()) {
                 const double o = navi::bench::Median(ours->second);
                 const double r = navi::bench::Median(peer->second);
-                std::fprintf(stderr, "%s: ours %.1f plans/s, routino %.1f plans/s, ratio %.2f\n", comparison.c_str(),
-                             o, r, r > 0 ? o / r : 0.0);
+                std::fprintf(stderr, "%s: ours %.1f %s/s, routino %.1f %s/s, ratio %.2f\n", comparison.c_str(), o,
+                             comparison == "route process" ? "processes" : "plans", r,
+                             comparison == "route process" ? "processes" : "plans", r > 0 ? o / r : 0.0);
             }
         }
     });
