@@ -100,6 +100,7 @@ tagGPOINT pointAlong(const std::vector<tagGPOINT> &line, double metres)
 
 constexpr double kAwayMetres = 60.0;          // a side street's far point from the route
 constexpr double kFromWayPointMetres = 200.0; // a side street's junction from the way points
+constexpr double kSearchReachMetres = GUIDE_DEF_WIDE_SEARCH;  // the route search's reach from the car
 
 bool sameRoad(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
 {
@@ -160,15 +161,26 @@ class GudCity : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        const auto routes = gt::cityRoutes(4, 36, 2);
-        for (const auto &r : routes) {
-            if (r->nPointCount >= 4) {
-                route_ = r;
-                break;
+        // The first planned route with two way points and a side street to
+        // leave it by.
+        bool planned = false;
+        for (uint32_t seed : {36u, 3u, 5u, 7u, 11u, 13u}) {
+            for (const auto &r : gt::cityRoutes(4, seed, 2)) {
+                if (r->nPointCount < 4) continue;
+                if (!planned) {
+                    ASSERT_FALSE(dumpedRoads().empty()) << "mapdb-dump listed no road";
+                    planned = true;
+                }
+                side_ = namedSideStreet(*r);
+                if (side_) {
+                    route_ = r;
+                    break;
+                }
             }
+            if (route_ != nullptr) break;
         }
-        if (route_ == nullptr) GTEST_SKIP() << "no sample-city route with two way points in this build tree";
-        ASSERT_FALSE(dumpedRoads().empty()) << "mapdb-dump listed no road";
+        if (!planned) GTEST_SKIP() << "no sample-city route with two way points in this build tree";
+        if (route_ == nullptr) GTEST_SKIP() << "no named two-way side street between the way points";
         navi::fake::reset();
         for (const int32_t slot : {GLOCK_DETOUR2, GLOCK_TRAFFIC2, GLOCK_GUIDE, GLOCK_JOURNEY}) {
             if (g_stVMBLLock[slot] == nullptr) {
@@ -238,15 +250,14 @@ protected:
 
     // A named two-way street of at least 150 m that leaves the end of a
     // route road between the way points and is not on the route, with its
-    // name in mapdb-dump's list.
+    // name in mapdb-dump's list; its first 150 m lead away from the route.
     struct Side {
         int32_t at = -1;                    // the route road it leaves at the end of
         gt::SideStreet street;
         std::string name;
     };
-    std::optional<Side> namedSideStreet() const
+    static std::optional<Side> namedSideStreet(const tagGUIDEROUTE &r)
     {
-        const tagGUIDEROUTE &r = *route_;
         auto onRoute = [&](const tagGVAEOBJECTID &id) {
             for (int32_t i = 0; i < r.nRoadCount; ++i) {
                 if (sameRoad(r.stMem.pstRoads[i].stKey, id)) return true;
@@ -263,6 +274,37 @@ protected:
             double m = 0;
             for (int32_t p = 1; p < road.usPointCount; ++p) m += gt::metresBetween(road.pstPoints[p - 1], road.pstPoints[p]);
             return m;
+        };
+        // Whether the street's first 150 m lead away from every segment of
+        // the route from road `from` on that they pass beside within the
+        // route search's reach: the distance square to such a segment
+        // grows by at least half of every 10 m driven. Beside a route road
+        // that comes back near the street (or runs along it) the distance
+        // need not grow, and the route search keeps matching the car to
+        // that road.
+        auto leadsAway = [&](const std::vector<tagGPOINT> &street, int32_t from) {
+            for (double d = 0; d < 150.0; d += 10.0) {
+                const tagGPOINT q0 = pointAlong(street, d), q1 = pointAlong(street, d + 10.0);
+                const double kx = gt::metresPerUnitX(q1.y), ky = gt::kMetresPerUnitY;
+                for (int32_t i = from; i < r.nRoadCount; ++i) {
+                    const tagGUIDEROAD &road = r.stMem.pstRoads[i];
+                    for (int32_t p = 1; p < road.usPointCount; ++p) {
+                        const tagGPOINT &a = road.pstPoints[p - 1], &b = road.pstPoints[p];
+                        const double dx = (b.x - a.x) * kx, dy = (b.y - a.y) * ky;
+                        const double len = std::hypot(dx, dy);
+                        if (len <= 0) continue;
+                        const double x1 = (q1.x - a.x) * kx, y1 = (q1.y - a.y) * ky;
+                        const double t = (x1 * dx + y1 * dy) / (len * len);
+                        if (t < 0 || t > 1) continue;   // not beside this segment
+                        const double far1 = std::fabs(x1 * dy - y1 * dx) / len;
+                        if (far1 > kSearchReachMetres) continue;
+                        const double x0 = (q0.x - a.x) * kx, y0 = (q0.y - a.y) * ky;
+                        const double far0 = std::fabs(x0 * dy - y0 * dx) / len;
+                        if (far1 - far0 < 5.0) return false;
+                    }
+                }
+            }
+            return true;
         };
         for (int32_t k = r.anRoadIndex[1] + 2; k < r.anRoadIndex[2]; ++k) {
             const tagGUIDEROAD &road = r.stMem.pstRoads[k];
@@ -283,6 +325,8 @@ protected:
                 // A street that runs beside the route never leaves it: its
                 // point 150 m out must lie well away from the route's line.
                 if (metresToLine(pointAlong(c.points, 150.0), routeLine) < kAwayMetres) continue;
+                // The route search looks from the car's road on.
+                if (!leadsAway(c.points, k)) continue;
                 return Side{k, std::move(c), dumped->name};
             }
         }
@@ -290,6 +334,7 @@ protected:
     }
 
     std::shared_ptr<tagGUIDEROUTE> route_;
+    std::optional<Side> side_;          // the side street that leaves route_
     std::vector<int32_t> locks_;
     std::filesystem::path folder_;   // the kernel's resource folder
 };
@@ -298,8 +343,7 @@ TEST_P(GudCity, LeavingTheRouteMovesRowZeroToTheCarAndTheNewRouteStartsThere)
 {
     const Case &c = GetParam();
     const tagGUIDEROUTE &r = *route_;
-    std::optional<Side> side = namedSideStreet();
-    if (!side) GTEST_SKIP() << "no named two-way side street between the way points";
+    const std::optional<Side> &side = side_;
     SCOPED_TRACE(side->name);
     std::vector<tagGPOINT> line = side->street.points;
     double length = 0;

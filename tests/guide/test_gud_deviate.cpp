@@ -120,6 +120,7 @@ TEST_F(GudDeviate, RowZeroBecomesTheCarAndPassedWayPointsLoseTheirLinks)
 {
     kernel().bindMode[2] = {boundRoad(777, "Side Street", kCarX + 10, kCarY + 20),
                             boundRoad(778, "Other Street", kCarX + 30, kCarY + 40)};
+    kernel().bindMode[2][1].lDistance = 40;
     kernel().lastPassed = 2;
     const tagVMCANDLINK *destLinks = g_stJourney.astBinding[6].stPoint.pCands;
     ASSERT_EQ(GUD_CheckDeviate(), 1);
@@ -139,6 +140,10 @@ TEST_F(GudDeviate, RowZeroBecomesTheCarAndPassedWayPointsLoseTheirLinks)
     EXPECT_EQ(p.pCands[1].stLink.unObjectID, 778u);
     EXPECT_EQ(p.pCands[0].unPosition, 35u);
     EXPECT_EQ(p.pCands[0].usSide, 1);
+    // Each with its distance from the car: the planner starts on the
+    // nearest, not on any road the search found around the car.
+    EXPECT_EQ(p.pCands[0].usDistance, 5);
+    EXPECT_EQ(p.pCands[1].usDistance, 40);
     EXPECT_EQ(p.nX, kCarX + 13);
     EXPECT_EQ(p.nY, kCarY + 24);
     // Rows 1 and 2 were passed: no links, no bound road; the destination keeps its own.

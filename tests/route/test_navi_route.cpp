@@ -264,10 +264,11 @@ TEST_F(NaviRouteTest, PrintsTheRouteAndWritesItsLine)
         const std::vector<LonLatD> line = readLine(json, &raw);
         ASSERT_GE(line.size(), 2u);
         EXPECT_TRUE(SevenDecimals(raw)) << raw.substr(0, 300);
-        // The route starts and ends on the points' nearest links (their
-        // projections), not on a farther candidate.
-        EXPECT_LE(Metres(line.front(), Of(p.from.candidates.front().nearest)), 1.0) << "pair " << i;
-        EXPECT_LE(Metres(line.back(), Of(p.to.candidates.front().nearest)), 1.0) << "pair " << i;
+        // The route starts and ends on the points' nearest links (within 5 m
+        // of the nearest projection: links as near lie at a junction), not on
+        // a farther candidate.
+        EXPECT_LE(Metres(line.front(), Of(p.from.candidates.front().nearest)), 5.0) << "pair " << i;
+        EXPECT_LE(Metres(line.back(), Of(p.to.candidates.front().nearest)), 5.0) << "pair " << i;
         // The line measures what the tool printed (rounding of the link
         // lengths and positions aside), and no route is shorter than the
         // straight line between its projections.
@@ -303,9 +304,9 @@ TEST_F(NaviRouteTest, PassesViasInOrder)
         ++checked;
         std::string raw;
         const std::vector<LonLatD> line = readLine(json, &raw);
-        const int one = FirstPass(line, {first.candidates.front()}, 0, 1.0);
+        const int one = FirstPass(line, {first.candidates.front()}, 0, 5.0);
         ASSERT_GE(one, 0) << "the line misses the first via";
-        const int two = FirstPass(line, {second.candidates.front()}, one, 1.0);
+        const int two = FirstPass(line, {second.candidates.front()}, one, 5.0);
         EXPECT_GE(two, one) << "the line does not pass the second via after the first";
         // Going through both vias is no shorter than the direct route.
         const Outcome direct = run(routeArgs(ends.from.at, ends.to.at));

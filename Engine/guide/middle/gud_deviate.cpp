@@ -151,13 +151,16 @@ int32_t GUD_CheckDeviate(void)
     binding.stPoi.y = at.y;
     copyName(binding.stPoi.szName, roads[0].szName);
 
-    // Step 6: row 0's links are the bound roads.
+    // Step 6: row 0's links are the bound roads, each with its distance
+    // from the car: the planner starts on the nearest and takes a farther
+    // one only when the nearest cannot be left.
     tagVMJOURNEYPOINT &p = binding.stPoint;
     if (p.pCands != nullptr) JNY_MEM_Free(&j->stPool, const_cast<tagVMCANDLINK *>(p.pCands));
     for (int32_t i = 0; i < n; ++i) {
+        const int32_t d = roads[i].lDistance;
         links[i].stLink = roads[i].stLinkID;
         links[i].usSide = static_cast<uint16_t>(roads[i].alValue[1]);
-        links[i].usDistance = 0;
+        links[i].usDistance = static_cast<uint16_t>(d < 0 ? 0 : d > UINT16_MAX ? UINT16_MAX : d);
         links[i].unPosition = static_cast<uint32_t>(roads[i].alValue[0]);
     }
     p.pCands = links;

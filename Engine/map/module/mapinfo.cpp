@@ -5,6 +5,8 @@
  */
 #include "Engine/map/module/mapinfo.h"
 
+#include "Engine/frame/base/ggeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,7 +34,6 @@ namespace {
 constexpr int32_t kSquareHalf = 5000;
 constexpr int32_t kViewScale = 500;
 /* A projection result from this value up: the foot lies outside the segment. */
-constexpr int32_t kProjOutside = 1000000;
 /* Shapes of more points are refused. */
 constexpr int32_t kMaxShape = GSCENE_MAX_POINTS;
 /* Line types whose layer byte becomes 100 before sorting. */
@@ -114,10 +115,10 @@ int32_t PointToRoad(int32_t x, int32_t y, const tagGPOINT *pts, int32_t n, int32
         if (navi::mapreach::SegmentMetres(x, y, pts[i], pts[i + 1], east) >= std::min(best, bar)) {
             continue;
         }
+        // The foot on the ground, as the road binding measures.
         int32_t p[2] = {x, y};
-        const int32_t r = pub_CalcProjPoint(pts[i].x, pts[i].y, 0, pts[i + 1].x, pts[i + 1].y, 0, p);
         int32_t d = 0;
-        if (r >= kProjOutside) {
+        if (!math_CalcGroundFoot(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, &p[0], &p[1])) {
             d = std::min(pub_CalcP2PDistance(x, y, pts[i].x, pts[i].y),
                          pub_CalcP2PDistance(x, y, pts[i + 1].x, pts[i + 1].y));
         } else {
