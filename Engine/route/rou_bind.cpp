@@ -3,6 +3,7 @@
  */
 #include "Engine/route/rou_bind.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Engine/frame/base/ggeometry.h"
@@ -38,6 +39,14 @@ bool drivable(tagVMROUDATAHANDLE *data, const tagGVAEOBJECTID &link, uint16_t *s
     return true;
 }
 
+// A drivable road found around the point: its nearest segment's record, its
+// candidate link and the link's length in metres.
+struct Kept {
+    tagVMBINDROADINFO road;
+    tagVMCANDLINK cand;
+    uint32_t lengthM;
+};
+
 }  // namespace
 
 int32_t rou_SelectCandidates(tagVMROUDATAHANDLE *data, const tagVMBINDROADINFO *found, int32_t n, int32_t most,
@@ -50,9 +59,7 @@ int32_t rou_SelectCandidates(tagVMROUDATAHANDLE *data, const tagVMBINDROADINFO *
     // binding overwrites.
     tagVMBINDROADINFO bound[ROU_BIND_SEARCHED];
     std::memcpy(bound, found, static_cast<size_t>(n) * sizeof(bound[0]));
-    tagVMBINDROADINFO keptRoad[ROU_BIND_SEARCHED];
-    tagVMCANDLINK kept[ROU_BIND_SEARCHED];
-    uint32_t lengths[ROU_BIND_SEARCHED];
+    Kept kept[ROU_BIND_SEARCHED];
     int32_t count = 0;
     bool anyKnown = false;
     for (int32_t i = 0; i < n; ++i) {
@@ -61,34 +68,29 @@ int32_t rou_SelectCandidates(tagVMROUDATAHANDLE *data, const tagVMBINDROADINFO *
             continue;
         r.stLinkID.u8LayerID = 0;
         r.stLinkID.u8Rev = 0;
+        const uint32_t at = r.alValue[0] > 0 ? static_cast<uint32_t>(r.alValue[0]) : 0u;
         // A road appears once per segment the binding measured: keep its nearest.
-        int32_t same = -1;
-        for (int32_t k = 0; k < count && same < 0; ++k) {
-            if (sameLink(kept[k].stLink, r.stLinkID)) same = k;
+        Kept *same = nullptr;
+        for (int32_t k = 0; k < count && same == nullptr; ++k) {
+            if (sameLink(kept[k].cand.stLink, r.stLinkID)) same = &kept[k];
         }
-        if (same >= 0 && keptRoad[same].lDistance <= r.lDistance) continue;
-        uint16_t side = ROU_SIDE_EITHER;
-        uint32_t lengthM = 0;
-        bool known = false;
-        if (same < 0 && !drivable(data, r.stLinkID, &side, &lengthM, &known)) {
-            anyKnown = anyKnown || known;
+        if (same != nullptr) {
+            if (r.lDistance < same->road.lDistance) {
+                same->road = r;
+                same->cand.unPosition = at < same->lengthM ? at : same->lengthM;
+            }
             continue;
         }
+        Kept k;
+        std::memset(&k, 0, sizeof(k));
+        bool known = false;
+        const bool ok = drivable(data, r.stLinkID, &k.cand.usSide, &k.lengthM, &known);
         anyKnown = anyKnown || known;
-        if (same >= 0) {
-            side = kept[same].usSide;
-            lengthM = lengths[same];
-        }
-        tagVMCANDLINK c;
-        std::memset(&c, 0, sizeof(c));
-        c.stLink = r.stLinkID;
-        c.usSide = side;
-        const uint32_t at = r.alValue[0] > 0 ? static_cast<uint32_t>(r.alValue[0]) : 0u;
-        c.unPosition = at < lengthM ? at : lengthM;
-        const int32_t slot = same >= 0 ? same : count++;
-        kept[slot] = c;
-        keptRoad[slot] = r;
-        lengths[slot] = lengthM;
+        if (!ok) continue;
+        k.road = r;
+        k.cand.stLink = r.stLinkID;
+        k.cand.unPosition = at < k.lengthM ? at : k.lengthM;
+        kept[count++] = k;
     }
     // A route network that holds none of the roads around the point (no
     // route data for the place) judges nothing: the roads count as the map
@@ -96,34 +98,23 @@ int32_t rou_SelectCandidates(tagVMROUDATAHANDLE *data, const tagVMBINDROADINFO *
     if (data != nullptr && !anyKnown) return rou_SelectCandidates(nullptr, bound, n, most, cands, roads);
     if (count == 0) return 0;
     // Nearest first (stable: the map's order among equals).
-    for (int32_t i = 1; i < count; ++i) {
-        for (int32_t j = i; j > 0 && keptRoad[j].lDistance < keptRoad[j - 1].lDistance; --j) {
-            const tagVMBINDROADINFO tr = keptRoad[j];
-            keptRoad[j] = keptRoad[j - 1];
-            keptRoad[j - 1] = tr;
-            const tagVMCANDLINK tc = kept[j];
-            kept[j] = kept[j - 1];
-            kept[j - 1] = tc;
-            const uint32_t tl = lengths[j];
-            lengths[j] = lengths[j - 1];
-            lengths[j - 1] = tl;
-        }
-    }
-    const int32_t nearest = keptRoad[0].lDistance;
-    const tagGCOORD at = keptRoad[0].stPoint2;
+    std::stable_sort(kept, kept + count,
+                     [](const Kept &x, const Kept &y) { return x.road.lDistance < y.road.lDistance; });
+    const int32_t nearest = kept[0].road.lDistance;
+    const tagGCOORD at = kept[0].road.stPoint2;
     int32_t out = 0;
     for (int32_t i = 0; i < count && out < most; ++i) {
-        int32_t d = keptRoad[i].lDistance;
+        int32_t d = kept[i].road.lDistance;
         if (d > nearest + ROU_BIND_FALLBACK) break;
         // A link that meets the nearest one where the point projects (a
         // junction) is as near: the point lies on either.
-        const tagGCOORD &p = keptRoad[i].stPoint2;
+        const tagGCOORD &p = kept[i].road.stPoint2;
         if (d <= nearest + ROU_BIND_SAME_PLACE && Math_CalcDistance(p.x, p.y, at.x, at.y) <= ROU_BIND_SAME_PLACE) {
             d = nearest;
         }
-        cands[out] = kept[i];
+        cands[out] = kept[i].cand;
         cands[out].usDistance = static_cast<uint16_t>(d);
-        if (roads != nullptr) roads[out] = keptRoad[i];
+        if (roads != nullptr) roads[out] = kept[i].road;
         ++out;
     }
     return out;

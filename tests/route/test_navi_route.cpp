@@ -25,6 +25,7 @@
 
 #include "Engine/route/avoid.h"
 #include "tools/navi-route/routebind.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ namespace rb = navi::routebind;
 constexpr uint32_t kSeed = 4711;
 constexpr double kEarthRadius = 6371008.8;
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = navi::testsupport::ToolOutcome;
 
 std::string Degrees(int32_t units)
 {
@@ -114,22 +111,7 @@ protected:
 
     Outcome run(const std::vector<std::string> &args)
     {
-        std::string command = NAVI_ROUTE_EXE;
-        for (const std::string &a : args) command += " '" + a + "'";
-        const fs::path err = dir_ / "stderr.txt";
-        command += " 2>" + err.string();
-        Outcome r;
-        FILE *p = popen(command.c_str(), "r");
-        if (p == nullptr) return r;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) r.out += buffer;
-        const int status = pclose(p);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(err);
-        std::stringstream s;
-        s << in.rdbuf();
-        r.err = s.str();
-        return r;
+        return navi::testsupport::RunTool(NAVI_ROUTE_EXE, args, dir_);
     }
 
     std::vector<std::string> routeArgs(const tagGPOINT &from, const tagGPOINT &to)

@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/route/source_roads.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ constexpr double kTurnBack = 150.0;    // degrees of heading change that make a 
 constexpr double kAround = 15.0;       // metres of line before and after a via measured for it
 constexpr tagGRECT kCity = {11860000, 57750000, 11975000, 57648000};
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = navi::testsupport::ToolOutcome;
 
 std::string Degrees(double units)
 {
@@ -89,22 +86,7 @@ protected:
 
     Outcome run(const std::string &exe, const std::vector<std::string> &args)
     {
-        std::string command = exe;
-        for (const std::string &a : args) command += " '" + a + "'";
-        const fs::path err = dir_ / "stderr.txt";
-        command += " 2>" + err.string();
-        Outcome r;
-        FILE *p = popen(command.c_str(), "r");
-        if (p == nullptr) return r;
-        char buffer[1024];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) r.out += buffer;
-        const int status = pclose(p);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(err);
-        std::stringstream s;
-        s << in.rdbuf();
-        r.err = s.str();
-        return r;
+        return navi::testsupport::RunTool(exe, args, dir_);
     }
 
     // navi-route's line between the points (start, vias, destination);

@@ -26,6 +26,7 @@
 #include "tools/locwriter/loc_records.h"
 #include "tools/locwriter/sensor_stream.h"
 #include "tools/tracegen/tracegen.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -559,11 +560,7 @@ TEST(TraceCorrelatedNoise, NoCorrelationKeepsTheEarlierOutput)
 
 // ---- loc-gen ----------------------------------------------------------------------------
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = navi::testsupport::ToolOutcome;
 
 class LocGen : public ::testing::Test {
 protected:
@@ -579,22 +576,7 @@ protected:
     }
     Outcome run(const std::vector<std::string> &args)
     {
-        std::string command = LOC_GEN_EXE;
-        for (const std::string &a : args) command += " '" + a + "'";
-        const fs::path err = dir_ / "stderr.txt";
-        command += " 2>" + err.string();
-        Outcome r;
-        FILE *p = popen(command.c_str(), "r");
-        if (p == nullptr) return r;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) r.out += buffer;
-        const int status = pclose(p);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(err);
-        std::stringstream s;
-        s << in.rdbuf();
-        r.err = s.str();
-        return r;
+        return navi::testsupport::RunTool(LOC_GEN_EXE, args, dir_);
     }
     // A truth file of the drive north then east at 1 Hz (100 m north at
     // 10 m/s, then 100 m east), as trace-gen writes one.

@@ -30,6 +30,7 @@
 #include "tools/tracegen/road_graph.h"
 #include "tools/tracegen/tracegen.h"
 #include "tools/tracegen/tracegen_args.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -142,30 +143,11 @@ bool OpenData(const std::string &root)
 
 // ---- Running a command -------------------------------------------------------------
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = navi::testsupport::ToolOutcome;
 
 Outcome RunCommand(const std::string &exe, const std::vector<std::string> &args, const fs::path &dir)
 {
-    std::string command = exe;
-    for (const std::string &a : args) command += " '" + a + "'";
-    const fs::path err = dir / "stderr.txt";
-    command += " 2>" + err.string();
-    Outcome r;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return r;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) r.out += buffer;
-    const int status = pclose(p);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.err = s.str();
-    return r;
+    return navi::testsupport::RunTool(exe, args, dir);
 }
 
 std::string ReadAll(const fs::path &file)
