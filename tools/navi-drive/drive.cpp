@@ -469,7 +469,8 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
         }
     } playerReset{speaking};
 
-    // Silent guidance start; the demo speed.
+    // The language; silent guidance start; the demo speed.
+    if (SetParam(G_SYS_LANGUAGE, o.language) != 0) return fail("the engine refused language " + std::to_string(o.language));
     SetParam(G_GUIDE_VOICE_ON, 0);
     if (SetParam(G_DEMO_SPEED, o.speed) != 0) return fail("the engine refused demo speed " + std::to_string(o.speed));
 

@@ -83,6 +83,9 @@ struct DriveOptions {
     std::function<void(int32_t, int32_t, int32_t)> onMessage;
     framewriter::Backend backend = framewriter::Backend::Gl;
     std::string speakDir;   // empty: the player stand-in; else an existing folder
+    // The interface language of the drive: 0 Chinese, 1 English (prompts,
+    // turn texts and the speaking drive's voice).
+    int32_t language = 0;
 };
 
 // Seconds of simulated drive (demo start to arrival), the wall time they

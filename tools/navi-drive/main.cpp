@@ -3,6 +3,7 @@
 //
 //   navi-drive --data DIR --from LON,LAT --to LON,LAT [--speed KMH]
 //              [--nmea-out FILE] [--frames DIR --every N] [--speak DIR]
+//              [--language zh|en]
 //
 // Lines, in order:
 //   maneuver <n> <lon> <lat> <turn kind> <turn text> <road name>
@@ -17,6 +18,7 @@
 //   arrive <t s>
 //     once the end of the route was reached and a held destination prompt
 //     was spoken.
+// --language: the language of the prompts and turn texts (default zh).
 // --speed: demo speed in km/h, 3-300 (default 60; 3 skips along the route).
 // --nmea-out: the car's track as NMEA sentences (a track that cannot be
 // written whole, a full disk or /dev/full, fails the drive at once).
@@ -75,7 +77,7 @@ dr::DriveOptions Parse(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool known = a == "--data" || a == "--from" || a == "--to" || a == "--speed" || a == "--nmea-out" ||
-                           a == "--frames" || a == "--every" || a == "--speak";
+                           a == "--frames" || a == "--every" || a == "--speak" || a == "--language";
         if (!known) Fail(dr::kBadArgument, "unknown option " + a);
         if (i + 1 >= argc) Fail(dr::kBadArgument, "missing value after " + a);
         const std::string_view v = argv[++i];
@@ -99,6 +101,9 @@ dr::DriveOptions Parse(int argc, char **argv)
         } else if (a == "--frames") {
             o.framesDir = v;
             if (o.framesDir.empty()) Fail(dr::kBadArgument, "empty --frames");
+        } else if (a == "--language") {
+            if (v != "zh" && v != "en") Fail(dr::kBadArgument, "--language takes zh or en");
+            o.language = v == "en" ? 1 : 0;
         } else if (a == "--speak") {
             o.speakDir = v;
             if (o.speakDir.empty()) Fail(dr::kBadArgument, "empty --speak");
