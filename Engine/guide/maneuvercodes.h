@@ -13,9 +13,16 @@
  * lookups of the tests and the writer of the sound configuration read the
  * same rows. No other file spells a code.
  *
+ * Each row also names the turn picture of its action (the "image" of the
+ * sound configuration's action, the turn kind of the panel, the turn list
+ * and the turn icons) and whether the turn list gives the maneuver an entry
+ * of its own; the turn list's rule on picture ids is stated here too, so
+ * that a picture id and the rule cannot drift apart.
+ *
  * Layout of a table code: decode layout 0 (bits 30-31 clear), so that
  * guidance reads field 5 from bits 25-28 (the turn class) and field 11 from
- * bits 13-16 (the roundabout exit number); every other decoded field is 0.
+ * bits 13-16 (the roundabout exit number, 0 when the exit is not named);
+ * every other decoded field is 0.
  * Bits 0-11, which guidance does not decode, hold the row number, so every
  * code is distinct:  code = field5 << 25 | exit << 13 | row.
  * Every table code is at least 2^25, so none collides with the fixed codes
@@ -58,14 +65,18 @@ enum class Turn : uint8_t {
 /* One row of the table. Row k (1-based) is entry k of the dbconfig sound-id
  * table. field5 and exit are the decoded fields 5 and 11 of the code; action is
  * the action sound id of the sound configuration and actionType its type;
- * the texts are the action's English and Chinese words. */
+ * image is the action's turn picture id and listed whether the turn list
+ * shows the maneuver as an entry of its own (turnListShows(image)); the texts
+ * are the action's English and Chinese words. */
 struct ManeuverRow {
     Turn turn;
-    uint8_t exit;        // roundabout exit number 1-15 (Roundabout only), else 0
+    uint8_t exit;        // roundabout exit number 1-15 (Roundabout only), 0 when not named
     uint32_t code;
     uint8_t field5;
     uint16_t action;
     uint8_t actionType;
+    uint16_t image;
+    bool listed;
     const char *textEn;
     const char *textZh;
 };
@@ -76,7 +87,7 @@ inline constexpr uint32_t kField5Mask = 0xFu;
 inline constexpr uint32_t kExitShift = 13;     // bits 13-16 (field 11)
 inline constexpr uint32_t kExitMask = 0xFu;
 inline constexpr uint32_t kRowMask = 0xFFFu;   // bits 0-11, not decoded
-inline constexpr uint8_t kMaxExit = 15;        // exits above are announced as exit 15
+inline constexpr uint8_t kMaxExit = 15;        // exits the field counts; a later exit is not named
 
 constexpr uint32_t makeCode(uint8_t field5, uint8_t exit, uint32_t row)
 {
@@ -92,45 +103,88 @@ inline constexpr uint8_t kActionTypeDestination = 6;
 inline constexpr uint8_t kActionTypeFinal = 7;
 inline constexpr uint8_t kActionTypeStart = 13;
 
-/* Action ids of the table rows: rows 1-12 take 21-32, every roundabout entry
- * 33, the roundabout exit 34. */
+/* Action ids of the table rows: rows 1-12 take 21-32; a roundabout entered
+ * without a named exit 33, leaving the ring 34; the roundabout entry that
+ * names exit n (1-15) 40 + n. */
 inline constexpr uint16_t kActionFirstTurn = 21;
 inline constexpr uint16_t kActionRoundabout = 33;
-inline constexpr uint16_t kActionRoundaboutExit = 34;
+inline constexpr uint16_t kActionLeaveRoundabout = 34;
+inline constexpr uint16_t kActionRoundaboutExitBase = 40;
+
+/* ---- The turn list's rule ------------------------------------------------------------ */
+/* The turn list (Engine/guide/middle/gud_turntext.cpp) reads a record's turn
+ * picture id (its turn kind): kinds at or above kTurnKindActionFirst are
+ * maneuver pictures with an action text; a record makes an entry of its own
+ * when its kind is above kTurnKindActionFirst and outside
+ * kTurnKindPlainFirst..kTurnKindPlainLast (the pictures of records the list
+ * folds into the entry before: no action of their own). */
+inline constexpr uint32_t kTurnKindActionFirst = 20;
+inline constexpr uint32_t kTurnKindPlainFirst = 29;
+inline constexpr uint32_t kTurnKindPlainLast = 36;
+
+constexpr bool turnListShows(uint32_t kind)
+{
+    return kind > kTurnKindActionFirst && !(kind >= kTurnKindPlainFirst && kind <= kTurnKindPlainLast);
+}
+
+/* Turn picture ids of the table rows: the turns 21-28 (rows 1-8), keep left
+ * and right, ramp, exit and leaving the ring 41-45, the roundabout entries
+ * kImageRoundabout + exit (50 without a named exit, 51-65 exits 1-15). The
+ * ids of the fixed actions (start 1, way-point arrival 3, destination 5 and
+ * 6, way points 11-15, same-road turns 305 and 306) and of the facility rows
+ * are their action ids; every picture id is distinct. */
+inline constexpr uint16_t kImageRoundabout = 50;
 
 /* ---- The table ---------------------------------------------------------------------- */
 inline constexpr uint8_t kField5Roundabout = 13;
 inline constexpr uint8_t kField5RoundaboutExit = 14;
 
 inline constexpr ManeuverRow kManeuvers[] = {
-    {Turn::SlightLeft, 0, makeCode(1, 0, 1), 1, 21, kActionTypeTurn, "slight left", "稍向左转"},
-    {Turn::Left, 0, makeCode(2, 0, 2), 2, 22, kActionTypeTurn, "turn left", "左转"},
-    {Turn::SharpLeft, 0, makeCode(3, 0, 3), 3, 23, kActionTypeTurn, "sharp left", "向左急转"},
-    {Turn::SlightRight, 0, makeCode(4, 0, 4), 4, 24, kActionTypeTurn, "slight right", "稍向右转"},
-    {Turn::Right, 0, makeCode(5, 0, 5), 5, 25, kActionTypeTurn, "turn right", "右转"},
-    {Turn::SharpRight, 0, makeCode(6, 0, 6), 6, 26, kActionTypeTurn, "sharp right", "向右急转"},
-    {Turn::UTurnLeft, 0, makeCode(7, 0, 7), 7, 27, kActionTypeTurn, "make an U-turn on the left", "左调头"},
-    {Turn::UTurnRight, 0, makeCode(8, 0, 8), 8, 28, kActionTypeTurn, "make an U-turn on the right", "右调头"},
-    {Turn::KeepLeft, 0, makeCode(9, 0, 9), 9, 29, kActionTypeTurn, "keep left", "靠左"},
-    {Turn::KeepRight, 0, makeCode(10, 0, 10), 10, 30, kActionTypeTurn, "keep right", "靠右"},
-    {Turn::RampOn, 0, makeCode(11, 0, 11), 11, 31, kActionTypeTurn, "take the ramp", "进入匝道"},
-    {Turn::RampOff, 0, makeCode(12, 0, 12), 12, 32, kActionTypeTurn, "exit", "驶出"},
-    {Turn::Roundabout, 1, makeCode(13, 1, 13), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 2, makeCode(13, 2, 14), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 3, makeCode(13, 3, 15), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 4, makeCode(13, 4, 16), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 5, makeCode(13, 5, 17), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 6, makeCode(13, 6, 18), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 7, makeCode(13, 7, 19), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 8, makeCode(13, 8, 20), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 9, makeCode(13, 9, 21), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 10, makeCode(13, 10, 22), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 11, makeCode(13, 11, 23), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 12, makeCode(13, 12, 24), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 13, makeCode(13, 13, 25), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 14, makeCode(13, 14, 26), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::Roundabout, 15, makeCode(13, 15, 27), 13, 33, kActionTypeTurn, "enter the roundabout", "进入环岛"},
-    {Turn::RoundaboutExit, 0, makeCode(14, 0, 28), 14, 34, kActionTypeTurn, "leave the roundabout", "驶出环岛"},
+    {Turn::SlightLeft, 0, makeCode(1, 0, 1), 1, 21, kActionTypeTurn, 21, true, "slight left", "稍向左转"},
+    {Turn::Left, 0, makeCode(2, 0, 2), 2, 22, kActionTypeTurn, 22, true, "turn left", "左转"},
+    {Turn::SharpLeft, 0, makeCode(3, 0, 3), 3, 23, kActionTypeTurn, 23, true, "sharp left", "向左急转"},
+    {Turn::SlightRight, 0, makeCode(4, 0, 4), 4, 24, kActionTypeTurn, 24, true, "slight right", "稍向右转"},
+    {Turn::Right, 0, makeCode(5, 0, 5), 5, 25, kActionTypeTurn, 25, true, "turn right", "右转"},
+    {Turn::SharpRight, 0, makeCode(6, 0, 6), 6, 26, kActionTypeTurn, 26, true, "sharp right", "向右急转"},
+    {Turn::UTurnLeft, 0, makeCode(7, 0, 7), 7, 27, kActionTypeTurn, 27, true, "make an U-turn on the left", "左调头"},
+    {Turn::UTurnRight, 0, makeCode(8, 0, 8), 8, 28, kActionTypeTurn, 28, true, "make an U-turn on the right", "右调头"},
+    {Turn::KeepLeft, 0, makeCode(9, 0, 9), 9, 29, kActionTypeTurn, 41, true, "keep left", "靠左"},
+    {Turn::KeepRight, 0, makeCode(10, 0, 10), 10, 30, kActionTypeTurn, 42, true, "keep right", "靠右"},
+    {Turn::RampOn, 0, makeCode(11, 0, 11), 11, 31, kActionTypeTurn, 43, true, "take the ramp", "进入匝道"},
+    {Turn::RampOff, 0, makeCode(12, 0, 12), 12, 32, kActionTypeTurn, 44, true, "exit", "驶出"},
+    {Turn::Roundabout, 1, makeCode(13, 1, 13), 13, 41, kActionTypeTurn, 51, true,
+     "enter the roundabout and take the 1st exit", "进入环岛，从第1出口驶出"},
+    {Turn::Roundabout, 2, makeCode(13, 2, 14), 13, 42, kActionTypeTurn, 52, true,
+     "enter the roundabout and take the 2nd exit", "进入环岛，从第2出口驶出"},
+    {Turn::Roundabout, 3, makeCode(13, 3, 15), 13, 43, kActionTypeTurn, 53, true,
+     "enter the roundabout and take the 3rd exit", "进入环岛，从第3出口驶出"},
+    {Turn::Roundabout, 4, makeCode(13, 4, 16), 13, 44, kActionTypeTurn, 54, true,
+     "enter the roundabout and take the 4th exit", "进入环岛，从第4出口驶出"},
+    {Turn::Roundabout, 5, makeCode(13, 5, 17), 13, 45, kActionTypeTurn, 55, true,
+     "enter the roundabout and take the 5th exit", "进入环岛，从第5出口驶出"},
+    {Turn::Roundabout, 6, makeCode(13, 6, 18), 13, 46, kActionTypeTurn, 56, true,
+     "enter the roundabout and take the 6th exit", "进入环岛，从第6出口驶出"},
+    {Turn::Roundabout, 7, makeCode(13, 7, 19), 13, 47, kActionTypeTurn, 57, true,
+     "enter the roundabout and take the 7th exit", "进入环岛，从第7出口驶出"},
+    {Turn::Roundabout, 8, makeCode(13, 8, 20), 13, 48, kActionTypeTurn, 58, true,
+     "enter the roundabout and take the 8th exit", "进入环岛，从第8出口驶出"},
+    {Turn::Roundabout, 9, makeCode(13, 9, 21), 13, 49, kActionTypeTurn, 59, true,
+     "enter the roundabout and take the 9th exit", "进入环岛，从第9出口驶出"},
+    {Turn::Roundabout, 10, makeCode(13, 10, 22), 13, 50, kActionTypeTurn, 60, true,
+     "enter the roundabout and take the 10th exit", "进入环岛，从第10出口驶出"},
+    {Turn::Roundabout, 11, makeCode(13, 11, 23), 13, 51, kActionTypeTurn, 61, true,
+     "enter the roundabout and take the 11th exit", "进入环岛，从第11出口驶出"},
+    {Turn::Roundabout, 12, makeCode(13, 12, 24), 13, 52, kActionTypeTurn, 62, true,
+     "enter the roundabout and take the 12th exit", "进入环岛，从第12出口驶出"},
+    {Turn::Roundabout, 13, makeCode(13, 13, 25), 13, 53, kActionTypeTurn, 63, true,
+     "enter the roundabout and take the 13th exit", "进入环岛，从第13出口驶出"},
+    {Turn::Roundabout, 14, makeCode(13, 14, 26), 13, 54, kActionTypeTurn, 64, true,
+     "enter the roundabout and take the 14th exit", "进入环岛，从第14出口驶出"},
+    {Turn::Roundabout, 15, makeCode(13, 15, 27), 13, 55, kActionTypeTurn, 65, true,
+     "enter the roundabout and take the 15th exit", "进入环岛，从第15出口驶出"},
+    {Turn::RoundaboutExit, 0, makeCode(14, 0, 28), 14, 34, kActionTypeTurn, 45, true, "leave the roundabout", "驶出环岛"},
+    // A ring with more exits than field 11 counts: the exit is not named.
+    {Turn::Roundabout, 0, makeCode(13, 0, 29), 13, 33, kActionTypeTurn, 50, true, "enter the roundabout", "进入环岛"},
 };
 inline constexpr size_t kManeuverCount = sizeof(kManeuvers) / sizeof(kManeuvers[0]);
 
@@ -140,7 +194,8 @@ inline constexpr size_t kManeuverCount = sizeof(kManeuvers) / sizeof(kManeuvers[
  * mapped to actions by the sound configuration like the turns, but are not rows
  * of the dbconfig sound-id table (soundTable()): map data that wants them names
  * the code directly. Field 5 is 15 (no crossing counting), the row number
- * continues after the turn table (29-34), so every code stays distinct. */
+ * continues after the turn table (30-35), so every code stays distinct. A
+ * facility's turn picture id is its action id. */
 inline constexpr uint8_t kActionTypeSingle = 1;
 inline constexpr uint8_t kActionTypeToll = 8;
 inline constexpr uint8_t kActionTypeServiceArea = 9;
@@ -154,18 +209,19 @@ struct FacilityRow {
     uint32_t code;
     uint16_t action;
     uint8_t actionType;
+    uint16_t image;      // turn picture id
     const char *textEn;
     const char *textZh;
 };
 
-inline constexpr uint32_t kFacilityFirstRow = 29;
+inline constexpr uint32_t kFacilityFirstRow = 30;
 inline constexpr FacilityRow kFacilities[] = {
-    {"toll", makeCode(kField5Facility, 0, 29), 35, kActionTypeToll, "toll gate", "收费站"},
-    {"service-area", makeCode(kField5Facility, 0, 30), 36, kActionTypeServiceArea, "service area", "服务区"},
-    {"tunnel", makeCode(kField5Facility, 0, 31), 37, kActionTypeFacility10, "tunnel", "隧道"},
-    {"checkpoint", makeCode(kField5Facility, 0, 32), 38, kActionTypeFacility11, "checkpoint", "检查站"},
-    {"fuel", makeCode(kField5Facility, 0, 33), 39, kActionTypeFacility12, "fuel station", "加油站"},
-    {"single", makeCode(kField5Facility, 0, 34), 40, kActionTypeSingle, "bridge", "桥梁"},
+    {"toll", makeCode(kField5Facility, 0, 30), 35, kActionTypeToll, 35, "toll gate", "收费站"},
+    {"service-area", makeCode(kField5Facility, 0, 31), 36, kActionTypeServiceArea, 36, "service area", "服务区"},
+    {"tunnel", makeCode(kField5Facility, 0, 32), 37, kActionTypeFacility10, 37, "tunnel", "隧道"},
+    {"checkpoint", makeCode(kField5Facility, 0, 33), 38, kActionTypeFacility11, 38, "checkpoint", "检查站"},
+    {"fuel", makeCode(kField5Facility, 0, 34), 39, kActionTypeFacility12, 39, "fuel station", "加油站"},
+    {"single", makeCode(kField5Facility, 0, 35), 40, kActionTypeSingle, 40, "bridge", "桥梁"},
 };
 inline constexpr size_t kFacilityCount = sizeof(kFacilities) / sizeof(kFacilities[0]);
 
@@ -205,18 +261,24 @@ inline constexpr uint16_t kActionWayPointFirst = 11;  // way points 1-5: 11-15
  * least 307 entries for the same-road turns to be maneuvers. */
 inline constexpr uint16_t kActionCount = 307;
 
+/* Turn picture ids of the actions the sound configuration source gives
+ * itself: each is the action's id (start, way-point arrival, destination and
+ * arrival, way points 1-5, the two same-road turns). */
+inline constexpr uint16_t kSourceImages[] = {kActionStart, 3, kActionDestination, kActionFinalApproach,
+                                             kActionWayPointFirst, kActionWayPointFirst + 1,
+                                             kActionWayPointFirst + 2, kActionWayPointFirst + 3,
+                                             kActionWayPointFirst + 4, kCodeSameRoadTurnSide, kCodeSameRoadTurn};
+
 /* ---- Look-ups ------------------------------------------------------------------------- */
 
-// The code of a turn (exit for Roundabout, capped at 15; 1 when 0); 0 for None.
-constexpr uint32_t codeOf(Turn t, uint8_t exit = 0)
+// The code of a turn; 0 for None. For Roundabout, exit is the exit taken,
+// counted along the ring from the entry: exits 1-15 have codes of their own,
+// and 0 (not known) or a later exit gives the roundabout code that names no
+// exit, never another exit's.
+constexpr uint32_t codeOf(Turn t, uint32_t exit = 0)
 {
     if (t == Turn::None) return 0;
-    if (t == Turn::Roundabout) {
-        if (exit == 0) exit = 1;
-        if (exit > kMaxExit) exit = kMaxExit;
-    } else {
-        exit = 0;
-    }
+    if (t != Turn::Roundabout || exit > kMaxExit) exit = 0;
     for (const ManeuverRow &row : kManeuvers)
         if (row.turn == t && row.exit == exit) return row.code;
     return 0;
@@ -231,7 +293,7 @@ constexpr const ManeuverRow *rowOfCode(uint32_t code)
 }
 
 // The 1-based index of a turn's code in the dbconfig sound-id table; 0 for None.
-constexpr uint32_t soundIndexOf(Turn t, uint8_t exit = 0)
+constexpr uint32_t soundIndexOf(Turn t, uint32_t exit = 0)
 {
     const uint32_t code = codeOf(t, exit);
     if (code == 0) return 0;
@@ -288,29 +350,64 @@ constexpr uint8_t actionTypeOf(uint16_t action)
     return kActionTypeNone;
 }
 
-// Every row's code decodes to the row's own fields and number.
+// Every row's code decodes to the row's own fields and number; every action
+// id and every turn picture id belongs to one row only; every roundabout exit
+// 0-15 has its row.
 constexpr bool tableConsistent()
 {
     for (size_t i = 0; i < kManeuverCount; ++i) {
         const ManeuverRow &row = kManeuvers[i];
         if (row.code != makeCode(row.field5, row.exit, static_cast<uint32_t>(i + 1))) return false;
         if (row.code < (1u << kField5Shift)) return false;
+        if (row.exit != 0 && row.turn != Turn::Roundabout) return false;
+        for (size_t k = 0; k < i; ++k)
+            if (kManeuvers[k].action == row.action || kManeuvers[k].image == row.image) return false;
+        for (const FacilityRow &f : kFacilities)
+            if (f.action == row.action || f.image == row.image) return false;
+        for (uint16_t image : kSourceImages)
+            if (image == row.action || image == row.image) return false;
+    }
+    // (Rows compared by value: the sanitisers' null checks keep pointer
+    // comparisons out of constant expressions.)
+    for (uint32_t exit = 0; exit <= kMaxExit; ++exit) {
+        const uint32_t code = codeOf(Turn::Roundabout, static_cast<uint8_t>(exit));
+        bool found = false;
+        for (const ManeuverRow &row : kManeuvers)
+            if (row.code == code) found = found || row.exit == exit;
+        if (!found) return false;
     }
     for (size_t i = 0; i < kFacilityCount; ++i) {
         const FacilityRow &row = kFacilities[i];
         if (row.code != makeCode(kField5Facility, 0, static_cast<uint32_t>(kFacilityFirstRow + i))) return false;
-        if (rowOfCode(row.code) != nullptr) return false;
         for (const ManeuverRow &turn : kManeuvers)
-            if (turn.action == row.action) return false;
+            if (turn.code == row.code) return false;
+        if (row.image != row.action) return false;
+        for (size_t k = 0; k < i; ++k)
+            if (kFacilities[k].action == row.action) return false;
+        for (uint16_t image : kSourceImages)
+            if (image == row.action) return false;
     }
     return true;
 }
-static_assert(tableConsistent(), "row k's code = field5 << 25 | exit << 13 | k");
-static_assert(kManeuverCount == 28, "28 rows: 12 turns, 15 roundabout exits, the roundabout exit");
+
+// Every row says whether the turn list shows it, by the list's own rule.
+constexpr bool listedByTheTurnList()
+{
+    for (const ManeuverRow &row : kManeuvers)
+        if (row.listed != turnListShows(row.image)) return false;
+    return true;
+}
+
+static_assert(tableConsistent(), "row k's code = field5 << 25 | exit << 13 | k; actions and pictures distinct");
+static_assert(listedByTheTurnList(), "a row's listed flag is the turn list's rule on its picture id");
+static_assert(kManeuverCount == 29,
+              "29 rows: 12 turns, 15 roundabout exits, leaving the ring, the roundabout without a named exit");
 static_assert(kFacilityFirstRow == kManeuverCount + 1, "facility rows continue after the turn table");
 static_assert(codeOf(Turn::Left) == (2u << 25 | 2u), "turn left: field 5 = 2, row 2");
 static_assert(codeOf(Turn::Roundabout, 3) == (13u << 25 | 3u << 13 | 15u), "roundabout exit 3: row 15");
-static_assert(soundIndexOf(Turn::RoundaboutExit) == 28, "the roundabout exit is the last row");
+static_assert(codeOf(Turn::Roundabout, 0) == (13u << 25 | 29u), "no named exit: field 11 = 0, row 29");
+static_assert(codeOf(Turn::Roundabout, 16) == codeOf(Turn::Roundabout, 0), "exit 16 is not named as another exit");
+static_assert(soundIndexOf(Turn::RoundaboutExit) == 28, "leaving the ring keeps row 28");
 
 }  // namespace navi::maneuvercodes
 

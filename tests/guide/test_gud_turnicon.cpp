@@ -1,7 +1,9 @@
 // Turn icons: the picture number of each request (variant, picture side,
 // language pictures of kinds 7 and 9, fallback from the side pictures), the
 // RGB565 and alpha planes of an RGBA picture against values worked out by
-// hand, the copy without OpenGL, and the cache by key and language.
+// hand, the copy without OpenGL, and the cache by key and language. Then the
+// sample package's icons, read from their pixels: one for every turn kind,
+// arrows on the side of their turn, roundabout pictures that show the exit.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -257,13 +259,18 @@ TEST_F(TurnIcon, PictureShorterThanItsRowsIsRefused)
 // ---- The sample picture package ----------------------------------------------------------------------
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "Engine/guide/maneuvercodes.h"
 #include "tools/gresource/gresourcewriter.h"
 #include "tools/soundcfg/soundcfg_source.h"
 
 namespace {
+
+namespace mc = navi::maneuvercodes;
 
 // Every turn picture the authored sound configuration gives its actions has
 // its icons in the sample package, in all four groups, and kinds 7 and 9
@@ -288,13 +295,16 @@ TEST(SampleTurnIcons, EveryTurnKindOfTheAuthoredConfiguration)
         EXPECT_EQ(ids.count(group + 1), 1u);
         EXPECT_EQ(ids.count(group + 2), 1u);
     }
-    // Drawn pictures: 32 x 32 with transparent corners, and a left-hand
-    // picture that differs from its right-hand one.
+    // Drawn pictures: 32 x 32 with transparent corners. A turn keeps its
+    // direction in left-hand traffic (the same picture); a ramp changes sides
+    // (its left-hand picture differs).
     auto find = [&pkg](int32_t id) {
         return std::find_if(pkg.pictures.begin(), pkg.pictures.end(), [id](const auto &p) { return p.id == id; });
     };
-    const auto right = find(0x03010001 + 21);
-    const auto left = find(0x03030001 + 21);
+    const int32_t slightLeft = mc::rowOfCode(mc::codeOf(mc::Turn::SlightLeft))->image;
+    const int32_t ramp = mc::rowOfCode(mc::codeOf(mc::Turn::RampOn))->image;
+    const auto right = find(0x03010001 + slightLeft);
+    const auto left = find(0x03030001 + slightLeft);
     ASSERT_NE(right, pkg.pictures.end());
     ASSERT_NE(left, pkg.pictures.end());
     EXPECT_EQ(right->width, 32);
@@ -302,7 +312,149 @@ TEST(SampleTurnIcons, EveryTurnKindOfTheAuthoredConfiguration)
     ASSERT_EQ(right->alpha.size(), 32u * 32u);
     EXPECT_EQ(right->alpha[0], 0);
     EXPECT_EQ(right->alpha[16 * 32 + 16], 255);
-    EXPECT_NE(right->payload, left->payload);
+    EXPECT_EQ(right->payload, left->payload);
+    ASSERT_NE(find(0x03010001 + ramp), pkg.pictures.end());
+    ASSERT_NE(find(0x03030001 + ramp), pkg.pictures.end());
+    EXPECT_NE(find(0x03010001 + ramp)->payload, find(0x03030001 + ramp)->payload);
+}
+
+// ---- What the sample icons show, read from their pixels --------------------------------------------------
+
+// The white strokes of a picture (RGB565 0xFFFF where the picture is opaque).
+struct Strokes {
+    std::vector<bool> white;
+    int32_t width = 0;
+
+    bool at(int32_t x, int32_t y) const { return white[static_cast<size_t>(y * width + x)]; }
+    // Mean column of the white pixels: where the picture's arrow lies, left
+    // of 16 or right of it.
+    double meanX() const
+    {
+        double sum = 0, n = 0;
+        for (size_t i = 0; i < white.size(); ++i) {
+            if (!white[i]) continue;
+            sum += static_cast<double>(i % static_cast<size_t>(width)) + 0.5;
+            n += 1;
+        }
+        return n > 0 ? sum / n : -1;
+    }
+};
+
+const gresource::Package &samplePackage()
+{
+    static const gresource::Package pkg = gresource::SamplePackage();
+    return pkg;
+}
+
+Strokes strokesOf(int32_t id)
+{
+    const gresource::Package &pkg = samplePackage();
+    const auto p = std::find_if(pkg.pictures.begin(), pkg.pictures.end(), [id](const auto &q) { return q.id == id; });
+    Strokes s;
+    if (p == pkg.pictures.end()) {
+        ADD_FAILURE() << "no picture " << std::hex << id;
+        return s;
+    }
+    s.width = p->width;
+    const size_t n = static_cast<size_t>(p->width) * static_cast<size_t>(p->height);
+    s.white.assign(n, false);
+    for (size_t i = 0; i < n && 2 * i + 1 < p->payload.size(); ++i) {
+        const uint32_t word = p->payload[2 * i] | p->payload[2 * i + 1] << 8;
+        s.white[i] = word == 0xFFFFu && (p->alpha.empty() || p->alpha[i] != 0);
+    }
+    return s;
+}
+
+int32_t imageOf(mc::Turn turn, uint32_t exit = 0) { return mc::rowOfCode(mc::codeOf(turn, exit))->image; }
+
+constexpr uint32_t kGroups[] = {0x03010001u, 0x03020001u, 0x03030001u, 0x03040001u};
+
+// Every turn to the left draws its arrow left of the middle and left of the
+// same turn to the right, in every group (left-hand traffic turns the same
+// way).
+TEST(SampleTurnIcons, LeftTurnsPointLeftOfRightTurns)
+{
+    using mc::Turn;
+    const std::pair<Turn, Turn> pairs[] = {{Turn::SlightLeft, Turn::SlightRight}, {Turn::Left, Turn::Right},
+                                           {Turn::SharpLeft, Turn::SharpRight},   {Turn::UTurnLeft, Turn::UTurnRight},
+                                           {Turn::KeepLeft, Turn::KeepRight}};
+    for (uint32_t group : kGroups) {
+        for (const auto &[leftTurn, rightTurn] : pairs) {
+            SCOPED_TRACE(std::string(mc::rowOfCode(mc::codeOf(leftTurn))->textEn) + ", group " + std::to_string(group));
+            const double l = strokesOf(static_cast<int32_t>(group) + imageOf(leftTurn)).meanX();
+            const double r = strokesOf(static_cast<int32_t>(group) + imageOf(rightTurn)).meanX();
+            EXPECT_LT(l, 15.5);
+            EXPECT_GT(r, 16.5);
+            EXPECT_LT(l + 1.0, r);
+        }
+    }
+    // A turn proper reaches further out than a slight one.
+    const double slight = strokesOf(0x03010001 + imageOf(Turn::SlightLeft)).meanX();
+    const double left = strokesOf(0x03010001 + imageOf(Turn::Left)).meanX();
+    EXPECT_LT(left, slight);
+}
+
+// The pixels a roundabout picture adds to the picture of the entry without
+// a named exit (the ring alone): its number. Empty when it takes any pixel
+// of the ring away.
+std::vector<bool> numberOf(uint32_t group, uint32_t exit)
+{
+    const Strokes ring = strokesOf(static_cast<int32_t>(group) + imageOf(mc::Turn::Roundabout, 0));
+    const Strokes with = strokesOf(static_cast<int32_t>(group) + imageOf(mc::Turn::Roundabout, exit));
+    std::vector<bool> added(with.white.size(), false);
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (ring.white[i] && !with.white[i]) return {};
+        added[i] = with.white[i] && !ring.white[i];
+    }
+    return added;
+}
+
+// Whether pixel (x, y) is enclosed by the strokes of s: a stroke pixel to its
+// left, right, above and below.
+bool enclosed(const Strokes &s, int32_t x, int32_t y)
+{
+    bool l = false, r = false, u = false, d = false;
+    for (int32_t k = 0; k < 32; ++k) {
+        l = l || (k < x && s.at(k, y));
+        r = r || (k > x && s.at(k, y));
+        u = u || (k < y && s.at(x, k));
+        d = d || (k > y && s.at(x, k));
+    }
+    return l && r && u && d;
+}
+
+// A roundabout picture shows which exit to take: the ring of the entry
+// without a named exit, and inside it a number of its own for each of exits
+// 1-15. The number reads the same in left-hand traffic, where the ring turns
+// the other way.
+TEST(SampleTurnIcons, RoundaboutPicturesShowTheExit)
+{
+    for (uint32_t group : kGroups) {
+        SCOPED_TRACE("group " + std::to_string(group));
+        const Strokes ring = strokesOf(static_cast<int32_t>(group) + imageOf(mc::Turn::Roundabout, 0));
+        std::vector<std::vector<bool>> numbers;
+        for (uint32_t exit = 1; exit <= mc::kMaxExit; ++exit) {
+            const std::vector<bool> number = numberOf(group, exit);
+            ASSERT_FALSE(number.empty()) << "exit " << exit << " is not drawn on the ring";
+            int32_t pixels = 0, outside = 0;
+            for (int32_t i = 0; i < 32 * 32; ++i) {
+                if (!number[static_cast<size_t>(i)]) continue;
+                ++pixels;
+                if (!enclosed(ring, i % 32, i / 32)) ++outside;
+            }
+            EXPECT_GT(pixels, 8) << "exit " << exit;
+            EXPECT_EQ(outside, 0) << "exit " << exit << ": number outside the ring";
+            for (size_t k = 0; k < numbers.size(); ++k)
+                EXPECT_NE(numbers[k], number) << "exits " << k + 1 << " and " << exit << " look alike";
+            numbers.push_back(number);
+        }
+    }
+    for (uint32_t exit = 1; exit <= mc::kMaxExit; ++exit) {
+        EXPECT_EQ(numberOf(0x03010001u, exit), numberOf(0x03030001u, exit)) << "exit " << exit;
+        EXPECT_NE(strokesOf(0x03010001 + imageOf(mc::Turn::Roundabout, exit)).white,
+                  strokesOf(0x03030001 + imageOf(mc::Turn::Roundabout, exit)).white)
+            << "exit " << exit << ": the ring turns the other way";
+    }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Engine/frame/base/gmem.h"
+#include "Engine/frame/base/gstring.h"
 #include "Engine/frame/config/gstr_language.h"
+#include "Engine/guide/maneuvercodes.h"
 #include "Engine/guide/middle/gud.h"
 #include "Engine/guide/middle/gud_state.h"
 #include "Engine/guide/middle/gud_turntext.h"
@@ -484,15 +486,61 @@ TEST_F(TurnList, EntryStates)
     EXPECT_EQ(GUD_IsShuntToRoad(&shunt), 0);
 }
 
+// The words of a table row as the kernel hands them over (UTF-16).
+std::u16string wordsOf(const char *utf8)
+{
+    GCHAR buf[GUD_TEXT_UNITS] = {};
+    Gutf8towcs(buf, GUD_TEXT_UNITS - 1, utf8);
+    return std::u16string(reinterpret_cast<const char16_t *>(buf));
+}
+
+// Every maneuver of the table, with the turn picture and words the table
+// gives it, makes an entry of its own in the turn list, at its record, and
+// the entry's text says what to do there: none is folded into the entry
+// after it. The whole route runs along one named road, each maneuver after a
+// plain record, so that no change of name ends an entry and nothing but the
+// maneuver's picture decides.
+TEST_F(TurnList, EveryManeuverOfTheTableMakesItsOwnEntry)
+{
+    const std::u16string road = u"Long Road";
+    route_.recs = {{u"Start", road, 21, 1, 0, 0, 1, 6, 90, 0}};
+    std::map<int32_t, const navi::maneuvercodes::ManeuverRow *> at;   // record -> row
+    int32_t seconds = 0;
+    for (const navi::maneuvercodes::ManeuverRow &row : navi::maneuvercodes::kManeuvers) {
+        const int32_t code = static_cast<int32_t>(row.code);
+        s_maneuverStrings[code] = wordsOf(row.textEn);
+        route_.recs.push_back({road, road, 0, 0, 300, 0, 1, 6, 0, seconds += 20});
+        at[static_cast<int32_t>(route_.recs.size())] = &row;
+        route_.recs.push_back({road, road, code, row.image, 200, 0, 1, 6, 0, seconds += 15});
+    }
+    route_.recs.push_back({road, u"Museum", 22, 6, 100, 0, 1, 6, 0, seconds + 10});
+    route_.build(1, 100);
+    std::map<int32_t, std::u16string> entries;   // record -> entry text
+    for (const tagGMANEUVERTEXT &item : list()) entries[static_cast<int32_t>(item.ulRecord)] = u16(item.szText);
+    for (const auto &[record, row] : at) {
+        SCOPED_TRACE(row->textEn);
+        ASSERT_EQ(entries.count(record), 1u) << "no entry at record " << record;
+        EXPECT_NE(entries[record].find(wordsOf(row->textEn)), std::u16string::npos)
+            << std::string(entries[record].begin(), entries[record].end());
+    }
+    // Nothing else: the start, one entry a maneuver, the destination.
+    EXPECT_EQ(entries.size(), at.size() + 2);
+}
+
 // A maneuver into a roundabout leads onto the circle, whose pieces carry the
-// kernel's unknown-road name: the turn text names the exit road after the
-// circle, found by the first record that leaves it. An exit onto anything
-// but a road, or a destination on the circle, names no road.
+// kernel's unknown-road name and the entry's turn picture: the turn text
+// names the exit taken and the exit road after the circle, found by the
+// first record that leaves it, and the pieces make no entries of their own.
+// An exit onto anything but a road, or a destination on the circle, names no
+// road. The English entry leaving the start does not fit whole (120 units):
+// it gives up the name of the road driven on, never the road turned onto.
 TEST_F(TurnList, RoundaboutEntryNamesTheExitRoad)
 {
-    constexpr int32_t kEnterRoundabout = 40;
-    constexpr uint32_t kRoundaboutPicture = 33;
-    s_maneuverStrings[kEnterRoundabout] = u"[t]enter the roundabout[t]";
+    const navi::maneuvercodes::ManeuverRow &row =
+        *navi::maneuvercodes::rowOfCode(navi::maneuvercodes::codeOf(navi::maneuvercodes::Turn::Roundabout, 2));
+    const int32_t kEnterRoundabout = static_cast<int32_t>(row.code);
+    const uint32_t kRoundaboutPicture = row.image;
+    s_maneuverStrings[kEnterRoundabout] = u"[t]enter the roundabout and take the 2nd exit[t]";
     const std::u16string unnamed = u"No Defined Road";   // the kernel's text for a road without a name
     struct Case {
         const char *name;
@@ -500,11 +548,12 @@ TEST_F(TurnList, RoundaboutEntryNamesTheExitRoad)
         std::u16string enText, zhText;
     };
     const std::vector<Case> cases = {
-        {"exit onto a road", 1, u"[t]enter the roundabout[t] onto[n] Rose Street[n]",
-         u"[t]enter the roundabout[t]进入[n]Rose Street[n]"},
-        {"exit onto a side road", 7, u"[t]enter the roundabout[t] onto[n] Rose Street[n]",
-         u"[t]enter the roundabout[t]进入[n]Rose Street[n]"},
-        {"exit onto a ramp", 11, u"[t]enter the roundabout[t]", u"[t]enter the roundabout[t]"},
+        {"exit onto a road", 1, u"[t]enter the roundabout and take the 2nd exit[t] onto[n] Rose Street[n]",
+         u"[t]enter the roundabout and take the 2nd exit[t]进入[n]Rose Street[n]"},
+        {"exit onto a side road", 7, u"[t]enter the roundabout and take the 2nd exit[t] onto[n] Rose Street[n]",
+         u"[t]enter the roundabout and take the 2nd exit[t]进入[n]Rose Street[n]"},
+        {"exit onto a ramp", 11, u"[t]enter the roundabout and take the 2nd exit[t]",
+         u"[t]enter the roundabout and take the 2nd exit[t]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,14 +574,19 @@ TEST_F(TurnList, RoundaboutEntryNamesTheExitRoad)
             GUD_FreeManeuverText();
             const auto items = list();
             ASSERT_GE(items.size(), 2u);
-            // Entry 1: along Alpha Road (500 m) into the roundabout at record 2.
+            // Entry 1: along Alpha Road (500 m) into the roundabout at record 2;
+            // the piece of the circle between (record 3) makes no entry.
             EXPECT_EQ(items[1].ulRecord, 2u);
+            for (const tagGMANEUVERTEXT &item : items) EXPECT_NE(item.ulRecord, 3u);
             const std::u16string text = u16(items[1].szText);
             const std::u16string want = language == 1 ? c.enText : c.zhText;
             const size_t comma = text.find(u"[d],");
             ASSERT_NE(comma, std::u16string::npos) << std::string(text.begin(), text.end());
             EXPECT_EQ(text.substr(comma + 4), want);
             EXPECT_EQ(text.find(unnamed), std::u16string::npos);
+            // The road driven on is named where the whole fits: in Chinese, and
+            // in English when no road turned onto follows the turn.
+            EXPECT_EQ(text.find(u"Alpha Road") != std::u16string::npos, language == 0 || c.exitKind == 11);
         }
     }
 
@@ -552,7 +606,7 @@ TEST_F(TurnList, RoundaboutEntryNamesTheExitRoad)
     const std::u16string text = u16(items[1].szText);
     const size_t comma = text.find(u"[d],");
     ASSERT_NE(comma, std::u16string::npos);
-    EXPECT_EQ(text.substr(comma + 4), u"[t]enter the roundabout[t]");
+    EXPECT_EQ(text.substr(comma + 4), u"[t]enter the roundabout and take the 2nd exit[t]");
 }
 
 }  // namespace

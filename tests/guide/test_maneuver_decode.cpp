@@ -4,12 +4,15 @@
 //     places at those bits, and bits outside the fields never leak;
 //   - every row of the table decodes to layout 0 with only its field 5 and
 //     exit number set, and only the U-turn rows give field 5 = 7 or 8;
+//   - the roundabout codes name the exit taken, or no exit, in their fields
+//     and their words;
 //   - the fixed codes decode to zeros and map to the Part's action ids.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "Engine/guide/kernel/guide_types.h"
 #include "Engine/guide/kernel/rsou_decode.h"
@@ -89,7 +92,7 @@ TEST(ManeuverDecode, TableRowsDecodeToTheirTurnAndExit)
 TEST(ManeuverCodes, TableIsTheSoundTable)
 {
     const std::vector<uint32_t> table = mc::soundTable();
-    ASSERT_EQ(table.size(), 28u);
+    ASSERT_EQ(table.size(), 29u);
     std::set<uint32_t> seen;
     for (size_t k = 0; k < table.size(); ++k) {
         const mc::ManeuverRow &row = mc::kManeuvers[k];
@@ -105,10 +108,45 @@ TEST(ManeuverCodes, TableIsTheSoundTable)
     EXPECT_EQ(mc::codeOf(mc::Turn::None), 0u);
     EXPECT_EQ(mc::soundIndexOf(mc::Turn::None), 0u);
     EXPECT_EQ(mc::rowOfCode(mc::kCodeStart), nullptr);
-    // Roundabout exits: 0 names exit 1, anything above 15 exit 15.
-    EXPECT_EQ(mc::codeOf(mc::Turn::Roundabout, 0), mc::codeOf(mc::Turn::Roundabout, 1));
-    EXPECT_EQ(mc::rowOfCode(mc::codeOf(mc::Turn::Roundabout, 40))->exit, 15);
     EXPECT_EQ(mc::rowOfCode(mc::codeOf(mc::Turn::Left, 3))->exit, 0) << "only roundabouts carry an exit";
+}
+
+// English ordinal of n, as a driver reads it: 1st, 2nd, 3rd, 4th ... 11th,
+// 12th, 13th ... 21st.
+std::string ordinal(uint32_t n)
+{
+    const uint32_t tens = n % 100, ones = n % 10;
+    const char *suffix = tens >= 11 && tens <= 13 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+// The exit a roundabout code names, decoded as guidance decodes it and in
+// the words of its action: exits 1-15 by number, exit 0 (not known) and any
+// later exit as a roundabout without a named exit, never another exit. Each
+// entry has its own action, so that the sound configuration gives each its
+// own words.
+TEST(ManeuverCodes, RoundaboutCodesNameTheExitOrNone)
+{
+    std::set<uint16_t> actions;
+    for (uint32_t exit = 0; exit <= 40; ++exit) {
+        SCOPED_TRACE("exit " + std::to_string(exit));
+        const uint32_t named = exit <= 15 ? exit : 0;
+        const uint32_t code = mc::codeOf(mc::Turn::Roundabout, exit);
+        const mc::ManeuverRow *row = mc::rowOfCode(code);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->turn, mc::Turn::Roundabout);
+        EXPECT_EQ(decode(code)[11], named);
+        if (named == 0) {
+            EXPECT_STREQ(row->textEn, "enter the roundabout");
+            EXPECT_STREQ(row->textZh, "进入环岛");
+        } else {
+            EXPECT_EQ(std::string(row->textEn), "enter the roundabout and take the " + ordinal(named) + " exit");
+            EXPECT_EQ(std::string(row->textZh), "进入环岛，从第" + std::to_string(named) + "出口驶出");
+        }
+        if (exit <= 15) actions.insert(row->action);
+    }
+    EXPECT_EQ(actions.size(), 16u);
+    EXPECT_EQ(ordinal(2) + ordinal(11) + ordinal(13) + ordinal(23), "2nd11th13th23rd");
 }
 
 // The fixed part of the code-to-action look-up, and the types the route

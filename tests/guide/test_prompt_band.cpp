@@ -233,10 +233,12 @@ TEST_F(PromptBand, BandOf3000m)
     g_pstGuideState->stProgress.sRepeatIndex = kIndexGroup3;
     ASSERT_EQ(rsx::bandLimit(), kBandLimit);
     const std::vector<Drive> drives = {
+        // One announcement per step: the main prompt of step 0 spends its
+        // extra window too.
         {"first seen at 2,800 m",
          {{2800, Band::Main, 0},
           {2700, Band::None, -1},
-          {2100, Band::Extra, 0},
+          {2100, Band::None, -1},
           {2050, Band::None, -1},
           {1500, Band::None, -1},
           {550, Band::Extra, 1},
@@ -249,8 +251,9 @@ TEST_F(PromptBand, BandOf3000m)
          0b111},
         // At the limit the far action; the rule leaves the mask to it.
         {"first seen at the band limit",
-         {{3000, Band::Far, -1}, {3500, Band::Far, -1}, {2999, Band::Main, 0}, {2600, Band::None, -1}},
-         0b001},
+         {{3000, Band::Far, -1}, {3500, Band::Far, -1}, {2999, Band::Main, 0}, {2600, Band::None, -1},
+          {2100, Band::None, -1}},
+         0b011},
         {"first seen inside the extra window", {{2200, Band::Extra, 0}, {2000, Band::None, -1}}, 0b011},
         {"first seen between the steps", {{1999, Band::None, -1}, {600, Band::Extra, 1}}, 0b101},
         {"first seen below every step", {{499, Band::None, -1}, {0, Band::None, -1}, {-20, Band::None, -1}}, 0},
@@ -288,10 +291,12 @@ TEST_F(PromptBand, ExtraWindowsBySpeed)
     const std::vector<Case> cases = {
         {"fast, first seen inside the faster window", 100, {{2400, Band::Extra, 0}, {2250, Band::None, -1}}},
         {"fast, on the shared edge: the first window", 100, {{2300, Band::Extra, 0}, {2200, Band::None, -1}}},
-        {"exactly the window's speed, at its top", 90, {{2500, Band::Main, 0}, {2500, Band::Extra, 0}}},
+        // The main prompt spends the step's windows: one announcement per step.
+        {"exactly the window's speed, at its top", 90, {{2500, Band::Main, 0}, {2500, Band::None, -1}}},
         {"slow: only the slower window", 60, {{2400, Band::None, -1}, {2301, Band::None, -1}, {2300, Band::Extra, 0}}},
         {"slow, at the bottom of the slower window", 0, {{2160, Band::Extra, 0}, {2159, Band::None, -1}}},
-        {"above the window: the main prompt", 100, {{2600, Band::Main, 0}, {2450, Band::Extra, 0}}},
+        {"above the window: the main prompt", 100, {{2600, Band::Main, 0}, {2450, Band::None, -1}}},
+        {"below the main window: the extra prompt", 100, {{2450, Band::Extra, 0}, {2400, Band::None, -1}}},
     };
     for (const Case &c : cases) {
         uint32_t mask = 0;
@@ -312,12 +317,14 @@ TEST_F(PromptBand, FacilityMainBelowFirstStep)
     struct Case {
         bool belowFirst;
         std::vector<Seen> seen;
+        uint32_t mask;   // bits spent, main bit 8 and extra base 9
     };
+    // A main prompt also spends its step's windows (bit 9 + step).
     const std::vector<Case> cases = {
-        {true, {{2800, Band::None, -1}, {1500, Band::None, -1}}},
-        {true, {{1500, Band::Main, 1}, {1300, Band::None, -1}}},
-        {true, {{1100, Band::None, -1}}},
-        {false, {{2800, Band::Main, 0}, {1500, Band::None, -1}}},
+        {true, {{2800, Band::None, -1}, {1500, Band::None, -1}}, 1u << 8},
+        {true, {{1500, Band::Main, 1}, {1300, Band::None, -1}}, 1u << 8 | 1u << 10},
+        {true, {{1100, Band::None, -1}}, 1u << 8},
+        {false, {{2800, Band::Main, 0}, {1500, Band::None, -1}}, 1u << 8 | 1u << 9},
     };
     for (const Case &c : cases) {
         uint32_t mask = 0;
@@ -326,7 +333,7 @@ TEST_F(PromptBand, FacilityMainBelowFirstStep)
             EXPECT_EQ(got.kind, s.kind) << "below first " << c.belowFirst << " at " << s.d;
             EXPECT_EQ(got.step, s.step) << "below first " << c.belowFirst << " at " << s.d;
         }
-        EXPECT_EQ(mask, 1u << 8);
+        EXPECT_EQ(mask, c.mask);
     }
 }
 

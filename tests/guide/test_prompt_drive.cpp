@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,6 +42,7 @@
 #include "Engine/guide/prompt/rsx_common.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/guide/guide_fixture.h"
+#include "tests/guide/heard_distance.h"
 #include "tools/soundcfg/soundcfg_source.h"
 
 namespace {
@@ -84,19 +87,6 @@ GString kilometresOf(int32_t r, const GString &km)
     std::string n = std::to_string(r / 1000);
     if (r % 1000 != 0) n += "." + std::to_string(r % 1000 / 100);
     return ascii(n) + km;
-}
-
-// The distance wording: at or above 1,000 m raised to 100 m in kilometres,
-// 100-999 m raised to 50 m (1,000 in kilometres), below that raised to 10 m.
-GString distanceWording(int32_t d, const GString &km, const GString &m)
-{
-    if (d <= 0) return {};
-    if (d >= 1000) return kilometresOf(raise(d, 100), km);
-    if (d >= 100) {
-        const int32_t r = raise(d, 50);
-        return r == 1000 ? ascii("1") + km : ascii(std::to_string(r)) + m;
-    }
-    return ascii(std::to_string(raise(d, 10))) + m;
 }
 
 // The follow-the-road prompt's kilometre wording: above 10 km raised to
@@ -428,6 +418,41 @@ bool inExtra(const sc::StepDef &step, int32_t d, int32_t speed)
     return false;
 }
 
+// The first distance a prompt speaks of its own maneuver, in metres (0:
+// none): a number in digits with a decimal point or without, then the
+// language's kilometre or metre word (an English word also in the
+// singular). The follow-on part ("随后...", "then ...") speaks the gap to the
+// next maneuver, not a distance from the car, and is left out.
+int32_t spokenMetres(const GString &whole, const GString &km, const GString &m)
+{
+    GString text = whole;
+    for (const GString &then : {gstr(u"随后"), gstr(u"then ")}) {
+        const size_t at = text.find(then);
+        if (at != GString::npos) text.resize(at);
+    }
+    const auto word = [&text](size_t at, const GString &w) {
+        if (w.empty()) return false;
+        if (text.compare(at, w.size(), w) == 0) return true;
+        // " kilometers" is also heard as " kilometer" after a one.
+        return w.back() == u's' && text.compare(at, w.size() - 1, w, 0, w.size() - 1) == 0;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9' || (i > 0 && text[i - 1] >= u'0' && text[i - 1] <= u'9')) continue;
+        size_t j = i;
+        double v = 0;
+        while (j < text.size() && text[j] >= u'0' && text[j] <= u'9') v = v * 10 + (text[j++] - u'0');
+        if (j + 1 < text.size() && text[j] == u'.' && text[j + 1] >= u'0' && text[j + 1] <= u'9') {
+            v += (text[j + 1] - u'0') / 10.0;
+            j += 2;
+        }
+        if (word(j, km)) return static_cast<int32_t>(std::lround(v * 1000));
+        if (word(j, m)) return static_cast<int32_t>(std::lround(v));
+    }
+    return 0;
+}
+
+using navi::test::heardTolerance;
+
 // A start prompt that carries the prompt on demand of its maneuver (it then
 // holds that prompt's record).
 bool announces(const Prompt &pr) { return pr.start && pr.rec.nDistance > 0; }
@@ -451,6 +476,7 @@ GString arriveWord(const Harness &h, int32_t language)
 // What the prompt checks count.
 struct Figures {
     int32_t prompts = 0, main = 0, extra = 0, follow = 0, arrival = 0, destination = 0, start = 0, other = 0;
+    int32_t heard = 0;             // prompts that speak a distance
     int32_t startAnnounces = 0;    // start prompts that carry the next maneuver's prompt
     int32_t followRepeats = 0;     // follow-the-road prompts after an earlier one for the same maneuver
 };
@@ -502,10 +528,8 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
         tagGUIDEROUTE *r = dv.r.get();
         // Per maneuver: the last record distance, the main and extra prompts per step, the last follow prompt.
         std::map<int32_t, int32_t> lastRecord;
-        std::map<int32_t, std::set<int32_t>> mains, extras;
-        std::map<int32_t, int32_t> mainCount;
+        std::map<int32_t, std::set<int32_t>> announced;   // maneuver -> steps announced
         std::map<int32_t, int32_t> lastFollow;
-        std::set<int32_t> spentAtStart;
         for (const Prompt &pr : dv.prompts) {
             ++f.prompts;
             const std::string at = dv.where(pr.tick) + ": \"" + utf8(pr.text) + "\"";
@@ -523,8 +547,13 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
                 // waits for the repeat distance.
                 if (announces(pr)) {
                     ++f.startAnnounces;
-                    spentAtStart.insert(pr.maneuver);
                     if (contains(pr.text, followLead(dv.language))) lastFollow[pr.maneuver] = pr.d;
+                    const sc::RuleDef *rule = ruleOf(h, r, pr.maneuver, pr.type);
+                    const sc::Repeat *rep = repeatEntry(h, pr.repeat);
+                    if (rule != nullptr && rep != nullptr) {
+                        const int32_t k = bandStep(rule->stepsFor(dv.frequent), pr.d, rep->bandLimit);
+                        if (k >= 0) announced[pr.maneuver].insert(k);
+                    }
                 }
                 continue;
             }
@@ -569,28 +598,29 @@ TEST(PromptDrive, EveryPromptFollowsTheAuthoredRules)
             ASSERT_GE(k, 0) << at << ": d " << pr.d << " in no band";
             const sc::StepDef &step = steps[static_cast<size_t>(k)];
             EXPECT_EQ(pr.rec.nLevel, step.level) << at;
-            if (pr.rec.nDistance == step.distance && inExtra(step, pr.d, pr.bandSpeed)) {
-                ++f.extra;
-                EXPECT_EQ(extras[m].count(k), 0u) << at << ": a second extra prompt of step " << k;
-                extras[m].insert(k);
-            } else {
-                ++f.main;
-                EXPECT_EQ(pr.rec.nDistance, pr.d) << at;
-                EXPECT_GT(step.window, 0) << at;
-                EXPECT_GE(pr.d, step.distance + step.window) << at << ": main prompt of step " << k;
-                EXPECT_EQ(spentAtStart.count(m), 0u) << at << ": a main prompt repeats the start prompt";
-                EXPECT_EQ(mains[m].count(k), 0u) << at << ": a second main prompt of step " << k;
-                mains[m].insert(k);
-                // The main bit is one per maneuver.
-                EXPECT_EQ(++mainCount[m], 1) << at;
+            // What the driver hears: the distance in the text is true at
+            // the distance left when it is spoken.
+            const int32_t heard = spokenMetres(pr.text, dv.km, dv.m);
+            if (heard > 0) {
+                ++f.heard;
+                EXPECT_LE(std::abs(heard - pr.d), heardTolerance(heard))
+                    << at << ": " << heard << " m heard " << pr.d << " m before the maneuver";
             }
-            EXPECT_TRUE(contains(pr.text, distanceWording(pr.rec.nDistance, dv.km, dv.m)))
-                << at << ": no wording of " << pr.rec.nDistance;
+            // One announcement per step of a maneuver (a start's included).
+            EXPECT_EQ(announced[m].count(k), 0u) << at << ": step " << k << " announced again";
+            announced[m].insert(k);
+            if (step.window > 0 && pr.d >= step.distance + step.window) {
+                ++f.main;
+            } else {
+                ++f.extra;
+                EXPECT_TRUE(inExtra(step, pr.d, pr.bandSpeed)) << at << ": outside the windows of step " << k;
+            }
         }
     }
     RecordProperty("prompts", f.prompts);
     RecordProperty("main", f.main);
     RecordProperty("extra", f.extra);
+    RecordProperty("heard", f.heard);
     RecordProperty("follow_road", f.follow);
     RecordProperty("way_point_arrivals", f.arrival);
     RecordProperty("destination", f.destination);

@@ -11,7 +11,9 @@
 // lengths, never from the engine's own answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "Engine/guide/prompt/rsx_common.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/guide/guide_fixture.h"
+#include "tests/guide/heard_distance.h"
 #include "tools/soundcfg/soundcfg_write.h"
 
 namespace {
@@ -112,6 +115,13 @@ std::string replaceFirst(std::string s, const std::string &what, const std::stri
 }
 
 std::string km() { return utf8(rsx::kernelWord(GUIDE_TEXT_KILOMETRES)); }
+// The kilometre word after a number: singular after exactly one ("1 kilometer").
+std::string kmAfter(const std::string &number)
+{
+    std::string w = km();
+    if (number == "1" && !w.empty() && w.back() == 's') w.pop_back();
+    return w;
+}
 std::string metres() { return utf8(rsx::kernelWord(GUIDE_TEXT_METRES)); }
 
 std::string tenths(int32_t raised)
@@ -125,17 +135,28 @@ int32_t raise(int32_t d, int32_t step) { return (d + step - 1) / step * step; }
 std::string distanceWords(int32_t d)
 {
     if (d <= 0) return "";
-    if (d >= 1000) return tenths(raise(d, 100)) + km();
+    if (d >= 1000) return tenths(raise(d, 100)) + kmAfter(tenths(raise(d, 100)));
     if (d >= 100) {
         const int32_t r = raise(d, 50);
-        return r == 1000 ? "1" + km() : std::to_string(r) + metres();
+        return r == 1000 ? "1" + kmAfter("1") : std::to_string(r) + metres();
     }
     return std::to_string(raise(d, 10)) + metres();
+}
+using navi::test::heardStep;
+
+// Whether text is what a prompt of a step's distance says d metres (within
+// a few metres: the walk's position is not the engine's) before the place.
+template <typename Words>
+bool saysHeard(const std::string &text, int32_t d, int32_t step, const Words &words)
+{
+    for (int32_t off = -5; off <= 5; ++off)
+        if (text == words(heardStep(d + off, step))) return true;
+    return false;
 }
 // The next-service-area wording: whole kilometres above 10 km.
 std::string serviceAreaWords(int32_t d)
 {
-    if (d > 10000) return std::to_string(raise(d, 1000) / 1000) + km();
+    if (d > 10000) return std::to_string(raise(d, 1000) / 1000) + kmAfter(std::to_string(raise(d, 1000) / 1000));
     return distanceWords(d);
 }
 std::string serviceAreaText(int32_t d, int32_t language)
@@ -399,7 +420,8 @@ TEST_F(PromptFacility, FacilityTypesAlike)
          {{3500, 0, 0}, {3000, 0, 0}, {2999, 0, 0}, {2150, 2000, 1}, {2000, 0, 0}, {1500, 0, 0}, {1100, 1000, 2},
           {900, 0, 0}},
          0b111},
-        {"first seen between the steps", {{1500, 1500, 2}, {1250, 0, 0}, {1050, 1000, 2}, {1000, 0, 0}}, 0b101},
+        // The main prompt of the second step spends its window: one announcement per step.
+        {"first seen between the steps", {{1500, 1500, 2}, {1250, 0, 0}, {1050, 0, 0}, {1000, 0, 0}}, 0b101},
         {"first seen below the second step's window", {{1199, 0, 0}, {1000, 1000, 2}}, 0b101},
         {"first seen below every step", {{999, 0, 0}, {10, 0, 0}}, 0},
     };
@@ -604,7 +626,7 @@ TEST_F(PromptFacility, NextServiceAreaWording)
             }
             EXPECT_EQ(res, GUIDE_OK);
             const std::string lead = language == 1 ? " " : "距离下一个服务区";
-            EXPECT_EQ(utf8(text), lead + c.number + (c.metres ? metres() : km()));
+            EXPECT_EQ(utf8(text), lead + c.number + (c.metres ? metres() : kmAfter(c.number)));
             EXPECT_EQ(utf8(text), serviceAreaText(c.d, language));
         }
     }
@@ -767,8 +789,8 @@ TEST_F(PromptFacilityDispatch, TollGateByPromptKind)
             EXPECT_GE(since, i == 0 ? kRepeat : kRepeat - 10.0) << heard[i].along;
             EXPECT_LE(since, kRepeat + (i == 0 ? 150.0 : 60.0)) << heard[i].along;
         }
-        EXPECT_EQ(texts[5], toll(2000));
-        EXPECT_EQ(texts[6], toll(500));
+        EXPECT_TRUE(saysHeard(texts[5], end - static_cast<int32_t>(heard[5].along), 2000, toll)) << texts[5];
+        EXPECT_TRUE(saysHeard(texts[6], end - static_cast<int32_t>(heard[6].along), 500, toll)) << texts[6];
         EXPECT_EQ(g_pstGuideState->stProgress.unManeuverMask >> 16, 0b111u);
     }
 }
@@ -801,12 +823,15 @@ TEST_F(PromptFacilityDispatch, TollGatesInARow)
     std::vector<std::string> texts;
     for (const Heard &h : heard) texts.push_back(h.text);
     ASSERT_EQ(texts.size(), 5u);
-    EXPECT_EQ(texts[0], tollText(2000));
-    EXPECT_EQ(texts[1], tollText(500));
+    const auto heardAt = [&](size_t i, int32_t gate, int32_t step) {
+        return saysHeard(texts[i], roadEnd(gate) - static_cast<int32_t>(heard[i].along), step, tollText);
+    };
+    EXPECT_TRUE(heardAt(0, 1, 2000)) << texts[0];
+    EXPECT_TRUE(heardAt(1, 1, 500)) << texts[1];
     EXPECT_EQ(texts[2], "Please follow the road 3.5" + km());
     EXPECT_NEAR(heard[2].along, roadEnd(1), 60.0);
-    EXPECT_EQ(texts[3], tollText(2000));
-    EXPECT_EQ(texts[4], tollText(500));
+    EXPECT_TRUE(heardAt(3, 3, 2000)) << texts[3];
+    EXPECT_TRUE(heardAt(4, 3, 500)) << texts[4];
 }
 
 // A service-area prompt is kept only when it leaves room before the next

@@ -25,6 +25,7 @@
 #include "Engine/route/rou_guide.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/guide/guide_fixture.h"
+#include "tests/guide/heard_distance.h"
 #include "tools/soundcfg/soundcfg_write.h"
 
 namespace {
@@ -789,9 +790,10 @@ TEST_F(PromptJourney, ApproachingWayPointAndDestination)
     };
     const std::string way = std::string("In ");
     const std::vector<Seen> seen = {
-        {0, 1420, way + "1.5{km}, pass Harbour", 1, 1420},
+        // The main prompt speaks the nearest 100 m and spends its step.
+        {0, 1420, way + "1.4{km}, pass Harbour", 1, 1400},
         {0, 1350, "", 0, 0},
-        {1, 1100, way + "1{km}, pass Harbour", 1, kWayFar},
+        {1, 1100, "", 0, 0},
         {1, 1050, "", 0, 0},
         {2, 230, way + "200{m}, pass Harbour:N", 2, kWayNear},
         {2, 210, "", 0, 0},
@@ -852,7 +854,7 @@ TEST_F(PromptJourney, ApproachingWayPointAndDestination)
     ASSERT_EQ(RouteSouEx_GetWayPointSound(route_.get(), &info, 2, 0, 0, text, &rec), GUIDE_OK);
     EXPECT_EQ(utf8(text), "前方" + wording(440, km(), m()) + "到达End");
     EXPECT_EQ(rec.nLevel, 1);
-    EXPECT_EQ(rec.nDistance, 440);
+    EXPECT_EQ(rec.nDistance, 450);   // the nearest 50 m
     text[0] = 0;
     info.nToManeuver = 420;
     EXPECT_EQ(RouteSouEx_GetWayPointSound(route_.get(), &info, 2, 0, 0, text, &rec), GUIDE_FAIL);
@@ -891,24 +893,24 @@ TEST_F(PromptJourney, DriveWithAWayPoint)
     ASSERT_GE(ticksInArrival, 5);
     std::vector<std::string> texts;
     for (const Heard &h : heard) texts.push_back(h.text);
-    ASSERT_GE(heard.size(), 4u) << ::testing::PrintToString(texts);
+    ASSERT_GE(heard.size(), 3u) << ::testing::PrintToString(texts);
     // The way point 1,500 m ahead lies in the band of the turn rule's 500 m
     // step, which carries the follow-on.
-    EXPECT_EQ(heard[0].text, "Start guidance,M,N");
-    // The start prompt spoke the way point's prompt on demand: no main prompt
-    // repeats it; then the extra prompts of its two steps, then the arrival.
+    EXPECT_EQ(heard[0].text, "Start guidance, M, N");
+    // The start prompt spoke the way point's prompt on demand in the band of
+    // its 1 km step: that step is spent (no main or extra prompt repeats
+    // it); then the extra prompt of its 200 m step, heard true, then the
+    // arrival.
     const std::string km = this->km(), m = this->m();
     const double tick = 50.0 / 3.6 + 1.0;   // metres of one tick, and a metre of rounding
-    EXPECT_EQ(heard[1].text, "In 1" + km + ", pass Harbour");
-    EXPECT_EQ(heard[1].rec.nDistance, kWayFar);
-    EXPECT_LE(wayEnd - heard[1].along, 1100 + 2.0);
-    EXPECT_GE(wayEnd - heard[1].along, 1100 - tick);
-    EXPECT_EQ(heard[2].text, "In 200" + m + ", pass Harbour:N");
-    EXPECT_LE(wayEnd - heard[2].along, 260 + 2.0);
-    EXPECT_GE(wayEnd - heard[2].along, 260 - tick);
-    const int32_t arrivalAt = heard[3].rec.nDistance;
+    const int32_t nearAt = static_cast<int32_t>(wayEnd - heard[1].along);
+    EXPECT_EQ(heard[1].text, "In " + wording(heard[1].rec.nDistance, km, m) + ", pass Harbour: N");
+    EXPECT_TRUE(navi::test::heardTrue(nearAt, heard[1].rec.nDistance)) << heard[1].rec.nDistance << " at " << nearAt;
+    EXPECT_LE(nearAt, 260 + 2.0);
+    EXPECT_GE(nearAt, 260 - tick);
+    const int32_t arrivalAt = heard[2].rec.nDistance;
     // 40 m from the road: "nearby" (from 20 m), no side (from 50 m).
-    EXPECT_EQ(heard[3].text, std::string(kWordWayArriveEn) + " Harbour附近 in " + wording(arrivalAt, km, m));
+    EXPECT_EQ(heard[2].text, std::string(kWordWayArriveEn) + " Harbour附近 in " + wording(arrivalAt, km, m));
     EXPECT_LE(arrivalAt, kWayArrive);
     EXPECT_GE(arrivalAt, kWayArrive - tick);
     // Nothing else about the way point; the destination prompt last, once.
@@ -969,14 +971,15 @@ TEST_F(PromptJourney, SimulatedStart)
     // A follow-on phrase that begins with a separator of its own (as the
     // configuration's "then" phrases do) takes the comma's place.
     const std::vector<Case> cases = {
-        {1, 2500, "M", "Start guidance,M"},
-        {1, 800, "M", "Start guidance,M,N"},
-        {0, 800, "M", "模拟导航开始,M,N"},
+        // A blank after a comma before a Latin letter.
+        {1, 2500, "M", "Start guidance, M"},
+        {1, 800, "M", "Start guidance, M, N"},
+        {0, 800, "M", "模拟导航开始, M, N"},
         {0, 800, "", "模拟导航开始"},
         {0, 800, "前方30米右转至Verkstadsgatan", "模拟导航开始,前方30米右转至Verkstadsgatan，随后30米右转",
          "，随后30米右转"},
         {1, 800, "In 30 meters, turn right at Verkstadsgatan",
-         "Start guidance,In 30 meters, turn right at Verkstadsgatan, then in 30 meters turn right",
+         "Start guidance, In 30 meters, turn right at Verkstadsgatan, then in 30 meters turn right",
          ", then in 30 meters turn right"},
     };
     for (const Case &c : cases) {

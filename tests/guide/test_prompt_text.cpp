@@ -124,7 +124,10 @@ TEST(PromptText, Wordings)
             SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(row.kind) << ", " << row.metres << " m, "
                                             << (w == &kEn ? "English" : "Chinese"));
             const U16 number = row.number;
-            const U16 expected = number.empty() ? U16() : number + (row.kilometres ? w->km : w->m);
+            U16 unit = row.kilometres ? w->km : w->m;
+            // "1 kilometer": an English unit after exactly one is singular.
+            if (number == u"1" && !unit.empty() && unit.back() == u's') unit.pop_back();
+            const U16 expected = number.empty() ? U16() : number + unit;
             EXPECT_EQ(wording(row.kind, row.metres, *w), expected);
         }
     }

@@ -24,6 +24,7 @@
 #include "Engine/guide/prompt/rsx_common.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/guide/guide_fixture.h"
+#include "tests/guide/heard_distance.h"
 #include "tools/soundcfg/soundcfg_write.h"
 
 namespace {
@@ -375,15 +376,17 @@ TEST_F(PromptTurn, BandOf3000mThroughTheComposer)
         int32_t level;
         bool near;          // the 500 m step (with its follow-on)
     };
+    // A main prompt speaks the distance rounded to the wording's unit and
+    // spends its step's window (one announcement per step).
     const std::vector<std::vector<Seen>> drives = {
         {{2800, true, 2800, 1, false},
          {2700, false, 0, 0, false},
-         {2100, true, 2000, 1, false},
+         {2100, false, 0, 0, false},
          {1500, false, 0, 0, false},
          {550, true, 500, 2, true},
          {400, false, 0, 0, false}},
         {{2300, false, 0, 0, false}, {2100, true, 2000, 1, false}},
-        {{2960, true, 2960, 1, false}, {2560, false, 0, 0, false}},
+        {{2960, true, 3000, 1, false}, {2560, false, 0, 0, false}},
     };
     for (const int32_t language : {1, 0}) {
         for (const auto &drive : drives) {
@@ -408,9 +411,12 @@ TEST_F(PromptTurn, BandOf3000mThroughTheComposer)
             }
         }
     }
-    // The spoken main distance is raised, never rounded down: 2,801 m is 2.9 kilometres.
+    // The spoken main distance is the nearest 100 m above 1 km: 2,849 m is
+    // 2.8 kilometres, 2,850 m 2.9.
     start(turnRoute(), 1);
-    EXPECT_EQ(turn(3, 2801).text, farText(1, "2.9" + kernelWords().km, "turn left"));
+    EXPECT_EQ(turn(3, 2849).text, farText(1, "2.8" + kernelWords().km, "turn left"));
+    start(turnRoute(), 1);
+    EXPECT_EQ(turn(3, 2850).text, farText(1, "2.9" + kernelWords().km, "turn left"));
 }
 
 // At or beyond the band limit the composer speaks the follow-the-road
@@ -616,16 +622,17 @@ TEST_F(PromptTurn, RingExit)
         double before, m;   // lengths of the ring road before M and of M
         int32_t d;
         bool spoken;
-        int32_t distance;
+        int32_t distance;   // heard true: the step's own, or d rounded
+        bool nearStep;      // spoken by the last step
     };
     const std::vector<Case> cases = {
-        {"exit 3, inside the last step's window", 3, 60, 40, 70, true, 50},
-        {"exit 3, the first step's window does not apply", 3, 200, 100, 220, false, 0},
-        {"exit 3, 2 m into the ring", 3, 60, 40, 98, true, 50},
-        {"exit 3, 1 m into the ring", 3, 60, 40, 99, false, 0},
-        {"exit 3, a ring stretch of 20 m", 3, 10, 10, 60, false, 0},
-        {"exit 1: the band rule", 1, 200, 100, 220, true, 200},
-        {"exit 1, inside the last step's window", 1, 60, 40, 70, true, 50},
+        {"exit 3, inside the last step's window", 3, 60, 40, 70, true, 50, true},
+        {"exit 3, the first step's window does not apply", 3, 200, 100, 220, false, 0, false},
+        {"exit 3, 2 m into the ring", 3, 60, 40, 98, true, 100, true},
+        {"exit 3, 1 m into the ring", 3, 60, 40, 99, false, 0, false},
+        {"exit 3, a ring stretch of 20 m", 3, 10, 10, 60, false, 0, false},
+        {"exit 1: the band rule", 1, 200, 100, 220, true, 200, false},
+        {"exit 1, inside the last step's window", 1, 60, 40, 70, true, 50, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -645,8 +652,8 @@ TEST_F(PromptTurn, RingExit)
         if (!c.spoken) continue;
         EXPECT_EQ(p.rec.nDistance, c.distance);
         const std::string dis = wording(c.distance, w.km, w.m);
-        EXPECT_EQ(p.text, c.distance == 50 ? nearText(1, dis, "leave the roundabout")
-                                           : farText(1, dis, "leave the roundabout"));
+        EXPECT_EQ(p.text, c.nearStep ? nearText(1, dis, "leave the roundabout")
+                                     : farText(1, dis, "leave the roundabout"));
         // Spoken once.
         EXPECT_EQ(turn(2, c.d).result, GUIDE_FAIL);
     }
@@ -867,7 +874,7 @@ TEST_F(PromptTurn, LaneHint)
         const std::string then =
             thenText(language, wording(end(4) - end(3), w.km, w.m), word(mc::Turn::Right, language));
         EXPECT_EQ(p.text, nearText(language, wording(spoken, w.km, w.m), word(mc::Turn::Left, language),
-                                   c.hint ? w.lane : "") +
+                                   c.hint ? "，" + w.lane : "") +
                               then);
         EXPECT_EQ(p.text.find("[lc]"), std::string::npos);
     }
@@ -925,10 +932,10 @@ TEST_F(PromptTurn, CrossingsAndNamesFromTheMap)
         const char *text;
     };
     const std::vector<Case> cases = {
-        {"three crossings", 1, {1, 2, 3}, 35, "Elm Street", "turn left in the third intersection at Elm Street"},
+        {"three crossings", 1, {1, 2, 3}, 35, "Elm Street", "turn left in the third intersection onto Elm Street"},
         {"three crossings, Chinese", 0, {1, 2, 3}, 35, "Elm Street", "前方第3个路口左转,至Elm Street"},
-        {"nearest crossing 25 m ahead", 1, {0, 2, 3}, 25, "Elm Street", "In 100 meters, turn leftat Elm Street"},
-        {"one crossing", 1, {3}, 35, "Elm Street", "In 100 meters, turn leftat Elm Street"},
+        {"nearest crossing 25 m ahead", 1, {0, 2, 3}, 25, "Elm Street", "In 100 meters, turn leftonto Elm Street"},
+        {"one crossing", 1, {3}, 35, "Elm Street", "In 100 meters, turn leftonto Elm Street"},
         {"N named like M", 1, {1, 2, 3}, 35, "Oak Road", "turn left in the third intersection"},
         {"N named like M, no crossing", 1, {}, 35, "Oak Road", "In 100 meters, turn left"},
     };
@@ -1047,9 +1054,11 @@ TEST_F(PromptTurn, PromptsOnRealTicks)
         int32_t kilometres;   // before the turn
         std::vector<std::string> kinds;
     };
+    // 3 km out the start prompt announces the turn in the 2 km step's band:
+    // that step is spent, its window says nothing more.
     const std::vector<Drive> drives = {{6, {"follow", "extra 2000", "extra 500"}},
                                        {4, {"extra 2000", "extra 500"}},
-                                       {3, {"extra 2000", "extra 500"}}};
+                                       {3, {"extra 500"}}};
     for (const Drive &drive : drives) {
         for (const int32_t language : {1, 0}) {
             SCOPED_TRACE("language " + std::to_string(language) + ", " + std::to_string(drive.kilometres) + " km");
@@ -1107,7 +1116,7 @@ TEST_F(PromptTurn, PromptsOnRealTicks)
                                                             : std::to_string(tenths / 10) + "." +
                                                                   std::to_string(tenths % 10);
                     EXPECT_EQ(h.text, (language == 1 ? "Please follow the road " : "请沿当前道路行驶") + km + w.km);
-                } else if (h.level == 1 && h.distance != 2000) {
+                } else if (h.level == 1 && !(h.d >= 2000 && h.d <= 2200)) {
                     kinds.push_back("main");
                     EXPECT_GE(h.d, 2500);
                     EXPECT_EQ(h.distance, h.d);
@@ -1116,12 +1125,12 @@ TEST_F(PromptTurn, PromptsOnRealTicks)
                     kinds.push_back("extra 2000");
                     EXPECT_GE(h.d, 2000);
                     EXPECT_LE(h.d, 2200);
-                    EXPECT_EQ(h.text, farText(language, wording(2000, w.km, w.m), left));
+                    EXPECT_EQ(h.text, farText(language, wording(navi::test::heardStep(h.d, 2000), w.km, w.m), left));
                 } else {
                     kinds.push_back("extra 500");
                     EXPECT_GE(h.d, 500);
                     EXPECT_LE(h.d, 600);
-                    EXPECT_EQ(h.text, nearText(language, wording(500, w.km, w.m), left) +
+                    EXPECT_EQ(h.text, nearText(language, wording(navi::test::heardStep(h.d, 500), w.km, w.m), left) +
                                           thenText(language, wording(end(m + 1) - end(m), w.km, w.m),
                                                    word(mc::Turn::Right, language)));
                 }

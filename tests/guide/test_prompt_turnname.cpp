@@ -188,39 +188,39 @@ TEST_F(PromptTurnName, NameTable)
     };
     const std::vector<Case> cases = {
         // M an ordinary class 1 or 2 road.
-        {"highway, N kind 1, sign", 1, 1, 1, 1, 1, true, "go toward Airport#City", "往Airport#City方向"},
+        {"highway, N kind 1, sign", 1, 1, 1, 1, 1, true, "toward Airport#City", "往Airport#City方向"},
         {"highway, N kind 1, no sign", 1, 1, 1, 1, 1, false, "", ""},
         {"highway, N kind 4, no sign", 2, 1, 4, 4, 2, false, "", ""},
-        {"highway, N kind 12, sign", 2, 1, 9, 12, 2, true, "go toward Airport#City", "往Airport#City方向"},
-        {"highway, N kind 3: toward the first main road", 1, 1, 3, 3, 1, false, "go toward Third Ave",
+        {"highway, N kind 12, sign", 2, 1, 9, 12, 2, true, "toward Airport#City", "往Airport#City方向"},
+        {"highway, N kind 3: toward the first main road", 1, 1, 3, 3, 1, false, "toward Third Ave",
          "往Third Ave方向"},
-        {"highway, N kind 9: toward kinds 1 and 15 only", 1, 1, 9, 9, 1, false, "go toward Fourth St",
+        {"highway, N kind 9: toward kinds 1 and 15 only", 1, 1, 9, 9, 1, false, "toward Fourth St",
          "往Fourth St方向", 7},
-        {"highway, N kind 18: kind 7 counts", 1, 1, 9, 18, 1, false, "go toward Third Ave", "往Third Ave方向", 7},
+        {"highway, N kind 18: kind 7 counts", 1, 1, 9, 18, 1, false, "toward Third Ave", "往Third Ave方向", 7},
         {"highway, service area N named", 1, 1, 1, 5, 1, false, "entering North Rd", "进入North Rd"},
         {"highway, service area N named like M", 1, 1, 1, 5, 1, false, "entering service area", "进入服务区", 1,
          true},
         {"highway, N kind 20", 1, 1, 1, 20, 1, true, "", ""},
         {"highway, N class 12", 1, 1, 12, 1, 1, true, "", ""},
         // Every other M of the rules.
-        {"urban, N kind 1, $S", 5, 1, 5, 1, 1, false, "go toward North Rd", "往North Rd方向"},
-        {"urban, N kind 1, $S with sign", 5, 1, 5, 1, 1, true, "go toward Airport#City", "往Airport#City方向"},
-        {"urban, N kind 1, $R", 5, 1, 5, 1, 2, true, "at North Rd", "至North Rd"},
+        {"urban, N kind 1, $S", 5, 1, 5, 1, 1, false, "toward North Rd", "往North Rd方向"},
+        {"urban, N kind 1, $S with sign", 5, 1, 5, 1, 1, true, "toward Airport#City", "往Airport#City方向"},
+        {"urban, N kind 1, $R", 5, 1, 5, 1, 2, true, "onto North Rd", "至North Rd"},
         {"urban, N kind 1, $F, N named like M", 5, 1, 5, 1, 3, false, "", "", 1, true},
-        {"urban, N kind 1, $S, N named like M", 5, 1, 5, 1, 1, false, "go toward Third Ave", "往Third Ave方向", 1,
+        {"urban, N kind 1, $S, N named like M", 5, 1, 5, 1, 1, false, "toward Third Ave", "往Third Ave方向", 1,
          true},
-        {"urban, N kind 6", 5, 1, 5, 6, 2, false, "go toward Third Ave", "往Third Ave方向"},
-        {"urban, roundabout N, $R: the road after the ring", 5, 1, 4, 4, 2, false, "at Third Ave", "至Third Ave", 1,
+        {"urban, N kind 6", 5, 1, 5, 6, 2, false, "toward Third Ave", "往Third Ave方向"},
+        {"urban, roundabout N, $R: the road after the ring", 5, 1, 4, 4, 2, false, "onto Third Ave", "至Third Ave", 1,
          false, true},
         {"urban, roundabout N, $R: a ramp after the ring", 5, 1, 4, 4, 2, false, "", "", 3, false, true},
-        {"urban, roundabout N, $S", 5, 1, 4, 4, 1, false, "go toward Third Ave", "往Third Ave方向", 1, false, true},
+        {"urban, roundabout N, $S", 5, 1, 4, 4, 1, false, "toward Third Ave", "往Third Ave方向", 1, false, true},
         {"urban, N kind 10, no sign", 5, 1, 5, 10, 1, false, "", ""},
-        {"urban, N kind 5, sign", 5, 1, 5, 5, 3, true, "go toward Airport#City", "往Airport#City方向"},
-        {"urban, N kind 9", 5, 1, 5, 9, 2, false, "go toward Fourth St", "往Fourth St方向", 7},
-        {"urban, N kind 11, $F: the road after N", 5, 1, 5, 11, 3, false, "at Third Ave", "至Third Ave"},
-        {"urban, N kind 13, $S", 5, 1, 5, 13, 1, false, "go toward Third Ave", "往Third Ave方向"},
+        {"urban, N kind 5, sign", 5, 1, 5, 5, 3, true, "toward Airport#City", "往Airport#City方向"},
+        {"urban, N kind 9", 5, 1, 5, 9, 2, false, "toward Fourth St", "往Fourth St方向", 7},
+        {"urban, N kind 11, $F: the road after N", 5, 1, 5, 11, 3, false, "onto Third Ave", "至Third Ave"},
+        {"urban, N kind 13, $S", 5, 1, 5, 13, 1, false, "toward Third Ave", "往Third Ave方向"},
         {"urban, N kind 0", 5, 1, 5, 0, 1, true, "", ""},
-        {"class 1 ramp M", 1, 3, 5, 1, 2, false, "at North Rd", "至North Rd"},
+        {"class 1 ramp M", 1, 3, 5, 1, 2, false, "onto North Rd", "至North Rd"},
         {"M a connector", 5, 2, 5, 1, 1, true, "", ""},
         {"M kind 20", 5, 20, 5, 1, 1, true, "", ""},
         {"M class 12", 12, 1, 5, 1, 1, true, "", ""},
@@ -252,7 +252,7 @@ TEST_F(PromptTurnName, NameTable)
 }
 
 // A sign that cannot be read makes the whole road-name text fail, even where
-// a road ahead would give a "go toward" text; the last road leads nowhere.
+// a road ahead would give a "toward" text; the last road leads nowhere.
 TEST_F(PromptTurnName, UnreadableSignAndTheLastRoad)
 {
     start(namesRoute(), 1);
@@ -266,7 +266,7 @@ TEST_F(PromptTurnName, UnreadableSignAndTheLastRoad)
     EXPECT_EQ(RouteSouEx_GetSignPostSou(route_.get(), 1, out), GUIDE_FAIL);
     EXPECT_EQ(out[0], 0);
     entry(1).ucEntryMarks &= ~GUIDE_ENTRY_HAS_SIGNPOSTS;
-    EXPECT_EQ(nameText(1, 2, 1), "go toward North Rd");
+    EXPECT_EQ(nameText(1, 2, 1), "toward North Rd");
     // The last road, indexes outside the route, a null text.
     EXPECT_EQ(nameText(5, 5, 1), "");
     EXPECT_EQ(nameText(4, 6, 1), "");
@@ -290,11 +290,11 @@ TEST_F(PromptTurnName, SignText)
         const char *zh;
     };
     const std::vector<Case> cases = {
-        {"two names, exit number skipped", {"Airport", "12", "City", "Harbour"}, "go toward Airport#City",
+        {"two names, exit number skipped", {"Airport", "12", "City", "Harbour"}, "toward Airport#City",
          "往Airport#City方向"},
-        {"first name missing", {"", "12", "City", "Harbour"}, "go toward City#Harbour", "往City#Harbour方向"},
-        {"one name", {"", "12", "", "Harbour"}, "go toward Harbour", "往Harbour方向"},
-        {"markup removed", {"[G15]沈海高速", "12", "［S1］机场路", ""}, "go toward G15沈海高速#S1机场路",
+        {"first name missing", {"", "12", "City", "Harbour"}, "toward City#Harbour", "往City#Harbour方向"},
+        {"one name", {"", "12", "", "Harbour"}, "toward Harbour", "往Harbour方向"},
+        {"markup removed", {"[G15]沈海高速", "12", "［S1］机场路", ""}, "toward G15沈海高速#S1机场路",
          "往G15沈海高速#S1机场路方向"},
     };
     for (const int32_t language : {1, 0}) {
@@ -392,10 +392,11 @@ TEST_F(PromptManual, WordingByDistance)
         {5000, "turn left", "前方左转"},
         {4950, "in 5 kilometers, turn left", "前方5公里左转至North Rd"},
         {1050, "in 1.1 kilometers, turn left", "前方1.1公里左转至North Rd"},
-        {1000, "in 1 kilometers, turn left", "前方1公里左转至North Rd"},
-        {980, "in 1 kilometers, turn left", "前方1公里左转至North Rd"},
+        {1000, "in 1 kilometer, turn left", "前方1公里左转至North Rd"},
+        {980, "in 1 kilometer, turn left", "前方1公里左转至North Rd"},
         {600, "in 600 meters, turn left", "前方600米左转至North Rd"},
-        {120, "in 150 meters, turn left", "前方150米左转至North Rd"},
+        // Rounded to the nearest 50 m: the distance heard is true.
+        {120, "in 100 meters, turn left", "前方100米左转至North Rd"},
         {7, "in 10 meters, turn left", "前方10米左转至North Rd"},
         {0, "turn left", "前方左转"},
         {kBandLimit - 1, "turn left", "前方左转"},
@@ -438,7 +439,8 @@ TEST_F(PromptManual, CrossingsOfAnUrbanTurn)
             const int32_t d = roadEnd(3) - progress().nCarDis;
             ASSERT_GE(d, 100);
             ASSERT_LE(d, 999);
-            const std::string metres = std::to_string((d + 49) / 50 * 50);
+            // The nearest 50 m: the distance heard true.
+            const std::string metres = std::to_string((d + 25) / 50 * 50);
             if (c.crossing)
                 EXPECT_EQ(manual(3, d), en ? "turn left in the third intersection" : "前方第3个路口左转,至North Rd");
             else
@@ -471,7 +473,8 @@ TEST_F(PromptManual, CrossingOrdinals)
         setCar(1, 80);
         const int32_t d = roadEnd(12) - progress().nCarDis;
         ASSERT_LE(d, 570);
-        const std::string distance = std::to_string((d + 49) / 50 * 50);
+        ASSERT_GE(d, 95);
+        const std::string distance = std::to_string((d + 25) / 50 * 50);
         for (int32_t c = 1; c <= 12; ++c) {
             SCOPED_TRACE(c);
             for (int32_t i = 0; i < route_->nRoadCount; ++i) road(i).ucReserved = i > 12 - c && i <= 12 ? 2 : 0;

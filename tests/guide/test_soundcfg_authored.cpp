@@ -1,10 +1,14 @@
 // The authored sound configuration (data/sound/soundcfg.txt) and its tool
 // (tools/soundcfg): the source reader's authoring checks, each refusing a
-// small bad source; the authored rules, actions and code map as the engine's
-// reader and look-ups see them; the files the build puts into the data set;
-// and the soundcfg command (--src, --dump).
+// small bad source, and the window rule at its edges; the authored windows,
+// every distance they speak heard true by the driver; the authored rules,
+// actions and code map as the engine's reader and look-ups see them; the
+// files the build puts into the data set; and the soundcfg command (--src,
+// --dump).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "Engine/guide/kernel/guide_types.h"
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/maneuvercodes.h"
+#include "Engine/guide/prompt/spoken_distance.h"
 #include "tools/soundcfg/soundcfg_dump.h"
 #include "tools/soundcfg/soundcfg_source.h"
 #include "tools/soundcfg/soundcfg_write.h"
@@ -53,9 +58,12 @@ bool load(const std::vector<uint8_t> &bytes, bool frequent)
 // A small source that passes every check; each case below breaks one thing.
 const char *const kBase = R"(design prompt-seconds 6
 design arrive-speed 90
+design tick-seconds 1.25
+design top-speed 130
 roads fast classes 1-2  kinds 1         speed 120
 roads all  classes 1-11 kinds 1,2,4,5,6 speed 120
 roads next classes 1-11 kinds 1,4,5,6   speed 120
+roads slow classes 3-11 kinds 1         speed 50
 phrase none   ""               ""
 phrase far    "前方\D\A$S"     "In \D, \A $S"
 phrase now    "请\A"           "\A now"
@@ -67,14 +75,17 @@ repeat 1 threshold 8000 band-limit 3000 repeat 5000
 repeat 2 threshold 8000 band-limit 3000 repeat 5000
 repeat 3 threshold 4000 band-limit 2500 repeat 2000
 turn fast -> next   # a comment
-  step 2000 window 300 level 1 phrase far extra 100:2230-2450 extra 0:2170-2300
-  step 1000 window 300 level 2 phrase far extra 100:1230-1400 extra 0:1170-1300 frequent
+  step 2000 window 300 level 1 phrase far extra 0:2000-2300
+  step 1000 window 300 level 2 phrase far extra 0:1000-1150 frequent
   step    0 window 0   level 3 phrase now extra 0:60-250 follow-on
+turn slow -> next
+  step  200 window 90  level 2 phrase far extra 50:200-246 extra 0:200-230
+  step    0 window 0   level 3 phrase now extra 0:15-80 follow-on
 single all
-  step 1000 window 0 level 1 phrase once extra 0:1100-1300
+  step 1000 window 0 level 1 phrase once extra 0:1000-1150
 waypoint fast
-  step 2000 window 300 level 1 phrase way extra 0:2200-2300
-  step  500 window 0   level 2 phrase way extra 0:600-800
+  step 2000 window 300 level 1 phrase way extra 0:2000-2300
+  step  500 window 0   level 2 phrase way extra 0:500-575
 follow turn all
   step 300 phrase none
   step   0 phrase then
@@ -164,25 +175,11 @@ TEST(SoundcfgSource, AuthoringChecksRefuseBadSources)
         {"unknown placeholder", replaced(base, R"("\A now")", R"("\A now \X")"), "stray"},
         {"arrival phrase with a distance", replaced(base, R"("\A \P")", R"("\A \P \D")"), "not this composer's"},
         {"single prompt without its action", replaced(base, R"("\A ahead")", R"("ahead")"), "needs \\A"},
-        // 2. Spacing at the design speed.
-        {"main window shorter than a prompt", replaced(base, "step 2000 window 300", "step 2000 window 150"),
-         "main window shorter"},
-        {"extra window too close to the step", replaced(base, "extra 100:2230-2450", "extra 100:2150-2450"),
-         "run into the next band"},
-        {"slow window too close to the step", replaced(base, "extra 0:2170-2300", "extra 0:2150-2300"),
-         "run into the next band"},
-        {"window narrower than a tick", replaced(base, "extra 0:2170-2300", "extra 0:2170-2190"),
-         "narrower than one second"},
-        {"slower window above the faster one", replaced(base, "extra 0:2170-2300", "extra 0:2240-2300"),
-         "slower window above"},
-        {"window faster than the design speed", replaced(base, "extra 100:2230-2450", "extra 130:2230-2450"),
-         "speed above"},
-        {"window reaching the band above", replaced(base, "extra 100:1230-1400", "extra 100:1230-2100"),
-         "outside the step's band"},
-        {"window below its step", replaced(base, "extra 0:600-800", "extra 0:450-800"), "outside the step's band"},
+        // 2. Windows: in the band, a tick wide, clear of the nearer step's
+        //    prompt (the table of the window rule is WindowRule below).
         {"main window past the band limit", replaced(base, "step 2000 window 300", "step 2000 window 1000"),
          "reaches the band above"},
-        {"first step above the band limit", replaced(base, "step 1000 window 0 level 1 phrase once extra 0:1100-1300",
+        {"first step above the band limit", replaced(base, "step 1000 window 0 level 1 phrase once extra 0:1000-1150",
                                                      "step 2600 window 0 level 1 phrase once"),
          "not below the band above"},
         {"main window without a distance", replaced(base, "step 1000 window 0 level 1 phrase once",
@@ -222,7 +219,11 @@ TEST(SoundcfgSource, AuthoringChecksRefuseBadSources)
         {"unknown phrase", replaced(base, "phrase once extra", "phrase nothing extra"), "unknown phrase"},
         {"unknown road type", replaced(base, "single all", "single some"), "unknown road type"},
         {"a step outside a rule", "  step 0 window 0 level 1 phrase once\n" + base, "outside a rule"},
-        {"misspelt step", replaced(base, "step 2000 window 300", "step 2000 windows 300"), "line 17"},
+        {"misspelt step", replaced(base, "step 2000 window 300", "step 2000 windows 300"), "line 20"},
+        {"a design value missing", replaced(base, "design tick-seconds 1.25\n", ""), "tick-seconds missing"},
+        {"top speed missing", replaced(base, "design top-speed 130\n", ""), "top-speed missing"},
+        {"a bad decimal", replaced(base, "tick-seconds 1.25", "tick-seconds 1.2.5"), "design NAME VALUE"},
+        {"a fraction of a speed", replaced(base, "top-speed 130", "top-speed 130.5"), "whole number"},
         {"unterminated text", replaced(base, R"("\A now")", R"("\A now)"), "unterminated"},
         {"unknown entry", base + "rule fast\n", "unknown entry"},
     };
@@ -231,6 +232,89 @@ TEST(SoundcfgSource, AuthoringChecksRefuseBadSources)
         std::string error;
         EXPECT_FALSE(sc::parseSource(c.text, &src, &error)) << c.what;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// The window rule, from the driver's side, at its edges. In the base: T = 6 s,
+// a tick 1.25 s, the top speed 130 km/h (a tick: 45.1 m); the slow turn rule
+// (50 km/h) has its 200 m step in 50:200-246 and 0:200-230, a prompt begun at
+// 200 m ending at 116.7 m, and the prompt at the turn in 0:15-80.
+struct WindowCase {
+    const char *what;
+    std::string text;
+    const char *refusal;   // nullptr: accepted
+};
+
+std::string twice(const std::string &text, const std::string &a, const std::string &b, const std::string &c,
+                  const std::string &d)
+{
+    return replaced(replaced(text, a, b), c, d);
+}
+
+TEST(SoundcfgSource, WindowRuleFromTheDriversSide)
+{
+    const std::string base = kBase;
+    const WindowCase cases[] = {
+        // Heard true: above the step's tolerance (2000 + 300) the rounded car
+        // distance is spoken, which is true there too.
+        {"window above the tolerance, saved by the rounding", replaced(base, "extra 0:2000-2300", "extra 0:2000-2450"),
+         nullptr},
+        {"window wholly above the tolerance", replaced(base, "extra 0:1000-1150", "extra 0:1200-1300"), nullptr},
+        // In the band of its step.
+        {"window below its step", replaced(base, "extra 0:500-575", "extra 0:450-575"), "outside the step's band"},
+        {"window reaching the step above", replaced(base, "extra 0:1000-1150", "extra 0:1000-2000"),
+         "outside the step's band (frequent file)"},
+        {"first window at the band limit", replaced(base, "extra 0:2000-2300", "extra 0:2000-3000"),
+         "outside the step's band"},
+        // A single rule may apply on any road: the lowest band limit (2500) bounds it.
+        {"single window above the lowest band limit",
+         replaced(base, "once extra 0:1000-1150", "once extra 0:1000-2600"), "outside the step's band"},
+        {"a window with no distance lies anywhere in its band",
+         replaced(base, "phrase once extra 0:1000-1150", "phrase once extra 0:1900-2400"), nullptr},
+        // Wide enough to catch a full tick: the fastest at the top speed, a
+        // slower one at the next faster window's speed (50 km/h: 17.4 m).
+        {"fastest window one tick wide at the top speed", replaced(base, "extra 0:60-250", "extra 0:60-106"), nullptr},
+        {"fastest window narrower than a tick at the top speed", replaced(base, "extra 0:60-250", "extra 0:60-105"),
+         "narrower than a full tick: 1.25 s at 130 km/h"},
+        {"fast window of a distance step too narrow", replaced(base, "extra 50:200-246", "extra 50:200-245"),
+         "narrower than a full tick"},
+        {"slower window one tick wide at the faster window's speed",
+         replaced(base, "extra 0:200-230", "extra 0:200-218"), nullptr},
+        {"slower window narrower than a tick at the faster window's speed",
+         replaced(base, "extra 0:200-230", "extra 0:200-217"), "narrower than a full tick: 1.25 s at 50 km/h"},
+        // Faster windows first, each slower one inside the one before it.
+        {"slower window reaching below the faster one", replaced(base, "extra 0:200-230", "extra 0:199-230"),
+         "reaching outside the faster one"},
+        {"slower window reaching above the faster one", replaced(base, "extra 0:200-230", "extra 0:200-250"),
+         "reaching outside the faster one"},
+        {"window faster than the design speed", replaced(base, "extra 50:200-246", "extra 60:200-246"), "speed above"},
+        {"the same speed twice", replaced(base, "extra 0:200-230", "extra 50:200-230"), "same speed twice"},
+        // Prompts do not overlap: begun at 200 m at 50 km/h, a prompt ends at 116.7 m.
+        {"nearer window below the end of the prompt", replaced(base, "extra 0:15-80 ", "extra 0:15-116 "), nullptr},
+        {"nearer window reaching into the prompt", replaced(base, "extra 0:15-80 ", "extra 0:15-117 "),
+         "prompts overlap: a 6 s prompt begun at 200 m at 50 km/h"},
+        {"overlap at the design speed of a fast road", replaced(base, "extra 0:60-250", "extra 0:60-1801"),
+         "prompts overlap: a 6 s prompt begun at 2000 m at 120 km/h"},
+        // A main prompt begun at D + W (200 + 10 m) ends at 126.7 m.
+        {"main prompt ending above the nearer window",
+         twice(base, "window 90  level 2 phrase far extra 50:200-246 extra 0:200-230", "window 10  level 2 phrase far",
+               "extra 0:15-80 ", "extra 0:15-126 "),
+         nullptr},
+        {"main prompt running into the nearer window",
+         twice(base, "window 90  level 2 phrase far extra 50:200-246 extra 0:200-230", "window 10  level 2 phrase far",
+               "extra 0:15-80 ", "extra 0:15-127 "),
+         "main window: prompts overlap: a 6 s prompt begun at 210 m at 50 km/h"},
+    };
+    for (const WindowCase &c : cases) {
+        sc::Source src;
+        std::string error;
+        const bool ok = sc::parseSource(c.text, &src, &error);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(ok) << c.what << ": " << error;
+        } else {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << c.what << ": " << error;
+        }
     }
 }
 
@@ -406,6 +490,67 @@ TEST_F(SoundcfgAuthored, TurnRulesFallEndWithFollowOnAndFrequentHasMore)
     EXPECT_GT(frequentTotal, simpleTotal);
 }
 
+// The authored windows from the driver's side. At every whole distance of
+// every window of a step that speaks a distance, and over every main window,
+// the distance guidance speaks (spoken_distance.h) lies within 15 % of it, and
+// within 25 m, of the distance left. And the step's own distance is what the
+// driver hears: at the start of each window and over the whole of a step's
+// slowest window; a faster window reaches further only by what a tick at the
+// top speed needs.
+TEST_F(SoundcfgAuthored, EveryWindowSpeaksADistanceHeardTrue)
+{
+    // The tolerance, stated here apart from the header.
+    auto tolerance = [](int32_t spoken) { return std::max(0.15 * spoken, 25.0); };
+    auto heard = [&](int32_t d, int32_t spoken) { return std::abs(d - spoken) <= tolerance(spoken); };
+    auto speaksDistance = [&](const std::string &phrase) {
+        const int32_t i = source_->phraseIndex(phrase);
+        if (i < 0) return false;
+        const sc::PhraseDef &p = source_->phrases[static_cast<size_t>(i)];
+        return p.zh.find("\\D") != std::string::npos || p.en.find("\\D") != std::string::npos;
+    };
+    const double tick = source_->topSpeed * source_->tickSeconds / 3.6;
+    int32_t windows = 0, mains = 0;
+    for (const sc::RuleDef &r : source_->rules) {
+        const sc::RoadDef *a = source_->road(r.roadsA);
+        ASSERT_NE(a, nullptr);
+        for (const sc::StepDef &st : r.steps) {
+            if (!speaksDistance(st.phrase)) continue;
+            const std::string where = "line " + std::to_string(st.line);
+            for (size_t j = 0; j < st.extras.size(); ++j) {
+                const sc::Extra &e = st.extras[j];
+                const std::string w = where + " window " + std::to_string(e.low) + "-" + std::to_string(e.high);
+                ++windows;
+                for (int32_t d = e.low; d <= e.high; ++d) {
+                    const int32_t spoken = navi::rsx::spokenDistance(d, st.distance);
+                    EXPECT_TRUE(heard(d, spoken)) << w << ": " << spoken << " m spoken at " << d << " m";
+                    if (j + 1 == st.extras.size()) {
+                        EXPECT_EQ(spoken, st.distance) << w << ": the slowest window speaks another distance at " << d;
+                    }
+                }
+                EXPECT_EQ(navi::rsx::spokenDistance(e.low, st.distance), st.distance) << w;
+                EXPECT_LE(e.high - e.low, std::max(tolerance(st.distance), std::ceil(tick))) << w;
+            }
+        }
+        // Main windows: from D + W up to the top of the band, in each file.
+        for (bool frequent : {false, true}) {
+            int32_t upper = source_->bandBound(r.type, *a);
+            for (const sc::StepDef &st : r.stepsFor(frequent)) {
+                if (st.window > 0) {
+                    ++mains;
+                    for (int32_t d = st.distance + st.window; d < upper; ++d) {
+                        const int32_t spoken = navi::rsx::spokenDistance(d, 0);
+                        EXPECT_TRUE(heard(d, spoken)) << "line " << st.line << ": main prompt speaks " << spoken
+                                                      << " m at " << d << " m";
+                    }
+                }
+                upper = st.distance;
+            }
+        }
+    }
+    EXPECT_GT(windows, 40);
+    EXPECT_GT(mains, 20);
+}
+
 TEST_F(SoundcfgAuthored, ActionsImagesAndCodeMap)
 {
     ASSERT_TRUE(load(sc::write(source_->model(false)), false));
@@ -417,7 +562,7 @@ TEST_F(SoundcfgAuthored, ActionsImagesAndCodeMap)
     for (const mc::ManeuverRow &row : mc::kManeuvers) {
         EXPECT_EQ(RouteSouEx_GetActionSouID(row.code), row.action) << row.textEn;
         EXPECT_EQ(RouteSouEx_GetActionSouType(row.action), row.actionType) << row.textEn;
-        EXPECT_EQ(RouteSouEx_GetTurnImgID(row.action), row.action) << row.textEn;
+        EXPECT_EQ(RouteSouEx_GetTurnImgID(row.action), row.image) << row.textEn;
         EXPECT_EQ(word(row.action, 0), row.textZh);
         EXPECT_EQ(word(row.action, 1), row.textEn);
     }
@@ -428,6 +573,7 @@ TEST_F(SoundcfgAuthored, ActionsImagesAndCodeMap)
         const mc::FacilityRow &row = mc::kFacilities[i];
         EXPECT_EQ(RouteSouEx_GetActionSouID(row.code), row.action) << row.name;
         EXPECT_EQ(RouteSouEx_GetActionSouType(row.action), facilityTypes[i]) << row.name;
+        EXPECT_EQ(RouteSouEx_GetTurnImgID(row.action), row.image) << row.name;
         EXPECT_EQ(word(row.action, 0), row.textZh);
         EXPECT_EQ(word(row.action, 1), row.textEn);
         EXPECT_EQ(mc::rowOfCode(row.code), nullptr) << "a facility code is not a row of the dbconfig table";
@@ -476,6 +622,26 @@ TEST_F(SoundcfgAuthored, ActionsImagesAndCodeMap)
     EXPECT_EQ(word(306, 1), left->textEn);
     // Past the table: nothing.
     EXPECT_EQ(RouteSouEx_GetActionSouType(c.usActionCount), 0);
+}
+
+// The turn picture every maneuver of the table shows, as the engine reads it
+// from the authored configuration: one the turn list gives an entry of its
+// own (a maneuver the driver acts on never disappears into the entry
+// before), and one no other action of the configuration shows, so that the
+// panel, the list and the icons tell the maneuvers apart.
+TEST_F(SoundcfgAuthored, EveryManeuverPictureIsListedAndItsOwn)
+{
+    ASSERT_TRUE(load(sc::write(source_->model(false)), false));
+    const tagVMSOUCONFIG &c = *g_pstGuideSouConfig;
+    for (const mc::ManeuverRow &row : mc::kManeuvers) {
+        const uint16_t picture = RouteSouEx_GetTurnImgID(row.action);
+        EXPECT_TRUE(mc::turnListShows(picture)) << row.textEn << ": picture " << picture;
+        EXPECT_TRUE(row.listed) << row.textEn;
+        for (uint16_t a = 0; a < c.usActionCount; ++a) {
+            if (a == row.action) continue;
+            EXPECT_NE(RouteSouEx_GetTurnImgID(a), picture) << row.textEn << " shares its picture with action " << a;
+        }
+    }
 }
 
 TEST_F(SoundcfgAuthored, ArrivalValuesRepeatGroupsAndPhrases)

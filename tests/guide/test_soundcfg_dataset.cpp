@@ -3,10 +3,12 @@
 // loader and the prompt-frequency parameter swaps the two files; and every
 // authored rule, run through the engine's band rule on a steady approach,
 // speaks each of its steps once, in order, each prompt ending before the
-// next begins.
+// next begins and each distance spoken heard true.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "Engine/guide/kernel/guide_types.h"
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/prompt/rsx_common.h"
+#include "Engine/guide/prompt/spoken_distance.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tools/soundcfg/soundcfg_dump.h"
 #include "tools/soundcfg/soundcfg_source.h"
@@ -103,14 +106,15 @@ struct Spoken {
     int32_t d;
 };
 
-// A car approaching from beyond the band limit at kmh, one full tick a second
-// (the first tick offset by phase of a tick), the learned class speed equal to
-// the car's; the prompts the band rule gives.
-std::vector<Spoken> approach(const tagVMSOURULE &rule, const Composer &c, int32_t bandLimit, int32_t kmh, double phase)
+// A car approaching from beyond the band limit at kmh, one full tick every
+// tickSeconds (the first tick offset by phase of a tick), the learned class
+// speed equal to the car's; the prompts the band rule gives.
+std::vector<Spoken> approach(const tagVMSOURULE &rule, const Composer &c, int32_t bandLimit, int32_t kmh,
+                             double tickSeconds, double phase)
 {
     std::vector<Spoken> out;
     uint32_t mask = 0;
-    const double tick = kmh / 3.6;
+    const double tick = kmh / 3.6 * tickSeconds;
     for (double x = bandLimit + 50 + phase * tick; x >= 0; x -= tick) {
         const int32_t d = static_cast<int32_t>(x);
         const navi::rsx::Band b = navi::rsx::bandRule(rule.pstSteps, rule.ucStepCount, d, &mask, c.mainBit,
@@ -124,13 +128,20 @@ std::vector<Spoken> approach(const tagVMSOURULE &rule, const Composer &c, int32_
     return out;
 }
 
+// Up to the top speed every step is caught by a tick; up to the road's
+// design speed the prompts do not overlap. The distance a prompt speaks is
+// the one guidance speaks (spoken_distance.h), checked against the distance
+// left with the tolerance stated here: within 15 % of the spoken distance,
+// and within 25 m.
 TEST(SoundcfgDataSet, AuthoredStepsEachSpeakOnceAndInTurnOnASteadyApproach)
 {
     sc::Source src;
     std::string error;
     ASSERT_TRUE(sc::loadSource(NAVI_SOUND_SOURCE, &src, &error)) << error;
     const double T = src.promptSeconds;
-    const int32_t speeds[] = {20, 30, 50, 70, 90, 120};
+    std::vector<int32_t> speeds = {20, 30, 50, 70, 90, 120};
+    speeds.push_back(src.topSpeed);
+    int32_t heardChecked = 0;
     for (bool frequent : {false, true}) {
         const std::vector<uint8_t> bytes = sc::write(src.model(frequent));
         ASSERT_EQ(RouteSouEx_ParseSoundCfig(bytes.data(), static_cast<uint32_t>(bytes.size()), frequent), 1);
@@ -148,20 +159,31 @@ TEST(SoundcfgDataSet, AuthoredStepsEachSpeakOnceAndInTurnOnASteadyApproach)
                 const sc::RoadDef *a = src.road(defs[i]->roadsA);
                 ASSERT_NE(a, nullptr);
                 const int32_t limit = src.bandBound(c.type, *a);
+                const std::vector<sc::StepDef> steps = defs[i]->stepsFor(frequent);
+                ASSERT_EQ(steps.size(), rule.ucStepCount);
                 for (int32_t kmh : speeds) {
-                    if (kmh > a->speed) continue;   // the spacing holds up to the road's design speed
                     for (double phase : {0.0, 0.37, 0.71}) {
-                        const std::vector<Spoken> spoken = approach(rule, c, limit, kmh, phase);
+                        const std::vector<Spoken> spoken = approach(rule, c, limit, kmh, src.tickSeconds, phase);
                         const std::string where = "line " + std::to_string(defs[i]->line) + " at " +
                                                   std::to_string(kmh) + " km/h" + (frequent ? " (frequent)" : "");
                         ASSERT_EQ(spoken.size(), rule.ucStepCount) << where;
                         for (size_t k = 0; k < spoken.size(); ++k) {
+                            const int32_t d = spoken[k].d;
                             EXPECT_EQ(spoken[k].band.kind, navi::rsx::Band::Extra) << where;
                             EXPECT_EQ(spoken[k].band.step, static_cast<int32_t>(k)) << where;
-                            EXPECT_GE(spoken[k].d, rule.pstSteps[k].usDistance) << where;
+                            EXPECT_GE(d, rule.pstSteps[k].usDistance) << where;
+                            const bool speaksDistance =
+                                src.phrases[static_cast<size_t>(src.phraseIndex(steps[k].phrase))].zh.find("\\D") !=
+                                std::string::npos;
+                            if (speaksDistance) {
+                                ++heardChecked;
+                                const int32_t said = navi::rsx::spokenDistance(d, rule.pstSteps[k].usDistance);
+                                EXPECT_LE(std::abs(d - said), std::max(0.15 * said, 25.0))
+                                    << where << " step " << k << ": " << said << " m spoken at " << d << " m";
+                            }
                             // Spoken at the car's speed, the prompt ends before the next one begins.
-                            if (k + 1 < spoken.size()) {
-                                EXPECT_GE(spoken[k].d - kmh / 3.6 * T, spoken[k + 1].d) << where << " step " << k;
+                            if (kmh <= a->speed && k + 1 < spoken.size()) {
+                                EXPECT_GE(d - kmh / 3.6 * T, spoken[k + 1].d) << where << " step " << k;
                             }
                         }
                     }
@@ -170,6 +192,7 @@ TEST(SoundcfgDataSet, AuthoredStepsEachSpeakOnceAndInTurnOnASteadyApproach)
         }
         RouteSouEx_FreeSoundCfig();
     }
+    EXPECT_GT(heardChecked, 0);
 }
 
 }  // namespace

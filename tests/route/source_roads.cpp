@@ -44,6 +44,7 @@ uint32_t SourceRoads::node(int64_t key, const Pt &p)
         nodes_.push_back(p);
         out_.emplace_back();
         around_.emplace_back();
+        touching_.emplace_back();
     }
     return it->second;
 }
@@ -57,13 +58,18 @@ bool SourceRoads::load(const std::string &path, std::string *error)
         if (!roadcodes::isOpen(dir) || r.points.size() < 2) continue;
         const bool forward = dir != roadcodes::kDirAgainst;
         const bool backward = dir != roadcodes::kDirAlong;
+        // The builder's reader gives the roundabout kind to ways tagged
+        // junction=roundabout, and to them only.
+        const bool ring = r.codes.kind == roadcodes::kKindRoundabout;
         for (size_t i = 0; i + 1 < r.points.size(); ++i) {
             const citybuild::Fine &fa = r.points[i];
             const citybuild::Fine &fb = r.points[i + 1];
             if (fa == fb) continue;
             const uint32_t a = node((int64_t{fa.x} << 32) ^ static_cast<uint32_t>(fa.y), {fa.x / 10.0, fa.y / 10.0});
             const uint32_t b = node((int64_t{fb.x} << 32) ^ static_cast<uint32_t>(fb.y), {fb.x / 10.0, fb.y / 10.0});
-            segs_.push_back({a, b, forward, backward});
+            touching_[a].push_back(static_cast<uint32_t>(segs_.size()));
+            touching_[b].push_back(static_cast<uint32_t>(segs_.size()));
+            segs_.push_back({a, b, forward, backward, ring});
             if (forward) out_[a].push_back(b);
             if (backward) out_[b].push_back(a);
             if (std::find(around_[a].begin(), around_[a].end(), b) == around_[a].end()) around_[a].push_back(b);
@@ -133,8 +139,8 @@ std::vector<Projection> SourceRoads::near(const Pt &p, double metres) const
 bool SourceRoads::reachable(const Projection &from, const Projection &to) const
 {
     if (!from.found || !to.found) return false;
-    const Seg &s = segs_[from.segment];
-    const Seg &e = segs_[to.segment];
+    const Segment &s = segs_[from.segment];
+    const Segment &e = segs_[to.segment];
     if (from.segment == to.segment &&
         ((s.forward && to.t >= from.t) || (s.backward && to.t <= from.t))) {
         return true;
@@ -160,7 +166,7 @@ bool SourceRoads::reachable(const Projection &from, const Projection &to) const
 bool SourceRoads::throughTwoWay(const Projection &p) const
 {
     if (!p.found) return false;
-    const Seg &s = segs_[p.segment];
+    const Segment &s = segs_[p.segment];
     if (!s.forward || !s.backward) return false;
     // Walk each way to the first node that is not a plain bend.
     for (uint32_t start : {s.a, s.b}) {
@@ -179,7 +185,7 @@ bool SourceRoads::throughTwoWay(const Projection &p) const
 Pt SourceRoads::randomPoint(std::mt19937 &rng, const tagGRECT &area, double maxMetres) const
 {
     for (int tries = 0; tries < 100000; ++tries) {
-        const Seg &s = segs_[rng() % segs_.size()];
+        const Segment &s = segs_[rng() % segs_.size()];
         const Pt &a = nodes_[s.a];
         const Pt &b = nodes_[s.b];
         const double t = (rng() % 1001) / 1000.0;

@@ -1,9 +1,11 @@
 // The sample city's drivable roads as its source GeoJSON gives them, with the
 // tests' own geometry: where a point's nearest drivable road lies, whether a
 // car can get from one road to another (directions of travel; turn
-// restrictions are not modelled), and whether a road runs through (joins
-// other roads at both ends). The truth route-ends checks are made against,
-// apart from the engine's binding and search.
+// restrictions are not modelled), whether a road runs through (joins other
+// roads at both ends), and the pieces of every road with the roads that meet
+// at their ends and whether they belong to a roundabout ring. The truth
+// route-ends and prompt checks are made against, apart from the engine's
+// binding, search and guidance.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,16 @@ namespace navi::routetest {
 struct Pt {
     double x = 0;
     double y = 0;
+};
+
+// A piece of a drivable road between two consecutive points of its source
+// way: its end nodes and the directions a car may take it.
+struct Segment {
+    uint32_t a;        // node ids
+    uint32_t b;
+    bool forward;      // a -> b allowed
+    bool backward;     // b -> a allowed
+    bool ring;         // part of a roundabout ring (junction=roundabout)
 };
 
 // Where a point meets its nearest drivable road.
@@ -57,17 +69,18 @@ public:
 
     size_t segments() const { return segs_.size(); }
 
+    // The segments, their nodes, and the segments that meet at a node.
+    const Segment &segment(size_t i) const { return segs_[i]; }
+    const Pt &nodeAt(uint32_t n) const { return nodes_[n]; }
+    size_t nodeCount() const { return nodes_.size(); }
+    const std::vector<uint32_t> &segmentsAt(uint32_t n) const { return touching_[n]; }
+
 private:
-    struct Seg {
-        uint32_t a;       // node ids
-        uint32_t b;
-        bool forward;     // a -> b allowed
-        bool backward;    // b -> a allowed
-    };
     uint32_t node(int64_t key, const Pt &p);
     std::vector<Pt> nodes_;
     std::unordered_map<int64_t, uint32_t> ids_;
-    std::vector<Seg> segs_;
+    std::vector<Segment> segs_;
+    std::vector<std::vector<uint32_t>> touching_;  // segment ids per node
     std::vector<std::vector<uint32_t>> out_;       // directed successors
     std::vector<std::vector<uint32_t>> around_;    // undirected neighbours
 };

@@ -2,8 +2,10 @@
 // laid out in metres around a point: each junction entry's sound index
 // against the turn the layout was drawn with (angles chosen in the test, in
 // true metres on the ground), the ring exits counted along a drawn
-// roundabout, the ramp rules by road class and kind, and the bearing at the
-// sample city's latitude against the true angle.
+// roundabout and named by the codes and words of their entries (or not
+// named, past the last exit the codes count), the ramp rules by road class
+// and kind, and the bearing at the sample city's latitude against the true
+// angle.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +102,29 @@ std::string nameOf(uint32_t sound)
     if (sound == 0) return "none";
     const mc::ManeuverRow &row = mc::kManeuvers[sound - 1];
     return std::string(row.textEn) + (row.exit ? " exit " + std::to_string(row.exit) : "");
+}
+
+// What a roundabout entry's sound index tells the driver: the exit number
+// guidance decodes from its code (field 11, 0 none) and the exit its English
+// words name ("... take the 3rd exit": 3; 0 when they name none).
+struct RingSound {
+    uint32_t field11 = 0;
+    uint32_t spoken = 0;
+    bool roundabout = false;
+};
+
+RingSound ringSoundOf(uint32_t sound)
+{
+    RingSound out;
+    if (sound == 0 || sound > mc::kManeuverCount) return out;
+    const mc::ManeuverRow &row = mc::kManeuvers[sound - 1];
+    out.roundabout = row.turn == Turn::Roundabout;
+    out.field11 = (row.code >> mc::kExitShift) & mc::kExitMask;
+    const std::string words = row.textEn;
+    const std::string take = "take the ";
+    const size_t at = words.find(take);
+    if (at != std::string::npos) out.spoken = static_cast<uint32_t>(std::stoul(words.substr(at + take.size())));
+    return out;
 }
 
 // A road leaving the junction of a star: its bearing relative to the road
@@ -283,8 +308,10 @@ TEST(GuideManeuvers, RoundaboutEntryNamesTheExit)
         for (int n = 1; n <= 4; ++n) {
             const size_t exit = arms[(entry + n) % 4];
             ASSERT_TRUE(sounds.count(exit));
-            EXPECT_EQ(sounds.at(exit), mc::soundIndexOf(Turn::Roundabout, static_cast<uint8_t>(n)))
-                << "exit " << n << ": " << nameOf(sounds.at(exit));
+            const RingSound heard = ringSoundOf(sounds.at(exit));
+            EXPECT_TRUE(heard.roundabout) << "exit " << n << ": " << nameOf(sounds.at(exit));
+            EXPECT_EQ(heard.field11, static_cast<uint32_t>(n)) << "exit " << n << ": " << nameOf(sounds.at(exit));
+            EXPECT_EQ(heard.spoken, static_cast<uint32_t>(n)) << "exit " << n << ": " << nameOf(sounds.at(exit));
         }
         EXPECT_EQ(sounds.size(), 5u);
     }
@@ -295,9 +322,11 @@ TEST(GuideManeuvers, RoundaboutEntryNamesTheExit)
     }
 }
 
-// Exits beyond 15 are named exit 15; a ring that does not close (a broken
-// ring in the data: the piece out of the third exit's node is missing) names
-// the exits it reaches.
+// A ring of more exits than the codes count (18 nodes): exits 1-15 are named
+// by their number, the later ones as a roundabout without a named exit,
+// never as another exit; a ring that does not close (a broken ring in the
+// data: the piece out of the third exit's node is missing) names the exits
+// it reaches.
 TEST(GuideManeuvers, RoundaboutExitLimits)
 {
     for (const int pieces : {18, 5}) {
@@ -321,8 +350,11 @@ TEST(GuideManeuvers, RoundaboutExitLimits)
         for (int n = 1; n <= reached; ++n) {
             const size_t exit = arms[static_cast<size_t>(n % pieces)];
             ASSERT_TRUE(sounds.count(exit)) << "exit " << n;
-            EXPECT_EQ(sounds.at(exit), mc::soundIndexOf(Turn::Roundabout, static_cast<uint8_t>(std::min(n, 15))))
-                << "exit " << n << ": " << nameOf(sounds.at(exit));
+            const RingSound heard = ringSoundOf(sounds.at(exit));
+            const uint32_t named = n <= 15 ? static_cast<uint32_t>(n) : 0;
+            EXPECT_TRUE(heard.roundabout) << "exit " << n << ": " << nameOf(sounds.at(exit));
+            EXPECT_EQ(heard.field11, named) << "exit " << n << ": " << nameOf(sounds.at(exit));
+            EXPECT_EQ(heard.spoken, named) << "exit " << n << ": " << nameOf(sounds.at(exit));
         }
         if (!closed) {
             EXPECT_FALSE(sounds.count(arms[4]));

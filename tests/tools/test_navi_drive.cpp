@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/guide/maneuvercodes.h"
 #include "tests/speech/wave_check.h"
 #include "tests/tools/command_support.h"
 
@@ -56,14 +57,17 @@ constexpr double kTrackToNode = 3.0;
 constexpr double kHoldMetres = 75.0;
 // Turn kinds as the panel numbers them.
 constexpr int kDestination = 6;
-constexpr int kKeepLeft = 29;
-constexpr int kKeepRight = 30;
-constexpr int kRampOn = 31;
-constexpr int kRampOff = 32;
-constexpr int kRoundabout = 33;
-constexpr int kRoundaboutExit = 34;
-constexpr int kSameRoadTurnSide = 305;
-constexpr int kSameRoadTurn = 306;
+constexpr int kSameRoadTurnSide = static_cast<int>(navi::maneuvercodes::kCodeSameRoadTurnSide);
+constexpr int kSameRoadTurn = static_cast<int>(navi::maneuvercodes::kCodeSameRoadTurn);
+
+// The turn a panel kind shows (the maneuver table's picture ids); None for
+// the kinds of no table row.
+navi::maneuvercodes::Turn turnOfKind(int kind)
+{
+    for (const navi::maneuvercodes::ManeuverRow &row : navi::maneuvercodes::kManeuvers)
+        if (row.image == kind) return row.turn;
+    return navi::maneuvercodes::Turn::None;
+}
 
 struct Pair {
     const char *name;
@@ -280,6 +284,46 @@ struct Prompt {
     std::string text;
 };
 
+// The first distance a prompt speaks of its own maneuver, in metres (0:
+// none), read from the text as a driver hears it: digits (with a decimal
+// point or without) and a unit word, "米" / "公里" or " meters" /
+// " kilometers" (singular too). The follow-on part ("随后...", "then ...")
+// speaks the gap between two maneuvers and is left out.
+int SpokenMetres(std::string text)
+{
+    for (const char *then : {"随后", "then "}) {
+        const size_t at = text.find(then);
+        if (at != std::string::npos) text.resize(at);
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) ||
+            (i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1]))))
+            continue;
+        size_t j = i;
+        double v = 0;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) v = v * 10 + (text[j++] - '0');
+        if (j + 1 < text.size() && text[j] == '.' && std::isdigit(static_cast<unsigned char>(text[j + 1]))) {
+            v += (text[j + 1] - '0') / 10.0;
+            j += 2;
+        }
+        const std::string rest = text.substr(j);
+        for (const char *km : {"公里", " kilometer"})
+            if (rest.rfind(km, 0) == 0) return static_cast<int>(std::lround(v * 1000));
+        for (const char *m : {"米", " meter"})
+            if (rest.rfind(m, 0) == 0) return static_cast<int>(std::lround(v));
+    }
+    return 0;
+}
+
+// How far a spoken distance may lie from the distance left: 15 %, at least 25 m.
+double HeardTolerance(int spoken) { return std::max(25.0, 0.15 * spoken); }
+
+// The destination prompt's words (its distance is that of the place from the road).
+bool AtDestination(const std::string &text)
+{
+    return text.rfind("您已到达目的地", 0) == 0 || text.rfind("You have reached your destination", 0) == 0;
+}
+
 struct Drive {
     Output run;
     std::vector<Maneuver> maneuvers;
@@ -448,8 +492,10 @@ TEST_P(NaviDrive, ManeuversAtTurnsPromptsInOrderTrackOnTheRoute)
         // A turn the car does not pass before it holds cannot be measured.
         if (maneuverAt[i] + kBearingSpan > track.length()) continue;
         const double turn = track.turnAt(maneuverAt[i], kBearingSpan);
-        const bool roundabout = m.kind == kRoundabout || m.kind == kRoundaboutExit || (node && node->roundabout);
-        const bool fork = m.kind == kKeepLeft || m.kind == kKeepRight || m.kind == kRampOn || m.kind == kRampOff;
+        using navi::maneuvercodes::Turn;
+        const Turn t = turnOfKind(m.kind);
+        const bool roundabout = t == Turn::Roundabout || t == Turn::RoundaboutExit || (node && node->roundabout);
+        const bool fork = t == Turn::KeepLeft || t == Turn::KeepRight || t == Turn::RampOn || t == Turn::RampOff;
         if (turn <= kTurnDegrees && fork) {
             forks.push_back(std::to_string(m.n) + ":" + std::to_string(m.kind) + ":" + std::to_string(turn));
         } else if (!roundabout) {
@@ -481,11 +527,16 @@ TEST_P(NaviDrive, ManeuversAtTurnsPromptsInOrderTrackOnTheRoute)
     }
 
     // Prompts: strictly rising times (none at the same time), the first at
-    // the start; each about a maneuver still ahead of the car; per maneuver,
-    // falling metres; the destination's before the arrival.
+    // the start; each about a maneuver still ahead of the car. The distance
+    // a prompt speaks, read from its text, is the car's distance along the
+    // track to the first maneuver ahead, as a driver hears it (within 15 %,
+    // 25 m at least), give or take a tick of driving and a few metres of
+    // track; per maneuver the spoken distances fall; the destination's
+    // prompt before the arrival.
     EXPECT_EQ(d.prompts.front().t, 0.0);
-    std::map<size_t, int> lastMetres;
+    std::map<size_t, int> lastSpoken;
     bool destinationPrompt = false;
+    const double travel = speed / 3.6 * tick + 10;
     for (size_t k = 0; k < d.prompts.size(); ++k) {
         const Prompt &p = d.prompts[k];
         if (k > 0) {
@@ -495,24 +546,25 @@ TEST_P(NaviDrive, ManeuversAtTurnsPromptsInOrderTrackOnTheRoute)
         const size_t fix = std::min(fixes.size() - 1, static_cast<size_t>(std::max(0.0, std::round(p.t / tick))));
         double off = 0;
         const double car = track.project(fixes[fix].at, 0, &off);
-        const double target = car + p.metres;
-        size_t best = 0;
-        for (size_t i = 1; i < maneuverAt.size(); ++i) {
-            if (std::fabs(maneuverAt[i] - target) < std::fabs(maneuverAt[best] - target)) best = i;
-        }
-        const double slack = 2 * speed / 3.6 * tick + 15 + 0.03 * p.metres;
+        // The maneuver it announces: the first the car has not reached (a car
+        // within 2 m of a maneuver stands at it: the demo halts at bends).
+        size_t next = 0;
+        while (next + 1 < maneuverAt.size() && maneuverAt[next] <= car + 2) ++next;
+        EXPECT_GE(maneuverAt[next], car - travel) << "prompt at " << p.t << " after the last maneuver: " << p.text;
+        const bool destination = next + 1 == maneuverAt.size();
+        if (AtDestination(p.text) && p.t <= d.arrivals[0]) destinationPrompt = true;
+        const int spoken = AtDestination(p.text) ? 0 : SpokenMetres(p.text);
+        if (spoken == 0) continue;
         // The route beyond the point where the car holds is not driven: the
         // destination's place along it is known within the hold distance.
-        const double destinationSlack = best + 1 == maneuverAt.size() ? kHoldMetres : 0.0;
-        EXPECT_LT(std::fabs(maneuverAt[best] - target), slack + destinationSlack)
-            << "prompt at " << p.t << " about a maneuver: " << p.text;
-        EXPECT_GE(maneuverAt[best], car - slack) << "prompt at " << p.t << " for a passed maneuver: " << p.text;
-        auto it = lastMetres.find(best);
-        if (it != lastMetres.end()) {
-            EXPECT_LT(p.metres, it->second) << "prompt at " << p.t << ": metres fall per maneuver";
+        const double left = maneuverAt[next] - car;
+        EXPECT_LE(std::fabs(left - spoken), HeardTolerance(spoken) + travel + (destination ? kHoldMetres : 0.0))
+            << "prompt at " << p.t << ": " << spoken << " m heard " << left << " m before the maneuver: " << p.text;
+        auto it = lastSpoken.find(next);
+        if (it != lastSpoken.end()) {
+            EXPECT_LT(spoken, it->second) << "prompt at " << p.t << ": spoken distances fall per maneuver";
         }
-        lastMetres[best] = p.metres;
-        if (best + 1 == maneuverAt.size() && p.t <= d.arrivals[0]) destinationPrompt = true;
+        lastSpoken[next] = spoken;
     }
     EXPECT_TRUE(destinationPrompt) << "a destination prompt before the arrival";
     // The arrival after the last maneuver was reached.

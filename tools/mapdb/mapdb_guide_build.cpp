@@ -265,7 +265,7 @@ mc::Turn maneuverOf(const std::vector<GuideBuildRoad> &roads, const GuideBuildRo
     return turnOfAngle(a);
 }
 
-std::optional<uint32_t> soundOf(mc::Turn turn, uint8_t exit = 0)
+std::optional<uint32_t> soundOf(mc::Turn turn, uint32_t exit = 0)
 {
     const uint32_t index = mc::soundIndexOf(turn, exit);
     return index != 0 ? std::optional<uint32_t>(index) : std::nullopt;
@@ -363,8 +363,9 @@ GuideFile buildGuide(const std::vector<GuideBuildRoad> &roads, uint32_t meshCoun
                     GuideJunction j;
                     j.direction = direction;
                     j.target = linkTo(r, roads[exits[n].road]);
-                    const size_t exit = std::min<size_t>(n + 1, mc::kMaxExit);
-                    j.sound = soundOf(mc::Turn::Roundabout, static_cast<uint8_t>(exit));
+                    // The exit's true number: a ring with more exits than
+                    // the codes count gets the code that names no exit.
+                    j.sound = soundOf(mc::Turn::Roundabout, static_cast<uint32_t>(n + 1));
                     record.junctions.push_back(j);
                 }
                 direct.insert(t.end.road);

@@ -23,6 +23,8 @@
 #include "Engine/frame/base/gstring.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/guide/demo/dmo.h"
+#include "Engine/guide/kernel/guide_types.h"
+#include "Engine/guide/middle/gud.h"
 #include "platform/audio/file_sink.h"
 #include "platform/audio/prompt_player.h"
 #include "platform/runloop/runloop.h"
@@ -583,17 +585,27 @@ int run(const DriveOptions &o, const std::function<void(const std::string &)> &o
     }
     int32_t promptLines = 0;
     int32_t framesWritten = 0;
+    // The metres of a prompt line: the distance its record speaks of, for a
+    // text the position ticks handed on; the panel's distance to the next
+    // maneuver for another (the demo's start prompt).
+    uint32_t playedSeen = GUD_GetPlayedPrompt(nullptr, 0, nullptr);
     auto printPrompts = [&]() {
         const std::vector<LoggingPlayer::Spoken> spoken = player->take();
         if (spoken.empty()) return;
         promptLines += static_cast<int32_t>(spoken.size());
+        GCHAR played[GUD_PROMPT_UNITS] = {};
+        tagVMPROMPTREC record{};
+        const uint32_t playedNow = GUD_GetPlayedPrompt(played, GUD_PROMPT_UNITS, &record);
+        const bool fresh = playedNow != playedSeen;
+        playedSeen = playedNow;
         tagGMANEUVERINFO *info = nullptr;
-        int32_t metres = 0;
+        int32_t panel = 0;
         if (VMBL_GetManeuverInfo(&info) == 0 && info != nullptr) {
             const bool destination = (info->ulTurnKind & ~kTurnSideBit) == kTurnDestination;
-            metres = destination ? info->lRemainDistance : info->lDistance;
+            panel = destination ? info->lRemainDistance : info->lDistance;
         }
         for (const LoggingPlayer::Spoken &s : spoken) {
+            const int32_t metres = fresh && s.text == Utf8(played) ? record.nDistance : panel;
             out("prompt " + Seconds(s.atMs - t0) + " " + std::to_string(metres) + " " + RestOfLine(s.text));
         }
     };

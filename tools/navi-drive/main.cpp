@@ -13,8 +13,9 @@
 //     after the maneuver as the rest of the line ("-" when none);
 //   prompt <t s> <metres> <text>
 //     each text handed to the prompt player: seconds since the demo started
-//     (one decimal), whole metres from the car to the maneuver ahead (to the
-//     destination when that is the next maneuver), the text (UTF-8);
+//     (one decimal), the whole metres the prompt's record speaks of (for the
+//     demo's start prompt, which has none: the panel's distance to the next
+//     maneuver), the text (UTF-8);
 //   arrive <t s>
 //     once the end of the route was reached and a held destination prompt
 //     was spoken.

@@ -11,6 +11,7 @@
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/maneuvercodes.h"
 #include "Engine/guide/prompt/soundfile.h"
+#include "Engine/guide/prompt/spoken_distance.h"
 #include "tools/soundcfg/soundcfg_write.h"
 
 namespace navi::soundcfg {
@@ -72,6 +73,24 @@ bool number(const std::string &w, int64_t lo, int64_t hi, int64_t *out)
         if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
     }
+    if (v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// "1.25", "6" (at most three decimals) in thousandths, lo..hi.
+constexpr int64_t kMilli = 1000;
+bool decimal(const std::string &w, int64_t lo, int64_t hi, int64_t *out)
+{
+    const size_t dot = w.find('.');
+    int64_t whole = 0, part = 0;
+    if (!number(w.substr(0, dot), 0, 1000000, &whole)) return false;
+    if (dot != std::string::npos) {
+        const std::string frac = w.substr(dot + 1);
+        if (frac.empty() || frac.size() > 3 || !number(frac, 0, 999, &part)) return false;
+        for (size_t k = frac.size(); k < 3; ++k) part *= 10;
+    }
+    const int64_t v = whole * kMilli + part;
     if (v < lo || v > hi) return false;
     *out = v;
     return true;
@@ -153,10 +172,17 @@ public:
 private:
     bool design(int n, const std::vector<std::string> &w)
     {
-        int64_t v = 0;
-        if (w.size() != 3 || !number(w[2], 1, 1000, &v)) return fail_(n, "design NAME VALUE");
-        if (w[1] == "prompt-seconds") src_->promptSeconds = static_cast<int32_t>(v);
-        else if (w[1] == "arrive-speed") src_->arriveSpeed = static_cast<int32_t>(v);
+        int64_t milli = 0;
+        if (w.size() != 3 || !decimal(w[2], 1, 1000 * kMilli, &milli)) return fail_(n, "design NAME VALUE");
+        if (w[1] == "tick-seconds") {
+            src_->tickSeconds = static_cast<double>(milli) / kMilli;
+            return true;
+        }
+        const auto whole = static_cast<int32_t>(milli / kMilli);
+        if (milli % kMilli != 0) return fail_(n, "design " + w[1] + " takes a whole number");
+        if (w[1] == "prompt-seconds") src_->promptSeconds = whole;
+        else if (w[1] == "arrive-speed") src_->arriveSpeed = whole;
+        else if (w[1] == "top-speed") src_->topSpeed = whole;
         else return fail_(n, "unknown design value '" + w[1] + "'");
         return true;
     }
@@ -398,6 +424,8 @@ public:
     {
         if (s_.promptSeconds <= 0) return fail_(0, "design prompt-seconds missing");
         if (s_.arriveSpeed <= 0) return fail_(0, "design arrive-speed missing");
+        if (s_.tickSeconds <= 0) return fail_(0, "design tick-seconds missing");
+        if (s_.topSpeed <= 0) return fail_(0, "design top-speed missing");
         return phrases() && repeats() && rules() && follows() && arrivals() && actions() && limits() &&
                frequentVsSimple();
     }
@@ -471,25 +499,97 @@ private:
                 if (st.extras.size() > RSXF_MAX_EXTRA) return fail_(st.line, "more than 3 extra windows");
             }
             for (bool frequent : {false, true})
-                if (!spacing(r, *a, frequent)) return false;
+                if (!windows(r, *a, frequent)) return false;
         }
         return true;
     }
 
-    // The spacing of one rule's steps in one file (see the source's head).
-    bool spacing(const RuleDef &r, const RoadDef &a, bool frequent)
+    // ---- Windows, read from the driver's side ------------------------------------------
+    //
+    // For a step at distance D whose phrase speaks a distance (\D), with the
+    // design values T (prompt-seconds), t (tick-seconds) and the distances in
+    // whole metres:
+    //  1. Heard true: at every d of an extra window guidance speaks
+    //     spokenDistance(d, D), at every d of the main window (D + W up to the
+    //     top of the band) spokenDistance(d, 0); heardTrue holds for each
+    //     (Engine/guide/prompt/spoken_distance.h, what the composers speak).
+    //  2. In the band: D <= LO <= HI and HI below the top of the band (the
+    //     distance of the step above; for the first step, the band limit of
+    //     every repeat entry that can apply); D + W below it too.
+    //  3. Catches a full tick: HI - LO >= v * t / 3.6, v the speed of the next
+    //     faster window of the step, top-speed for the fastest window.
+    //  4. No overlap: a prompt begun anywhere in a window, at the speed the
+    //     window is chosen below (the next faster window's speed; the rule's
+    //     design speed for the fastest window), has ended at or above the top
+    //     HI' of the nearer step's windows (the highest window of the steps
+    //     below): LO - v * T / 3.6 >= HI'. The same for a main prompt begun at
+    //     D + W at the design speed: D + W - v * T / 3.6 >= HI'.
+    // A step whose phrase speaks no distance (the prompt at the maneuver,
+    // single prompts) keeps 2 and 3; it has no main window. A slower window
+    // lies inside the faster one before it: the engine tries a step's
+    // windows in order, so a faster car outside its own window would be
+    // given the slower one, chosen for less road than it needs.
+
+    // The walk of rule 1 over a main window stops here (a band is a few kilometres).
+    static constexpr int64_t kFarthestWalk = 100000;
+
+    bool speaksDistance(const std::string &phrase) const
+    {
+        const int32_t p = s_.phraseIndex(phrase);
+        if (p < 0) return false;
+        const PhraseDef &ph = s_.phrases[static_cast<size_t>(p)];
+        return ph.zh.find("\\D") != std::string::npos || ph.en.find("\\D") != std::string::npos;
+    }
+
+    static std::string nameOf(const Extra &e)
+    {
+        return "extra " + std::to_string(e.speed) + ":" + std::to_string(e.low) + "-" + std::to_string(e.high);
+    }
+
+    static std::string metresText(double m)
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f m", m);
+        return buf;
+    }
+
+    static std::string secondsText(double s)
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g s", s);
+        return buf;
+    }
+
+    // Metres a car at kmh covers in the given seconds.
+    static double metres(int32_t kmh, double seconds) { return kmh * seconds / 3.6; }
+
+    // Rule 1 over lo..hi for a step distance (0: the car's own distance):
+    // false with the refusal at the first distance not heard true.
+    bool heardTrueOver(int line, const std::string &what, int64_t lo, int64_t hi, int32_t step)
+    {
+        for (int64_t d = lo; d <= hi; ++d) {
+            const auto at = static_cast<int32_t>(d);
+            const int32_t spoken = rsx::spokenDistance(at, step);
+            if (!rsx::heardTrue(at, spoken))
+                return fail_(line, what + ": at " + std::to_string(at) + " m guidance would speak " +
+                                       std::to_string(spoken) + " m, not heard true");
+        }
+        return true;
+    }
+
+    // The windows of one rule's steps in one file: rules 1-3 step by step, then 4.
+    bool windows(const RuleDef &r, const RoadDef &a, bool frequent)
     {
         const std::vector<StepDef> steps = r.stepsFor(frequent);
-        const char *file = frequent ? " (frequent file)" : " (simple file)";
-        if (steps.empty()) return fail_(r.line, std::string("a rule without steps") + file);
+        const std::string file = frequent ? " (frequent file)" : " (simple file)";
+        if (steps.empty()) return fail_(r.line, "a rule without steps" + file);
         if (r.type == kRuleTurn && !steps.back().followOn)
-            return fail_(r.line, std::string("the last step of a turn rule needs follow-on") + file);
-        const double T = s_.promptSeconds;
-        int64_t upper = s_.bandBound(r.type, a);   // the band of step k ends below this
+            return fail_(r.line, "the last step of a turn rule needs follow-on" + file);
+        int64_t upper = s_.bandBound(r.type, a);   // the top of step k's band (exclusive)
         for (size_t k = 0; k < steps.size(); ++k) {
             const StepDef &st = steps[k];
-            const bool last = k + 1 == steps.size();
-            if (st.distance >= upper) return fail_(st.line, std::string("step not below the band above it") + file);
+            const bool speaks = speaksDistance(st.phrase);
+            if (st.distance >= upper) return fail_(st.line, "step not below the band above it" + file);
             if (st.window > 0) {
                 // A main prompt may come anywhere in the band: it must say how far.
                 const int32_t p = s_.phraseIndex(st.phrase);
@@ -497,25 +597,29 @@ private:
                                s_.phrases[static_cast<size_t>(p)].en.find("\\D") == std::string::npos))
                     return fail_(st.line, "a main window with a phrase that speaks no distance");
                 if (st.distance + st.window >= upper)
-                    return fail_(st.line, std::string("main window reaches the band above") + file);
-                if (!last && st.window < a.speed * T / 3.6)
-                    return fail_(st.line, "main window shorter than a prompt at " + std::to_string(a.speed) + " km/h");
+                    return fail_(st.line, "main window reaches the band above" + file);
+                if (!heardTrueOver(st.line, "main window", st.distance + st.window,
+                                   std::min(upper, kFarthestWalk) - 1, 0))
+                    return false;
             }
-            int32_t faster = a.speed;   // the speed a window must hold: the next faster window's threshold
             for (size_t j = 0; j < st.extras.size(); ++j) {
                 const Extra &e = st.extras[j];
-                const std::string w = "extra " + std::to_string(e.speed) + ":" + std::to_string(e.low) + "-" +
-                                      std::to_string(e.high) + ": ";
+                const std::string w = nameOf(e) + ": ";
+                // The window is chosen below this speed (the next faster window's).
+                const int32_t faster = j == 0 ? a.speed : st.extras[j - 1].speed;
                 if (e.speed > faster) return fail_(st.line, w + "speed above the next faster window or design speed");
-                if (j > 0 && e.speed == st.extras[j - 1].speed) return fail_(st.line, w + "same speed twice");
-                if (j > 0 && (e.low > st.extras[j - 1].low || e.high > st.extras[j - 1].high))
-                    return fail_(st.line, w + "a slower window above a faster one");
+                if (j > 0 && e.speed == faster) return fail_(st.line, w + "same speed twice");
+                if (j > 0 && (e.low < st.extras[j - 1].low || e.high > st.extras[j - 1].high))
+                    return fail_(st.line, w + "a slower window reaching outside the faster one before it");
                 if (e.low < st.distance || e.high < e.low || e.high >= upper)
                     return fail_(st.line, w + "outside the step's band" + file);
-                if (e.high - e.low < faster / 3.6) return fail_(st.line, w + "narrower than one second of travel");
-                if (!last && e.low - st.distance < faster * T / 3.6)
-                    return fail_(st.line, w + "a prompt begun here would run into the next band");
-                faster = e.speed;
+                const int32_t catchAt = j == 0 ? s_.topSpeed : faster;
+                if (e.high - e.low < metres(catchAt, s_.tickSeconds))
+                    return fail_(st.line, w + "narrower than a full tick: " + secondsText(s_.tickSeconds) + " at " +
+                                              std::to_string(catchAt) + " km/h (" +
+                                              (j == 0 ? "the top speed" : "the next faster window's") + ") is " +
+                                              metresText(metres(catchAt, s_.tickSeconds)));
+                if (speaks && !heardTrueOver(st.line, nameOf(e), e.low, e.high, st.distance)) return false;
             }
             if (r.type == kRuleWayPoint || r.type == kRuleDestination) {
                 const uint16_t arrive = r.type == kRuleWayPoint ? s_.wayArrive.distance : s_.destArrive.distance;
@@ -526,6 +630,42 @@ private:
             }
             upper = st.distance;
         }
+        for (size_t k = 0; k < steps.size(); ++k)
+            if (speaksDistance(steps[k].phrase) && !clearOfNearer(steps, k, a, file)) return false;
+        return true;
+    }
+
+    // Rule 4 for step k: each of its prompts has ended before a nearer
+    // step's window can begin one.
+    bool clearOfNearer(const std::vector<StepDef> &steps, size_t k, const RoadDef &a, const std::string &file)
+    {
+        const StepDef &st = steps[k];
+        const double T = s_.promptSeconds;
+        // The highest window of the nearer steps; nullptr none.
+        const Extra *top = nullptr;
+        for (size_t m = k + 1; m < steps.size(); ++m)
+            for (const Extra &e : steps[m].extras)
+                if (top == nullptr || e.high > top->high) top = &e;
+        auto overlap = [&](const std::string &what, int64_t begun, int32_t kmh, const char *speedIs) {
+            const double end = static_cast<double>(begun) - metres(kmh, T);
+            if (top == nullptr || end >= top->high) return false;
+            fail_(st.line, what + ": prompts overlap: a " + std::to_string(s_.promptSeconds) + " s prompt begun at " +
+                               std::to_string(begun) + " m at " + std::to_string(kmh) + " km/h (" + speedIs +
+                               ") ends at " + metresText(end) + ", below " + std::to_string(top->high) +
+                               " m, the top of the nearer step's window " + nameOf(*top) +
+                               "; a prompt begun in a window at the speed it is chosen below (a main prompt at D + W "
+                               "at the design speed) must end at or above the top of the nearer step's windows" +
+                               file);
+            return true;
+        };
+        for (size_t j = 0; j < st.extras.size(); ++j) {
+            const bool fastest = j == 0;
+            if (overlap(nameOf(st.extras[j]), st.extras[j].low, fastest ? a.speed : st.extras[j - 1].speed,
+                        fastest ? "the rule's design speed" : "the next faster window's speed"))
+                return false;
+        }
+        if (st.window > 0 && overlap("main window", st.distance + st.window, a.speed, "the rule's design speed"))
+            return false;
         return true;
     }
 
@@ -745,16 +885,17 @@ Config Source::model(bool frequent) const
     c.place = place;
 
     // Code map and actions: the maneuver table and the facility rows give
-    // their codes, action ids, types and words; the source the rest.
+    // their codes, action ids, types, turn pictures and words; the source the
+    // rest.
     for (const mc::ManeuverRow &row : mc::kManeuvers) c.codeMap.push_back(CodeMap{row.code, row.action});
     for (const mc::FacilityRow &row : mc::kFacilities) c.codeMap.push_back(CodeMap{row.code, row.action});
     size_t count = mc::kActionCount;
     for (const ActionDef &a : actions) count = std::max<size_t>(count, a.id + 1u);
     c.actions.assign(count, Action{0, 0, {"", ""}});
     for (const mc::ManeuverRow &row : mc::kManeuvers)
-        c.actions[row.action] = Action{row.actionType, row.action, {row.textZh, row.textEn}};
+        c.actions[row.action] = Action{row.actionType, row.image, {row.textZh, row.textEn}};
     for (const mc::FacilityRow &row : mc::kFacilities)
-        c.actions[row.action] = Action{row.actionType, row.action, {row.textZh, row.textEn}};
+        c.actions[row.action] = Action{row.actionType, row.image, {row.textZh, row.textEn}};
     for (const ActionDef &a : actions) c.actions[a.id] = Action{a.type, a.image, {a.zh, a.en}};
     return c;
 }

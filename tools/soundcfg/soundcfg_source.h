@@ -2,9 +2,10 @@
 // road types with their design speeds, phrases in Chinese and English, the
 // prompt rules with their steps, follow-on rules, repeat distances, arrival
 // steps and the actions the maneuver-code table does not give. The reader
-// runs the authoring checks (placeholders per composer, spacing of the steps
-// at the design speeds, the format's limits, simple against frequent) and
-// refuses a source that breaks one; model() turns an accepted source into the
+// runs the authoring checks (placeholders per composer; every window heard
+// true, inside its band, wide enough to catch a tick and clear of the next
+// step's prompt at the design speeds; the format's limits, simple against
+// frequent) and refuses a source that breaks one; model() turns an accepted source into the
 // Config of the simple or the frequent file (tools/soundcfg/soundcfg_model.h).
 //
 // The code map and the words of the maneuver-table and facility actions come
@@ -20,7 +21,7 @@
 namespace navi::soundcfg {
 
 // A named road type: the classes and kinds it covers and the speed (km/h)
-// the spacing check assumes on it.
+// the window checks assume on it.
 struct RoadDef {
     std::string name;
     uint32_t classMask = 0, kindMask = 0;   // bit k-1 = value k
@@ -86,6 +87,8 @@ struct ActionDef {
 struct Source {
     int32_t promptSeconds = 0;   // longest prompt at normal speaking rate
     int32_t arriveSpeed = 0;     // km/h the arrival distances must hold two one-second ticks at
+    double tickSeconds = 0;      // time between two full ticks of guidance (a window must catch one)
+    int32_t topSpeed = 0;        // km/h the fastest window of a step must catch a tick at
     std::vector<RoadDef> roads;
     std::vector<PhraseDef> phrases;
     std::vector<RuleDef> rules;        // source order (first match wins within a type)

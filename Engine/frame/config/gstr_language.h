@@ -18,6 +18,8 @@ GEXTERN_C_BEGIN
 
 /* Phrases the engine asks for: indices 0..GSTR_LAST_INDEX. */
 #define GSTR_LAST_INDEX 161
+/* The phrase of a road or place without a name. */
+#define GSTR_NO_NAME 39
 /* Entries of a table and units of an entry (terminator included). */
 #define GSTR_TABLE_ENTRIES 500
 #define GSTR_ENTRY_UNITS 128

@@ -112,6 +112,11 @@ inline int32_t roomBefore(const tagGUIDEROAD *m)
 // when it was announced before, else missed (and announced).
 void markWayPoints(tagGUIDEROUTE *r, int32_t nextManeuver);
 
+// The maneuver at the end of road m, d metres ahead, becomes the one the
+// prompts are kept for (when it is not already): its prompt mask and follow
+// distance start empty and its repeat-distance entry is chosen.
+void adoptManeuver(const tagGUIDEROADEX *m, int32_t d);
+
 }  // namespace navi::rsou
 
 #endif

@@ -82,6 +82,17 @@ void wayPoints(tagGUIDEROUTE *r, int32_t nextManeuver)
 
 }  // namespace
 
+void navi::rsou::adoptManeuver(const tagGUIDEROADEX *m, int32_t d)
+{
+    if (g_pstGuideState == nullptr || m == nullptr || m->pstRoad == nullptr) return;
+    tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
+    if (m->nIndex == p.nManeuverRoad) return;
+    p.nManeuverRoad = m->nIndex;
+    p.unManeuverMask = 0;
+    p.nFollowDis = 0;
+    p.sRepeatIndex = static_cast<int16_t>(RouteSouEx_GetRepDisIdx(m->pstRoad->ucClass, d));
+}
+
 void navi::rsou::markWayPoints(tagGUIDEROUTE *r, int32_t nextManeuver)
 {
     if (r == nullptr || g_pstGuideState == nullptr) return;
@@ -153,12 +164,7 @@ int32_t RouteSouEx_Sound(tagGUIDEROUTE *r, int32_t road, int32_t point, int32_t 
             if (navi::rsou::zoomOpen() && gi.nZoomRoadEnd < p.nCarDis && gi.nHandOverRoad <= 0)
                 RouteMap_FreeZoom(&gi.stZoom);
             // 7. A new maneuver gets its own prompts.
-            if (m->nIndex != p.nManeuverRoad) {
-                p.nManeuverRoad = m->nIndex;
-                p.unManeuverMask = 0;
-                p.nFollowDis = 0;
-                p.sRepeatIndex = static_cast<int16_t>(RouteSouEx_GetRepDisIdx(m->pstRoad->ucClass, toManeuver));
-            }
+            navi::rsou::adoptManeuver(m, toManeuver);
             // 8. Not just after a maneuver, not inside a junction, not on a
             // silent start. The start prompt is the exception to the first
             // rule: at the route's first point the car is always "just after"

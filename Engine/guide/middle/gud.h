@@ -75,6 +75,12 @@ int32_t GUD_SetPlayWaveCallback(GPLAYWAVECB callback);
 /* Per position tick: the due prompt to the sound callback (kind 0, or 7 for
  * the destination prompt) when voice is on; 0. */
 int32_t GUD_PlayNaviSound(void);
+struct tagVMPROMPTREC; /* Engine/guide/kernel/guide_types.h */
+/* The prompt the position ticks last handed to the sound callback: its text
+ * (units with the terminator) and its record; returns how many they handed
+ * on so far (0: none yet, text and record empty). For the tools that show
+ * what guidance said. */
+uint32_t GUD_GetPlayedPrompt(GCHAR *text, int32_t units, struct tagVMPROMPTREC *record);
 /* The current prompt composed now, kind 1 (voice setting ignored): 0; 6; -1
  * without a callback; 3 when the kernel composes nothing. */
 int32_t GUD_SpeakNaviSound(void);

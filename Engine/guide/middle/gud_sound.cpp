@@ -58,11 +58,25 @@ int32_t GUD_PlayNaviSound(void)
     if (g_stguidance.pfnSound != nullptr && prompt[0] != 0 && voice == 1) {
         const int32_t kind =
             g_stguidance.stPrompt.nCode == static_cast<int32_t>(navi::maneuvercodes::kCodeFinalApproach) ? GUD_SOUND_DESTINATION : GUD_SOUND_TICK;
+        g_stguidance.stPlayedPrompt = g_stguidance.stPrompt;
+        ++g_stguidance.ulPromptsPlayed;
         g_stguidance.pfnSound(prompt, kind);
         storeLastPrompt(prompt);
     }
     prompt[0] = 0;
     return GUD_OK;
+}
+
+uint32_t GUD_GetPlayedPrompt(GCHAR *text, int32_t units, tagVMPROMPTREC *record)
+{
+    if (text != nullptr && units > 0) {
+        int32_t i = 0;
+        for (; i < units - 1 && i < GUD_PROMPT_UNITS && g_stguidance.szLastPrompt[i] != 0; ++i)
+            text[i] = g_stguidance.szLastPrompt[i];
+        text[i] = 0;
+    }
+    if (record != nullptr) *record = g_stguidance.stPlayedPrompt;
+    return g_stguidance.ulPromptsPlayed;
 }
 
 int32_t GUD_SpeakNaviSound(void)

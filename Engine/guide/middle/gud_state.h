@@ -84,6 +84,8 @@ typedef struct tagGGUIDANCE {
     GPLAYWAVECB pfnPlayWave;
     GSOUNDCB pfnSound;
     int32_t bGuiding;                       /* 1 from a successful start until the stop */
+    tagVMPROMPTREC stPlayedPrompt;          /* the record of the text last handed to the sound callback */
+    uint32_t ulPromptsPlayed;               /* texts handed to the sound callback by the position ticks */
 } tagGGUIDANCE;
 
 extern tagGGUIDANCE g_stguidance;

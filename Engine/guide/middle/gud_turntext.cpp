@@ -40,11 +40,9 @@ constexpr int32_t kStrSideOther = 62;
 
 // Most units the stripping rule reads.
 constexpr int32_t kStripReadUnits = 255;
-// Turn kinds at or above this one are maneuver pictures with an action text.
-constexpr uint32_t kTurnActionFirst = 20;
-// Turn kinds without an action text of their own.
-constexpr uint32_t kTurnPlainFirst = 29;
-constexpr uint32_t kTurnPlainLast = 36;
+// Turn kinds at or above this one are maneuver pictures with an action text
+// (the list's rule on turn kinds is kept with the maneuver table).
+constexpr uint32_t kTurnActionFirst = mc::kTurnKindActionFirst;
 // Entries of these turn kinds get no event arrays in the plain form.
 constexpr uint32_t kTurnEventsLast = 305;
 
@@ -90,12 +88,12 @@ bool isWayPoint(const tagVMROUTELISTREC &r)
 const GCHAR *maneuverString(int32_t code) { return static_cast<const GCHAR *>(MEK_GUIDE_GetManeuverString(code)); }
 
 // A record that makes an entry of its own: it has an action text and a
-// maneuver picture.
+// maneuver picture the list shows (mc::turnListShows).
 bool significant(const tagVMROUTELISTREC &r)
 {
     const uint32_t k = lowKind(r.unImage);
     const GCHAR *text = maneuverString(r.nCode);
-    return text != nullptr && text[0] != 0 && k > kTurnActionFirst && !(k >= kTurnPlainFirst && k <= kTurnPlainLast);
+    return text != nullptr && text[0] != 0 && mc::turnListShows(k);
 }
 
 bool shuntKind(uint8_t kind) { return kind >= 11 && kind <= 16 && kind != 15; }
@@ -211,10 +209,12 @@ void turnRoadText(const tagGUDROADDATA *data, int32_t state, int32_t e, GCHAR *t
     }
 }
 
-// The text up to the maneuver: the road driven on and the distance. Returns
-// false when the records do not allow one.
+// The text up to the maneuver: the road driven on and the distance; without
+// the road's name when `nameless` (the short form for an entry whose turn
+// would not fit after the name). Returns false when the records do not allow
+// one.
 bool driveRoadText(const tagGUDROADDATA *data, int32_t state, int32_t first, int32_t e, int32_t distance,
-                   GCHAR *text)
+                   GCHAR *text, bool nameless = false)
 {
     text[0] = 0;
     if (first < 0 || e < 0 || first >= data->lCount || e >= data->lCount) return false;
@@ -233,7 +233,7 @@ bool driveRoadText(const tagGUDROADDATA *data, int32_t state, int32_t first, int
         if (metres <= 0)
             Gsnprintf(text, GUD_TEXT_UNITS, en ? GSTR(u"%s[a] %s[a] %s %s") : GSTR(u"%s[a]%s[a]%s%s"),
                       gud_String(kStrLeave), w, gud_String(kStrHeading), gud_String(kStrDistancePrefix));
-        else if (named(f.pszName))
+        else if (named(f.pszName) && !nameless)
             Gsnprintf(text, GUD_TEXT_UNITS,
                       en ? GSTR(u"%s[c] %s[c] %s[a] %s[a] %s %s[d] %s[d]") : GSTR(u"%s[c]%s[c]%s[a]%s[a]%s%s[d]%s[d]"),
                       gud_String(kStrAlongRoad), f.pszName, gud_String(kStrLeaveNamed), w, gud_String(kStrHeading),
@@ -254,7 +254,7 @@ bool driveRoadText(const tagGUDROADDATA *data, int32_t state, int32_t first, int
         keptName = (hasName && hasNext && sameText(b.pszName, b.pszNextName)) || (!hasName && !hasNext);
     }
     const GCHAR *pre = gud_String(kStrDistancePrefix);
-    if (equal && !named(r.pszName))
+    if (nameless || (equal && !named(r.pszName)))
         Gsnprintf(text, GUD_TEXT_UNITS, en ? GSTR(u"%s[d] %s[d]") : GSTR(u"%s[d]%s[d]"), pre, d);
     else if (equal && keptName)
         Gsnprintf(text, GUD_TEXT_UNITS, en ? GSTR(u"%s %s[c] %s[c] %s[d] %s[d]") : GSTR(u"%s%s[c]%s[c]%s[d]%s[d]"),
@@ -284,6 +284,10 @@ int32_t afterRun(const tagGUDROADDATA *data, int32_t k)
     while (k < last && connectingKind(data->pstRecords[k].ucNextKind)) ++k;
     return k;
 }
+
+// Whether a record in (from, to] makes an entry of its own: a run that holds
+// one is not passed over.
+bool holdsSignificant(const tagGUDROADDATA *data, int32_t from, int32_t to);
 
 // Copies a bounded name (names come from outside data).
 void copyName(GCHAR *out, int32_t units, const GCHAR *in) { Gstrlcpy(out, in != nullptr ? in : GSTR(u""), units); }
@@ -374,6 +378,15 @@ int32_t GUD_GetCrossTurnType(const tagVMROUTELISTREC *record)
     return plainState(*record);
 }
 
+namespace {
+bool holdsSignificant(const tagGUDROADDATA *data, int32_t from, int32_t to)
+{
+    for (int32_t k = from + 1; k <= to && k < data->lCount; ++k)
+        if (significant(data->pstRecords[k])) return true;
+    return false;
+}
+}  // namespace
+
 int32_t GUD_GetDifferentCrossIndex(const tagGUDROADDATA *data, int32_t a, int32_t *distance)
 {
     const int32_t last = data->lCount - 1;
@@ -389,7 +402,10 @@ int32_t GUD_GetDifferentCrossIndex(const tagGUDROADDATA *data, int32_t a, int32_
         }
         const bool nextDiffers = !sameText(rj.pszNextName, n);
         const bool ends = significant(rj) || (nextDiffers && (n == nullptr || named(rj.pszNextName)));
-        if (roadChanges(ra, rj) && ends) {
+        // A maneuver the driver acts on ends its group even where the road's
+        // name goes on (a keep at a fork, a ramp between unnamed links): it
+        // gets an entry of its own.
+        if ((roadChanges(ra, rj) && ends) || significant(rj)) {
             *distance = metres;
             return j;
         }
@@ -458,14 +474,17 @@ int32_t GUD_ComRoadCrossInfo(const tagGUDROADDATA *data, int32_t idx, int32_t *n
         else if (own != kStateLeaveStart)
             state = ending;
         nextIdx = e + 1;
-        // Connecting records after the group.
-        if (e >= 1 && e - 1 >= idx && connectingKind(data->pstRecords[e - 1].ucNextKind) && e < last) {
+        // Connecting records after the group, passed over unless a maneuver
+        // lies among them (or the group ends at one): that keeps its entry.
+        if (e >= 1 && e - 1 >= idx && connectingKind(data->pstRecords[e - 1].ucNextKind) && e < last &&
+            !significant(data->pstRecords[e])) {
             const int32_t k = afterRun(data, e - 1) + 1 <= last ? afterRun(data, e - 1) + 1 : last;
-            if (k > e) {
+            if (k > e && !holdsSignificant(data, e, k - 1)) {
                 e = k;
                 nextIdx = k + 1;
             }
-        } else if (connectingKind(data->pstRecords[e].ucNextKind) && e < last) {
+        } else if (connectingKind(data->pstRecords[e].ucNextKind) && e < last &&
+                   !holdsSignificant(data, e, afterRun(data, e))) {
             nextIdx = afterRun(data, e) + 1;
         }
     }
@@ -475,9 +494,14 @@ int32_t GUD_ComRoadCrossInfo(const tagGUDROADDATA *data, int32_t idx, int32_t *n
     *chosen = e;
     GCHAR drive[GUD_TEXT_UNITS];
     GCHAR turn[GUD_TEXT_UNITS];
-    const bool formed = driveRoadText(data, state, idx, e, groupDistance, drive);
+    bool formed = driveRoadText(data, state, idx, e, groupDistance, drive);
     *distance = g_stguidance.lLastDistance;
     turnRoadText(data, state, e, turn);
+    // What to do at the maneuver matters more than the road driven on: when
+    // both do not fit, the drive part gives up the road's name rather than
+    // the turn part its end (the road turned onto).
+    if (formed && turn[0] != 0 && Gstrlen(drive) + 1 + Gstrlen(turn) > GUD_TEXT_UNITS - 1)
+        formed = driveRoadText(data, state, idx, e, groupDistance, drive, true);
     if (!formed) Gstrlcpy(drive, GSTR(u"......"), GUD_TEXT_UNITS);
     copyName(text, GUD_TEXT_UNITS, drive);
     if (turn[0] != 0) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kStringNoName = 39;   // engine string of a point without a name
+constexpr int32_t kStringNoName = GSTR_NO_NAME;
 constexpr int32_t kBindByEntry = 2;     // binding mode of a POI with an entry point and a category
 constexpr int32_t kLastOption = 5;
 

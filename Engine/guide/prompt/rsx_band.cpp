@@ -9,6 +9,7 @@
 
 #include "Engine/data/roadcodes.h"
 #include "Engine/guide/kernel/rsou_route.h"
+#include "Engine/guide/prompt/spoken_distance.h"
 
 namespace navi::rsx {
 namespace {
@@ -52,6 +53,7 @@ Band bandRule(const tagVMSOUSTEP *steps, int32_t count, int32_t d, uint32_t *mas
             setBit(mask, mainBit);
             const bool inWindow = s.usWindow != 0 && d >= static_cast<int32_t>(s.usDistance) + s.usWindow;
             if (inWindow && (!mainBelowFirst || d < steps[0].usDistance)) {
+                setBit(mask, extraBase + k);
                 band.kind = Band::Main;
                 band.step = k;
                 return band;
@@ -86,24 +88,55 @@ int32_t travelledBefore(tagGUIDEROUTE *r, const tagGUIDEROADEX *a, int32_t annou
 
 }  // namespace
 
+int32_t spokenOf(const Band &band, const tagVMSOUSTEP &step, int32_t d)
+{
+    return spokenDistance(d, band.kind == Band::Extra ? static_cast<int32_t>(step.usDistance) : 0);
+}
+
 void spendAnnounced(tagGUIDEROUTE *r, int32_t announced, int32_t d)
 {
     if (g_pstGuideState == nullptr || g_pstGuideSouConfig == nullptr) return;
     const tagGUIDEROADEX *a = navi::rsou::entryOf(r, announced);
     if (a == nullptr || a->pstRoad == nullptr || a->usActionID >= g_pstGuideSouConfig->usActionCount) return;
-    int32_t mainBit = -1;
-    switch (RouteSouEx_GetActionSouType(a->usActionID)) {
-    case RSX_ACTION_TURN: mainBit = kTurnMainBit; break;
+    const tagGUIDEROAD *road = a->pstRoad;
+    int32_t mainBit = -1, extraBase = -1;
+    tagVMSOUSTEP *steps = nullptr;
+    int32_t count = 0;
+    const int32_t type = RouteSouEx_GetActionSouType(a->usActionID);
+    switch (type) {
+    case RSX_ACTION_TURN: {
+        mainBit = kTurnMainBit;
+        extraBase = kTurnExtraBase;
+        int32_t n = -1;
+        count = turnSteps(r, a, &steps, &n);
+        break;
+    }
     case RSX_ACTION_WAYPOINT:
-    case RSX_ACTION_DESTINATION: mainBit = kJourneyMainBit; break;
-    case RSX_ACTION_TOLL: mainBit = kTollMainBit; break;
+    case RSX_ACTION_DESTINATION:
+        mainBit = kJourneyMainBit;
+        extraBase = kJourneyExtraBase;
+        count = RouteSouEx_FindRoadSouProp(road->ucClass, road->ucKind, 0, 0, static_cast<uint8_t>(type), 0, &steps);
+        break;
+    case RSX_ACTION_TOLL:
+        mainBit = kTollMainBit;
+        extraBase = kTollExtraBase;
+        count = RouteSouEx_FindRoadSouProp(road->ucClass, road->ucKind, 0, 0, static_cast<uint8_t>(type), 0, &steps);
+        break;
     default: return;
     }
+    navi::rsou::adoptManeuver(a, d);
     tagVMGUIDEPROGRESS &p = g_pstGuideState->stProgress;
     setBit(&p.unManeuverMask, mainBit);
     if (d >= bandLimit()) {
         const int32_t travelled = travelledBefore(r, a, announced, d);
         p.nFollowDis = travelled > 0 ? travelled : 1;
+        return;
+    }
+    // The step whose band holds d: its extra windows would say it again.
+    for (int32_t k = 0; k < count && steps != nullptr; ++k) {
+        if (d < steps[k].usDistance) continue;
+        setBit(&p.unManeuverMask, extraBase + k);
+        break;
     }
 }
 

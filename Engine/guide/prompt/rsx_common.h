@@ -51,15 +51,27 @@ inline constexpr int32_t kTollExtraBase = 17;
 struct Band { enum Kind { None, Main, Extra, Far } kind = None; int32_t step = -1; };
 // The band rule over steps in file order. bandLimit: the current repeat entry's (INT32_MAX without one).
 // mainBelowFirst: facility types 9-12 (a main prompt also needs d below steps[0].distance).
+// A step is announced at most once per maneuver: its main prompt also spends
+// its extra windows.
 Band bandRule(const tagVMSOUSTEP *steps, int32_t count, int32_t d, uint32_t *mask, int32_t mainBit, int32_t extraBase,
               int32_t speed, int32_t bandLimit, bool mainBelowFirst);
 // Follow-the-road prompt for the maneuver at the end of road `announced` (mask and main bit of the composer);
 // 0 composed into out (whole text), GUIDE_FAIL none.
 int32_t followRoad(tagGUIDEROUTE *r, int32_t announced, int32_t d, uint32_t *mask, int32_t mainBit, tagRSXTEXT *out);
-// The start prompt has just spoken the prompt on demand of the maneuver at
+// The distance a prompt of the band rule speaks for a car d metres before
+// the place (spoken_distance.h): the step's distance or d, rounded, as the
+// driver hears it true.
+int32_t spokenOf(const Band &band, const tagVMSOUSTEP &step, int32_t d);
+// The steps of the turn rule that announces the turn at the end of road m
+// (the road after it: *nIndex, -1 none); 0 when no rule applies. A keep at a
+// fork where the route keeps its road and bends little has only the rule's
+// nearest step: one prompt at the fork.
+int32_t turnSteps(tagGUIDEROUTE *r, const tagGUIDEROADEX *m, tagVMSOUSTEP **steps, int32_t *nIndex);
+// A start prompt has just spoken the prompt on demand of the maneuver at
 // the end of road `announced`, d metres ahead: what its composer would say
-// again on the next tick (the main prompt of the band the car is in, or the
-// follow-the-road prompt far out) counts as spoken.
+// again on the next ticks for the same step (the main prompt or an extra
+// prompt of the band the car is in, or the follow-the-road prompt far out)
+// counts as spoken.
 void spendAnnounced(tagGUIDEROUTE *r, int32_t announced, int32_t d);
 const tagVMSOUREPDIS *repeatEntry();            // entry sRepeatIndex, null when out of the table
 int32_t bandLimit();                             // repeatEntry()->nBandLimit or INT32_MAX

@@ -10,6 +10,7 @@
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/kernel/rsx_sound.h"
 #include "Engine/guide/maneuvercodes.h"
+#include "Engine/guide/prompt/rsx_text.h"
 
 namespace {
 
@@ -86,7 +87,10 @@ int32_t RouteSouEx_GetCurSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32_t du
 {
     if (r == nullptr || text == nullptr || rec == nullptr || info == nullptr) return GUIDE_FAIL;
     if (g_pstGuideState == nullptr || g_pstGuideParam == nullptr) return GUIDE_FAIL;
-    const auto result = [text] { return text[0] != 0 ? GUIDE_OK : GUIDE_FAIL; };
+    const auto result = [text] {
+        RouteSouEx_TidySpoken(text);
+        return text[0] != 0 ? GUIDE_OK : GUIDE_FAIL;
+    };
     if (due == 0) {
         RouteSouEx_GetManualSound(r, info, text, rec);
         return result();
@@ -120,5 +124,5 @@ int32_t RouteSouEx_GetCurSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32_t du
     work[GUIDE_PENDING_UNITS - 1] = 0;
     std::memcpy(text, work, sizeof(work));
     *rec = wrec;
-    return GUIDE_OK;
+    return result();
 }

@@ -110,7 +110,7 @@ int32_t RouteSouEx_GetFacilitySound(tagGUIDEROUTE *r, int32_t type, int32_t *dis
     }
     if (band.kind != rsx::Band::Main && band.kind != rsx::Band::Extra) return GUIDE_FAIL;
     const tagVMSOUSTEP &step = steps[band.step];
-    const int32_t spoken = band.kind == rsx::Band::Extra ? static_cast<int32_t>(step.usDistance) : d;
+    const int32_t spoken = rsx::spokenOf(band, step, d);
 
     // 5. to 7. The phrase with its placeholders.
     const GCHAR *phrase = rsx::phrase(step.ucPhrase);

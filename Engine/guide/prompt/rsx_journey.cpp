@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "Engine/frame/base/ggeometry.h"
+#include "Engine/frame/config/gstr_language.h"
 #include "Engine/frame/base/gstring.h"
 #include "Engine/guide/kernel/guidedata.h"
 #include "Engine/guide/kernel/rsou_route.h"
@@ -147,6 +148,13 @@ void journeyName(const tagGUIDEROUTE *r, int32_t k, GCHAR *out)
     int32_t n = Gstrnlen(poi.szName, GUIDE_NAME_UNITS);
     std::memcpy(out, poi.szName, sizeof(GCHAR) * static_cast<size_t>(n));
     out[n] = 0;
+    // A point given without a name (stored with the no-name phrase) is not
+    // named aloud.
+    const GCHAR *noName = GSTR_GetString(GSTR_NO_NAME);
+    if (noName != nullptr && noName[0] != 0 && Gstrcmp(out, noName) == 0) {
+        out[0] = 0;
+        return;
+    }
     if (poi.lCategory != kCategoryIntersection || n == 0) return;
     GCHAR *dash = Gstrchr(out, kDash);
     if (dash == nullptr) return;
@@ -279,6 +287,25 @@ void startFollowOn(tagGUIDEROUTE *r, const tagVMNAVIINFO *info, GCHAR *out)
     }
 }
 
+// What a start says of the next maneuver: its prompt on demand into manual
+// and, when its band's step has one, the follow-on into follow (both empty:
+// nothing). What it says counts as spoken for that step of the maneuver, so
+// that the next ticks do not say it again. false when nothing was said.
+bool announceNext(tagGUIDEROUTE *r, tagVMNAVIINFO *info, GCHAR *manual, GCHAR *follow, tagVMPROMPTREC *rec)
+{
+    manual[0] = 0;
+    follow[0] = 0;
+    tagVMPROMPTREC mrec = {};
+    if (RouteSouEx_GetManualSound(r, info, manual, &mrec) != GUIDE_OK) manual[0] = 0;
+    manual[GUIDE_PENDING_UNITS - 1] = 0;
+    if (manual[0] == 0) return false;
+    if (rec != nullptr) *rec = mrec;
+    rsx::spendAnnounced(r, info->nRoad, info->nToManeuver);
+    startFollowOn(r, info, follow);
+    follow[GUIDE_PENDING_UNITS - 1] = 0;
+    return true;
+}
+
 // The start prompt into t (empty: none) and the record of the prompt on demand it holds.
 void startPrompt(tagGUIDEROUTE *r, tagVMNAVIINFO *info, tagRSXTEXT *t, tagVMPROMPTREC *rec)
 {
@@ -329,17 +356,8 @@ void startPrompt(tagGUIDEROUTE *r, tagVMNAVIINFO *info, tagRSXTEXT *t, tagVMPROM
         return;
     }
     GCHAR manual[GUIDE_PENDING_UNITS] = {};
-    tagVMPROMPTREC mrec = {};
-    if (RouteSouEx_GetManualSound(r, info, manual, &mrec) != GUIDE_OK) manual[0] = 0;
-    manual[GUIDE_PENDING_UNITS - 1] = 0;
-    if (manual[0] != 0) {
-        *rec = mrec;
-        // Heard now: the next tick does not say it again.
-        rsx::spendAnnounced(r, info->nRoad, info->nToManeuver);
-    }
     GCHAR follow[GUIDE_PENDING_UNITS] = {};
-    if (manual[0] != 0) startFollowOn(r, info, follow);
-    follow[GUIDE_PENDING_UNITS - 1] = 0;
+    announceNext(r, info, manual, follow, rec);
     if (mode == 0) RouteSouEx_AppendText(t, en ? kStartEn.s : kStartZh.s, 1);
     appendPart(t, en ? kStartSepEn.s : kStartSepZh.s, manual, true);
     appendPart(t, kComma.s, follow, false);
@@ -449,7 +467,7 @@ int32_t RouteSouEx_GetWayPointSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32
     const tagVMSOUSTEP &step = steps[band.step];
     const GCHAR *phrase = rsx::phrase(step.ucPhrase);
     if (phrase == nullptr) return GUIDE_FAIL;
-    const int32_t spoken = band.kind == rsx::Band::Main ? d : step.usDistance;
+    const int32_t spoken = rsx::spokenOf(band, step, d);
     tagRSXFILL fill = {};
     GCHAR dist[kWordUnits] = {};
     if (RouteSouEx_DistanceText(spoken, rsx::kernelWord(GUIDE_TEXT_KILOMETRES), rsx::kernelWord(GUIDE_TEXT_METRES),
@@ -528,19 +546,15 @@ int32_t RouteSouEx_GetSimStartSound(tagGUIDEROUTE *r, GCHAR *text)
         if (cur != nullptr && cur->nNextManeuver >= 0) {
             tagVMNAVIINFO info = g_pstGuideInfo->stNavi;
             GCHAR manual[GUIDE_PENDING_UNITS] = {};
-            tagVMPROMPTREC rec = {};
-            if (RouteSouEx_GetManualSound(r, &info, manual, &rec) != GUIDE_OK) manual[0] = 0;
-            manual[GUIDE_PENDING_UNITS - 1] = 0;
-            if (manual[0] != 0) {
-                GCHAR follow[GUIDE_PENDING_UNITS] = {};
-                startFollowOn(r, &info, follow);
-                follow[GUIDE_PENDING_UNITS - 1] = 0;
+            GCHAR follow[GUIDE_PENDING_UNITS] = {};
+            if (announceNext(r, &info, manual, follow, nullptr)) {
                 appendPart(&t, kComma.s, manual, true);
                 appendPart(&t, kComma.s, follow, false);
             }
         }
     }
     copyOut(t, text);
+    RouteSouEx_TidySpoken(text);
     return GUIDE_OK;
 }
 

@@ -143,6 +143,15 @@ struct Writer {
     {
         for (int32_t k = 0; s != nullptr && s[k] != 0 && ok; ++k) unit(s[k]);
     }
+    // A unit word after a number: a word in the plural form of a language
+    // that has one (ending in "s") loses the "s" after exactly one.
+    void unitWord(const GCHAR *s, bool one)
+    {
+        int32_t len = 0;
+        while (s != nullptr && s[len] != 0) ++len;
+        if (one && len > 1 && s[len - 1] == u's' && s[len - 2] >= u'a' && s[len - 2] <= u'z') --len;
+        for (int32_t k = 0; k < len && ok; ++k) unit(s[k]);
+    }
     void number(int64_t v)
     {
         GCHAR digits[24];
@@ -175,7 +184,7 @@ void kilometres(Writer &w, int64_t metres, const GCHAR *km)
         w.unit(u'.');
         w.unit(static_cast<GCHAR>(u'0' + metres % 1000 / 100));
     }
-    w.text(km);
+    w.unitWord(km, metres == 1000);
 }
 
 // The distance wording below 10 km and beyond: "\D" of every prompt.
@@ -464,3 +473,43 @@ int32_t RouteSouEx_DeleteGchar(GCHAR *s, GCHAR unit)
 }
 
 }  // extern "C"
+
+void RouteSouEx_TidySpoken(GCHAR *text)
+{
+    if (text == nullptr) return;
+    const auto blank = [](GCHAR c) { return c == u' ' || c == u'\t'; };
+    const auto mark = [](GCHAR c) {
+        return c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?' || c == u'\uFF0C' ||
+               c == u'\u3002' || c == u'\uFF1A' || c == u'\uFF1B' || c == u'\u3001';
+    };
+    const auto latin = [](GCHAR c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    };
+    int32_t len = 0;
+    while (text[len] != 0 && len < GUIDE_PENDING_UNITS - 1) ++len;
+    GCHAR out[2 * GUIDE_PENDING_UNITS];
+    // Dropping blanks only shortens the text; the blanks after commas are
+    // left out when the text would no longer fit with them.
+    const auto tidy = [&](bool commaBlanks) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < len; ++i) {
+            const GCHAR c = text[i];
+            if (blank(c)) {
+                // Kept only between two words: not at the start, not doubled, not before a mark or the end.
+                int32_t j = i;
+                while (j < len && blank(text[j])) ++j;
+                if (n > 0 && j < len && !mark(text[j]) && !blank(out[n - 1])) out[n++] = u' ';
+                i = j - 1;
+                continue;
+            }
+            out[n++] = c;
+            if (commaBlanks && (c == u',' || c == u';' || c == u':') && i + 1 < len && latin(text[i + 1]))
+                out[n++] = u' ';
+        }
+        return n;
+    };
+    int32_t n = tidy(true);
+    if (n > GUIDE_PENDING_UNITS - 1) n = tidy(false);
+    for (int32_t k = 0; k < n; ++k) text[k] = out[k];
+    text[n] = 0;
+}

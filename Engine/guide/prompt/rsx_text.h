@@ -55,6 +55,11 @@ int32_t RouteSouEx_PlaceText(int32_t metres, int32_t language, const GCHAR *km, 
 int32_t RouteSouEx_SideText(double angle, int32_t language, GCHAR *out, int32_t units);
 /* U-turn wording in place: sideBit 0 drops " on the left" / "左" of the U-turn words, 1 " on the right" / "右". */
 void RouteSouEx_UTurnWording(GCHAR *text, int32_t sideBit);
+/* A composed prompt as it is spoken: no blank at either end, none doubled,
+ * none before a punctuation mark, and one after an ASCII comma, colon or
+ * semicolon that a Latin letter or digit follows (a placeholder left empty
+ * leaves such gaps; pieces joined by a comma need the blank in English). */
+void RouteSouEx_TidySpoken(GCHAR *text);
 /* Copy of in without "[", "]", "［", "］"; the length. Cut at a character boundary when out is too small.
  * The speech module's plain text of outside texts (GTTS_PlainText), which every outside text takes. */
 int32_t RouteSouEx_StripMarkup(const GCHAR *in, GCHAR *out, int32_t units);

@@ -8,15 +8,18 @@
 // prompt would not fit otherwise, and a follow-on that does not fit whole is
 // left out before any name is cut.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "Engine/data/roadcodes.h"
+#include "Engine/frame/base/gstring.h"
 #include "Engine/guide/kernel/guidedata.h"
 #include "Engine/guide/kernel/rsou_decode.h"
 #include "Engine/guide/kernel/rsou_route.h"
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/kernel/rsx_sound.h"
+#include "Engine/guide/maneuvercodes.h"
 #include "Engine/guide/prompt/rsx_common.h"
 #include "Engine/guide/prompt/rsx_text.h"
 
@@ -36,6 +39,19 @@ constexpr auto kSpace = gtext(u" ");
 // Follow-on of a way point within this many metres of the turn: "arrive at the way point" (action 3).
 constexpr int32_t kNearWayPoint = 61;
 constexpr uint16_t kActionNearWayPoint = 3;
+
+// A keep at a fork is announced once, at the fork, where the route keeps its
+// road (the same name) and bends no more than this (degrees): the driver
+// follows the road and only needs to know which side of the fork to take.
+constexpr double kKeepOnRoadBend = 15.0;
+// Length (metres) over which the directions on either side of the fork are taken.
+constexpr double kBendReach = 30.0;
+// Map units per degree.
+constexpr double kUnitsPerDegree = 1e6;
+constexpr double kPi = 3.14159265358979323846;
+
+// The lane hint follows the turn after a pause.
+constexpr auto kLanePause = gtext(u"，");
 
 // Kind-4 exit: the ring piece before the exit must be long enough to speak in.
 constexpr int32_t kMinRingPiece = 21;
@@ -102,6 +118,46 @@ int32_t roadAfter(const tagGUIDEROUTE *r, int32_t m)
     return -1;
 }
 
+// Direction on the ground (degrees counterclockwise from east) of a road's
+// last (atEnd) or first kBendReach metres; false for a road without length.
+bool groundDirection(const tagGUIDEROAD *road, bool atEnd, double *deg)
+{
+    if (road == nullptr || road->pstPoints == nullptr || road->usPointCount < 2) return false;
+    const int32_t n = road->usPointCount;
+    const tagGPOINT &a = road->pstPoints[atEnd ? n - 1 : 0];
+    const double metresPerUnit = 6371000.0 * kPi / 180.0 / kUnitsPerDegree;
+    const double east = std::cos(a.y / kUnitsPerDegree * kPi / 180.0);
+    double dx = 0, dy = 0;
+    for (int32_t k = 1; k < n; ++k) {
+        const tagGPOINT &b = road->pstPoints[atEnd ? n - 1 - k : k];
+        dx = (b.x - a.x) * east * metresPerUnit;
+        dy = (b.y - a.y) * metresPerUnit;
+        if (std::hypot(dx, dy) >= kBendReach) break;
+    }
+    if (dx == 0 && dy == 0) return false;
+    // From the far point towards the fork at the end, away from it at the start.
+    *deg = atEnd ? std::atan2(-dy, -dx) * 180.0 / kPi : std::atan2(dy, dx) * 180.0 / kPi;
+    return true;
+}
+
+// A keep maneuver at the end of m where the route goes on along the same
+// named road (n), bending no more than kKeepOnRoadBend.
+bool keepOnRoad(tagGUIDEROUTE *r, const tagGUIDEROADEX *m, int32_t nIndex)
+{
+    namespace mc = navi::maneuvercodes;
+    const mc::ManeuverRow *row = mc::rowOfCode(static_cast<uint32_t>(m->pstRoad->nMarker));
+    if (row == nullptr || (row->turn != mc::Turn::KeepLeft && row->turn != mc::Turn::KeepRight)) return false;
+    const tagGUIDEROADEX *n = entryOf(r, nIndex);
+    if (n == nullptr || n->pstRoad == nullptr) return false;
+    const GCHAR *mName = guidedata_GetRoadNamePt(r, m->nNameIndex);
+    const GCHAR *nName = guidedata_GetRoadNamePt(r, n->nNameIndex);
+    if (mName == nullptr || nName == nullptr || mName[0] == 0 || Gstrcmp(mName, nName) != 0) return false;
+    double in = 0, out = 0;
+    if (!groundDirection(m->pstRoad, true, &in) || !groundDirection(n->pstRoad, false, &out)) return false;
+    double bend = std::fabs(std::fmod(out - in + 540.0, 360.0) - 180.0);
+    return bend <= kKeepOnRoadBend;
+}
+
 // The kind-4 exit: a turn at the end of a roundabout ring piece, where the car entered the ring at a previous
 // maneuver with an exit number above 1. Only the last step's extra windows apply. Returns true when this case
 // decides (band tells whether to speak).
@@ -137,6 +193,25 @@ bool ringExit(const tagGUIDEROUTE *r, const tagGUIDEROADEX *m, const tagGUIDEROA
 
 }  // namespace
 
+int32_t navi::rsx::turnSteps(tagGUIDEROUTE *r, const tagGUIDEROADEX *m, tagVMSOUSTEP **steps, int32_t *nIndex)
+{
+    *steps = nullptr;
+    *nIndex = -1;
+    if (r == nullptr || m == nullptr || m->pstRoad == nullptr) return 0;
+    *nIndex = roadAfter(r, m->nIndex);
+    const tagGUIDEROAD *n = navi::rsou::roadOf(r, *nIndex);
+    // A next road of kind 0 finds no rule: the turn is not announced.
+    if (n == nullptr || n->ucKind == 0) return 0;
+    const tagGUIDEROAD *mRoad = m->pstRoad;
+    int32_t count =
+        RouteSouEx_FindRoadSouProp(mRoad->ucClass, mRoad->ucKind, n->ucClass, n->ucKind, RSX_ACTION_TURN, 0, steps);
+    if (count > 1 && *steps != nullptr && keepOnRoad(r, m, *nIndex)) {
+        *steps += count - 1;
+        count = 1;
+    }
+    return count;
+}
+
 int32_t RouteSouEx_GetNorTurnSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32_t, GCHAR *text, tagVMPROMPTREC *rec)
 {
     if (r == nullptr || info == nullptr || text == nullptr || rec == nullptr) return GUIDE_FAIL;
@@ -153,14 +228,11 @@ int32_t RouteSouEx_GetNorTurnSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32_
         return GUIDE_FAIL;
     // The rule of the maneuver road and the road after it. A next road of kind 0 finds no rule: the turn is not
     // announced here.
-    const int32_t nIndex = roadAfter(r, m->nIndex);
+    int32_t nIndex = -1;
+    tagVMSOUSTEP *steps = nullptr;
+    const int32_t count = rsx::turnSteps(r, m, &steps, &nIndex);
     const tagGUIDEROAD *n = navi::rsou::roadOf(r, nIndex);
     const int32_t speed = rsx::bandSpeed(info->ucClass);
-    tagVMSOUSTEP *steps = nullptr;
-    int32_t count = 0;
-    if (n != nullptr && n->ucKind != 0)
-        count = RouteSouEx_FindRoadSouProp(mRoad->ucClass, mRoad->ucKind, n->ucClass, n->ucKind, RSX_ACTION_TURN, 0,
-                                           &steps);
     uint32_t *mask = &g_pstGuideState->stProgress.unManeuverMask;
     // Which step is due: the ring exit, or the band rule with the follow-the-road prompt far out.
     rsx::Band band;
@@ -177,8 +249,8 @@ int32_t RouteSouEx_GetNorTurnSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32_
     if (band.kind != rsx::Band::Main && band.kind != rsx::Band::Extra) return GUIDE_FAIL;
     const tagVMSOUSTEP &step = steps[band.step];
     const bool extra = band.kind == rsx::Band::Extra;
-    // A main prompt speaks the distance to the turn, an extra prompt its step's distance.
-    const int32_t spoken = extra ? static_cast<int32_t>(step.usDistance) : d;
+    // The distance heard true: the step's own where the car is close to it.
+    const int32_t spoken = rsx::spokenOf(band, step, d);
     const int32_t language = rsx::language();
     // Extra prompts of near steps count the crossings before the turn.
     tagRSXTEXT crossingText = {};
@@ -234,14 +306,20 @@ int32_t RouteSouEx_GetNorTurnSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, int32_
     fill.aucMode[RSX_PH_ACTION] = RSX_FILL_TEXT;
     // The lane hint only on an extra prompt in Chinese when the lanes of the maneuver road differ.
     fill.aucMode[RSX_PH_LANE] = RSX_FILL_REMOVE;
+    GCHAR laneText[RSX_TEXT_UNITS] = {};
     const uint8_t param = g_pstGuideParam->ucLanguage;
     if (extra && (param == 0 || param == 2) && mRoad->ucAttrCount >= 2 && mRoad->pusAttrs != nullptr) {
         bool unequal = false;
         for (int32_t k = 1; k < mRoad->ucAttrCount; ++k) unequal = unequal || mRoad->pusAttrs[k] != mRoad->pusAttrs[0];
         const GCHAR *lane = rsx::kernelWord(GUIDE_TEXT_LANE_CHANGE);
-        if (unequal && lane != nullptr) {
-            fill.apszText[RSX_PH_LANE] = lane;
-            fill.aucMode[RSX_PH_LANE] = RSX_FILL_TEXT;
+        if (unequal && lane != nullptr && lane[0] != 0) {
+            tagRSXTEXT paused = {};
+            if (RouteSouEx_AppendText(&paused, kLanePause.data(), 1) == GUIDE_OK &&
+                RouteSouEx_AppendText(&paused, lane, 1) == GUIDE_OK) {
+                std::memcpy(laneText, paused.szText, sizeof(GCHAR) * static_cast<std::size_t>(paused.nLength + 1));
+                fill.apszText[RSX_PH_LANE] = laneText;
+                fill.aucMode[RSX_PH_LANE] = RSX_FILL_TEXT;
+            }
         }
     }
     tagRSXTEXT out = {};

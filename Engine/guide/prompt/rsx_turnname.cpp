@@ -30,6 +30,7 @@
 #include "Engine/guide/kernel/rsou_route.h"
 #include "Engine/guide/kernel/rsx_sound.h"
 #include "Engine/guide/prompt/rsx_common.h"
+#include "Engine/guide/prompt/spoken_distance.h"
 
 namespace {
 
@@ -438,7 +439,8 @@ int32_t RouteSouEx_GetManualSound(tagGUIDEROUTE *r, tagVMNAVIINFO *info, GCHAR *
     if (d < rsx::bandLimit()) {
         GCHAR distance[kUnits] = {0};
         const bool near = d >= 1 && d < kManualDistanceBelow;
-        if (near && RouteSouEx_DistanceText(d, rsx::kernelWord(GUIDE_TEXT_KILOMETRES),
+        // The distance as the driver hears it true (rounded to the wording's unit).
+        if (near && RouteSouEx_DistanceText(rsx::spokenDistance(d, 0), rsx::kernelWord(GUIDE_TEXT_KILOMETRES),
                                             rsx::kernelWord(GUIDE_TEXT_METRES), distance, kUnits) > 0) {
             appendWord(&out, in);
             appendWord(&out, distance);
