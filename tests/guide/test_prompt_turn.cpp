@@ -607,13 +607,65 @@ TEST_F(PromptTurn, FollowOnRoundaboutExceptions)
     EXPECT_EQ(utf8(text), thenText(1, wording(end(4) - end(2), w.km, w.m), "sharp right"));
 }
 
+// ---- Keep at a fork along the road ------------------------------------------------------------
+
+// A keep at a fork where the route keeps its road's name and bends 15
+// degrees or less is announced once, by the rule's nearest step; a keep onto
+// another road, a keep that bends more, or a turn get the whole rule.
+TEST_F(PromptTurn, KeepAlongTheRoadOnlyAtTheFork)
+{
+    struct Case {
+        const char *name;
+        mc::Turn turn;
+        double bend;          // degrees from the maneuver road's course
+        const char *next;     // name of the road after the fork
+        bool wholeRule;
+    };
+    const std::vector<Case> cases = {
+        {"keep right along the road, 10 degrees", mc::Turn::KeepRight, 10, "Oak Road", false},
+        {"keep left along the road, 15 degrees", mc::Turn::KeepLeft, -15, "Oak Road", false},
+        {"keep right along the road, 30 degrees", mc::Turn::KeepRight, 30, "Oak Road", true},
+        {"keep right onto another road", mc::Turn::KeepRight, 10, "Elm Street", true},
+        {"a slight turn along the road", mc::Turn::SlightRight, 10, "Oak Road", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gt::RouteSpec spec;
+        tagGPOINT at = gt::kOrigin;
+        for (int32_t i = 0; i < 3; ++i) spec.roads.push_back(road(&at, 1000, rc::kClassPrimary));
+        spec.roads.push_back(road(&at, 1000, rc::kClassPrimary, static_cast<int32_t>(mc::codeOf(c.turn))));
+        // Courses count counterclockwise from east; a right bend lowers it.
+        spec.roads.push_back(road(&at, 400, rc::kClassPrimary, static_cast<int32_t>(mc::codeOf(mc::Turn::Right)),
+                                  -c.bend));
+        spec.roads.push_back(road(&at, 300, rc::kClassPrimary, 0, -90.0));
+        start(spec, 1);
+        tagGUIDENAMEARENA *arena = GuidePro_NameArenaCreate(route_.get(), GUIDE_NAME_TEXT_BLOCK);
+        ASSERT_NE(arena, nullptr);
+        uint32_t ids = 0;
+        const auto name = [&](const char *text) {
+            GCHAR buf[128] = {};
+            Gutf8towcs(buf, 127, text);
+            const tagGVAEOBJECTID id{GUIDE_ROAD_LAYER, 0, 7, 7, ++ids};
+            return GuidePro_NameArenaAppend(arena, &id, buf);
+        };
+        entry(3).nNameIndex = name("Oak Road");
+        entry(4).nNameIndex = name(c.next);
+        // The far step's window, then the near one.
+        const Prompt far = turn(3, 2100);
+        EXPECT_EQ(far.result == GUIDE_OK, c.wholeRule) << far.text;
+        const Prompt near = turn(3, 550);
+        EXPECT_EQ(near.result, GUIDE_OK);
+        EXPECT_EQ(near.rec.nLevel, 2) << near.text;
+    }
+}
+
 // ---- Ring exit ------------------------------------------------------------------------------
 
 // A turn at the end of a ring piece entered at a roundabout with an exit
 // number above 1: only the last step's extra windows apply, with their own
 // mask bit, and only when the ring stretch (M and the road before it) is at
 // least 21 m and the car at least 2 m into it. With exit 1 the band rule
-// applies as everywhere.
+// applies as everywhere; an exit the code does not count (0) is a later one.
 TEST_F(PromptTurn, RingExit)
 {
     struct Case {
@@ -633,6 +685,9 @@ TEST_F(PromptTurn, RingExit)
         {"exit 3, a ring stretch of 20 m", 3, 10, 10, 60, false, 0, false},
         {"exit 1: the band rule", 1, 200, 100, 220, true, 200, false},
         {"exit 1, inside the last step's window", 1, 60, 40, 70, true, 50, true},
+        // A ring with more exits than a code counts: entered at a later exit.
+        {"exit not counted: the first step's window does not apply", 0, 200, 100, 220, false, 0, false},
+        {"exit not counted, inside the last step's window", 0, 60, 40, 70, true, 50, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -170,7 +170,13 @@ bool ringExit(const tagGUIDEROUTE *r, const tagGUIDEROADEX *m, const tagGUIDEROA
     if (prev == nullptr) return false;
     tagVMMANEUVERREC rec = {};
     if (RouteSou_GetRoadInfoFromSound(static_cast<uint32_t>(prev->nMarker), &rec) != GUIDE_OK) return false;
-    if (rec.aucField[11] <= 1) return false;
+    // Entered at a later exit than the first; a ring whose exit is not
+    // counted (more exits than a code holds) counts as one.
+    const navi::maneuvercodes::ManeuverRow *entered =
+        navi::maneuvercodes::rowOfCode(static_cast<uint32_t>(prev->nMarker));
+    const bool uncounted = entered != nullptr && entered->turn == navi::maneuvercodes::Turn::Roundabout &&
+                           entered->exit == 0;
+    if (rec.aucField[11] <= 1 && !uncounted) return false;
     *band = rsx::Band{};
     const tagGUIDEROAD *before = navi::rsou::roadOf(r, m->nIndex - 1);
     const int32_t ring = road->usLength + (before != nullptr ? before->usLength : 0);
