@@ -265,6 +265,7 @@ typedef struct tagVMROUHANDLE {
     tagGVAEOBJECTID stViaLink;                  /* ... on this link, for the variant being searched */
     int32_t nExhausted;                         /* level 0: 1 the forward front ran dry first, 2 the backward */
     int32_t bMemFailed;                         /* a pool or arena could not grow */
+    void *pReach;                               /* the search's labels per reached link (rou_search.cpp) */
     tagVMROUSERVICES stServices;
     /* Counters for tests and tools. */
     int32_t nTopLevel;                          /* highest level searched by the last leg */

@@ -170,6 +170,7 @@ tagVMROUHANDLE *rou_CreateHandle(void)
 void rou_ReleaseHandle(tagVMROUHANDLE *handle)
 {
     if (handle == nullptr) return;
+    rou_FreeSearchLabels(handle);
     rou_SearchMem_UnInit(&handle->stMem);
     if (handle->bOwnData && handle->pData != nullptr) roul_ReleaseHandle(handle->pData);
     rou_Mem_SystemFree(handle);

@@ -11,6 +11,7 @@
 #include "Engine/route/rou_search.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -72,6 +73,7 @@ struct Pass {
     int32_t variant = 0;
     tagVMUPLISTS *up = nullptr;
 };
+
 
 bool sameId(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
 {
@@ -206,7 +208,195 @@ uint16_t elementFlags(const tagROULARC &arc, int32_t turnValue, uint32_t resultF
     return static_cast<uint16_t>(f);
 }
 
+// ---- Labels of the links reached ------------------------------------------------
+//
+// Each front keeps, for every link and sense it reached in the pass, its
+// cheapest element. A link reached by one front that the other has reached
+// too is a meet at once, priced as the settled meet is; with meets judged
+// where the fronts first touch, the level ends as soon as the two fronts'
+// last keys together reach the best meet: every cheaper path would have to
+// run through a link both fronts reached, and each such link was judged
+// when the second front reached it. (Searches that collect several meets
+// for alternatives keep to the settled meets alone.)
+class ReachLabels {
+public:
+    struct Label {
+        uint32_t stamp;
+        tagVMDJELEMENT e;
+    };
+
+    // A new pass: every label forgotten.
+    void newPass()
+    {
+        if (++pass_ == 0) {
+            for (uint32_t i = 0; i < capacity_; ++i) slots_[i].stamp = 0;
+            pass_ = 1;
+        }
+        used_ = 0;
+        lastPop_[0] = lastPop_[1] = 0;
+        usable_ = slots_ != nullptr || grow();
+    }
+    bool usable() const { return usable_; }
+    void popped(int32_t d, uint32_t cost) { lastPop_[d] = cost; }
+    uint32_t lastPop(int32_t d) const { return lastPop_[d]; }
+
+    // The label of (link, d, sense), null when none this pass.
+    const Label *find(const tagGVAEOBJECTID &link, int32_t d, uint32_t sense) const
+    {
+        if (!usable_) return nullptr;
+        for (uint32_t i = hash(link, d, sense) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
+            const Label &l = slots_[i];
+            if (l.stamp != pass_) return nullptr;
+            if (same(l.e, link, d, sense)) return &l;
+        }
+    }
+    // Keeps e when it is the cheapest of its link, direction and sense.
+    void offer(const tagVMDJELEMENT &e)
+    {
+        if (!usable_) return;
+        if ((used_ + 1) * 2 > capacity_ && !grow()) {
+            usable_ = false;
+            return;
+        }
+        const uint32_t sense = e.sense & 1u;
+        for (uint32_t i = hash(e.link, e.direction, sense) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
+            Label &l = slots_[i];
+            if (l.stamp != pass_) {
+                l.stamp = pass_;
+                l.e = e;
+                ++used_;
+                return;
+            }
+            if (same(l.e, e.link, e.direction, sense)) {
+                if (e.cost < l.e.cost) l.e = e;
+                return;
+            }
+        }
+    }
+    ~ReachLabels() { delete[] slots_; }
+
+private:
+    static uint32_t hash(const tagGVAEOBJECTID &l, int32_t d, uint32_t sense)
+    {
+        uint64_t h = (static_cast<uint64_t>(l.unMeshID) << 32 | l.unObjectID) * 0x9E3779B97F4A7C15ull;
+        h ^= (static_cast<uint64_t>(l.u8LayerID) << 16 | l.u16AdareaID) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<uint64_t>(d * 2 + static_cast<int32_t>(sense)) * 0x165667B19E3779F9ull;
+        return static_cast<uint32_t>(h >> 29);
+    }
+    static bool same(const tagVMDJELEMENT &e, const tagGVAEOBJECTID &link, int32_t d, uint32_t sense)
+    {
+        return e.direction == d && (e.sense & 1u) == sense && sameId(e.link, link);
+    }
+    bool grow()
+    {
+        const uint32_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+        Label *slots = new (std::nothrow) Label[capacity];
+        if (slots == nullptr) return false;
+        for (uint32_t i = 0; i < capacity; ++i) slots[i].stamp = 0;
+        Label *old = slots_;
+        const uint32_t oldCapacity = capacity_;
+        slots_ = slots;
+        capacity_ = capacity;
+        used_ = 0;
+        for (uint32_t i = 0; i < oldCapacity; ++i)
+            if (old[i].stamp == pass_) offer(old[i].e);
+        delete[] old;
+        return true;
+    }
+    static constexpr uint32_t kFirstCapacity = 1u << 14;
+    Label *slots_ = nullptr;
+    uint32_t capacity_ = 0;
+    uint32_t used_ = 0;
+    uint32_t pass_ = 1;
+    uint32_t lastPop_[2] = {0, 0};
+    bool usable_ = false;
+};
+
+ReachLabels *reachLabels(tagVMROUHANDLE *h)
+{
+    if (h->pReach == nullptr) {
+        auto *labels = new (std::nothrow) ReachLabels();
+        if (labels == nullptr) return nullptr;
+        h->pReach = labels;
+    }
+    return static_cast<ReachLabels *>(h->pReach);
+}
+
+// Whether this search judges meets where the fronts first touch.
+bool meetsOnReach(const tagVMROUHANDLE *h)
+{
+    return h->bMultiRoute == 0 && h->pReach != nullptr && static_cast<const ReachLabels *>(h->pReach)->usable();
+}
+
 // ---- Meet test ---------------------------------------------------------------
+
+// The cost and length of the path through the link of e and o, elements of
+// the two fronts on the same link and sense: both sums, less what the link
+// itself counts twice. false when the two do not cover the link between
+// them (or it has no arc record).
+bool priceMeet(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT &e, const tagVMDJELEMENT &o, uint32_t *cost,
+               uint32_t *dist)
+{
+    tagVMARCINFO info;
+    tagROULARC arc;
+    if (!rou_ReadArc(h, &e.link, &info, &arc)) return false;
+    const uint32_t kCost = priceStep(h, p.level, &arc, e.link, e.sense & 1u, nullptr, nullptr, 0, 0, 0, nullptr, nullptr);
+    if (static_cast<uint64_t>(e.length) + o.length < arc.unLength) return false;
+    const uint32_t sum = satAdd(e.cost, o.cost);
+    uint32_t c = sum > kCost ? sum - kCost : 0u;
+    if (p.level == 0 && arc.usRoadNumber != 0 && arc.usRoadNumber != h->usStartRoad &&
+        arc.usRoadNumber != h->usDestRoad && c > ROU_PEN_ROAD_NUMBER && c != ROU_COST_MAX) {
+        c -= ROU_PEN_ROAD_NUMBER;
+    }
+    const uint64_t dsum = static_cast<uint64_t>(e.distance) + o.distance;
+    *cost = c;
+    *dist = dsum > arc.unLength ? static_cast<uint32_t>(dsum - arc.unLength) : 0u;
+    return true;
+}
+
+// A meet of the given cost becomes the best when it is cheaper.
+void takeMeet(tagVMROUHANDLE *h, const Pass &p, uint32_t cost, uint32_t dist, tagVMPATHELEMENT *fwd,
+              tagVMPATHELEMENT *bwd)
+{
+    if (!h->bMeet || cost < h->unBestCost) {
+        h->bMeet = 1;
+        h->unBestCost = cost;
+        h->unBestDistance = dist;
+        h->apHead[0][p.variant] = fwd;
+        h->apHead[1][p.variant] = bwd;
+    }
+}
+
+// The path element that ends with element e's link (an element that
+// covers no length shares its parent's).
+tagVMPATHELEMENT *pathOf(tagVMROUHANDLE *h, const tagVMDJELEMENT &e, int32_t level)
+{
+    tagVMPATHELEMENT *pe = e.path;
+    if (!(e.flags & ROU_DJ_FLAG_NO_LENGTH) || pe == nullptr) pe = makePathElement(h, &e, level);
+    return pe;
+}
+
+// Element e has just reached its link (whose search-state byte is state):
+// it is kept as the front's label of the link, and where the other front
+// has reached the link in the same sense the two make a meet.
+void reachMeet(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT &e, uint8_t state)
+{
+    if (!meetsOnReach(h) || (p.level == 0 && e.sense == ROU_DJ_SENSE_NO_ARC)) return;
+    ReachLabels *labels = static_cast<ReachLabels *>(h->pReach);
+    labels->offer(e);
+    const uint32_t sense = e.sense & 1u;
+    if ((state & ROU_SS_BIT(1 - e.direction, sense, 0)) == 0) return;
+    const ReachLabels::Label *o = labels->find(e.link, 1 - e.direction, sense);
+    if (o == nullptr) return;
+    uint32_t cost = 0, dist = 0;
+    if (!priceMeet(h, p, e, o->e, &cost, &dist)) return;
+    if (h->bMeet && cost >= h->unBestCost) return;
+    const tagVMDJELEMENT other = o->e;
+    tagVMPATHELEMENT *mine = pathOf(h, e, p.level);
+    tagVMPATHELEMENT *theirs = pathOf(h, other, p.level);
+    if (mine == nullptr || theirs == nullptr) return;
+    takeMeet(h, p, cost, dist, e.direction == 0 ? mine : theirs, e.direction == 0 ? theirs : mine);
+}
 
 // rou_JudgeSrchEnd (stateByte: the link's search-state byte when the caller
 // holds it).
@@ -242,20 +432,8 @@ int32_t judgeSrchEnd(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e, 
         }
         return kNoMeet;
     }
-    // Price the meet link alone.
-    tagVMARCINFO info;
-    tagROULARC arc;
-    if (!rou_ReadArc(h, &e->link, &info, &arc)) return kMet;
-    const uint32_t kCost = priceStep(h, p.level, &arc, e->link, s, nullptr, nullptr, 0, 0, 0, nullptr, nullptr);
-    if (static_cast<uint64_t>(e->length) + entry.stElement.length < arc.unLength) return kMet;
-    const uint32_t sum = satAdd(e->cost, entry.stElement.cost);
-    uint32_t cost = sum > kCost ? sum - kCost : 0u;
-    if (p.level == 0 && arc.usRoadNumber != 0 && arc.usRoadNumber != h->usStartRoad &&
-        arc.usRoadNumber != h->usDestRoad && cost > ROU_PEN_ROAD_NUMBER && cost != ROU_COST_MAX) {
-        cost -= ROU_PEN_ROAD_NUMBER;
-    }
-    const uint64_t dsum = static_cast<uint64_t>(e->distance) + entry.stElement.distance;
-    const uint32_t dist = dsum > arc.unLength ? static_cast<uint32_t>(dsum - arc.unLength) : 0u;
+    uint32_t cost = 0, dist = 0;
+    if (!priceMeet(h, p, *e, entry.stElement, &cost, &dist)) return kMet;
     tagVMPATHELEMENT *fwd = d == 0 ? pe : entry.pPath;
     tagVMPATHELEMENT *bwd = d == 0 ? entry.pPath : pe;
     if (h->bMultiRoute && h->nMeetRecords < ROU_MEET_RECORDS) {
@@ -265,13 +443,7 @@ int32_t judgeSrchEnd(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e, 
         m.pForward = fwd;
         m.pBackward = bwd;
     }
-    if (!h->bMeet || cost < h->unBestCost) {
-        h->bMeet = 1;
-        h->unBestCost = cost;
-        h->unBestDistance = dist;
-        h->apHead[0][p.variant] = fwd;
-        h->apHead[1][p.variant] = bwd;
-    }
+    takeMeet(h, p, cost, dist, fwd, bwd);
     ++h->nMeets;
     return kMet;
 }
@@ -420,6 +592,7 @@ void startSearch(tagVMROUHANDLE *h, const Pass &p, const tagVMDJELEMENT *e)
         ne->path = h->pCurPath;
         ne->run = run;
         h->unPathFlags |= resultFlags;
+        reachMeet(h, p, *ne, *ref.pSearchState);
         insertDJLink(h, ne, ref.pSearchState);
     }
 }
@@ -442,7 +615,13 @@ int32_t prepareSearch(tagVMROUHANDLE *h, const Pass &p, tagVMDJELEMENT *e)
         }
         if (h->abClimb[0] && h->abClimb[1] && h->nClimbState == 1) return kEnd;
     }
-    // 2. Beyond the cheapest meet.
+    // 2. Beyond the cheapest meet: this front's key alone, or both fronts'
+    // last keys together where meets are judged as the fronts first touch.
+    if (meetsOnReach(h)) {
+        ReachLabels *labels = static_cast<ReachLabels *>(h->pReach);
+        labels->popped(d, e->cost);
+        if (h->bMeet && satAdd(e->cost, labels->lastPop(1 - d)) >= h->unBestCost) return kEnd;
+    }
     if (h->bMeet && e->cost >= h->unBestCost) {
         h->abDone[d] = 1;
         h->nDirection = 1 - d;
@@ -633,6 +812,7 @@ bool getDjHead(tagVMROUHANDLE *h, const Pass &p, const tagVMCANDLINK &cand, cons
     }
     if (seedPath) *seedPath = pe;
     h->pCurPath = pe;
+    reachMeet(h, p, *e, roul_GetLinkSearchState(h->pData, &e->link));
     if (judgeSrchEnd(h, p, e, pe) != kMet) startSearch(h, p, e);
     mem_DeleteElement(&h->stMem.elementPool, e);
     return !h->bMemFailed;
@@ -876,6 +1056,7 @@ void getUpData(tagVMROUHANDLE *h, const Pass &p)
                     e->length = len;
                     e->path = r->pPath;
                     e->run = r->unRun;
+                    reachMeet(h, p, *e, roul_GetLinkSearchState(h->pData, &e->link));
                     insertDJLink(h, e);
                 }
             }
@@ -1122,6 +1303,7 @@ tagVMPATHELEMENT *getRoadLinkHead(tagVMROUHANDLE *h, const tagVMPATHELEMENT *fwd
 void resetPass(tagVMROUHANDLE *h, int32_t level)
 {
     rou_SearchMem_ResetPass(&h->stMem);
+    if (ReachLabels *labels = reachLabels(h)) labels->newPass();
     roul_ResetLinkSearchState(h->pData, static_cast<uint32_t>(level));
     h->bMeet = 0;
     h->unBestCost = ROU_COST_MAX;
@@ -1512,4 +1694,11 @@ int32_t rou_IsNearestCandidate(const tagVMCANDLINK *cands, int32_t count, int32_
         if (cands[k].usDistance < least) least = cands[k].usDistance;
     }
     return cands[i].usDistance <= least + ROU_BIND_TIE ? 1 : 0;
+}
+
+void rou_FreeSearchLabels(tagVMROUHANDLE *handle)
+{
+    if (handle == nullptr) return;
+    delete static_cast<ReachLabels *>(handle->pReach);
+    handle->pReach = nullptr;
 }

@@ -59,6 +59,10 @@ int32_t rou_SpecDJStart(tagVMROUHANDLE *handle, const tagVMLEGPOINT *start, cons
  * one where the point projects its distance). */
 #define ROU_BIND_TIE 0
 
+/* Frees what the search keeps beside the handle's pools (the labels of the
+ * links reached); the handle's release calls it. */
+void rou_FreeSearchLabels(tagVMROUHANDLE *handle);
+
 /* 1 when cands[i] is one of the point's nearest links (ROU_BIND_TIE), else 0. */
 int32_t rou_IsNearestCandidate(const tagVMCANDLINK *cands, int32_t count, int32_t i);
 
