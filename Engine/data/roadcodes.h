@@ -53,9 +53,10 @@ inline constexpr uint32_t kHdrDirectionMask = 0x3u;
  *  2 along the points only
  *  3 against the points only
  * The builder stores one-way roads in their driving order, so it writes 0, 1
- * and 2; 3 is read everywhere and may come from other data. The map scene's
- * one-way arrows take every code but 1 as one-way; closed roads therefore
- * never carry an arrow class (see the classes below). */
+ * and 2; 3 is read everywhere and may come from other data. The map scene
+ * gives codes 2 and 3 one-way arrows on roads of every class, and on classes
+ * 1-5 takes code 0 as one-way too; closed roads therefore never carry one of
+ * those classes (see the classes below). */
 inline constexpr uint8_t kDirClosed = 0;
 inline constexpr uint8_t kDirBoth = 1;
 inline constexpr uint8_t kDirAlong = 2;
@@ -117,12 +118,13 @@ inline constexpr uint8_t kKindParking = 6;
  * 13 unused: rivers to the map view
  * 14 footway, path, pedestrian street, platform, bridleway (map view: fill only)
  * 15 cycleway, 16 steps, 17 track (fill only)
- * The scene draws one-way arrows on classes 1-5 only and the map view knows
- * classes up to 27; guidance's speed model has speeds for classes 1-13, so
- * every road a car may drive has a class of 1-11. Road binding's mode 0
- * ("suited for driving") refuses classes 1 and 2 (unless kind 5) and classes
- * above 13. A closed road never keeps a class of 1-5: the scene's arrow test
- * reads its travel code 0 as one-way. */
+ * The scene draws one-way arrows on every one-way road whatever its class,
+ * and on closed roads of classes 1-5 (travel code 0 read as one-way there);
+ * the map view knows classes up to 27; guidance's speed model has speeds for
+ * classes 1-13, so every road a car may drive has a class of 1-11. Road
+ * binding's mode 0 ("suited for driving") refuses classes 1 and 2 (unless
+ * kind 5) and classes above 13. A closed road never keeps a class of 1-5:
+ * the scene's arrow test reads its travel code 0 as one-way. */
 inline constexpr uint8_t kClassMotorway = 1;
 inline constexpr uint8_t kClassJunctionInner = 2;
 inline constexpr uint8_t kClassTrunk = 3;
@@ -140,7 +142,7 @@ inline constexpr uint8_t kClassFootway = 14;
 inline constexpr uint8_t kClassCycleway = 15;
 inline constexpr uint8_t kClassSteps = 16;
 inline constexpr uint8_t kClassTrack = 17;
-inline constexpr uint8_t kClassMaxArrow = 5;      // the scene's one-way arrows: classes 1-5
+inline constexpr uint8_t kClassMaxArrow = 5;      // the scene's arrows on closed roads: classes 1-5
 inline constexpr uint8_t kClassMaxSpeedModel = 13; // guidance's speed model: classes 1-13
 
 /* ---- Road levels (the line value) ---------------------------------------------------
@@ -427,10 +429,15 @@ constexpr bool guidanceRoundaboutKind(uint8_t kind) { return kind == kKindRounda
 // Guidance: kind 5 is a service-area entry.
 constexpr bool guidanceServiceEntry(uint8_t kind) { return kind == kKindServiceArea; }
 
-// Map scene: one-way arrows (every travel code but 1, classes 1-5).
+// Map scene: one-way arrows. One-way streets of every class get arrows: the
+// travel direction decides (along or against the points), not the class, so
+// that a one-way secondary, tertiary or residential street shows its
+// direction as a one-way primary road does. Classes 1-5 keep their older
+// reading of every travel code but 1 as one-way (code 0 included), which the
+// builder never meets: a closed road never keeps such a class (closedClass).
 constexpr bool sceneArrows(uint8_t lineClass, uint8_t direction)
 {
-    return direction != kDirBoth && lineClass >= 1 && lineClass <= kClassMaxArrow;
+    return isOneWay(direction) || (direction != kDirBoth && lineClass >= 1 && lineClass <= kClassMaxArrow);
 }
 // Map scene: a ring segment of a roundabout (kind 4, not class 12, one-way).
 constexpr bool sceneRingSegment(uint8_t lineClass, uint8_t kind, uint8_t direction)

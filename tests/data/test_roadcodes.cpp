@@ -34,7 +34,7 @@ struct Case {
     bool inside;     // guidance-data loader: a road inside a junction (classes 2 and 4)
     bool tunnel;     // positioning: structure 2
     bool parallel;   // positioning: may be offered as a parallel road
-    bool arrows;     // map scene: one-way arrows (classes 1-5, travel code other than 1)
+    bool arrows;     // map scene: one-way arrows (travel code 2 or 3 on every class; code 0 on classes 1-5)
     bool suited;     // road binding mode 0, before the direction rule
     bool highway;    // guidance: class 1
     bool connector;  // guidance: kinds 2 and 4
@@ -44,21 +44,21 @@ const Case kCases[] = {
     // what                      tags                                                verdict        cls kind form dir rev lvl km/h  in    tun    par    arr    suit   hw     conn
     {"motorway",                 {{"highway", "motorway"}},                          Verdict::Road, 1, 1, 0, 2, false, 2, 110, false, false, true,  true,  false, true,  false},
     {"motorway, two way",        {{"highway", "motorway"}, {"oneway", "no"}},        Verdict::Road, 1, 1, 0, 1, false, 1, 110, false, false, true,  false, false, true,  false},
-    {"motorway link",            {{"highway", "motorway_link"}},                     Verdict::Road, 9, 2, 0, 2, false, 1, 70,  false, false, false, false, true,  false, true},
+    {"motorway link",            {{"highway", "motorway_link"}},                     Verdict::Road, 9, 2, 0, 2, false, 1, 70,  false, false, false, true,  true,  false, true},
     {"trunk",                    {{"highway", "trunk"}},                             Verdict::Road, 3, 1, 0, 1, false, 1, 90,  false, false, true,  false, true,  false, false},
     {"trunk, one way",           {{"highway", "trunk"}, {"oneway", "yes"}},          Verdict::Road, 3, 1, 0, 2, false, 2, 90,  false, false, true,  true,  true,  false, false},
     {"trunk link",               {{"highway", "trunk_link"}},                        Verdict::Road, 9, 2, 0, 1, false, 1, 60,  false, false, false, false, true,  false, true},
     {"primary at 70",            {{"highway", "primary"}, {"maxspeed", "70"}},       Verdict::Road, 5, 1, 0, 1, false, 1, 70,  false, false, true,  false, true,  false, false},
-    {"primary link",             {{"highway", "primary_link"}, {"oneway", "yes"}},   Verdict::Road, 10, 2, 0, 2, false, 1, 50, false, false, false, false, true,  false, true},
+    {"primary link",             {{"highway", "primary_link"}, {"oneway", "yes"}},   Verdict::Road, 10, 2, 0, 2, false, 1, 50, false, false, false, true,  true,  false, true},
     {"secondary",                {{"highway", "secondary"}},                         Verdict::Road, 6, 1, 0, 1, false, 1, 60,  false, false, true,  false, true,  false, false},
-    {"secondary, one way",       {{"highway", "secondary"}, {"oneway", "1"}},        Verdict::Road, 6, 1, 0, 2, false, 1, 60,  false, false, true,  false, true,  false, false},
+    {"secondary, one way",       {{"highway", "secondary"}, {"oneway", "1"}},        Verdict::Road, 6, 1, 0, 2, false, 1, 60,  false, false, true,  true,  true,  false, false},
     {"secondary roundabout",     {{"highway", "secondary"}, {"junction", "roundabout"}}, Verdict::Road, 4, 4, 0, 2, false, 1, 60, true, false, false, true, true, false, true},
     {"tertiary tunnel",          {{"highway", "tertiary"}, {"tunnel", "yes"}},       Verdict::Road, 7, 1, 2, 1, false, 1, 50,  false, true,  true,  false, false, false, false},
     {"building passage",         {{"highway", "service"}, {"tunnel", "building_passage"}}, Verdict::Road, 11, 1, 2, 1, false, 1, 20, false, true, false, false, false, false, false},
     {"two-way bridge",           {{"highway", "tertiary"}, {"bridge", "yes"}},       Verdict::Road, 7, 1, 7, 1, false, 1, 50,  false, false, true,  false, true,  false, false},
     {"one-way viaduct",          {{"highway", "trunk"}, {"bridge", "viaduct"}, {"oneway", "true"}}, Verdict::Road, 3, 1, 7, 2, false, 2, 90, false, false, true, true, true, false, false},
     {"bridge: no",               {{"highway", "tertiary"}, {"bridge", "no"}},        Verdict::Road, 7, 1, 0, 1, false, 1, 50,  false, false, true,  false, true,  false, false},
-    {"residential against",      {{"highway", "residential"}, {"oneway", "-1"}},     Verdict::Road, 8, 1, 0, 2, true,  1, 30,  false, false, true,  false, true,  false, false},
+    {"residential against",      {{"highway", "residential"}, {"oneway", "-1"}},     Verdict::Road, 8, 1, 0, 2, true,  1, 30,  false, false, true,  true,  true,  false, false},
     {"residential, private",     {{"highway", "residential"}, {"access", "private"}}, Verdict::Road, 8, 1, 0, 0, false, 1, 30, false, false, true,  false, true,  false, false},
     {"motor vehicles no",        {{"highway", "residential"}, {"access", "yes"}, {"motor_vehicle", "no"}}, Verdict::Road, 8, 1, 0, 0, false, 1, 30, false, false, true, false, true, false, false},
     {"motor vehicles yes",       {{"highway", "service"}, {"access", "no"}, {"motor_vehicle", "yes"}}, Verdict::Road, 11, 1, 0, 1, false, 1, 20, false, false, false, false, true, false, false},
@@ -186,9 +186,17 @@ TEST(RoadCodes, ReaderViewsFollowTheReadersRules)
     }
     EXPECT_TRUE(rc::sceneArrows(5, 2));
     EXPECT_TRUE(rc::sceneArrows(3, 3));
-    EXPECT_TRUE(rc::sceneArrows(1, 0));  // the scene takes travel code 0 as one-way too
-    EXPECT_FALSE(rc::sceneArrows(6, 2));
+    EXPECT_TRUE(rc::sceneArrows(1, 0));  // the scene takes travel code 0 as one-way too on classes 1-5
     EXPECT_FALSE(rc::sceneArrows(1, 1));
+    // One-way streets of every class carry arrows; neither two-way nor
+    // closed roads outside classes 1-5 do.
+    for (int v = 0; v < 32; ++v) {
+        const uint8_t cls = static_cast<uint8_t>(v);
+        EXPECT_TRUE(rc::sceneArrows(cls, rc::kDirAlong)) << v;
+        EXPECT_TRUE(rc::sceneArrows(cls, rc::kDirAgainst)) << v;
+        EXPECT_FALSE(rc::sceneArrows(cls, rc::kDirBoth)) << v;
+        EXPECT_EQ(rc::sceneArrows(cls, rc::kDirClosed), v >= 1 && v <= 5) << v;
+    }
     EXPECT_TRUE(rc::sceneRingSegment(4, 4, 2));
     EXPECT_TRUE(rc::sceneRingSegment(4, 4, 3));
     EXPECT_FALSE(rc::sceneRingSegment(12, 4, 2));

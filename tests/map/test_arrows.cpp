@@ -1,5 +1,5 @@
 // One-way arrows and roundabout exits on the sample city: arrows at scale
-// value 25 lie on the city's one-way roads of the arrow classes, point along
+// value 25 lie on the city's one-way roads (of every class), point along
 // the travel direction and keep the 10-pixel rules, and vanish at 26; every
 // roundabout's exits are numbered in driving order from every ring piece
 // entered, as an independent walk of the decoded ring numbers them.
@@ -52,7 +52,7 @@ bool SamePoint(const tagGPOINT &a, const tagGPOINT &b) { return a.x == b.x && a.
 
 class ArrowTest : public CityTest {};
 
-// Arrows at 25 lie on one-way roads of classes 1-5 and point along their
+// Arrows at 25 lie on one-way roads and point along their
 // travel direction (within 10 degrees of the segment under their tail; the
 // city stores one-way roads in driving order), keep the 10-pixel rules
 // between every two arrows, and do not exist at 26.
@@ -143,7 +143,8 @@ TEST_F(ArrowTest, OneWayArrowsFollowTheirRoads)
 }
 
 // Arrows of a road driven against its points (travel code 3) turn by 180
-// degrees; two-way roads and roads of other classes get none.
+// degrees; one-way streets of every class get arrows, two-way roads and
+// closed minor roads none.
 TEST_F(ArrowTest, RoadsDrivenAgainstTheirPointsTurnTheirArrows)
 {
     constexpr int32_t x = 116000000, y = 40000000;
@@ -160,7 +161,9 @@ TEST_F(ArrowTest, RoadsDrivenAgainstTheirPointsTurnTheirArrows)
     road(-400, 0x20, 5);  // along its points, eastwards
     road(0, 0x30, 5);     // against its points: westwards
     road(400, 0x10, 5);   // both ways
-    road(600, 0x20, 6);   // not an arrow class
+    road(600, 0x20, 6);   // a one-way secondary road, eastwards
+    road(-200, 0x30, 8);  // a one-way residential street against its points: westwards
+    road(200, 0x00, 8);   // a minor road closed to cars
     meshspy::Serve({m});
     tagGMAPOBJ *o = View(0, 800, 480, 25.0f, 0.0f, 90.0f, x, y);
     const Lists lists = Frame(o);
@@ -170,9 +173,11 @@ TEST_F(ArrowTest, RoadsDrivenAgainstTheirPointsTurnTheirArrows)
         Graph_InverseGDIPointTrans(lists.arrows[i].nX, lists.arrows[i].nY, 0, &tail, o);
         angles[tail.y - y].insert(lists.arrows[i].u16Angle);
     }
-    EXPECT_EQ(angles.size(), 2u);
+    EXPECT_EQ(angles.size(), 4u);
     EXPECT_EQ(angles[-400], std::set<int32_t>{0});
     EXPECT_EQ(angles[0], std::set<int32_t>{180});
+    EXPECT_EQ(angles[600], std::set<int32_t>{0});
+    EXPECT_EQ(angles[-200], std::set<int32_t>{180});
     meshspy::Serve({});
 }
 

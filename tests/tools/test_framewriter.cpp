@@ -394,6 +394,36 @@ TEST(FrameWriterBounds, BoxOfTheCornersOfKnownConversions)
               "frame 16 4096 bounds -0.5000000 0.0000000 0.0000001 89.0000000");
 }
 
+// Bounds put on the globe: latitudes clamped at the poles, longitudes
+// wrapped across the 180th meridian (west east of east), a box a turn wide
+// or more spanning every longitude; a box inside the world stays as it is.
+TEST(FrameWriterBounds, WorldBoundsClampLatitudesAndWrapLongitudes)
+{
+    struct Case {
+        const char *name;
+        fw::Bounds in;
+        fw::Bounds out;
+    };
+    const Case cases[] = {
+        {"inside", {11.9, 57.79, 11.91, 57.8}, {11.9, 57.79, 11.91, 57.8}},
+        {"whole world", {-180, -90, 180, 90}, {-180, -90, 180, 90}},
+        {"past the north pole", {-17.45, 45.57, 41.37, 105.89}, {-17.45, 45.57, 41.37, 90}},
+        {"past the south pole", {10, -95, 11, -80}, {10, -90, 11, -80}},
+        {"east past the meridian", {179.976, 88.98, 180.0036, 88.99}, {179.976, 88.98, -179.9964, 88.99}},
+        {"west past the meridian", {-180.014, -0.01, -179.966, 0.01}, {179.986, -0.01, -179.966, 0.01}},
+        {"a turn and more", {-200, 10, 170, 20}, {-180, 10, 180, 20}},
+        {"wholly east of the meridian", {185, 10, 190, 20}, {-175, 10, -170, 20}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fw::Bounds b = fw::worldBounds(c.in);
+        EXPECT_NEAR(b.west, c.out.west, 1e-9);
+        EXPECT_NEAR(b.south, c.out.south, 1e-9);
+        EXPECT_NEAR(b.east, c.out.east, 1e-9);
+        EXPECT_NEAR(b.north, c.out.north, 1e-9);
+    }
+}
+
 // Map objects of the real scene, converted with the scene's own transforms.
 class FrameWriterSceneBounds : public ::testing::Test {
 protected:

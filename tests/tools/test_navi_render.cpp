@@ -143,6 +143,63 @@ TEST_F(NaviRenderTest, IncompleteDataAndUnwritableOutputAreRefused)
     }
 }
 
+// The printed bounds lie on the globe: a tall frame tilted almost to the
+// horizon at the world's scale reaches past the pole on its horizon row, and
+// frames beside the 180th meridian reach past it. Latitudes stay within
+// -90..90, longitudes within -180..180 (a box across the meridian prints its
+// west edge east of its east edge), and the box still holds the centre the
+// frame was drawn around. An ordinary frame prints what it always printed.
+TEST_F(NaviRenderTest, PrintedBoundsLieOnTheGlobe)
+{
+    struct Case {
+        const char *view;
+        double lon, lat;     // the centre
+        bool acrossMeridian;
+        const char *exact;   // the line printed before bounds were put on the globe, or null
+    };
+    const Case cases[] = {
+        {"--center 11.96,57.70 --scale-level 13", 11.96, 57.70, false,
+         "frame 800 480 bounds 11.9583040 57.6992810 11.9616970 57.7007200"},
+        {"--center 11.96,57.70 --scale-level 0 --mode 2 --pitch 89 --size 480x800", 11.96, 57.70, false, nullptr},
+        {"--center 179.99,88.99 --scale-level 10", 179.99, 88.99, true, nullptr},
+        {"--center -179.99,0 --scale-level 9", -179.99, 0.0, true, nullptr},
+        {"--center -179.999,30 --scale-level 8 --mode 1 --rotation 45", -179.999, 30.0, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.view);
+        const Output r = Command(dir_.path(), Data() + " " + c.view + " --backend soft --out " + OutFile());
+        ASSERT_EQ(r.status, 0) << r.err;
+        int width = 0, height = 0;
+        double west = 0, south = 0, east = 0, north = 0;
+        char end = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "frame %d %d bounds %lf %lf %lf %lf%c", &width, &height, &west, &south,
+                              &east, &north, &end),
+                  7)
+            << r.out;
+        EXPECT_EQ(end, '\n');
+        if (c.exact != nullptr) {
+            EXPECT_EQ(r.out, std::string(c.exact) + "\n");
+        }
+        for (double lat : {south, north}) {
+            EXPECT_GE(lat, -90.0) << r.out;
+            EXPECT_LE(lat, 90.0) << r.out;
+        }
+        for (double lon : {west, east}) {
+            EXPECT_GE(lon, -180.0) << r.out;
+            EXPECT_LE(lon, 180.0) << r.out;
+        }
+        EXPECT_LT(south, c.lat) << r.out;
+        EXPECT_GT(north, c.lat) << r.out;
+        EXPECT_EQ(west > east, c.acrossMeridian) << r.out;
+        // Unwrapped, the box is less than a turn wide and holds the centre.
+        const double unwrappedEast = c.acrossMeridian ? east + 360.0 : east;
+        EXPECT_LT(unwrappedEast - west, 360.0) << r.out;
+        const double centre = c.lon < west ? c.lon + 360.0 : c.lon;
+        EXPECT_GT(centre, west) << r.out;
+        EXPECT_LT(centre, unwrappedEast) << r.out;
+    }
+}
+
 // Without an EGL vendor, gl stops with EGL's own reason; the software backend
 // is not tried in its place.
 TEST_F(NaviRenderTest, NoEglContextForGlIsAnErrorNotAFallBack)

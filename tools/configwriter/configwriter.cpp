@@ -150,14 +150,22 @@ const Field kFields[] = {
     Rc("SignPostRectV", 7880, 0, 0, 479, 95),
     Rc("ScreenRectV", 8084, 0, 0, 479, 799),
 
-    // Car placement on the view (pixels), landscape and portrait.
+    // Car placement on the view (pixels), landscape and portrait: normal,
+    // beside the junction view (or fixed), under a guide-post panel, under a
+    // sign post or beside a traffic board picture. Each point keeps the
+    // largest car picture (40 x 40) off every panel shown with it (the
+    // junction view's half of the screen, the panels along the top, the
+    // traffic board picture, the lane board along the bottom) and on the
+    // screen also where the heading-up and pitched views lower the car by
+    // 4/3. Beside the junction view the car stands in the middle of the
+    // free half, low in it so that the road ahead shows.
     P("CarScale0", 7912, 400, 240),
-    P("CarScale1", 7920, 400, 360),
-    P("CarScale2", 7928, 400, 400),
+    P("CarScale1", 7920, 200, 330),
+    P("CarScale2", 7928, 400, 300),
     P("CarScale3", 7936, 400, 300),
     P("CarScale0V", 7944, 240, 400),
-    P("CarScale1V", 7952, 240, 600),
-    P("CarScale2V", 7960, 240, 680),
+    P("CarScale1V", 7952, 240, 520),
+    P("CarScale2V", 7960, 240, 520),
     P("CarScale3V", 7968, 240, 500),
 
     // Map display.

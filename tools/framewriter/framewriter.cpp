@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -388,6 +389,34 @@ bool frameBounds(int32_t width, int32_t height, const ScreenToMap &convert, Boun
     }
     *out = b;
     return true;
+}
+
+Bounds worldBounds(const Bounds &b)
+{
+    constexpr double kPole = 90.0;
+    constexpr double kHalfTurn = 180.0;
+    constexpr double kTurn = 360.0;
+    // Into -180..180; 180 itself stays (the east edge of a box that ends on
+    // the meridian).
+    const auto wrap = [](double lon) {
+        const double w = std::fmod(lon + kHalfTurn, kTurn);
+        const double in = (w < 0.0 ? w + kTurn : w) - kHalfTurn;
+        return in == -kHalfTurn && lon > 0.0 ? kHalfTurn : in;
+    };
+    Bounds out = b;
+    out.south = std::clamp(b.south, -kPole, kPole);
+    out.north = std::clamp(b.north, -kPole, kPole);
+    if (b.west >= -kHalfTurn && b.east <= kHalfTurn) {
+        return out;
+    }
+    if (b.east - b.west >= kTurn) {
+        out.west = -kHalfTurn;
+        out.east = kHalfTurn;
+        return out;
+    }
+    out.west = wrap(b.west);
+    out.east = wrap(b.east);
+    return out;
 }
 
 std::string frameLine(int32_t width, int32_t height, const Bounds &b)

@@ -140,6 +140,14 @@ using ScreenToMap = std::function<bool(float x, float y, int32_t *mapX, int32_t 
 // cannot be converted.
 bool frameBounds(int32_t width, int32_t height, const ScreenToMap &convert, Bounds *out);
 
+// The bounds as a place on the globe. A tilted view at a small scale can
+// reach past a pole on its horizon row, and a view beside the 180th meridian
+// reaches past it: latitudes are clamped to -90..90 and longitudes brought
+// into -180..180. A box that crosses the 180th meridian then has its west
+// edge east of its east edge; one at least 360 degrees wide becomes
+// -180..180. Bounds inside the world come back unchanged.
+Bounds worldBounds(const Bounds &bounds);
+
 // "frame <W> <H> bounds <west> <south> <east> <north>" (7 decimals, no line end).
 std::string frameLine(int32_t width, int32_t height, const Bounds &bounds);
 

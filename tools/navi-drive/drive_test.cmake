@@ -3,10 +3,12 @@
 # graph mapdb-dump prints and the track the drive writes. The drives run in
 # three ctest entries, one per speed, so that they share the cores; the
 # refusals and frames, and the track replayed by navi-replay, in two more;
-# the speaking drives in one of their own.
+# the car beside the junction view in the frames of drives, and the speaking
+# drives, in one each.
 add_executable(test_tools_navi_drive ${PROJECT_SOURCE_DIR}/tests/tools/test_navi_drive.cpp)
 find_package(PNG REQUIRED)
-target_link_libraries(test_tools_navi_drive PRIVATE navi_options GTest::gtest GTest::gtest_main PNG::PNG)
+target_link_libraries(test_tools_navi_drive PRIVATE navi_options navi_gresourcewriter GTest::gtest GTest::gtest_main
+  PNG::PNG)
 target_include_directories(test_tools_navi_drive PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(test_tools_navi_drive PRIVATE NAVI_DATA="${CMAKE_BINARY_DIR}/navi-data"
   NAVI_DRIVE_EXE="$<TARGET_FILE:navi-drive>" NAVI_REPLAY_EXE="$<TARGET_FILE:navi-replay>"
@@ -21,6 +23,10 @@ add_test(NAME tools_navi_drive_command
          COMMAND test_tools_navi_drive --gtest_filter=NaviDriveCommand.*)
 add_test(NAME tools_navi_drive_nmea_replay
          COMMAND test_tools_navi_drive --gtest_filter=NaviDriveTrack.*)
+# The car beside the junction view in the frames of three drives.
+add_test(NAME tools_navi_drive_zoom_frames
+         COMMAND test_tools_navi_drive --gtest_filter=NaviDriveZoomFrames.*)
+set_tests_properties(tools_navi_drive_zoom_frames PROPERTIES TIMEOUT 600)
 # Speaking drives (--speak): three pairs and one repeat, in an entry of their own.
 add_test(NAME tools_navi_drive_speak
          COMMAND test_tools_navi_drive --gtest_filter=NaviDriveSpeak.*)

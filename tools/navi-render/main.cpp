@@ -16,7 +16,10 @@
 // context, or the software backend) is read back through the engine and
 // written as 8-bit RGB, top row first. Prints one line:
 //   frame <W> <H> bounds <west> <south> <east> <north>
-// the ground box of the frame's edges in WGS84 degrees (7 decimals).
+// the ground box of the frame's edges in WGS84 degrees (7 decimals), on the
+// globe: latitudes within -90..90 (a tilted view's far edge, the horizon
+// row, can lie past the pole), longitudes within -180..180 (a box across
+// the 180th meridian has west > east).
 //
 // Exit 0; 2 with a one-line message for a bad argument; 1 with a one-line
 // message when the data set lacks a file a frame needs, the output cannot be
@@ -265,6 +268,6 @@ int main(int argc, char **argv)
         Fail(kFailed, error);
     }
     session.close();
-    std::printf("%s\n", fw::frameLine(o.width, o.height, bounds).c_str());
+    std::printf("%s\n", fw::frameLine(o.width, o.height, fw::worldBounds(bounds)).c_str());
     return 0;
 }
