@@ -11,6 +11,7 @@
 #include "Engine/data/dbl_io.h"
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dblpub.h"
+#include "Engine/data/lanecodes.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/roadcodes.h"
 #include "Engine/frame/base/gmem.h"
@@ -1104,15 +1105,16 @@ int32_t gdl_FreeObject(tagGGUIDEINFOROAD *road)
 
 int32_t gdl_GetSignPost(void) { return GD_ERR_FAILED; }
 
+static_assert(GDL_MAX_LANES == GLANE_MARK_MAX_LANES, "a lane mark holds a field for every lane of a road");
+
 void dbguide_MarkCurrentLane(uint16_t *lanes, int32_t count, uint32_t mask)
 {
     if (!lanes || count < 1 || count > GDL_MAX_LANES) {
         return;
     }
+    // Each lane takes its field's state (Engine/data/lanecodes.h): 0 keeps it
+    // a lane of the route.
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t field = (mask >> (2 * i)) & 3u;
-        if (field != 0) {
-            lanes[i] = static_cast<uint16_t>(lanes[i] | (field << 14));
-        }
+        lanes[i] = GLANE_Marked(lanes[i], GLANE_MarkState(mask, i));
     }
 }

@@ -29,6 +29,7 @@
 #include "Engine/data/dbglobal.h"
 #include "Engine/data/dbinfo.h"
 #include "Engine/data/gdl.h"
+#include "Engine/data/lanecodes.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/roadcodes.h"
 #include "tests/data/db_fixture.h"
@@ -718,7 +719,7 @@ uint16_t laneBits(const std::string &lane)
 }
 
 // A route walk over the last piece of a one-way road with turn lanes shows
-// its lanes and marks those of the turn into the next road.
+// its lanes and marks those of the turn into the next road as the route's.
 TEST_F(SampleCity, RouteWalkShowsTheTurnLanesOfASourceRoad)
 {
     std::multimap<uint64_t, size_t> byFirst, byLast;
@@ -782,7 +783,9 @@ TEST_F(SampleCity, RouteWalkShowsTheTurnLanesOfASourceRoad)
                                                            reinterpret_cast<intptr_t>(out.pusLanes));
     for (size_t i = 0; i < lanes.size(); ++i) {
         EXPECT_EQ(shown[i] & 0xFF, laneBits(lanes[i])) << "lane " << i;
-        EXPECT_EQ(shown[i] >> 14, laneAllows(lanes[i], pick.turn) ? 1 : 0) << "lane " << i;
+        // A lane of the turn is a lane of the route; the others are not.
+        EXPECT_EQ(GLANE_State(shown[i]), laneAllows(lanes[i], pick.turn) ? GLANE_STATE_ROUTE : GLANE_STATE_OTHER)
+            << "lane " << i;
     }
     gdl_ReleaseAssociationID(guide);
 }

@@ -5,11 +5,14 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Engine/data/gdl.h"
+#include "Engine/data/lanecodes.h"
 #include "Engine/data/m2dl_loader.h"
 #include "tests/data/db_fixture.h"
 #include "tools/mapdb/mapdb_guide.h"
@@ -451,6 +454,18 @@ TEST(GdlState, InitNeedsTheLoaderParameterAndGivesHandlesOnlyWhenInitialised)
 namespace navi::test {
 namespace {
 
+constexpr int kRoute = GLANE_STATE_ROUTE;
+constexpr int kOther = GLANE_STATE_OTHER;
+
+// A lane mark giving lane i the i-th state.
+uint32_t Mark(std::initializer_list<int> states)
+{
+    uint32_t mark = 0;
+    int lane = 0;
+    for (int state : states) mark |= GLANE_MarkField(lane++, state);
+    return mark;
+}
+
 // A T junction at node 1: road 1 comes from the west with three lanes, road 2
 // goes on east, road 3 turns north (left), road 4 south (right, one way out).
 std::vector<mapdb::GuideBuildRoad> junctionRoads(uint32_t cityMesh, uint32_t mesh)
@@ -485,10 +500,28 @@ TEST(GuideBuild, TurnsAndLaneMasks)
     EXPECT_EQ(mapdb::guideTurnOf(170, -100), mapdb::GuideTurn::Left);
     EXPECT_EQ(mapdb::guideTurnOf(0, -90), mapdb::GuideTurn::Right);
     EXPECT_EQ(mapdb::guideTurnOf(0, 180), mapdb::GuideTurn::None);
-    EXPECT_EQ(mapdb::guideLaneMask("left|through|through;right", mapdb::GuideTurn::Through), 0b010100u);
-    EXPECT_EQ(mapdb::guideLaneMask("left|through|through;right", mapdb::GuideTurn::Right), 0b010000u);
-    EXPECT_EQ(mapdb::guideLaneMask("slight_left||", mapdb::GuideTurn::Through), 0b010100u);
-    EXPECT_EQ(mapdb::guideLaneMask("", mapdb::GuideTurn::Left), 0u);
+    // A lane that allows the turn is a lane of the route, every other lane
+    // another lane; no mark when no lane allows it.
+    struct MaskCase {
+        const char *lanes;
+        mapdb::GuideTurn turn;
+        std::optional<uint32_t> mark;
+    };
+    const MaskCase maskCases[] = {
+        {"left|through|through;right", mapdb::GuideTurn::Left, Mark({kRoute, kOther, kOther})},
+        {"left|through|through;right", mapdb::GuideTurn::Through, Mark({kOther, kRoute, kRoute})},
+        {"left|through|through;right", mapdb::GuideTurn::Right, Mark({kOther, kOther, kRoute})},
+        {"slight_left||", mapdb::GuideTurn::Through, Mark({kOther, kRoute, kRoute})},
+        {"sharp_left|slight_right", mapdb::GuideTurn::Left, Mark({kRoute, kOther})},
+        // Every lane allows the turn: a mark all of whose fields are 0.
+        {"left;through|through", mapdb::GuideTurn::Through, Mark({kRoute, kRoute})},
+        {"through|through", mapdb::GuideTurn::Left, std::nullopt},
+        {"left|right", mapdb::GuideTurn::None, std::nullopt},
+        {"", mapdb::GuideTurn::Left, std::nullopt},
+    };
+    for (const MaskCase &c : maskCases) {
+        EXPECT_EQ(mapdb::guideLaneMask(c.lanes, c.turn), c.mark) << c.lanes << " turn " << static_cast<int>(c.turn);
+    }
 
     const mapdb::GuideFile f = mapdb::buildGuide(junctionRoads(2, 77), 3);
     ASSERT_EQ(f.meshes[1].size(), 1u);
@@ -496,15 +529,17 @@ TEST(GuideBuild, TurnsAndLaneMasks)
     ASSERT_EQ(records.size(), 4u);
     // Road 1 (one way) meets roads 2, 3 and 4 at node 1.
     ASSERT_EQ(records[0].junctions.size(), 3u);
-    std::map<uint32_t, uint32_t> masks;
+    std::map<uint32_t, std::optional<uint32_t>> masks;
     for (const mapdb::GuideJunction &j : records[0].junctions) {
         EXPECT_EQ(j.direction, 0u);
         EXPECT_TRUE(j.target.sameMesh);
-        masks[j.target.object] = j.laneMarks.empty() ? 0 : j.laneMarks[0].mask;
+        ASSERT_LE(j.laneMarks.size(), 1u);
+        masks[j.target.object] = j.laneMarks.empty() ? std::nullopt : std::optional<uint32_t>(j.laneMarks[0].mask);
     }
-    EXPECT_EQ(masks[1002], 0b010100u);
-    EXPECT_EQ(masks[1003], 0b01u);
-    EXPECT_EQ(masks[1004], 0b010000u);
+    // "left|through|through;right": road 2 straight on, road 3 to the left, road 4 to the right.
+    EXPECT_EQ(masks[1002], Mark({kOther, kRoute, kRoute}));
+    EXPECT_EQ(masks[1003], Mark({kRoute, kOther, kOther}));
+    EXPECT_EQ(masks[1004], Mark({kOther, kOther, kRoute}));
     // Road 4 leaves the node one way: nothing turns into road 1 (one way in).
     for (const mapdb::GuideJunction &j : records[2].junctions) EXPECT_NE(j.target.object, 1001u);
 }
@@ -521,9 +556,14 @@ TEST_F(GdlTest, BuiltGuidanceMarksTheLanesOfTheTurn)
     void *block = nullptr;
     ASSERT_GT(gdl_LoadGuideInfo(handle_, &out, &block), 0);
     ASSERT_EQ(out.ucLaneCount, 3);
-    EXPECT_EQ(at(block, out.pusLanes)[0], 'l' | (1 << 14));
-    EXPECT_EQ(at(block, out.pusLanes)[1], 't');
-    EXPECT_EQ(at(block, out.pusLanes)[2], 'r');
+    // The left turn: the left lane is the route's, the others are not.
+    const uint16_t *lanes = at(block, out.pusLanes);
+    EXPECT_EQ(GLANE_State(lanes[0]), GLANE_STATE_ROUTE);
+    EXPECT_EQ(GLANE_State(lanes[1]), GLANE_STATE_OTHER);
+    EXPECT_EQ(GLANE_State(lanes[2]), GLANE_STATE_OTHER);
+    EXPECT_EQ(lanes[0] & 0xFF, 'l');
+    EXPECT_EQ(lanes[1] & 0xFF, 't');
+    EXPECT_EQ(lanes[2] & 0xFF, 'r');
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,8 @@ struct ZoomSeen {
 struct LanesSeen {
     int32_t road = -1;
     int32_t lanes = 0;  // lanes of its source way's turn:lanes
+    std::vector<bool> taken;  // per lane: its tagged arrows include the route's turn
+    std::string turnLanes;    // the way's turn:lanes
     Frame frame;
 };
 
@@ -272,6 +275,7 @@ struct LaneSegment {
     tagGPOINT a;
     tagGPOINT b;
     int32_t lanes;
+    std::string turnLanes;
 };
 
 // The lane segments of the sample city's source (the ways the city builder
@@ -310,7 +314,7 @@ const std::vector<LaneSegment> &SourceLaneSegments()
                 continue;
             }
             for (size_t i = 0; i + 1 < r.points.size(); ++i) {
-                out.push_back({unit(r.points[i]), unit(r.points[i + 1]), lanes});
+                out.push_back({unit(r.points[i]), unit(r.points[i + 1]), lanes, r.turnLanes});
             }
         }
         return out;
@@ -320,21 +324,93 @@ const std::vector<LaneSegment> &SourceLaneSegments()
 
 bool Near(const tagGPOINT &a, const tagGPOINT &b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
 
-// The lane count of a route road whose last segment is one of a lane way's
-// (in its driving direction); 0 for none.
-int32_t SourceLanes(const std::vector<tagGPOINT> &road)
+// The lane way whose segment in its driving direction is a route road's
+// last; null for none.
+const LaneSegment *SourceLanes(const std::vector<tagGPOINT> &road)
 {
     if (road.size() < 2) {
-        return 0;
+        return nullptr;
     }
     const tagGPOINT &a = road[road.size() - 2];
     const tagGPOINT &b = road.back();
     for (const LaneSegment &s : SourceLaneSegments()) {
         if (Near(s.a, a) && Near(s.b, b)) {
-            return s.lanes;
+            return &s;
         }
     }
-    return 0;
+    return nullptr;
+}
+
+// Bearing from a to b (degrees counter-clockwise from east), x scaled by
+// the cosine of the latitude.
+double BearingOf(const tagGPOINT &a, const tagGPOINT &b)
+{
+    const double dx = (b.x - a.x) * std::cos(a.y / kUnitsPerDegree * 3.14159265358979 / 180.0);
+    return std::atan2(static_cast<double>(b.y - a.y), dx) * 180.0 / 3.14159265358979;
+}
+
+// The lanes of a turn: per lane of a way's turn:lanes whether one of its
+// tagged arrows points the way the route turns at the way's end. The turn
+// is read off the route's shape: the road's last segment against the route
+// 15 m past the junction (straight on within 20 degrees, left or right from
+// 40 to 150). Empty when the turn is not clearly one of the three, a lane
+// names no arrow of the three (none, merge_to_*), or no lane has the turn.
+std::vector<bool> LanesOfTheTurn(const std::vector<std::vector<tagGPOINT>> &route, size_t road,
+                                 const std::string &turnLanes)
+{
+    const std::vector<tagGPOINT> &in = route[road];
+    const tagGPOINT junction = in.back();
+    tagGPOINT ahead = junction;
+    for (size_t k = road + 1; k < route.size() && ahead.x == junction.x && ahead.y == junction.y; ++k) {
+        for (const tagGPOINT &p : route[k]) {
+            const double dx = (p.x - junction.x) * std::cos(junction.y / kUnitsPerDegree * 3.14159265358979 / 180.0);
+            if (std::hypot(dx, static_cast<double>(p.y - junction.y)) * kMetresPerUnit >= 15.0) {
+                ahead = p;
+                break;
+            }
+        }
+    }
+    if (ahead.x == junction.x && ahead.y == junction.y) {
+        return {};
+    }
+    double angle = BearingOf(junction, ahead) - BearingOf(in[in.size() - 2], junction);
+    angle = angle > 180.0 ? angle - 360.0 : angle <= -180.0 ? angle + 360.0 : angle;
+    std::string side;
+    if (std::fabs(angle) <= 20.0) {
+        side = "through";
+    } else if (std::fabs(angle) >= 40.0 && std::fabs(angle) <= 150.0) {
+        side = angle > 0 ? "left" : "right";
+    } else {
+        return {};
+    }
+    std::vector<bool> taken;
+    std::stringstream lanes(turnLanes);
+    std::string lane;
+    bool any = false;
+    while (std::getline(lanes, lane, '|')) {
+        std::stringstream values(lane);
+        std::string v;
+        bool take = false;
+        bool named = false;
+        while (std::getline(values, v, ';')) {
+            const bool arrow = v == "through" || v == "left" || v == "slight_left" || v == "sharp_left" ||
+                               v == "right" || v == "slight_right" || v == "sharp_right";
+            if (!arrow) {
+                return {};
+            }
+            named = true;
+            take = take || v == side || v == "slight_" + side || v == "sharp_" + side;
+        }
+        if (!named) {
+            return {};
+        }
+        taken.push_back(take);
+        any = any || take;
+    }
+    if (!turnLanes.empty() && turnLanes.back() == '|') {
+        return {};  // an empty last lane
+    }
+    return any ? taken : std::vector<bool>{};
 }
 
 // Waits for the frame-drawn message of a drawing started by the caller.
@@ -437,12 +513,18 @@ Outcome DriveRoute(fw::Backend backend, int32_t, DriveScene *out, std::string *w
         return Outcome::Failed;
     }
     // The first road of the route (after the start) that ends at a junction
-    // with turn lanes.
+    // with turn lanes, the route's turn there clear from its shape.
     for (size_t k = 1; k < out->route.size() && out->lanes.road < 0; ++k) {
-        const int32_t n = SourceLanes(out->route[k]);
-        if (n > 0) {
+        const LaneSegment *way = SourceLanes(out->route[k]);
+        if (way == nullptr) {
+            continue;
+        }
+        std::vector<bool> taken = LanesOfTheTurn(out->route, k, way->turnLanes);
+        if (!taken.empty()) {
             out->lanes.road = static_cast<int32_t>(k);
-            out->lanes.lanes = n;
+            out->lanes.lanes = way->lanes;
+            out->lanes.taken = std::move(taken);
+            out->lanes.turnLanes = way->turnLanes;
         }
     }
     if (out->zoomSeen) {
@@ -629,9 +711,10 @@ TEST_P(RouteDriveFrames, TheVectorZoomFillsItsRectangleAndShowsTheRoute)
 // The lane board while the car drives on a road that ends at a junction
 // with turn lanes: in the picture writer's lane area of a landscape screen
 // (x 400-799, from y 424), a board of one 32 x 48 cell per lane of the
-// junction between two 12-pixel caps, centred in the area; every cell shows
-// a lane picture's background (a lane of the route or another lane).
-TEST_P(RouteDriveFrames, TheLaneBoardShowsOneLanePicturePerLaneOfTheJunction)
+// junction between two 12-pixel caps, centred in the area; a cell shows the
+// route lane's blue background exactly where the lane's tagged arrows
+// include the route's turn there, the other lanes' dark grey elsewhere.
+TEST_P(RouteDriveFrames, TheLaneBoardHighlightsTheLanesOfTheRoutesTurn)
 {
     const DriveScene *d = Scene();
     if (!skip_.empty()) {
@@ -649,7 +732,10 @@ TEST_P(RouteDriveFrames, TheLaneBoardShowsOneLanePicturePerLaneOfTheJunction)
     constexpr int32_t kCap = 12;
     // The lane pictures' backgrounds (a lane of the route, another lane) and
     // the caps' inside.
-    const std::set<uint32_t> backgrounds = {AsStored(tw::Rgba{48, 48, 48, 255}), AsStored(tw::Rgba{30, 70, 160, 255})};
+    const uint32_t routeLane = AsStored(tw::Rgba{30, 70, 160, 255});
+    const uint32_t otherLane = AsStored(tw::Rgba{48, 48, 48, 255});
+    const std::set<uint32_t> backgrounds = {otherLane, routeLane};
+    ASSERT_EQ(static_cast<int32_t>(d->lanes.taken.size()), d->lanes.lanes) << d->lanes.turnLanes;
     // The cells' bottom rows hold no arrow: along them the board is its
     // backgrounds and caps from end to end (the area's own edges excluded,
     // where the zoom's frame may lie).
@@ -675,15 +761,21 @@ TEST_P(RouteDriveFrames, TheLaneBoardShowsOneLanePicturePerLaneOfTheJunction)
     EXPECT_NEAR((bestLeft + bestRight + 1) / 2.0, (kAreaLeft + kAreaRight + 1) / 2.0, 2.0) << "centred in the area";
     const int32_t cells = bestLeft + kCap - 1;
     for (int32_t j = 0; j < n; ++j) {
+        const bool taken = d->lanes.taken[static_cast<size_t>(j)];
+        const std::set<uint32_t> mine = {taken ? routeLane : otherLane};
+        const std::set<uint32_t> theOther = {taken ? otherLane : routeLane};
         int32_t bg = 0;
+        int32_t wrong = 0;
         int32_t all = 0;
         for (int32_t y = kTop + 2; y < kTop + kCellH - 2; ++y) {
             for (int32_t x = cells + j * kCell + 2; x < cells + (j + 1) * kCell - 2; ++x) {
                 ++all;
-                bg += NearestDistance(f.At(x, y), backgrounds) <= kColourSlack ? 1 : 0;
+                bg += NearestDistance(f.At(x, y), mine) <= kColourSlack ? 1 : 0;
+                wrong += NearestDistance(f.At(x, y), theOther) <= kColourSlack ? 1 : 0;
             }
         }
-        EXPECT_GE(bg * 2, all) << "lane cell " << j;
+        EXPECT_GE(bg * 2, all) << "lane cell " << j << " of " << d->lanes.turnLanes << (taken ? " (the route's)" : "");
+        EXPECT_LE(wrong * 10, all) << "lane cell " << j << " of " << d->lanes.turnLanes;
     }
 }
 

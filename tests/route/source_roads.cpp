@@ -61,6 +61,7 @@ bool SourceRoads::load(const std::string &path, std::string *error)
         // The builder's reader gives the roundabout kind to ways tagged
         // junction=roundabout, and to them only.
         const bool ring = r.codes.kind == roadcodes::kKindRoundabout;
+        LaneApproach along{{}, forward ? r.turnLanes : std::string()};
         for (size_t i = 0; i + 1 < r.points.size(); ++i) {
             const citybuild::Fine &fa = r.points[i];
             const citybuild::Fine &fb = r.points[i + 1];
@@ -74,6 +75,16 @@ bool SourceRoads::load(const std::string &path, std::string *error)
             if (backward) out_[b].push_back(a);
             if (std::find(around_[a].begin(), around_[a].end(), b) == around_[a].end()) around_[a].push_back(b);
             if (std::find(around_[b].begin(), around_[b].end(), a) == around_[b].end()) around_[b].push_back(a);
+            if (along.nodes.empty()) along.nodes.push_back(a);
+            along.nodes.push_back(b);
+        }
+        // turn:lanes of the direction along the points, turn:lanes:backward
+        // of the other (the builder's reader puts them in the points' order).
+        if (along.nodes.size() >= 2) {
+            LaneApproach against{{along.nodes.rbegin(), along.nodes.rend()},
+                                 backward ? r.turnLanesBackward : std::string()};
+            if (!along.turnLanes.empty()) lanes_.push_back(std::move(along));
+            if (!against.turnLanes.empty()) lanes_.push_back(std::move(against));
         }
     }
     if (segs_.empty()) {

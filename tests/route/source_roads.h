@@ -75,8 +75,19 @@ public:
     size_t nodeCount() const { return nodes_.size(); }
     const std::vector<uint32_t> &segmentsAt(uint32_t n) const { return touching_[n]; }
 
+    // A way's turn lanes in one direction it may be driven: its nodes in
+    // that direction (the junction the lanes lead to last) and the way's
+    // turn:lanes of that direction as tagged ("|" between lanes from the
+    // left, ";" between a lane's values).
+    struct LaneApproach {
+        std::vector<uint32_t> nodes;
+        std::string turnLanes;
+    };
+    const std::vector<LaneApproach> &laneApproaches() const { return lanes_; }
+
 private:
     uint32_t node(int64_t key, const Pt &p);
+    std::vector<LaneApproach> lanes_;
     std::vector<Pt> nodes_;
     std::unordered_map<int64_t, uint32_t> ids_;
     std::vector<Segment> segs_;

@@ -6,6 +6,7 @@
 // to the player when the track's clock stood t seconds past its first fix.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
 
     double length() const { return along_.empty() ? 0 : along_.back(); }
     size_t fixes() const { return at_.size(); }
+    // Metres driven up to fix i (the last fix's for i beyond it).
+    double alongAtFix(size_t i) const { return along_.empty() ? 0 : along_[std::min(i, along_.size() - 1)]; }
     // Metres driven at t seconds after the first fix (between fixes by time).
     double alongAt(double t) const;
     Xy pointAt(double s) const;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/data/lanecodes.h"
 #include "Engine/data/roadcodes.h"
 #include "Engine/guide/maneuvercodes.h"
 #include "tools/mapdb/mapdb_formats.h"
@@ -276,7 +277,9 @@ TEST(GuideManeuvers, TrueBearingsAtTheSampleCityLatitude)
     for (const mapdb::GuideJunction &j : f.meshes[0][0].records[in].junctions) {
         if (j.target.object != h.roads[diagonal].word) continue;
         ASSERT_EQ(j.laneMarks.size(), 1u);
-        EXPECT_EQ(j.laneMarks[0].mask, 0b01u);  // lane 0, the left lane
+        // Lane 0, the left lane, is the route's; lane 1 is not.
+        EXPECT_EQ(GLANE_MarkState(j.laneMarks[0].mask, 0), GLANE_STATE_ROUTE);
+        EXPECT_EQ(GLANE_MarkState(j.laneMarks[0].mask, 1), GLANE_STATE_OTHER);
     }
 }
 

@@ -31,7 +31,7 @@ struct GuideZoomNumber {
 };
 
 struct GuideLaneMark {
-    uint32_t mask = 0;       // 2 bits per lane from lane 0
+    uint32_t mask = 0;       // 2 bits per lane from lane 0: its state (Engine/data/lanecodes.h)
     uint32_t width = 3;      // width code of the mask
     std::optional<GuideLink> link;
 };

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "Engine/data/lanecodes.h"
 #include "Engine/data/roadcodes.h"
 #include "Engine/guide/maneuvercodes.h"
 
@@ -19,7 +20,7 @@ namespace rc = navi::roadcodes;
 // Lane marks: largest angle still taken as straight on, smallest taken as a U-turn.
 constexpr double kThroughDegrees = 30.0;
 constexpr double kUTurnDegrees = 150.0;
-constexpr uint32_t kMaxLanes = 16;
+constexpr uint32_t kMaxLanes = GLANE_MARK_MAX_LANES;
 
 // Maneuvers: upper bounds of the angle bands (degrees of bearing change).
 constexpr double kNoManeuverDegrees = 30.0;
@@ -297,22 +298,23 @@ GuideTurn guideTurnOf(double inHeading, double outHeading)
     return a > 0 ? GuideTurn::Left : GuideTurn::Right;
 }
 
-uint32_t guideLaneMask(const std::string &turnLanes, GuideTurn turn)
+std::optional<uint32_t> guideLaneMask(const std::string &turnLanes, GuideTurn turn)
 {
     if (turnLanes.empty() || turn == GuideTurn::None) {
-        return 0;
+        return std::nullopt;
     }
     const std::vector<std::string> lanes = split(turnLanes, '|');
     uint32_t mask = 0;
+    bool any = false;
     for (size_t i = 0; i < lanes.size() && i < kMaxLanes; ++i) {
+        bool taken = false;
         for (const std::string &value : split(lanes[i], ';')) {
-            if (allows(value, turn)) {
-                mask |= 1u << (2 * i);
-                break;
-            }
+            taken = taken || allows(value, turn);
         }
+        any = any || taken;
+        mask |= GLANE_MarkField(static_cast<int>(i), taken ? GLANE_STATE_ROUTE : GLANE_STATE_OTHER);
     }
-    return mask;
+    return any ? std::optional<uint32_t>(mask) : std::nullopt;
 }
 
 GuideFile buildGuide(const std::vector<GuideBuildRoad> &roads, uint32_t meshCount)
@@ -345,8 +347,8 @@ GuideFile buildGuide(const std::vector<GuideBuildRoad> &roads, uint32_t meshCoun
                 j.direction = direction;
                 j.target = linkTo(r, o);
                 j.sound = soundOf(maneuverOf(roads, r, turnings, k, degree));
-                if (const uint32_t mask = guideLaneMask(lanes, turn)) {
-                    j.laneMarks.push_back({mask, 3, std::nullopt});
+                if (const std::optional<uint32_t> mask = guideLaneMask(lanes, turn)) {
+                    j.laneMarks.push_back({*mask, 3, std::nullopt});
                 }
                 record.junctions.push_back(j);
             }

@@ -1,9 +1,11 @@
 // Builds the guidance data of a city from its road network: for every road
 // end that meets other roads at a junction node, one junction entry per road
-// that can be entered there (sharp turns included), with the lane marks of
-// the lanes whose "turn:lanes" value allows that turn (left, through or right
-// by the angle between the two roads) and the maneuver of the turn as an
-// index into dbconfig.dat's sound-id table (Engine/guide/maneuvercodes.h).
+// that can be entered there (sharp turns included), with the lane mark of
+// the turn (the lanes whose "turn:lanes" value allows it, left, through or
+// right by the angle between the two roads, as lanes of the route, the
+// others as other lanes; Engine/data/lanecodes.h) and the maneuver of the
+// turn as an index into dbconfig.dat's sound-id table
+// (Engine/guide/maneuvercodes.h).
 //
 // Angles come from bearings over about 20 m of each road from the node (a
 // short last segment does not decide the turn), with x scaled by the cosine of
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,9 +55,11 @@ struct GuideBuildRoad {
 enum class GuideTurn { Left, Through, Right, None };
 // The turn from a heading into another (degrees, counter-clockwise from east).
 GuideTurn guideTurnOf(double inHeading, double outHeading);
-// Lanes ("|"-separated, values ";"-separated) that allow a turn as a 2-bit
-// mask per lane (1 marks a lane to take); at most 16 lanes.
-uint32_t guideLaneMask(const std::string &turnLanes, GuideTurn turn);
+// The lane mark of a turn over lanes ("|"-separated, values ";"-separated),
+// at most 16: a lane that allows the turn gets GLANE_STATE_ROUTE, every other
+// lane GLANE_STATE_OTHER (Engine/data/lanecodes.h). None when no lane allows
+// the turn, the turn is none or there are no lanes.
+std::optional<uint32_t> guideLaneMask(const std::string &turnLanes, GuideTurn turn);
 
 // Bearing from a to b in degrees counter-clockwise from east, x scaled by the
 // cosine of a's latitude (map units of 1e-6 degree); 0 for equal points.

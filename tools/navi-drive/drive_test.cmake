@@ -31,3 +31,17 @@ set_tests_properties(tools_navi_drive_zoom_frames PROPERTIES TIMEOUT 600)
 add_test(NAME tools_navi_drive_speak
          COMMAND test_tools_navi_drive --gtest_filter=NaviDriveSpeak.*)
 set_tests_properties(tools_navi_drive_command tools_navi_drive_nmea_replay tools_navi_drive_speak PROPERTIES TIMEOUT 600)
+
+# The lane board on the frames of ten drives, against the sample city's
+# tagged turn lanes and the car's track (tests/route/source_roads.cpp).
+add_executable(test_tools_navi_drive_lanes ${PROJECT_SOURCE_DIR}/tests/tools/test_navi_drive_lanes.cpp
+               ${PROJECT_SOURCE_DIR}/tests/tools/drive_track.cpp ${PROJECT_SOURCE_DIR}/tests/route/source_roads.cpp)
+target_link_libraries(test_tools_navi_drive_lanes PRIVATE navi_options navi_citybuild GTest::gtest GTest::gtest_main
+                      PNG::PNG)
+target_include_directories(test_tools_navi_drive_lanes PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(test_tools_navi_drive_lanes PRIVATE
+  NAVI_SOURCE_ROADS="${PROJECT_SOURCE_DIR}/data/osm/gothenburg-west-roads.geojson.gz"
+  NAVI_DATA_SET="${CMAKE_BINARY_DIR}/navi-data" NAVI_DRIVE_EXE="$<TARGET_FILE:navi-drive>")
+add_dependencies(test_tools_navi_drive_lanes navi-drive navi-data)
+add_test(NAME tools_navi_drive_lanes COMMAND test_tools_navi_drive_lanes)
+set_tests_properties(tools_navi_drive_lanes PROPERTIES TIMEOUT 1200)

@@ -5,6 +5,7 @@
 
 #include "Engine/data/dbl.h"
 #include "Engine/data/imgl.h"
+#include "Engine/data/lanecodes.h"
 #include "Engine/data/roadcodes.h"
 #include "Engine/guide/kernel/guidepro.h"
 #include "dbl_forward.h"
@@ -377,12 +378,13 @@ int32_t guidedata_IsGateAndShunt(tagGUIDEROUTE *route, const tagGUIDEROADEX *e)
 
 int32_t guidedata_MarkCurrentLane(uint16_t *lanes, int32_t count, uint32_t marks)
 {
-    if (lanes == nullptr || count < 1 || count > 16) return 0;
+    if (lanes == nullptr || count < 1 || count > GLANE_MARK_MAX_LANES) return 0;
+    // Each lane takes its field's state (Engine/data/lanecodes.h).
     int32_t marked = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t rest = marks >> (2 * i);
-        if ((rest & 0x3u) == 0) continue;
-        lanes[i] = static_cast<uint16_t>(lanes[i] | ((rest << 14) & 0xFFFFu));
+        const int state = GLANE_MarkState(marks, i);
+        if (state == GLANE_STATE_ROUTE) continue;
+        lanes[i] = GLANE_Marked(lanes[i], state);
         marked = 1;
     }
     return marked;

@@ -38,23 +38,32 @@ bool lane_ZoomVisible() { return g_pstViewData != nullptr && g_pstViewData->stFr
 
 // The picture of a lane code; 0 when the lane is not drawn (unknown arrow
 // character or a state without a picture).
-int32_t lane_PictureId(uint16_t code, bool route)
+constexpr int32_t lane_PictureId(uint16_t code, bool route)
 {
     const int32_t v = GLANE_ArrowValue(code);
     if (v < 0) {
         return 0;
     }
     switch (GLANE_State(code)) {
-    case 0:
+    case GLANE_STATE_ROUTE:
         return (route ? kRouteLane : kRoutePlain) + v;
-    case 1:
+    case GLANE_STATE_OTHER:
         return route ? kRoutePlain + v : 0;
-    case 2:
+    case GLANE_STATE_THIRD:
         return route ? kRouteThird + v : 0;
     default:
         return 0;
     }
 }
+
+// A lane the builder marks as one to take for the turn is drawn with the
+// route's picture, another lane with the plain one.
+static_assert(lane_PictureId(GLANE_Code(GLANE_MASK_LEFT, GLANE_MarkState(GLANE_MarkField(3, GLANE_STATE_ROUTE), 3)),
+                             true) == kRouteLane + GLANE_MASK_LEFT,
+              "a lane of the route has the route's picture");
+static_assert(lane_PictureId(GLANE_Code(GLANE_MASK_LEFT, GLANE_MarkState(GLANE_MarkField(3, GLANE_STATE_OTHER), 3)),
+                             true) == kRoutePlain + GLANE_MASK_LEFT,
+              "another lane has the plain picture");
 
 struct Layout {
     tagGRECT area;
@@ -216,8 +225,9 @@ int32_t MAPGUD_DrawLane(void *mapObj)
         const auto stored = static_cast<uint16_t>(lanes[i]);
         // The car's road hands out the stored turn masks; they are drawn as
         // lanes without a route state.
-        codes[i] = !route && stored > 0 && stored <= GLANE_MASK_ALL ? GLANE_Code(static_cast<uint8_t>(stored), 0)
-                                                                     : stored;
+        codes[i] = !route && stored > 0 && stored <= GLANE_MASK_ALL
+                       ? GLANE_Code(static_cast<uint8_t>(stored), GLANE_STATE_ROUTE)
+                       : stored;
     }
     auto *rects = static_cast<tagGRECT *>(Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(tagGRECT)) * n, 0));
     auto *counts = static_cast<int32_t *>(Map_SeqMEM_Malloc(static_cast<int32_t>(sizeof(int32_t)) * n, 0));
