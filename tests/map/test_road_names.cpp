@@ -258,22 +258,48 @@ double DirCapped(const tagGPOINT &a, const tagGPOINT &b)
     return d < 0 ? d + 360.0 : d;
 }
 
+// The plain letter a Latin character is written with: its own code below
+// 128, the letter under the accent of the Latin letters of GBK's pinyin row
+// (A8A1-A8C0) and of the Latin-1 letters the sample names use; 0 for an
+// ideograph.
+GCHAR PlainLetter(GCHAR c)
+{
+    if (c < 128) return c;
+    static const std::map<GCHAR, char> accented = {
+        {0x101, 'a'}, {0xE1, 'a'},  {0x1CE, 'a'}, {0xE0, 'a'},  {0x113, 'e'}, {0xE9, 'e'},  {0x11B, 'e'},
+        {0xE8, 'e'},  {0x12B, 'i'}, {0xED, 'i'},  {0x1D0, 'i'}, {0xEC, 'i'},  {0x14D, 'o'}, {0xF3, 'o'},
+        {0x1D2, 'o'}, {0xF2, 'o'},  {0x16B, 'u'}, {0xFA, 'u'},  {0x1D4, 'u'}, {0xF9, 'u'},  {0x1D6, 'u'},
+        {0x1D8, 'u'}, {0x1DA, 'u'}, {0x1DC, 'u'}, {0xFC, 'u'},  {0xEA, 'e'},  {0x251, 'a'}, {0x1E3F, 'm'},
+        {0x144, 'n'}, {0x148, 'n'}, {0x1F9, 'n'}, {0x261, 'g'}, {0xC9, 'E'},  {0xDC, 'U'}};
+    auto it = accented.find(c);
+    return it != accented.end() ? static_cast<GCHAR>(it->second) : 0;
+}
+
 // The re-spaced gap between two neighbouring characters, from the
-// character-width table: a character below 128 takes width / 900 of the
-// half step (language 1: the step), any other the half step.
+// character-width table: a Latin letter takes the width of its plain
+// letter / 900 of the half step (language 1: the step), any other
+// character the half step.
 double Gap(GCHAR a, GCHAR b, double step)
 {
     const tagGMAPPARAMS *p = g_pstMapParams;
     const double half = p->cLanguage == 1 ? step : std::floor(step / 2);
     double latin = 0, wide = 0;
     for (GCHAR c : {a, b}) {
-        if (c < 128) {
-            latin += p->anAsciiWidth[c];
+        if (PlainLetter(c) != 0) {
+            latin += p->anAsciiWidth[PlainLetter(c)];
         } else {
             wide += half;
         }
     }
     return wide + std::round(latin * half / 900.0);
+}
+
+// The font size of a road's name.
+int32_t FontOf(const tagGMESHLINE &road)
+{
+    const tagGMAPPARAMS *p = g_pstMapParams;
+    const int32_t font = p->anTextSizeByClass[road.ucClass + 100];
+    return font < 1 ? p->nLabelTextSize : font;
 }
 
 double StepOf(const tagGMAPOBJ *o, const tagGMESHLINE &road)
@@ -360,13 +386,18 @@ Seen CheckNames(const tagGMAPOBJ *o, const std::string &where)
         }
         if (count < 2) continue;
         // The first pass, rebuilt: characters every step along the road,
-        // centred on a name position moved onto its segment. The name
-        // starts (in road order) where the first pass put its first
-        // character, or ends where it put its last when read backwards.
+        // centred on a name position moved onto its segment, or moved from
+        // there by whole steps (at most the name's length) when a letter
+        // would otherwise stand off the screen. The name starts (in road
+        // order) where the first pass put its first character, or ends
+        // where it put its last when read backwards.
         const std::vector<tagGPOINT> own = Shape(*n.road);
         const tagGMESHLABEL &lab = *n.road->pstLabel;
         std::vector<tagGPOINT> fp;
+        double bestMid = 0;
+        int32_t shift = 0;
         double fpErr = 1e18;
+        double fpRank = 1e18;
         for (int32_t a = 0; a < lab.usCount; ++a) {
             const uint32_t seg = lab.punSegments[a] & 0x7FFFFFFFu;
             if (seg >= own.size()) continue;
@@ -377,23 +408,47 @@ Seen CheckNames(const tagGMAPOBJ *o, const std::string &where)
             const tagGPOINT p = {static_cast<int32_t>(std::llround(own[seg].x + t * (double(own[next].x) - own[seg].x))),
                                  static_cast<int32_t>(std::llround(own[seg].y + t * (double(own[next].y) - own[seg].y))), 0};
             for (double mid : ArcsOf(p, chain, metric, 0.75)) {
-                std::vector<tagGPOINT> cand;
-                for (size_t k = 0; k < count; ++k) {
-                    cand.push_back(PointAtArc(chain, metric, mid + (double(k) - (count - 1) / 2.0) * step));
-                }
-                const tagGPOINT &want = n.reversed ? cand.back() : cand.front();
-                const tagGPOINT &got = n.reversed ? n.chars.back()->stPos : n.chars.front()->stPos;
-                const double e = std::hypot(double(want.x) - got.x, double(want.y) - got.y);
-                if (e < fpErr) {
-                    fpErr = e;
-                    fp = cand;
+                for (int32_t j = -static_cast<int32_t>(count); j <= static_cast<int32_t>(count); ++j) {
+                    std::vector<tagGPOINT> cand;
+                    for (size_t k = 0; k < count; ++k) {
+                        cand.push_back(PointAtArc(chain, metric, mid + (double(k) - (count - 1) / 2.0 + j) * step));
+                    }
+                    const tagGPOINT &want = n.reversed ? cand.back() : cand.front();
+                    const tagGPOINT &got = n.reversed ? n.chars.back()->stPos : n.chars.front()->stPos;
+                    // An unmoved first pass wins a near tie.
+                    const double e = std::hypot(double(want.x) - got.x, double(want.y) - got.y);
+                    if (e + (j != 0 ? 1.0 : 0.0) < fpRank) {
+                        fpRank = e + (j != 0 ? 1.0 : 0.0);
+                        fpErr = e;
+                        fp = cand;
+                        shift = j;
+                        bestMid = mid;
+                    }
                 }
             }
         }
         // (the module's distances come from tables: about 1 % off over the
         // half name between the name position and the first character)
-        const double reach = (count - 1) / 2.0 * step / kUnitsPerY;
+        const double reach = ((count - 1) / 2.0 + std::abs(shift)) * step / kUnitsPerY;
         EXPECT_LE(fpErr, 3.0 + 0.015 * reach) << "the name starts where the first pass put its first character";
+        if (shift != 0) {
+            // Moved only because a letter of the unmoved name (its letters
+            // moved back along the road) stood off the screen.
+            const double half = FontOf(*n.road) / 2.0;
+            bool off = false;
+            for (size_t k = 0; k < count; ++k) {
+                const double want = bestMid + (double(k) - (count - 1) / 2.0 + shift) * step;
+                if (arcs[k].empty()) continue;
+                const double arc = *std::min_element(arcs[k].begin(), arcs[k].end(), [&](double a, double b) {
+                    return std::fabs(a - want) < std::fabs(b - want);
+                });
+                const tagGPOINT q = PointAtArc(chain, metric, arc - shift * step);
+                double x = 0, y = 0;
+                off = off || !Screen(o, q, x, y) || x - half < 0 || y - half < 0 ||
+                      x + half > o->stScreenRect.right || y + half > o->stScreenRect.bottom;
+            }
+            EXPECT_TRUE(off) << "a name moved by " << shift << " steps that fitted on the screen where it was";
+        }
         // A name laid round a loop can end where it began: its reading
         // direction is then not defined.
         if (fp.empty() || metric.Dist(fp.front(), fp.back()) < step) continue;
@@ -431,7 +486,7 @@ Seen CheckNames(const tagGMAPOBJ *o, const std::string &where)
         bool latinTurned = false;
         for (size_t k = 0; k < count; ++k) {
             const double local = metric.Dir(n.chars[k == 0 ? 0 : k - 1]->stPos, n.chars[k + 1 == count ? k : k + 1]->stPos);
-            const bool latin = CharOf(*n.chars[k]) < 128;
+            const bool latin = PlainLetter(CharOf(*n.chars[k])) != 0;
             const double want = local + rot + offset + (vertical && latin ? -90 : 0);
             EXPECT_LE(AngleDiff(want, n.chars[k]->s16Angle), 3.0) << "character " << k << " d " << d;
             latinTurned = latinTurned || (vertical && latin);
@@ -859,7 +914,8 @@ TEST_F(RoadNameTest, TheCityBuilderLabelsEveryNamedRoad)
 // characters of vertical names turn by a further -90.
 TEST_F(RoadNameTest, TheOffsetTableTurnsAndOrdersTheCharacters)
 {
-    const std::u16string name = u"A\u4e2d\u5c71b";  // Latin, ideograph, ideograph, Latin
+    // Latin, ideograph, ideograph, accented Latin (lies like the plain letters), Latin.
+    const std::u16string name = u"A\u4e2d\u5c71\u00e9b";
     struct Case {
         int32_t language;
         int32_t direction;  // of the road's points
@@ -899,7 +955,8 @@ TEST_F(RoadNameTest, TheOffsetTableTurnsAndOrdersTheCharacters)
         ASSERT_EQ(chars.size(), name.size());
         EXPECT_EQ(text, c.backwards ? std::u16string(name.rbegin(), name.rend()) : name);
         for (size_t k = 0; k < chars.size(); ++k) {
-            EXPECT_EQ(chars[k]->s16Angle, CharOf(*chars[k]) < 128 ? c.latin : c.ideograph) << "character " << k;
+            EXPECT_EQ(chars[k]->s16Angle, PlainLetter(CharOf(*chars[k])) != 0 ? c.latin : c.ideograph)
+                << "character " << k;
             // In the road's order, one after another along it.
             if (k > 0) {
                 const int64_t along = (int64_t{chars[k]->stPos.x} - chars[k - 1]->stPos.x) * dx +

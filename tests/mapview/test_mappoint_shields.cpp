@@ -438,18 +438,28 @@ TEST_F(MapPointShieldFrameTest, ShieldsThatMayNotShowDrawNothing)
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    const auto [key, at] = *centres(*ways_).begin();
-    frame(50.0f, at.first, at.second);
-    ASSERT_FALSE(HasFatalFailure());
+    // A frame with two shields or more: a number shows once along 300
+    // pixels of its road, so the frame is looked for around the numbered
+    // roads at a few rulers.
     const tagGMAPVIEWFRAME &f = g_pstViewData->stFrame;
-    const auto *points = static_cast<const tagGPOINTOBJ *>(f.pPoints);
-    ASSERT_NE(points, nullptr);
+    const tagGPOINTOBJ *points = nullptr;
     std::vector<int32_t> shown;
-    for (int32_t i = 0; i < f.lPointCount; ++i) {
-        const tagGPOINTOBJ &o = points[i];
-        if (familyOf(o.u8LabelType) >= 0 && anchorX(o) >= 0 && anchorY(o) >= 0) shown.push_back(i);
+    for (const float ruler : {50.0f, 100.0f, 200.0f, 500.0f}) {
+        for (const auto &entry : centres(*ways_)) {
+            frame(ruler, entry.second.first, entry.second.second);
+            ASSERT_FALSE(HasFatalFailure());
+            points = static_cast<const tagGPOINTOBJ *>(f.pPoints);
+            ASSERT_NE(points, nullptr);
+            shown.clear();
+            for (int32_t i = 0; i < f.lPointCount; ++i) {
+                const tagGPOINTOBJ &o = points[i];
+                if (familyOf(o.u8LabelType) >= 0 && anchorX(o) >= 0 && anchorY(o) >= 0) shown.push_back(i);
+            }
+            if (shown.size() >= 2) break;
+        }
+        if (shown.size() >= 2) break;
     }
-    ASSERT_GE(shown.size(), 2u) << key.first;
+    ASSERT_GE(shown.size(), 2u);
     const GCHAR one[2] = {'E', 0};
     struct Row {
         const char *what;

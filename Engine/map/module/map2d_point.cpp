@@ -33,6 +33,8 @@ constexpr int32_t kOwnLabelViews = 4;
 constexpr uint8_t kNoRoadNames = 0x04;
 constexpr uint8_t kIconsControlOnly = 0x08;
 constexpr uint8_t kTextsControlOnly = 0x10;
+/* Road names shorter than this are designations, not street names. */
+constexpr int32_t kShortestRoadName = 3;
 /* Large types from this one keep their text. */
 constexpr int32_t kTextLargeType = 100;
 /* Label-buffer key: drawing flags, language << 8, spacing << 16, text sizes << 24. */
@@ -205,8 +207,11 @@ int32_t map2d_Build_LinePoiBuf(int32_t kind, void *mapObj)
         }
         const tagGMESHDATA &mesh = recs[si.nRecord].stData;
         const tagGMESHLINE *line = mv::lineAt(mesh, si.nPoly, si.nObject);
+        /* A name of one or two characters is a designation (a stop's
+         * platform letter, a bay or lot number of a service way), not the
+         * name of a street: it is not drawn along the way. */
         if (line == nullptr || (si.nPoly != 0 && rc::sceneLabelOnly(line->ucClass)) || line->pstLabel == nullptr ||
-            line->pstLabel->usCount == 0 || line->pszName == nullptr || line->pszName[0] == 0) {
+            line->pstLabel->usCount == 0 || Units(line->pszName, kShortestRoadName) < kShortestRoadName) {
             continue;
         }
         const int32_t inView = BoxInView(o, line->stRect);

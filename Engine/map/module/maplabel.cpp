@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Engine/data/roadcodes.h"
 #include "Engine/map/module/map.h"
 #include "Engine/map/module/map2d.h"
 #include "Engine/map/scene/mapobj.h"
@@ -47,6 +48,14 @@ constexpr int32_t kWordLineWidths = 8;
 constexpr int32_t kWordLastWidths = 7;
 constexpr int32_t kMaxBreaks = 3;
 constexpr GCHAR kSpace = 0x20;
+/* A road number is shown on one shield along a stretch of its road of this
+ * many pixels: the shields of one number stand at least this far apart on
+ * the screen (the way along the road is never shorter). */
+constexpr float kShieldRepeatPixels = 300.0f;
+/* The car's marker around the screen point where the view draws the map
+ * centre (the car while it is followed): the car pictures are at most 40 x
+ * 40 pixels, the model of the 3D view 20 x 40; no shield covers it. */
+constexpr float kCarMarkerHalf = 24.0f;
 constexpr GCHAR kLatinFirst = 65;
 constexpr GCHAR kLatinLast = 122;
 constexpr GCHAR kAscii = 128;
@@ -68,7 +77,8 @@ bool ZoomState(const tagGLABELBUF *b)
 
 int32_t FlatPitch(const tagGMAPOBJ *o) { return scene_Trunc(std::floor(o->fPitchAngle + 0.01f + 0.5f)); }
 
-/* Width of a character in 1/1024 of the font height (codes of 128 and above: entry 0). */
+/* Width of a character in 1/1024 of the font height: Latin letters with
+ * diacritics that of their plain letter, other codes of 128 and above entry 0. */
 int32_t CharWidth(GCHAR c)
 {
     const tagGMAPPARAMS *p = P();
@@ -76,8 +86,77 @@ int32_t CharWidth(GCHAR c)
     if (w == nullptr) {
         return kWidthUnit;
     }
-    return c < kAscii ? w[c] : w[0];
+    const GCHAR base = maplabel_LatinBase(c);
+    return base != 0 ? w[base] : w[0];
 }
+
+bool Wide(GCHAR c) { return maplabel_LatinBase(c) == 0; }
+bool Letter(GCHAR c)
+{
+    const GCHAR base = maplabel_LatinBase(c);
+    return base >= kLatinFirst && base <= kLatinLast;
+}
+
+/* Plain letters of the Latin-1 letters U+00C0 to U+00FF ('\0': not a letter)
+ * and of Latin Extended-A, U+0100 to U+017F. */
+constexpr GCHAR kLatin1First = 0xC0;
+constexpr GCHAR kExtAFirst = 0x100;
+constexpr GCHAR kExtALast = 0x17F;
+constexpr char kLatin1Base[] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYPsaaaaaaaceeeeiiiidnooooo\0ouuuuypy";
+constexpr char kExtABase[] = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSs"
+                             "TtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(sizeof(kLatin1Base) - 1 == kExtAFirst - kLatin1First, "one letter per Latin-1 code");
+static_assert(sizeof(kExtABase) - 1 == kExtALast - kExtAFirst + 1, "one letter per Latin Extended-A code");
+/* The pinyin letters of Latin Extended-B, U+01CD to U+01DC (caron and
+ * diaeresis forms), and the other Latin letters of GBK's pinyin row. */
+constexpr GCHAR kPinyinFirst = 0x1CD;
+constexpr GCHAR kPinyinLast = 0x1DC;
+constexpr char kPinyinBase[] = "AaIiOoUuUuUuUuUu";
+static_assert(sizeof(kPinyinBase) - 1 == kPinyinLast - kPinyinFirst + 1, "one letter per pinyin code");
+struct LatinLetter {
+    GCHAR code;
+    char base;
+};
+constexpr LatinLetter kOtherLatin[] = {{0x1F8, 'N'}, {0x1F9, 'n'}, {0x251, 'a'}, {0x261, 'g'}, {0x1E3E, 'M'}, {0x1E3F, 'm'}};
+
+}  // namespace
+
+int32_t maplabel_OnScreen(const float *rect, void *mapObj)
+{
+    const tagGMAPOBJ *o = Obj(mapObj);
+    if (o == nullptr || rect == nullptr) {
+        return 0;
+    }
+    const tagGRECT &s = o->stScreenRect;
+    return rect[0] >= static_cast<float>(s.left) && rect[1] >= static_cast<float>(s.top) &&
+                   rect[2] <= static_cast<float>(s.right) && rect[3] <= static_cast<float>(s.bottom)
+               ? 1
+               : 0;
+}
+
+GCHAR maplabel_LatinBase(GCHAR c)
+{
+    if (c < kAscii) {
+        return c;
+    }
+    if (c >= kLatin1First && c < kExtAFirst) {
+        return static_cast<GCHAR>(kLatin1Base[c - kLatin1First]);
+    }
+    if (c >= kExtAFirst && c <= kExtALast) {
+        return static_cast<GCHAR>(kExtABase[c - kExtAFirst]);
+    }
+    if (c >= kPinyinFirst && c <= kPinyinLast) {
+        return static_cast<GCHAR>(kPinyinBase[c - kPinyinFirst]);
+    }
+    for (const LatinLetter &l : kOtherLatin) {
+        if (l.code == c) {
+            return static_cast<GCHAR>(l.base);
+        }
+    }
+    return 0;
+}
+
+namespace {
 
 int32_t Pixels(int64_t widthSum, int32_t fontH) { return static_cast<int32_t>(widthSum * fontH / kWidthUnit); }
 
@@ -113,6 +192,41 @@ void Append(tagGLABELLIST &list, const tagGPOINTTEXT &label)
     list.astLabels[list.nCount] = label;
     maplabel_Trace(GMAP_TRACE_PLACED, &list.astLabels[list.nCount], list.nCount, -1);
     ++list.nCount;
+}
+
+bool Shield(const tagGPOINTTEXT &l)
+{
+    return l.u8LabelType >= navi::roadcodes::kShieldKindFirst && l.u8LabelType <= navi::roadcodes::kShieldKindLast &&
+           (l.u8LabelKind & GMAP_LABEL_ROAD_BIT) == 0 && l.nTextLen > 0;
+}
+
+/* A shield on the car, or one whose number is already shown on a shield
+ * nearer than kShieldRepeatPixels (centres of the text rectangles). */
+bool ShieldNotWanted(const tagGPOINTTEXT &label, const tagGMAPOBJ &o, const tagGLABELLIST &list)
+{
+    const float *r = label.afTextRect;
+    const float cx = o.fScreenCenterX;
+    const float cy = o.fScreenCenterY;
+    if (r[0] <= cx + kCarMarkerHalf && r[2] >= cx - kCarMarkerHalf && r[1] <= cy + kCarMarkerHalf &&
+        r[3] >= cy - kCarMarkerHalf) {
+        return true;
+    }
+    const float x = (r[0] + r[2]) / 2;
+    const float y = (r[1] + r[3]) / 2;
+    const GCHAR *text = maplabel_Text(&label);
+    for (int32_t i = 0; i < list.nCount; ++i) {
+        const tagGPOINTTEXT &other = list.astLabels[i];
+        const GCHAR *t = maplabel_Text(&other);
+        if (!Shield(other) || other.nTextLen != label.nTextLen || t == nullptr || text == nullptr ||
+            std::memcmp(t, text, static_cast<size_t>(label.nTextLen) * sizeof(GCHAR)) != 0) {
+            continue;
+        }
+        const float *q = other.afTextRect;
+        if (std::hypot((q[0] + q[2]) / 2 - x, (q[1] + q[3]) / 2 - y) < kShieldRepeatPixels) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Refuse(const tagGPOINTTEXT &label, int32_t blocker)
@@ -237,7 +351,7 @@ int32_t maplabel_LayoutPointText(const tagGPOINTTEXT *label, tagGTEXTLAYOUT *lay
     bool hasWide = false;
     int64_t total = 0;
     for (int32_t i = 0; i < n; ++i) {
-        hasWide = hasWide || text[i] >= kAscii;
+        hasWide = hasWide || Wide(text[i]);
         total += CharWidth(text[i]);
     }
     const bool words = (P() != nullptr && P()->cLanguage == 1) || !hasWide;
@@ -254,8 +368,7 @@ int32_t maplabel_LayoutPointText(const tagGPOINTTEXT *label, tagGTEXTLAYOUT *lay
                     break;
                 }
             }
-            while (brk < n && text[brk - 1] >= kLatinFirst && text[brk - 1] <= kLatinLast && text[brk] >= kLatinFirst &&
-                   text[brk] <= kLatinLast) {
+            while (brk < n && Letter(text[brk - 1]) && Letter(text[brk])) {
                 ++brk;
             }
             if (n - brk > kMinSecondLine) {
@@ -480,6 +593,18 @@ int32_t maplabel_AutoPoint(tagGPOINTTEXT *label, int32_t n, int32_t start, void 
             std::memcpy(label->afIconRect, ir, sizeof(ir));
         }
         label->s16Placement = GMAP_PLACE_ICON;
+    }
+    /* Road names are shown whole on the screen: the clip margin of step 1
+     * lets a label stand partly outside the view, which suits a POI (its
+     * icon and most of its name show) but leaves a road name unreadable, so
+     * a road name with any part off the screen is refused. */
+    if ((label->u8LabelKind & GMAP_LABEL_ROAD_BIT) != 0 && text && maplabel_OnScreen(label->afTextRect, o) == 0) {
+        Refuse(*label, -1);
+        return GMAP_FAIL;
+    }
+    if (Shield(*label) && ShieldNotWanted(*label, *o, list)) {
+        Refuse(*label, -1);
+        return GMAP_FAIL;
     }
     /* 8. A forced label goes on the list without a test (a full list refuses). */
     if (label->s16Forced != 0) {

@@ -17,7 +17,11 @@
  * of one road name offered together) is not tested against itself. What a
  * new label loses to (refusal, or its text dropped) is decided before it
  * evicts anything, so no label is evicted for one that is then refused or
- * for a text that is then dropped. Called by the point builders (map2d_point.h) and the
+ * for a text that is then dropped. A road name is refused when any part of
+ * it would stand off the screen. A road number's shield (the shield kinds of
+ * roadcodes.h) is refused on the car's marker (the map centre's screen
+ * point) and within 300 pixels of a shield of the same number.
+ * Called by the point builders (map2d_point.h) and the
  * road-name layout (maplabel_line.h) on the frame's thread.
  *
  * Results: 0 placed, GMAP_FAIL refused, unless a value.
@@ -85,6 +89,19 @@ int32_t maplabel_LnName2Buf(void *mapObj, const tagGVAEOBJECTID *road, int32_t f
 /* 1 when the road's labels of the previous frame were placed again (no new
  * layout needed), else 0. */
 int32_t maplabel_FLnNameInBuf(void *mapObj, const tagGVAEOBJECTID *road, int32_t slot);
+
+/* 1 when a screen rectangle (left, top, right, bottom) lies wholly on the
+ * map object's screen, else 0. */
+int32_t maplabel_OnScreen(const float *rect, void *mapObj);
+
+/* The letter of the Latin alphabet a character is written with: the
+ * character itself for codes below 128, the plain letter of a Latin letter
+ * with diacritics (the pinyin letters GBK holds - e acute, u diaeresis, a
+ * caron, ... - and the rest of the Latin-1 and Latin Extended-A letters),
+ * else 0 (ideographs and other scripts). A Latin name laid out or measured
+ * treats such a letter as the plain letter it is written with (width and
+ * turn), not as a full-width character. */
+GCHAR maplabel_LatinBase(GCHAR c);
 
 /* What placement decided, for tests and tools that watch it: a label placed
  * at list index at; the group [at, other] evicted by the label being offered;

@@ -32,7 +32,6 @@ constexpr int32_t kStepFull = 108;
 constexpr int32_t kStepLanguage1 = 54;
 /* Character widths of the re-spacing: 1/900 of a full-width character. */
 constexpr int64_t kWidthFull = 900;
-constexpr GCHAR kAscii = 128;
 /* Neighbouring characters at least this many pixels apart; a character may
  * turn the text by at most 120 degrees (directions 60 to 300 apart). */
 constexpr int32_t kMinGapPixels = 5;
@@ -201,11 +200,15 @@ tagGPOINT PointAt(const tagGNAMETRAIL &t, int64_t at)
     return out;
 }
 
+/* A character's share of the gap: a Latin letter (with or without
+ * diacritics: "Linnégatan" is spaced as "Linnegatan") its width, any other
+ * character half a full-width step. */
 int32_t Share(GCHAR c, int64_t half, int64_t &latin)
 {
-    if (c < kAscii) {
+    const GCHAR base = maplabel_LatinBase(c);
+    if (base != 0) {
         const tagGMAPPARAMS *p = P();
-        latin += p != nullptr ? p->anAsciiWidth[c] : kWidthFull;
+        latin += p != nullptr ? p->anAsciiWidth[base] : kWidthFull;
         return 0;
     }
     return static_cast<int32_t>(half);
@@ -268,6 +271,93 @@ tagGPOINTTEXT WholeName(const tagGMESHLINE &line, const GCHAR *name, int32_t uni
     l.s16FontW = static_cast<int16_t>(font);
     l.s16FontH = static_cast<int16_t>(font);
     return l;
+}
+
+/* Results of laying a name along its road. */
+constexpr int32_t kLaidTried = 0;       /* offered (placed, or refused whole) */
+constexpr int32_t kLaidSkipped = 1;     /* not laid out at this position */
+constexpr int32_t kLaidOffScreen = 2;   /* a letter would stand off the screen */
+
+/* 1 when every character's cell (the font size around its point) lies on
+ * the screen. */
+bool AllOnScreen(tagGMAPOBJ *o, const tagGCHARPOS *pos, int32_t count, int32_t font)
+{
+    const float h = static_cast<float>(font) / 2.0f;
+    for (int32_t k = 0; k < count; ++k) {
+        float sx = 0.0f;
+        float sy = 0.0f;
+        if (pub_ConvertCoordEx(pos[k].stPt.x, pos[k].stPt.y, &sx, &sy, o) != 0) {
+            return false;
+        }
+        const float rect[4] = {sx - h, sy - h, sx + h, sy + h};
+        if (maplabel_OnScreen(rect, o) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The first pass moved by delta along the trail (from its characters at
+ * base); false when a character would leave the trail. */
+bool Shift(tagGNAMETRAIL &t, const int64_t *base, tagGCHARPOS *first, int32_t count, int64_t delta)
+{
+    const int64_t total = t.anAt[t.nCount - 1];
+    for (int32_t k = 0; k < count; ++k) {
+        if (base[k] + delta < 0 || base[k] + delta > total) {
+            return false;
+        }
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        t.anCharAt[k] = base[k] + delta;
+        first[k].stPt = PointAt(t, t.anCharAt[k]);
+        first[k].nAngle = 0;
+    }
+    return true;
+}
+
+/* Steps 4 and 5 of a name along its road from the first pass's characters:
+ * the reading direction, the re-spaced characters, their angles and the
+ * name added whole (or refused whole). */
+int32_t LayAlong(tagGMAPOBJ *o, const tagGMESHLINE *line, int32_t index, int32_t meshSlot, const GCHAR *name,
+                 int32_t n, int32_t step, tagGCHARPOS *first, bool fromEnd)
+{
+    const int32_t font = maplable_GetFontSize(rc::sceneRoadLabelType(line->ucClass), o);
+    /* 4. Reading direction, from the name's first character to its last. */
+    const tagGPOINT &a = fromEnd ? first[n - 1].stPt : first[0].stPt;
+    const tagGPOINT &b = fromEnd ? first[0].stPt : first[n - 1].stPt;
+    const int32_t d = Norm360(Rotation(o) + pub_CalcLineDir(a.x, a.y, b.x, b.y));
+    bool backwards = false;
+    bool vertical = false;
+    if (Language() == 1) {
+        backwards = d >= kBackFirstL1 && d <= kBackLastL1;
+    } else {
+        backwards = d >= kBackFirst && d <= kBackLast;
+        vertical = (d >= kVertFirstA && d <= kVertLastA) || (d >= kVertFirstB && d <= kVertLastB);
+    }
+    /* Characters in the road's order: the name runs against it when read
+     * backwards (or, for names laid from the end, when not). */
+    const int32_t flip = (backwards != fromEnd) ? 1 : 0;
+    if (n == 1) {
+        /* One character stands upright at its position. */
+        first[0].nAngle = 0;
+        if (!AllOnScreen(o, first, 1, font)) {
+            return kLaidOffScreen;
+        }
+        maplable_SetLineLable2(0, 0, line, index, meshSlot, name, first, 1, o);
+        return kLaidTried;
+    }
+    /* 5. Widths, angles, then the name whole or not at all. */
+    tagGCHARPOS second[GMAP_NAME_MAX_UNITS];
+    if (maplabel_GetLineLableSencond(o, flip, vertical ? 1 : 0, name, n, first, second, step, &s_trail) != 0 ||
+        !TurnsWithin(o, second, n)) {
+        return kLaidSkipped;
+    }
+    if (!AllOnScreen(o, second, n, font)) {
+        return kLaidOffScreen;
+    }
+    maplable_ReAdjustLabel(o, second, n);
+    maplable_SetLineLable2(flip, vertical ? 1 : 0, line, index, meshSlot, name, second, n, o);
+    return kLaidTried;
 }
 
 }  // namespace
@@ -467,6 +557,13 @@ int32_t maplable_AddLable2(int32_t offset, const tagGMESHLINE *road, int32_t ind
     const float h = static_cast<float>(l.s16FontH) / 2.0f;
     const float rect[4] = {sx - h, sy - h, sx + h, sy + h};
     std::memcpy(l.afTextRect, rect, sizeof(rect));
+    /* Every letter of a road name on the screen (the name position only has
+     * to lie in the view): a name cut by the screen's edge is not read. A
+     * virtual line's letters keep the placement rule (forced). */
+    if (l.s16Forced == 0 && maplabel_OnScreen(rect, o) == 0) {
+        maplabel_Trace(GMAP_TRACE_REFUSED, &l, -1, -1);
+        return GMAP_FAIL;
+    }
     if (l.s16Forced == 0) {
         const float m = static_cast<float>(maplabel_Spacing());
         const int32_t before = std::min<int32_t>(groupStart, list.nCount);
@@ -511,7 +608,8 @@ int32_t maplable_SetLineLable2(int32_t reverse, int32_t vertical, const tagGMESH
     const int32_t start = o->stLabels.nCount;
     for (int32_t k = 0; k < count; ++k) {
         const GCHAR c = reverse != 0 ? name[count - 1 - k] : name[k];
-        const int32_t turn = vertical != 0 && Language() != 1 && c < kAscii ? -90 : 0;
+        /* Latin letters lie along a vertical name, ideographs stand upright. */
+        const int32_t turn = vertical != 0 && Language() != 1 && maplabel_LatinBase(c) != 0 ? -90 : 0;
         if (maplable_AddLable2(offset + turn, road, index, meshSlot, &pos[k].stPt, pos[k].nAngle, c, count, start,
                                o) != 0) {
             if (o->stLabels.nCount > start) {
@@ -561,10 +659,8 @@ int32_t maplabel_LineNameStatic(void *mapObj, const tagGMESHDATA *mesh, int32_t 
     const int32_t mode = DisplayMode(o);
     const int32_t type = rc::sceneRoadLabelType(line->ucClass);
     const int32_t step = maplabel_CharStep(o, type);
-    const int32_t rot = Rotation(o);
     const bool fromEnd = rc::sceneNameFromEnd(line->ucFlags);
     tagGCHARPOS first[GMAP_NAME_MAX_UNITS];
-    tagGCHARPOS second[GMAP_NAME_MAX_UNITS];
     for (int32_t c = 0; c < nc; ++c) {
         const int32_t cand = cands[c];
         if (mode == GMAP_NAME_ALONG) {
@@ -573,34 +669,25 @@ int32_t maplabel_LineNameStatic(void *mapObj, const tagGMESHDATA *mesh, int32_t 
                 maplable_AngleJudge2(o, first, n) != 0) {
                 continue;
             }
-            /* 4. Reading direction, from the name's first character to its last. */
-            const tagGPOINT &a = fromEnd ? first[n - 1].stPt : first[0].stPt;
-            const tagGPOINT &b = fromEnd ? first[0].stPt : first[n - 1].stPt;
-            const int32_t d = Norm360(rot + pub_CalcLineDir(a.x, a.y, b.x, b.y));
-            bool backwards = false;
-            bool vertical = false;
-            if (Language() == 1) {
-                backwards = d >= kBackFirstL1 && d <= kBackLastL1;
-            } else {
-                backwards = d >= kBackFirst && d <= kBackLast;
-                vertical = (d >= kVertFirstA && d <= kVertLastA) || (d >= kVertFirstB && d <= kVertLastB);
+            /* 4.-5. The name at the first pass's characters. */
+            int32_t laid = LayAlong(o, line, index, meshSlot, name, n, step, first, fromEnd);
+            /* A name that would stand partly off the screen (its letters must
+             * all be on it) slides along its road by whole steps, at most its
+             * own length either way, until it stands wholly on the screen. */
+            int64_t base[GMAP_NAME_MAX_UNITS];
+            std::copy(s_trail.anCharAt, s_trail.anCharAt + n, base);
+            for (int32_t j = 1; laid == kLaidOffScreen && j <= n; ++j) {
+                for (const int32_t sign : {1, -1}) {
+                    if (!Shift(s_trail, base, first, n, int64_t{sign} * j * step) ||
+                        maplable_AngleJudge2(o, first, n) != 0) {
+                        continue;
+                    }
+                    laid = LayAlong(o, line, index, meshSlot, name, n, step, first, fromEnd);
+                    if (laid != kLaidOffScreen) {
+                        break;
+                    }
+                }
             }
-            /* Characters in the road's order: the name runs against it when
-             * read backwards (or, for names laid from the end, when not). */
-            const int32_t flip = (backwards != fromEnd) ? 1 : 0;
-            if (n == 1) {
-                /* One character stands upright at its position. */
-                first[0].nAngle = 0;
-                maplable_SetLineLable2(0, 0, line, index, meshSlot, name, first, 1, o);
-                continue;
-            }
-            /* 5. Widths, angles, then the name whole or not at all. */
-            if (maplabel_GetLineLableSencond(o, flip, vertical ? 1 : 0, name, n, first, second, step, &s_trail) != 0 ||
-                !TurnsWithin(o, second, n)) {
-                continue;
-            }
-            maplable_ReAdjustLabel(o, second, n);
-            maplable_SetLineLable2(flip, vertical ? 1 : 0, line, index, meshSlot, name, second, n, o);
             continue;
         }
         /* 6. The whole name at the position. */

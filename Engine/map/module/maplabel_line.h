@@ -25,7 +25,15 @@
  * itself (the shape and its links from the first character's position), so
  * that every character stays on the road at bends; a name whose
  * characters then turn by more than 120 degrees at one character is not
- * shown at that position.
+ * shown at that position. Latin letters with diacritics (the pinyin
+ * letters GBK holds, such as e acute) take the width and the turn of
+ * their plain letter, not those of a full-width character.
+ *
+ * A road name is shown only with every letter on the screen (the name
+ * position has to lie in the view, the name around it may not leave the
+ * screen): a name that would stand partly off the screen slides along its
+ * road by whole character steps, at most its own length either way, to a
+ * place where it stands wholly on the screen, or is not shown there.
  *
  * Called by the point builders (map2d_point.h) while the road names of a
  * frame are offered, on the frame's thread (uses the scene's shared point
