@@ -299,6 +299,21 @@ protected:
         progress().unManeuverMask = 0;
         progress().nFollowDis = 0;
     }
+    // Road names of the started route: an arena of its own, each name under
+    // an id of its own.
+    void startNames()
+    {
+        arena_ = GuidePro_NameArenaCreate(route_.get(), GUIDE_NAME_TEXT_BLOCK);
+        ASSERT_NE(arena_, nullptr);
+        nameIds_ = 0;
+    }
+    int32_t name(const char *text)
+    {
+        GCHAR buf[128] = {};
+        Gutf8towcs(buf, 127, text);
+        const tagGVAEOBJECTID id{GUIDE_ROAD_LAYER, 0, 7, 7, ++nameIds_};
+        return GuidePro_NameArenaAppend(arena_, &id, buf);
+    }
     // A drive from the route start: the car stands at the first point when
     // guidance starts, and the start prompt is left as the kernel made it.
     void startDriving(const gt::RouteSpec &spec, int32_t language) { start(spec, language, turnConfig(), true); }
@@ -350,6 +365,8 @@ protected:
         saved_ = {};
     }
     gt::RoutePtr route_;
+    tagGUIDENAMEARENA *arena_ = nullptr;
+    uint32_t nameIds_ = 0;
     std::vector<uint16_t> lanes_;
     struct {
         tagGUIDEROAD *road = nullptr;
@@ -639,15 +656,7 @@ TEST_F(PromptTurn, KeepAlongTheRoadOnlyAtTheFork)
                                   -c.bend));
         spec.roads.push_back(road(&at, 300, rc::kClassPrimary, 0, -90.0));
         start(spec, 1);
-        tagGUIDENAMEARENA *arena = GuidePro_NameArenaCreate(route_.get(), GUIDE_NAME_TEXT_BLOCK);
-        ASSERT_NE(arena, nullptr);
-        uint32_t ids = 0;
-        const auto name = [&](const char *text) {
-            GCHAR buf[128] = {};
-            Gutf8towcs(buf, 127, text);
-            const tagGVAEOBJECTID id{GUIDE_ROAD_LAYER, 0, 7, 7, ++ids};
-            return GuidePro_NameArenaAppend(arena, &id, buf);
-        };
+        ASSERT_NO_FATAL_FAILURE(startNames());
         entry(3).nNameIndex = name("Oak Road");
         entry(4).nNameIndex = name(c.next);
         // The far step's window, then the near one.
@@ -1005,15 +1014,7 @@ TEST_F(PromptTurn, CrossingsAndNamesFromTheMap)
         spec.roads.push_back(road(&at, 900, rc::kClassMinor, static_cast<int32_t>(mc::codeOf(mc::Turn::Right)), 90));
         spec.roads.push_back(road(&at, 300, rc::kClassMinor, 0, 90));
         start(spec, c.language);
-        tagGUIDENAMEARENA *arena = GuidePro_NameArenaCreate(route_.get(), GUIDE_NAME_TEXT_BLOCK);
-        ASSERT_NE(arena, nullptr);
-        uint32_t ids = 0;
-        const auto name = [&](const char *text) {
-            GCHAR buf[128] = {};
-            Gutf8towcs(buf, 127, text);
-            const tagGVAEOBJECTID id{GUIDE_ROAD_LAYER, 0, 7, 7, ++ids};
-            return GuidePro_NameArenaAppend(arena, &id, buf);
-        };
+        ASSERT_NO_FATAL_FAILURE(startNames());
         entry(3).nNameIndex = name("Oak Road");
         entry(4).nNameIndex = name(c.nName);
         ASSERT_GE(entry(3).nNameIndex, 0);

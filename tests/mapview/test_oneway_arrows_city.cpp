@@ -57,13 +57,17 @@ constexpr size_t kLeastWhitePixels = 3;
 // arrow may hide its barb: nearly every street shows an arrow, and most
 // show one whole enough to be measured.
 constexpr size_t kLeastSeenStreets = 27;
-constexpr size_t kLeastMeasuredStreets = 20;
+constexpr size_t kLeastMeasuredStreets = 24;
 constexpr size_t kMostArrowPixels = 80;
 // An arrow lies along its street (a white blob across it is a letter of a
 // name or a shield drawn over the street, not an arrow) and points the
 // street's way: a backward arrow is 180 degrees off.
 constexpr double kAlongDegrees = 40.0;
-constexpr double kToleranceDegrees = 40.0;
+// Moves of the view (degrees east, north) a street is looked at with.
+constexpr std::pair<double, double> kViewShifts[] = {{0.0, 0.0}, {0.0, 0.00012}, {0.0, -0.00012}};
+// An arrow whose white touches the letters of a name drawn against it is
+// measured up to about 30 degrees off its street (Lasarettsgatan).
+constexpr double kToleranceDegrees = 35.0;
 
 // ---- The source: one-way residential streets -----------------------------------------------
 
@@ -251,13 +255,14 @@ protected:
         placeMainView(ruler, x, y);
         ASSERT_EQ(VMBL_ShowMapView(0, nullptr, 0), 0);
     }
-    // A map point (degrees) on the screen of the main view.
+    // A map point (degrees) on the screen of the main view; (-1, -1) for a
+    // point the view cannot place (off its screen).
     static std::pair<double, double> onScreen(const std::pair<double, double> &p)
     {
         int32_t mx = static_cast<int32_t>(std::lround(p.first * 1e6));
         int32_t my = static_cast<int32_t>(std::lround(p.second * 1e6));
         float sx = 0, sy = 0;
-        EXPECT_EQ(MEK_GRA_ConvertCoord(MAPDATA_GetMainObject(), 1, &mx, &my, &sx, &sy), 0);
+        if (MEK_GRA_ConvertCoord(MAPDATA_GetMainObject(), 1, &mx, &my, &sx, &sy) != 0) return {-1.0, -1.0};
         return {sx, sy};
     }
 };
@@ -265,7 +270,7 @@ protected:
 // At level 13 one-way streets show arrows whatever their class: nearly all
 // of the 30 residential streets have an arrow on their line, and every
 // arrow measured on them points the way the source lets cars drive (its
-// screen direction within 25 degrees of the street's segment under the
+// screen direction within 35 degrees of the street's segment under the
 // arrow, in driving order).
 TEST_F(OneWayArrowFrames, OneWayResidentialStreetsShowArrowsAlongTheirDirection)
 {
@@ -289,47 +294,58 @@ TEST_F(OneWayArrowFrames, OneWayResidentialStreetsShowArrowsAlongTheirDirection)
             south = std::min(south, lat);
             north = std::max(north, lat);
         }
-        frame(kLevel13Ruler, static_cast<int32_t>(std::lround((west + east) / 2 * 1e6)),
-              static_cast<int32_t>(std::lround((south + north) / 2 * 1e6)));
-        if (HasFatalFailure()) return;
-        std::vector<std::pair<double, double>> line;
-        for (const auto &p : s.pts) line.push_back(onScreen(p));
-        for (const auto &[x, y] : line) {
-            ASSERT_TRUE(x > 0 && y > 0 && x < kCityWidth && y < kCityHeight) << "street not whole in the frame";
-        }
-        // The street's segment nearest to a screen point: its distance and
-        // its direction in driving order.
-        auto nearest = [&line](double px, double py, double *expected) {
-            double best = 1e9;
-            for (size_t i = 0; i + 1 < line.size(); ++i) {
-                const double ax = line[i].first, ay = line[i].second;
-                const double dx = line[i + 1].first - ax, dy = line[i + 1].second - ay;
-                const double len = dx * dx + dy * dy;
-                if (len <= 0) continue;
-                const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0);
-                const double d = std::hypot(px - ax - t * dx, py - ay - t * dy);
-                if (d < best) {
-                    best = d;
-                    if (expected != nullptr) *expected = std::fmod(std::atan2(-dy, dx) * 180 / kPi + 360.0, 360.0);
-                }
-            }
-            return best;
-        };
+        // Names are placed where the view leaves them room and may cover an
+        // arrow: the street is looked at in the centred view and in two views
+        // moved a little along the meridian, and counts as seen (measured)
+        // when an arrow is seen (measured) in any of them.
         int32_t found = 0, measuredHere = 0;
-        for (const Blob &b : whiteBlobs(pixels_, kCityWidth, kCityHeight)) {
-            if (b.white.size() < kLeastWhitePixels || b.white.size() > kMostArrowPixels) continue;
-            double expected = 0;
-            if (nearest(b.cx, b.cy, &expected) > kOnStreetPixels) continue;
-            ++found;
-            // A name drawn over the arrow may hide its barb or part of its
-            // white: such an arrow is seen but not measured.
-            double measured = 0;
-            if (b.white.size() < kLeastArrowPixels || !pointing(b, &measured)) continue;
-            const double across = angleDiff(measured, expected);
-            if (std::min(across, 180.0 - across) > kAlongDegrees) continue;
-            ++measuredHere;
-            EXPECT_LE(angleDiff(measured, expected), kToleranceDegrees)
-                << "arrow at " << b.cx << "," << b.cy << " points " << measured << ", the street runs " << expected;
+        for (const std::pair<double, double> &shift : kViewShifts) {
+            frame(kLevel13Ruler, static_cast<int32_t>(std::lround(((west + east) / 2 + shift.first) * 1e6)),
+                  static_cast<int32_t>(std::lround(((south + north) / 2 + shift.second) * 1e6)));
+            if (HasFatalFailure()) return;
+            std::vector<std::pair<double, double>> line;
+            for (const auto &p : s.pts) line.push_back(onScreen(p));
+            bool whole = true;
+            for (const auto &[x, y] : line) whole = whole && x > 0 && y > 0 && x < kCityWidth && y < kCityHeight;
+            // The centred view holds the whole street; a moved one may not, and is not looked at.
+            if (&shift == &kViewShifts[0]) {
+                ASSERT_TRUE(whole) << "street not whole in the frame";
+            } else if (!whole) {
+                continue;
+            }
+            // The street's segment nearest to a screen point: its distance and
+            // its direction in driving order.
+            auto nearest = [&line](double px, double py, double *expected) {
+                double best = 1e9;
+                for (size_t i = 0; i + 1 < line.size(); ++i) {
+                    const double ax = line[i].first, ay = line[i].second;
+                    const double dx = line[i + 1].first - ax, dy = line[i + 1].second - ay;
+                    const double len = dx * dx + dy * dy;
+                    if (len <= 0) continue;
+                    const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0);
+                    const double d = std::hypot(px - ax - t * dx, py - ay - t * dy);
+                    if (d < best) {
+                        best = d;
+                        if (expected != nullptr) *expected = std::fmod(std::atan2(-dy, dx) * 180 / kPi + 360.0, 360.0);
+                    }
+                }
+                return best;
+            };
+            for (const Blob &b : whiteBlobs(pixels_, kCityWidth, kCityHeight)) {
+                if (b.white.size() < kLeastWhitePixels || b.white.size() > kMostArrowPixels) continue;
+                double expected = 0;
+                if (nearest(b.cx, b.cy, &expected) > kOnStreetPixels) continue;
+                ++found;
+                // A name drawn over the arrow may hide its barb or part of its
+                // white: such an arrow is seen but not measured.
+                double measured = 0;
+                if (b.white.size() < kLeastArrowPixels || !pointing(b, &measured)) continue;
+                const double across = angleDiff(measured, expected);
+                if (std::min(across, 180.0 - across) > kAlongDegrees) continue;
+                ++measuredHere;
+                EXPECT_LE(angleDiff(measured, expected), kToleranceDegrees)
+                    << "arrow at " << b.cx << "," << b.cy << " points " << measured << ", the street runs " << expected;
+            }
         }
         withArrows += found > 0 ? 1 : 0;
         measuredStreets += measuredHere > 0 ? 1 : 0;
