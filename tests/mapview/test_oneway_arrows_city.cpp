@@ -2,13 +2,14 @@
 // the real map view with its drawers, map scene, map data and software
 // graphics, the city as the build's citybuild wrote it. The streets and
 // their directions come from the source GeoJSON, read here by its tags: 30
-// one-way residential streets (classes the older arrow rule left out), each
-// drawn at scale level 13 (the 25 m ruler) around itself. The arrows are
+// one-way residential and tertiary streets (classes the older arrow rule
+// left out, and roads drawn white), each drawn at scale level 13 (the 25 m
+// ruler) around itself. The arrows are
 // found in the pixels by the colours of the sample package's arrow picture
 // (a white shaft and head, a black barb on the head) and their direction is
 // measured from the pixels alone: the principal axis of each arrow's white,
-// the head at the end that holds the barb. (Tertiary roads are drawn white:
-// the arrow's white does not stand out on them.)
+// the head at the end that holds the barb. On a road drawn white the
+// arrow's white is told from the road's by the dark rim around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,10 +53,8 @@ constexpr double kOnStreetPixels = 4.0;
 constexpr size_t kLeastArrowPixels = 8;
 // Fewer white pixels than this on a street's line are no arrow at all.
 constexpr size_t kLeastWhitePixels = 3;
-// An arrow at the end of a street may sit where it meets a road drawn white
-// (tertiary roads), which swallows its white, and a name drawn over an
-// arrow may hide its barb: nearly every street shows an arrow, and most
-// show one whole enough to be measured.
+// A name drawn over an arrow may hide its barb: nearly every street shows
+// an arrow, and most show one whole enough to be measured.
 constexpr size_t kLeastSeenStreets = 27;
 constexpr size_t kLeastMeasuredStreets = 24;
 constexpr size_t kMostArrowPixels = 80;
@@ -65,9 +64,7 @@ constexpr size_t kMostArrowPixels = 80;
 constexpr double kAlongDegrees = 40.0;
 // Moves of the view (degrees east, north) a street is looked at with.
 constexpr std::pair<double, double> kViewShifts[] = {{0.0, 0.0}, {0.0, 0.00012}, {0.0, -0.00012}};
-// An arrow whose white touches the letters of a name drawn against it is
-// measured up to about 30 degrees off its street (Lasarettsgatan).
-constexpr double kToleranceDegrees = 35.0;
+constexpr double kToleranceDegrees = 25.0;
 
 // ---- The source: one-way residential streets -----------------------------------------------
 
@@ -83,14 +80,13 @@ double metres(const std::pair<double, double> &a, const std::pair<double, double
     return std::hypot((b.first - a.first) * c, b.second - a.second) * kMetresPerDegree;
 }
 
-// The streets, by the tags and geometry of the source alone: residential,
-// drivable, not a roundabout, one-way (yes: along the points, -1:
+// The streets, by the tags and geometry of the source alone: residential
+// or tertiary, drivable, not a roundabout, one-way (yes: along the points, -1:
 // against them), small enough to be seen whole around its middle, with a
 // stretch of at least kLeastStretchMetres between nodes that other ways
 // share. Every k-th of them by way id, kStreets in all.
-std::vector<Street> pickStreets()
+std::vector<Street> pickStreets(const std::vector<SourceLine> &lines)
 {
-    const std::vector<SourceLine> lines = readSourceLines(kSource);
     std::map<std::pair<double, double>, int> uses;
     for (const SourceLine &l : lines) {
         for (const auto &p : l.pts) ++uses[p];
@@ -101,7 +97,7 @@ std::vector<Street> pickStreets()
         const std::string oneway = l.tag("oneway");
         const std::string mv = l.tag("motor_vehicle");
         const std::string access = mv.empty() ? l.tag("access") : mv;
-        if (highway != "residential" || (oneway != "yes" && oneway != "-1") ||
+        if ((highway != "residential" && highway != "tertiary") || (oneway != "yes" && oneway != "-1") ||
             access == "no" || access == "private" || l.tag("area") == "yes" || l.tag("junction") == "roundabout" ||
             !l.tag("construction").empty() || l.pts.size() < 2) {
             continue;
@@ -138,6 +134,56 @@ std::vector<Street> pickStreets()
     if (all.size() < kStreets) return picked;
     for (size_t k = 0; k < kStreets; ++k) picked.push_back(all[k * all.size() / kStreets]);
     return picked;
+}
+
+// The source's roads, each with its box: an arrow is another road's when
+// that road runs nearer to it than the street does (two one-way ways that
+// meet end to end, a dual carriageway's halves).
+struct Road {
+    uint64_t id = 0;
+    std::vector<std::pair<double, double>> pts;
+    double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
+};
+
+std::vector<Road> sourceRoads(const std::vector<SourceLine> &lines)
+{
+    std::vector<Road> out;
+    for (const SourceLine &l : lines) {
+        if (l.tag("highway").empty() || l.pts.size() < 2) continue;
+        Road r;
+        r.id = l.id;
+        r.pts = l.pts;
+        for (const auto &[lon, lat] : l.pts) {
+            r.west = std::min(r.west, lon);
+            r.east = std::max(r.east, lon);
+            r.south = std::min(r.south, lat);
+            r.north = std::max(r.north, lat);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// The distance of a screen point from a screen line, and the line's
+// direction (screen degrees, y up) at its nearest segment. Segments with an
+// end the view could not place (-1, -1) are left out.
+double lineDistance(const std::vector<std::pair<double, double>> &line, double px, double py, double *direction)
+{
+    double best = 1e9;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        if (line[i].first < 0 || line[i + 1].first < 0) continue;
+        const double ax = line[i].first, ay = line[i].second;
+        const double dx = line[i + 1].first - ax, dy = line[i + 1].second - ay;
+        const double len = dx * dx + dy * dy;
+        if (len <= 0) continue;
+        const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0);
+        const double d = std::hypot(px - ax - t * dx, py - ay - t * dy);
+        if (d < best) {
+            best = d;
+            if (direction != nullptr) *direction = std::fmod(std::atan2(-dy, dx) * 180 / kPi + 360.0, 360.0);
+        }
+    }
+    return best;
 }
 
 // ---- The frame: arrows by their colours -----------------------------------------------------
@@ -267,14 +313,16 @@ protected:
     }
 };
 
-// At level 13 one-way streets show arrows whatever their class: nearly all
-// of the 30 residential streets have an arrow on their line, and every
-// arrow measured on them points the way the source lets cars drive (its
-// screen direction within 35 degrees of the street's segment under the
-// arrow, in driving order).
-TEST_F(OneWayArrowFrames, OneWayResidentialStreetsShowArrowsAlongTheirDirection)
+// At level 13 one-way streets show arrows whatever their class and fill:
+// nearly all of the 30 streets have an arrow on their line (nearer to it
+// than to any other road), and every arrow measured on them points the way
+// the source lets cars drive (its screen direction within 25 degrees of
+// the street's segment under the arrow, in driving order).
+TEST_F(OneWayArrowFrames, OneWayStreetsShowArrowsAlongTheirDirection)
 {
-    const std::vector<Street> streets = pickStreets();
+    const std::vector<SourceLine> lines = readSourceLines(kSource);
+    const std::vector<Street> streets = pickStreets(lines);
+    const std::vector<Road> roads = sourceRoads(lines);
     ASSERT_EQ(streets.size(), kStreets) << "the source has too few one-way streets that fit a frame";
     startSession("navi-oneway-arrows");
     if (HasFatalFailure() || IsSkipped()) {
@@ -313,28 +361,25 @@ TEST_F(OneWayArrowFrames, OneWayResidentialStreetsShowArrowsAlongTheirDirection)
             } else if (!whole) {
                 continue;
             }
-            // The street's segment nearest to a screen point: its distance and
-            // its direction in driving order.
-            auto nearest = [&line](double px, double py, double *expected) {
-                double best = 1e9;
-                for (size_t i = 0; i + 1 < line.size(); ++i) {
-                    const double ax = line[i].first, ay = line[i].second;
-                    const double dx = line[i + 1].first - ax, dy = line[i + 1].second - ay;
-                    const double len = dx * dx + dy * dy;
-                    if (len <= 0) continue;
-                    const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0);
-                    const double d = std::hypot(px - ax - t * dx, py - ay - t * dy);
-                    if (d < best) {
-                        best = d;
-                        if (expected != nullptr) *expected = std::fmod(std::atan2(-dy, dx) * 180 / kPi + 360.0, 360.0);
-                    }
+            // The other roads in and around the frame, on the screen.
+            std::vector<std::vector<std::pair<double, double>>> others;
+            const double margin = 0.002;
+            for (const Road &r : roads) {
+                if (r.id == s.id || r.east < west - margin || r.west > east + margin || r.north < south - margin ||
+                    r.south > north + margin) {
+                    continue;
                 }
-                return best;
-            };
+                others.emplace_back();
+                for (const auto &p : r.pts) others.back().push_back(onScreen(p));
+            }
             for (const Blob &b : whiteBlobs(pixels_, kCityWidth, kCityHeight)) {
                 if (b.white.size() < kLeastWhitePixels || b.white.size() > kMostArrowPixels) continue;
                 double expected = 0;
-                if (nearest(b.cx, b.cy, &expected) > kOnStreetPixels) continue;
+                const double d = lineDistance(line, b.cx, b.cy, &expected);
+                if (d > kOnStreetPixels) continue;
+                bool theirs = false;
+                for (const auto &o : others) theirs = theirs || lineDistance(o, b.cx, b.cy, nullptr) < d;
+                if (theirs) continue;
                 ++found;
                 // A name drawn over the arrow may hide its barb or part of its
                 // white: such an arrow is seen but not measured.

@@ -303,7 +303,7 @@ std::vector<Sample> SamplePoints(const Frame &f, const RoadLayout &layout)
 // Colours of what the map draws over its roads: text of road names and
 // labels with its outline (the fill and border slots of the text rows, the
 // shields and the outline width row), and the one-way arrows' white shaft,
-// black barb and red tip.
+// black barb, red tip and dark grey rim.
 std::set<uint32_t> OverlayColours(int32_t theme, bool night, int32_t level)
 {
     std::set<uint32_t> out = KeyColours(theme, {68, 69, 70, 71, 72, 73, 74}, night, level);
@@ -312,7 +312,7 @@ std::set<uint32_t> OverlayColours(int32_t theme, bool night, int32_t level)
             out.insert(c);
         }
     }
-    for (uint32_t c : {0x000000u, 0xFFFFFFu, 0xFF0000u}) {
+    for (uint32_t c : {0x000000u, 0xFFFFFFu, 0xFF0000u, 0x505050u}) {
         out.insert(c);
     }
     return out;

@@ -4,9 +4,11 @@
 // angle, counter-clockwise from east): a white shaft on the left, a head on
 // the right whose tip pixel is pure red, and a black barb on the upper side
 // only, so that a test can read both the direction and a mirror image from
-// the pixels. The north-up arrow 0x04070001 is 15 x 9 (odd sizes: the drawer
+// the pixels. A dark grey rim one pixel wide runs round the whole arrow, so
+// that it stands out on roads drawn white as well as on grey ones. The
+// north-up arrow 0x04070001 is 17 x 11 with its rim (odd sizes: the drawer
 // centres with integer halves); the arrow of the other view modes 0x04070004
-// is 21 x 11.
+// is 23 x 13.
 //
 // Line textures are white with alpha (the line colour tints them under
 // OpenGL). The GL road strips read texture x (s) across a line and texture y
@@ -42,8 +44,11 @@ void put(uint8_t *px, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
     px[3] = a;
 }
 
+// The rim's grey: darker than any road fill, lighter than the barb.
+constexpr uint8_t kArrowRim = 0x50;
+
 // An arrow w x h pointing east: shaft over the left 60 %, the head beyond.
-void arrowPixel(int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *px)
+void arrowBody(int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *px)
 {
     const int32_t mid = h / 2;
     const int32_t headFrom = (w * 3) / 5;
@@ -66,6 +71,33 @@ void arrowPixel(int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *px)
         put(px, 0, 0, 0, 255);             // the upper barb's edge only
     } else {
         put(px, 255, 255, 255, 255);
+    }
+}
+
+// The arrow of arrowBody in a picture one pixel larger on every side, the
+// pixels next to it (of the eight around) in the rim's grey.
+void arrowPixel(int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *px)
+{
+    const int32_t bw = w - 2, bh = h - 2;
+    auto inside = [&](int32_t bx, int32_t by, uint8_t *out) {
+        if (bx < 0 || by < 0 || bx >= bw || by >= bh) {
+            put(out, 0, 0, 0, 0);
+            return false;
+        }
+        arrowBody(bw, bh, bx, by, out);
+        return out[3] != 0;
+    };
+    if (inside(x - 1, y - 1, px)) {
+        return;
+    }
+    uint8_t near[4];
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            if (inside(x - 1 + dx, y - 1 + dy, near)) {
+                put(px, kArrowRim, kArrowRim, kArrowRim, 255);
+                return;
+            }
+        }
     }
 }
 
@@ -136,8 +168,8 @@ bool patternInside(double s, double t, const double *lengths, int32_t count)
 
 void AddRoadPictures(Package &pkg)
 {
-    AddShaded(pkg, 0x04070001, 15, 9, [](int32_t x, int32_t y, uint8_t *px) { arrowPixel(15, 9, x, y, px); });
-    AddShaded(pkg, 0x04070004, 21, 11, [](int32_t x, int32_t y, uint8_t *px) { arrowPixel(21, 11, x, y, px); });
+    AddShaded(pkg, 0x04070001, 17, 11, [](int32_t x, int32_t y, uint8_t *px) { arrowPixel(17, 11, x, y, px); });
+    AddShaded(pkg, 0x04070004, 23, 13, [](int32_t x, int32_t y, uint8_t *px) { arrowPixel(23, 13, x, y, px); });
     AddShaded(pkg, 0x29010001, kLineTexWidth, kSolidTexHeight, [](int32_t x, int32_t y, uint8_t *px) {
         coveragePixel(kLineTexWidth, kSolidTexHeight, x, y, px, solidInside);
     });
