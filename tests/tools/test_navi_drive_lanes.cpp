@@ -1,7 +1,8 @@
 // The lane board on navi-drive's frames, checked from the driver's seat:
 // before a junction whose approach is tagged with turn:lanes, the board
 // highlights exactly the lanes from which the route's turn there can be
-// driven.
+// driven. The same frames show the car whole beside the junction view
+// (car_beside_zoom.h).
 //
 // The truth comes from outside the engine:
 //   - the sample city's source GeoJSON (tests/route/source_roads.h): the
@@ -36,6 +37,7 @@
 
 #include "tests/route/source_roads.h"
 #include "tests/support/run_tool.h"
+#include "tests/tools/car_beside_zoom.h"
 #include "tests/tools/command_support.h"
 #include "tests/tools/drive_track.h"
 
@@ -356,6 +358,7 @@ public:
 struct Totals {
     int junctions = 0;  // tagged junctions passed with a turn to check and frames on their approach
     int frames = 0;     // frames checked against them
+    size_t zoomFrames = 0;  // frames with the junction view
 };
 
 // Drives a pair with frames and checks the board of every tagged junction
@@ -388,6 +391,10 @@ void CheckDrive(const Pair &pair, Totals *totals)
         if (std::sscanf(e.path().filename().c_str(), "frame-%u.png", &tick) == 1) byTick[tick] = e.path();
     }
     ASSERT_FALSE(byTick.empty());
+    // The car stands whole beside the junction view in every frame that shows it.
+    std::vector<fs::path> all;
+    for (const auto &[tick, path] : byTick) all.push_back(path);
+    totals->zoomFrames += navi::drivetest::CheckCarBesideZoom(all);
 
     for (const Passage &g : Passages(TheCity(), track)) {
         SCOPED_TRACE(g.where);
@@ -421,7 +428,8 @@ void CheckDrive(const Pair &pair, Totals *totals)
 }
 
 // Ten drives at 30 km/h, a frame every eighth tick. Together they pass
-// enough tagged junctions for the check to mean something.
+// enough tagged junctions, and show the junction view often enough, for the
+// checks to mean something.
 TEST(NaviDriveLaneBoard, HighlightsTheLanesOfTheRoutesTurnOnTenDrives)
 {
     Totals all;
@@ -429,12 +437,15 @@ TEST(NaviDriveLaneBoard, HighlightsTheLanesOfTheRoutesTurnOnTenDrives)
         SCOPED_TRACE(pair.name);
         Totals t;
         CheckDrive(pair, &t);
-        std::printf("%s: %d tagged junctions, %d frames with their boards\n", pair.name, t.junctions, t.frames);
+        std::printf("%s: %d tagged junctions, %d frames with their boards, %zu with the junction view\n", pair.name,
+                    t.junctions, t.frames, t.zoomFrames);
         all.junctions += t.junctions;
         all.frames += t.frames;
+        all.zoomFrames += t.zoomFrames;
     }
     EXPECT_GE(all.junctions, 5);
     EXPECT_GE(all.frames, 10);
+    EXPECT_GE(all.zoomFrames, 10u);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # refusals and frames, and the track replayed by navi-replay, in two more;
 # the car beside the junction view in the frames of drives, and the speaking
 # drives, in one each.
-add_executable(test_tools_navi_drive ${PROJECT_SOURCE_DIR}/tests/tools/test_navi_drive.cpp)
+add_executable(test_tools_navi_drive ${PROJECT_SOURCE_DIR}/tests/tools/test_navi_drive.cpp
+               ${PROJECT_SOURCE_DIR}/tests/tools/car_beside_zoom.cpp)
 find_package(PNG REQUIRED)
 target_link_libraries(test_tools_navi_drive PRIVATE navi_options navi_gresourcewriter GTest::gtest GTest::gtest_main
   PNG::PNG)
@@ -33,10 +34,13 @@ add_test(NAME tools_navi_drive_speak
 set_tests_properties(tools_navi_drive_command tools_navi_drive_nmea_replay tools_navi_drive_speak PROPERTIES TIMEOUT 600)
 
 # The lane board on the frames of ten drives, against the sample city's
-# tagged turn lanes and the car's track (tests/route/source_roads.cpp).
+# tagged turn lanes and the car's track (tests/route/source_roads.cpp), and
+# the car beside the junction view in the same frames.
 add_executable(test_tools_navi_drive_lanes ${PROJECT_SOURCE_DIR}/tests/tools/test_navi_drive_lanes.cpp
-               ${PROJECT_SOURCE_DIR}/tests/tools/drive_track.cpp ${PROJECT_SOURCE_DIR}/tests/route/source_roads.cpp)
-target_link_libraries(test_tools_navi_drive_lanes PRIVATE navi_options navi_citybuild GTest::gtest GTest::gtest_main
+               ${PROJECT_SOURCE_DIR}/tests/tools/drive_track.cpp ${PROJECT_SOURCE_DIR}/tests/route/source_roads.cpp
+               ${PROJECT_SOURCE_DIR}/tests/tools/car_beside_zoom.cpp)
+target_link_libraries(test_tools_navi_drive_lanes PRIVATE navi_options navi_citybuild navi_gresourcewriter
+                      GTest::gtest GTest::gtest_main
                       PNG::PNG)
 target_include_directories(test_tools_navi_drive_lanes PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(test_tools_navi_drive_lanes PRIVATE
