@@ -42,6 +42,7 @@
 #include "tests/speech/wave_check.h"
 #include "tests/tools/car_beside_zoom.h"
 #include "tests/tools/command_support.h"
+#include "tests/tools/spoken_text.h"
 
 namespace fs = std::filesystem;
 
@@ -287,32 +288,17 @@ struct Prompt {
 };
 
 // The first distance a prompt speaks of its own maneuver, in metres (0:
-// none), read from the text as a driver hears it: digits (with a decimal
-// point or without) and a unit word, "米" / "公里" or " meters" /
-// " kilometers" (singular too). The follow-on part ("随后...", "then ...")
-// speaks the gap between two maneuvers and is left out.
-int SpokenMetres(std::string text)
+// none), read from the text as a driver hears it (spoken_text.h), in
+// whichever of the two languages speaks one. The follow-on part ("随后...",
+// "then ...") speaks the gap between two maneuvers and is left out.
+int SpokenMetres(const std::string &text)
 {
-    for (const char *then : {"随后", "then "}) {
-        const size_t at = text.find(then);
-        if (at != std::string::npos) text.resize(at);
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i])) ||
-            (i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1]))))
-            continue;
-        size_t j = i;
-        double v = 0;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) v = v * 10 + (text[j++] - '0');
-        if (j + 1 < text.size() && text[j] == '.' && std::isdigit(static_cast<unsigned char>(text[j + 1]))) {
-            v += (text[j + 1] - '0') / 10.0;
-            j += 2;
+    using navi::drivetest::Language;
+    for (const Language language : {Language::Chinese, Language::English}) {
+        double metres = 0;
+        if (navi::drivetest::FirstDistance(navi::drivetest::AboutThisManeuver(text, language), language, &metres)) {
+            return static_cast<int>(std::lround(metres));
         }
-        const std::string rest = text.substr(j);
-        for (const char *km : {"公里", " kilometer"})
-            if (rest.rfind(km, 0) == 0) return static_cast<int>(std::lround(v * 1000));
-        for (const char *m : {"米", " meter"})
-            if (rest.rfind(m, 0) == 0) return static_cast<int>(std::lround(v));
     }
     return 0;
 }

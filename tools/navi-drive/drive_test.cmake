@@ -6,7 +6,8 @@
 # the car beside the junction view in the frames of drives, and the speaking
 # drives, in one each.
 add_executable(test_tools_navi_drive ${PROJECT_SOURCE_DIR}/tests/tools/test_navi_drive.cpp
-               ${PROJECT_SOURCE_DIR}/tests/tools/car_beside_zoom.cpp)
+               ${PROJECT_SOURCE_DIR}/tests/tools/car_beside_zoom.cpp
+               ${PROJECT_SOURCE_DIR}/tests/tools/spoken_text.cpp)
 find_package(PNG REQUIRED)
 target_link_libraries(test_tools_navi_drive PRIVATE navi_options navi_gresourcewriter GTest::gtest GTest::gtest_main
   PNG::PNG)
