@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "Engine/frame/config/gstr_language.h"
 #include "Engine/data/dbl_services.h"
 #include "Engine/frame/base/gmem.h"
 #include "Engine/frame/config/gparam.h"
@@ -31,7 +32,7 @@ const std::map<int32_t, std::u16string> kChinese = {
     {39, u"无名路"}, {41, u"进入"}, {55, u"未知道路"}, {56, u"起点"}, {58, u"途经点"}, {63, u"前往"}, {64, u"道路"},
 };
 const std::map<int32_t, std::u16string> kEnglish = {
-    {39, u"No name"}, {41, u"Enter"}, {55, u"Unknown road"}, {56, u"start"}, {58, u"Via"}, {63, u"towards"},
+    {GSTR_NO_NAME, u"No name"}, {41, u"Enter"}, {55, u"Unknown road"}, {56, u"start"}, {58, u"Via"}, {63, u"towards"},
     {64, u"road"},
 };
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/frame/config/gstr_language.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/guide/guide_route.h"
 #include "Engine/guide/kernel/guide.h"
@@ -137,7 +138,7 @@ TEST_F(CityPanels, NextManeuverAgreesWithTheKernel)
         EXPECT_EQ(m->lMinutes, GUD_Second2Minute(navi.nTime));
         EXPECT_EQ(m->lRemainMinutes, GUD_Second2Minute(stat.anStat[GUIDE_STAT_REMAIN_TIME]));
         EXPECT_EQ(m->ulTurnKind, first.unPicture);
-        EXPECT_EQ(u16(m->szRoadName), navi.pszCurName != nullptr ? u16(navi.pszCurName) : u16(gud_String(39)));
+        EXPECT_EQ(u16(m->szRoadName), navi.pszCurName != nullptr ? u16(navi.pszCurName) : u16(gud_String(GSTR_NO_NAME)));
         // The next-turn text of an ordinary road: the name the car turns onto.
         tagVMCURCARINFO car{};
         ASSERT_EQ(MEK_GUIDE_GetCurCarInfo(&car), GUIDE_OK);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Engine/frame/config/gstr_language.h"
 #include "Engine/guide/middle/gud.h"
 #include "tests/guide/gud_d_doubles.h"
 
@@ -94,10 +95,10 @@ TEST_F(GudRoadList, EveryRoadRecord)
         EXPECT_EQ(it.alReserved[0], 0);
         EXPECT_EQ(it.alReserved[1], 0);
     }
-    // Names point into the kernel's store; a missing one reads string 39.
+    // Names point into the kernel's store; a missing one reads the no-name string.
     EXPECT_EQ(list->pstItems[1].pszName, roads.records[1].pszName);
-    EXPECT_EQ(text(list->pstItems[2].pszName), str(39));
-    EXPECT_EQ(text(list->pstItems[2].pszNextName), str(39));
+    EXPECT_EQ(text(list->pstItems[2].pszName), str(GSTR_NO_NAME));
+    EXPECT_EQ(text(list->pstItems[2].pszNextName), str(GSTR_NO_NAME));
     EXPECT_EQ(text(list->pstItems[3].pszNextName), u"Quay");
     // The road list answers the junction view while no turn list is built.
     EXPECT_EQ(g_stguidance.bListBuilt, 0);
