@@ -1030,6 +1030,37 @@ TEST_F(SmallSource, RoadWidthsReadAsTheirLanesInEveryReader)
     closeLayer();
 }
 
+// ---- Road names ---------------------------------------------------------------------------
+// A road's name is its name tag, or its ref where it has no name; a
+// platform's name is its stop's, and a service way's ref a number on a sign
+// of its site: neither is a road name.
+const char *kNameSource = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"@id":"way/1","highway":"residential","name":"Bar","ref":"7"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.700],[11.904,57.700]]}},
+{"type":"Feature","properties":{"@id":"way/2","highway":"motorway","ref":"E 6"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.702],[11.904,57.702]]}},
+{"type":"Feature","properties":{"@id":"way/3","highway":"service","ref":"14"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.704],[11.904,57.704]]}},
+{"type":"Feature","properties":{"@id":"way/4","highway":"service","name":"Foo"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.706],[11.904,57.706]]}},
+{"type":"Feature","properties":{"@id":"way/5","highway":"platform","name":"Brunnsparken","ref":"A"},
+ "geometry":{"type":"LineString","coordinates":[[11.90,57.708],[11.904,57.708]]}}
+]})";
+
+TEST_F(SmallSource, NamesAreRoadNamesOnly)
+{
+    const std::map<uint64_t, std::string> expected = {
+        {1, "Bar"}, {2, "E 6"}, {3, ""}, {4, "Foo"}, {5, ""},
+    };
+    citybuild::Network network;
+    std::string error;
+    ASSERT_TRUE(citybuild::readGeoJson(writeText("names.geojson", kNameSource), network, &error)) << error;
+    ASSERT_EQ(network.roads.size(), expected.size());
+    for (const citybuild::Road &r : network.roads) {
+        EXPECT_EQ(r.name, expected.at(r.id)) << "way " << r.id;
+    }
+}
+
 // ---- Area triangles ----------------------------------------------------------------------
 // Checked against the ring's own geometry: the triangles' areas sum to the
 // ring's area, none is turned over, and each one's centre lies inside the ring.

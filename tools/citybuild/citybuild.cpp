@@ -419,8 +419,13 @@ private:
         }
         r.id = id;
         r.codes = codes;
-        const std::string_view name = tag(tags, "name");
-        r.name = transliterate(std::string(name.empty() ? tag(tags, "ref") : name));
+        // A road without a name goes by its ref ("E 45"), but a platform's
+        // name is its stop's and a service way's ref is a number on a sign
+        // of its site: neither is a road name.
+        const std::string_view highway = tag(tags, "highway");
+        const std::string_view name = highway == "platform" ? std::string_view() : tag(tags, "name");
+        const bool refNames = highway != "platform" && highway != "service";
+        r.name = transliterate(std::string(!name.empty() || !refNames ? name : tag(tags, "ref")));
         r.ref = transliterate(std::string(firstRef(tag(tags, "ref"))));
         if (codes.reversed) std::reverse(r.points.begin(), r.points.end());
         lanes(tags, r);
