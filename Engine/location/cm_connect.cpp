@@ -16,6 +16,8 @@
 
 namespace rc = navi::roadcodes;
 
+tagCMTURNSTATE g_stCmTurn;
+
 namespace {
 
 /* ---- Shared ------------------------------------------------------------------------ */
@@ -73,21 +75,10 @@ constexpr double kBendFar = 60.0;
 constexpr double kShortSegment = 30.0;
 constexpr double kRampSegment = 70.0;
 
-struct TurnState {
-    bool anchorSet = false;
-    uint32_t anchor = 0;
-    int32_t wheel = 0;
-    bool seen = false;
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t azi = 0;
-    uint32_t changed = 0;
-};
-TurnState s_turn;
 
 void ClearTurn() {
     g_nTurnFlag = 0;
-    s_turn.wheel = 0;
+    g_stCmTurn.lWheel = 0;
 }
 
 // What the scan ahead found.
@@ -289,25 +280,25 @@ void cmCalcParallelRoad(int32_t maxAngle, double maxDistance) {
 /* ---- Turn flag -------------------------------------------------------------------------------- */
 
 void cmResetTurnState(void) {
-    s_turn = TurnState{};
+    g_stCmTurn = tagCMTURNSTATE{};
     g_nTurnFlag = 0;
 }
 
 int32_t cmJudgeCarTurnFlag(uint32_t now) {
-    if (!s_turn.anchorSet || now - s_turn.anchor > kAnchorLife) {
-        s_turn.anchor = now;
-        s_turn.anchorSet = true;
+    if (!g_stCmTurn.bAnchorSet || now - g_stCmTurn.ulAnchor > kAnchorLife) {
+        g_stCmTurn.ulAnchor = now;
+        g_stCmTurn.bAnchorSet = 1;
     }
     const tagCMPOSINFO &shown = g_stPosInfo;
-    if (s_turn.seen && shown.lShowX == s_turn.x && shown.lShowY == s_turn.y && shown.lShowAzi == s_turn.azi) {
-        if (now - s_turn.changed > kStandstill) ClearTurn();
+    if (g_stCmTurn.bSeen && shown.lShowX == g_stCmTurn.lX && shown.lShowY == g_stCmTurn.lY && shown.lShowAzi == g_stCmTurn.lAzi) {
+        if (now - g_stCmTurn.ulChanged > kStandstill) ClearTurn();
         return 1;
     }
-    s_turn.seen = true;
-    s_turn.x = shown.lShowX;
-    s_turn.y = shown.lShowY;
-    s_turn.azi = shown.lShowAzi;
-    s_turn.changed = now;
+    g_stCmTurn.bSeen = 1;
+    g_stCmTurn.lX = shown.lShowX;
+    g_stCmTurn.lY = shown.lShowY;
+    g_stCmTurn.lAzi = shown.lShowAzi;
+    g_stCmTurn.ulChanged = now;
 
     tagCMPOSINFO p0{};
     tagCMPOSINFO p1{};
@@ -329,7 +320,7 @@ int32_t cmJudgeCarTurnFlag(uint32_t now) {
 
     const int32_t change = std::abs(cmCalAziDiff(p1.lAzi, p0.lAzi));
     if (change >= kTurnWheel) {
-        s_turn.wheel = 1;
+        g_stCmTurn.lWheel = 1;
         g_nTurnFlag = 1;
         return 0;
     }
@@ -340,11 +331,11 @@ int32_t cmJudgeCarTurnFlag(uint32_t now) {
         ClearTurn();
     } else {
         g_nTurnFlag = 1;
-        if (s_turn.wheel == 1) ClearTurn();
+        if (g_stCmTurn.lWheel == 1) ClearTurn();
     }
 
     // Corrections by the road and what lies ahead.
-    const bool young = now - s_turn.anchor <= kYoung;
+    const bool young = now - g_stCmTurn.ulAnchor <= kYoung;
     const bool lastSegment = reverse != 0 ? p0.lSegIdx == 0 : p0.lSegIdx == Segments(*r) - 1;
     if (rc::positioningRingClass(r->ucClass) && young) ClearTurn();
     if (rc::positioningRampClass(r->ucClass) && l0 <= kRampSegment && lastSegment) g_nTurnFlag = 1;

@@ -35,6 +35,20 @@ typedef struct tagCMPARCAND {
 } tagCMPARCAND;
 /* Sorts count candidates by distance, ascending (stable). */
 void cmSortParRoadDis(tagCMPARCAND *list, int32_t count);
+/* The turn detection's memory: the anchor time of the current look at the
+ * road ahead, whether the wheel was seen turning, and the shown position
+ * and heading last seen with the time they last changed. */
+typedef struct tagCMTURNSTATE {
+    int32_t bAnchorSet;
+    uint32_t ulAnchor;
+    int32_t lWheel;
+    int32_t bSeen;
+    int32_t lX;
+    int32_t lY;
+    int32_t lAzi;
+    uint32_t ulChanged;
+} tagCMTURNSTATE;
+extern tagCMTURNSTATE g_stCmTurn;
 /* Updates the turn flag at time now (ms); 1 when the car stood still since
  * the last call, else 0. */
 int32_t cmJudgeCarTurnFlag(uint32_t now);

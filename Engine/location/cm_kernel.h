@@ -103,7 +103,6 @@ typedef struct tagCMENVINFO {
     uint32_t ulLastShowTime;
     int32_t lSwitchFlag;
     int32_t alParam[CM_PARAM_COUNT];
-    int32_t alMatchWords[16]; /* owned by the matching modules */
 } tagCMENVINFO;
 
 /* A position: the current one and every history entry. */

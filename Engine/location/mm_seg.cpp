@@ -28,6 +28,7 @@ tagMMMATCHSEGTABLE g_stMatchSeg;
 tagMMWEIGHTTABLE g_stWeightSeg;
 tagMMROADDIR g_stPreMatchRoad;
 tagMMFORKMEMORY g_stForkRoad;
+tagMMSTATE g_stMmState = {{}, {}, -1, 1};
 
 namespace {
 
@@ -46,12 +47,6 @@ constexpr int32_t kConnectStep = 2500;
 // The fork list: levels below a seed road.
 constexpr int32_t kForkLevels = 3;
 
-// The newest matched road passed in (mmUpdatePreForkRoad).
-tagMMROADDIR s_newest;
-// mmGetNearestSeg's last two roads (0 newest) and its last answer.
-tagGVAEOBJECTID s_nearPair[2];
-int32_t s_nearRoad = -1;
-int32_t s_rememberCompare = 1;
 
 tagMMMATCHSEG *SegArea() {
     g_stMatchSeg.pstSeg = static_cast<tagMMMATCHSEG *>(cmGetArea(CM_AREA_MATCH_SEG, nullptr));
@@ -226,15 +221,17 @@ struct Expanded {
     int32_t levels;
 };
 constexpr int32_t kExpandedMax = 512;
-Expanded s_expanded[kExpandedMax];
-int32_t s_expandedCount;
+struct ExpandedList {
+    Expanded items[kExpandedMax];
+    int32_t count = 0;
+};
 
-bool AlreadyExpanded(int32_t road, int32_t dir, int32_t levels) {
-    for (int32_t i = 0; i < s_expandedCount; ++i) {
-        const Expanded &e = s_expanded[i];
+bool AlreadyExpanded(ExpandedList &done, int32_t road, int32_t dir, int32_t levels) {
+    for (int32_t i = 0; i < done.count; ++i) {
+        const Expanded &e = done.items[i];
         if (e.road == road && e.dir == dir && e.levels >= levels) return true;
     }
-    if (s_expandedCount < kExpandedMax) s_expanded[s_expandedCount++] = Expanded{road, dir, levels};
+    if (done.count < kExpandedMax) done.items[done.count++] = Expanded{road, dir, levels};
     return false;
 }
 
@@ -260,13 +257,18 @@ struct Frontier {
     int32_t road[kMax];
     int32_t dir[kMax];
 };
-Frontier s_frontier[2];
+
+// The working memory of one fork-list build.
+struct ForkScratch {
+    ExpandedList expanded;
+    Frontier frontier[2];
+};
 
 // Adds the roads connected ahead of a seed road level by level: every road of
 // a level before any road of the next. false once the list is full.
-bool AddForks(ForkList &list, int32_t seed, int32_t dir) {
-    Frontier *now = &s_frontier[0];
-    Frontier *next = &s_frontier[1];
+bool AddForks(ForkScratch &scratch, ForkList &list, int32_t seed, int32_t dir) {
+    Frontier *now = &scratch.frontier[0];
+    Frontier *next = &scratch.frontier[1];
     now->count = 1;
     now->road[0] = seed;
     now->dir[0] = dir;
@@ -274,7 +276,7 @@ bool AddForks(ForkList &list, int32_t seed, int32_t dir) {
         next->count = 0;
         const int32_t toGo = kForkLevels - level + 1;
         for (int32_t f = 0; f < now->count; ++f) {
-            if (AlreadyExpanded(now->road[f], now->dir[f], toGo)) continue;
+            if (AlreadyExpanded(scratch.expanded, now->road[f], now->dir[f], toGo)) continue;
             tagCMRELATE rel[MM_CONNECT_MAX];
             const int32_t n = ExitRelations(now->road[f], now->dir[f], rel);
             for (int32_t i = 0; i < n; ++i) {
@@ -325,9 +327,9 @@ Nearest NearestOf(const tagGAREALINE &r, int32_t x, int32_t y, int32_t z) {
 }
 
 void RememberRoad(const tagGVAEOBJECTID &id) {
-    if (cmSameRoadId(&id, &s_nearPair[0])) return;
-    s_nearPair[1] = s_nearPair[0];
-    s_nearPair[0] = id;
+    if (cmSameRoadId(&id, &g_stMmState.astNearPair[0])) return;
+    g_stMmState.astNearPair[1] = g_stMmState.astNearPair[0];
+    g_stMmState.astNearPair[0] = id;
 }
 
 }  // namespace
@@ -338,15 +340,15 @@ void mmInit(void) {
     SegArea();
     WeightArea();
     g_stPreMatchRoad = tagMMROADDIR{};
-    s_newest = tagMMROADDIR{};
+    g_stMmState.stNewest = tagMMROADDIR{};
     g_stForkRoad.lCount = 0;
-    s_nearPair[0] = s_nearPair[1] = tagGVAEOBJECTID{};
-    s_nearRoad = -1;
+    g_stMmState.astNearPair[0] = g_stMmState.astNearPair[1] = tagGVAEOBJECTID{};
+    g_stMmState.lNearRoad = -1;
 }
 
 void mmUnInit(void) {}
 
-void mmSetRememberCompare(int32_t on) { s_rememberCompare = on != 0 ? 1 : 0; }
+void mmSetRememberCompare(int32_t on) { g_stMmState.bRememberCompare = on != 0 ? 1 : 0; }
 
 /* ---- Candidates -------------------------------------------------------------------- */
 
@@ -462,7 +464,8 @@ int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGV
                            int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds) {
     if (capacity <= 0 || outIds == nullptr || outKinds == nullptr) return 0;
     ForkList list{capacity, 0, outIds, outKinds};
-    s_expandedCount = 0;
+    static_assert(sizeof(ForkScratch) < 32 * 1024, "the fork scratch lives on the stack");
+    ForkScratch scratch;
     const tagGVAEOBJECTID *seeds[2] = {idA, idB};
     const int32_t dirs[2] = {dirA, dirB};
     for (int32_t s = 0; s < 2 && !list.Full(); ++s) {
@@ -470,7 +473,7 @@ int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGV
         if (!list.Add(*seeds[s], 0)) break;
         const int32_t road = cmSearchIdxByObjectId(seeds[s]);
         if (road < 0) continue;
-        if (!AddForks(list, road, dirs[s] != 0 ? 1 : 0)) break;
+        if (!AddForks(scratch, list, road, dirs[s] != 0 ? 1 : 0)) break;
     }
     return list.count;
 }
@@ -485,32 +488,32 @@ int32_t mmCheckExist(int32_t count, const tagGVAEOBJECTID *ids, const tagGVAEOBJ
 
 void mmUpdatePreForkRoad(const tagGVAEOBJECTID *id, int32_t dir, int32_t update) {
     if (update == 0) {
-        s_newest = g_stPreMatchRoad;
+        g_stMmState.stNewest = g_stPreMatchRoad;
         return;
     }
-    if (id == nullptr || cmSameRoadId(id, &s_newest.stId)) return;
+    if (id == nullptr || cmSameRoadId(id, &g_stMmState.stNewest.stId)) return;
     const int32_t previous = cmSearchIdxByObjectId(&g_stPreMatchRoad.stId);
     const int32_t given = cmSearchIdxByObjectId(id);
     if (previous >= 0 && given >= 0) {
         const int32_t c = cmTestConnect(previous, given);
         if (c != 0) {
             const bool atLast = c == CM_CONNECT_START_AT_LAST || c == CM_CONNECT_END_AT_LAST;
-            if (atLast != (s_newest.lDir == 0)) return;
+            if (atLast != (g_stMmState.stNewest.lDir == 0)) return;
         }
     }
-    g_stPreMatchRoad = s_newest;
-    s_newest = tagMMROADDIR{*id, dir};
+    g_stPreMatchRoad = g_stMmState.stNewest;
+    g_stMmState.stNewest = tagMMROADDIR{*id, dir};
 }
 
 void mmGetNewestRoad(tagMMROADDIR *out) {
-    if (out != nullptr) *out = s_newest;
+    if (out != nullptr) *out = g_stMmState.stNewest;
 }
 
 /* ---- Nearest segment and tunnel road ------------------------------------------------ */
 
 double mmGetNearestSeg(int32_t x, int32_t y, int32_t z, int32_t road, tagGPOINT *outPoint, int32_t *outSegIdx,
                        int32_t *outPosition, int32_t remember) {
-    s_nearRoad = -1;
+    g_stMmState.lNearRoad = -1;
     if (outPosition != nullptr) *outPosition = MM_PROJ_NONE;
     const tagGAREALINE *r = road >= 0 ? Line(road) : nullptr;
     if (r == nullptr) return -1.0;
@@ -519,8 +522,8 @@ double mmGetNearestSeg(int32_t x, int32_t y, int32_t z, int32_t road, tagGPOINT 
     if (remember == 1) {
         RememberRoad(r->stID);
         // The older road wins where the two run together.
-        const int32_t older = s_rememberCompare != 0 && cmIsRoadId(&s_nearPair[1])
-                                  ? cmSearchIdxByObjectId(&s_nearPair[1])
+        const int32_t older = g_stMmState.bRememberCompare != 0 && cmIsRoadId(&g_stMmState.astNearPair[1])
+                                  ? cmSearchIdxByObjectId(&g_stMmState.astNearPair[1])
                                   : -1;
         const tagGAREALINE *o = older >= 0 && older != road ? Line(older) : nullptr;
         if (o != nullptr && best.seg >= 0 && !rc::positioningConnector(r->ucKind) &&
@@ -534,14 +537,14 @@ double mmGetNearestSeg(int32_t x, int32_t y, int32_t z, int32_t road, tagGPOINT 
         }
     }
     if (best.seg < 0) return best.distance;
-    s_nearRoad = answer;
+    g_stMmState.lNearRoad = answer;
     if (outPoint != nullptr) *outPoint = best.point;
     if (outSegIdx != nullptr) *outSegIdx = best.seg;
     if (outPosition != nullptr) *outPosition = best.pos;
     return best.distance;
 }
 
-int32_t mmGetNearestSegRoad(void) { return s_nearRoad; }
+int32_t mmGetNearestSegRoad(void) { return g_stMmState.lNearRoad; }
 
 int32_t mmGetNearestTunnelRoad(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist) {
     const tagGPOINT p{x, y, z};

@@ -79,6 +79,18 @@ typedef struct tagMMROADDIR {
 /* The previous matched road. */
 extern tagMMROADDIR g_stPreMatchRoad;
 
+/* The segment matcher's memory between calls: the newest matched road
+ * passed in (mmUpdatePreForkRoad); mmGetNearestSeg's last two roads (0
+ * newest), its last answer (-1 none) and whether it compares with the
+ * older of the two. */
+typedef struct tagMMSTATE {
+    tagMMROADDIR stNewest;
+    tagGVAEOBJECTID astNearPair[2];
+    int32_t lNearRoad;
+    int32_t bRememberCompare;
+} tagMMSTATE;
+extern tagMMSTATE g_stMmState;
+
 /* Fork-road memory: roads ahead of the car with the point where they are
  * entered. */
 typedef struct tagMMFORKENTRY {

@@ -60,6 +60,8 @@ const tagPGENTERROW stEPP[PG_ENTER_ROWS] = {
     {4.5, 300000, 1, 0}, {5.0, 250000, 1, 0}, {6.0, 200000, 1, 0}, {7.0, 100000, 1, 1},
 };
 
+tagPGSTATE g_stPgState;
+
 namespace {
 
 namespace rc = navi::roadcodes;
@@ -154,27 +156,6 @@ constexpr double kSpreadSeconds = 3.0;
 constexpr double kSpeedPerMps = 36000.0;
 constexpr double kSpeedPerMpms = 10.0 * 3600.0 * 1000.0;
 
-struct EnterSlot {
-    tagGVAEOBJECTID road;
-    uint32_t first;
-    uint32_t last;  // 0: empty
-    int32_t offset;
-    double distance;
-};
-struct Tunnel {
-    int32_t count;
-    tagGVAEOBJECTID ids[PG_TUNNEL_ROADS_MAX];
-    int32_t stepX, stepY;
-    int32_t refX, refY;
-    tagGPOINT anchor;
-    bool anchored;
-    double exitDistance;
-};
-
-tagMMLEAVESLOT s_leave[PG_LEAVE_ROWS];
-EnterSlot s_enter[PG_ENTER_ROWS];
-Tunnel s_tunnel;
-
 /* ---- Small helpers ------------------------------------------------------------------- */
 
 int32_t Mode() { return g_stEnvInfo.lMode; }
@@ -207,19 +188,16 @@ bool RoadPoints(int32_t road, const tagGPOINT **points, int32_t *count) {
     return true;
 }
 
-int32_t Word(int32_t w) { return g_stEnvInfo.alMatchWords[w]; }
-void SetWord(int32_t w, int32_t v) { g_stEnvInfo.alMatchWords[w] = v; }
-
-void SetGap(double g) { std::memcpy(&g_stEnvInfo.alMatchWords[PG_WORD_GAP], &g, sizeof(g)); }
+tagPGSTATE &St() { return g_stPgState; }
 
 void SetData(tagCMPOSINFO &p, int32_t at, int32_t v) { mmSetMatchData(&p, at, v); }
 int32_t GetData(const tagCMPOSINFO &p, int32_t at) { return mmGetMatchData(&p, at); }
 
 
 
-void ClearLeaveSlots() { std::memset(s_leave, 0, sizeof(s_leave)); }
-void ClearEnterSlots() { std::memset(s_enter, 0, sizeof(s_enter)); }
-void ClearTunnel() { s_tunnel = Tunnel{}; }
+void ClearLeaveSlots() { std::memset(St().astLeave, 0, sizeof(St().astLeave)); }
+void ClearEnterSlots() { std::memset(St().astEnter, 0, sizeof(St().astEnter)); }
+void ClearTunnel() { St().stTunnel = tagPGTUNNEL{}; }
 
 
 
@@ -313,20 +291,13 @@ int32_t pgGetSegAzi(const tagCMPOSINFO *pos) { return pos != nullptr ? GetData(*
 
 int32_t pgGetProjPos(const tagCMPOSINFO *pos) { return pos != nullptr ? GetData(*pos, PG_DATA_PROJ_POS) : 0; }
 
-double pgGetGapDistance(void) {
-    double g = 0.0;
-    std::memcpy(&g, &g_stEnvInfo.alMatchWords[PG_WORD_GAP], sizeof(g));
-    return g;
-}
+double pgGetGapDistance(void) { return g_stPgState.dGap; }
 
 /* ---- Life cycle -------------------------------------------------------------------------- */
 
 void pgInit(void) {
-    ClearLeaveSlots();
-    ClearEnterSlots();
-    ClearTunnel();
-    std::memset(g_stEnvInfo.alMatchWords, 0, sizeof(g_stEnvInfo.alMatchWords));
-    SetWord(PG_WORD_LAST_SIDE, -1);
+    g_stPgState = tagPGSTATE{};
+    g_stPgState.lLastSide = -1;
 }
 
 void pgUnInit(void) {}
@@ -433,7 +404,7 @@ int32_t pgMatchParking(void) {
     const tagMMLEAVEROW *table = g_stEnvInfo.alParam[CM_PARAM_THRESHOLD_TABLE] == 1 ? stLPPAlt : stLPP;
     const tagGPOINT at{g.x, g.y, g.level};
     const tagMMMATCHSEG *held =
-        mmCheckLeaveRows(table, s_leave, PG_LEAVE_ROWS, best, kLeaveMinWidth, kParkingNearest, &at, g.ulTime);
+        mmCheckLeaveRows(table, St().astLeave, PG_LEAVE_ROWS, best, kLeaveMinWidth, kParkingNearest, &at, g.ulTime);
     const bool leaving = held != nullptr;
     if (leaving) best = held;
     const tagGAREALINE *road = best != nullptr ? cmGetRoad(best->lRoad) : nullptr;
@@ -512,26 +483,26 @@ int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate) {
     bool parked = false;
     for (int32_t k = 0; k < PG_ENTER_ROWS; ++k) {
         const tagPGENTERROW &row = stEPP[k];
-        EnterSlot &slot = s_enter[k];
+        tagPGENTERSLOT &slot = St().astEnter[k];
         const bool far = d >= width * row.dFactor && offset >= row.lMinOffset;
-        if (slot.last != 0 && cmSameRoadId(&slot.road, &c.stRoadId)) {
-            if (Elapsed(c.ulTime, slot.last) > kEnterUpdateGap) {
-                const bool holds = far && (!row.bMustGrow || d > slot.distance) &&
-                                   (!row.bNoShrink || offset >= slot.offset);
+        if (slot.ulLast != 0 && cmSameRoadId(&slot.stRoad, &c.stRoadId)) {
+            if (Elapsed(c.ulTime, slot.ulLast) > kEnterUpdateGap) {
+                const bool holds = far && (!row.bMustGrow || d > slot.dDistance) &&
+                                   (!row.bNoShrink || offset >= slot.lOffset);
                 if (holds) {
-                    slot.last = c.ulTime;
-                    slot.distance = d;
-                    slot.offset = offset;
+                    slot.ulLast = c.ulTime;
+                    slot.dDistance = d;
+                    slot.lOffset = offset;
                 } else {
-                    slot = EnterSlot{};
+                    slot = tagPGENTERSLOT{};
                 }
             }
         } else if (!far) {
-            slot = EnterSlot{};
+            slot = tagPGENTERSLOT{};
         } else {
-            slot = EnterSlot{c.stRoadId, c.ulTime, c.ulTime, offset, d};
+            slot = tagPGENTERSLOT{c.stRoadId, c.ulTime, c.ulTime, offset, d};
         }
-        if (slot.last != 0 && Elapsed(slot.last, slot.first) > kEnterHold) parked = true;
+        if (slot.ulLast != 0 && Elapsed(slot.ulLast, slot.ulFirst) > kEnterHold) parked = true;
     }
     if (parked) ClearEnterSlots();
     return parked ? 1 : 0;
@@ -625,16 +596,16 @@ int32_t pgMatchTunnel(int32_t reset) {
 
     // The roads of the tunnel: the road it was entered on and every road met
     // at the current road's exit end.
-    Tunnel &t = s_tunnel;
-    if (t.count == 0) t.ids[t.count++] = g_stPosInfo.stRoadId;
+    tagPGTUNNEL &t = St().stTunnel;
+    if (t.lCount == 0) t.astIds[t.lCount++] = g_stPosInfo.stRoadId;
     const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
     const int32_t reverse = newest != nullptr ? newest->lReverse : g_stPosInfo.lReverse;
     tagCMRELATE related[MM_CONNECT_MAX];
     int32_t relatedCount = MM_CONNECT_MAX;
     cmGetConnectRoad(current, reverse != 0 ? 1 : 0, related, &relatedCount);
-    for (int32_t k = 0; k < relatedCount && t.count < PG_TUNNEL_ROADS_MAX; ++k) {
+    for (int32_t k = 0; k < relatedCount && t.lCount < PG_TUNNEL_ROADS_MAX; ++k) {
         const tagGAREALINE *r = cmGetRoad(related[k].lRoad);
-        if (r != nullptr && !mmCheckExist(t.count, t.ids, &r->stID)) t.ids[t.count++] = r->stID;
+        if (r != nullptr && !mmCheckExist(t.lCount, t.astIds, &r->stID)) t.astIds[t.lCount++] = r->stID;
     }
 
     const int32_t gpsCount = sgGetGpsHistCount();
@@ -659,40 +630,40 @@ int32_t pgMatchTunnel(int32_t reset) {
     const tagGPOINT car{g_stPosInfo.x, g_stPosInfo.y, g_stPosInfo.level};
     const double dStart = Dist(car.x, car.y, points[0].x, points[0].y);
     const double dEnd = Dist(car.x, car.y, points[pointCount - 1].x, points[pointCount - 1].y);
-    const double dAnchor = Dist(car.x, car.y, t.anchor.x, t.anchor.y);
+    const double dAnchor = Dist(car.x, car.y, t.stAnchor.x, t.stAnchor.y);
     int32_t estX = 0;
     int32_t estY = 0;
     auto reanchor = [&] {
-        t.refX = g1.x;
-        t.refY = g1.y;
-        t.stepX = g0.x - g1.x;
-        t.stepY = g0.y - g1.y;
-        t.anchor = car;
-        t.anchored = true;
-        estX = car.x + t.stepX;
-        estY = car.y + t.stepY;
+        t.lRefX = g1.x;
+        t.lRefY = g1.y;
+        t.lStepX = g0.x - g1.x;
+        t.lStepY = g0.y - g1.y;
+        t.stAnchor = car;
+        t.bAnchored = 1;
+        estX = car.x + t.lStepX;
+        estY = car.y + t.lStepY;
     };
     if (Dist(g0.x, g0.y, g1.x, g1.y) <= kTunnelSteadyStep && Dist(g1.x, g1.y, g2.x, g2.y) <= kTunnelSteadyStep) {
-        if ((dEnd > kTunnelRoadEnd && dStart > kTunnelRoadEnd && dAnchor > kTunnelAnchorMove) || !t.anchored) {
+        if ((dEnd > kTunnelRoadEnd && dStart > kTunnelRoadEnd && dAnchor > kTunnelAnchorMove) || !t.bAnchored) {
             reanchor();
         } else {
-            t.stepX = g0.x - g1.x;
-            t.stepY = g0.y - g1.y;
-            estX = t.anchor.x + (g0.x - t.refX);
-            estY = t.anchor.y + (g0.y - t.refY);
+            t.lStepX = g0.x - g1.x;
+            t.lStepY = g0.y - g1.y;
+            estX = t.stAnchor.x + (g0.x - t.lRefX);
+            estY = t.stAnchor.y + (g0.y - t.lRefY);
         }
     } else {
-        t.anchor = car;
-        t.refX = g1.x;
-        t.refY = g1.y;
-        estX = car.x + t.stepX;
-        estY = car.y + t.stepY;
+        t.stAnchor = car;
+        t.lRefX = g1.x;
+        t.lRefY = g1.y;
+        estX = car.x + t.lStepX;
+        estY = car.y + t.lStepY;
     }
     if (Dist(estX, estY, car.x, car.y) > kTunnelEstimateStray) reanchor();
-    cmWriteLog("@TUL %d %d %d %d %d %d %d %d ", estX, estY, t.stepX, t.stepY, t.refX, t.refY, t.anchor.x,
-               t.anchor.y);
+    cmWriteLog("@TUL %d %d %d %d %d %d %d %d ", estX, estY, t.lStepX, t.lStepY, t.lRefX, t.lRefY, t.stAnchor.x,
+               t.stAnchor.y);
 
-    mmBuildMatchTunnelSegment(estX, estY, 0, g0.lCourse, kTunnelRange, kTunnelAngle, t.count, t.ids);
+    mmBuildMatchTunnelSegment(estX, estY, 0, g0.lCourse, kTunnelRange, kTunnelAngle, t.lCount, t.astIds);
     tagGVAEOBJECTID forkIds[kTunnelForkCapacity];
     int32_t forkKinds[kTunnelForkCapacity];
     const int32_t forks = mmForkListOfHistory(kTunnelForkCapacity, forkIds, forkKinds);
@@ -713,15 +684,15 @@ int32_t pgMatchTunnel(int32_t reset) {
         const bool tunnelRoad = IsTunnel(best->lRoad);
         if (d0 < kExitGpsDistance && best->lAziDiff < kExitGpsAngle && !tunnelRoad) {
             mmSetMatchState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_GPS);
-            t.anchored = false;
+            t.bAnchored = 0;
         }
         if (tunnelRoad) {
-            t.exitDistance = 0.0;
+            t.dExitDistance = 0.0;
         } else if (g_stEnvInfo.lMatchState == CM_MATCH_TUNNEL) {
-            t.exitDistance += Dist(g0.x, g0.y, g1.x, g1.y);
-            if (t.exitDistance > kExitDriven) {
+            t.dExitDistance += Dist(g0.x, g0.y, g1.x, g1.y);
+            if (t.dExitDistance > kExitDriven) {
                 mmSetMatchState(CM_MATCH_NORMAL, PG_REASON_TUNNEL_EXIT_DISTANCE);
-                t.anchored = false;
+                t.bAnchored = 0;
             }
         }
     } else if (newest != nullptr) {
@@ -770,7 +741,7 @@ void pgCalculateShowPos(void) {
         return;
     }
     if (count > 6 && p.lSpeed < g_stEnvInfo.alParam[CM_PARAM_CHECK_COURSE_SPEED] && gap <= kShowStanding) {
-        SetGap(0.0);
+        St().dGap = 0.0;
         cmAddHistMatchPos(&p);
         return;
     }
@@ -784,13 +755,13 @@ void pgCalculateShowPos(void) {
                 std::abs(cmCalAziDiff(cmCalAziOfLine(p.lShowX, p.lShowY, p.x, p.y), p.lAzi)) > kShowBackwards;
             if ((a < kShowNoAdvance && backwards) || b <= a) {
                 p.ulShowTime = p.ulTime;
-                SetGap(0.0);
+                St().dGap = 0.0;
                 cmAddHistMatchPos(&p);
                 return;
             }
         }
     }
-    SetGap(gap);
+    St().dGap = gap;
     const int32_t dt = Elapsed(p.ulTime, p.ulShowTime);
     p.ulShowTime = p.ulTime;
     const tagGPOINT from{p.lShowX, p.lShowY, p.lShowLevel};
@@ -837,11 +808,11 @@ int32_t pgTryReckonTunnel(uint32_t now) {
     const int32_t current = RoadIndex(g_stPosInfo.stRoadId);
     if (Mode() == 0 && Elapsed(now, g_stPosInfo.ulTime) > kReckonTimeout && current >= 0) {
         env.ucGpsStatus = 'V';
-        SetWord(PG_WORD_GPS_TIMEOUT, 1);
+        St().bGpsTimeout = 1;
     }
     if (!HasRoad(g_stPosInfo.stRoadId) || env.ucGpsStatus == 'A' || Mode() != 0) {
-        SetWord(PG_WORD_NO_TUNNEL_LINK, 0);
-        SetWord(PG_WORD_GPS_TIMEOUT, 0);
+        St().bNoTunnelLink = 0;
+        St().bGpsTimeout = 0;
         env.lSwitchFlag = 0;
         return 0;
     }
@@ -852,14 +823,14 @@ int32_t pgTryReckonTunnel(uint32_t now) {
 
     // Not yet on a tunnel road (or the GPS was lost for long): the car is put
     // on the nearest tunnel road first.
-    if (Word(PG_WORD_NO_TUNNEL_LINK) == 0 && (!IsTunnel(current) || Word(PG_WORD_GPS_TIMEOUT) != 0)) {
+    if (St().bNoTunnelLink == 0 && (!IsTunnel(current) || St().bGpsTimeout != 0)) {
         const tagGPOINT shown{newest->lShowX, newest->lShowY, newest->lShowLevel};
         const int32_t tunnel = mmGetNearestTunnelRoad(shown.x, shown.y, shown.z, newest->lShowAzi, kTunnelSearch);
         if (tunnel < 0) return 0;
         tagCMPOSINFO p = *newest;
         if (!PlaceOnRoad(p, tunnel, shown, -1, newest->lShowAzi)) return 0;
         p.ulTime = p.ulShowTime = now;
-        SetWord(PG_WORD_GPS_TIMEOUT, 0);
+        St().bGpsTimeout = 0;
         cmSwitchRoad(0, tunnel, p);
         return 1;
     }
@@ -868,7 +839,7 @@ int32_t pgTryReckonTunnel(uint32_t now) {
     const int32_t sinceMatch = Elapsed(now, cur.ulTime);
     if (sinceMatch < 0 || sinceMatch > kReckonWindow || cur.ulShowTime == now) return 0;
     int32_t speed = env.lSmoothSpeed;
-    if (Word(PG_WORD_NO_TUNNEL_LINK) != 0) {
+    if (St().bNoTunnelLink != 0) {
         speed /= 2;
         env.lSmoothSpeed = speed;
     }
@@ -895,7 +866,7 @@ int32_t pgTryReckonTunnel(uint32_t now) {
             }
         } else if (n == 1) {
             next = 0;
-            if (!IsTunnel(related[0].lRoad)) SetWord(PG_WORD_NO_TUNNEL_LINK, 1);
+            if (!IsTunnel(related[0].lRoad)) St().bNoTunnelLink = 1;
         }
         const tagGPOINT *np = nullptr;
         int32_t nc = 0;
@@ -928,15 +899,15 @@ void pgAdjustMatchPos(void) {
     const int32_t histCount = cmGetHistMatchPosCount();
     const int32_t gpsCount = sgGetGpsHistCount();
     if (histCount < 3 || gpsCount < 3) {
-        SetWord(PG_WORD_SIDE_COUNT, 0);
+        St().lSideCount = 0;
     } else if (!HasRoad(p->stRoadId) || p->lSpeed < kSideMinSpeed ||
                std::abs(cmCalAziDiff(pgGetSegAzi(p), g->lCourse)) > kSideMaxAzi) {
-        SetWord(PG_WORD_SIDE_COUNT, 0);
+        St().lSideCount = 0;
     } else {
         const int32_t side = cmCalcRelativePosition(g->lReckonX, g->lReckonY, g->lCourse, p->x, p->y);
-        if (side != Word(PG_WORD_LAST_SIDE)) {
-            SetWord(PG_WORD_LAST_SIDE, side);
-            SetWord(PG_WORD_SIDE_COUNT, 0);
+        if (side != St().lLastSide) {
+            St().lLastSide = side;
+            St().lSideCount = 0;
         } else {
             const int32_t road = RoadIndex(p->stRoadId);
             const tagGPOINT *points = nullptr;
@@ -947,19 +918,19 @@ void pgAdjustMatchPos(void) {
                 const double toEnd = cmCalcDistToRoadEnd(road, p->lSegIdx, p->lReverse, &at);
                 count = toEnd >= kSideRoadEnd && cmCalDistanceLine(points, n) - toEnd >= kSideRoadEnd;
             }
-            SetWord(PG_WORD_SIDE_COUNT, count ? Word(PG_WORD_SIDE_COUNT) + 1 : 0);
+            St().lSideCount = count ? St().lSideCount + 1 : 0;
         }
     }
     if (g == nullptr || p == nullptr) {
-        SetWord(PG_WORD_MOVE_REQUEST, 0);
+        St().bMoveRequest = 0;
         return;
     }
-    if (Word(PG_WORD_SIDE_COUNT) > kSideCount || Word(PG_WORD_MOVE_REQUEST) != 0) {
+    if (St().lSideCount > kSideCount || St().bMoveRequest != 0) {
         g->lReckonX = p->x;
         g->lReckonY = p->y;
         g->lReckonLevel = p->level;
-        SetWord(PG_WORD_MOVE_REQUEST, 0);
-        SetWord(PG_WORD_SIDE_COUNT, 0);
+        St().bMoveRequest = 0;
+        St().lSideCount = 0;
     }
     if (gpsCount > 2 && Dist(g->lReckonX, g->lReckonY, g->x, g->y) >= kCorrectedFar) {
         g->lReckonX = g->x;
@@ -994,7 +965,7 @@ int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo
     if (roadId == nullptr || !HasRoad(*roadId)) {
         mmClearCandidates();
         mmSetMatchState(CM_MATCH_PARKING, PG_REASON_SET_OFF_ROAD);
-        SetGap(0.0);
+        St().dGap = 0.0;
         cur.stRoadId = tagGVAEOBJECTID{};
         g_stPreMatchRoad = tagMMROADDIR{};
         const int32_t heading = cmRegulateAzi(azi);
@@ -1027,7 +998,7 @@ int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo
     }
     const int32_t reverse = std::abs(cmCalAziDiff(cmCalcRoadAzi(road, seg, 0), cur.lAzi)) >= CM_AZI_QUARTER ? 1 : 0;
     if (g_stEnvInfo.lMatchState != CM_MATCH_NORMAL) mmSetMatchState(CM_MATCH_NORMAL, PG_REASON_SET_ON_ROAD);
-    SetGap(0.0);
+    St().dGap = 0.0;
     mmClearCandidates();
     for (tagCMPOSINFO *p : {&cur, newest}) {
         if (p == nullptr) continue;
@@ -1044,7 +1015,7 @@ int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo
     g_stPreMatchRoad.stId = *roadId;
     g_stPreMatchRoad.lDir = reverse;
     cmAddHistMatchPos(&cur);
-    SetWord(PG_WORD_MOVE_REQUEST, 1);
+    St().bMoveRequest = 1;
     mmUpdatePreForkRoad(roadId, reverse, 0);
     cmClearGuideRoadId();
     return 0;

@@ -43,18 +43,52 @@ GEXTERN_C_BEGIN
 #define PG_ENTER_ROWS 8
 #define PG_TUNNEL_ROADS_MAX 80
 
-/* The matcher's words in the environment (g_stEnvInfo.alMatchWords): the
- * gap between the shown and the matched position (a double, m, in words 0
- * and 1), the request to move the corrected GPS position onto the matched
- * one (set after a position set by hand), the no-tunnel-connection flag and
- * the GPS time-out of the tunnel reckoning, and the side counter of
- * pgAdjustMatchPos with the last side seen (-1 none). */
-#define PG_WORD_GAP 0
-#define PG_WORD_MOVE_REQUEST 2
-#define PG_WORD_NO_TUNNEL_LINK 3
-#define PG_WORD_GPS_TIMEOUT 4
-#define PG_WORD_SIDE_COUNT 5
-#define PG_WORD_LAST_SIDE 6
+/* An enter slot: the road a row of the enter table follows while the car
+ * drifts off it, when it began and was last updated (0: empty), and the
+ * heading offset and distance last seen. */
+typedef struct tagPGENTERSLOT {
+    tagGVAEOBJECTID stRoad;
+    uint32_t ulFirst;
+    uint32_t ulLast;
+    int32_t lOffset;
+    double dDistance;
+} tagPGENTERSLOT;
+
+/* The tunnel matcher's memory: the roads of the tunnel, the last GPS step,
+ * the GPS point and the road point the displacement is measured from, and
+ * the distance driven on roads outside the tunnel. */
+typedef struct tagPGTUNNEL {
+    int32_t lCount;
+    tagGVAEOBJECTID astIds[PG_TUNNEL_ROADS_MAX];
+    int32_t lStepX;
+    int32_t lStepY;
+    int32_t lRefX;
+    int32_t lRefY;
+    tagGPOINT stAnchor;
+    int32_t bAnchored;
+    double dExitDistance;
+} tagPGTUNNEL;
+
+/* The matcher's state: the leave, enter and tunnel memories; the gap
+ * between the shown and the matched position (m); the request to move the
+ * corrected GPS position onto the matched one (set after a position set by
+ * hand); the no-tunnel-connection flag and the GPS time-out of the tunnel
+ * reckoning; the side counter of pgAdjustMatchPos with the last side seen
+ * (-1 none). */
+typedef struct tagPGSTATE {
+    tagMMLEAVESLOT astLeave[PG_LEAVE_ROWS];
+    tagPGENTERSLOT astEnter[PG_ENTER_ROWS];
+    tagPGTUNNEL stTunnel;
+    double dGap;
+    int32_t bMoveRequest;
+    int32_t bNoTunnelLink;
+    int32_t bGpsTimeout;
+    int32_t lSideCount;
+    int32_t lLastSide;
+} tagPGSTATE;
+
+/* The kernel's matcher. */
+extern tagPGSTATE g_stPgState;
 
 /* Bytes of a position record kept by the matcher (tagCMPOSINFO.aucMatchData):
  * the segment azimuth (the matched candidate's travel azimuth) and the
@@ -89,8 +123,7 @@ int32_t pgGetProjPos(const tagCMPOSINFO *pos);
 /* The gap distance between shown and matched position (m). */
 double pgGetGapDistance(void);
 
-/* Empties the matcher's state (leave, enter and tunnel slots, the
- * environment's matcher words). */
+/* Empties the matcher's state. */
 void pgInit(void);
 void pgUnInit(void);
 /* Matches the newest GPS record; 1 when a record was appended, 0 when

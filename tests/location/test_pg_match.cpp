@@ -778,7 +778,7 @@ TEST_F(PgMatch, ReckoningCarriesOnBeyondTheTunnelAtHalfSpeed) {
     EXPECT_EQ(p.lReverse, 0);
     const double first = 10.0 - metres(x, kY0, kTEnd, kY0);
     EXPECT_NEAR(metres(kTEnd, kY0, p.x, p.y), first, 0.07);
-    EXPECT_EQ(g_stEnvInfo.alMatchWords[PG_WORD_NO_TUNNEL_LINK], 1);
+    EXPECT_EQ(g_stPgState.bNoTunnelLink, 1);
 
     EXPECT_EQ(pgTryReckonTunnel(22000), 1);
     p = newest();
@@ -891,7 +891,7 @@ TEST_F(PgMatch, ShownPositionHolds) {
         r.ulShowTime = 7800;
         place(r);
         const double gap = 10.0;
-        std::memcpy(&g_stEnvInfo.alMatchWords[PG_WORD_GAP], &gap, sizeof(gap));
+        g_stPgState.dGap = gap;
         pgCalculateShowPos();
         EXPECT_EQ(newest().lShowX, mx - east(20));
         EXPECT_EQ(pgGetGapDistance(), 0.0);
@@ -1040,7 +1040,7 @@ TEST_F(PgAdjust, SameSideSixTimesMovesTheCorrectedPosition) {
             const tagGPOINT p = corrected();
             const bool moved = !nearEnd && call == 7;
             EXPECT_EQ(p.y, moved ? kY0 : gy) << call;
-            EXPECT_EQ(g_stEnvInfo.alMatchWords[PG_WORD_SIDE_COUNT], nearEnd || moved ? 0 : call - 1) << call;
+            EXPECT_EQ(g_stPgState.lSideCount, nearEnd || moved ? 0 : call - 1) << call;
         }
         TearDown();
     }
@@ -1130,7 +1130,7 @@ TEST_F(PgMatch, SetCarPosAsksForTheCorrectedPosition) {
     const tagSGGPSPOS *s = sgGetGpsHistDataPt(0);
     EXPECT_EQ(s->lReckonX, kX0 - 20000);
     EXPECT_EQ(s->lReckonY, kY0);
-    EXPECT_EQ(g_stEnvInfo.alMatchWords[PG_WORD_MOVE_REQUEST], 0);
+    EXPECT_EQ(g_stPgState.bMoveRequest, 0);
 }
 
 TEST_F(PgMatch, SetCarPosOnARoadNotHeld) {
