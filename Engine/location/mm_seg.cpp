@@ -700,18 +700,18 @@ int32_t mmRoadsAdjoin(int32_t a, int32_t b) {
 }
 
 const tagMMMATCHSEG *mmCheckLeaveRows(const tagMMLEAVEROW *rows, tagMMLEAVESLOT *slots, int32_t count,
-                                      const tagMMMATCHSEG *nearest, double minWidth, double maxDistance,
-                                      const tagGPOINT *at, uint32_t now) {
+                                      const tagMMMATCHSEG *nearest, double minWidth, double minReach,
+                                      double maxDistance, const tagGPOINT *at, uint32_t now) {
     const tagGAREALINE *road = nearest != nullptr ? cmGetRoad(nearest->lRoad) : nullptr;
     if (rows == nullptr || slots == nullptr || at == nullptr || road == nullptr) return nullptr;
     for (int32_t j = 0; j < count; ++j) {
         const tagMMLEAVEROW &row = rows[j];
         tagMMLEAVESLOT &slot = slots[j];
-        const auto holds = [&row, minWidth, maxDistance](const tagMMMATCHSEG *c) {
+        const auto holds = [&row, minWidth, minReach, maxDistance](const tagMMMATCHSEG *c) {
             const tagGAREALINE *r = c != nullptr ? cmGetRoad(c->lRoad) : nullptr;
             if (r == nullptr || c->dDistance >= maxDistance) return false;
             const double width = std::max(minWidth, static_cast<double>(r->unWidth));
-            return c->dDistance < width * row.dFactor && c->lAziDiff < row.lAngle;
+            return c->dDistance < std::max(width * row.dFactor, minReach) && c->lAziDiff < row.lAngle;
         };
         const tagMMMATCHSEG *held = nullptr;
         if (slot.bUsed != 0) {

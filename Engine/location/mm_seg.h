@@ -210,8 +210,10 @@ typedef struct tagMMLEAVESLOT {
  * the car at at, now: the candidate of the first row that holds (the car
  * leaves onto its road), NULL when none does. nearest is the candidate the
  * unmatched matcher found nearest (NULL: none, every slot is kept as it
- * is); a row counts a road at least minWidth metres wide; candidates
- * maxDistance or farther never hold.
+ * is); a row counts a road at least minWidth metres wide, and a candidate
+ * within minReach metres near enough whatever the row (the receiver's
+ * noise: a noisy fix lies that far from its road); candidates maxDistance
+ * or farther never hold.
  * A slot follows its own road among the candidates: with a parallel road a
  * few metres away the nearest flips with the noise of every fix. And the
  * map cuts a road at every junction and mesh line, so that a car following
@@ -219,8 +221,8 @@ typedef struct tagMMLEAVESLOT {
  * slot's road carries the slot on, with its start kept. A slot without its
  * road starts again on the nearest candidate when that holds. */
 const tagMMMATCHSEG *mmCheckLeaveRows(const tagMMLEAVEROW *rows, tagMMLEAVESLOT *slots, int32_t count,
-                                      const tagMMMATCHSEG *nearest, double minWidth, double maxDistance,
-                                      const tagGPOINT *at, uint32_t now);
+                                      const tagMMMATCHSEG *nearest, double minWidth, double minReach,
+                                      double maxDistance, const tagGPOINT *at, uint32_t now);
 
 GEXTERN_C_END
 

@@ -78,6 +78,26 @@ constexpr int32_t kTunnelAngle = 800000;
 // Road widths below these count as these (m): leaving and entering parking.
 constexpr double kLeaveMinWidth = 7.0;
 constexpr double kEnterMinWidth = 6.0;
+// The receiver's noise (m, one axis) read from the steps of its last fixes:
+// at most this many steps of at most 2.5 s, and no less than the floor
+// (nor the floor's estimate while fewer than three steps are known).
+constexpr int32_t kNoiseSteps = 10;
+constexpr int32_t kNoiseLeastSteps = 3;
+constexpr uint32_t kNoiseStepMs = 2500;
+constexpr double kNoiseFloor = 3.0;
+// What the noise widens, in noise sigmas: the candidate search (unmatched
+// and normal), the distance within which a road holds a leave row, the
+// distance beyond which an enter row holds, and the distance beyond which
+// the corrected position is not trusted (never below 20 m).
+constexpr double kRangeSigmas = 4.0;
+constexpr double kLeaveSigmas = 2.5;
+constexpr double kEnterSigmas = 3.5;
+constexpr double kCorrectedSigmas = 2.0;
+constexpr double kCorrectedNear = 20.0;
+// The car leaves the unmatched state only while moving (km/h x 10,000).
+constexpr int32_t kLeaveMinSpeed = 50000;
+// An enter slot not updated for this long (ms) is stale: it starts again.
+constexpr int32_t kEnterStale = 2000;
 // Weights of the normal and the tunnel matcher.
 constexpr int32_t kWeightDist = 500;
 constexpr int32_t kWeightOutside = 500;
@@ -164,6 +184,33 @@ bool TunnelModes() { return Mode() == 1 || Mode() == 2; }
 double Dist(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return cmCalDistanceP2P(x1, y1, 0, x2, y2); }
 
 int32_t Elapsed(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
+
+// The receiver's position noise (m, one axis), read from the fix history:
+// each step between two valid fixes against the step their mean speed and
+// course predict. The difference of two independent errors has twice the
+// variance of one per axis, four times in the plane: the noise is half the
+// root mean square of the misses.
+double ReceiverNoise() {
+    const int32_t count = std::min(sgGetGpsHistCount(), kNoiseSteps + 1);
+    double sum = 0.0;
+    int32_t steps = 0;
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        const tagSGGPSPOS *a = sgGetGpsHistDataPt(k);
+        const tagSGGPSPOS *b = sgGetGpsHistDataPt(k + 1);
+        if (a == nullptr || b == nullptr || a->ucStatus != 'A' || b->ucStatus != 'A') continue;
+        const uint32_t dt = a->ulTime - b->ulTime;
+        if (dt == 0 || dt > kNoiseStepMs || a->lCourse < 0 || b->lCourse < 0) continue;
+        const double metres = (a->lSpeed + b->lSpeed) / 2.0 / kSpeedPerMpms * dt;
+        const int32_t course = cmRegulateAzi(b->lCourse + cmCalAziDiff(a->lCourse, b->lCourse) / 2);
+        tagGPOINT predicted{};
+        cmCalExtensionPoint(b->x, b->y, b->level, metres, course, &predicted);
+        const double miss = Dist(predicted.x, predicted.y, a->x, a->y);
+        sum += miss * miss;
+        ++steps;
+    }
+    if (steps < kNoiseLeastSteps) return kNoiseFloor;
+    return std::max(kNoiseFloor, std::sqrt(sum / steps) / 2.0);
+}
 
 // A road id names a road when its mesh and object words are both set.
 bool HasRoad(const tagGVAEOBJECTID &id) { return id.unMeshID != 0 && id.unObjectID != 0; }
@@ -370,8 +417,9 @@ bool FallBackToGps() {
 // one as far from the raw position as pgAdjustMatchPos would take back (the
 // reckoning of noisy fixes overshoots) is not trusted either: the raw
 // position stands in for it, else the search around it finds no road.
-void CorrectedOrRaw(tagSGGPSPOS *g) {
-    if ((g->lReckonX == 0 && g->lReckonY == 0) || Dist(g->lReckonX, g->lReckonY, g->x, g->y) >= kCorrectedFar) {
+void CorrectedOrRaw(tagSGGPSPOS *g, double noise) {
+    const double far = std::clamp(kCorrectedSigmas * noise, kCorrectedNear, kCorrectedFar);
+    if ((g->lReckonX == 0 && g->lReckonY == 0) || Dist(g->lReckonX, g->lReckonY, g->x, g->y) >= far) {
         g->lReckonX = g->x;
         g->lReckonY = g->y;
         g->lReckonLevel = g->level;
@@ -385,12 +433,14 @@ void CorrectedOrRaw(tagSGGPSPOS *g) {
 int32_t pgMatchParking(void) {
     tagSGGPSPOS g{};
     if (sgGetGpsHistData(0, &g) == 0) return 0;
-    CorrectedOrRaw(&g);
+    const double noise = ReceiverNoise();
+    CorrectedOrRaw(&g, noise);
     const bool valid = g.ucStatus == 'A';
     const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
     if (!valid && newest == nullptr) return 0;
 
-    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse, kParkingRange, kParkingAngle);
+    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse,
+                        std::max(kParkingRange, kRangeSigmas * noise), kParkingAngle);
     const tagMMMATCHSEG *best = nullptr;
     for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
         const tagMMMATCHSEG *c = mmCandidate(i);
@@ -403,9 +453,9 @@ int32_t pgMatchParking(void) {
     // it moved the row's distance over the row's time (mmCheckLeaveRows).
     const tagMMLEAVEROW *table = g_stEnvInfo.alParam[CM_PARAM_THRESHOLD_TABLE] == 1 ? stLPPAlt : stLPP;
     const tagGPOINT at{g.x, g.y, g.level};
-    const tagMMMATCHSEG *held =
-        mmCheckLeaveRows(table, St().astLeave, PG_LEAVE_ROWS, best, kLeaveMinWidth, kParkingNearest, &at, g.ulTime);
-    const bool leaving = held != nullptr;
+    const tagMMMATCHSEG *held = mmCheckLeaveRows(table, St().astLeave, PG_LEAVE_ROWS, best, kLeaveMinWidth,
+                                                 kLeaveSigmas * noise, kParkingNearest, &at, g.ulTime);
+    const bool leaving = held != nullptr && valid && g.lSpeed >= kLeaveMinSpeed;
     if (leaving) best = held;
     const tagGAREALINE *road = best != nullptr ? cmGetRoad(best->lRoad) : nullptr;
 
@@ -471,6 +521,7 @@ int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate) {
     if (sgGetGpsHistData(0, &g) == 0) return 0;
     const tagCMPOSINFO &c = *candidate;
     const double d = Dist(c.x, c.y, g.x, g.y);
+    const double noiseReach = kEnterSigmas * ReceiverNoise();
     int32_t offset = 0;
     double width = kEnterMinWidth;
     const int32_t road = RoadIndex(c.stRoadId);
@@ -484,7 +535,8 @@ int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate) {
     for (int32_t k = 0; k < PG_ENTER_ROWS; ++k) {
         const tagPGENTERROW &row = stEPP[k];
         tagPGENTERSLOT &slot = St().astEnter[k];
-        const bool far = d >= width * row.dFactor && offset >= row.lMinOffset;
+        const bool far = d >= std::max(width * row.dFactor, noiseReach) && offset >= row.lMinOffset;
+        if (slot.ulLast != 0 && Elapsed(c.ulTime, slot.ulLast) > kEnterStale) slot = tagPGENTERSLOT{};
         if (slot.ulLast != 0 && cmSameRoadId(&slot.stRoad, &c.stRoadId)) {
             if (Elapsed(c.ulTime, slot.ulLast) > kEnterUpdateGap) {
                 const bool holds = far && (!row.bMustGrow || d > slot.dDistance) &&
@@ -512,12 +564,14 @@ int32_t pgMatchNormal(void) {
     const int32_t current = RoadIndex(g_stPosInfo.stRoadId);
     tagSGGPSPOS g{};
     if (sgGetGpsHistData(0, &g) == 0) return -1;
-    CorrectedOrRaw(&g);
+    const double noise = ReceiverNoise();
+    CorrectedOrRaw(&g, noise);
     const bool valid = g.ucStatus == 'A';
     const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
     if (!valid && newest == nullptr) return 0;
 
-    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse, kNormalRange, kNormalAngle);
+    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse,
+                        std::max(kNormalRange, kRangeSigmas * noise), kNormalAngle);
     mmBuildMatchSegUseSrc(g.x, g.y, g.level);
     tagGVAEOBJECTID forkIds[kNormalForkCapacity];
     int32_t forkKinds[kNormalForkCapacity];

@@ -811,7 +811,7 @@ int32_t piMatchParkingArea(void)
     // moved the row's distance over the row's time (mmCheckLeaveRows; the
     // road's own width counts, without a minimum).
     const tagMMMATCHSEG *held =
-        mmCheckLeaveRows(stLPP, s_leave, PI_LEAVE_ROWS, best, 0.0, kParkingNearest, &at, now);
+        mmCheckLeaveRows(stLPP, s_leave, PI_LEAVE_ROWS, best, 0.0, 0.0, kParkingNearest, &at, now);
     const bool leaving = held != nullptr;
     if (leaving) best = held;
 

@@ -1,14 +1,14 @@
 // GPS-only matching on the build tree's sample city (navi-data/data/, written
 // by the navi-city target): drives of every kind made by the trace generator
 // over the city's drivable graph, with 5 m and 15 m of position noise, fed fix
-// by fix into the positioning kernel and into the reference HMM matcher.
-// Counted from the first matched fix, the share of fixes on the true road
-// is measured against the aims of 97 % (5 m) and 90 % (15 m), and the
-// first match against 10 s (5 m) and 20 s (15 m) from the first fix (the
-// floors below say what is held today); after a U-turn the matched
-// direction follows within 5 fixes; hostile traces (jumps of 10 km, times
-// going backwards, repeated fixes, long void stretches) bring the car back
-// onto the true road within 20 s of clean fixes.
+// by fix into the positioning kernel and into the reference HMM matcher,
+// both scored against the generator's truth from each drive's first valid
+// fix (mapmatch_eval.h) and printed side by side. The kernel is held to the
+// targets below; after a U-turn the matched direction follows within 5
+// fixes; after a 20 s GPS gap the shown car is still near the true one;
+// hostile traces (jumps of 10 km, times going backwards, repeated fixes,
+// long void stretches) bring the car back onto the true road within 20 s
+// of clean fixes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,18 +30,40 @@
 namespace nt = navi::tools;
 using navi::test::EvalDrive;
 using navi::test::EvalMatch;
-using navi::test::EvalScore;
+using navi::test::EvalQuality;
+using navi::test::EvalTally;
 
 namespace {
 
-struct Tally {
-    size_t fixes = 0;
-    size_t correct = 0;
-    void add(const EvalScore &s) {
-        fixes += s.fixes;
-        correct += s.correct;
-    }
-    double share() const { return fixes == 0 ? 0.0 : 100.0 * static_cast<double>(correct) / static_cast<double>(fixes); }
+// Share of moving fixes on the true link at 5 m of noise (%).
+constexpr double kMovingShareAt5 = 97.0;
+// 95th percentile of the distance from the shown car to the truth at 5 m (m).
+constexpr double kDistanceP95At5 = 12.0;
+// Every drive is matched within this of its first valid fix, at both noise levels (ms).
+constexpr int64_t kFirstMatchMs = 20000;
+// At 5 m every turn is followed at most this many fixes late.
+constexpr int32_t kTurnLateFixes = 1;
+// Share of moving fixes on the true link at 15 m of noise (%).
+constexpr double kMovingShareAt15 = 90.0;
+// Longest unmatched stretch after the first match at 15 m (ms).
+constexpr int64_t kUnmatchedAt15Ms = 15000;
+// Share of the fixes on parallel stretches on the true link at 15 m (%).
+constexpr double kParallelShareAt15 = 90.0;
+// Distance from the true car of the car shown when a 20 s GPS gap ends (m).
+constexpr double kGapEndMetres = 60.0;
+
+// One drive's scores.
+struct DriveScore {
+    uint32_t seed = 0;
+    nt::DriveKind kind = nt::DriveKind::Plain;
+    EvalQuality ours;
+    EvalQuality hmm;
+};
+
+struct NoiseRun {
+    std::vector<DriveScore> drives;
+    EvalTally ours;
+    EvalTally hmm;
 };
 
 class MapMatchCity : public ::testing::Test {
@@ -64,38 +86,34 @@ protected:
 
     static const nt::RoadGraph &graph() { return *graph_; }
 
-    // Runs the drives of one noise level, prints the shares per drive kind
-    // beside the HMM's and returns the kernel's share; every drive must be
-    // matched within firstMatchMs of its first fix.
-    static double runNoiseLevel(double sigma, int64_t firstMatchMs, uint32_t seedBase) {
-        const std::vector<EvalDrive> drives = navi::test::makeEvalDrives(graph(), sigma, 5, seedBase);
-        EXPECT_GE(drives.size(), 20u);
-        std::map<std::string, std::pair<Tally, Tally>> byKind;
-        Tally ours, hmm;
-        int64_t slowest = 0;
-        for (const EvalDrive &d : drives) {
-            const std::vector<EvalMatch> k = navi::test::kernelMatches(graph(), d.fixes);
-            const std::vector<EvalMatch> h = navi::test::hmmMatches(*index_, d.fixes, sigma);
-            const EvalScore sk = navi::test::scoreMatches(graph(), d, k);
-            const EvalScore sh = navi::test::scoreMatches(graph(), d, h);
+    // Five drives of each kind at the noise sigma from seedBase through both
+    // matchers; prints the moving share per kind and every figure side by
+    // side.
+    static NoiseRun runNoiseLevel(double sigma, uint32_t seedBase) {
+        NoiseRun run;
+        std::map<std::string, std::pair<EvalTally, EvalTally>> byKind;
+        for (const EvalDrive &d : navi::test::makeEvalDrives(graph(), sigma, 5, seedBase)) {
+            DriveScore s;
+            s.seed = d.seed;
+            s.kind = d.kind;
+            s.ours = navi::test::scoreQuality(graph(), d, navi::test::kernelMatches(graph(), d.fixes));
+            s.hmm = navi::test::scoreQuality(graph(), d, navi::test::hmmMatches(*index_, d.fixes, sigma));
             auto &kind = byKind[nt::driveKindName(d.kind)];
-            kind.first.add(sk);
-            kind.second.add(sh);
-            ours.add(sk);
-            hmm.add(sh);
-            EXPECT_GE(sk.firstMatchMs, 0) << "seed " << d.seed << ": never matched";
-            if (firstMatchMs > 0) {
-                EXPECT_LE(sk.firstMatchMs, firstMatchMs) << "seed " << d.seed;
-            }
-            slowest = std::max(slowest, sk.firstMatchMs);
+            kind.first.add(s.ours);
+            kind.second.add(s.hmm);
+            run.ours.add(s.ours);
+            run.hmm.add(s.hmm);
+            run.drives.push_back(std::move(s));
         }
         for (const auto &[name, t] : byKind) {
-            std::printf("sigma %.0f m %-8s ours %6.2f %% of %zu fixes, hmm %6.2f %%\n", sigma, name.c_str(),
-                        t.first.share(), t.first.fixes, t.second.share());
+            std::printf("sigma %.0f m %-8s moving fixes on the true link: kernel %6.2f %% of %zu, hmm %6.2f %%\n",
+                        sigma, name.c_str(), t.first.sum.movingShare(), t.first.sum.moving,
+                        t.second.sum.movingShare());
         }
-        std::printf("sigma %.0f m all      ours %6.2f %% of %zu fixes, hmm %6.2f %%; slowest first match %lld s\n",
-                    sigma, ours.share(), ours.fixes, hmm.share(), static_cast<long long>(slowest / 1000));
-        return ours.share();
+        char prefix[32];
+        std::snprintf(prefix, sizeof(prefix), "sigma %.0f m", sigma);
+        navi::test::printSideBySide(prefix, run.ours, run.hmm);
+        return run;
     }
 
     static nt::RoadGraph *graph_;
@@ -105,19 +123,131 @@ protected:
 nt::RoadGraph *MapMatchCity::graph_ = nullptr;
 navi::test::HmmIndex *MapMatchCity::index_ = nullptr;
 
-// At 5 m the matcher keeps 97 % of the fixes on the true road. At 15 m of
-// independent noise per fix the aim of 90 % is beyond the reference HMM
-// too (about 86 %); the share reached today is a floor below which a
-// change is a regression. The first match comes within 20 s at 5 m (the
-// leave table needs the car near a road and along it for seconds, and
-// noise breaks a stretch); at 15 m it can take minutes, so only a match at
-// all is required. The figures are printed beside the HMM's.
-TEST_F(MapMatchCity, FiveMetreNoiseDrivesStayOnTheTrueRoad) {
-    EXPECT_GE(runNoiseLevel(5.0, 20000, 1000), 97.0);
+// The score itself on matches made from the truth: the truth scores
+// perfectly; the truth three fixes behind is late at most turns, by one to
+// three fixes; a matcher blind for its first ten fixes counts them wrong, is
+// first matched ten seconds in and late at no turn after; one that drops out
+// for eight fixes has an unmatched stretch of eight seconds.
+TEST_F(MapMatchCity, TheScoreHoldsMatchesToTheTruth) {
+    const std::vector<EvalDrive> drives = navi::test::makeEvalDrives(graph(), 5.0, 1, 6000);
+    ASSERT_GE(drives.size(), 4u);
+    struct Case {
+        const char *name;
+        size_t behind;      // matches of the truth this many fixes earlier
+        size_t blindFirst;  // unmatched for the first fixes
+        size_t dropAt;      // unmatched from this fix (0: never) ...
+        size_t dropFixes;   // ... for this many
+        int64_t firstMatchMs;
+        int64_t longestUnmatchedMs;
+        int32_t worstLagAtMost;
+        enum { NoneLate, MostLate, AnyLate } late;  // turns late by a fix at least
+    };
+    const Case cases[] = {
+        {"the truth", 0, 0, 0, 0, 0, 0, 0, Case::NoneLate},
+        {"three fixes behind", 3, 0, 0, 0, 0, 0, 3, Case::MostLate},
+        {"blind for ten fixes", 0, 10, 0, 0, 10000, 0, 0, Case::NoneLate},
+        {"dropping out for eight fixes", 0, 0, 100, 8, 0, 8000, 8, Case::AnyLate},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t turns = 0, late = 0, parallel = 0;
+        for (const EvalDrive &d : drives) {
+            SCOPED_TRACE("seed " + std::to_string(d.seed));
+            std::vector<EvalMatch> m;
+            for (size_t i = 0; i < d.truth.size(); ++i) {
+                const nt::TruthFix &t = d.truth[i >= c.behind ? i - c.behind : 0];
+                m.push_back(EvalMatch{t.link, t.forward, t.lon, t.lat, true});
+                const bool dropped = c.dropFixes > 0 && i >= c.dropAt && i < c.dropAt + c.dropFixes;
+                if (i < c.blindFirst || dropped) m.back().link = -1;
+            }
+            const EvalQuality q = navi::test::scoreQuality(graph(), d, m);
+            EXPECT_EQ(q.firstMatchMs, c.firstMatchMs);
+            EXPECT_EQ(q.longestUnmatchedMs, c.longestUnmatchedMs);
+            EXPECT_LE(q.worstTurnLag(), c.worstLagAtMost);
+            turns += q.turnLags.size();
+            late += static_cast<size_t>(
+                std::count_if(q.turnLags.begin(), q.turnLags.end(), [](int32_t lag) { return lag > 0; }));
+            parallel += q.parallel;
+            if (c.behind == 0 && c.blindFirst == 0 && c.dropFixes == 0) {
+                EXPECT_EQ(q.movingRight, q.moving);
+                EXPECT_EQ(q.parallelRight, q.parallel);
+                EXPECT_LT(navi::test::percentile(q.distances, 100.0), 0.5);
+            }
+            if (c.blindFirst > 0) {
+                size_t movingBlind = 0;
+                for (size_t i = 0; i < c.blindFirst; ++i) movingBlind += d.truth[i].speedKmh >= navi::test::kMovingKmh;
+                EXPECT_EQ(q.movingRight + movingBlind, q.moving);
+            }
+        }
+        EXPECT_GT(turns, 10u);
+        EXPECT_GT(parallel, 0u);
+        if (c.late == Case::MostLate) {
+            EXPECT_GT(late * 10, turns * 9) << late << " of " << turns << " turns late";
+        } else if (c.late == Case::NoneLate) {
+            EXPECT_EQ(late, 0u);
+        }
+    }
 }
 
+// At 5 m of noise: the share of moving fixes on the true link, the 95th
+// percentile of the distance to the truth, every drive's first match and
+// every turn followed within its lag.
+TEST_F(MapMatchCity, FiveMetreNoiseDrivesStayOnTheTrueRoad) {
+    const NoiseRun run = runNoiseLevel(5.0, 1000);
+    ASSERT_GE(run.drives.size(), 20u);
+    EXPECT_GE(run.ours.sum.movingShare(), kMovingShareAt5);
+    EXPECT_LE(run.ours.distancePercentile(95.0), kDistanceP95At5);
+    EXPECT_FALSE(run.ours.sum.turnLags.empty());
+    for (const DriveScore &d : run.drives) {
+        SCOPED_TRACE("seed " + std::to_string(d.seed) + " (" + nt::driveKindName(d.kind) + ")");
+        EXPECT_GE(d.ours.firstMatchMs, 0) << "never matched";
+        EXPECT_LE(d.ours.firstMatchMs, kFirstMatchMs);
+        const auto late = std::count_if(d.ours.turnLags.begin(), d.ours.turnLags.end(),
+                                        [](int32_t lag) { return lag > kTurnLateFixes; });
+        EXPECT_LE(d.ours.worstTurnLag(), kTurnLateFixes) << late << " of " << d.ours.turnLags.size() << " turns late";
+    }
+}
+
+// At 15 m of noise: the share of moving fixes on the true link, every
+// drive's first match, no long unmatched stretch once matched, and the
+// fixes on roads with a road alongside.
 TEST_F(MapMatchCity, FifteenMetreNoiseDrivesStayOnTheTrueRoad) {
-    EXPECT_GE(runNoiseLevel(15.0, 0, 2000), 79.0);
+    const NoiseRun run = runNoiseLevel(15.0, 2000);
+    ASSERT_GE(run.drives.size(), 20u);
+    EXPECT_GE(run.ours.sum.movingShare(), kMovingShareAt15);
+    ASSERT_GT(run.ours.sum.parallel, 0u);
+    EXPECT_GE(run.ours.sum.parallelShare(), kParallelShareAt15);
+    for (const DriveScore &d : run.drives) {
+        SCOPED_TRACE("seed " + std::to_string(d.seed) + " (" + nt::driveKindName(d.kind) + ")");
+        EXPECT_GE(d.ours.firstMatchMs, 0) << "never matched";
+        EXPECT_LE(d.ours.firstMatchMs, kFirstMatchMs);
+        EXPECT_LE(d.ours.longestUnmatchedMs, kUnmatchedAt15Ms);
+    }
+}
+
+// A 20 s GPS gap on a moving car (the receiver talking, reporting no
+// position): at the gap's last fix the car shown is still near the true
+// car, which has moved on further than that (so a car left standing at the
+// last fix misses).
+TEST_F(MapMatchCity, TheCarIsCarriedThroughAGpsGap) {
+    const std::vector<navi::test::GapDrive> gaps = navi::test::makeGapDrives(graph(), 5.0, 10, 5000);
+    ASSERT_EQ(gaps.size(), 10u);
+    std::vector<double> ends;
+    for (const navi::test::GapDrive &g : gaps) {
+        SCOPED_TRACE("seed " + std::to_string(g.drive.seed) + ", gap at fix " + std::to_string(g.from));
+        const nt::TruthFix &before = g.drive.truth[g.from - 1], &last = g.drive.truth[g.to - 1];
+        const tagGPOINT a{static_cast<int32_t>(std::lround(before.lon * 1e6)),
+                          static_cast<int32_t>(std::lround(before.lat * 1e6)), 0};
+        const tagGPOINT b{static_cast<int32_t>(std::lround(last.lon * 1e6)),
+                          static_cast<int32_t>(std::lround(last.lat * 1e6)), 0};
+        ASSERT_GT(nt::graphDistance(a, b), kGapEndMetres);
+        const std::vector<EvalMatch> k = navi::test::kernelMatches(graph(), g.drive.fixes);
+        const double end = navi::test::gapEndMetres(g, k);
+        ends.push_back(end);
+        EXPECT_LE(end, kGapEndMetres);
+    }
+    std::printf("gap of %zu s at 5 m: shown car from the truth at its end: median %.1f m, max %.1f m\n",
+                navi::test::kGapFixes, navi::test::percentile(ends, 50.0), navi::test::percentile(ends, 100.0));
 }
 
 // After a U-turn on a two-way road the matched direction follows within 5

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "Engine/data/roadcodes.h"
 #include "Engine/location/cm_kernel.h"
 #include "Engine/location/cm_log.h"
 #include "Engine/location/loc_kernel.h"
@@ -38,7 +40,14 @@ void feedFix(uint32_t t, const nt::NmeaFix &f) {
     feed(nt::locFixKernel(x, y, x, y, t));
     feed(nt::locCourse(static_cast<float>(f.course), t));
     feed(nt::locSpeed(static_cast<float>(f.speedKmh), t));
-    feed(nt::locSatellites(f.satellitesUsed > 0 ? f.satellitesUsed : 8, t));
+    int32_t used = f.satellitesUsed;
+    if (used < 0 && f.satellites.empty()) {
+        used = 8;
+    } else if (used < 0) {
+        used = static_cast<int32_t>(std::count_if(f.satellites.begin(), f.satellites.end(),
+                                                  [](const nt::NmeaSatellite &s) { return s.used; }));
+    }
+    feed(nt::locSatellites(used, t));
     feed(nt::locAltitude(static_cast<float>(f.altitude), t));
     const float hdop = static_cast<float>(f.hdop);
     feed(nt::locPrecision(hdop, hdop, hdop, t));
@@ -68,6 +77,31 @@ double distanceToLink(const nt::GraphLink &link, double lon, double lat) {
 
 }  // namespace
 
+bool makeEvalDrive(const nt::RoadGraph &graph, nt::DriveKind kind, double sigma, uint32_t seed, double minMetres,
+                   double maxMetres, EvalDrive *out) {
+    nt::PlanOptions plan;
+    plan.minMetres = minMetres;
+    plan.maxMetres = maxMetres;
+    plan.seed = seed;
+    std::vector<nt::DriveStep> steps;
+    if (!nt::planDrive(graph, kind, plan, &steps)) return false;
+    EvalDrive d;
+    d.kind = kind;
+    d.seed = seed;
+    d.sigma = sigma;
+    nt::DriveOptions drive;
+    drive.seed = seed;
+    drive.startMs = 1700000000000LL;
+    d.truth = nt::driveSteps(graph, steps, drive);
+    nt::NoiseOptions noise;
+    noise.sigmaM = sigma;
+    noise.seed = seed * 7919u + 17u;
+    d.fixes = nt::noisyFixes(d.truth, noise);
+    d.steps = std::move(steps);
+    *out = std::move(d);
+    return true;
+}
+
 std::vector<EvalDrive> makeEvalDrives(const nt::RoadGraph &graph, double sigma, int perKind, uint32_t seedBase,
                                       double minMetres, double maxMetres) {
     std::vector<EvalDrive> out;
@@ -76,25 +110,8 @@ std::vector<EvalDrive> makeEvalDrives(const nt::RoadGraph &graph, double sigma, 
     uint32_t seed = seedBase;
     for (nt::DriveKind kind : kinds) {
         for (int k = 0; k < perKind; ++k, ++seed) {
-            nt::PlanOptions plan;
-            plan.minMetres = minMetres;
-            plan.maxMetres = maxMetres;
-            plan.seed = seed;
-            std::vector<nt::DriveStep> steps;
-            if (!nt::planDrive(graph, kind, plan, &steps)) continue;
             EvalDrive d;
-            d.kind = kind;
-            d.seed = seed;
-            d.sigma = sigma;
-            nt::DriveOptions drive;
-            drive.seed = seed;
-            drive.startMs = 1700000000000LL;
-            d.truth = nt::driveSteps(graph, steps, drive);
-            nt::NoiseOptions noise;
-            noise.sigmaM = sigma;
-            noise.seed = seed * 7919u + 17u;
-            d.fixes = nt::noisyFixes(d.truth, noise);
-            out.push_back(std::move(d));
+            if (makeEvalDrive(graph, kind, sigma, seed, minMetres, maxMetres, &d)) out.push_back(std::move(d));
         }
     }
     return out;
@@ -147,7 +164,9 @@ std::vector<EvalMatch> hmmMatches(const HmmIndex &index, const std::vector<nt::N
     HmmOptions options;
     options.sigmaZ = sigma;
     std::vector<EvalMatch> out;
-    for (const HmmMatch &h : hmmMatch(index, in, options)) out.push_back(EvalMatch{h.link, h.forward, h.lon, h.lat});
+    for (const HmmMatch &h : hmmMatch(index, in, options)) {
+        out.push_back(EvalMatch{h.link, h.forward, h.lon, h.lat, h.link >= 0});
+    }
     return out;
 }
 
@@ -186,6 +205,237 @@ EvalScore scoreMatches(const nt::RoadGraph &graph, const EvalDrive &drive, const
 double distanceToGraphLink(const nt::RoadGraph &graph, int32_t link, double lon, double lat) {
     if (link < 0 || static_cast<size_t>(link) >= graph.links.size()) return 1e18;
     return distanceToLink(graph.links[static_cast<size_t>(link)], lon, lat);
+}
+
+// ---- The fuller score -------------------------------------------------------------------
+
+namespace {
+
+// Metres between two points in degrees, on the kernel's distance model.
+double metresBetween(double lon1, double lat1, double lon2, double lat2) {
+    return nt::graphDistance(tagGPOINT{units(lon1), units(lat1), 0}, tagGPOINT{units(lon2), units(lat2), 0});
+}
+
+// Metres of road over which a link's heading at a junction is taken.
+constexpr double kHeadingWindowM = 20.0;
+
+// Heading of a link where a car driving it leaves it (atEnd) or enters it.
+double headingAtJunction(const nt::GraphLink &link, bool forward, bool atEnd) {
+    const double d = forward == atEnd ? link.length : 0.0;
+    return nt::headingAlong(link, d, forward, kHeadingWindowM);
+}
+
+}  // namespace
+
+int32_t EvalQuality::worstTurnLag() const {
+    return turnLags.empty() ? 0 : *std::max_element(turnLags.begin(), turnLags.end());
+}
+
+EvalQuality scoreQuality(const nt::RoadGraph &graph, const EvalDrive &drive, const std::vector<EvalMatch> &matches) {
+    EvalQuality q;
+    const size_t n = std::min({drive.truth.size(), drive.fixes.size(), matches.size()});
+    size_t firstValid = 0;
+    while (firstValid < n && drive.fixes[firstValid].status != 'A') ++firstValid;
+    if (firstValid == n) return q;
+    const std::vector<nt::DriveStretch> stretches = nt::parallelStretches(graph, drive.steps);
+    auto onParallel = [&stretches](double along) {
+        return std::any_of(stretches.begin(), stretches.end(),
+                           [along](const nt::DriveStretch &s) { return along >= s.from && along <= s.to; });
+    };
+
+    size_t firstMatch = n;
+    for (size_t i = firstValid; i < n; ++i) {
+        const nt::TruthFix &t = drive.truth[i];
+        const EvalMatch &m = matches[i];
+        if (firstMatch == n && m.link >= 0) {
+            firstMatch = i;
+            q.firstMatchMs = t.timeMs - drive.truth[firstValid].timeMs;
+        }
+        const bool right = matchIsRight(graph, t, m);
+        if (t.speedKmh >= kMovingKmh) {
+            ++q.moving;
+            if (right) ++q.movingRight;
+            if (m.shown) q.distances.push_back(metresBetween(m.lon, m.lat, t.lon, t.lat));
+        }
+        if (onParallel(t.along)) {
+            ++q.parallel;
+            if (right) ++q.parallelRight;
+        }
+    }
+    if (firstMatch == n) return q;
+
+    // Unmatched runs after the first match.
+    size_t runFrom = n;
+    for (size_t i = firstMatch + 1; i < n; ++i) {
+        if (matches[i].link < 0) {
+            if (runFrom == n) runFrom = i;
+            continue;
+        }
+        if (runFrom != n) {
+            q.longestUnmatchedMs = std::max(q.longestUnmatchedMs, drive.truth[i].timeMs - drive.truth[runFrom].timeMs);
+        }
+        runFrom = n;
+    }
+    if (runFrom != n) {
+        // Still unmatched at the end: up to one fix interval past the last fix.
+        const int64_t interval = n >= 2 ? drive.truth[n - 1].timeMs - drive.truth[n - 2].timeMs : 0;
+        q.longestUnmatchedMs =
+            std::max(q.longestUnmatchedMs, drive.truth[n - 1].timeMs - drive.truth[runFrom].timeMs + interval);
+    }
+
+    // Turns.
+    for (size_t i = 1; i < n; ++i) {
+        const nt::TruthFix &a = drive.truth[i - 1], &b = drive.truth[i];
+        if (a.link == b.link || a.link < 0 || b.link < 0) continue;
+        const nt::GraphLink &from = graph.links[static_cast<size_t>(a.link)];
+        const nt::GraphLink &to = graph.links[static_cast<size_t>(b.link)];
+        const double turn =
+            nt::headingDifference(headingAtJunction(from, a.forward, true), headingAtJunction(to, b.forward, false));
+        if (turn <= kTurnDegrees) continue;
+        const tagGPOINT &junction = b.forward ? to.pts.front() : to.pts.back();
+        size_t past = n;
+        for (size_t j = i; j < n && drive.truth[j].link == b.link; ++j) {
+            const tagGPOINT at{units(drive.truth[j].lon), units(drive.truth[j].lat), 0};
+            if (nt::graphDistance(at, junction) >= kPastJunctionMetres) {
+                past = j;
+                break;
+            }
+        }
+        if (past == n || past < firstMatch) continue;
+        int32_t lag = 0;
+        for (size_t j = past; j < n && drive.truth[j].link == b.link && matches[j].link != b.link; ++j) ++lag;
+        q.turnLags.push_back(lag);
+    }
+    return q;
+}
+
+void EvalTally::add(const EvalQuality &q) {
+    ++drives;
+    if (q.firstMatchMs < 0) ++neverMatched;
+    sum.moving += q.moving;
+    sum.movingRight += q.movingRight;
+    sum.distances.insert(sum.distances.end(), q.distances.begin(), q.distances.end());
+    sum.firstMatchMs = std::max(sum.firstMatchMs, q.firstMatchMs);
+    sum.longestUnmatchedMs = std::max(sum.longestUnmatchedMs, q.longestUnmatchedMs);
+    sum.parallel += q.parallel;
+    sum.parallelRight += q.parallelRight;
+    sum.turnLags.insert(sum.turnLags.end(), q.turnLags.begin(), q.turnLags.end());
+}
+
+double EvalTally::distancePercentile(double p) const { return percentile(sum.distances, p); }
+
+double EvalTally::turnShareWithin(int32_t maxLate) const {
+    if (sum.turnLags.empty()) return 100.0;
+    const auto within = std::count_if(sum.turnLags.begin(), sum.turnLags.end(),
+                                      [maxLate](int32_t lag) { return lag <= maxLate; });
+    return 100.0 * static_cast<double>(within) / static_cast<double>(sum.turnLags.size());
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(std::clamp(p, 0.0, 100.0) / 100.0 * static_cast<double>(values.size()));
+    const size_t at = static_cast<size_t>(std::max(1.0, rank)) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+void printSideBySide(const char *prefix, const EvalTally &ours, const EvalTally &hmm) {
+    const EvalTally *both[] = {&ours, &hmm};
+    std::printf("%s %-34s %12s %12s\n", prefix, "", "kernel", "hmm");
+    std::printf("%s %-34s", prefix, "moving fixes on the true link %");
+    for (const EvalTally *t : both) std::printf(" %12.2f", t->sum.movingShare());
+    std::printf("   (of %zu)\n", ours.sum.moving);
+    for (const double p : {50.0, 95.0}) {
+        std::printf("%s distance to the truth p%-2.0f m          ", prefix, p);
+        for (const EvalTally *t : both) std::printf(" %12.1f", t->distancePercentile(p));
+        std::printf("\n");
+    }
+    std::printf("%s %-34s", prefix, "slowest first match s");
+    for (const EvalTally *t : both) {
+        if (t->neverMatched > 0) {
+            std::printf(" %6zu never", t->neverMatched);
+        } else {
+            std::printf(" %12.1f", static_cast<double>(t->sum.firstMatchMs) / 1000.0);
+        }
+    }
+    std::printf("\n%s %-34s", prefix, "longest unmatched stretch s");
+    for (const EvalTally *t : both) std::printf(" %12.1f", static_cast<double>(t->sum.longestUnmatchedMs) / 1000.0);
+    std::printf("\n%s %-34s", prefix, "parallel stretches on the link %");
+    for (const EvalTally *t : both) std::printf(" %12.2f", t->sum.parallelShare());
+    std::printf("   (of %zu)\n", ours.sum.parallel);
+    std::printf("%s %-34s", prefix, "turns at most one fix late %");
+    for (const EvalTally *t : both) std::printf(" %12.2f", t->turnShareWithin(1));
+    std::printf("   (of %zu, %zu)\n", ours.sum.turnLags.size(), hmm.sum.turnLags.size());
+    std::printf("%s %-34s", prefix, "worst turn lag fixes");
+    for (const EvalTally *t : both) std::printf(" %12d", t->sum.worstTurnLag());
+    std::printf("\n");
+}
+
+// ---- GPS gaps -------------------------------------------------------------------------
+
+namespace {
+
+// A public road a car drives in the open: no tunnel, no service road, no
+// service area or parking aisle.
+bool ordinaryRoad(const nt::GraphLink &link) {
+    namespace rc = navi::roadcodes;
+    return link.form != rc::kFormTunnel && link.lineClass >= rc::kClassMotorway && link.lineClass <= rc::kClassLink &&
+           link.kind != rc::kKindServiceArea && link.kind != rc::kKindParking;
+}
+
+}  // namespace
+
+bool makeGapDrive(const nt::RoadGraph &graph, const EvalDrive &clean, size_t earliest, GapDrive *out, size_t gapFixes) {
+    const size_t n = std::min(clean.truth.size(), clean.fixes.size());
+    if (gapFixes == 0) return false;
+    for (size_t from = std::max<size_t>(earliest, 1); from + gapFixes < n; ++from) {
+        if (clean.truth[from].speedKmh < kGapEnterKmh || clean.fixes[from - 1].status != 'A') continue;
+        bool fits = true;
+        for (size_t k = from; k < from + gapFixes && fits; ++k) {
+            const nt::TruthFix &t = clean.truth[k];
+            fits = t.speedKmh >= kGapKeepKmh && t.link >= 0 && ordinaryRoad(graph.links[static_cast<size_t>(t.link)]);
+        }
+        if (!fits) continue;
+        out->drive = clean;
+        out->from = from;
+        out->to = from + gapFixes;
+        const nt::NmeaFix last = clean.fixes[from - 1];
+        for (size_t k = from; k < out->to; ++k) {
+            nt::NmeaFix &f = out->drive.fixes[k];
+            f.status = 'V';
+            f.mode = 'N';
+            f.lat = last.lat;
+            f.lon = last.lon;
+            f.course = last.course;
+            f.speedKmh = 0.0;
+            f.altitude = last.altitude;
+            f.hdop = last.hdop;
+            f.satellitesUsed = 0;
+            for (nt::NmeaSatellite &s : f.satellites) s.used = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<GapDrive> makeGapDrives(const nt::RoadGraph &graph, double sigma, size_t count, uint32_t seedBase) {
+    std::vector<GapDrive> out;
+    // A few seeds more than asked, for drives without a place for a gap.
+    const uint32_t seedEnd = seedBase + static_cast<uint32_t>(4 * count + 8);
+    for (uint32_t seed = seedBase; out.size() < count && seed < seedEnd; ++seed) {
+        EvalDrive clean;
+        if (!makeEvalDrive(graph, nt::DriveKind::Plain, sigma, seed, 3000.0, 6000.0, &clean)) continue;
+        GapDrive gap;
+        if (makeGapDrive(graph, clean, clean.fixes.size() / 3, &gap)) out.push_back(std::move(gap));
+    }
+    return out;
+}
+
+double gapEndMetres(const GapDrive &gap, const std::vector<EvalMatch> &matches) {
+    if (gap.to == 0 || gap.to > matches.size() || gap.to > gap.drive.truth.size()) return 1e18;
+    const EvalMatch &m = matches[gap.to - 1];
+    const nt::TruthFix &t = gap.drive.truth[gap.to - 1];
+    return m.shown ? metresBetween(m.lon, m.lat, t.lon, t.lat) : 1e18;
 }
 
 }  // namespace navi::test

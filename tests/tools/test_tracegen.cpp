@@ -704,9 +704,13 @@ TEST_F(TraceHandRoads, StraightRoadTakesTheHandComputedTime)
         ASSERT_FALSE(truth.empty());
         EXPECT_NEAR(static_cast<double>(truth.size() - 1), c.seconds, 1.0);
         double top = 0;
+        // On a straight road the metres driven are the distance from where
+        // the drive starts.
+        const tagGPOINT start = c.steps.front().forward ? g_.links[0].pts.front() : g_.links[0].pts.back();
         for (const TruthFix &t : truth) {
             top = std::max(top, t.speedKmh);
             EXPECT_EQ(t.link, road);
+            EXPECT_NEAR(t.along, Metres(t.lon, t.lat, start.x * 1e-6, start.y * 1e-6), 0.5);
             if (t.speedKmh > 1.0) {
                 EXPECT_NEAR(Angle(t.heading, c.heading), 0.0, 0.5);
             }
@@ -715,6 +719,7 @@ TEST_F(TraceHandRoads, StraightRoadTakesTheHandComputedTime)
         const TruthFix &last = truth.back();
         const tagGPOINT end = c.steps.back().forward ? g_.links[0].pts.back() : g_.links[0].pts.front();
         EXPECT_LT(Metres(last.lon, last.lat, end.x * 1e-6, end.y * 1e-6), 1.0);
+        EXPECT_NEAR(last.along, driveLength(c.steps), 1.0);
     }
 }
 
@@ -759,6 +764,11 @@ TEST_F(TraceHandRoads, SlowsForCornersAndUTurns)
         EXPECT_NEAR(Angle(truth[turn - 3].heading, 0.0), 0.0, 0.5);
         EXPECT_NEAR(Angle(truth[turn + 3].heading, 180.0), 0.0, 0.5);
         EXPECT_LT(Metres(truth.back().lon, truth.back().lat, kX * 1e-6, kY * 1e-6), 1.0);
+        // The way back counts on: 300 m out, then 300 m more back to the start.
+        for (const TruthFix &t : truth) {
+            const double fromStart = Metres(t.lon, t.lat, kX * 1e-6, kY * 1e-6);
+            EXPECT_NEAR(t.along, t.forward ? fromStart : 600.0 - fromStart, 0.5);
+        }
     }
 }
 

@@ -658,6 +658,7 @@ std::vector<TruthFix> driveSteps(const RoadGraph &graph, const std::vector<Drive
         const DriveStep &st = steps[static_cast<size_t>(seg < 0 ? 0 : path.pts[static_cast<size_t>(seg) + 1].step)];
         fix.link = st.link;
         fix.forward = st.forward;
+        fix.along = at;
         out.push_back(fix);
     }
     return out;

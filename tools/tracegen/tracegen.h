@@ -97,6 +97,7 @@ struct TruthFix {
     double speedKmh = 0.0;
     int32_t link = -1;  // graph link index
     bool forward = true;
+    double along = 0.0;  // metres driven from the start of the drive (stops and U-turns add nothing)
 };
 
 struct DriveOptions {
