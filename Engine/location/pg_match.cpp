@@ -94,6 +94,12 @@ constexpr double kLeaveSigmas = 2.5;
 constexpr double kEnterSigmas = 3.5;
 constexpr double kCorrectedSigmas = 2.0;
 constexpr double kCorrectedNear = 20.0;
+// The position a road is chosen by: the newest fix averaged with the fixes
+// before it, each carried forward to the newest one's time along the
+// receiver's own speeds and courses; as many as bring the noise down to
+// about kSmoothTarget metres, at most kSmoothFixes in all.
+constexpr int32_t kSmoothFixes = 6;
+constexpr double kSmoothTarget = 4.0;
 // The car leaves the unmatched state only while moving (km/h x 10,000).
 constexpr int32_t kLeaveMinSpeed = 50000;
 // An enter slot not updated for this long (ms) is stale: it starts again.
@@ -185,6 +191,22 @@ double Dist(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return cmCalDistan
 
 int32_t Elapsed(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
+// The step from one valid fix to the next (newer) as their mean speed and
+// course give it, in map units; false when the two are not one step apart
+// (a void fix, no course, a gap of more than kNoiseStepMs).
+bool PredictedStep(const tagSGGPSPOS &older, const tagSGGPSPOS &newer, int64_t *dx, int64_t *dy) {
+    if (older.ucStatus != 'A' || newer.ucStatus != 'A' || older.lCourse < 0 || newer.lCourse < 0) return false;
+    const uint32_t dt = newer.ulTime - older.ulTime;
+    if (dt == 0 || dt > kNoiseStepMs) return false;
+    const double metres = (older.lSpeed + newer.lSpeed) / 2.0 / kSpeedPerMpms * dt;
+    const int32_t course = cmRegulateAzi(older.lCourse + cmCalAziDiff(newer.lCourse, older.lCourse) / 2);
+    tagGPOINT to{};
+    cmCalExtensionPoint(older.x, older.y, older.level, metres, course, &to);
+    *dx = static_cast<int64_t>(to.x) - older.x;
+    *dy = static_cast<int64_t>(to.y) - older.y;
+    return true;
+}
+
 // The receiver's position noise (m, one axis), read from the fix history:
 // each step between two valid fixes against the step their mean speed and
 // course predict. The difference of two independent errors has twice the
@@ -197,19 +219,43 @@ double ReceiverNoise() {
     for (int32_t k = 0; k + 1 < count; ++k) {
         const tagSGGPSPOS *a = sgGetGpsHistDataPt(k);
         const tagSGGPSPOS *b = sgGetGpsHistDataPt(k + 1);
-        if (a == nullptr || b == nullptr || a->ucStatus != 'A' || b->ucStatus != 'A') continue;
-        const uint32_t dt = a->ulTime - b->ulTime;
-        if (dt == 0 || dt > kNoiseStepMs || a->lCourse < 0 || b->lCourse < 0) continue;
-        const double metres = (a->lSpeed + b->lSpeed) / 2.0 / kSpeedPerMpms * dt;
-        const int32_t course = cmRegulateAzi(b->lCourse + cmCalAziDiff(a->lCourse, b->lCourse) / 2);
-        tagGPOINT predicted{};
-        cmCalExtensionPoint(b->x, b->y, b->level, metres, course, &predicted);
-        const double miss = Dist(predicted.x, predicted.y, a->x, a->y);
+        int64_t dx = 0, dy = 0;
+        if (a == nullptr || b == nullptr || !PredictedStep(*b, *a, &dx, &dy)) continue;
+        const double miss = Dist(static_cast<int32_t>(b->x + dx), static_cast<int32_t>(b->y + dy), a->x, a->y);
         sum += miss * miss;
         ++steps;
     }
     if (steps < kNoiseLeastSteps) return kNoiseFloor;
     return std::max(kNoiseFloor, std::sqrt(sum / steps) / 2.0);
+}
+
+// The newest fix averaged with the fixes before it, each carried forward to
+// the newest one's time along the steps the receiver's speeds and courses
+// give: the receiver's noise, independent from fix to fix, shrinks with the
+// square root of the fixes averaged, while the carried steps follow the
+// car through turns. The newest fix alone when it is void.
+tagGPOINT SmoothedFix(const tagSGGPSPOS &newest, double noise) {
+    tagGPOINT out{newest.x, newest.y, newest.level};
+    if (newest.ucStatus != 'A') return out;
+    int64_t sumX = newest.x, sumY = newest.y, carriedX = 0, carriedY = 0;
+    int32_t n = 1;
+    const double ratio = noise / kSmoothTarget;
+    const int32_t wanted = std::clamp(static_cast<int32_t>(std::lround(ratio * ratio)), 1, kSmoothFixes);
+    const int32_t count = std::min(sgGetGpsHistCount(), wanted);
+    for (int32_t k = 1; k < count; ++k) {
+        const tagSGGPSPOS *newer = sgGetGpsHistDataPt(k - 1);
+        const tagSGGPSPOS *older = sgGetGpsHistDataPt(k);
+        int64_t dx = 0, dy = 0;
+        if (newer == nullptr || older == nullptr || !PredictedStep(*older, *newer, &dx, &dy)) break;
+        carriedX += dx;
+        carriedY += dy;
+        sumX += older->x + carriedX;
+        sumY += older->y + carriedY;
+        ++n;
+    }
+    out.x = static_cast<int32_t>(sumX / n);
+    out.y = static_cast<int32_t>(sumY / n);
+    return out;
 }
 
 // A road id names a road when its mesh and object words are both set.
@@ -572,14 +618,15 @@ int32_t pgMatchNormal(void) {
 
     mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse,
                         std::max(kNormalRange, kRangeSigmas * noise), kNormalAngle);
-    mmBuildMatchSegUseSrc(g.x, g.y, g.level);
+    const tagGPOINT smoothed = SmoothedFix(g, noise);
+    mmBuildMatchSegUseSrc(smoothed.x, smoothed.y, smoothed.z);
     tagGVAEOBJECTID forkIds[kNormalForkCapacity];
     int32_t forkKinds[kNormalForkCapacity];
     const int32_t forks = mmForkListOfHistory(kNormalForkCapacity, forkIds, forkKinds);
     const int32_t forkBonus =
         current >= 0 ? mmCalConnectWeight(Dist(g_stPosInfo.x, g_stPosInfo.y, g.lReckonX, g.lReckonY))
                      : kNormalForkBonusNoRoad;
-    mmCalcSegmentWeight(g.x, g.y, g.level, kWeightDist, kNormalWeightAngle, kWeightOutside, kNormalGuideBonus,
+    mmCalcSegmentWeight(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle, kWeightOutside, kNormalGuideBonus,
                         kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
     mmSortWeights();
 
