@@ -394,6 +394,22 @@ void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z) {
 
 /* ---- Weights ------------------------------------------------------------------------ */
 
+namespace {
+
+// Whether (x, y) projects beyond the end of a candidate's road that the
+// candidate's direction drives towards: past the last point along the
+// points, before the first against them.
+bool PastExitEnd(const tagGAREALINE &r, const tagMMMATCHSEG &c, int32_t x, int32_t y, int32_t z) {
+    const int32_t segments = SegmentsOf(r);
+    const int32_t exitSeg = c.lReverse != 0 ? 0 : segments - 1;
+    if (c.lSegIdx != exitSeg || segments < 1) return false;
+    tagGPOINT foot{};
+    const int32_t pos = Project(x, y, z, r.pstPoints[c.lSegIdx], r.pstPoints[c.lSegIdx + 1], &foot);
+    return c.lReverse != 0 ? pos == MM_PROJ_BEFORE : pos == MM_PROJ_BEYOND;
+}
+
+}  // namespace
+
 void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
                          int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
                          const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
@@ -442,7 +458,10 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             int64_t w = weights[k].lWeight;
             w -= forkBonus;
             if (guided && rc::positioningConnector(r->ucKind)) w -= guideBonus;
-            if (currentHeld && current) w -= currentBonus;
+            // The current road keeps its bonus while the car is on it: not
+            // once the position lies past the end it is driven towards
+            // (the car has left it for the road beyond).
+            if (currentHeld && current && !PastExitEnd(*r, c, x, y, z)) w -= currentBonus;
             weights[k].lWeight = Saturate(w);
         }
     }

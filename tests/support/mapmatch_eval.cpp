@@ -254,7 +254,17 @@ EvalQuality scoreQuality(const nt::RoadGraph &graph, const EvalDrive &drive, con
         const bool right = matchIsRight(graph, t, m);
         if (t.speedKmh >= kMovingKmh) {
             ++q.moving;
-            if (right) ++q.movingRight;
+            if (right) {
+                ++q.movingRight;
+            } else if (firstMatch == n) {
+                ++q.movingBeforeMatch;
+            } else if (m.link < 0) {
+                ++q.movingUnmatched;
+            } else {
+                bool behind = false;
+                for (size_t j = i > 5 ? i - 5 : 0; j < i && !behind; ++j) behind = drive.truth[j].link == m.link;
+                ++(behind ? q.movingBehind : q.movingElsewhere);
+            }
             if (m.shown) q.distances.push_back(metresBetween(m.lon, m.lat, t.lon, t.lat));
         }
         if (onParallel(t.along)) {
@@ -320,6 +330,10 @@ void EvalTally::add(const EvalQuality &q) {
     sum.parallel += q.parallel;
     sum.parallelRight += q.parallelRight;
     sum.turnLags.insert(sum.turnLags.end(), q.turnLags.begin(), q.turnLags.end());
+    sum.movingBeforeMatch += q.movingBeforeMatch;
+    sum.movingUnmatched += q.movingUnmatched;
+    sum.movingBehind += q.movingBehind;
+    sum.movingElsewhere += q.movingElsewhere;
 }
 
 double EvalTally::distancePercentile(double p) const { return percentile(sum.distances, p); }
@@ -345,6 +359,18 @@ void printSideBySide(const char *prefix, const EvalTally &ours, const EvalTally 
     std::printf("%s %-34s", prefix, "moving fixes on the true link %");
     for (const EvalTally *t : both) std::printf(" %12.2f", t->sum.movingShare());
     std::printf("   (of %zu)\n", ours.sum.moving);
+    const auto share = [](const EvalTally *t, size_t part) {
+        return t->sum.moving == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(t->sum.moving);
+    };
+    std::printf("%s %-34s", prefix, "  wrong: before the first match %");
+    for (const EvalTally *t : both) std::printf(" %12.2f", share(t, t->sum.movingBeforeMatch));
+    std::printf("\n%s %-34s", prefix, "  wrong: unmatched later %");
+    for (const EvalTally *t : both) std::printf(" %12.2f", share(t, t->sum.movingUnmatched));
+    std::printf("\n%s %-34s", prefix, "  wrong: behind the truth %");
+    for (const EvalTally *t : both) std::printf(" %12.2f", share(t, t->sum.movingBehind));
+    std::printf("\n%s %-34s", prefix, "  wrong: elsewhere %");
+    for (const EvalTally *t : both) std::printf(" %12.2f", share(t, t->sum.movingElsewhere));
+    std::printf("\n");
     for (const double p : {50.0, 95.0}) {
         std::printf("%s distance to the truth p%-2.0f m          ", prefix, p);
         for (const EvalTally *t : both) std::printf(" %12.1f", t->distancePercentile(p));

@@ -124,6 +124,13 @@ struct EvalQuality {
     // counted once the matcher has matched; a match that never reaches the
     // new link while the truth is on it is late by all those fixes.
     std::vector<int32_t> turnLags;
+    // Why the other moving fixes are wrong: not matched yet, unmatched after
+    // the first match, on a link the truth left within the last five fixes
+    // (behind), or another link.
+    size_t movingBeforeMatch = 0;
+    size_t movingUnmatched = 0;
+    size_t movingBehind = 0;
+    size_t movingElsewhere = 0;
     double movingShare() const {
         return moving == 0 ? 0.0 : 100.0 * static_cast<double>(movingRight) / static_cast<double>(moving);
     }
