@@ -38,6 +38,7 @@ struct Options {
     int perKind = 5;
     int gaps = 10;
     bool verbose = false;
+    int64_t trace = -1;  // a drive's seed whose fixes are printed one by one
 };
 
 // Seeds of the gap drives start this far after the noise drives'.
@@ -49,7 +50,9 @@ constexpr const char *kUsage =
     "  --seed-base N  first seed of the drives (50000; the gap drives from N + 10000)\n"
     "  --per-kind K   drives of each kind (5)\n"
     "  --gaps N       drives with a 20 s GPS gap (10)\n"
-    "  --verbose      a line per drive\n";
+    "  --verbose      a line per drive\n"
+    "  --trace SEED   a line per fix of that drive: time, true speed, link and\n"
+    "                 direction, the kernel's and the HMM's link and distance\n";
 
 int usage(const char *why) {
     std::fprintf(stderr, "mapmatch_tune: %s\n%s", why, kUsage);
@@ -75,7 +78,7 @@ bool parse(int argc, char **argv, Options *o, std::string *why) {
             o->verbose = true;
             continue;
         }
-        if (arg != "--sigma" && arg != "--seed-base" && arg != "--per-kind" && arg != "--gaps") {
+        if (arg != "--sigma" && arg != "--seed-base" && arg != "--per-kind" && arg != "--gaps" && arg != "--trace") {
             return fail("unknown option " + arg);
         }
         double v = 0;
@@ -87,6 +90,9 @@ bool parse(int argc, char **argv, Options *o, std::string *why) {
         } else if (arg == "--seed-base") {
             if (!whole(v, 0.0, 4.0e9)) return fail("--seed-base: a whole number up to 4000000000");
             o->seedBase = static_cast<uint32_t>(v);
+        } else if (arg == "--trace") {
+            if (!whole(v, 0.0, 4.0e9)) return fail("--trace: a seed");
+            o->trace = static_cast<int64_t>(v);
         } else if (arg == "--per-kind") {
             if (!whole(v, 1.0, 1000.0)) return fail("--per-kind: 1 to 1000");
             o->perKind = static_cast<int>(v);
@@ -147,6 +153,17 @@ int main(int argc, char **argv) {
         const tt::EvalQuality qh = tt::scoreQuality(graph, d, h);
         ours.add(qk);
         hmm.add(qh);
+        if (static_cast<int64_t>(d.seed) == o.trace) {
+            for (size_t i = 0; i < d.truth.size() && i < k.size() && i < h.size(); ++i) {
+                const nt::TruthFix &t = d.truth[i];
+                std::printf("fix %4zu %7.1f s %5.1f km/h true %5d%c | kernel %5d%c %6.1f m %s | hmm %5d%c %6.1f m %s\n",
+                            i, seconds(t.timeMs - d.truth.front().timeMs), t.speedKmh, t.link, t.forward ? '+' : '-',
+                            k[i].link, k[i].forward ? '+' : '-', tt::metresBetween(k[i].lon, k[i].lat, t.lon, t.lat),
+                            tt::matchIsRight(graph, t, k[i]) ? "ok" : "--", h[i].link, h[i].forward ? '+' : '-',
+                            tt::metresBetween(h[i].lon, h[i].lat, t.lon, t.lat),
+                            tt::matchIsRight(graph, t, h[i]) ? "ok" : "--");
+            }
+        }
         if (o.verbose) {
             std::printf("seed %6u %-8s kernel %6.2f %% first %7s unmatched %5.1f s lag %3d | "
                         "hmm %6.2f %% first %7s unmatched %5.1f s lag %3d\n",

@@ -209,12 +209,11 @@ double distanceToGraphLink(const nt::RoadGraph &graph, int32_t link, double lon,
 
 // ---- The fuller score -------------------------------------------------------------------
 
-namespace {
-
-// Metres between two points in degrees, on the kernel's distance model.
 double metresBetween(double lon1, double lat1, double lon2, double lat2) {
     return nt::graphDistance(tagGPOINT{units(lon1), units(lat1), 0}, tagGPOINT{units(lon2), units(lat2), 0});
 }
+
+namespace {
 
 // Metres of road over which a link's heading at a junction is taken.
 constexpr double kHeadingWindowM = 20.0;

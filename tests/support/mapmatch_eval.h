@@ -87,6 +87,8 @@ struct EvalScore {
     int64_t firstMatchMs = -1;  // from the first valid fix to the first matched fix; -1 never
     double share() const { return fixes == 0 ? 0.0 : 100.0 * static_cast<double>(correct) / static_cast<double>(fixes); }
 };
+// Metres between two points in degrees, on the kernel's distance model.
+double metresBetween(double lon1, double lat1, double lon2, double lat2);
 // Whether match m is right for truth fix t.
 bool matchIsRight(const navi::tools::RoadGraph &graph, const navi::tools::TruthFix &t, const EvalMatch &m);
 // Metres from a point (degrees) to a link's polyline; huge for no link.
