@@ -13,6 +13,7 @@
 #include "Engine/location/cm_connect.h"
 #include "Engine/location/cm_log.h"
 #include "Engine/location/loc_match.h"
+#include "Engine/location/pg_match.h"
 #include "Engine/location/sg_sign.h"
 #include "dbl_forward.h"
 #include "mek_forward_targets.h"
@@ -106,6 +107,7 @@ void cmPocket2DPosition(tagGLOCPOSITION *out) {
     out->stRoadID = p.stRoadId;
     out->stNearRoadID = p.stNearRoadId;
     out->lRoadNumber = p.lRoadNo;
+    out->ucEstimated = static_cast<uint8_t>(pgIsEstimated() != 0 ? 1 : 0);
     if (cmIsRoadId(&p.stRoadId)) {
         const tagGAREALINE *road = cmGetRoad(cmSearchIdxByObjectId(&p.stRoadId));
         if (road != nullptr) {

@@ -124,7 +124,7 @@ typedef struct tagGLOCPOSITION {
     int32_t lRoadNumber;
     uint8_t ucRoadClass;       /* 0 without a matched road */
     uint8_t aucRoadBytes[2];   /* the matched road's kind byte and the byte after it */
-    uint8_t ucReserved;
+    uint8_t ucEstimated;       /* 1 while the position is reckoned without fixes */
 } tagGLOCPOSITION;
 
 /* The elevated-road position record (MEK_LOC_GetLocInfo's second record,

@@ -460,8 +460,12 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             if (guided && rc::positioningConnector(r->ucKind)) w -= guideBonus;
             // The current road keeps its bonus while the car is on it: not
             // once the position lies past the end it is driven towards
-            // (the car has left it for the road beyond).
-            if (currentHeld && current && !PastExitEnd(*r, c, x, y, z)) w -= currentBonus;
+            // (the car has left it for the road beyond). Nor does the
+            // current road turned round: a U-turn has to win
+            // on its own.
+            if (currentHeld && current && c.lReverse == g_stPosInfo.lReverse && !PastExitEnd(*r, c, x, y, z)) {
+                w -= currentBonus;
+            }
             weights[k].lWeight = Saturate(w);
         }
     }

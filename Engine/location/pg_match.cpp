@@ -100,6 +100,13 @@ constexpr double kCorrectedNear = 20.0;
 // about kSmoothTarget metres, at most kSmoothFixes in all.
 constexpr int32_t kSmoothFixes = 6;
 constexpr double kSmoothTarget = 4.0;
+// GPS lost on a road: the car is reckoned on once no valid fix came for
+// this long (ms), for up to kLossReckon after the last one; at a fork
+// without a guided road it goes on only within kLossStraight of straight on.
+constexpr int32_t kLossStart = 1500;
+constexpr int32_t kLossReckon = 30000;
+constexpr int32_t kLossStraight = 450000;
+constexpr int32_t kLossHops = 16;
 // The car leaves the unmatched state only while moving (km/h x 10,000).
 constexpr int32_t kLeaveMinSpeed = 50000;
 // An enter slot not updated for this long (ms) is stale: it starts again.
@@ -399,6 +406,9 @@ void pgUnInit(void) {}
 
 int32_t pgSetSignInfo(void) {
     int32_t result = 0;
+    // A valid fix ends the reckoning without fixes.
+    tagSGGPSPOS newestFix{};
+    if (sgGetGpsHistData(0, &newestFix) == 1 && newestFix.ucStatus == 'A') g_stPgState.bEstimated = 0;
     switch (g_stEnvInfo.lMatchState) {
         case CM_MATCH_PARKING:
             result = pgMatchParking();
@@ -670,7 +680,9 @@ int32_t pgMatchNormal(void) {
     }
 
     int32_t result = 1;
-    if (pgCheckEnterParking(&p) == 1) {
+    // A void fix says nothing of where the car is: only a valid one can
+    // take it off the road network.
+    if (valid && pgCheckEnterParking(&p) == 1) {
         pgMatchSegZero();
         cmRecordMatchMode(PG_REASON_PARKING);
         result = 0;
@@ -882,6 +894,7 @@ int32_t pgGeneratePos(uint32_t now) {
     mmBuildMatchSegment(cur.x, cur.y, cur.level, cur.lAzi, kNormalRange, kNormalAngle);
     if (Mode() == 2) return cmGetHistMatchPosCount() > 0 ? 1 : 0;
     if (pgTryReckonTunnel(now) == 1) return 1;
+    if (pgTryReckonRoad(now) == 1) return 1;
     tagCMPOSINFO p{};
     if (cmGetHistMatchPos(0, &p) == 0) return 0;
     const double gap = pgGetGapDistance();
@@ -927,7 +940,9 @@ int32_t pgTryReckonTunnel(uint32_t now) {
     if (St().bNoTunnelLink == 0 && (!IsTunnel(current) || St().bGpsTimeout != 0)) {
         const tagGPOINT shown{newest->lShowX, newest->lShowY, newest->lShowLevel};
         const int32_t tunnel = mmGetNearestTunnelRoad(shown.x, shown.y, shown.z, newest->lShowAzi, kTunnelSearch);
-        if (tunnel < 0) return 0;
+        // Only a tunnel the car's road leads into: a tunnel running under
+        // the road (or beside it) is not where a car losing its fixes went.
+        if (tunnel < 0 || (tunnel != current && mmRoadsAdjoin(current, tunnel) == 0)) return 0;
         tagCMPOSINFO p = *newest;
         if (!PlaceOnRoad(p, tunnel, shown, -1, newest->lShowAzi)) return 0;
         p.ulTime = p.ulShowTime = now;
@@ -989,6 +1004,114 @@ int32_t pgTryReckonTunnel(uint32_t now) {
     p.lSpeed = p.lShowSpeed = speed;
     p.ulTime = p.ulShowTime = now;
     cmSwitchRoad(0, road, p);
+    return 1;
+}
+
+/* ---- GPS lost on a road ---------------------------------------------------------------- */
+
+namespace {
+
+// The newest valid fix of the GPS history, or nullptr.
+const tagSGGPSPOS *NewestValidFix() {
+    const int32_t count = sgGetGpsHistCount();
+    for (int32_t k = 0; k < count; ++k) {
+        const tagSGGPSPOS *g = sgGetGpsHistDataPt(k);
+        if (g != nullptr && g->ucStatus == 'A') return g;
+    }
+    return nullptr;
+}
+
+// The road a car driving off the end of road (against its points when
+// reverse) goes on to: the guided one, else the one closest to straight on
+// within kLossStraight; -1 for none. *code is its connection code.
+int32_t RoadBeyond(int32_t road, int32_t reverse, int32_t *code) {
+    tagCMRELATE related[MM_CONNECT_MAX];
+    int32_t n = MM_CONNECT_MAX;
+    cmGetConnectRoad(road, reverse, related, &n);
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (r == nullptr || n <= 0) return -1;
+    const int32_t segments = static_cast<int32_t>(r->unCount) - 1;
+    const int32_t arriving = cmCalcRoadAzi(road, reverse != 0 ? 0 : segments - 1, reverse);
+    int32_t best = -1;
+    int32_t bestTurn = kLossStraight + 1;
+    for (int32_t k = 0; k < n; ++k) {
+        const tagGAREALINE *next = cmGetRoad(related[k].lRoad);
+        if (next == nullptr || next->unCount < 2) continue;
+        const int32_t c = related[k].lCode;
+        const bool fromFirst = c == CM_CONNECT_START_AT_FIRST || c == CM_CONNECT_START_AT_LAST;
+        const int32_t leaving =
+            cmCalcRoadAzi(related[k].lRoad, fromFirst ? 0 : static_cast<int32_t>(next->unCount) - 2, fromFirst ? 0 : 1);
+        const int32_t turn = std::abs(cmCalAziDiff(leaving, arriving));
+        if (IsGuide(related[k].lRoad)) {
+            *code = c;
+            return related[k].lRoad;
+        }
+        if (turn < bestTurn) {
+            bestTurn = turn;
+            best = k;
+        }
+    }
+    if (best < 0) return -1;
+    *code = related[best].lCode;
+    return related[best].lRoad;
+}
+
+}  // namespace
+
+int32_t pgIsEstimated(void) { return g_stPgState.bEstimated; }
+
+int32_t pgTryReckonRoad(uint32_t now) {
+    if (Mode() != 0 || g_stEnvInfo.lMatchState != CM_MATCH_NORMAL) return 0;
+    const tagSGGPSPOS *fix = NewestValidFix();
+    const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
+    int32_t road = RoadIndex(g_stPosInfo.stRoadId);
+    if (fix == nullptr || newest == nullptr || road < 0) return 0;
+    const int32_t sinceFix = Elapsed(now, fix->ulTime);
+    if (sinceFix <= kLossStart) return 0;
+    // The first step starts where the last fix was matched, at its time (the
+    // shown position glided there since); later ones where the last left
+    // the car.
+    const bool starting = St().bEstimated == 0;
+    St().bEstimated = 1;
+    // The car moves until kLossReckon after the last fix, then stands.
+    const uint32_t until = sinceFix > kLossReckon ? fix->ulTime + kLossReckon : now;
+    const int32_t dt = Elapsed(until, starting ? fix->ulTime : newest->ulShowTime);
+    const int32_t speed = sinceFix > kLossReckon ? 0 : fix->lSpeed;
+    tagCMPOSINFO p = *newest;
+    int32_t reverse = g_stPosInfo.lReverse != 0 ? 1 : 0;
+    const tagGPOINT from = starting ? tagGPOINT{g_stPosInfo.x, g_stPosInfo.y, g_stPosInfo.level}
+                                    : tagGPOINT{newest->lShowX, newest->lShowY, newest->lShowLevel};
+    if (!PlaceOnRoad(p, road, from, reverse, 0)) return 0;
+    int32_t seg = p.lSegIdx;
+    tagGPOINT pos{p.x, p.y, p.level};
+    double left = dt > 0 ? fix->lSpeed / kSpeedPerMpms * dt : 0.0;
+    for (int32_t hop = 0; hop < kLossHops && left > 0.0; ++hop) {
+        const double toEnd = cmCalcDistToRoadEnd(road, seg, reverse, &pos);
+        if (toEnd < 0.0 || toEnd >= left) {
+            cmCalcNextPos(road, &seg, &pos, left, reverse);
+            break;
+        }
+        int32_t code = 0;
+        const int32_t next = RoadBeyond(road, reverse, &code);
+        const tagGPOINT *np = nullptr;
+        int32_t nc = 0;
+        if (next < 0 || !RoadPoints(next, &np, &nc)) {
+            cmCalcNextPos(road, &seg, &pos, toEnd, reverse);  // the end of the road: no way on
+            break;
+        }
+        const bool fromFirst = code == CM_CONNECT_START_AT_FIRST || code == CM_CONNECT_START_AT_LAST;
+        left -= toEnd;
+        road = next;
+        reverse = fromFirst ? 0 : 1;
+        seg = fromFirst ? 0 : nc - 2;
+        pos = fromFirst ? np[0] : np[nc - 1];
+    }
+    if (!PlaceOnRoad(p, road, pos, reverse, 0)) return 0;
+    p.lMatchAzi = p.lShowAzi = pgGetSegAzi(&p);
+    p.lSpeed = p.lShowSpeed = speed;
+    p.ulTime = p.ulShowTime = until;
+    St().dGap = 0.0;
+    cmSwitchRoad(1, road, p);
     return 1;
 }
 
@@ -1061,6 +1184,7 @@ void pgAdjustMatchPos(void) {
 /* ---- Position set by hand ---------------------------------------------------------------- */
 
 int32_t pgSetCarPos(int32_t x, int32_t y, int32_t z, int32_t azi, int32_t roadNo, const tagGVAEOBJECTID *roadId) {
+    St().bEstimated = 0;
     tagCMPOSINFO &cur = g_stPosInfo;
     tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
     if (roadId == nullptr || !HasRoad(*roadId)) {

@@ -85,6 +85,7 @@ typedef struct tagPGSTATE {
     int32_t bGpsTimeout;
     int32_t lSideCount;
     int32_t lLastSide;
+    int32_t bEstimated; /* the position is reckoned without fixes */
 } tagPGSTATE;
 
 /* The kernel's matcher. */
@@ -151,6 +152,15 @@ int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate);
 void pgCalculateShowPos(void);
 void pgAdjustMatchPos(void);
 int32_t pgTryReckonTunnel(uint32_t now);
+/* GPS lost on a road (positioning mode 0, a matched road, no valid fix for
+ * more than 1.5 s): the car moves on along its road at the last fix's
+ * speed, onto the guided road at a fork (else the one straight on, within
+ * 45 degrees; none: it stops at the road's end), for up to 30 s after the
+ * last fix; then it stands. 1 when a position was produced. */
+int32_t pgTryReckonRoad(uint32_t now);
+/* 1 while the position is reckoned without fixes (from the moment a fix is
+ * missed until a valid one is matched again). */
+int32_t pgIsEstimated(void);
 int32_t pgGpsMatchShowAzi(int32_t segAzi, int32_t course);
 
 GEXTERN_C_END

@@ -116,6 +116,30 @@ std::string firstMatch(int64_t ms) {
 
 double rate(size_t fixes, double wall) { return wall > 0.0 ? static_cast<double>(fixes) / wall : 0.0; }
 
+// One line per fix of a drive: time, true speed, link and direction, and
+// each matcher's link, distance from the truth and verdict.
+void printTrace(const nt::RoadGraph &graph, const tt::EvalDrive &d, const std::vector<tt::EvalMatch> &k,
+                const std::vector<tt::EvalMatch> *h) {
+    // The kernel's match-state changes, from a second run of the same fixes.
+    std::vector<tt::EvalEvent> events;
+    tt::kernelMatches(graph, d.fixes, 0, &events);
+    size_t e = 0;
+    for (size_t i = 0; i < d.truth.size() && i < k.size(); ++i) {
+        for (; e < events.size() && events[e].fix <= i; ++e) std::printf("     %s\n", events[e].line.c_str());
+        const nt::TruthFix &t = d.truth[i];
+        std::printf("fix %4zu %7.1f s %c %5.1f km/h true %5d%c | kernel %5d%c %6.1f m %s", i,
+                    seconds(t.timeMs - d.truth.front().timeMs), i < d.fixes.size() ? d.fixes[i].status : '?',
+                    t.speedKmh, t.link, t.forward ? '+' : '-', k[i].link, k[i].forward ? '+' : '-',
+                    tt::metresBetween(k[i].lon, k[i].lat, t.lon, t.lat), tt::matchIsRight(graph, t, k[i]) ? "ok" : "--");
+        if (h != nullptr && i < h->size()) {
+            const tt::EvalMatch &m = (*h)[i];
+            std::printf(" | hmm %5d%c %6.1f m %s", m.link, m.forward ? '+' : '-',
+                        tt::metresBetween(m.lon, m.lat, t.lon, t.lat), tt::matchIsRight(graph, t, m) ? "ok" : "--");
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -153,17 +177,7 @@ int main(int argc, char **argv) {
         const tt::EvalQuality qh = tt::scoreQuality(graph, d, h);
         ours.add(qk);
         hmm.add(qh);
-        if (static_cast<int64_t>(d.seed) == o.trace) {
-            for (size_t i = 0; i < d.truth.size() && i < k.size() && i < h.size(); ++i) {
-                const nt::TruthFix &t = d.truth[i];
-                std::printf("fix %4zu %7.1f s %5.1f km/h true %5d%c | kernel %5d%c %6.1f m %s | hmm %5d%c %6.1f m %s\n",
-                            i, seconds(t.timeMs - d.truth.front().timeMs), t.speedKmh, t.link, t.forward ? '+' : '-',
-                            k[i].link, k[i].forward ? '+' : '-', tt::metresBetween(k[i].lon, k[i].lat, t.lon, t.lat),
-                            tt::matchIsRight(graph, t, k[i]) ? "ok" : "--", h[i].link, h[i].forward ? '+' : '-',
-                            tt::metresBetween(h[i].lon, h[i].lat, t.lon, t.lat),
-                            tt::matchIsRight(graph, t, h[i]) ? "ok" : "--");
-            }
-        }
+        if (static_cast<int64_t>(d.seed) == o.trace) printTrace(graph, d, k, &h);
         if (o.verbose) {
             std::printf("seed %6u %-8s kernel %6.2f %% first %7s unmatched %5.1f s lag %3d | "
                         "hmm %6.2f %% first %7s unmatched %5.1f s lag %3d\n",
@@ -189,6 +203,7 @@ int main(int argc, char **argv) {
         gapWall += std::chrono::duration<double>(Clock::now() - t0).count();
         gapFixes += g.drive.fixes.size();
         ends.push_back(tt::gapEndMetres(g, k));
+        if (static_cast<int64_t>(g.drive.seed) == o.trace) printTrace(graph, g.drive, k, nullptr);
         if (o.verbose) {
             std::printf("gap seed %6u fixes %zu-%zu: shown car %.1f m from the truth at the end\n", g.drive.seed,
                         g.from, g.to - 1, ends.back());

@@ -415,10 +415,20 @@ bool makeGapDrive(const nt::RoadGraph &graph, const EvalDrive &clean, size_t ear
     if (gapFixes == 0) return false;
     for (size_t from = std::max<size_t>(earliest, 1); from + gapFixes < n; ++from) {
         if (clean.truth[from].speedKmh < kGapEnterKmh || clean.fixes[from - 1].status != 'A') continue;
-        bool fits = true;
+        bool fits = from >= kGapSettledFixes;
         for (size_t k = from; k < from + gapFixes && fits; ++k) {
             const nt::TruthFix &t = clean.truth[k];
             fits = t.speedKmh >= kGapKeepKmh && t.link >= 0 && ordinaryRoad(graph.links[static_cast<size_t>(t.link)]);
+        }
+        // The car keeps to its road: straight on at every junction of the
+        // gap and of the few fixes before it (a car reckoned without fixes
+        // and without a route cannot know where a driver turned).
+        for (size_t k = from >= kGapSettledFixes ? from - kGapSettledFixes + 1 : 1; k < from + gapFixes && fits; ++k) {
+            const nt::TruthFix &a = clean.truth[k - 1], &b = clean.truth[k];
+            if (a.link == b.link || a.link < 0 || b.link < 0) continue;
+            fits = nt::headingDifference(headingAtJunction(graph.links[static_cast<size_t>(a.link)], a.forward, true),
+                                         headingAtJunction(graph.links[static_cast<size_t>(b.link)], b.forward, false)) <=
+                   kGapStraightDegrees;
         }
         if (!fits) continue;
         out->drive = clean;

@@ -176,6 +176,10 @@ inline constexpr size_t kGapFixes = 20;
 // through it, on ordinary public roads (no tunnel, no service road).
 inline constexpr double kGapEnterKmh = 20.0;
 inline constexpr double kGapKeepKmh = 10.0;
+// The car keeps to its road through the gap and the fixes just before it:
+// no junction turns it by more than this.
+inline constexpr double kGapStraightDegrees = 45.0;
+inline constexpr size_t kGapSettledFixes = 3;
 
 struct GapDrive {
     EvalDrive drive;   // the fixes with the gap cut in
