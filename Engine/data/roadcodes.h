@@ -377,6 +377,13 @@ constexpr bool positioningNoParallel(uint8_t lineClass)
 {
     return lineClass == 2 || lineClass == 4 || (lineClass >= 9 && lineClass <= 14) || lineClass == 16;
 }
+// Positioning: roads a car drives to start or end a trip, not on its way
+// (service roads, service areas, parking aisles); where one runs along a
+// public road the matcher takes the public road.
+constexpr bool positioningMinorRoad(uint8_t lineClass, uint8_t kind)
+{
+    return lineClass == kClassService || kind == kKindServiceArea || kind == kKindParking;
+}
 // Positioning's turn detection: a roundabout ring (class 4) and the ramp
 // classes (9 and 10, where a short last segment counts as a turn); the form
 // that ends the turn flag.

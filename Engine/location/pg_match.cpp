@@ -100,6 +100,10 @@ constexpr double kCorrectedNear = 20.0;
 // about kSmoothTarget metres, at most kSmoothFixes in all.
 constexpr int32_t kSmoothFixes = 6;
 constexpr double kSmoothTarget = 4.0;
+// A service road, service area or parking aisle weighs as much more as
+// this many metres of distance would (kWeightDist a metre): beside a public
+// road the public road wins, alone it is matched as before.
+constexpr int32_t kMinorRoadMetres = 6;
 // GPS lost on a road: the car is reckoned on once no valid fix came for
 // this long (ms), for up to kLossReckon after the last one; at a fork
 // without a guided road it goes on only within kLossStraight of straight on.
@@ -107,6 +111,16 @@ constexpr int32_t kLossStart = 1500;
 constexpr int32_t kLossReckon = 30000;
 constexpr int32_t kLossStraight = 450000;
 constexpr int32_t kLossHops = 16;
+// A moving car leaves the unmatched state at once onto a road it follows
+// alone: within kAloneReach road widths (or kLeaveSigmas noise sigmas) of
+// the fix and kAloneAngle of its course, with every candidate of another
+// road (other than its own next pieces) at least kAloneApart metres (or
+// kAloneSigmas noise sigmas) farther.
+constexpr double kAloneReach = 2.5;
+constexpr int32_t kAloneAngle = 200000;
+constexpr double kAloneApart = 20.0;
+constexpr double kAloneSigmas = 3.0;
+constexpr int32_t kAloneMinSpeed = 100000;
 // The car leaves the unmatched state only while moving (km/h x 10,000).
 constexpr int32_t kLeaveMinSpeed = 50000;
 // An enter slot not updated for this long (ms) is stale: it starts again.
@@ -234,6 +248,36 @@ double ReceiverNoise() {
     }
     if (steps < kNoiseLeastSteps) return kNoiseFloor;
     return std::max(kNoiseFloor, std::sqrt(sum / steps) / 2.0);
+}
+
+// Whether the nearest candidate's road is the only one the car can be on:
+// near the fix and along its course, every candidate of another road (but
+// the pieces joined to it) well farther.
+bool AloneOnItsRoad(const tagMMMATCHSEG *nearest, double noise) {
+    const tagGAREALINE *r = nearest != nullptr ? cmGetRoad(nearest->lRoad) : nullptr;
+    if (r == nullptr) return false;
+    const double width = std::max(kLeaveMinWidth, static_cast<double>(r->unWidth));
+    if (nearest->dDistance > std::max(kAloneReach * width, kLeaveSigmas * noise) || nearest->lAziDiff > kAloneAngle) {
+        return false;
+    }
+    const double apart = std::max(kAloneApart, kAloneSigmas * noise);
+    for (int32_t i = 0; i < g_stMatchSeg.lCount; ++i) {
+        const tagMMMATCHSEG *c = mmCandidate(i);
+        if (c == nullptr || c->lRoad == nearest->lRoad || c->dDistance >= nearest->dDistance + apart) continue;
+        if (mmRoadsAdjoin(nearest->lRoad, c->lRoad) == 0) return false;
+    }
+    return true;
+}
+
+// Service roads, service areas and parking aisles weigh a little more (a car
+// drives them to start or end a trip).
+void WeighMinorRoads() {
+    for (int32_t i = 0; i < g_stWeightSeg.lCount; ++i) {
+        tagMMWEIGHT &w = g_stWeightSeg.pstWeight[i];
+        const tagMMMATCHSEG *c = mmCandidate(w.lSeg);
+        const tagGAREALINE *r = c != nullptr ? cmGetRoad(c->lRoad) : nullptr;
+        if (r != nullptr && rc::positioningMinorRoad(r->ucClass, r->ucKind)) w.lWeight += kMinorRoadMetres * kWeightDist;
+    }
 }
 
 // The newest fix averaged with the fixes before it, each carried forward to
@@ -511,8 +555,12 @@ int32_t pgMatchParking(void) {
     const tagGPOINT at{g.x, g.y, g.level};
     const tagMMMATCHSEG *held = mmCheckLeaveRows(table, St().astLeave, PG_LEAVE_ROWS, best, kLeaveMinWidth,
                                                  kLeaveSigmas * noise, kParkingNearest, &at, g.ulTime);
-    const bool leaving = held != nullptr && valid && g.lSpeed >= kLeaveMinSpeed;
-    if (leaving) best = held;
+    bool leaving = held != nullptr && valid && g.lSpeed >= kLeaveMinSpeed;
+    if (leaving) {
+        best = held;
+    } else if (valid && g.lSpeed >= kAloneMinSpeed && AloneOnItsRoad(best, noise)) {
+        leaving = true;
+    }
     const tagGAREALINE *road = best != nullptr ? cmGetRoad(best->lRoad) : nullptr;
 
     tagCMPOSINFO p{};
@@ -636,8 +684,9 @@ int32_t pgMatchNormal(void) {
     const int32_t forkBonus =
         current >= 0 ? mmCalConnectWeight(Dist(g_stPosInfo.x, g_stPosInfo.y, g.lReckonX, g.lReckonY))
                      : kNormalForkBonusNoRoad;
-    mmCalcSegmentWeight(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle, kWeightOutside, kNormalGuideBonus,
-                        kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
+    mmCalcSegmentWeight(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle, kWeightOutside,
+                        kNormalGuideBonus, kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
+    WeighMinorRoads();
     mmSortWeights();
 
     const tagMMMATCHSEG *best = mmBestWeighted();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,18 @@ void printTrace(const nt::RoadGraph &graph, const tt::EvalDrive &d, const std::v
                         tt::metresBetween(m.lon, m.lat, t.lon, t.lat), tt::matchIsRight(graph, t, m) ? "ok" : "--");
         }
         std::printf("\n");
+    }
+    // The class and kind of every link named above.
+    std::set<int32_t> named;
+    for (size_t i = 0; i < d.truth.size() && i < k.size(); ++i) {
+        named.insert(d.truth[i].link);
+        named.insert(k[i].link);
+    }
+    for (const int32_t link : named) {
+        if (link < 0 || static_cast<size_t>(link) >= graph.links.size()) continue;
+        const nt::GraphLink &l = graph.links[static_cast<size_t>(link)];
+        std::printf("link %5d class %2u kind %u form %u direction %u %.0f m\n", link, l.lineClass, l.kind, l.form,
+                    l.direction, l.length);
     }
 }
 
