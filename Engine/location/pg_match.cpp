@@ -100,6 +100,11 @@ constexpr double kCorrectedNear = 20.0;
 // about kSmoothTarget metres, at most kSmoothFixes in all.
 constexpr int32_t kSmoothFixes = 6;
 constexpr double kSmoothTarget = 4.0;
+// The current road's bonus holds the car on it against the noise of single
+// fixes; a road that beats it without the bonus on this many fixes in a row
+// takes the car (a wrong road beside the right one would otherwise keep it
+// for as long as the two run closer than the bonus is worth).
+constexpr int32_t kRivalFixes = 3;
 // A service road, service area or parking aisle weighs as much more as
 // this many metres of distance would (kWeightDist a metre): beside a public
 // road the public road wins, alone it is matched as before.
@@ -664,6 +669,47 @@ int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate) {
     return parked ? 1 : 0;
 }
 
+namespace {
+
+// The candidate the car is matched to: the best weighted, unless the current
+// road leads only by its bonus and the same other road has led without it
+// on kRivalFixes fixes in a row.
+const tagMMMATCHSEG *ChooseCandidate() {
+    tagPGSTATE &st = St();
+    const tagMMMATCHSEG *best = mmBestWeighted();
+    const int32_t current = RoadIndex(g_stPosInfo.stRoadId);
+    const tagMMMATCHSEG *rival = nullptr;
+    if (best != nullptr && current >= 0 && best->lRoad == current && best->lReverse == g_stPosInfo.lReverse) {
+        const int64_t without = static_cast<int64_t>(g_stWeightSeg.pstWeight[0].lWeight) + kNormalCurrentBonus;
+        for (int32_t i = 1; i < g_stWeightSeg.lCount; ++i) {
+            const tagMMWEIGHT &w = g_stWeightSeg.pstWeight[i];
+            if (w.lWeight >= without) break;
+            const tagMMMATCHSEG *c = mmCandidate(w.lSeg);
+            if (c != nullptr && c->lRoad != current) {
+                rival = c;
+                break;
+            }
+        }
+    }
+    const tagGAREALINE *r = rival != nullptr ? cmGetRoad(rival->lRoad) : nullptr;
+    if (r == nullptr) {
+        st.lRivalFixes = 0;
+        return best;
+    }
+    if (st.lRivalFixes > 0 && cmSameRoadId(&st.stRival, &r->stID) && st.lRivalDir == rival->lReverse) {
+        ++st.lRivalFixes;
+    } else {
+        st.stRival = r->stID;
+        st.lRivalDir = rival->lReverse;
+        st.lRivalFixes = 1;
+    }
+    if (st.lRivalFixes < kRivalFixes) return best;
+    st.lRivalFixes = 0;
+    return rival;
+}
+
+}  // namespace
+
 int32_t pgMatchNormal(void) {
     const int32_t current = RoadIndex(g_stPosInfo.stRoadId);
     tagSGGPSPOS g{};
@@ -689,7 +735,7 @@ int32_t pgMatchNormal(void) {
     WeighMinorRoads();
     mmSortWeights();
 
-    const tagMMMATCHSEG *best = mmBestWeighted();
+    const tagMMMATCHSEG *best = valid ? ChooseCandidate() : mmBestWeighted();
     if (best == nullptr) {
         pgMatchSegZero();
         pgCalculateShowPos();

@@ -86,6 +86,11 @@ typedef struct tagPGSTATE {
     int32_t lSideCount;
     int32_t lLastSide;
     int32_t bEstimated; /* the position is reckoned without fixes */
+    /* A road that beat the current one without its bonus, and on how many
+     * fixes in a row. */
+    tagGVAEOBJECTID stRival;
+    int32_t lRivalDir;
+    int32_t lRivalFixes;
 } tagPGSTATE;
 
 /* The kernel's matcher. */
