@@ -104,7 +104,7 @@ constexpr double kSmoothTarget = 4.0;
 // fixes; a road that beats it without the bonus on this many fixes in a row
 // takes the car (a wrong road beside the right one would otherwise keep it
 // for as long as the two run closer than the bonus is worth).
-constexpr int32_t kRivalFixes = 3;
+constexpr int32_t kRivalFixes = 2;
 // A service road, service area or parking aisle weighs as much more as
 // this many metres of distance would (kWeightDist a metre): beside a public
 // road the public road wins, alone it is matched as before.
