@@ -101,8 +101,8 @@ constexpr double kCorrectedNear = 20.0;
 constexpr int32_t kSmoothFixes = 6;
 constexpr double kSmoothTarget = 4.0;
 // The current road's bonus holds the car on it against the noise of single
-// fixes; a road that beats it without the bonus on this many fixes in a row
-// takes the car (a wrong road beside the right one would otherwise keep it
+// fixes; when other roads beat it without the bonus on this many fixes in a
+// row, the best of them takes the car (a wrong road beside the right one would otherwise keep it
 // for as long as the two run closer than the bonus is worth).
 constexpr int32_t kRivalFixes = 2;
 // A service road, service area or parking aisle weighs as much more as
@@ -672,8 +672,9 @@ int32_t pgCheckEnterParking(const tagCMPOSINFO *candidate) {
 namespace {
 
 // The candidate the car is matched to: the best weighted, unless the current
-// road leads only by its bonus and the same other road has led without it
-// on kRivalFixes fixes in a row.
+// road has led only by its bonus on kRivalFixes fixes in a row (another
+// road, or the next pieces of one, leading without it): then the best of
+// the others.
 const tagMMMATCHSEG *ChooseCandidate() {
     tagPGSTATE &st = St();
     const tagMMMATCHSEG *best = mmBestWeighted();
@@ -691,19 +692,11 @@ const tagMMMATCHSEG *ChooseCandidate() {
             }
         }
     }
-    const tagGAREALINE *r = rival != nullptr ? cmGetRoad(rival->lRoad) : nullptr;
-    if (r == nullptr) {
+    if (rival == nullptr) {
         st.lRivalFixes = 0;
         return best;
     }
-    if (st.lRivalFixes > 0 && cmSameRoadId(&st.stRival, &r->stID) && st.lRivalDir == rival->lReverse) {
-        ++st.lRivalFixes;
-    } else {
-        st.stRival = r->stID;
-        st.lRivalDir = rival->lReverse;
-        st.lRivalFixes = 1;
-    }
-    if (st.lRivalFixes < kRivalFixes) return best;
+    if (++st.lRivalFixes < kRivalFixes) return best;
     st.lRivalFixes = 0;
     return rival;
 }

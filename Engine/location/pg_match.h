@@ -86,10 +86,8 @@ typedef struct tagPGSTATE {
     int32_t lSideCount;
     int32_t lLastSide;
     int32_t bEstimated; /* the position is reckoned without fixes */
-    /* A road that beat the current one without its bonus, and on how many
-     * fixes in a row. */
-    tagGVAEOBJECTID stRival;
-    int32_t lRivalDir;
+    /* On how many fixes in a row another road beat the current one
+     * without its bonus. */
     int32_t lRivalFixes;
 } tagPGSTATE;
 
