@@ -26,7 +26,10 @@
 
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/m2dl_loader.h"
+#include "Engine/frame/api/gpi.h"
 #include "Engine/frame/api/vmbl.h"
+#include "Engine/frame/business/gslots.h"
+#include "Engine/frame/kernel/mek.h"
 #include "Engine/location/cm_kernel.h"
 #include "Engine/location/loc_services.h"
 #include "platform/runloop/runloop.h"
@@ -623,4 +626,83 @@ TEST_F(ReplayEngine, MatchedPointsLieOnTheTrueRoad)
     }
     std::printf("%zu of %zu fixes on their true road, farthest %.1f m from it\n", onTrue, lines.size(), worst);
     EXPECT_GT(onTrue, lines.size() / 2);
+}
+
+// A receiver that loses its fix for 20 s on an ordinary road: the car is
+// reckoned on along its road, every fix line of the gap (once the first
+// second without a fix has passed) is followed by an "estimated" line with
+// its time, the fix lines keep their fields, the host reads the same state
+// in the car position record, and it ends with the first valid fix.
+TEST_F(ReplayEngine, AGapIsReckonedAndSaidEstimated)
+{
+    namespace nt = navi::tools;
+    nt::RoadGraph graph;
+    std::string error;
+    ASSERT_TRUE(nt::loadRoadGraph(std::string(NAVI_DATA) + "/data", &graph, &error)) << error;
+    const std::vector<navi::test::GapDrive> gaps = navi::test::makeGapDrives(graph, 5.0, 1, 7000);
+    ASSERT_EQ(gaps.size(), 1u);
+    const navi::test::GapDrive &gap = gaps.front();
+    const std::string log = nw::nmeaLog(nw::NmeaTalker::GP, gap.drive.fixes);
+    Open(log);
+    struct Line {
+        std::string text;
+        bool recordEstimated = false;
+        double lon = 0, lat = 0;
+    };
+    std::vector<Line> lines;
+    ASSERT_TRUE(replayer_.run(log, [&](const std::string &l) {
+        // The car position record, read as a host reads it.
+        tagGLOCPOSITION pos{};
+        tagGLOCPOSITION3D pos3d{};
+        GPI_Lock(g_stVMBLLock[GLOCK_API]);
+        MEK_LOC_GetLocInfo(&pos, &pos3d);
+        GPI_UnLock(g_stVMBLLock[GLOCK_API]);
+        lines.push_back({l, pos.ucEstimated != 0, pos.x / 1e6, pos.y / 1e6});
+    }, &error)) << error;
+
+    // Fix lines, each with the estimated line that follows it (if any).
+    struct Fix {
+        std::vector<std::string> fields;
+        bool estimated = false;
+        bool recordEstimated = false;
+        double lon = 0, lat = 0;
+    };
+    std::vector<Fix> fixes;
+    for (const Line &l : lines) {
+        std::istringstream in(l.text);
+        std::vector<std::string> fields;
+        for (std::string w; in >> w;) fields.push_back(w);
+        ASSERT_FALSE(fields.empty());
+        if (fields[0] == "fix") {
+            fixes.push_back({fields, false, l.recordEstimated, l.lon, l.lat});
+            continue;
+        }
+        ASSERT_EQ(fields[0], "estimated") << l.text;
+        ASSERT_FALSE(fixes.empty());
+        ASSERT_EQ(fields.size(), 2u) << l.text;
+        EXPECT_EQ(fields[1], fixes.back().fields[1]) << "the estimated line names its fix's time";
+        EXPECT_FALSE(fixes.back().estimated) << "one estimated line per fix";
+        fixes.back().estimated = true;
+    }
+    ASSERT_EQ(fixes.size(), gap.drive.fixes.size());
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        SCOPED_TRACE("fix " + std::to_string(i));
+        EXPECT_GE(fixes[i].fields.size(), 9u);
+        EXPECT_EQ(fixes[i].estimated, fixes[i].recordEstimated);
+        const bool inGap = i >= gap.from + 2 && i < gap.to;
+        const bool outside = i + 1 < gap.from || i >= gap.to + 1;
+        if (inGap) {
+            EXPECT_TRUE(fixes[i].estimated);
+        }
+        if (outside) {
+            EXPECT_FALSE(fixes[i].estimated);
+        }
+    }
+    // Carried on: at the end of the gap the car is near the truth, far from
+    // where the fixes stopped.
+    const nt::TruthFix &last = gap.drive.truth[gap.to - 1];
+    const nt::TruthFix &before = gap.drive.truth[gap.from - 1];
+    const Fix &end = fixes[gap.to - 1];
+    EXPECT_LE(navi::test::metresBetween(end.lon, end.lat, last.lon, last.lat), 60.0);
+    EXPECT_GT(navi::test::metresBetween(before.lon, before.lat, last.lon, last.lat), 100.0);
 }

@@ -16,7 +16,11 @@
 // the sentence leaves empty, as a void RMC may); matched position from the
 // car position record after the tick; onroad 1 while that record holds a
 // matched road; heading in degrees clockwise from north; the road's name in
-// UTF-8 as mapdb-dump prints it, "-" for none.
+// UTF-8 as mapdb-dump prints it, "-" for none. While the engine reckons the
+// car on without valid fixes (a receiver that lost its fix), each such fix
+// line is followed by
+//   estimated <hhmmss.ss>
+// with the same time.
 //
 // --frames DIR --every N: at fix 0, N, 2N, ... the main view following the
 // car is drawn (through the frame writer, as navi-render draws) and written

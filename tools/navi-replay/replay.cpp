@@ -410,6 +410,7 @@ CarFields Replayer::car()
     c.lat = pos.y / kUnitsPerDegree;
     c.onRoad = cmIsRoadId(&pos.stRoadID) == 1;
     c.direction = directionOfKernel(pos.fHeading);
+    c.estimated = pos.ucEstimated != 0;
     if (c.onRoad) {
         c.roadName = roadName(pos.stRoadID);
         c.roadId = pos.stRoadID;
@@ -466,6 +467,7 @@ bool Replayer::run(std::string_view log, const std::function<void(const std::str
         advanceTo(at + tickMs);
         lastCar_ = car();
         out(formatLine(e.rmc, lastCar_));
+        if (lastCar_.estimated) out("estimated " + e.rmc.time);
         if (!options_.framesDir.empty() && options_.every > 0 && index % options_.every == 0 &&
             !writeFrame(index, error)) {
             return false;

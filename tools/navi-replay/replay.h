@@ -94,6 +94,7 @@ struct CarFields {
     double direction = 0.0;   // degrees from north, clockwise
     std::string roadName;     // UTF-8; empty for none
     tagGVAEOBJECTID roadId{};  // the matched road; all zero for none
+    bool estimated = false;   // the position is reckoned without fixes
 };
 
 // Kernel heading (degrees from east, counter-clockwise) to degrees from
