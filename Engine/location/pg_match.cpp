@@ -116,6 +116,7 @@ constexpr int32_t kLossStart = 1500;
 constexpr int32_t kLossReckon = 30000;
 constexpr int32_t kLossStraight = 450000;
 constexpr int32_t kLossHops = 16;
+constexpr int32_t kLossMinSpeed = 10000;  // 1 km/h
 // A moving car leaves the unmatched state at once onto a road it follows
 // alone: within kAloneReach road widths (or kLeaveSigmas noise sigmas) of
 // the fix and kAloneAngle of its course, with every candidate of another
@@ -981,8 +982,10 @@ int32_t pgGeneratePos(uint32_t now) {
     const tagCMPOSINFO &cur = g_stPosInfo;
     mmBuildMatchSegment(cur.x, cur.y, cur.level, cur.lAzi, kNormalRange, kNormalAngle);
     if (Mode() == 2) return cmGetHistMatchPosCount() > 0 ? 1 : 0;
-    if (pgTryReckonTunnel(now) == 1) return 1;
+    // Without fixes the car goes on along its road, through a tunnel as
+    // on any other road (the tunnel reckoning then never times out).
     if (pgTryReckonRoad(now) == 1) return 1;
+    if (pgTryReckonTunnel(now) == 1) return 1;
     tagCMPOSINFO p{};
     if (cmGetHistMatchPos(0, &p) == 0) return 0;
     const double gap = pgGetGapDistance();
@@ -1165,6 +1168,12 @@ int32_t pgTryReckonRoad(uint32_t now) {
     const uint32_t until = sinceFix > kLossReckon ? fix->ulTime + kLossReckon : now;
     const int32_t dt = Elapsed(until, starting ? fix->ulTime : newest->ulShowTime);
     const int32_t speed = sinceFix > kLossReckon ? 0 : fix->lSpeed;
+    // A car that stood at its last fix (or has been carried as far as it
+    // goes) stands where it is shown.
+    if (speed < kLossMinSpeed && (!starting || fix->lSpeed < kLossMinSpeed)) {
+        if (!starting) St().bEstimated = 1;
+        return sinceFix > kLossReckon ? 1 : 0;
+    }
     tagCMPOSINFO p = *newest;
     int32_t reverse = g_stPosInfo.lReverse != 0 ? 1 : 0;
     const tagGPOINT from = starting ? tagGPOINT{g_stPosInfo.x, g_stPosInfo.y, g_stPosInfo.level}

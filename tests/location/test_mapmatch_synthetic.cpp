@@ -569,15 +569,13 @@ TEST_F(SyntheticNet, RoadIdsStayTheSameAcrossRefreshes)
 // ---- Leaving the unmatched state ------------------------------------------------------------
 
 // A fresh kernel takes the car for unmatched and leaves that state (reason
-// 3) for a road only once a leave row has held: the car within the row's
-// width factor and angle of the road, moved farther than its distance and
-// for longer than its time. The quickest row (2.5 x width, 10 degrees, 15 m,
-// 3,000 ms) decides for a car driving straight along the road: counted from
-// the first valid sample on the road heading along it (by the course the
-// kernel's filter left), the car leaves at the first sample more than 3 s
-// and 15 m later. A car standing, or crossing the
+// 3) for a road once the car, moving at 10 km/h or more, follows a road
+// alone (near it and along it, no other road near): on the long road that
+// is the first valid sample on the road heading along it (by the course
+// the kernel's filter left). With noise it may take a few samples more (a
+// leave row, or a sample near enough). A car standing, or crossing the
 // road, never leaves.
-TEST_F(SyntheticNet, LeavesTheUnmatchedStateOnlyAfterALeaveRowHolds)
+TEST_F(SyntheticNet, LeavesTheUnmatchedStateOnceAlongALoneRoad)
 {
     const double y = synth::kLongY;
     struct Case {
@@ -587,14 +585,13 @@ TEST_F(SyntheticNet, LeavesTheUnmatchedStateOnlyAfterALeaveRowHolds)
         int64_t earliest;  // ms after the first valid sample on the road heading along; -1: never
         int64_t latest;
     } cases[] = {
-        {"along the road at 36 km/h", Drive(1200, y).to(1700, y, 36), 0, 4000, 4000},
-        // 15 m takes 5.4 s at 10 km/h: the first sample beyond is 6 s on.
-        {"along the road at 10 km/h", Drive(1200, y).to(1330, y, 10), 0, 6000, 6000},
-        {"towards the road at right angles, then along it", Drive(2200, y - 205).to(2200, y, 36).to(2700, y, 36), 0, 4000,
-         4000},
+        {"along the road at 36 km/h", Drive(1200, y).to(1700, y, 36), 0, 0, 0},
+        {"along the road at 10 km/h", Drive(1200, y).to(1330, y, 10), 0, 0, 0},
+        {"towards the road at right angles, then along it", Drive(2200, y - 205).to(2200, y, 36).to(2700, y, 36), 0, 0,
+         0},
         {"standing on the road", Drive(1500, y).stop(25), 0, -1, -1},
         {"across the road at right angles", Drive(2400, y - 250).to(2400, y + 250, 36), 0, -1, -1},
-        {"along the road with 5 m of noise", Drive(1200, y).to(1800, y, 36), 5, 4000, 15000},
+        {"along the road with 5 m of noise", Drive(1200, y).to(1800, y, 36), 5, 0, 15000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -764,10 +761,11 @@ TEST_F(SyntheticNet, TunnelMatchingInModesOneAndTwo)
     }
 }
 
-// The receiver falls silent at the tunnel's mouth and speaks again at its
-// end. In mode 0 the car is reckoned on along the tunnel road at the speed
-// it drove, never below 10 km/h; in modes 1 and 2 nobody reckons and the
-// car waits at the mouth. No state changes either way.
+// The receiver falls silent at the tunnel's mouth for 40 s. In mode 0 the
+// car is reckoned on along the tunnel road at the speed it drove (as on any
+// road) from 1.5 s after the last fix, for 30 s; then it stands. In modes 1
+// and 2 nobody reckons and the car waits at the mouth. No state changes
+// either way.
 TEST_F(SyntheticNet, ModeZeroReckonsThroughATunnelWithoutGps)
 {
     const double y = synth::kTunnelY;
@@ -779,8 +777,7 @@ TEST_F(SyntheticNet, ModeZeroReckonsThroughATunnelWithoutGps)
         double maxStep;
     } cases[] = {
         {"mode 0 at 36 km/h", 0, 36, 10.0 * 0.9, 10.0 * 1.1},
-        // Slower than 10 km/h: reckoned at 10 km/h (2.78 m a second).
-        {"mode 0 at 6 km/h", 0, 6, 2.78 * 0.9, 2.78 * 1.1},
+        {"mode 0 at 6 km/h", 0, 6, 1.667 * 0.9, 1.667 * 1.1},
         {"mode 1 at 36 km/h", 1, 36, 0, 0},
         {"mode 2 at 36 km/h", 2, 36, 0, 0},
     };
@@ -800,6 +797,7 @@ TEST_F(SyntheticNet, ModeZeroReckonsThroughATunnelWithoutGps)
             }
         }
         ASSERT_NE(silentFrom, 0u);
+        const uint32_t lastFix = silentFrom - 1000;
         kernel_.start(c.mode, truth.front());
         kernel_.run(rx);
         EXPECT_EQ(kernel_.reasons(), std::vector<int32_t>{3});
@@ -814,20 +812,20 @@ TEST_F(SyntheticNet, ModeZeroReckonsThroughATunnelWithoutGps)
             for (const Seen *s : during) EXPECT_LT(synth::eastOf(s->car.x), synth::kTunnelWestX + 15) << s->tickMs;
             continue;
         }
-        size_t reckoned = 0;
+        size_t moving = 0;
         for (size_t i = 1; i < during.size(); ++i) {
             const Seen &a = *during[i - 1], &b = *during[i];
-            if (!b.tunnel) continue;
-            ++reckoned;
             const double step = synth::eastOf(b.car.x) - synth::eastOf(a.car.x);
             EXPECT_NEAR(synth::northOf(b.car.y), y, 2.0) << b.tickMs;
-            if (a.tunnel) {
+            if (a.tickMs >= lastFix + 30000) {
+                EXPECT_EQ(step, 0.0) << b.tickMs << ": 30 s after the last fix the car stands";
+            } else if (a.tickMs >= lastFix + 2000 && b.tickMs <= lastFix + 30000) {
+                ++moving;
                 EXPECT_GE(step, c.minStep) << b.tickMs;
                 EXPECT_LE(step, c.maxStep) << b.tickMs;
             }
         }
-        // Reckoning starts once the fixes are more than 3 s old.
-        EXPECT_GE(reckoned + 5, during.size() - 1);
+        EXPECT_GE(moving, 25u);
     }
 }
 

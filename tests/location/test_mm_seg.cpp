@@ -255,21 +255,25 @@ TEST_F(MatchSeg, ForkBonusByKindDirectionAndCurrentRoad) {
         int32_t heading;  // picks the candidate's direction
         int32_t kind;
         bool current;
+        int32_t carReverse;  // the car's direction on the current road
         bool bonus;
+        bool currentBonus;
     };
     const Case cases[] = {
-        {"seed road, along", kEast + 1, 0, false, true},
-        {"seed road, reversed", kWest, 0, false, true},
-        {"entered at its start, along", kEast + 1, 1, false, true},
-        {"entered at its start, reversed", kWest, 1, false, false},
-        {"entered at its start (3), reversed", kWest, 3, false, false},
-        {"entered at its end, reversed", kWest, 2, false, true},
-        {"entered at its end, along", kEast + 1, 4, false, false},
-        {"the current road, whatever the direction", kWest, 3, true, true},
+        {"seed road, along", kEast + 1, 0, false, 0, true, false},
+        {"seed road, reversed", kWest, 0, false, 0, true, false},
+        {"entered at its start, along", kEast + 1, 1, false, 0, true, false},
+        {"entered at its start, reversed", kWest, 1, false, 0, false, false},
+        {"entered at its start (3), reversed", kWest, 3, false, 0, false, false},
+        {"entered at its end, reversed", kWest, 2, false, 0, true, false},
+        {"entered at its end, along", kEast + 1, 4, false, 0, false, false},
+        {"the current road in the car's direction", kWest, 3, true, 1, true, true},
+        {"the current road turned round: the fork bonus only", kWest, 3, true, 0, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         g_stPosInfo.stRoadId = c.current ? roadId(1) : tagGVAEOBJECTID{};
+        g_stPosInfo.lReverse = c.carReverse;
         mmBuildMatchSegment(kX0, kY0, 0, c.heading, 60.0, 100000);
         ASSERT_EQ(g_stMatchSeg.lCount, 2);
         mmCalcSegmentWeight(kX0, kY0, 0, 500, 3, 500, 7500, 3000, 2500, 0, nullptr, nullptr);
@@ -279,11 +283,12 @@ TEST_F(MatchSeg, ForkBonusByKindDirectionAndCurrentRoad) {
         const int32_t kinds[] = {c.kind};
         mmCalcSegmentWeight(kX0, kY0, 0, 500, 3, 500, 7500, 3000, 2500, 1, forks, kinds);
         // No guided route: the fork bonus, and the current-road bonus when
-        // the fork is the current road.
-        const int32_t expect = plain - (c.bonus ? 2500 : 0) - (c.current ? 3000 : 0);
+        // the fork is the current road driven the car's way.
+        const int32_t expect = plain - (c.bonus ? 2500 : 0) - (c.currentBonus ? 3000 : 0);
         EXPECT_EQ(g_stWeightSeg.pstWeight[0].lWeight, expect);
         EXPECT_EQ(g_stWeightSeg.pstWeight[1].lWeight, other);  // not a fork road
     }
+    g_stPosInfo.lReverse = 0;
     // A connector fork on a guided route takes the guide bonus again, on
     // top of its own on-route mark (none here: the route is another road).
     g_stPosInfo.stRoadId = tagGVAEOBJECTID{};

@@ -68,6 +68,7 @@ constexpr uint32_t kA = 101;
 constexpr uint32_t kT = 102;
 constexpr uint32_t kB = 103;
 constexpr uint32_t kN = 104;
+constexpr uint32_t kP = 105;
 // A: kX0 - 30000 .. kX0 (two segments, the vertex at kX0 - 15000); T: kX0 ..
 // kX0 + 10000 (about 594 m); B: kX0 + 10000 .. kX0 + 30000; all at kY0. N:
 // 2.2 km north, 2 m wide.
@@ -372,7 +373,9 @@ TEST_F(PgMatch, LeavesUnmatchedWhenALeaveRowHolds) {
     // Fixes every second along A, offset north of it, heading east. Every row
     // that holds starts at the first fix; the car leaves at the first fix
     // that is more than the row's time after it and farther than the row's
-    // distance (row 0 decides: its distance and time are the smallest).
+    // distance (row 0 decides: its distance and time are the smallest). A
+    // road P runs 12 m south of A, so that A is never a road the car follows
+    // alone (which it would leave onto at once).
     struct Case {
         const char *what;
         int32_t table;    // positioning parameter 3
@@ -393,6 +396,7 @@ TEST_F(PgMatch, LeavesUnmatchedWhenALeaveRowHolds) {
         SCOPED_TRACE(c.what);
         SetUp();
         g_roads[0].width = c.width;
+        g_roads.push_back(::road(kP, {{kAStart, kY0 - north(12), 0}, {kX0, kY0 - north(12), 0}}, 0, 7));
         loadRoads();
         g_stEnvInfo.alParam[CM_PARAM_THRESHOLD_TABLE] = c.table;
         const int32_t x0 = kX0 - 25000;  // on A's first segment, 297 m from its vertex
