@@ -89,6 +89,38 @@ struct M2dNameFile {
     uint32_t packSize = 0;
 };
 
+/* The roads of one mesh as the area-line query hands them out, kept by the
+ * handle so that a query around a nearby point does not decode the mesh
+ * again: the records (points not set), the road rectangles and the shape
+ * points of all roads one after the other. Entries of an older data
+ * generation (m2dl_Init, m2dl_Uninit, a language change) are not used. */
+struct M2dAreaMesh {
+    tagGVAEOBJECTID key{};
+    uint32_t generation = 0;
+    uint64_t lastUse = 0;
+    std::vector<tagGAREALINE> records;
+    std::vector<tagGRECT> rects;
+    std::vector<uint32_t> firstPoint; /* index in points of each record's first point */
+    std::vector<tagGPOINT> points;
+    /* A grid over the road rectangles: cell (cx, cy) lists, in cells[cellFirst
+     * [cy * gridSize + cx] .. cellFirst[.. + 1]), the roads whose rectangles
+     * reach into it; roads with a rectangle turned inside out are in
+     * anywhere and looked at by every query. */
+    int32_t gridSize = 0;
+    int64_t gridLeft = 0;
+    int64_t gridBottom = 0;
+    int64_t cellWidth = 1;
+    int64_t cellHeight = 1;
+    std::vector<uint32_t> cellFirst;
+    std::vector<uint32_t> cells;
+    std::vector<uint32_t> anywhere;
+    std::vector<uint32_t> seen; /* query number that last took each road */
+    uint32_t queries = 0;
+};
+
+/* Meshes of the area-line query a handle keeps (the query reads four). */
+#define M2DL_AREA_MESHES_KEPT 9
+
 /* The 2D reader handle (association id). */
 struct tagM2DHANDLE {
     uint32_t slots1 = 0;        /* c1: slots of the level-1 caches */
@@ -112,6 +144,9 @@ struct tagM2DHANDLE {
     std::vector<uint8_t> readBuffer;
     std::vector<uint8_t> roadBuffer;
     std::vector<int16_t> lanes;
+    std::vector<M2dAreaMesh> areaMeshes; /* at most M2DL_AREA_MESHES_KEPT */
+    uint64_t areaUses = 0;
+    std::vector<uint32_t> areaNear; /* roads of one mesh a query looks at */
 };
 
 /* The handle prepared for a level and a section mask (languages followed). */

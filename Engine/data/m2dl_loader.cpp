@@ -1,5 +1,6 @@
 #include "Engine/data/m2dl_loader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,6 +24,16 @@ namespace {
 bool g_m2dl_bInit = false;
 tagDBLOADINFO g_m2dl_stLoadInfo;
 int32_t g_m2dl_alLanguage[2] = {0, 0};
+// Data generation of the handles' area-line meshes: a mesh kept from
+// another generation is decoded again. Starts at 1 (0 marks a free slot).
+uint32_t g_m2dl_areaGeneration = 1;
+
+void newAreaGeneration()
+{
+    if (++g_m2dl_areaGeneration == 0) {
+        g_m2dl_areaGeneration = 1;
+    }
+}
 
 // Sections of the single-object reads.
 constexpr uint32_t kRoadSections = M2DL_SECTION_ROADS | M2DL_SECTION_PROPS;
@@ -105,6 +116,193 @@ bool setCurrent(tagM2DHANDLE *h, uint32_t type, const tagGVAEOBJECTID *key)
     return type != 0 && dblpub_GetFileObjectIDByAreaMeshID(type, key, &h->current) == 0;
 }
 
+bool sameKey(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
+{
+    return a.u16AdareaID == b.u16AdareaID && a.u8LayerID == b.u8LayerID && a.u8Rev == b.u8Rev &&
+           a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
+}
+
+bool rectTurned(const tagGRECT &r) { return r.left > r.right || r.bottom > r.top; }
+
+// Cells a side of the area-line grid; a mesh holds up to some thousands of roads.
+constexpr int64_t kAreaGridCells = 32;
+
+// Cell column (row) of a coordinate, clamped to the grid.
+int64_t gridCell(int64_t v, int64_t origin, int64_t size, int64_t cells)
+{
+    const int64_t c = (v - origin) / size;
+    return c < 0 ? 0 : c >= cells ? cells - 1 : c;
+}
+
+// Sorts the roads of a decoded mesh into the grid cells their rectangles
+// reach.
+void buildAreaGrid(M2dAreaMesh &m)
+{
+    m.cellFirst.clear();
+    m.cells.clear();
+    m.anywhere.clear();
+    m.seen.assign(m.records.size(), 0);
+    m.queries = 0;
+    int64_t left = INT64_MAX, bottom = INT64_MAX, right = INT64_MIN, top = INT64_MIN;
+    for (const tagGRECT &r : m.rects) {
+        if (rectTurned(r)) continue;
+        left = std::min<int64_t>(left, r.left);
+        bottom = std::min<int64_t>(bottom, r.bottom);
+        right = std::max<int64_t>(right, r.right);
+        top = std::max<int64_t>(top, r.top);
+    }
+    const int64_t g = left <= right ? kAreaGridCells : 1;
+    m.gridSize = static_cast<int32_t>(g);
+    m.gridLeft = left <= right ? left : 0;
+    m.gridBottom = left <= right ? bottom : 0;
+    m.cellWidth = left <= right ? (right - left) / g + 1 : 1;
+    m.cellHeight = left <= right ? (top - bottom) / g + 1 : 1;
+    std::vector<uint32_t> counts(static_cast<size_t>(g * g) + 1, 0);
+    auto forCells = [&](const tagGRECT &r, auto &&take) {
+        const int64_t x0 = gridCell(r.left, m.gridLeft, m.cellWidth, g);
+        const int64_t x1 = gridCell(r.right, m.gridLeft, m.cellWidth, g);
+        const int64_t y0 = gridCell(r.bottom, m.gridBottom, m.cellHeight, g);
+        const int64_t y1 = gridCell(r.top, m.gridBottom, m.cellHeight, g);
+        for (int64_t cy = y0; cy <= y1; ++cy) {
+            for (int64_t cx = x0; cx <= x1; ++cx) take(static_cast<size_t>(cy * g + cx));
+        }
+    };
+    for (size_t i = 0; i < m.rects.size(); ++i) {
+        if (rectTurned(m.rects[i])) {
+            m.anywhere.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
+        forCells(m.rects[i], [&](size_t c) { ++counts[c + 1]; });
+    }
+    for (size_t c = 1; c < counts.size(); ++c) counts[c] += counts[c - 1];
+    m.cellFirst = counts;
+    m.cells.resize(counts.back());
+    for (size_t i = 0; i < m.rects.size(); ++i) {
+        if (rectTurned(m.rects[i])) continue;
+        forCells(m.rects[i], [&](size_t c) { m.cells[counts[c]++] = static_cast<uint32_t>(i); });
+    }
+}
+
+// The roads of a mesh whose rectangles may meet query, in mesh order: all
+// of them for a query turned inside out.
+void areaRoadsNear(M2dAreaMesh &m, const tagGRECT &query, std::vector<uint32_t> &out)
+{
+    out.clear();
+    if (rectTurned(query) || m.gridSize <= 0 || m.cellFirst.empty()) {
+        for (size_t i = 0; i < m.records.size(); ++i) out.push_back(static_cast<uint32_t>(i));
+        return;
+    }
+    if (++m.queries == 0) {
+        std::fill(m.seen.begin(), m.seen.end(), 0);
+        m.queries = 1;
+    }
+    auto take = [&](uint32_t road) {
+        if (m.seen[road] == m.queries) return;
+        m.seen[road] = m.queries;
+        out.push_back(road);
+    };
+    const int64_t g = m.gridSize;
+    const int64_t gridRight = m.gridLeft + m.cellWidth * g - 1;
+    const int64_t gridTop = m.gridBottom + m.cellHeight * g - 1;
+    if (query.right >= m.gridLeft && query.left <= gridRight && query.top >= m.gridBottom && query.bottom <= gridTop) {
+        const int64_t x0 = gridCell(query.left, m.gridLeft, m.cellWidth, g);
+        const int64_t x1 = gridCell(query.right, m.gridLeft, m.cellWidth, g);
+        const int64_t y0 = gridCell(query.bottom, m.gridBottom, m.cellHeight, g);
+        const int64_t y1 = gridCell(query.top, m.gridBottom, m.cellHeight, g);
+        for (int64_t cy = y0; cy <= y1; ++cy) {
+            for (int64_t cx = x0; cx <= x1; ++cx) {
+                const size_t c = static_cast<size_t>(cy * g + cx);
+                for (uint32_t k = m.cellFirst[c]; k < m.cellFirst[c + 1]; ++k) take(m.cells[k]);
+            }
+        }
+    }
+    for (uint32_t road : m.anywhere) take(road);
+    std::sort(out.begin(), out.end());
+}
+
+// Decodes a mesh (with road properties) into the area-line form: the
+// roads that have points, in mesh order, each as the query's record.
+bool decodeAreaMesh(tagM2DHANDLE *h, const tagGVAEOBJECTID &key, M2dAreaMesh &out)
+{
+    tagGMESHDATA mesh{};
+    tagGMESHREADER reader;
+    if (m2dl_GetAllMeshData(h, &key, &reader, &mesh, 1) != 0) {
+        return false;
+    }
+    const uint32_t regionIdx = mesh.pstPackHead && mesh.pstPackHead->unCount > 0
+                                   ? mesh.pstPackHead->pstPacks[0].stObject.unRegionIdx
+                                   : 0;
+    out.records.clear();
+    out.rects.clear();
+    out.firstPoint.clear();
+    out.points.clear();
+    for (uint32_t i = 0; i < mesh.unRoadCount; ++i) {
+        const tagGMESHLINE &road = mesh.pstRoads[i];
+        if (!road.pPoints || road.usCount == 0) {
+            continue;
+        }
+        tagGAREALINE rec;
+        std::memset(&rec, 0, sizeof(rec));
+        DBM2DL_GetPackObjectId(&mesh, static_cast<int32_t>(i), 0, &rec.stID);
+        rec.ucClass = road.ucClass;
+        rec.ucFlagsHigh = navi::roadcodes::flagsDirection(road.ucFlags);
+        rec.ucKind = road.ucKind;
+        rec.ucFlagsLow = navi::roadcodes::flagsForm(road.ucFlags);
+        rec.sValue = static_cast<int16_t>(road.usValue);
+        rec.unCount = road.usCount;
+        if (reader.pstProps && i < reader.unPropCount) {
+            const tagGMESHROADPROP &p = reader.pstProps[i];
+            rec.unRoadWord = p.unWord;
+            rec.unProperty = static_cast<uint16_t>(p.sValue);
+            rec.unWidth = dblpub_GetRoadWidth(static_cast<int32_t>(regionIdx), p.ucWidth);
+        }
+        out.records.push_back(rec);
+        out.rects.push_back(road.stRect);
+        out.firstPoint.push_back(static_cast<uint32_t>(out.points.size()));
+        const auto *pts = static_cast<const tagGPOINT *>(road.pPoints);
+        out.points.insert(out.points.end(), pts, pts + road.usCount);
+    }
+    m2dl_Free(&mesh);
+    buildAreaGrid(out);
+    return true;
+}
+
+// The area-line roads of a mesh, decoded on a miss into the slot used
+// longest ago; nullptr when the mesh cannot be read.
+M2dAreaMesh *areaMesh(tagM2DHANDLE *h, const tagGVAEOBJECTID &key)
+{
+    const uint64_t use = ++h->areaUses;
+    M2dAreaMesh *slot = nullptr;
+    for (M2dAreaMesh &m : h->areaMeshes) {
+        if (m.generation == g_m2dl_areaGeneration && sameKey(m.key, key)) {
+            m.lastUse = use;
+            return &m;
+        }
+        if (!slot || m.generation != g_m2dl_areaGeneration ||
+            (slot->generation == g_m2dl_areaGeneration && m.lastUse < slot->lastUse)) {
+            slot = &m;
+        }
+    }
+    try {
+        if (h->areaMeshes.size() < M2DL_AREA_MESHES_KEPT) {
+            h->areaMeshes.emplace_back();
+            slot = &h->areaMeshes.back();
+        }
+        if (!decodeAreaMesh(h, key, *slot)) {
+            slot->generation = 0;
+            slot->lastUse = 0;
+            return nullptr;
+        }
+    } catch (...) {
+        h->areaMeshes.clear();
+        return nullptr;
+    }
+    slot->key = key;
+    slot->generation = g_m2dl_areaGeneration;
+    slot->lastUse = use;
+    return slot;
+}
+
 }  // namespace
 
 int32_t m2dl_Init(const tagDBLOADINFO *load)
@@ -114,6 +312,7 @@ int32_t m2dl_Init(const tagDBLOADINFO *load)
     }
     g_m2dl_stLoadInfo = *load;
     g_m2dl_bInit = true;
+    newAreaGeneration();
     return 0;
 }
 
@@ -121,6 +320,7 @@ int32_t m2dl_Uninit(void)
 {
     std::memset(&g_m2dl_stLoadInfo, 0, sizeof(g_m2dl_stLoadInfo));
     g_m2dl_bInit = false;
+    newAreaGeneration();
     return 0;
 }
 
@@ -172,6 +372,7 @@ int32_t m2dl_SetLangue(int32_t first, int32_t second)
     }
     g_m2dl_alLanguage[0] = first;
     g_m2dl_alLanguage[1] = second;
+    newAreaGeneration();
     if (dblpub_IsNetSupport() && net_m2dl_SetLangue) {
         net_m2dl_SetLangue(first, second);
     }
@@ -290,48 +491,33 @@ int32_t m2dl_GetMapAreaLine(void *handle, int32_t x, int32_t y, int32_t z, int32
     uint32_t count = 0;
     bool full = false;
     for (int32_t k = 0; k < n && !full; ++k) {
-        tagGMESHDATA mesh{};
-        tagGMESHREADER reader;
-        if (m2dl_GetAllMeshData(h, &keys[k], &reader, &mesh, 1) != 0) {
+        M2dAreaMesh *mesh = areaMesh(h, keys[k]);
+        if (!mesh) {
             continue;  // meshes that cannot be read are skipped
         }
-        const uint32_t regionIdx = mesh.pstPackHead && mesh.pstPackHead->unCount > 0
-                                       ? mesh.pstPackHead->pstPacks[0].stObject.unRegionIdx
-                                       : 0;
-        for (uint32_t i = 0; i < mesh.unRoadCount && !full; ++i) {
-            const tagGMESHLINE &road = mesh.pstRoads[i];
-            if (!road.pPoints || road.usCount == 0 || dblpub_RectIsCover(&road.stRect, &query) != 0) {
+        areaRoadsNear(*mesh, query, h->areaNear);
+        for (size_t j = 0; j < h->areaNear.size() && !full; ++j) {
+            const size_t i = h->areaNear[j];
+            if (dblpub_RectIsCover(&mesh->rects[i], &query) != 0) {
                 continue;
             }
             if (count >= M2DL_AREALINE_RECORDS) {
                 full = true;
                 break;
             }
-            const size_t bytes = static_cast<size_t>(road.usCount) * sizeof(tagGPOINT);
+            const tagGAREALINE &road = mesh->records[i];
+            const size_t bytes = static_cast<size_t>(road.unCount) * sizeof(tagGPOINT);
             if (bytes > result->unSize - used) {
                 full = true;
                 break;
             }
             tagGAREALINE &rec = records[count];
+            std::memcpy(&rec, &road, sizeof(rec));
             rec.pstPoints = reinterpret_cast<tagGPOINT *>(buffer + used);
-            std::memcpy(rec.pstPoints, road.pPoints, bytes);
+            std::memcpy(rec.pstPoints, &mesh->points[mesh->firstPoint[i]], bytes);
             used += bytes;
-            DBM2DL_GetPackObjectId(&mesh, static_cast<int32_t>(i), 0, &rec.stID);
-            rec.ucClass = road.ucClass;
-            rec.ucFlagsHigh = navi::roadcodes::flagsDirection(road.ucFlags);
-            rec.ucKind = road.ucKind;
-            rec.ucFlagsLow = navi::roadcodes::flagsForm(road.ucFlags);
-            rec.sValue = static_cast<int16_t>(road.usValue);
-            rec.unCount = road.usCount;
-            if (reader.pstProps && i < reader.unPropCount) {
-                const tagGMESHROADPROP &p = reader.pstProps[i];
-                rec.unRoadWord = p.unWord;
-                rec.unProperty = static_cast<uint16_t>(p.sValue);
-                rec.unWidth = dblpub_GetRoadWidth(static_cast<int32_t>(regionIdx), p.ucWidth);
-            }
             ++count;
         }
-        m2dl_Free(&mesh);
     }
     result->unCount = count;
     return static_cast<int32_t>(count);
@@ -441,6 +627,10 @@ int32_t m2dl_GetWorldMeshIDByAreaMeshID(const void *areaKey, void *worldKey)
 
 int32_t m2dl_IsCloseFile(void *handle, const tagGADMINCODE *adcode)
 {
+    // The city's files may be replaced: its meshes are read again.
+    if (tagM2DHANDLE *h = handleOf(handle)) {
+        h->areaMeshes.clear();
+    }
     return map2dfile_IsCloseFile(handleOf(handle), adcode);
 }
 

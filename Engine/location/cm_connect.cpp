@@ -36,10 +36,33 @@ int32_t ExitRelations(int32_t road, int32_t reverse, tagCMRELATE *out) {
     return n;
 }
 
-double RoadLength(int32_t road) {
+double MeasureRoad(int32_t road) {
     const tagGAREALINE *r = cmGetRoad(road);
     if (r == nullptr || r->pstPoints == nullptr) return 0.0;
     return cmCalDistanceLine(r->pstPoints, static_cast<int32_t>(std::min<uint32_t>(r->unCount, INT32_MAX)));
+}
+
+// Road lengths measured since the road data was last fetched (the search
+// ahead measures the same roads at every fix).
+struct RoadLengths {
+    uint32_t stamp = 0;
+    double length[CM_ROAD_MAX];
+    bool known[CM_ROAD_MAX];
+};
+RoadLengths s_lengths;
+
+double RoadLength(int32_t road) {
+    const uint32_t stamp = cmGetRoadDataStamp();
+    if (stamp == 0 || road < 0 || road >= CM_ROAD_MAX) return MeasureRoad(road);
+    if (s_lengths.stamp != stamp) {
+        std::fill(s_lengths.known, s_lengths.known + CM_ROAD_MAX, false);
+        s_lengths.stamp = stamp;
+    }
+    if (!s_lengths.known[road]) {
+        s_lengths.length[road] = MeasureRoad(road);
+        s_lengths.known[road] = true;
+    }
+    return s_lengths.length[road];
 }
 
 int32_t Segments(const tagGAREALINE &r) {

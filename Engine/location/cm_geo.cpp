@@ -95,6 +95,32 @@ double clampLatitude(double y)
     return y;
 }
 
+/* tan(phi / 2 + pi / 4), the latitude term of the Mercator stretch. Callers
+ * measure many distances from one point (the candidate searches from the
+ * car): the last two latitudes asked for are remembered with their values. */
+double mercatorTan(double phi)
+{
+    struct Memo {
+        double phi[2];
+        double value[2];
+        int next;
+        bool used[2];
+    };
+    thread_local Memo memo{};
+    for (int i = 0; i < 2; ++i) {
+        if (memo.used[i] && memo.phi[i] == phi) {
+            return memo.value[i];
+        }
+    }
+    const double value = Gtan(phi / 2 + kPi / 4);
+    const int i = memo.next;
+    memo.phi[i] = phi;
+    memo.value[i] = value;
+    memo.used[i] = true;
+    memo.next = 1 - i;
+    return value;
+}
+
 /* Rhumb-line distance in metres between two points given in units (doubles,
  * so feet of projections need no rounding before they are measured). */
 double rhumbDistance(double x1, double y1, double x2, double y2)
@@ -112,7 +138,7 @@ double rhumbDistance(double x1, double y1, double x2, double y2)
     } else if (dLambda != 0.0) {
         // Stretch of the Mercator latitude; only needed when there is an
         // east-west part (due north or south it would be multiplied by 0).
-        q = dPhi / Glog(Gtan(phi2 / 2 + kPi / 4) / Gtan(phi1 / 2 + kPi / 4));
+        q = dPhi / Glog(mercatorTan(phi2) / mercatorTan(phi1));
     }
     return Gsqrt(dPhi * dPhi + q * q * dLambda * dLambda) * kEarthRadius;
 }

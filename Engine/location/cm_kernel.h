@@ -266,6 +266,17 @@ int32_t cmTestConnect(int32_t a, int32_t b);
  * there, 0 ends there, other values decided geometrically); count written. */
 int32_t cmCalRoadConnectDir(int32_t road, const tagGVAEOBJECTID *ids, const uint8_t *kinds, int32_t count, int32_t flag,
                             int32_t *indexes, int32_t *codes);
+/* The roads whose boxes (taken when the road data was fetched) come within
+ * reachX (x units) and reachY (y units) of (x, y), in ascending order, into
+ * out (room for CM_ROAD_MAX); their count. -1 when the boxes are not those
+ * of the road data (put in place without a refresh: another store or
+ * another count): the caller then looks at every road. */
+int32_t cmGetRoadsNear(int32_t x, int32_t y, int64_t reachX, int64_t reachY, int32_t *out);
+/* A number that changes whenever the road data is fetched, emptied or
+ * forgotten (never 0 then); 0 when the road data was put in place without a
+ * refresh (as for cmGetRoadsNear). Results worked out from the road data
+ * may be kept while it stays the same. */
+uint32_t cmGetRoadDataStamp(void);
 /* Index of a road by object id, -1 when absent. */
 int32_t cmSearchIdxByObjectId(const tagGVAEOBJECTID *id);
 /* Relations of a road at one end (end 1: codes 1 and 2; end 0: 3 and 4), at

@@ -8,7 +8,15 @@
  * location handle, one query per drivable end of each road; a relation
  * counts only when the related road is held and can be driven away from
  * the shared point. A sorted id index makes the look-ups of related roads
- * logarithmic; it lives in static storage next to the store.
+ * logarithmic; it lives in static storage next to the store, with the box
+ * of each road's points (candidate searches skip far roads by it).
+ *
+ * The route data's answers (the roads at one end of a link) are kept from
+ * one fetch of the road data to the next: most roads are held again after
+ * the car has moved on, and their answers do not change while the route
+ * data stays open. They are forgotten when the kernel starts or stops, when
+ * the road data is emptied (a city's files are replaced) and when another
+ * route data handle answers.
  *
  * The diagnostic copies for the map's debug drawing are at the end: the
  * nearest road line, the whole road data, the fork roads and, through the
@@ -17,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include "Engine/data/roadcodes.h"
 #include "Engine/location/cm_kernel.h"
@@ -55,6 +64,62 @@ IdEntry s_index[CM_ROAD_MAX];
 int32_t s_indexCount;
 int32_t s_lastFound = -1;
 
+// The box of each held road's points, with the points and count it was
+// taken from (a record changed since is not trusted).
+struct RoadBox {
+    const tagGPOINT *points;
+    uint32_t count;
+    int32_t minX;
+    int32_t minY;
+    int32_t maxX;
+    int32_t maxY;
+};
+RoadBox s_box[CM_ROAD_MAX];
+int32_t s_boxCount;
+// The road data the boxes were taken from, and its stamp.
+const void *s_boxBuffer;
+uint32_t s_stamp;
+
+void NewStamp() {
+    if (++s_stamp == 0) s_stamp = 1;
+}
+
+// The route data's answer for one end of one link.
+struct RouteKey {
+    uint64_t high;  // area, mesh
+    uint32_t object;
+    int32_t flag;
+    bool operator==(const RouteKey &o) const { return high == o.high && object == o.object && flag == o.flag; }
+};
+struct RouteKeyHash {
+    size_t operator()(const RouteKey &k) const {
+        const uint64_t low = static_cast<uint64_t>(k.object) << 1 | static_cast<uint64_t>(k.flag & 1);
+        uint64_t h = k.high * 0x9E3779B97F4A7C15ull;
+        h ^= low + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h);
+    }
+};
+struct RouteAnswer {
+    int32_t count;
+    tagGVAEOBJECTID ids[CM_RELATE_PER_QUERY];
+    uint8_t kinds[CM_RELATE_PER_QUERY];
+};
+// Answers kept at most; beyond, the memory starts again.
+constexpr size_t kRouteAnswersMax = 16384;
+struct RouteAnswers {
+    const void *handle = nullptr;  // the route data handle that gave them
+    std::unordered_map<RouteKey, RouteAnswer, RouteKeyHash> map;
+};
+RouteAnswers &Answers() {
+    static RouteAnswers answers;
+    return answers;
+}
+void ForgetRouteAnswers() {
+    RouteAnswers &a = Answers();
+    a.map.clear();
+    a.handle = nullptr;
+}
+
 IdEntry KeyOf(const tagGVAEOBJECTID &id, int32_t road) {
     return IdEntry{(static_cast<uint64_t>(id.u16AdareaID) << 32) | id.unMeshID, id.unObjectID,
                    static_cast<uint16_t>((id.u8LayerID << 8) | id.u8Rev), road};
@@ -75,6 +140,23 @@ uint8_t DirectionOf(int32_t road) {
 bool Near(const tagGPOINT &a, const tagGPOINT &b) {
     return std::abs(static_cast<int64_t>(a.x) - b.x) <= kSamePoint &&
            std::abs(static_cast<int64_t>(a.y) - b.y) <= kSamePoint;
+}
+
+void BuildBoxes() {
+    s_boxCount = 0;
+    s_boxBuffer = g_stRoadData.pBuffer;
+    const int32_t n = cmGetRoadCount();
+    for (int32_t i = 0; i < n; ++i) {
+        const tagGAREALINE &r = Records()[i];
+        RoadBox b{r.pstPoints, r.unCount, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (uint32_t k = 0; r.pstPoints != nullptr && k < r.unCount; ++k) {
+            b.minX = std::min(b.minX, r.pstPoints[k].x);
+            b.minY = std::min(b.minY, r.pstPoints[k].y);
+            b.maxX = std::max(b.maxX, r.pstPoints[k].x);
+            b.maxY = std::max(b.maxY, r.pstPoints[k].y);
+        }
+        s_box[s_boxCount++] = b;
+    }
 }
 
 void BuildIndex() {
@@ -187,6 +269,9 @@ void cmInitRoadData(void) {
     s_centre = Centre{};
     s_indexCount = 0;
     s_lastFound = -1;
+    s_boxCount = 0;
+    NewStamp();
+    ForgetRouteAnswers();
 }
 
 void cmUnInitRoadData(void) {
@@ -195,6 +280,9 @@ void cmUnInitRoadData(void) {
     s_centre = Centre{};
     s_indexCount = 0;
     s_lastFound = -1;
+    s_boxCount = 0;
+    NewStamp();
+    ForgetRouteAnswers();
 }
 
 void cmClearRoadData(void) {
@@ -204,6 +292,30 @@ void cmClearRoadData(void) {
     s_centre = Centre{};
     s_indexCount = 0;
     s_lastFound = -1;
+    s_boxCount = 0;
+    NewStamp();
+    ForgetRouteAnswers();
+}
+
+uint32_t cmGetRoadDataStamp(void) {
+    if (s_boxCount != cmGetRoadCount() || s_boxBuffer != g_stRoadData.pBuffer) return 0;
+    return s_stamp;
+}
+
+int32_t cmGetRoadsNear(int32_t x, int32_t y, int64_t reachX, int64_t reachY, int32_t *out) {
+    const int32_t n = cmGetRoadCount();
+    if (out == nullptr || s_boxCount != n || s_boxBuffer != g_stRoadData.pBuffer) return -1;
+    const int64_t px = x;
+    const int64_t py = y;
+    int32_t found = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const RoadBox &b = s_box[i];
+        if (px < b.minX - reachX || px > b.maxX + reachX || py < b.minY - reachY || py > b.maxY + reachY) continue;
+        const tagGAREALINE &r = Records()[i];
+        if (r.pstPoints != b.points || r.unCount != b.count) return -1;  // changed since the refresh
+        out[found++] = i;
+    }
+    return found;
 }
 
 int32_t cmGetRoadDataCentre(int32_t *x, int32_t *y, int32_t *level) {
@@ -243,6 +355,8 @@ int32_t cmBuildRoadData(int32_t x, int32_t y, int32_t level, int32_t radius) {
     if (n < 0) g_stRoadData.unCount = 0;
     if (g_stRoadData.unCount > CM_ROAD_MAX) g_stRoadData.unCount = CM_ROAD_MAX;
     BuildIndex();
+    BuildBoxes();
+    NewStamp();
     cmCreateConnectRoad();
     s_centre = Centre{true, x, y, level};
     return 1;
@@ -337,6 +451,29 @@ int32_t cmCalRoadConnectDir(int32_t road, const tagGVAEOBJECTID *ids, const uint
     return n;
 }
 
+namespace {
+
+// The route data's roads at one end of a link, asked once while the answers
+// are kept.
+const RouteAnswer &AskRoute(void *handle, const tagGVAEOBJECTID &link, int32_t flag) {
+    RouteAnswers &a = Answers();
+    if (a.handle != handle) {
+        a.map.clear();
+        a.handle = handle;
+    }
+    const RouteKey key{(static_cast<uint64_t>(link.u16AdareaID) << 32) | link.unMeshID, link.unObjectID, flag};
+    const auto found = a.map.find(key);
+    if (found != a.map.end()) return found->second;
+    if (a.map.size() >= kRouteAnswersMax) a.map.clear();
+    RouteAnswer answer{};
+    answer.count = std::clamp(dbl_roul_GetLocRelateRoad(static_cast<tagVMLOCHANDLE *>(handle), &link, flag, answer.ids,
+                                                        answer.kinds, CM_RELATE_PER_QUERY),
+                              0, CM_RELATE_PER_QUERY);
+    return a.map.emplace(key, answer).first->second;
+}
+
+}  // namespace
+
 int32_t cmCalcSingleConnectLine(int32_t road, int32_t *indexes, int32_t *codes) {
     const tagGAREALINE *r = cmGetRoad(road);
     if (r == nullptr || indexes == nullptr || codes == nullptr) return 0;
@@ -351,12 +488,8 @@ int32_t cmCalcSingleConnectLine(int32_t road, int32_t *indexes, int32_t *codes) 
         const bool wanted =
             flag == 1 ? (dir == rc::kDirBoth || dir == rc::kDirAgainst) : (dir == rc::kDirBoth || dir == rc::kDirAlong);
         if (!wanted) continue;
-        tagGVAEOBJECTID ids[CM_RELATE_PER_QUERY];
-        uint8_t kinds[CM_RELATE_PER_QUERY];
-        int32_t got = dbl_roul_GetLocRelateRoad(static_cast<tagVMLOCHANDLE *>(handle), &link, flag, ids, kinds,
-                                                CM_RELATE_PER_QUERY);
-        got = std::clamp(got, 0, CM_RELATE_PER_QUERY);
-        n += cmCalRoadConnectDir(road, ids, kinds, got, flag, indexes + n, codes + n);
+        const RouteAnswer &answer = AskRoute(handle, link, flag);
+        n += cmCalRoadConnectDir(road, answer.ids, answer.kinds, answer.count, flag, indexes + n, codes + n);
     }
     return n;
 }

@@ -191,6 +191,56 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
     return true;
 }
 
+// All candidates within maxDist and maxAngle of (x, y, z) and heading, in
+// road order.
+void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist,
+                     int32_t maxAngle) {
+    const Reach reach = ReachOf(y, maxDist);
+    // Only the roads whose boxes come within reach can have a candidate.
+    int32_t near[CM_ROAD_MAX];
+    const int32_t n = cmGetRoadsNear(x, y, reach.lon, reach.lat, near);
+    if (n >= 0) {
+        for (int32_t k = 0; k < n; ++k) {
+            if (!AddRoadCandidates(table, near[k], x, y, z, heading, maxDist, maxAngle, reach)) return;
+        }
+        return;
+    }
+    const int32_t roads = cmGetRoadCount();
+    for (int32_t road = 0; road < roads; ++road) {
+        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach)) return;
+    }
+}
+
+// The last candidate builds, kept with their questions and the road data
+// stamp they were built on.
+struct BuildQuestion {
+    int32_t x;
+    int32_t y;
+    int32_t z;
+    int32_t heading;
+    double maxDist;
+    int32_t maxAngle;
+    uint32_t stamp;
+    bool operator==(const BuildQuestion &o) const {
+        // maxDist compared by its bits: a NaN question is asked again alike.
+        return x == o.x && y == o.y && z == o.z && heading == o.heading &&
+               std::memcmp(&maxDist, &o.maxDist, sizeof(maxDist)) == 0 && maxAngle == o.maxAngle && stamp == o.stamp;
+    }
+};
+struct KeptBuild {
+    BuildQuestion question{};
+    int32_t count = 0;
+    tagMMMATCHSEG seg[MM_MATCH_SEG_MAX];
+};
+constexpr int32_t kKeptBuilds = 2;
+struct KeptBuilds {
+    KeptBuild builds[kKeptBuilds];
+    int32_t next = 0;
+};
+KeptBuilds s_kept;
+
+void ForgetBuilds() { s_kept = KeptBuilds{}; }
+
 bool IsCurrentRoad(const tagGVAEOBJECTID &id) { return cmSameRoadId(&id, &g_stPosInfo.stRoadId) != 0; }
 
 // The fork list under construction.
@@ -335,6 +385,7 @@ void RememberRoad(const tagGVAEOBJECTID &id) {
 }  // namespace
 
 void mmInit(void) {
+    ForgetBuilds();
     g_stMatchSeg.lCount = 0;
     g_stWeightSeg.lCount = 0;
     SegArea();
@@ -356,10 +407,25 @@ void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, doubl
     g_stMatchSeg.lCount = 0;
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr) return;
-    const Reach reach = ReachOf(y, maxDist);
-    const int32_t roads = cmGetRoadCount();
-    for (int32_t road = 0; road < roads; ++road) {
-        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach)) return;
+    // The matchers often ask again for what they asked last (the parallel
+    // roads after the match, from the same position): the candidates are a
+    // function of the question and the road data.
+    const BuildQuestion question{x, y, z, heading, maxDist, maxAngle, cmGetRoadDataStamp()};
+    if (question.stamp != 0) {
+        for (const KeptBuild &kept : s_kept.builds) {
+            if (!(kept.question == question)) continue;
+            std::copy(kept.seg, kept.seg + kept.count, table);
+            g_stMatchSeg.lCount = kept.count;
+            return;
+        }
+    }
+    BuildCandidates(table, x, y, z, heading, maxDist, maxAngle);
+    if (question.stamp != 0) {
+        KeptBuild &slot = s_kept.builds[s_kept.next];
+        s_kept.next = (s_kept.next + 1) % kKeptBuilds;
+        slot.question = question;
+        slot.count = SegCount();
+        std::copy(table, table + slot.count, slot.seg);
     }
 }
 

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/location/cm_connect.h"
@@ -462,6 +464,68 @@ TEST_F(Around, SwitchRoadInBothModes) {
     cmSwitchRoad(1, 7, tagCMPOSINFO{});
     cmSwitchRoad(1, -1, tagCMPOSINFO{});
     EXPECT_EQ(cmGetHistMatchPosCount(), count);
+}
+
+// The route data's answers are kept from one fetch of the road data to the
+// next, but not over a replacement of the city's files or a restart of the
+// kernel: after either, a relation the route data no longer gives is gone.
+TEST_F(KernelRoads, RelationsAfterTheRouteDataChanged) {
+    // Two roads whose ends do not meet: only the route data relates them
+    // (road 2 starts at the last point of road 1).
+    const std::vector<SynthRoad> roads = {SynthRoad{1, {at(0, 0), at(100, 0)}}, SynthRoad{2, {at(300, 0), at(400, 0)}}};
+    bool related = true;
+    navi::fake::setHook("roul_GetLocRelateRoad", [&](const navi::fake::Call &c) -> int32_t {
+        // The fake logs the pointers by address: (handle, link, end, ids, kinds, capacity).
+        const auto *link = reinterpret_cast<const tagGVAEOBJECTID *>(std::stoull(c.args[1], nullptr, 16));
+        auto *ids = reinterpret_cast<tagGVAEOBJECTID *>(std::stoull(c.args[3], nullptr, 16));
+        auto *kinds = reinterpret_cast<uint8_t *>(std::stoull(c.args[4], nullptr, 16));
+        if (!related || link->unObjectID != 1 || std::stoi(c.args[2]) != 0) return 0;
+        ids[0] = roadId(2);
+        kinds[0] = 1;
+        return 1;
+    });
+    auto relations = [] {
+        std::vector<std::pair<int32_t, int32_t>> out;  // (road, code) of road 0
+        tagCMRELATE list[16];
+        for (int32_t end : {1, 0}) {
+            int32_t count = 16;
+            cmGetConnectRoad(0, end, list, &count);
+            for (int32_t k = 0; k < count; ++k) out.emplace_back(list[k].lRoad, list[k].lCode);
+        }
+        return out;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> joined{{1, CM_CONNECT_START_AT_LAST}};
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const tagGADMINCODE city{};
+    const Case cases[] = {
+        {"the city's files replaced", [&] { loc_PrepareUpdateCityDB(&city); }},
+        {"the kernel started again",
+         [&] {
+             loc_UnInit();
+             tagLOCSTART st{};
+             st.x = kX0;
+             st.y = kY0;
+             loc_Init(0, &st);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        related = true;
+        load(roads);
+        ASSERT_EQ(relations(), joined);
+        // Fetched again 150 m away and back: the same answers.
+        ASSERT_EQ(cmBuildRoadData(kX0 + E(150), kY0, 0, CM_ROAD_RADIUS), 1);
+        ASSERT_EQ(cmBuildRoadData(kX0, kY0, 0, CM_ROAD_RADIUS), 1);
+        EXPECT_EQ(relations(), joined);
+        related = false;
+        c.change();
+        ASSERT_EQ(cmBuildRoadData(kX0, kY0, 0, CM_ROAD_RADIUS), 1);
+        ASSERT_EQ(cmGetRoadCount(), 2);
+        EXPECT_TRUE(relations().empty());
+    }
 }
 
 }  // namespace

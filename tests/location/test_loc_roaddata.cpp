@@ -408,6 +408,70 @@ TEST_F(CityRoadData, ReloadsOnlyBeyond100m) {
     EXPECT_EQ(cy, y);
 }
 
+// The road data as text: every record (its id, codes, values and points)
+// and its relations, in order.
+std::string roadDataText() {
+    std::string out;
+    char line[160];
+    for (int32_t i = 0; i < cmGetRoadCount(); ++i) {
+        const tagGAREALINE &r = *cmGetRoad(i);
+        std::snprintf(line, sizeof(line), "%d: %u %u %u %u %u | %u %u %u %u %u %d %u %u %u |", i, r.stID.u16AdareaID,
+                      r.stID.u8LayerID, r.stID.u8Rev, r.stID.unMeshID, r.stID.unObjectID, r.unRoadWord, r.ucClass,
+                      r.ucFlagsHigh, r.ucKind, r.ucFlagsLow, r.sValue, r.unProperty, r.unCount, r.unWidth);
+        out += line;
+        for (uint32_t k = 0; k < r.unCount; ++k) {
+            out += " " + std::to_string(r.pstPoints[k].x) + "," + std::to_string(r.pstPoints[k].y);
+        }
+        out += " |";
+        const tagCMROADRELATION &entry = g_stRoadRelation.pstRoads[i];
+        for (int32_t k = 0; k < entry.ucCount; ++k) {
+            const tagCMRELATE &rel = g_stRoadRelation.pstRelations[entry.lFirst + k];
+            out += " " + std::to_string(rel.lRoad) + "/" + std::to_string(rel.lCode);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Along a walk over the city the road data (from meshes the map reader
+// keeps decoded and route data answers the kernel keeps) is, point by
+// point, what a kernel started afresh fetches there: the same records,
+// points and relations in the same order.
+TEST_F(CityRoadData, AlongAWalkAsFetchedAfresh) {
+    std::vector<tagGPOINT> walk;
+    for (const tagGPOINT &p : walkPoints(12)) {
+        // Each point, then steps of 150 m east and north of it.
+        walk.push_back(p);
+        int32_t x = 0, y = 0;
+        moveBy(p.x, p.y, 90.0, 150.0, &x, &y);
+        walk.push_back(tagGPOINT{x, y, 0});
+        moveBy(x, y, 0.0, 150.0, &x, &y);
+        walk.push_back(tagGPOINT{x, y, 0});
+    }
+    auto restart = [](const tagGPOINT &p) {
+        loc_UnInit();
+        tagLOCSTART st{};
+        st.x = p.x;
+        st.y = p.y;
+        loc_Init(0, &st);
+    };
+    std::vector<std::string> afresh;
+    for (const tagGPOINT &p : walk) {
+        restart(p);
+        ASSERT_EQ(cmBuildRoadData(p.x, p.y, 0, CM_ROAD_RADIUS), 1);
+        afresh.push_back(roadDataText());
+    }
+    restart(walk.front());
+    for (size_t i = 0; i < walk.size(); ++i) {
+        SCOPED_TRACE(std::to_string(walk[i].x) + "," + std::to_string(walk[i].y));
+        ASSERT_EQ(cmBuildRoadData(walk[i].x, walk[i].y, 0, CM_ROAD_RADIUS), 1);
+        const std::string text = roadDataText();
+        ASSERT_GT(text.size(), 0u);
+        const auto differ = std::mismatch(text.begin(), text.end(), afresh[i].begin(), afresh[i].end()).first;
+        EXPECT_TRUE(text == afresh[i]) << "the first difference at character " << differ - text.begin();
+    }
+}
+
 // Guide ids mark the held roads with those ids.
 TEST_F(CityRoadData, GuideIdsMarkTheirRoads) {
     load(walkPoints(1)[0]);

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "Engine/location/cm_connect.h"
+#include "Engine/location/cm_geo.h"
 #include "Engine/location/mm_seg.h"
 #include "tests/location/synth_roads.h"
 
@@ -159,6 +162,105 @@ TEST_F(MatchSeg, BuildStopsAt512InsideItsArea) {
     EXPECT_EQ(static_cast<void *>(g_stWeightSeg.pstWeight), cmGetArea(CM_AREA_WEIGHT_SEG, &bytes));
     EXPECT_EQ(bytes, 4096u);
     EXPECT_EQ(cmCheckMemory(), 1);
+}
+
+// The same question asked again after the road data changed under it is
+// answered from the new road data: fetched anew with other roads, put in
+// place without a refresh, emptied, or the kernel started again.
+TEST_F(MatchSeg, TheSameQuestionAfterTheRoadDataChanged) {
+    const SynthRoad near{1, {at(-100, 10), at(100, 10)}};
+    const SynthRoad farther{2, {at(-100, 25), at(100, 25)}};
+    tagGPOINT points[2] = {at(-100, -30), at(100, -30)};
+    tagGAREALINE placed[1]{};
+    placed[0].pstPoints = points;
+    placed[0].unCount = 2;
+    placed[0].stID = roadId(9);
+    placed[0].ucFlagsHigh = rc::kDirBoth;
+    auto ask = [] {
+        mmBuildMatchSegment(kX0, kY0, 0, kEast, 60.0, 1800000);
+        std::vector<std::pair<uint32_t, int32_t>> out;  // (object, metres)
+        for (const tagMMMATCHSEG &c : candidates()) {
+            const tagGAREALINE *r = cmGetRoad(c.lRoad);
+            out.emplace_back(r != nullptr ? r->stID.unObjectID : 0, static_cast<int32_t>(std::lround(c.dDistance)));
+        }
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::pair<uint32_t, int32_t>> after;
+    };
+    const std::vector<Case> cases = {
+        {"fetched anew with other roads", [&] { load({farther}); }, {{2, 25}}},
+        {"fetched anew with the roads in another order", [&] { load({farther, near}); }, {{2, 25}, {1, 10}}},
+        {"emptied", [] { cmClearRoadData(); }, {}},
+        {"the kernel started again",
+         [&] {
+             loc_UnInit();
+             tagLOCSTART st{};
+             st.x = kX0;
+             st.y = kY0;
+             loc_Init(0, &st);
+             load({farther});
+         },
+         {{2, 25}}},
+        // Last: the kernel's own store is not given back (the tear-down
+        // forgets it).
+        {"put in place without a refresh",
+         [&] {
+             g_stRoadData.pBuffer = placed;
+             g_stRoadData.unCount = 1;
+         },
+         {{9, 30}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        load({near, farther});
+        const std::vector<std::pair<uint32_t, int32_t>> before{{1, 10}, {2, 25}};
+        ASSERT_EQ(ask(), before);
+        ASSERT_EQ(ask(), before);  // asked twice alike
+        c.change();
+        EXPECT_EQ(ask(), c.after);
+    }
+}
+
+// Roads are looked at only when they can come within reach; every segment
+// within the distance is still found, in road and segment order, wherever
+// the car is among many short roads.
+TEST_F(MatchSeg, EverySegmentWithinReachAmongManyRoads) {
+    std::vector<SynthRoad> roads;
+    uint32_t object = 1;
+    for (int row = 0; row < 12; ++row) {
+        for (int col = 0; col < 12; ++col) {
+            // Short bent roads 70 m apart, every third one long and crossing
+            // several of the others.
+            const double e = col * 70.0 - 400.0 + (row % 3) * 9.0;
+            const double n = row * 70.0 - 400.0;
+            SynthRoad r{object++, {at(e, n), at(e + 30, n + 12), at(e + 45, n + 40)}};
+            if ((row + col) % 3 == 0) r.points.push_back(at(e + 200, n + 90));
+            roads.push_back(r);
+        }
+    }
+    load(roads);
+    for (int i = 0; i < 40; ++i) {
+        const tagGPOINT car = at(-420.0 + i * 23.3, -410.0 + i * 21.7);
+        for (double reach : {0.5, 15.0, 60.0, 180.0}) {
+            SCOPED_TRACE(::testing::Message() << "car " << i << " within " << reach << " m");
+            mmBuildMatchSegment(car.x, car.y, 0, kEast, reach, 1800000);
+            std::vector<std::pair<int32_t, int32_t>> expected;
+            for (int32_t road = 0; road < cmGetRoadCount(); ++road) {
+                const tagGAREALINE &r = *cmGetRoad(road);
+                for (uint32_t k = 0; k + 1 < r.unCount; ++k) {
+                    if (cmCalDistanceP2L(&car, &r.pstPoints[k], &r.pstPoints[k + 1], 0) <= reach) {
+                        expected.emplace_back(road, static_cast<int32_t>(k));
+                    }
+                }
+            }
+            std::vector<std::pair<int32_t, int32_t>> got;
+            for (const tagMMMATCHSEG &c : candidates()) got.emplace_back(c.lRoad, c.lSegIdx);
+            EXPECT_EQ(got, expected);
+        }
+    }
 }
 
 TEST_F(MatchSeg, TunnelBuildTakesListedRoadsInListOrder) {
