@@ -793,6 +793,81 @@ TEST_F(PgMatch, ReckoningCarriesOnBeyondTheTunnelAtHalfSpeed) {
     EXPECT_EQ(pgTryReckonTunnel(23500), 0);
 }
 
+// GPS lost on an ordinary road 15 m before a fork: the car goes on at the
+// last fix's speed (36 km/h, 10 m a second) from 1.5 s after it, onto the
+// guided branch when a route is guided, else onto the branch closest to
+// straight on (10 degrees left against 35 degrees right); a fork whose
+// branches both turn more than 45 degrees stops it at the road's end. The
+// position is estimated throughout, and after 30 s the car stands.
+TEST_F(PgMatch, GpsLostOnARoadCarriesTheCarOnTheWayItWouldGo) {
+    constexpr uint32_t kStraight = 201, kRight = 202, kSharpLeft = 203, kSharpRight = 204;
+    auto branch = [](uint32_t object, double degreesLeft) {
+        const double a = degreesLeft * 3.14159265358979323846 / 180.0;
+        return ::road(object, {{kX0, kY0, 0}, {kX0 + east(300 * std::cos(a)), kY0 + north(300 * std::sin(a)), 0}}, 0, 7);
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::pair<uint32_t, double>> branches;  // object, degrees to the left of east
+        uint32_t guided;  // 0: no route
+        uint32_t expect;  // 0: stops at A's end
+    } cases[] = {
+        {"no route: nearly straight on", {{kStraight, 10}, {kRight, -35}}, 0, kStraight},
+        {"a route: the guided branch", {{kStraight, 10}, {kRight, -35}}, kRight, kRight},
+        {"no route, no branch within 45 degrees: stops", {{kSharpLeft, 60}, {kSharpRight, -70}}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        g_roads = {::road(kA, {{kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0, kY0, 0}}, 0, 7)};
+        for (const auto &[object, degrees] : c.branches) g_roads.push_back(branch(object, degrees));
+        loadRoads();
+        if (c.guided != 0) {
+            const tagGVAEOBJECTID id = roadId(c.guided);
+            cmSaveGuideRoadId(1, kX0, kY0, 0, &id);
+            cmUpdateGuideRoadId();
+        }
+        const int32_t x = kX0 - east(15);
+        push({20000, x, kY0});
+        place(onRoad(kA, x, kY0, 1, 0, kEast, 20000));
+        // Within 1.5 s of the fix nothing is reckoned.
+        EXPECT_EQ(pgTryReckonRoad(21000), 0);
+        EXPECT_EQ(pgIsEstimated(), 0);
+        // 2 s after it: 20 m on, 5 m past the fork.
+        EXPECT_EQ(pgTryReckonRoad(22000), 1);
+        EXPECT_EQ(pgIsEstimated(), 1);
+        tagCMPOSINFO p = newest();
+        if (c.expect == 0) {
+            EXPECT_TRUE(onRoadId(p, kA));
+            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 0.0, 0.1) << "stopped at the road's end";
+        } else {
+            EXPECT_TRUE(onRoadId(p, c.expect));
+            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 5.0, 0.1);
+        }
+        // On at 10 m a second while the fixes stay away, 30 s at most.
+        EXPECT_EQ(pgTryReckonRoad(25000), 1);
+        p = newest();
+        if (c.expect != 0) {
+            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 35.0, 0.2);
+        }
+        EXPECT_EQ(pgTryReckonRoad(50000), 1);
+        const tagCMPOSINFO at30 = newest();
+        EXPECT_EQ(pgTryReckonRoad(60000), 1);
+        p = newest();
+        EXPECT_EQ(p.x, at30.x);
+        EXPECT_EQ(p.y, at30.y);
+        if (c.expect != 0) {
+            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 285.0, 0.5);
+        }
+        EXPECT_EQ(pgIsEstimated(), 1);
+        // A valid fix ends the estimate.
+        push({60500, p.x, p.y});
+        match();
+        EXPECT_EQ(pgIsEstimated(), 0);
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(PgMatch, GpsLostBeforeATunnelPutsTheCarInIt) {
     // On A 20 m before the tunnel with a valid GPS; ticks 3,000 and 3,001 ms
     // after the last match.
