@@ -177,6 +177,8 @@ constexpr int32_t kEnterHold = 3000;
 // Shown position: snap beyond 100 m; standing within 25 m; mode 0 keeps the
 // shown position when the car did not advance (25 m, 150 degrees).
 constexpr double kShowSnap = 100.0;
+// A road change turning the segment azimuth by more than this snaps too.
+constexpr int32_t kShowTurn = 300000;
 constexpr double kShowStanding = 25.0;
 constexpr double kShowNoAdvance = 25.0;
 constexpr int32_t kShowBackwards = 1500000;
@@ -931,7 +933,14 @@ void pgCalculateShowPos(void) {
         return;
     }
     const double gap = Dist(p.lShowX, p.lShowY, p.x, p.y);
-    if (gap > kShowSnap) {
+    // The car matched onto another road: the shown car follows it (it does
+    // not stand on the old road), and goes there at once when the road turns
+    // away (gliding on a straight line would cut the corner, off both roads).
+    tagCMPOSINFO before{};
+    const bool changed = cmIsRoadId(&p.stRoadId) && cmGetHistMatchPos(1, &before) == 1 &&
+                         cmIsRoadId(&before.stRoadId) && !cmSameRoadId(&before.stRoadId, &p.stRoadId);
+    const bool turned = changed && std::abs(cmCalAziDiff(pgGetSegAzi(&before), pgGetSegAzi(&p))) > kShowTurn;
+    if (gap > kShowSnap || turned) {
         p.lShowX = p.x;
         p.lShowY = p.y;
         p.lShowLevel = p.level;
@@ -942,12 +951,12 @@ void pgCalculateShowPos(void) {
         cmAddHistMatchPos(&p);
         return;
     }
-    if (count > 6 && p.lSpeed < g_stEnvInfo.alParam[CM_PARAM_CHECK_COURSE_SPEED] && gap <= kShowStanding) {
+    if (!changed && count > 6 && p.lSpeed < g_stEnvInfo.alParam[CM_PARAM_CHECK_COURSE_SPEED] && gap <= kShowStanding) {
         St().dGap = 0.0;
         cmAddHistMatchPos(&p);
         return;
     }
-    if (count > 3 && Mode() == 0) {
+    if (!changed && count > 3 && Mode() == 0) {
         tagCMPOSINFO p1{};
         tagCMPOSINFO p2{};
         if (cmGetHistMatchCarPos(1, &p1) == 1 && cmGetHistMatchCarPos(2, &p2) == 1) {
