@@ -1168,21 +1168,25 @@ int32_t pgTryReckonRoad(uint32_t now) {
     if (fix == nullptr || newest == nullptr || road < 0) return 0;
     const int32_t sinceFix = Elapsed(now, fix->ulTime);
     if (sinceFix <= kLossStart) return 0;
+    // A receiver still reporting valid fixes (a standing car's repeated
+    // fixes leave the history as it was) has not lost them.
+    tagSGSIGN status{};
+    if (sgGetSign(GLOCDATA_STATUS, 0, &status) >= 0 && status.u.stValue.lValue == 'A' &&
+        Elapsed(now, status.u.stValue.ulTime) <= kLossStart) {
+        return 0;
+    }
     // The first step starts where the last fix was matched, at its time (the
     // shown position glided there since); later ones where the last left
-    // the car.
+    // the car. A car that stood at its last fix stands where it is shown.
     const bool starting = St().bEstimated == 0;
+    if (starting && fix->lSpeed < kLossMinSpeed) return 0;
     St().bEstimated = 1;
     // The car moves until kLossReckon after the last fix, then stands.
     const uint32_t until = sinceFix > kLossReckon ? fix->ulTime + kLossReckon : now;
     const int32_t dt = Elapsed(until, starting ? fix->ulTime : newest->ulShowTime);
     const int32_t speed = sinceFix > kLossReckon ? 0 : fix->lSpeed;
-    // A car that stood at its last fix (or has been carried as far as it
-    // goes) stands where it is shown.
-    if (speed < kLossMinSpeed && (!starting || fix->lSpeed < kLossMinSpeed)) {
-        if (!starting) St().bEstimated = 1;
-        return sinceFix > kLossReckon ? 1 : 0;
-    }
+    // A car carried as far as it goes stands where it is shown.
+    if (speed < kLossMinSpeed) return sinceFix > kLossReckon ? 1 : 0;
     tagCMPOSINFO p = *newest;
     int32_t reverse = g_stPosInfo.lReverse != 0 ? 1 : 0;
     const tagGPOINT from = starting ? tagGPOINT{g_stPosInfo.x, g_stPosInfo.y, g_stPosInfo.level}
