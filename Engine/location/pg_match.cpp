@@ -115,7 +115,14 @@ constexpr int32_t kMinorRoadMetres = 6;
 constexpr int32_t kLossStart = 1500;
 constexpr int32_t kLossReckon = 30000;
 constexpr int32_t kLossStraight = 450000;
+// Where the road goes on one way only, the car takes it up to this turn.
+constexpr int32_t kLossOnlyWay = 900000;
+// A road's heading at a junction is taken over this much of it (a short
+// last segment bent by the drawing says little of where the road goes).
+constexpr double kLossHeadingWindow = 20.0;
 constexpr int32_t kLossHops = 16;
+// A point carried along a road lies on its segment within this (m).
+constexpr double kOnSegment = 0.5;
 constexpr int32_t kLossMinSpeed = 10000;  // 1 km/h
 // A moving car leaves the unmatched state at once onto a road it follows
 // alone: within kAloneReach road widths (or kLeaveSigmas noise sigmas) of
@@ -430,6 +437,22 @@ bool PlaceOnRoad(tagCMPOSINFO &p, int32_t road, const tagGPOINT &at, int32_t rev
     return true;
 }
 
+// PlaceOnRoad for a point known to lie on segment seg of road (a point
+// carried along the road): where the road comes back to a point it passed
+// (a loop's ends meet), the nearest segment may be another one, and the
+// car would be put back to where it started the loop.
+bool PlaceOnSegment(tagCMPOSINFO &p, int32_t road, const tagGPOINT &at, int32_t seg, int32_t reverse) {
+    if (!PlaceOnRoad(p, road, at, reverse, 0)) return false;
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (seg == p.lSegIdx || seg < 0 || seg + 1 >= static_cast<int32_t>(r->unCount)) return true;
+    if (cmCalDistanceP2L(&at, &r->pstPoints[seg], &r->pstPoints[seg + 1], 0) > kOnSegment) return true;
+    p.x = p.lShowX = at.x;
+    p.y = p.lShowY = at.y;
+    p.level = p.lShowLevel = at.z;
+    p.lSegIdx = seg;
+    SetData(p, PG_DATA_SEG_AZI, cmCalcRoadAzi(road, seg, reverse));
+    return true;
+}
 
 // The raw GPS as the matched position, off the road network (match state
 // unmatched); true when a record was appended (a valid fix).
@@ -1121,37 +1144,54 @@ const tagSGGPSPOS *NewestValidFix() {
     return nullptr;
 }
 
+// Heading of road at its end (its first point when atFirst) over
+// kLossHeadingWindow metres of it: driving into that end (arriving) or
+// away from it into the road. -1 for no road.
+int32_t HeadingAtEnd(int32_t road, bool atFirst, bool arriving) {
+    const tagGPOINT *points = nullptr;
+    int32_t count = 0;
+    if (!RoadPoints(road, &points, &count)) return -1;
+    const tagGPOINT end = atFirst ? points[0] : points[count - 1];
+    int32_t seg = atFirst ? 0 : count - 2;
+    tagGPOINT inside = end;
+    cmCalcNextPos(road, &seg, &inside, kLossHeadingWindow, atFirst ? 0 : 1);
+    if (inside.x == end.x && inside.y == end.y) {
+        return cmCalcRoadAzi(road, atFirst ? 0 : count - 2, atFirst == arriving ? 1 : 0);
+    }
+    return arriving ? cmCalAziOfLine(inside.x, inside.y, end.x, end.y)
+                    : cmCalAziOfLine(end.x, end.y, inside.x, inside.y);
+}
+
 // The road a car driving off the end of road (against its points when
-// reverse) goes on to: the guided one, else the one closest to straight on
-// within kLossStraight; -1 for none. *code is its connection code.
+// reverse) goes on to, or -1 for none: the guided one; else the road
+// closest to straight on within kLossStraight, or the only way on within
+// kLossOnlyWay. Headings are those over the roads' first metres from the
+// junction. *code is its connection code.
 int32_t RoadBeyond(int32_t road, int32_t reverse, int32_t *code) {
     tagCMRELATE related[MM_CONNECT_MAX];
     int32_t n = MM_CONNECT_MAX;
     cmGetConnectRoad(road, reverse, related, &n);
-    const tagGAREALINE *r = cmGetRoad(road);
-    if (r == nullptr || n <= 0) return -1;
-    const int32_t segments = static_cast<int32_t>(r->unCount) - 1;
-    const int32_t arriving = cmCalcRoadAzi(road, reverse != 0 ? 0 : segments - 1, reverse);
-    int32_t best = -1;
-    int32_t bestTurn = kLossStraight + 1;
+    if (cmGetRoad(road) == nullptr || n <= 0) return -1;
+    const int32_t arriving = HeadingAtEnd(road, reverse != 0, true);
+    int32_t best = -1, bestTurn = 0;
     for (int32_t k = 0; k < n; ++k) {
-        const tagGAREALINE *next = cmGetRoad(related[k].lRoad);
-        if (next == nullptr || next->unCount < 2) continue;
+        const int32_t next = related[k].lRoad;
+        if (cmGetRoad(next) == nullptr) continue;
+        if (IsGuide(next)) {
+            *code = related[k].lCode;
+            return next;
+        }
         const int32_t c = related[k].lCode;
         const bool fromFirst = c == CM_CONNECT_START_AT_FIRST || c == CM_CONNECT_START_AT_LAST;
-        const int32_t leaving =
-            cmCalcRoadAzi(related[k].lRoad, fromFirst ? 0 : static_cast<int32_t>(next->unCount) - 2, fromFirst ? 0 : 1);
-        const int32_t turn = std::abs(cmCalAziDiff(leaving, arriving));
-        if (IsGuide(related[k].lRoad)) {
-            *code = c;
-            return related[k].lRoad;
-        }
-        if (turn < bestTurn) {
-            bestTurn = turn;
+        const int32_t leaving = HeadingAtEnd(next, fromFirst, false);
+        if (leaving < 0) continue;
+        const int32_t turn = std::abs(cmCalAziDiff(arriving, leaving));
+        if (best < 0 || turn < bestTurn) {
             best = k;
+            bestTurn = turn;
         }
     }
-    if (best < 0) return -1;
+    if (best < 0 || (bestTurn > kLossStraight && (n > 1 || bestTurn > kLossOnlyWay))) return -1;
     *code = related[best].lCode;
     return related[best].lRoad;
 }
@@ -1191,7 +1231,8 @@ int32_t pgTryReckonRoad(uint32_t now) {
     int32_t reverse = g_stPosInfo.lReverse != 0 ? 1 : 0;
     const tagGPOINT from = starting ? tagGPOINT{g_stPosInfo.x, g_stPosInfo.y, g_stPosInfo.level}
                                     : tagGPOINT{newest->lShowX, newest->lShowY, newest->lShowLevel};
-    if (!PlaceOnRoad(p, road, from, reverse, 0)) return 0;
+    const int32_t fromSeg = starting ? g_stPosInfo.lSegIdx : newest->lSegIdx;
+    if (!PlaceOnSegment(p, road, from, fromSeg, reverse)) return 0;
     int32_t seg = p.lSegIdx;
     tagGPOINT pos{p.x, p.y, p.level};
     double left = dt > 0 ? fix->lSpeed / kSpeedPerMpms * dt : 0.0;
@@ -1216,7 +1257,7 @@ int32_t pgTryReckonRoad(uint32_t now) {
         seg = fromFirst ? 0 : nc - 2;
         pos = fromFirst ? np[0] : np[nc - 1];
     }
-    if (!PlaceOnRoad(p, road, pos, reverse, 0)) return 0;
+    if (!PlaceOnSegment(p, road, pos, seg, reverse)) return 0;
     p.lMatchAzi = p.lShowAzi = pgGetSegAzi(&p);
     p.lSpeed = p.lShowSpeed = speed;
     p.ulTime = p.ulShowTime = until;

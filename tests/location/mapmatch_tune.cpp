@@ -38,6 +38,7 @@ struct Options {
     uint32_t seedBase = 50000;
     int perKind = 5;
     int gaps = 10;
+    int64_t gapBase = -1;  // first seed of the gap drives; -1: seedBase + kGapSeedOffset
     bool verbose = false;
     int64_t trace = -1;  // a drive's seed whose fixes are printed one by one
 };
@@ -46,11 +47,12 @@ struct Options {
 constexpr uint32_t kGapSeedOffset = 10000;
 
 constexpr const char *kUsage =
-    "usage: mapmatch_tune [--sigma M] [--seed-base N] [--per-kind K] [--gaps N] [--verbose]\n"
+    "usage: mapmatch_tune [--sigma M] [--seed-base N] [--per-kind K] [--gaps N] [--gap-base N] [--verbose]\n"
     "  --sigma M      noise per axis in metres (15)\n"
     "  --seed-base N  first seed of the drives (50000; the gap drives from N + 10000)\n"
     "  --per-kind K   drives of each kind (5)\n"
     "  --gaps N       drives with a 20 s GPS gap (10)\n"
+    "  --gap-base N   first seed of the gap drives (the tests' are 5000)\n"
     "  --verbose      a line per drive\n"
     "  --trace SEED   a line per fix of that drive: time, true speed, link and\n"
     "                 direction, the kernel's and the HMM's link and distance\n";
@@ -79,7 +81,8 @@ bool parse(int argc, char **argv, Options *o, std::string *why) {
             o->verbose = true;
             continue;
         }
-        if (arg != "--sigma" && arg != "--seed-base" && arg != "--per-kind" && arg != "--gaps" && arg != "--trace") {
+        if (arg != "--sigma" && arg != "--seed-base" && arg != "--per-kind" && arg != "--gaps" && arg != "--trace" &&
+            arg != "--gap-base") {
             return fail("unknown option " + arg);
         }
         double v = 0;
@@ -91,6 +94,9 @@ bool parse(int argc, char **argv, Options *o, std::string *why) {
         } else if (arg == "--seed-base") {
             if (!whole(v, 0.0, 4.0e9)) return fail("--seed-base: a whole number up to 4000000000");
             o->seedBase = static_cast<uint32_t>(v);
+        } else if (arg == "--gap-base") {
+            if (!whole(v, 0.0, 4.0e9)) return fail("--gap-base: a whole number up to 4000000000");
+            o->gapBase = static_cast<int64_t>(v);
         } else if (arg == "--trace") {
             if (!whole(v, 0.0, 4.0e9)) return fail("--trace: a seed");
             o->trace = static_cast<int64_t>(v);
@@ -148,8 +154,10 @@ void printTrace(const nt::RoadGraph &graph, const tt::EvalDrive &d, const std::v
     for (const int32_t link : named) {
         if (link < 0 || static_cast<size_t>(link) >= graph.links.size()) continue;
         const nt::GraphLink &l = graph.links[static_cast<size_t>(link)];
-        std::printf("link %5d class %2u kind %u form %u direction %u %.0f m\n", link, l.lineClass, l.kind, l.form,
-                    l.direction, l.length);
+        std::printf("link %5d class %2u kind %u form %u direction %u %.0f m, node %d (heading %.0f) to node %d "
+                    "(heading %.0f)\n",
+                    link, l.lineClass, l.kind, l.form, l.direction, l.length, l.from, nt::headingAlong(l, 0.0, true, 20.0),
+                    l.to, nt::headingAlong(l, l.length, true, 20.0));
     }
 }
 
@@ -209,7 +217,8 @@ int main(int argc, char **argv) {
     size_t gapFixes = 0;
     double gapWall = 0.0;
     const std::vector<tt::GapDrive> gaps =
-        tt::makeGapDrives(graph, o.sigma, static_cast<size_t>(o.gaps), o.seedBase + kGapSeedOffset);
+        tt::makeGapDrives(graph, o.sigma, static_cast<size_t>(o.gaps),
+                          o.gapBase >= 0 ? static_cast<uint32_t>(o.gapBase) : o.seedBase + kGapSeedOffset);
     for (const tt::GapDrive &g : gaps) {
         const auto t0 = Clock::now();
         const std::vector<tt::EvalMatch> k = tt::kernelMatches(graph, g.drive.fixes);

@@ -55,8 +55,8 @@ constexpr int64_t kUnmatchedAt15Ms = 15000;
 constexpr double kParallelShareAt15 = 90.0;
 // Distance from the true car of the car shown when a 20 s GPS gap ends (m).
 // The aim is every gap; held today: the median gap (the car goes on at its
-// last speed, and straight on where the road forks: a car that speeds up
-// or takes the other branch of a fork in the gap ends farther off).
+// last speed: a car that speeds up in the gap, or that the matcher had put
+// on the other branch of a fork just before it, ends farther off).
 constexpr double kGapEndMetres = 60.0;
 
 // One drive's scores.

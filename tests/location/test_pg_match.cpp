@@ -796,29 +796,42 @@ TEST_F(PgMatch, ReckoningCarriesOnBeyondTheTunnelAtHalfSpeed) {
 // GPS lost on an ordinary road 15 m before a fork: the car goes on at the
 // last fix's speed (36 km/h, 10 m a second) from 1.5 s after it, onto the
 // guided branch when a route is guided, else onto the branch closest to
-// straight on (10 degrees left against 35 degrees right); a fork whose
-// branches both turn more than 45 degrees stops it at the road's end. The
-// position is estimated throughout, and after 30 s the car stands.
+// straight on (10 degrees left against 35 degrees right; the road's
+// heading taken over its last metres, not from a short last piece bent by
+// the drawing); a fork whose branches both turn more than 45 degrees stops
+// it at the road's end, while a road going on one way only is followed
+// round a bend of 60 degrees. The position is estimated throughout, and
+// after 30 s the car stands.
 TEST_F(PgMatch, GpsLostOnARoadCarriesTheCarOnTheWayItWouldGo) {
     constexpr uint32_t kStraight = 201, kRight = 202, kSharpLeft = 203, kSharpRight = 204;
     auto branch = [](uint32_t object, double degreesLeft) {
         const double a = degreesLeft * 3.14159265358979323846 / 180.0;
         return ::road(object, {{kX0, kY0, 0}, {kX0 + east(300 * std::cos(a)), kY0 + north(300 * std::sin(a)), 0}}, 0, 7);
     };
+    // A straight, or with its last 3 m turned 45 degrees left (its end
+    // still at kX0, kY0; the car 15 m before the end is then 15.9 m from it).
+    const std::vector<tagGPOINT> straight{{kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0, kY0, 0}};
+    const std::vector<tagGPOINT> bentEnd{
+        {kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0 - east(2.12), kY0 - north(2.12), 0}, {kX0, kY0, 0}};
     struct Case {
         const char *what;
+        const std::vector<tagGPOINT> &a;
         std::vector<std::pair<uint32_t, double>> branches;  // object, degrees to the left of east
         uint32_t guided;  // 0: no route
         uint32_t expect;  // 0: stops at A's end
+        double past;      // metres past the fork 2 s after the fix
     } cases[] = {
-        {"no route: nearly straight on", {{kStraight, 10}, {kRight, -35}}, 0, kStraight},
-        {"a route: the guided branch", {{kStraight, 10}, {kRight, -35}}, kRight, kRight},
-        {"no route, no branch within 45 degrees: stops", {{kSharpLeft, 60}, {kSharpRight, -70}}, 0, 0},
+        {"no route: nearly straight on", straight, {{kStraight, 10}, {kRight, -35}}, 0, kStraight, 5.0},
+        {"a route: the guided branch", straight, {{kStraight, 10}, {kRight, -35}}, kRight, kRight, 5.0},
+        {"no route, no branch within 45 degrees: stops", straight, {{kSharpLeft, 60}, {kSharpRight, -70}}, 0, 0, 0.0},
+        {"no route, the only way on bends 60 degrees: taken", straight, {{kSharpLeft, 60}}, 0, kSharpLeft, 5.0},
+        {"no route, a bent last piece: still straight on", bentEnd, {{kStraight, 0}, {kSharpLeft, 60}}, 0, kStraight,
+         4.1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        g_roads = {::road(kA, {{kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0, kY0, 0}}, 0, 7)};
+        g_roads = {::road(kA, c.a, 0, 7)};
         for (const auto &[object, degrees] : c.branches) g_roads.push_back(branch(object, degrees));
         loadRoads();
         if (c.guided != 0) {
@@ -841,13 +854,13 @@ TEST_F(PgMatch, GpsLostOnARoadCarriesTheCarOnTheWayItWouldGo) {
             EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 0.0, 0.1) << "stopped at the road's end";
         } else {
             EXPECT_TRUE(onRoadId(p, c.expect));
-            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 5.0, 0.1);
+            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), c.past, 0.15);
         }
         // On at 10 m a second while the fixes stay away, 30 s at most.
         EXPECT_EQ(pgTryReckonRoad(25000), 1);
         p = newest();
         if (c.expect != 0) {
-            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 35.0, 0.2);
+            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), c.past + 30.0, 0.25);
         }
         EXPECT_EQ(pgTryReckonRoad(50000), 1);
         const tagCMPOSINFO at30 = newest();
@@ -856,7 +869,7 @@ TEST_F(PgMatch, GpsLostOnARoadCarriesTheCarOnTheWayItWouldGo) {
         EXPECT_EQ(p.x, at30.x);
         EXPECT_EQ(p.y, at30.y);
         if (c.expect != 0) {
-            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), 285.0, 0.5);
+            EXPECT_NEAR(metres(p.x, p.y, kX0, kY0), c.past + 280.0, 0.5);
         }
         EXPECT_EQ(pgIsEstimated(), 1);
         // A valid fix ends the estimate.

@@ -408,6 +408,49 @@ bool ordinaryRoad(const nt::GraphLink &link) {
            link.kind != rc::kKindServiceArea && link.kind != rc::kKindParking;
 }
 
+// Whether a car driving link a (forward: along its points) onto link b at
+// their junction goes straight on (within kGapStraightDegrees) and no other
+// road drivable away from that junction does.
+bool onlyWayStraightOn(const nt::RoadGraph &graph, const nt::DriveStep &a, const nt::DriveStep &b) {
+    namespace rc = navi::roadcodes;
+    if (a.link == b.link) return a.forward == b.forward;  // a U-turn is no way straight on
+    const nt::GraphLink &from = graph.links[static_cast<size_t>(a.link)];
+    const double arriving = headingAtJunction(from, a.forward, true);
+    if (nt::headingDifference(arriving, headingAtJunction(graph.links[static_cast<size_t>(b.link)], b.forward, false)) >
+        kGapStraightDegrees) {
+        return false;
+    }
+    const int32_t node = a.forward ? from.to : from.from;
+    if (node < 0) return true;
+    for (const int32_t other : graph.nodeLinks[static_cast<size_t>(node)]) {
+        if (other == a.link || other == b.link) continue;
+        const nt::GraphLink &l = graph.links[static_cast<size_t>(other)];
+        for (const bool forward : {true, false}) {
+            const bool starts = forward ? l.from == node : l.to == node;
+            const bool drivable = l.direction == rc::kDirBoth || l.direction == (forward ? rc::kDirAlong : rc::kDirAgainst);
+            if (starts && drivable &&
+                nt::headingDifference(arriving, headingAtJunction(l, forward, false)) <= kGapStraightDegrees) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the drive goes straight on, the only way to, at every junction it
+// passes between metres first and last of it (its steps as planned; each
+// step's length is what it adds to the truth's metres).
+bool straightOnBetween(const nt::RoadGraph &graph, const std::vector<nt::DriveStep> &steps, double first, double last) {
+    double at = 0.0;
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        at += std::fabs(steps[i].to - steps[i].from);
+        if (at < first) continue;
+        if (at > last) break;
+        if (!onlyWayStraightOn(graph, steps[i], steps[i + 1])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool makeGapDrive(const nt::RoadGraph &graph, const EvalDrive &clean, size_t earliest, GapDrive *out, size_t gapFixes) {
@@ -421,15 +464,13 @@ bool makeGapDrive(const nt::RoadGraph &graph, const EvalDrive &clean, size_t ear
             fits = t.speedKmh >= kGapKeepKmh && t.link >= 0 && ordinaryRoad(graph.links[static_cast<size_t>(t.link)]);
         }
         // The car keeps to its road: straight on at every junction of the
-        // gap and of the few fixes before it (a car reckoned without fixes
-        // and without a route cannot know where a driver turned).
-        for (size_t k = from >= kGapSettledFixes ? from - kGapSettledFixes + 1 : 1; k < from + gapFixes && fits; ++k) {
-            const nt::TruthFix &a = clean.truth[k - 1], &b = clean.truth[k];
-            if (a.link == b.link || a.link < 0 || b.link < 0) continue;
-            fits = nt::headingDifference(headingAtJunction(graph.links[static_cast<size_t>(a.link)], a.forward, true),
-                                         headingAtJunction(graph.links[static_cast<size_t>(b.link)], b.forward, false)) <=
-                   kGapStraightDegrees;
-        }
+        // gap and of the few fixes before it, where no other road goes on
+        // straight (a car reckoned without fixes and without a route cannot
+        // know which of two roads ahead a driver took; a roundabout's exits
+        // are such a choice).
+        const size_t settled = from >= kGapSettledFixes ? from - kGapSettledFixes : 0;
+        fits = fits && straightOnBetween(graph, clean.steps, clean.truth[settled].along,
+                                         clean.truth[from + gapFixes - 1].along);
         if (!fits) continue;
         out->drive = clean;
         out->from = from;

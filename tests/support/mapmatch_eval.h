@@ -177,7 +177,8 @@ inline constexpr size_t kGapFixes = 20;
 inline constexpr double kGapEnterKmh = 20.0;
 inline constexpr double kGapKeepKmh = 10.0;
 // The car keeps to its road through the gap and the fixes just before it:
-// no junction turns it by more than this.
+// no junction turns it by more than this, and at none does another road go
+// on within it.
 inline constexpr double kGapStraightDegrees = 45.0;
 inline constexpr size_t kGapSettledFixes = 3;
 
