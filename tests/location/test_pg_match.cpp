@@ -60,6 +60,7 @@ double metres(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 constexpr int32_t kEast = 0;
 constexpr int32_t kNorth = 900000;
 constexpr int32_t kWest = 1800000;
+constexpr int32_t kSouth = 2700000;
 
 // The roads the area-line query hands out: class 6, road numbers object - 90.
 std::vector<SynthRoad> g_roads;
@@ -879,6 +880,34 @@ TEST_F(PgMatch, GpsLostOnARoadCarriesTheCarOnTheWayItWouldGo) {
         TearDown();
     }
     SetUp();
+}
+
+// A car losing its fixes where a loop (a road whose ends meet) comes back
+// to its start, with a road going on straight from there: it drives on onto
+// that road, not round the loop once more (the point it is at lies on the
+// loop's first piece as much as on its last).
+TEST_F(PgMatch, GpsLostAtTheEndOfALoopDrivesOnFromIt) {
+    constexpr uint32_t kLoop = 231, kOn = 232;
+    const tagGPOINT start{kX0, kY0, 0};
+    g_roads = {
+        ::road(kLoop,
+               {start,
+                {kX0, kY0 + north(100), 0},
+                {kX0 + east(100), kY0 + north(100), 0},
+                {kX0 + east(100), kY0, 0},
+                start},
+               0, 7),
+        ::road(kOn, {start, {kX0, kY0 - north(300), 0}}, 0, 7),
+    };
+    loadRoads();
+    // Driven against its points: the loop's first piece, heading south.
+    push({20000, kX0, kY0});
+    place(onRoad(kLoop, kX0, kY0, 0, 1, kSouth, 20000));
+    // 2 s after the fix at 10 m a second: 20 m south on the road beyond.
+    EXPECT_EQ(pgTryReckonRoad(22000), 1);
+    const tagCMPOSINFO p = newest();
+    EXPECT_TRUE(onRoadId(p, kOn));
+    EXPECT_NEAR(metres(p.x, p.y, kX0, kY0 - north(20)), 0.0, 0.2);
 }
 
 TEST_F(PgMatch, GpsLostBeforeATunnelPutsTheCarInIt) {
