@@ -109,6 +109,7 @@ constexpr int32_t kRivalFixes = 2;
 // this many metres of distance would (kWeightDist a metre): beside a public
 // road the public road wins, alone it is matched as before.
 constexpr int32_t kMinorRoadMetres = 6;
+constexpr double kFarSigmas = 1.5;
 // GPS lost on a road: the car is reckoned on once no valid fix came for
 // this long (ms), for up to kLossReckon after the last one; at a fork
 // without a guided road it goes on only within kLossStraight of straight on.
@@ -285,13 +286,20 @@ bool AloneOnItsRoad(const tagMMMATCHSEG *nearest, double noise) {
 }
 
 // Service roads, service areas and parking aisles weigh a little more (a car
-// drives them to start or end a trip).
-void WeighMinorRoads() {
+// drives them to start or end a trip). A road farther from the fix than the
+// receiver's noise makes likely (kFarSigmas sigmas) weighs each metre beyond
+// twice: in a turn the course is off every road's heading, and the weight of
+// the heading would otherwise let a road running the new way, far off,
+// beat the road the car is turning onto beside the fix.
+void WeighRoads(double noise) {
+    const double far = kFarSigmas * noise;
     for (int32_t i = 0; i < g_stWeightSeg.lCount; ++i) {
         tagMMWEIGHT &w = g_stWeightSeg.pstWeight[i];
         const tagMMMATCHSEG *c = mmCandidate(w.lSeg);
         const tagGAREALINE *r = c != nullptr ? cmGetRoad(c->lRoad) : nullptr;
-        if (r != nullptr && rc::positioningMinorRoad(r->ucClass, r->ucKind)) w.lWeight += kMinorRoadMetres * kWeightDist;
+        if (r == nullptr) continue;
+        if (rc::positioningMinorRoad(r->ucClass, r->ucKind)) w.lWeight += kMinorRoadMetres * kWeightDist;
+        if (c->dDistance > far) w.lWeight += static_cast<int32_t>((c->dDistance - far) * kWeightDist);
     }
 }
 
@@ -751,7 +759,7 @@ int32_t pgMatchNormal(void) {
                      : kNormalForkBonusNoRoad;
     mmCalcSegmentWeight(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle, kWeightOutside,
                         kNormalGuideBonus, kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
-    WeighMinorRoads();
+    WeighRoads(noise);
     mmSortWeights();
 
     const tagMMMATCHSEG *best = valid ? ChooseCandidate() : mmBestWeighted();

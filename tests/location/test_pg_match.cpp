@@ -555,6 +555,43 @@ TEST_F(PgMatch, AnUntrustedCorrectedPositionGivesWayToTheRawOne) {
     }
 }
 
+// ---- Choosing the road ---------------------------------------------------------------------
+
+// A car turning left from A into L, a parking aisle, at their junction:
+// mid-turn its course points north-east, 45 degrees off both roads beside
+// the fix (3 m from A's line, 2 m from L's). A public road F running
+// north-east 22 m off, which the course fits, does not take the car: no
+// receiver of a few metres' noise puts a car on it that far off.
+TEST_F(PgMatch, AFarRoadTheCourseFitsDoesNotTakeACarTurningBesideTheFix) {
+    constexpr uint32_t kL = 241, kF = 242;
+    constexpr int32_t kNorthEast = 450000;
+    const double d = 22.0 / std::sqrt(2.0);
+    const int32_t fx = kX0 + east(2), fy = kY0 + north(3);
+    const int32_t cx = fx + east(d), cy = fy - north(d);  // F's point nearest the fix
+    SynthRoad aisle = ::road(kL, {{kX0, kY0, 0}, {kX0, kY0 + north(300), 0}}, 0, 5);
+    aisle.lineClass = rc::kClassService;
+    aisle.kind = rc::kKindParking;
+    g_roads = {
+        ::road(kA, {{kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0, kY0, 0}}, 0, 7),
+        aisle,
+        ::road(kF, {{cx - east(100), cy - north(100), 0}, {cx + east(100), cy + north(100), 0}}, 0, 7),
+    };
+    loadRoads();
+    // On A up to the junction, a fix a second at 10 m a second.
+    for (int32_t k = 0; k < 4; ++k) {
+        const uint32_t t = 10000 + 1000 * static_cast<uint32_t>(k);
+        const int32_t x = kX0 - east(30 - 10 * k);
+        if (k == 0) place(onRoad(kA, x, kY0, 1, 0, kEast, t - 1000));
+        push({t, x, kY0, kEast});
+        ASSERT_EQ(match(), 1);
+        ASSERT_TRUE(onRoadId(newest(), kA));
+    }
+    push({14000, fx, fy, kNorthEast});
+    ASSERT_EQ(match(), 1);
+    EXPECT_FALSE(onRoadId(newest(), kF));
+    EXPECT_TRUE(onRoadId(newest(), kA) || onRoadId(newest(), kL)) << "on a road beside the fix";
+}
+
 // ---- Tunnel entry --------------------------------------------------------------------------
 
 TEST_F(PgMatch, TunnelEntryTestByCandidates) {
