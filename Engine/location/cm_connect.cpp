@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "Engine/data/roadcodes.h"
 #include "Engine/location/cm_geo.h"
@@ -17,6 +18,7 @@
 namespace rc = navi::roadcodes;
 
 tagCMTURNSTATE g_stCmTurn;
+tagCMCONNECTMEMO g_stCmConnect;
 
 namespace {
 
@@ -34,35 +36,6 @@ int32_t ExitRelations(int32_t road, int32_t reverse, tagCMRELATE *out) {
     int32_t n = CM_CONNECT_SEARCH_MAX;
     cmGetConnectRoad(road, ExitEnd(reverse), out, &n);
     return n;
-}
-
-double MeasureRoad(int32_t road) {
-    const tagGAREALINE *r = cmGetRoad(road);
-    if (r == nullptr || r->pstPoints == nullptr) return 0.0;
-    return cmCalDistanceLine(r->pstPoints, static_cast<int32_t>(std::min<uint32_t>(r->unCount, INT32_MAX)));
-}
-
-// Road lengths measured since the road data was last fetched (the search
-// ahead measures the same roads at every fix).
-struct RoadLengths {
-    uint32_t stamp = 0;
-    double length[CM_ROAD_MAX];
-    bool known[CM_ROAD_MAX];
-};
-RoadLengths s_lengths;
-
-double RoadLength(int32_t road) {
-    const uint32_t stamp = cmGetRoadDataStamp();
-    if (stamp == 0 || road < 0 || road >= CM_ROAD_MAX) return MeasureRoad(road);
-    if (s_lengths.stamp != stamp) {
-        std::fill(s_lengths.known, s_lengths.known + CM_ROAD_MAX, false);
-        s_lengths.stamp = stamp;
-    }
-    if (!s_lengths.known[road]) {
-        s_lengths.length[road] = MeasureRoad(road);
-        s_lengths.known[road] = true;
-    }
-    return s_lengths.length[road];
 }
 
 int32_t Segments(const tagGAREALINE &r) {
@@ -189,11 +162,30 @@ void Append(tagCMPARALLELROAD &list, const tagCMPARCAND &c, int32_t side) {
 
 /* ---- Connected roads -------------------------------------------------------------------- */
 
+void cmResetConnectMemo(void) { g_stCmConnect = tagCMCONNECTMEMO{}; }
+
 void cmCalcConnectRoad(double range) {
     g_stConnectRoad.lCount = 0;
     tagCMPOSINFO p{};
     const int32_t road = NewestOnRoad(&p);
     if (road < 0) return;
+    // The list is a function of the newest position's point, segment,
+    // direction and road, the range and the road data (with its relations
+    // and lengths): the same question gets the same entries.
+    tagCMCONNECTMEMO &memo = g_stCmConnect;
+    const uint32_t stamp = cmGetRoadDataStamp();
+    // The range compared by its bits: a NaN range is asked again alike.
+    if (stamp != 0 && memo.bKnown != 0 && memo.ulStamp == stamp &&
+        std::memcmp(&memo.dRange, &range, sizeof(range)) == 0 && memo.lX == p.x && memo.lY == p.y &&
+        memo.lLevel == p.level && memo.lSegIdx == p.lSegIdx && memo.lReverse == p.lReverse &&
+        cmSameRoadId(&memo.stRoadId, &p.stRoadId) != 0) {
+        const int32_t keep = memo.stList.lCount;
+        std::copy(memo.stList.alRoadNo, memo.stList.alRoadNo + keep, g_stConnectRoad.alRoadNo);
+        std::copy(memo.stList.astId, memo.stList.astId + keep, g_stConnectRoad.astId);
+        g_stConnectRoad.lCount = keep;
+        return;
+    }
+    memo.bKnown = 0;
     struct Entry {
         int32_t road;
         int32_t reverse;
@@ -212,7 +204,7 @@ void cmCalcConnectRoad(double range) {
             bool known = false;
             for (int32_t m = 0; m < n && !known; ++m) known = list[m].road == rel[j].lRoad;
             if (known || cmGetRoad(rel[j].lRoad) == nullptr) continue;
-            list[n++] = Entry{rel[j].lRoad, ReverseOf(rel[j].lCode), list[i].distance + RoadLength(rel[j].lRoad)};
+            list[n++] = Entry{rel[j].lRoad, ReverseOf(rel[j].lCode), list[i].distance + cmGetRoadLength(rel[j].lRoad)};
         }
     }
     const int32_t keep = std::min(n, static_cast<int32_t>(CM_CONNECT_MAX));
@@ -221,6 +213,20 @@ void cmCalcConnectRoad(double range) {
         g_stConnectRoad.astId[i] = cmGetRoad(list[i].road)->stID;
     }
     g_stConnectRoad.lCount = keep;
+    if (stamp != 0) {
+        memo.ulStamp = stamp;
+        memo.dRange = range;
+        memo.lX = p.x;
+        memo.lY = p.y;
+        memo.lLevel = p.level;
+        memo.lSegIdx = p.lSegIdx;
+        memo.lReverse = p.lReverse;
+        memo.stRoadId = p.stRoadId;
+        memo.stList.lCount = keep;
+        std::copy(g_stConnectRoad.alRoadNo, g_stConnectRoad.alRoadNo + keep, memo.stList.alRoadNo);
+        std::copy(g_stConnectRoad.astId, g_stConnectRoad.astId + keep, memo.stList.astId);
+        memo.bKnown = 1;
+    }
 }
 
 /* ---- Parallel roads ----------------------------------------------------------------------- */

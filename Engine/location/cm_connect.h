@@ -23,6 +23,24 @@ GEXTERN_C_BEGIN
 
 /* Rebuilds the connected roads within range metres ahead of the car. */
 void cmCalcConnectRoad(double range);
+/* What the connected roads were last listed from, and the list: the kernel
+ * lists them after the match and again after the shown position, most
+ * often from the same newest position on the same road data. */
+typedef struct tagCMCONNECTMEMO {
+    int32_t bKnown;
+    uint32_t ulStamp; /* road data stamp */
+    double dRange;
+    int32_t lX;
+    int32_t lY;
+    int32_t lLevel;
+    int32_t lSegIdx;
+    int32_t lReverse;
+    tagGVAEOBJECTID stRoadId;
+    tagCMCONNECTROAD stList; /* the entries written (lCount of them) */
+} tagCMCONNECTMEMO;
+extern tagCMCONNECTMEMO g_stCmConnect;
+/* Forgets the connected roads' memo (positioning restarts). */
+void cmResetConnectMemo(void);
 /* Rebuilds the parallel roads within maxAngle (1e-4 degree) and maxDistance
  * metres; message 1030 tells the application when the list changes between
  * empty and not empty. */

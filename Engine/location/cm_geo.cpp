@@ -97,7 +97,9 @@ double clampLatitude(double y)
 
 /* tan(phi / 2 + pi / 4), the latitude term of the Mercator stretch. Callers
  * measure many distances from one point (the candidate searches from the
- * car): the last two latitudes asked for are remembered with their values. */
+ * car): the last two latitudes asked for are remembered with their values,
+ * and a new one replaces the entry not used last, so that the car's stays
+ * while the far ends change from call to call. */
 double mercatorTan(double phi)
 {
     struct Memo {
@@ -109,6 +111,7 @@ double mercatorTan(double phi)
     thread_local Memo memo{};
     for (int i = 0; i < 2; ++i) {
         if (memo.used[i] && memo.phi[i] == phi) {
+            memo.next = 1 - i;
             return memo.value[i];
         }
     }

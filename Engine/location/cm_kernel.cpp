@@ -50,7 +50,7 @@ constexpr uint32_t kAreaBytes[CM_AREA_COUNT] = {
     static_cast<uint32_t>(CM_GUIDE_IDS_MAX * sizeof(tagGVAEOBJECTID)),
     CM_MATCH_SEG_BYTES,
     CM_WEIGHT_SEG_BYTES,
-    CM_SIGN_BYTES,
+    CM_SIGN_AREA_BYTES,
 };
 
 struct Memory {

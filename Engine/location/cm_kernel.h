@@ -78,8 +78,11 @@ GEXTERN_C_BEGIN
 /* Bytes the segment matching keeps in its two areas. */
 #define CM_MATCH_SEG_BYTES 24576
 #define CM_WEIGHT_SEG_BYTES 4096
-/* Sign history bytes (sg_sign.h). */
+/* Sign history bytes (sg_sign.h), and the bytes of its area: twice as
+ * many, so that a new record goes in front of the newest one and the kept
+ * records move only when the front is used up. */
 #define CM_SIGN_BYTES 32768
+#define CM_SIGN_AREA_BYTES (2 * CM_SIGN_BYTES)
 
 /* The environment. */
 typedef struct tagCMENVINFO {
@@ -143,12 +146,16 @@ typedef struct tagCMPOSINFO3D {
     uint8_t aucPad[2];
 } tagCMPOSINFO3D;
 
-/* One road's relations: count, guide mark and where they start. */
+/* One road's relations: count, guide mark and where they start; and its
+ * length, measured the first time it is asked for (the connected-road
+ * search measures the same roads at fix after fix). */
 typedef struct tagCMROADRELATION {
     uint8_t ucCount;
     uint8_t ucGuide; /* 1: on the guided route */
-    uint8_t aucPad[2];
+    uint8_t ucListed; /* 1: its relations are worked out (ucCount, lFirst) */
+    uint8_t ucMeasured; /* 1: dLength holds its length */
     int32_t lFirst; /* index into the relation list */
+    double dLength; /* m */
 } tagCMROADRELATION;
 typedef struct tagCMRELATE {
     int32_t lRoad; /* index in the road data */
@@ -162,12 +169,18 @@ typedef struct tagCMRELATE {
 #define CM_CONNECT_START_AT_LAST 3
 #define CM_CONNECT_END_AT_LAST 4
 
-/* The relation table. */
+/* The relation table. A refresh of the road data lists no relation yet:
+ * each road's are worked out when first asked for (cmGetConnectRoad,
+ * cmGetRoadRelations), since the matchers look at the few roads around the
+ * car of the thousand held, and appended to the list. */
 typedef struct tagCMRELATIONTABLE {
     tagCMROADRELATION *pstRoads; /* one per road of the road data */
     tagCMRELATE *pstRelations;
     int32_t lCount; /* relations stored */
     int32_t bFull;  /* relations were left out: the table was full */
+    int32_t bOnDemand; /* roads not yet listed are worked out when asked for */
+    int32_t bEndsSorted; /* the shared-end look-up is that of the road data */
+    uint32_t ulStamp; /* road data stamp (cmGetRoadDataStamp) the entries belong to */
 } tagCMRELATIONTABLE;
 extern tagCMRELATIONTABLE g_stRoadRelation;
 
@@ -254,8 +267,12 @@ int32_t cmGetRoadCount(void);
 /* The road number of road data record i (the word after its id); 0 when
  * out of range. */
 int32_t cmGetRoadNo(int32_t road);
-/* Builds the relation table for all roads. */
+/* Builds the relation table for all roads at once. */
 void cmCreateConnectRoad(void);
+/* All relations of a road (both ends, in table order), worked out first
+ * when the road data's table has not listed them yet; *count gets their
+ * number. NULL (and 0) for a road not held or no table. */
+const tagCMRELATE *cmGetRoadRelations(int32_t road, int32_t *count);
 /* Relations of one road (at most CM_RELATE_PER_QUERY x 2) into out arrays;
  * the count. */
 int32_t cmCalcSingleConnectLine(int32_t road, int32_t *indexes, int32_t *codes);
@@ -277,6 +294,10 @@ int32_t cmGetRoadsNear(int32_t x, int32_t y, int64_t reachX, int64_t reachY, int
  * refresh (as for cmGetRoadsNear). Results worked out from the road data
  * may be kept while it stays the same. */
 uint32_t cmGetRoadDataStamp(void);
+/* The length (m) of a held road, as cmCalDistanceLine measures its points
+ * (kept in its relation table entry until the road data changes); 0 for a
+ * road not held. */
+double cmGetRoadLength(int32_t road);
 /* Index of a road by object id, -1 when absent. */
 int32_t cmSearchIdxByObjectId(const tagGVAEOBJECTID *id);
 /* Relations of a road at one end (end 1: codes 1 and 2; end 0: 3 and 4), at

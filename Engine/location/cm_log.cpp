@@ -3,6 +3,7 @@
  */
 #include "Engine/location/cm_log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,17 @@ int32_t cmWriteLog(const char *format, ...) {
     // A line cut at the buffer's end still gets its check over what is kept.
     char line[CM_LOG_LINE_MAX + kCheckLength + 1];
     const int32_t length = cmAddCheckString(text, line);
+    return cmSaveLogString(line, length);
+}
+
+int32_t cmWriteLogText(const char *text) {
+    if (text == nullptr || text[0] == '\0') return g_stLogString.lUsed;
+    char cut[CM_LOG_LINE_MAX];
+    const size_t keep = std::min(std::strlen(text), sizeof(cut) - 1);
+    std::memcpy(cut, text, keep);
+    cut[keep] = '\0';
+    char line[CM_LOG_LINE_MAX + kCheckLength + 1];
+    const int32_t length = cmAddCheckString(cut, line);
     return cmSaveLogString(line, length);
 }
 

@@ -45,6 +45,10 @@ int32_t cmCalcSumCheck(const char *text, char *out);
 /* Formats a line (printf style, the text up to the check), adds the check
  * and appends it; the new byte count. */
 int32_t cmWriteLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/* Appends a line made elsewhere as cmWriteLog("%s", text) would (cut to
+ * CM_LOG_LINE_MAX - 1 characters), without formatting it again; the new
+ * byte count. Nothing for no text or an empty one. */
+int32_t cmWriteLogText(const char *text);
 /* The three header lines of a new log. */
 void cmSaveLogHeading(void);
 

@@ -5,11 +5,14 @@
  * area-line query into the kernel's road store; the store holds the query's
  * record array followed by the shape points. Road codes are read only
  * through Engine/data/roadcodes.h. Relations come from the route data's
- * location handle, one query per drivable end of each road; a relation
+ * location handle, one query per drivable end of a road; a relation
  * counts only when the related road is held and can be driven away from
- * the shared point. A sorted id index makes the look-ups of related roads
- * logarithmic; it lives in static storage next to the store, with the box
- * of each road's points (candidate searches skip far roads by it).
+ * the shared point. A fetch lists no relation: a road's are worked out the
+ * first time they are asked for (the matchers look at a few dozen roads of
+ * the thousand held between two fetches). A sorted id index makes the
+ * look-ups of related roads logarithmic; it lives in static storage next to
+ * the store, with the box of each road's points (candidate searches skip
+ * far roads by it).
  *
  * The route data's answers (the roads at one end of a link) are kept from
  * one fetch of the road data to the next: most roads are held again after
@@ -65,16 +68,18 @@ int32_t s_indexCount;
 int32_t s_lastFound = -1;
 
 // The box of each held road's points, with the points and count it was
-// taken from (a record changed since is not trusted).
-struct RoadBox {
-    const tagGPOINT *points;
-    uint32_t count;
-    int32_t minX;
-    int32_t minY;
-    int32_t maxX;
-    int32_t maxY;
+// taken from (a record changed since is not trusted). Kept field by field:
+// the searches around a point read the four sides of every box at each
+// candidate build, and only those.
+struct RoadBoxes {
+    const tagGPOINT *points[CM_ROAD_MAX];
+    uint32_t count[CM_ROAD_MAX];
+    int32_t minX[CM_ROAD_MAX];
+    int32_t minY[CM_ROAD_MAX];
+    int32_t maxX[CM_ROAD_MAX];
+    int32_t maxY[CM_ROAD_MAX];
 };
-RoadBox s_box[CM_ROAD_MAX];
+RoadBoxes s_box;
 int32_t s_boxCount;
 // The road data the boxes were taken from, and its stamp.
 const void *s_boxBuffer;
@@ -148,15 +153,28 @@ void BuildBoxes() {
     const int32_t n = cmGetRoadCount();
     for (int32_t i = 0; i < n; ++i) {
         const tagGAREALINE &r = Records()[i];
-        RoadBox b{r.pstPoints, r.unCount, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
         for (uint32_t k = 0; r.pstPoints != nullptr && k < r.unCount; ++k) {
-            b.minX = std::min(b.minX, r.pstPoints[k].x);
-            b.minY = std::min(b.minY, r.pstPoints[k].y);
-            b.maxX = std::max(b.maxX, r.pstPoints[k].x);
-            b.maxY = std::max(b.maxY, r.pstPoints[k].y);
+            minX = std::min(minX, r.pstPoints[k].x);
+            minY = std::min(minY, r.pstPoints[k].y);
+            maxX = std::max(maxX, r.pstPoints[k].x);
+            maxY = std::max(maxY, r.pstPoints[k].y);
         }
-        s_box[s_boxCount++] = b;
+        s_box.points[i] = r.pstPoints;
+        s_box.count[i] = r.unCount;
+        s_box.minX[i] = minX;
+        s_box.minY[i] = minY;
+        s_box.maxX[i] = maxX;
+        s_box.maxY[i] = maxY;
+        ++s_boxCount;
     }
+}
+
+// Whether a road's record still has the points its box was taken from.
+bool Unchanged(int32_t road) {
+    if (road < 0 || road >= s_boxCount) return false;
+    const tagGAREALINE &r = Records()[road];
+    return r.pstPoints == s_box.points[road] && r.unCount == s_box.count[road];
 }
 
 void BuildIndex() {
@@ -252,6 +270,8 @@ int32_t AddSharedEnds(int32_t road, int32_t *indexes, int32_t *codes, int32_t n)
     return n;
 }
 
+bool ResetRelations(tagCMRELATIONTABLE &table);
+
 }  // namespace
 
 void cmInitRoadData(void) {
@@ -266,6 +286,8 @@ void cmInitRoadData(void) {
         area != nullptr ? reinterpret_cast<tagCMRELATE *>(area + CM_ROAD_MAX * sizeof(tagCMROADRELATION)) : nullptr;
     g_stRoadRelation.lCount = 0;
     g_stRoadRelation.bFull = 0;
+    g_stRoadRelation.bOnDemand = 0;
+    g_stRoadRelation.bEndsSorted = 0;
     s_centre = Centre{};
     s_indexCount = 0;
     s_lastFound = -1;
@@ -289,6 +311,8 @@ void cmClearRoadData(void) {
     g_stRoadData.unCount = 0;
     g_stRoadRelation.lCount = 0;
     g_stRoadRelation.bFull = 0;
+    g_stRoadRelation.bOnDemand = 0;
+    g_stRoadRelation.bEndsSorted = 0;
     s_centre = Centre{};
     s_indexCount = 0;
     s_lastFound = -1;
@@ -305,18 +329,40 @@ uint32_t cmGetRoadDataStamp(void) {
 int32_t cmGetRoadsNear(int32_t x, int32_t y, int64_t reachX, int64_t reachY, int32_t *out) {
     const int32_t n = cmGetRoadCount();
     if (out == nullptr || s_boxCount != n || s_boxBuffer != g_stRoadData.pBuffer) return -1;
+    // A box comes within reach when it meets the square of reach around the
+    // point: its low side at most the square's high side and its high side
+    // at least the square's low one.
     const int64_t px = x;
     const int64_t py = y;
+    const int64_t left = px - reachX, right = px + reachX, bottom = py - reachY, top = py + reachY;
     int32_t found = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const RoadBox &b = s_box[i];
-        if (px < b.minX - reachX || px > b.maxX + reachX || py < b.minY - reachY || py > b.maxY + reachY) continue;
-        const tagGAREALINE &r = Records()[i];
-        if (r.pstPoints != b.points || r.unCount != b.count) return -1;  // changed since the refresh
+        const bool near = (int64_t{s_box.minX[i]} <= right) & (int64_t{s_box.maxX[i]} >= left) &
+                          (int64_t{s_box.minY[i]} <= top) & (int64_t{s_box.maxY[i]} >= bottom);
+        if (!near) continue;
+        if (!Unchanged(i)) return -1;  // changed since the refresh
         out[found++] = i;
     }
     return found;
 }
+
+double cmGetRoadLength(int32_t road) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    if (r == nullptr || r->pstPoints == nullptr) return 0.0;
+    auto measure = [r] {
+        return cmCalDistanceLine(r->pstPoints, static_cast<int32_t>(std::min<uint32_t>(r->unCount, INT32_MAX)));
+    };
+    tagCMRELATIONTABLE &table = g_stRoadRelation;
+    const uint32_t stamp = cmGetRoadDataStamp();
+    if (table.pstRoads == nullptr || stamp == 0 || table.ulStamp != stamp || !Unchanged(road)) return measure();
+    tagCMROADRELATION &entry = table.pstRoads[road];
+    if (entry.ucMeasured == 0) {
+        entry.dLength = measure();
+        entry.ucMeasured = 1;
+    }
+    return entry.dLength;
+}
+
 
 int32_t cmGetRoadDataCentre(int32_t *x, int32_t *y, int32_t *level) {
     if (!s_centre.valid) return 0;
@@ -357,7 +403,8 @@ int32_t cmBuildRoadData(int32_t x, int32_t y, int32_t level, int32_t radius) {
     BuildIndex();
     BuildBoxes();
     NewStamp();
-    cmCreateConnectRoad();
+    // Relations are worked out road by road as the matchers ask for them.
+    if (ResetRelations(g_stRoadRelation)) g_stRoadRelation.bOnDemand = 1;
     s_centre = Centre{true, x, y, level};
     return 1;
 }
@@ -494,44 +541,85 @@ int32_t cmCalcSingleConnectLine(int32_t road, int32_t *indexes, int32_t *codes) 
     return n;
 }
 
-void cmCreateConnectRoad(void) {
-    tagCMRELATIONTABLE &table = g_stRoadRelation;
+namespace {
+
+// Empties the relation table for the road data now held: no road listed.
+// false when nothing can be listed (no table, no route data handle).
+bool ResetRelations(tagCMRELATIONTABLE &table) {
     table.lCount = 0;
     table.bFull = 0;
-    if (table.pstRoads == nullptr) return;
-    const int32_t roads = cmGetRoadCount();
+    table.bOnDemand = 0;
+    table.bEndsSorted = 0;
+    table.ulStamp = 0;
+    if (table.pstRoads == nullptr) return false;
     std::memset(table.pstRoads, 0, sizeof(tagCMROADRELATION) * CM_ROAD_MAX);
+    table.ulStamp = cmGetRoadDataStamp();
     tagCMENVINFO &env = g_stEnvInfo;
     if (env.pRouteHandle == nullptr) env.pRouteHandle = dbl_roul_CreateLocHandle();
-    if (env.pRouteHandle == nullptr) return;
-    BuildEndIndex();
+    return env.pRouteHandle != nullptr;
+}
+
+// Works out the relations of a road not listed yet and appends them to the
+// table. What a road gets depends only on the road data and the route data,
+// so the order roads are listed in changes nothing but where they are kept.
+void ListRoad(tagCMRELATIONTABLE &table, int32_t road) {
+    if (table.bEndsSorted == 0) {
+        BuildEndIndex();
+        table.bEndsSorted = 1;
+    }
     int32_t indexes[kMaxPerRoad];
     int32_t codes[kMaxPerRoad];
-    // Roads in id order: the route data keeps few meshes at a time, and
-    // neighbouring ids lie in the same one.
-    for (int32_t k = 0; k < s_indexCount && k < roads; ++k) {
-        const int32_t i = s_index[k].road;
-        int32_t n = cmCalcSingleConnectLine(i, indexes, codes);
-        n = AddSharedEnds(i, indexes, codes, n);
-        tagCMROADRELATION &entry = table.pstRoads[i];
-        entry.lFirst = table.lCount;
-        for (int32_t r = 0; r < n; ++r) {
-            if (table.lCount >= CM_RELATIONS_MAX || entry.ucCount == UINT8_MAX) {
-                table.bFull = 1;
-                break;
-            }
-            table.pstRelations[table.lCount++] = tagCMRELATE{indexes[r], codes[r]};
-            ++entry.ucCount;
+    int32_t n = cmCalcSingleConnectLine(road, indexes, codes);
+    n = AddSharedEnds(road, indexes, codes, n);
+    tagCMROADRELATION &entry = table.pstRoads[road];
+    entry.lFirst = table.lCount;
+    entry.ucListed = 1;
+    for (int32_t r = 0; r < n; ++r) {
+        if (table.lCount >= CM_RELATIONS_MAX || entry.ucCount == UINT8_MAX) {
+            table.bFull = 1;
+            break;
         }
+        table.pstRelations[table.lCount++] = tagCMRELATE{indexes[r], codes[r]};
+        ++entry.ucCount;
     }
 }
 
+// The table entry of a held road, its relations listed when they are due;
+// NULL for a road not held or no table.
+const tagCMROADRELATION *RelationsOf(int32_t road) {
+    tagCMRELATIONTABLE &table = g_stRoadRelation;
+    if (cmGetRoad(road) == nullptr || table.pstRoads == nullptr) return nullptr;
+    tagCMROADRELATION &entry = table.pstRoads[road];
+    if (table.bOnDemand != 0 && entry.ucListed == 0) ListRoad(table, road);
+    return &entry;
+}
+
+}  // namespace
+
+void cmCreateConnectRoad(void) {
+    tagCMRELATIONTABLE &table = g_stRoadRelation;
+    if (!ResetRelations(table)) return;
+    const int32_t roads = cmGetRoadCount();
+    // Roads in id order: the route data keeps few meshes at a time, and
+    // neighbouring ids lie in the same one.
+    for (int32_t k = 0; k < s_indexCount && k < roads; ++k) ListRoad(table, s_index[k].road);
+}
+
+const tagCMRELATE *cmGetRoadRelations(int32_t road, int32_t *count) {
+    if (count != nullptr) *count = 0;
+    const tagCMROADRELATION *entry = RelationsOf(road);
+    if (entry == nullptr || g_stRoadRelation.pstRelations == nullptr) return nullptr;
+    if (count != nullptr) *count = entry->ucCount;
+    return g_stRoadRelation.pstRelations + entry->lFirst;
+}
+
 int32_t cmGetConnectRoad(int32_t road, int32_t end, tagCMRELATE *out, int32_t *count) {
-    if (out == nullptr || count == nullptr || cmGetRoad(road) == nullptr || g_stRoadRelation.pstRoads == nullptr) {
+    const tagCMROADRELATION *listed = out != nullptr && count != nullptr ? RelationsOf(road) : nullptr;
+    if (listed == nullptr) {
         if (count != nullptr) *count = 0;
         return 0;
     }
-    const tagCMROADRELATION &entry = g_stRoadRelation.pstRoads[road];
+    const tagCMROADRELATION &entry = *listed;
     int32_t n = 0;
     for (int32_t k = 0; k < entry.ucCount && n < *count; ++k) {
         const tagCMRELATE &r = g_stRoadRelation.pstRelations[entry.lFirst + k];

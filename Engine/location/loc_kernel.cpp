@@ -164,6 +164,7 @@ int32_t loc_Init(int32_t mode, void *start) {
     g_stEnvInfo.lMode = mode;
     g_nTurnFlag = 0;
     cmResetTurnState();
+    cmResetConnectMemo();
     s_last = LastShown{p.lShowX, p.lShowY, p.lShowAzi};
     return 0;
 }
@@ -189,7 +190,7 @@ int32_t loc_SetSignInfo(void *input) {
     tagSGSIGN sign;
     sgSignTrans(input, &sign);
     if (sgSignLength(sign.u.lKind) == 0) return kFailed;  // neither stored nor logged
-    if (const char *line = sgGenerateLogString(&sign)) cmWriteLog("%s", line);
+    if (const char *line = sgGenerateLogString(&sign)) cmWriteLogText(line);
     sgCorrectInvalidSign(&sign);
     sgAddSignInfo(&sign);
     cmProcessPreSign(&sign);

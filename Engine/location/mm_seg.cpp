@@ -113,12 +113,24 @@ int32_t Project(int32_t x, int32_t y, int32_t z, const tagGPOINT &a, const tagGP
 // difference times the radius and the cosine of the highest latitude the
 // segment may reach. The box is taken a tenth wider than that, so it only
 // spares the exact distance of segments that are surely too far.
+//
+// A segment inside the box may still be far (a long one passing at an
+// angle), and the exact distance costs a tangent and a logarithm. The same
+// bound gives a cheap test: in a flat frame whose east-west scale is the
+// cosine of the highest latitude around, the distance from the point to the
+// segment is no more than the ground distance to any point of it. A segment
+// whose flat distance is beyond maxDist (with a margin for rounding) cannot
+// be a candidate; the others are measured exactly as before.
 struct Reach {
     int64_t lat = 0;  // units of 1e-6 degree
     int64_t lon = 0;
+    bool flat = false;    // the flat test applies
+    int64_t top = 0;      // highest latitude (units) the test holds for
+    double cosTop = 0.0;  // its cosine
+    double floor = 0.0;   // metres that are surely too far
 };
+constexpr double kMetresPerUnit = 6371000.0 * 3.14159265358979323846 / 180.0 * 1e-6;
 Reach ReachOf(int32_t y, double maxDist) {
-    constexpr double kMetresPerUnit = 6371000.0 * 3.14159265358979323846 / 180.0 * 1e-6;
     constexpr double kSlack = 1.1;
     Reach r;
     if (!(maxDist >= 0.0) || maxDist > 1e6) {
@@ -128,13 +140,32 @@ Reach ReachOf(int32_t y, double maxDist) {
     const double lat = maxDist / kMetresPerUnit * kSlack + 2.0;
     const double top = std::min(89.0, std::fabs(y * 1e-6) + lat * 1e-6);
     r.lat = static_cast<int64_t>(lat);
-    r.lon = static_cast<int64_t>(lat / std::cos(top * 3.14159265358979323846 / 180.0));
+    r.cosTop = std::cos(top * 3.14159265358979323846 / 180.0);
+    r.lon = static_cast<int64_t>(lat / r.cosTop);
+    r.flat = true;
+    r.top = static_cast<int64_t>(top * 1e6);
+    r.floor = maxDist * 1.001 + 0.01;
     return r;
 }
 bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
     const int64_t px = p.x, py = p.y;
     return px < int64_t{std::min(a.x, b.x)} - r.lon || px > int64_t{std::max(a.x, b.x)} + r.lon ||
            py < int64_t{std::min(a.y, b.y)} - r.lat || py > int64_t{std::max(a.y, b.y)} + r.lat;
+}
+// The flat test: true when the segment surely lies beyond maxDist.
+bool SurelyFar(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+    if (!r.flat || std::llabs(int64_t{a.y}) > r.top || std::llabs(int64_t{b.y}) > r.top) return false;
+    const double ax = static_cast<double>(int64_t{a.x} - p.x) * r.cosTop;
+    const double ay = static_cast<double>(int64_t{a.y} - p.y);
+    const double dx = static_cast<double>(int64_t{b.x} - a.x) * r.cosTop;
+    const double dy = static_cast<double>(int64_t{b.y} - a.y);
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0.0 ? std::clamp(-(ax * dx + ay * dy) / len2, 0.0, 1.0) : 0.0;
+    const double cx = ax + t * dx;
+    const double cy = ay + t * dy;
+    // Metres per unit a little low (the kernel's radian per unit is short of
+    // the exact one), so the bound stays below the exact distance.
+    return std::sqrt(cx * cx + cy * cy) * (kMetresPerUnit * 0.999) > r.floor;
 }
 
 bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
@@ -147,7 +178,7 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
     for (int32_t i = 0; i < segments; ++i) {
         const tagGPOINT a{r->pstPoints[i].x, r->pstPoints[i].y, 0};
         const tagGPOINT b{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
-        if (OutOfReach(reach, p, a, b)) continue;
+        if (OutOfReach(reach, p, a, b) || SurelyFar(reach, p, a, b)) continue;
         const double d = cmCalDistanceP2L(&p, &a, &b, 0);
         if (!(d <= maxDist)) continue;
         int32_t azi = 0;

@@ -248,22 +248,59 @@ bool PredictedStep(const tagSGGPSPOS &older, const tagSGGPSPOS &newer, int64_t *
 // each step between two valid fixes against the step their mean speed and
 // course predict. The difference of two independent errors has twice the
 // variance of one per axis, four times in the plane: the noise is half the
-// root mean square of the misses.
+// root mean square of the misses. Kept with the fixes it was read from and
+// their steps' misses (tagPGNOISE): only new steps are worked out.
 double ReceiverNoise() {
-    const int32_t count = std::min(sgGetGpsHistCount(), kNoiseSteps + 1);
+    static_assert(kNoiseSteps + 1 == PG_NOISE_FIXES, "the fixes kept with the noise");
+    const int32_t count = std::clamp(sgGetGpsHistCount(), 0, kNoiseSteps + 1);
+    tagPGNOISE &memo = g_stPgState.stNoise;
+    tagSGGPSPOS from[PG_NOISE_FIXES];
+    bool same = memo.bKnown != 0 && memo.lCount == count;
+    for (int32_t k = 0; k < count; ++k) {
+        const tagSGGPSPOS *a = sgGetGpsHistDataPt(k);
+        if (a == nullptr) {
+            memo.bKnown = 0;
+            return kNoiseFloor;  // (not reached: the history holds count fixes)
+        }
+        from[k] = *a;
+        same = same && std::memcmp(&from[k], &memo.astFrom[k], sizeof(tagSGGPSPOS)) == 0;
+    }
+    if (same) return memo.dNoise;
+    auto kept = [&](int32_t j, int32_t k) {
+        return memo.bKnown != 0 && j >= 0 && j + 1 < memo.lCount &&
+               std::memcmp(&from[k], &memo.astFrom[j], sizeof(tagSGGPSPOS)) == 0 &&
+               std::memcmp(&from[k + 1], &memo.astFrom[j + 1], sizeof(tagSGGPSPOS)) == 0;
+    };
+    double miss[PG_NOISE_FIXES - 1];
+    uint8_t step[PG_NOISE_FIXES - 1];
     double sum = 0.0;
     int32_t steps = 0;
     for (int32_t k = 0; k + 1 < count; ++k) {
-        const tagSGGPSPOS *a = sgGetGpsHistDataPt(k);
-        const tagSGGPSPOS *b = sgGetGpsHistDataPt(k + 1);
-        int64_t dx = 0, dy = 0;
-        if (a == nullptr || b == nullptr || !PredictedStep(*b, *a, &dx, &dy)) continue;
-        const double miss = Dist(static_cast<int32_t>(b->x + dx), static_cast<int32_t>(b->y + dy), a->x, a->y);
-        sum += miss * miss;
+        // The step as worked out for the fix before (one place further
+        // back now) or for the same fixes, else anew.
+        const int32_t j = kept(k - 1, k) ? k - 1 : kept(k, k) ? k : -1;
+        if (j >= 0) {
+            miss[k] = memo.adMiss[j];
+            step[k] = memo.aucStep[j];
+        } else {
+            int64_t dx = 0, dy = 0;
+            step[k] = PredictedStep(from[k + 1], from[k], &dx, &dy) ? 1 : 0;
+            miss[k] = step[k] != 0 ? Dist(static_cast<int32_t>(from[k + 1].x + dx),
+                                          static_cast<int32_t>(from[k + 1].y + dy), from[k].x, from[k].y)
+                                   : 0.0;
+        }
+        if (step[k] == 0) continue;
+        sum += miss[k] * miss[k];
         ++steps;
     }
-    if (steps < kNoiseLeastSteps) return kNoiseFloor;
-    return std::max(kNoiseFloor, std::sqrt(sum / steps) / 2.0);
+    const double noise = steps < kNoiseLeastSteps ? kNoiseFloor : std::max(kNoiseFloor, std::sqrt(sum / steps) / 2.0);
+    memo.bKnown = 1;
+    memo.lCount = count;
+    memo.dNoise = noise;
+    std::copy(from, from + count, memo.astFrom);
+    std::copy(miss, miss + std::max(count - 1, 0), memo.adMiss);
+    std::copy(step, step + std::max(count - 1, 0), memo.aucStep);
+    return noise;
 }
 
 // Whether the nearest candidate's road is the only one the car can be on:

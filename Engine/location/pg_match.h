@@ -22,6 +22,7 @@
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/location/cm_kernel.h"
 #include "Engine/location/mm_seg.h"
+#include "Engine/location/sg_sign.h"
 
 GEXTERN_C_BEGIN
 
@@ -75,6 +76,21 @@ typedef struct tagPGTUNNEL {
  * hand); the no-tunnel-connection flag and the GPS time-out of the tunnel
  * reckoning; the side counter of pgAdjustMatchPos with the last side seen
  * (-1 none). */
+/* Fixes the receiver's noise is read from: the newest and those before it. */
+#define PG_NOISE_FIXES 11
+/* The receiver's noise last read, the fixes it was read from and the miss
+ * of each step between two of them: the matcher asks for it more than once
+ * per fix, it changes only when they do, and a new fix brings one new step
+ * while the others are those of the fix before. */
+typedef struct tagPGNOISE {
+    int32_t bKnown;
+    int32_t lCount;
+    double dNoise;
+    tagSGGPSPOS astFrom[PG_NOISE_FIXES];
+    double adMiss[PG_NOISE_FIXES - 1];        /* m */
+    uint8_t aucStep[PG_NOISE_FIXES - 1];      /* 1: a step with a miss */
+} tagPGNOISE;
+
 typedef struct tagPGSTATE {
     tagMMLEAVESLOT astLeave[PG_LEAVE_ROWS];
     tagPGENTERSLOT astEnter[PG_ENTER_ROWS];
@@ -89,6 +105,7 @@ typedef struct tagPGSTATE {
     /* On how many fixes in a row another road beat the current one
      * without its bonus. */
     int32_t lRivalFixes;
+    tagPGNOISE stNoise;
 } tagPGSTATE;
 
 /* The kernel's matcher. */

@@ -49,11 +49,21 @@ constexpr int32_t kSmoothCourseSamples = 9;  // more than eight
 constexpr int32_t kSmoothCourseSpeed = 80001;
 constexpr int32_t kSmoothCourseSpeeds = 8;
 
+// The records newest first, packed, from byte base of the area; their
+// lengths newest first from lengths[first]. A new record goes in front of
+// the newest: the records kept are moved to the end of the area (and their
+// lengths to the end of the list) only when there is no room in front, once
+// per history's worth of records rather than at every record.
+constexpr int32_t kLengthSlots = 2 * SG_SIGN_MAX;
 struct History {
     uint8_t *area = nullptr;
     int32_t count = 0;
     int32_t used = 0;
-    int32_t lengths[SG_SIGN_MAX] = {};
+    int32_t base = CM_SIGN_AREA_BYTES;
+    int32_t first = kLengthSlots;
+    int32_t lengths[kLengthSlots] = {};
+    uint8_t *at(int32_t offset) const { return area + base + offset; }
+    int32_t length(int32_t k) const { return lengths[first + k]; }
 };
 History s_sign;
 
@@ -122,18 +132,18 @@ uint32_t *TimeField(tagSGSIGN &s) {
 // Offset of record k (0 newest) in the packed area.
 int32_t OffsetOf(int32_t k) {
     int32_t off = 0;
-    for (int32_t i = 0; i < k; ++i) off += s_sign.lengths[i];
+    for (int32_t i = 0; i < k; ++i) off += s_sign.length(i);
     return off;
 }
 
 void Copy(int32_t k, tagSGSIGN *out) {
     std::memset(out, 0, sizeof(*out));
-    std::memcpy(out->u.aucBytes, s_sign.area + OffsetOf(k), static_cast<size_t>(s_sign.lengths[k]));
+    std::memcpy(out->u.aucBytes, s_sign.at(OffsetOf(k)), static_cast<size_t>(s_sign.length(k)));
 }
 
 int32_t KindAt(int32_t offset) {
     int32_t kind = 0;
-    std::memcpy(&kind, s_sign.area + offset, sizeof(kind));
+    std::memcpy(&kind, s_sign.at(offset), sizeof(kind));
     return kind;
 }
 
@@ -213,6 +223,8 @@ void sgInit(void) {
     s_sign.area = static_cast<uint8_t *>(cmGetArea(CM_AREA_SIGN, &bytes));
     s_sign.count = 0;
     s_sign.used = 0;
+    s_sign.base = CM_SIGN_AREA_BYTES;
+    s_sign.first = kLengthSlots;
     for (auto &s : s_gps) s = EmptySample(0);
     s_gpsCount = 0;
     s_haveRemembered = false;
@@ -285,17 +297,27 @@ int32_t sgAddSignInfo(const tagSGSIGN *sign) {
     if (sign == nullptr || s_sign.area == nullptr) return -1;
     const int32_t length = sgSignLength(sign->u.lKind);
     if (length == 0) return -1;
-    while (s_sign.count > 0 && (s_sign.used + length > CM_SIGN_BYTES || s_sign.count >= SG_SIGN_MAX)) {
-        --s_sign.count;
-        s_sign.used -= s_sign.lengths[s_sign.count];
+    History &h = s_sign;
+    while (h.count > 0 && (h.used + length > CM_SIGN_BYTES || h.count >= SG_SIGN_MAX)) {
+        --h.count;
+        h.used -= h.length(h.count);
     }
-    std::memmove(s_sign.area + length, s_sign.area, static_cast<size_t>(s_sign.used));
-    std::memcpy(s_sign.area, sign->u.aucBytes, static_cast<size_t>(length));
-    std::memmove(&s_sign.lengths[1], &s_sign.lengths[0], sizeof(int32_t) * static_cast<size_t>(s_sign.count));
-    s_sign.lengths[0] = length;
-    ++s_sign.count;
-    s_sign.used += length;
-    return s_sign.count;
+    if (h.base < length || h.first < 1) {
+        // No room in front: the kept records to the end. They fit in the
+        // history's bytes, so at least that many are free in front again.
+        const int32_t base = CM_SIGN_AREA_BYTES - h.used;
+        std::memmove(h.area + base, h.area + h.base, static_cast<size_t>(h.used));
+        h.base = base;
+        const int32_t first = kLengthSlots - h.count;
+        std::memmove(&h.lengths[first], &h.lengths[h.first], sizeof(int32_t) * static_cast<size_t>(h.count));
+        h.first = first;
+    }
+    h.base -= length;
+    std::memcpy(h.area + h.base, sign->u.aucBytes, static_cast<size_t>(length));
+    h.lengths[--h.first] = length;
+    ++h.count;
+    h.used += length;
+    return h.count;
 }
 
 int32_t sgGetCount(void) { return s_sign.count; }
@@ -305,7 +327,7 @@ int32_t sgGetSignCount(int32_t kind) {
     int32_t off = 0;
     for (int32_t i = 0; i < s_sign.count; ++i) {
         if (KindAt(off) == kind) ++n;
-        off += s_sign.lengths[i];
+        off += s_sign.length(i);
     }
     return n;
 }
@@ -321,7 +343,7 @@ int32_t sgGetSign(int32_t kind, int32_t k, tagSGSIGN *out) {
             }
             ++seen;
         }
-        off += s_sign.lengths[i];
+        off += s_sign.length(i);
     }
     return -1;
 }
@@ -334,7 +356,7 @@ int32_t sgGetSignFromStart(int32_t kind, int32_t from, tagSGSIGN *out) {
             if (out != nullptr) Copy(i, out);
             return i;
         }
-        off += s_sign.lengths[i];
+        off += s_sign.length(i);
     }
     return -1;
 }
@@ -354,11 +376,11 @@ int32_t sgGetSignExGGP(int32_t from, int32_t n, const void **out, int32_t max) {
             const int32_t kind = KindAt(off);
             if (kind == GLOCDATA_FIX || kind == GLOCDATA_GYRO || kind == GLOCDATA_PULSE) {
                 if (picked >= max) return -1;
-                if (write) out[picked] = s_sign.area + off;
+                if (write) out[picked] = s_sign.at(off);
                 ++picked;
                 if (kind == GLOCDATA_FIX && ++fixes == n) return picked;
             }
-            off += s_sign.lengths[i];
+            off += s_sign.length(i);
         }
         return -1;
     };

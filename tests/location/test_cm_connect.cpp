@@ -122,6 +122,45 @@ TEST_F(Around, ConnectedRoadsBreadthFirstWithinRange) {
     EXPECT_EQ(connected(), (V{1, 6}));
 }
 
+// Asked again from the same newest position, the list is that of the road
+// data then held: after another fetch with other roads at the junction
+// ahead (the same index for the matched road), after a restart, and for
+// another range.
+TEST_F(Around, ConnectedRoadsFollowTheRoadDataFromTheSamePosition) {
+    using V = std::vector<uint32_t>;
+    const std::vector<SynthRoad> first{SynthRoad{1, {at(-100, 0), at(0, 0)}}, SynthRoad{2, {at(0, 0), at(100, 0)}}};
+    const std::vector<SynthRoad> second{SynthRoad{1, {at(-100, 0), at(0, 0)}}, SynthRoad{7, {at(0, 0), at(0, 90)}},
+                                        SynthRoad{8, {at(0, 90), at(0, 200)}}};
+    load(first);
+    carOn(0, 0, 0, at(-50, 0), kEast);
+    cmCalcConnectRoad(200.0);
+    EXPECT_EQ(connected(), (V{1, 2}));
+    cmCalcConnectRoad(200.0);
+    EXPECT_EQ(connected(), (V{1, 2}));
+    load(second);
+    cmCalcConnectRoad(200.0);
+    EXPECT_EQ(connected(), (V{1, 7, 8}));
+    cmCalcConnectRoad(100.0);
+    EXPECT_EQ(connected(), (V{1, 7}));
+    cmCalcConnectRoad(200.0);
+    EXPECT_EQ(connected(), (V{1, 7, 8}));
+    load(first);
+    cmCalcConnectRoad(200.0);
+    EXPECT_EQ(connected(), (V{1, 2}));
+    // A restart: no position, no list; then the same position again.
+    loc_UnInit();
+    tagLOCSTART st{};
+    st.x = kX0;
+    st.y = kY0;
+    loc_Init(0, &st);
+    load(second);
+    cmCalcConnectRoad(200.0);
+    EXPECT_EQ(g_stConnectRoad.lCount, 0);
+    carOn(0, 0, 0, at(-50, 0), kEast);
+    cmCalcConnectRoad(200.0);
+    EXPECT_EQ(connected(), (V{1, 7, 8}));
+}
+
 TEST_F(Around, MatchedRoadEnding250mAheadListsOnlyItself) {
     load({SynthRoad{1, {at(-300, 0), at(-100, 0), at(0, 0)}}, SynthRoad{2, {at(0, 0), at(100, 0)}}});
     carOn(0, 0, 0, at(-250, 0), kEast);

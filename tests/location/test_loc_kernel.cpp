@@ -758,6 +758,34 @@ TEST_F(Kernel, LogLettersAndNmeaStayBounded) {
     EXPECT_EQ(nme[0].substr(0, nme[0].find('!')), "@NME 1094795585 " + std::string(128, 'G') + " ");
 }
 
+// A line made elsewhere goes into the log exactly as formatting it with
+// "%s" would put it: check digits, the cut at the longest line, nothing for
+// an empty text, and the buffer's limits.
+TEST_F(Kernel, ReadyLinesAsIfFormatted) {
+    const std::string texts[] = {"@AZI 1000 12 ",
+                                 "100% of %d %s",
+                                 "",
+                                 std::string(CM_LOG_LINE_MAX - 2, 'a'),
+                                 std::string(CM_LOG_LINE_MAX - 1, 'b'),
+                                 std::string(CM_LOG_LINE_MAX, 'c'),
+                                 std::string(3 * CM_LOG_LINE_MAX, 'd')};
+    for (int32_t used : {0, 16000, 16370}) {
+        for (const std::string &t : texts) {
+            SCOPED_TRACE(::testing::Message() << used << " bytes, then " << t.size() << " characters");
+            const std::string fill(static_cast<size_t>(used), 'f');
+            cmClearLogString();
+            cmSaveLogString(fill.data(), used);
+            const int32_t formatted = cmWriteLog("%s", t.c_str());
+            const std::string want(g_stLogString.szText, static_cast<size_t>(g_stLogString.lUsed));
+            cmClearLogString();
+            cmSaveLogString(fill.data(), used);
+            EXPECT_EQ(cmWriteLogText(t.c_str()), formatted);
+            EXPECT_EQ(std::string(g_stLogString.szText, static_cast<size_t>(g_stLogString.lUsed)), want);
+        }
+    }
+    EXPECT_EQ(cmWriteLogText(nullptr), g_stLogString.lUsed);
+}
+
 TEST_F(Kernel, LogBufferLimits) {
     struct Case {
         int32_t used;

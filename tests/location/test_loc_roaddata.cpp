@@ -22,6 +22,7 @@
 #include "Engine/data/dbl.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/roadcodes.h"
+#include "Engine/location/cm_geo.h"
 #include "Engine/location/cm_kernel.h"
 #include "Engine/location/loc_kernel.h"
 #include "Engine/location/loc_match.h"
@@ -212,6 +213,19 @@ protected:
         cmClearRoadData();
         ASSERT_EQ(cmBuildRoadData(p.x, p.y, 0, CM_ROAD_RADIUS), 1);
     }
+    // The relations of a road as pairs (road, code), in table order.
+    static std::vector<std::pair<int32_t, int32_t>> relationsOf(int32_t road) {
+        int32_t count = 0;
+        const tagCMRELATE *list = cmGetRoadRelations(road, &count);
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t k = 0; k < count; ++k) out.push_back({list[k].lRoad, list[k].lCode});
+        return out;
+    }
+    // Has every held road's relations worked out (the table as full as the
+    // road data can make it).
+    static void listAllRelations() {
+        for (int32_t i = 0; i < cmGetRoadCount(); ++i) relationsOf(i);
+    }
 
     static std::vector<Road> *roads_;
     static std::vector<Way> *ways_;
@@ -237,6 +251,7 @@ TEST_F(CityRoadData, HoldsEveryDrivableRoadWithin500m) {
     for (const tagGPOINT &p : walkPoints(24)) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         load(p);
+        listAllRelations();
         const int32_t n = cmGetRoadCount();
         EXPECT_EQ(g_stRoadRelation.bFull, 0);
         std::set<uint64_t> held;
@@ -367,11 +382,7 @@ TEST_F(CityRoadData, RelationsNameTheRoadsOneCanTurnInto) {
                 }
             }
             std::set<std::pair<int32_t, int32_t>> got;
-            const tagCMROADRELATION &entry = g_stRoadRelation.pstRoads[i];
-            for (int32_t k = 0; k < entry.ucCount; ++k) {
-                const tagCMRELATE &rel = g_stRoadRelation.pstRelations[entry.lFirst + k];
-                got.insert({rel.lRoad, rel.lCode});
-            }
+            for (const auto &rel : relationsOf(i)) got.insert(rel);
             EXPECT_EQ(got, expected) << "road " << i << " mesh " << r.stID.unMeshID << " object " << r.stID.unObjectID;
             checked += expected.size();
             // The ends apart: first-point codes at end 1, last-point codes at end 0.
@@ -423,10 +434,10 @@ std::string roadDataText() {
             out += " " + std::to_string(r.pstPoints[k].x) + "," + std::to_string(r.pstPoints[k].y);
         }
         out += " |";
-        const tagCMROADRELATION &entry = g_stRoadRelation.pstRoads[i];
-        for (int32_t k = 0; k < entry.ucCount; ++k) {
-            const tagCMRELATE &rel = g_stRoadRelation.pstRelations[entry.lFirst + k];
-            out += " " + std::to_string(rel.lRoad) + "/" + std::to_string(rel.lCode);
+        int32_t count = 0;
+        const tagCMRELATE *list = cmGetRoadRelations(i, &count);
+        for (int32_t k = 0; k < count; ++k) {
+            out += " " + std::to_string(list[k].lRoad) + "/" + std::to_string(list[k].lCode);
         }
         out += "\n";
     }
@@ -469,6 +480,125 @@ TEST_F(CityRoadData, AlongAWalkAsFetchedAfresh) {
         ASSERT_GT(text.size(), 0u);
         const auto differ = std::mismatch(text.begin(), text.end(), afresh[i].begin(), afresh[i].end()).first;
         EXPECT_TRUE(text == afresh[i]) << "the first difference at character " << differ - text.begin();
+    }
+}
+
+// Relations worked out as the matchers ask for them, a few roads in any
+// order, are those of the table built for every road at once; and a refresh
+// forgets them: after the car moved on (another road set, the same indexes
+// meaning other roads) or after a kernel restart, a road asked for again
+// gets the relations of the road data then held.
+TEST_F(CityRoadData, RelationsAskedForAreThoseOfTheWholeTable) {
+    const std::vector<tagGPOINT> points = walkPoints(4);
+    for (size_t at = 0; at < points.size(); ++at) {
+        const tagGPOINT &p = points[at];
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        if (at == 2) {
+            loc_UnInit();
+            tagLOCSTART st{};
+            st.x = p.x;
+            st.y = p.y;
+            loc_Init(0, &st);
+        }
+        // No clearing in between: the refresh itself must forget.
+        ASSERT_EQ(cmBuildRoadData(p.x, p.y, 0, CM_ROAD_RADIUS), 1);
+        const int32_t n = cmGetRoadCount();
+        ASSERT_GT(n, 0);
+        // (The first point is the centre: hundreds of roads.)
+        if (at == 0) {
+            EXPECT_GT(n, 500);
+        }
+        // A scattered few first, each asked twice, then all from the end.
+        std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> asked;
+        for (int32_t k = 0; k < std::min(n, 40); ++k) {
+            const int32_t road = (k * 7919 + 13) % n;
+            asked[road] = relationsOf(road);
+            EXPECT_EQ(relationsOf(road), asked[road]) << "road " << road;
+        }
+        EXPECT_LT(g_stRoadRelation.lCount, 40 * 4 * CM_RELATE_PER_QUERY);
+        std::vector<std::vector<std::pair<int32_t, int32_t>>> onDemand(static_cast<size_t>(n));
+        for (int32_t i = n - 1; i >= 0; --i) onDemand[static_cast<size_t>(i)] = relationsOf(i);
+        cmCreateConnectRoad();
+        size_t related = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const auto whole = relationsOf(i);
+            EXPECT_EQ(onDemand[static_cast<size_t>(i)], whole) << "road " << i;
+            if (asked.count(i) != 0) {
+                EXPECT_EQ(asked[i], whole) << "road " << i;
+            }
+            // Each end apart, as the matchers read them.
+            for (int32_t end : {0, 1}) {
+                tagCMRELATE list[64];
+                int32_t count = 64;
+                cmGetConnectRoad(i, end, list, &count);
+                std::vector<std::pair<int32_t, int32_t>> got, want;
+                for (int32_t k = 0; k < count; ++k) got.push_back({list[k].lRoad, list[k].lCode});
+                for (const auto &rel : whole) {
+                    const bool atFirst = rel.second == CM_CONNECT_START_AT_FIRST || rel.second == CM_CONNECT_END_AT_FIRST;
+                    if ((end == 1) == atFirst) want.push_back(rel);
+                }
+                EXPECT_EQ(got, want) << "road " << i << " end " << end;
+            }
+            related += whole.size();
+        }
+        EXPECT_GT(related, static_cast<size_t>(n) / 4);
+    }
+}
+
+// What is kept with the road data follows it: the roads near a point (as
+// the candidate searches ask for them) are those whose points come within
+// reach, and each road's length is that of its points, wherever the car
+// moves (another road set under the same indexes) and after a restart.
+TEST_F(CityRoadData, RoadsNearAndLengthsFollowTheRoadData) {
+    const std::vector<tagGPOINT> points = walkPoints(5);
+    for (size_t at = 0; at < points.size(); ++at) {
+        const tagGPOINT &p = points[at];
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        if (at == 3) {
+            loc_UnInit();
+            tagLOCSTART st{};
+            st.x = p.x;
+            st.y = p.y;
+            loc_Init(0, &st);
+        }
+        ASSERT_EQ(cmBuildRoadData(p.x, p.y, 0, CM_ROAD_RADIUS), 1);
+        const int32_t n = cmGetRoadCount();
+        ASSERT_GT(n, 0);
+        // Lengths, each asked twice.
+        for (int32_t i = 0; i < n; ++i) {
+            const tagGAREALINE &r = *cmGetRoad(i);
+            const double want = cmCalDistanceLine(r.pstPoints, static_cast<int32_t>(r.unCount));
+            EXPECT_EQ(cmGetRoadLength(i), want) << "road " << i;
+            EXPECT_EQ(cmGetRoadLength(i), want) << "road " << i;
+        }
+        // Roads near points around the car, at reaches from a hair to past
+        // the whole road data, against every road's points.
+        std::vector<int32_t> got(CM_ROAD_MAX);
+        for (int k = 0; k < 9; ++k) {
+            const int32_t x = p.x + (k % 3 - 1) * 3500;
+            const int32_t y = p.y + (k / 3 - 1) * 2000;
+            for (int64_t reach : {0, 40, 900, 20000, 1000000}) {
+                std::vector<int32_t> want;
+                for (int32_t i = 0; i < n; ++i) {
+                    const tagGAREALINE &r = *cmGetRoad(i);
+                    bool near = false;
+                    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+                    for (uint32_t j = 0; j < r.unCount; ++j) {
+                        minX = std::min<int64_t>(minX, r.pstPoints[j].x);
+                        maxX = std::max<int64_t>(maxX, r.pstPoints[j].x);
+                        minY = std::min<int64_t>(minY, r.pstPoints[j].y);
+                        maxY = std::max<int64_t>(maxY, r.pstPoints[j].y);
+                    }
+                    near = r.unCount > 0 && x >= minX - reach && x <= maxX + reach && y >= minY - 2 * reach &&
+                           y <= maxY + 2 * reach;
+                    if (near) want.push_back(i);
+                }
+                const int32_t found = cmGetRoadsNear(x, y, reach, 2 * reach, got.data());
+                ASSERT_GE(found, 0);
+                EXPECT_EQ(std::vector<int32_t>(got.begin(), got.begin() + found), want)
+                    << "point " << k << " reach " << reach;
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 // road drawings (axis-aligned segments, so headings are exact).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -260,6 +261,75 @@ TEST_F(MatchSeg, EverySegmentWithinReachAmongManyRoads) {
             for (const tagMMMATCHSEG &c : candidates()) got.emplace_back(c.lRoad, c.lSegIdx);
             EXPECT_EQ(got, expected);
         }
+    }
+}
+
+// Long straight roads passing the car at an angle, just inside and just
+// outside the distance, near the equator, in the city's latitudes and far
+// north: the build finds exactly the segments the exact distance takes
+// (the cheap tests that spare far segments never drop a near one).
+TEST_F(MatchSeg, LongRoadsPassingJustWithinOrBeyondTheDistance) {
+    struct Case {
+        double latitude;  // degrees
+        double reach;     // m
+    };
+    const Case cases[] = {{0.3, 15.0}, {0.3, 180.0}, {57.7, 15.0}, {57.7, 60.0}, {57.7, 180.0},
+                          {75.0, 60.0}, {75.0, 180.0}, {-45.0, 60.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "latitude " << c.latitude << " within " << c.reach << " m");
+        const tagGPOINT car{kX0, static_cast<int32_t>(std::lround(c.latitude * 1e6)), 0};
+        const double north = northMetres(1);
+        const double east = eastMetres(1, car.y);
+        std::vector<SynthRoad> roads;
+        uint32_t object = 1;
+        for (double angle : {3.0, 30.0, 47.0, 80.0, 91.0, 150.0}) {
+            const double a = angle * kPi / 180.0;
+            for (int side : {-1, 1}) {
+                // The road's points with the car's foot d metres across it.
+                auto road = [&](double d) {
+                    const double fe = -std::sin(a) * side * d, fn = std::cos(a) * side * d;
+                    std::vector<tagGPOINT> pts;
+                    for (double along : {-1500.0, -700.0, 900.0}) {
+                        pts.push_back(tagGPOINT{car.x + static_cast<int32_t>(std::lround((fe + std::cos(a) * along) / east)),
+                                                car.y + static_cast<int32_t>(std::lround((fn + std::sin(a) * along) / north)),
+                                                0});
+                    }
+                    return pts;
+                };
+                auto measured = [&](double d) {
+                    const std::vector<tagGPOINT> pts = road(d);
+                    double best = 1e18;
+                    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+                        best = std::min(best, cmCalDistanceP2L(&car, &pts[k], &pts[k + 1], 0));
+                    }
+                    return best;
+                };
+                // Where the kernel's own distance crosses the reach: the
+                // roads go just inside and just beyond it.
+                double lo = 0.0, hi = 3.0 * c.reach;
+                for (int i = 0; i < 60; ++i) (measured((lo + hi) / 2) <= c.reach ? lo : hi) = (lo + hi) / 2;
+                for (double d : {lo - 0.3, lo, hi, hi + 0.05, hi + 0.3, hi + 3.0}) {
+                    roads.push_back(SynthRoad{object++, road(d)});
+                }
+            }
+        }
+        load(roads);
+        mmBuildMatchSegment(car.x, car.y, 0, kEast, c.reach, 1800000);
+        std::vector<std::pair<int32_t, int32_t>> expected;
+        for (int32_t road = 0; road < cmGetRoadCount(); ++road) {
+            const tagGAREALINE &r = *cmGetRoad(road);
+            for (uint32_t k = 0; k + 1 < r.unCount; ++k) {
+                if (cmCalDistanceP2L(&car, &r.pstPoints[k], &r.pstPoints[k + 1], 0) <= c.reach) {
+                    expected.emplace_back(road, static_cast<int32_t>(k));
+                }
+            }
+        }
+        std::vector<std::pair<int32_t, int32_t>> got;
+        for (const tagMMMATCHSEG &m : candidates()) got.emplace_back(m.lRoad, m.lSegIdx);
+        EXPECT_EQ(got, expected);
+        // Both kinds are there: a third of the roads just within, the rest
+        // just beyond (each road has one segment near the car).
+        EXPECT_EQ(expected.size(), roads.size() / 3);
     }
 }
 
