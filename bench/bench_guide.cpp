@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -72,6 +73,17 @@ int32_t __wrap_RouteSouEx_GetRepDisIdx(uint8_t, int32_t) { return 0; }
 // The junction view is not built (the stand-in's answer, without its log).
 int32_t __wrap_RouteMap_Zoom(tagGUIDEROUTE *, tagVMZOOMBLOCK *, int32_t) { return GUIDE_FAIL; }
 int32_t __wrap_RouteMap_LoadZoomPic(tagGUIDEROADEX *) { return GUIDE_OK; }
+// Closing the view clears its block (the product's answer, without the
+// stand-in's log).
+int32_t __wrap_RouteMap_FreeZoom(tagVMZOOMBLOCK *zoom)
+{
+    if (g_pstGuideParam != nullptr) g_pstGuideParam->ucZoomShown = 0;
+    if (g_pstGuideInfo != nullptr) g_pstGuideInfo->nZoomCloseDis = 0;
+    if (zoom == nullptr) return GUIDE_FAIL;
+    std::memset(zoom, 0, sizeof(*zoom));
+    zoom->nRoad = -1;
+    return GUIDE_OK;
+}
 }
 
 #include "bench/bench_guide_start.inc"

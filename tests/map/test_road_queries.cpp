@@ -455,6 +455,79 @@ TEST_F(RoadQueryTest, RoadByKeyReadsUnloadedAreaKeysFromTheDataBase)
     EXPECT_GT(checked, 20);
 }
 
+// The mesh cache's road selection of a rectangle (the road queries' step
+// before measuring): on squares of several sizes across the city, the items
+// are those of the walk written out here over each mesh's n x n sub-mesh
+// lists: the meshes in the listed order, the cells under the rectangle
+// columns outer and rows inner, each cell's roads in its order, a road once,
+// taken when its box meets the rectangle and it is shown at the query's
+// scale class.
+TEST_F(RoadQueryTest, RoadSelectionsFollowTheSubMeshCells)
+{
+    tagGMAPOBJ *o = View(0, 800, 480, 1000.0f, 0.0f, 90.0f);
+    ASSERT_NE(o, nullptr);
+    int32_t compared = 0, items = 0;
+    std::mt19937 rng(kSeed + 13);
+    std::uniform_int_distribution<int32_t> half(0, 3);
+    const int32_t halves[] = {300, 2500, kSquareHalf, 14000};
+    for (const tagGPOINT &p : RandomPoints(kSeed + 14, 300, kCity)) {
+        const int32_t h = halves[half(rng)];
+        const tagGRECT rect = {p.x - h, p.y + h, p.x + h, p.y - h};
+        tagGMESHVIEW view{};
+        tagGMESHREC *recs = nullptr;
+        const int32_t n = map2ddata_GetDataByRect(GMAP_KIND_ROADINFO, &rect, &recs, o, &view);
+        ASSERT_NE(recs, nullptr);
+        const auto *got = static_cast<const tagGMAPSELITEM *>(o->pBuildBuf);
+        std::vector<std::pair<int32_t, int32_t>> want;  // (record, road)
+        for (int32_t k = 0; k < view.nMeshCount; ++k) {
+            int32_t slot = -1;
+            for (int32_t r = 0; r < GMAP_LEVEL_RECORDS; ++r) {
+                const tagGMESHREC &rec = recs[r];
+                if (rec.stData.pstRoads != nullptr && rec.stData.stKey.unMeshID == view.astItems[k].stKey.unMeshID &&
+                    rec.stData.stKey.u16AdareaID == view.astItems[k].stKey.u16AdareaID) {
+                    slot = r;
+                }
+            }
+            if (slot < 0) continue;
+            const tagGMESHREC &rec = recs[slot];
+            const tagGMESHDATA &m = rec.stData;
+            ASSERT_GE(rec.nGrid, 2);
+            const int32_t g = rec.nGrid;
+            const int64_t w = (int64_t{m.stRect.right} - m.stRect.left) / g;
+            const int64_t ht = (int64_t{m.stRect.top} - m.stRect.bottom) / g;
+            auto cell = [](int64_t off, int64_t step, int32_t cells) {
+                return step <= 0 ? 0 : static_cast<int32_t>(std::clamp<int64_t>(off / step, 0, cells - 1));
+            };
+            const int32_t c0 = cell(rect.left - m.stRect.left, w, g), c1 = cell(rect.right - m.stRect.left, w, g);
+            const int32_t r0 = cell(m.stRect.top - int64_t{rect.top}, ht, g), r1 = cell(m.stRect.top - int64_t{rect.bottom}, ht, g);
+            std::set<int32_t> taken;
+            for (int32_t col = c0; col <= c1; ++col) {
+                for (int32_t row = r0; row <= r1; ++row) {
+                    const tagGSUBMESH &s = rec.pstSubMeshes[row * g + col];
+                    for (int32_t j = 0; j < s.anCount[1]; ++j) {
+                        const int32_t i = s.apusList[1][j];
+                        const tagGMESHLINE &l = m.pstRoads[i];
+                        const uint8_t level = l.pucNibbles != nullptr && l.usCount >= 2 ? (l.pucNibbles[0] >> 4) : rc::kNibbleNever;
+                        if (taken.count(i) != 0 || !Overlaps(l.stRect, rect) || !rc::sceneShownAt(level, 15)) continue;
+                        taken.insert(i);
+                        want.push_back({slot, i});
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(n, static_cast<int32_t>(want.size())) << p.x << "," << p.y << " half " << h;
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(got[i].nRecord, want[i].first) << p.x << "," << p.y << " half " << h << " #" << i;
+            ASSERT_EQ(got[i].nObject, want[i].second) << p.x << "," << p.y << " half " << h << " #" << i;
+            ASSERT_EQ(got[i].nPoly, 0);
+        }
+        ++compared;
+        items += n;
+    }
+    EXPECT_EQ(compared, 300);
+    EXPECT_GT(items, 300 * 50);
+}
+
 // ---- Binding on the city ------------------------------------------------------------------------------
 
 // Mode 2 (nearest road of any kind, no heading) against the brute force over
@@ -542,6 +615,215 @@ TEST_F(RoadQueryTest, SkippingFarRoadsGivesThePlainScansResults)
         compared += nSkip;
     }
     EXPECT_GT(compared, 1500);
+}
+
+// ---- Binding and road by position against a brute force over the decoded roads ------------------------
+
+// The first stage's rank of a segment as the binding documents it, written
+// out here: units of latitude (east-west differences scaled by the cosine of
+// the point's latitude, 16 fraction bits, rounded), the perpendicular when the
+// point lies in the segment's x or y span (start inclusive, end exclusive),
+// else the Manhattan distance to the segment's end; the first point alone for
+// the first "segment".
+struct FirstStageRank {
+    int32_t x, y;
+    int64_t scale;
+    explicit FirstStageRank(int32_t px, int32_t py) : x(px), y(py)
+    {
+        const double lat = std::clamp(py * 1e-6, -89.9, 89.9);
+        scale = std::lround(std::cos(lat * M_PI / 180.0) * 65536.0);
+    }
+    int64_t East(int64_t dx) const
+    {
+        const int64_t m = (std::llabs(dx) * scale + 32768) >> 16;
+        return dx < 0 ? -m : m;
+    }
+    static bool In(int32_t q, int32_t a, int32_t b) { return a <= b ? (q >= a && q < b) : (q > b && q <= a); }
+    int32_t Segment(const tagGPOINT &a, const tagGPOINT &b, bool first) const
+    {
+        const int64_t bx = East(int64_t{b.x} - x), by = int64_t{b.y} - y;
+        if (!first && (In(x, a.x, b.x) || In(y, a.y, b.y))) {
+            int32_t p[2] = {0, 0};
+            return pub_CalcProjPoint(static_cast<int32_t>(East(int64_t{a.x} - x)), a.y - y, 0, static_cast<int32_t>(bx),
+                                     static_cast<int32_t>(by), 0, p);
+        }
+        return static_cast<int32_t>(std::min<int64_t>(std::llabs(bx) + std::llabs(by), INT32_MAX));
+    }
+    // A road's four smallest ranks, ascending.
+    std::vector<int32_t> Own(const std::vector<tagGPOINT> &pts) const
+    {
+        std::vector<int32_t> all;
+        for (size_t k = 0; k < pts.size(); ++k) all.push_back(Segment(k > 0 ? pts[k - 1] : pts[0], pts[k], k == 0));
+        std::sort(all.begin(), all.end());
+        all.resize(std::min<size_t>(all.size(), 4));
+        return all;
+    }
+};
+
+// What a binding of mode 0 or 2 without heading must give, by brute force
+// over the decoded roads of the meshes listed for the binding's square: the
+// table keeps the 128 smallest ranks (four a road), so a road whose smallest
+// rank is at most the 128th is a candidate and one above it is not (equal
+// ranks across the 128th place: either, the point is left out); candidates are measured in metres (the
+// smallest rank when no point lies within 15,000 m), roads closed to traffic
+// dropped, and ordered by metres, then by rank (equal ranks: either order).
+struct BindTruth {
+    struct Cand {
+        const Road *road;
+        int32_t metres;
+        int32_t rank;
+        bool suited;
+        bool open;  // its rank ties across the 128th place: kept or not
+    };
+    bool decided = true;
+    std::vector<Cand> order;  // the results in order, as many as exist
+};
+
+BindTruth BindBrute(const Level &level, int32_t mode, int32_t x, int32_t y, int32_t most, int32_t radius)
+{
+    BindTruth t;
+    const tagGRECT square = {x - 25000, y + 25000, x + 25000, y - 25000};
+    tagGVAEOBJECTID keys[64];
+    const int32_t listed = std::clamp(__real_m2dl_GetMeshIDListByRect(15, &square, 64, keys), 0, 64);
+    std::set<uint32_t> meshes;
+    for (int32_t k = 0; k < listed; ++k) meshes.insert(keys[k].unMeshID);
+    const FirstStageRank rank(x, y);
+    std::vector<std::pair<const Road *, std::vector<int32_t>>> roads;
+    std::vector<int32_t> ranks;
+    for (const Road &r : level.roads) {
+        if (meshes.count(r.mesh.unMeshID) == 0 || !rc::bindingCandidate(r.flags) || r.pts.empty()) continue;
+        roads.push_back({&r, rank.Own(r.pts)});
+        ranks.insert(ranks.end(), roads.back().second.begin(), roads.back().second.end());
+    }
+    std::sort(ranks.begin(), ranks.end());
+    // The 128th rank; equal ranks across the 128th place leave it open which
+    // the table keeps.
+    const int64_t cut = ranks.size() >= 128 ? ranks[127] : INT64_MAX;
+    const bool tied = ranks.size() > 128 && ranks[128] == cut;
+    std::vector<BindTruth::Cand> cands;
+    for (const auto &[r, own] : roads) {
+        if (own[0] > cut || rc::bindingDirection(r->flags) == rc::kDirClosed) continue;
+        int32_t metres = r->pts.size() >= 2 ? RoadDistance(x, y, r->pts) : 15000;
+        if (metres >= 15000) metres = own[0];
+        cands.push_back({r, metres, own[0], rc::bindingSuited(r->lineClass, r->kind, rc::flagsForm(r->flags)),
+                         tied && own[0] == cut});
+    }
+    auto before = [](const BindTruth::Cand &a, const BindTruth::Cand &b) {
+        return a.metres != b.metres ? a.metres < b.metres : a.rank < b.rank;
+    };
+    std::sort(cands.begin(), cands.end(), before);
+    if (mode == GMAP_BIND_SUITED && !cands.empty()) {
+        // The nearest suited road among those examined (within 10 m when the
+        // nearest lies within 10 m) and within the radius comes first.
+        const bool near = cands[0].metres <= 10;
+        const int32_t reach = radius < 10 ? 2500 : radius;
+        size_t examined = 0;
+        while (examined < cands.size() && (!near || cands[examined].metres <= 10)) ++examined;
+        const auto end = cands.begin() + static_cast<std::ptrdiff_t>(examined);
+        const auto first = std::find_if(cands.begin(), end, [](const BindTruth::Cand &c) { return c.suited; });
+        if (first != end && first->metres <= reach) {
+            // It leads; the others follow by metres, among those examined the
+            // suited ones before the rest at equal metres.
+            std::sort(cands.begin(), end, [](const BindTruth::Cand &a, const BindTruth::Cand &b) {
+                if (a.metres != b.metres) return a.metres < b.metres;
+                if (a.suited != b.suited) return a.suited;
+                return a.rank < b.rank;
+            });
+            const auto lead = std::find_if(cands.begin(), end, [](const BindTruth::Cand &c) { return c.suited; });
+            std::rotate(cands.begin(), lead, lead + 1);
+        }
+    }
+    const size_t want = static_cast<size_t>(most <= 0 ? 4 : std::min(most, 32));
+    t.order.assign(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(std::min(want, cands.size())));
+    // Roads that may be left out change nothing unless they are among the results.
+    t.decided = std::none_of(t.order.begin(), t.order.end(), [](const BindTruth::Cand &c) { return c.open; });
+    return t;
+}
+
+// A few hundred fixed points of the city (random ones, shape points where
+// roads meet and tie, points beside roads): binding in modes 0 and 2 gives
+// the brute force's roads in its order, with their metres, class and reverse
+// flag; the road under a point (above scale value 500, the 10,000-unit
+// square) is a road at the brute-force minimum over the roads shown in the
+// square, the first found among equals.
+TEST_F(RoadQueryTest, FixedPointsMatchABruteForceOverTheDecodedRoads)
+{
+    const Level &level = Reach();
+    std::vector<tagGPOINT> points = RandomPoints(kSeed + 11, 240, kCity);
+    std::mt19937 rng(kSeed + 12);
+    std::uniform_int_distribution<size_t> anyRoad(0, level.roads.size() - 1);
+    for (int32_t i = 0; i < 160; ++i) {
+        const Road &r = level.roads[anyRoad(rng)];
+        const tagGPOINT &p = r.pts[std::uniform_int_distribution<size_t>(0, r.pts.size() - 1)(rng)];
+        if (p.x < kCity.left || p.x > kCity.right || p.y < kCity.bottom || p.y > kCity.top) continue;
+        points.push_back(i % 2 == 0 ? p : tagGPOINT{p.x + 97, p.y - 61, 0});
+    }
+    ASSERT_GT(points.size(), 350u);
+    tagGMAPOBJ *o = View(0, 800, 480, 1000.0f, 0.0f, 90.0f);
+    ASSERT_NE(o, nullptr);
+    int32_t bound = 0, undecided = 0, roadAt = 0;
+    for (const tagGPOINT &p : points) {
+        const std::string where = std::to_string(p.x) + "," + std::to_string(p.y);
+        for (int32_t mode : {GMAP_BIND_ANY, GMAP_BIND_SUITED}) {
+            for (int32_t most : {1, 4}) {
+                const BindTruth truth = BindBrute(level, mode, p.x, p.y, most, 500);
+                if (!truth.decided) {
+                    ++undecided;
+                    continue;
+                }
+                int32_t n = 0;
+                const std::vector<tagGMAPBINDROAD> res =
+                    Bind(Request(mode, GMAP_BIND_NO_HEADING, p.x, p.y, most, 500), &n);
+                const std::string what = where + " mode " + std::to_string(mode) + " most " + std::to_string(most);
+                ASSERT_EQ(res.size(), truth.order.size()) << what;
+                for (size_t i = 0; i < res.size(); ++i) {
+                    const BindTruth::Cand &c = truth.order[i];
+                    const Road *got = RoadOf(level, res[i].stRoad);
+                    ASSERT_NE(got, nullptr) << what;
+                    ASSERT_EQ(res[i].nDistance, c.metres) << what << " #" << i;
+                    // Equal metres and rank: the table's order between them is its own.
+                    if (got != c.road) {
+                        const int32_t rankGot = FirstStageRank(p.x, p.y).Own(got->pts)[0];
+                        ASSERT_EQ(rankGot, c.rank) << what << " #" << i;
+                    }
+                    ASSERT_EQ(res[i].nClass, got->lineClass) << what;
+                    ASSERT_EQ(res[i].nReverse, rc::bindingDirection(got->flags) == rc::kDirAgainst ? 1 : 0) << what;
+                }
+                ++bound;
+            }
+        }
+        // The road under the point: the roads shown at the query's scale class
+        // whose box meets the square, nearest first.
+        const tagGRECT square = {p.x - kSquareHalf, p.y + kSquareHalf, p.x + kSquareHalf, p.y - kSquareHalf};
+        int32_t best = INT32_MAX;
+        std::vector<const Road *> ties;
+        for (const Road &r : level.roads) {
+            if (r.pts.size() < 2 || r.levels.empty() || !rc::sceneShownAt(r.levels[0], 15) || !Overlaps(r.rect, square) ||
+                BoxMetres(p.x, p.y, r.rect) > best) {
+                continue;
+            }
+            const int32_t d = RoadDistance(p.x, p.y, r.pts);
+            if (d < best) {
+                best = d;
+                ties.clear();
+            }
+            if (d == best) ties.push_back(&r);
+        }
+        tagGMAPROADINFO info{};
+        const int32_t r = mapinfo_GetOneRoadInfo(o, p.x, p.y, 0, &info);
+        ASSERT_EQ(r, ties.empty() ? GMAP_FAIL : 0) << where;
+        if (r == 0) {
+            const Road *got = RoadOf(level, info.stRoadID);
+            ASSERT_NE(got, nullptr) << where;
+            ASSERT_EQ(info.nDistance, best) << where;
+            ASSERT_NE(std::find(ties.begin(), ties.end(), got), ties.end()) << where;
+            ++roadAt;
+        }
+    }
+    std::printf("brute force: %d bindings compared (%d left out on a rank equal to the 128th), %d roads under a point\n",
+                bound, undecided, roadAt);
+    EXPECT_GT(bound, static_cast<int32_t>(points.size()) * 4 * 9 / 10);
+    EXPECT_GT(roadAt, static_cast<int32_t>(points.size()) * 3 / 4);
 }
 
 // The city's one-way and two-way streets, on a point in the middle of a
@@ -813,7 +1095,8 @@ TEST_F(SynBindTest, DirectionAttributesAgainstTheHeading)
 // Roads cut at every junction of a lattice share their nearest points, so
 // many candidates tie on both distances; long roads across the lattice span
 // many cells of the scan's grid; a handful of streets never fill the
-// candidate table. On all of them the search and the skips give the plain
+// candidate table; a lattice over two meshes holds the streets across its
+// middle in both, which tie on everything. On all of them the search and the skips give the plain
 // scan's results, byte for byte, in every mode, heading and count, on points
 // at junctions, on streets and between them, inside and far outside.
 TEST_F(SynBindTest, ShortcutsGiveThePlainScansResultsOnTies)
@@ -822,8 +1105,10 @@ TEST_F(SynBindTest, ShortcutsGiveThePlainScansResultsOnTies)
     struct Net {
         const char *what;
         int32_t side;  // junctions a side
+        bool split;    // in two meshes, the streets across the middle in both
     };
-    for (const Net net : {Net{"lattice of 24 x 24 junctions", 24}, Net{"a few streets", 3}}) {
+    for (const Net net : {Net{"lattice of 24 x 24 junctions", 24, false}, Net{"a few streets", 3, false},
+                          Net{"lattice over two meshes", 24, true}}) {
         std::vector<meshspy::SynLine> roads;
         for (int32_t i = 0; i < net.side; ++i) {
             for (int32_t j = 0; j + 1 < net.side; ++j) {
@@ -843,7 +1128,26 @@ TEST_F(SynBindTest, ShortcutsGiveThePlainScansResultsOnTies)
         diagonal.nibbles.assign(diagonal.pts.size(), 1);
         roads.push_back(diagonal);
         roads.push_back(Street(kSynX - 2000, kSynX + extent + 2000, kSynY + extent / 2 + 150, 2, kBoth));
-        Serve(roads);
+        if (net.split) {
+            // West and east of the middle column; what reaches it in both,
+            // so that equal roads of two meshes tie on every distance.
+            const int32_t middle = kSynX + (net.side / 2) * kStep;
+            meshspy::SynMesh west, east;
+            west.key = {4, 0, 0, 77, 0};
+            east.key = {4, 0, 0, 78, 0};
+            for (const meshspy::SynLine &l : roads) {
+                bool w = false, e = false;
+                for (const tagGPOINT &pt : l.pts) {
+                    w = w || pt.x <= middle;
+                    e = e || pt.x >= middle;
+                }
+                if (w) west.roads.push_back(l);
+                if (e) east.roads.push_back(l);
+            }
+            meshspy::Serve({west, east});
+        } else {
+            Serve(roads);
+        }
         map2ddata_FreeAllMesh();
 
         std::mt19937 rng(kSeed + 9);

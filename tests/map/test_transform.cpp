@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -440,6 +443,141 @@ TEST_F(ProjectionTest, ReferencePointTransformsProjectTheirMapPoints)
     ASSERT_EQ(pub_ConvertCoordEx(refX, refY, &ex, &ey, o), 0);
     EXPECT_NEAR(AsFloat(out[1].x), ex, 0.05f);
     EXPECT_EQ(pub_StandRefPointsTran(o, 1, const_cast<tagGPOINT *>(grid), refX, refY, 5, &out), 0);
+}
+
+// ---- Batches point by point -----------------------------------------------------------------
+
+// The batch paths work on several points at once; every point must come out
+// as the one-point arithmetic gives it, bit for bit, at every batch length
+// and start (the lanes and the leftover points), and with the inputs at the
+// edges of their range.
+
+int32_t Bits(float f)
+{
+    int32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// The points of a table: random offsets around the view, the int32 extremes
+// on each axis, and the given special ones.
+std::vector<tagGPOINT> EdgePoints(uint32_t seed, std::initializer_list<tagGPOINT> special)
+{
+    std::vector<tagGPOINT> points(special);
+    const int32_t extremes[] = {0, 1, -1, 255, -256, INT32_MAX, INT32_MIN, INT32_MAX / 256, INT32_MIN / 256};
+    for (int32_t a : extremes) {
+        for (int32_t b : extremes) {
+            points.push_back({a, b, a ^ b});
+        }
+    }
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> near(-60000, 60000);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    for (int k = 0; k < 300; ++k) {
+        points.push_back({near(rng), near(rng), k % 3 == 0 ? near(rng) : 0});
+        if (k % 10 == 0) {
+            points.push_back({any(rng), any(rng), any(rng)});
+        }
+    }
+    return points;
+}
+
+// Runs batch over every start 0..4 and length 0..9 of points and over the
+// whole table, comparing each result with expect(point, result).
+template <typename Batch, typename Expect>
+void EveryPointAtEveryLane(tagGMAPOBJ *o, std::vector<tagGPOINT> points, Batch batch, Expect expect)
+{
+    auto run = [&](int32_t start, int32_t count) {
+        SCOPED_TRACE("start " + std::to_string(start) + " count " + std::to_string(count));
+        // The output buffer's heights before the call, each its own: kept
+        // where a path writes only x and y.
+        tagGPOINT *out = nullptr;
+        ASSERT_EQ(batch(o, 0, points.data(), &out), 0);
+        ASSERT_NE(out, nullptr);
+        for (int32_t k = 0; k <= count; ++k) {
+            out[k].z = 1000 + k;
+        }
+        std::vector<tagGPOINT> before(out, out + count + 1);
+        ASSERT_EQ(batch(o, count, points.data() + start, &out), count);
+        for (int32_t k = 0; k < count; ++k) {
+            expect(points[start + k], before[k], out[k], k);
+        }
+        EXPECT_EQ(std::memcmp(&out[count], &before[count], sizeof(tagGPOINT)), 0) << "written past the batch";
+    };
+    for (int32_t start = 0; start < 5; ++start) {
+        for (int32_t count = 0; count < 10; ++count) {
+            run(start, count);
+        }
+    }
+    run(0, static_cast<int32_t>(points.size()) - 1);
+}
+
+// The OpenGL path: each point (x, y, height) as gra_glhProjectf projects
+// (x, height, y) with the view-projection, and (-1, -1) where that declines.
+TEST_F(ProjectionTest, TheOpenGLBatchProjectsEachPointAsTheSinglePointProjection)
+{
+    SetRenderMode(kOpenGL);
+    tagGMAPOBJ *o = View(800, 480, 200.0f, 30.0f, 45.0f, kCityX, kCityY);
+    auto expect = [o](const tagGPOINT &p, const tagGPOINT &before, const tagGPOINT &got, int32_t k) {
+        float e[4] = {-1.0f, -1.0f, 0.0f, 0.0f};
+        if (gra_glhProjectf(static_cast<float>(p.x), static_cast<float>(p.z), static_cast<float>(p.y), o->afViewProj,
+                            o->stTrap.anViewport, e) == 0) {
+            e[0] = e[1] = -1.0f;
+        }
+        EXPECT_EQ(got.x, Bits(e[0])) << k << ": " << p.x << " " << p.y << " " << p.z;
+        EXPECT_EQ(got.y, Bits(e[1])) << k << ": " << p.x << " " << p.y << " " << p.z;
+        EXPECT_EQ(got.z, before.z) << k;
+    };
+    EveryPointAtEveryLane(o, EdgePoints(21, {{0, 0, 0}, {5000, 8000, 30}}), pub_PointsTransfer, expect);
+
+    // A projection whose w is y - 100 and whose depth is 2y / w: y = 100 has
+    // w 0, 101 and 99 lie just in front and behind, 200 beyond the far plane,
+    // -100 exactly on it.
+    const float m[16] = {1, 0.5f, 0, 0, 0.25f, 2, 0, 0, 3, -1, 2, 1, 7, -9, 0, -100};
+    std::memcpy(o->afViewProj, m, sizeof m);
+    EveryPointAtEveryLane(o,
+                          EdgePoints(22, {{3, 100, 1}, {3, 101, 1}, {-3, 99, 2}, {4, 200, 0}, {5, -100, 0},
+                                          {8, 100, 0}, {0, 100, 0}, {1, 102, 9}}),
+                          pub_PointsTransfer, expect);
+}
+
+// The integer perspective path, point by point in float: the whole 1/256
+// pixels saturated, the depth (a tiny one for 0), the pixel saturated and
+// truncated; z 0.
+TEST_F(ProjectionTest, TheIntegerBatchIsTheFixedPointFormulaAtEveryPoint)
+{
+    tagGMAPOBJ *o = View(800, 480, 200.0f, 30.0f, 45.0f, kCityX, kCityY);
+    ASSERT_LT(std::fabs(o->dCenterRateX - 0.5), 0.001);
+    auto expect = [o](const tagGPOINT &p, const tagGPOINT &, const tagGPOINT &got, int32_t k) {
+        const float limit = 2147483520.0f;
+        auto sat = [limit](float v) {
+            v = v < limit ? v : limit;
+            return static_cast<int32_t>(v > -limit ? v : -limit);
+        };
+        const int32_t *a = o->anCamFix;
+        const float x = static_cast<float>(sat(static_cast<float>(p.x) * o->fPixPerUnitX256));
+        const float y = static_cast<float>(sat(static_cast<float>(p.y) * o->fPixPerUnitY256));
+        float depth = -(static_cast<float>(a[10]) * y) - static_cast<float>(a[2]) * x - static_cast<float>(a[14]);
+        depth = depth != 0.0f ? depth : 1e-30f;
+        const float d = static_cast<float>(o->stTrap.dFocal) / depth;
+        const float sx = static_cast<float>(o->stIntProj.anViewport[0] >> 1) -
+                         d * (static_cast<float>(a[0]) * x + static_cast<float>(a[8]) * y + static_cast<float>(a[12]));
+        const float sy = static_cast<float>(o->stIntProj.anViewport[1] >> 1) -
+                         d * (static_cast<float>(a[1]) * x + static_cast<float>(a[9]) * y + static_cast<float>(a[13]));
+        EXPECT_EQ(got.x, sat(sx)) << k << ": " << p.x << " " << p.y;
+        EXPECT_EQ(got.y, sat(sy)) << k << ": " << p.x << " " << p.y;
+        EXPECT_EQ(got.z, 0) << k;
+    };
+    EveryPointAtEveryLane(o, EdgePoints(31, {{0, 0, 5}}), pub_GDIPtsTransferToInt, expect);
+
+    // A camera whose depth is exactly 0 (or -0) for every point, and one
+    // with a NaN scale: the results saturate instead of overflowing.
+    const int32_t depthless[16] = {65536, 3, 0, 0, -7, 65536, 0, 0, 9, 2, 0, 0, 100, -100, 0, 65536};
+    std::memcpy(o->anCamFix, depthless, sizeof depthless);
+    EveryPointAtEveryLane(o, EdgePoints(32, {{0, 0, 0}, {10, -10, 0}}), pub_GDIPtsTransferToInt, expect);
+    o->fPixPerUnitX256 = std::numeric_limits<float>::quiet_NaN();
+    o->fPixPerUnitY256 = 1e30f;
+    EveryPointAtEveryLane(o, EdgePoints(33, {{0, 0, 0}, {-1, 1, 0}}), pub_GDIPtsTransferToInt, expect);
 }
 
 }  // namespace

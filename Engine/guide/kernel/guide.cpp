@@ -17,6 +17,7 @@
 #include "Engine/guide/kernel/guidepro.h"
 #include "Engine/guide/kernel/routemap.h"
 #include "Engine/guide/kernel/rsou.h"
+#include "Engine/guide/kernel/rsou_index.h"
 #include "Engine/guide/kernel/rsx_config.h"
 #include "Engine/guide/kernel/rsx_sound.h"
 #include "dbl_forward.h"
@@ -403,6 +404,9 @@ int32_t guide_StartGuide(void *route)
     if (r->pstEx == nullptr) GuidePro_GuideRouteExInit(r);
     GuidePro_GetRouteRoadNameEX(r);
     GuidePro_GetSingleGuideRoute(r);
+    // The segment index of this route replaces any other's; without it (no
+    // memory) the wide search scans the route's blocks.
+    RouteSou_BuildSegIndex(r);
     return RouteSou_Init(r->nReplan);
 }
 
@@ -441,6 +445,7 @@ void *guide_StopGuide(void)
     freeList(&g_pstGuideNodeInfo);
     freeList(&g_pstManeuverNodeInfo);
     GuidePro_ReSetInitSpeed();
+    RouteSou_FreeSegIndex();
     dx->pstRoute = nullptr;
     return route;
 }

@@ -270,6 +270,7 @@ typedef struct tagVMGUIDEDATAEX {
     int32_t nCrossRoad;         /* road index of the cross view's maneuver */
     int32_t nPartFirst;         /* road range of the part overview */
     int32_t nPartLast;
+    struct tagGUIDESEGINDEX *pstSegIndex; /* segment index of the guided route (rsou_index.h), null when none */
 } tagVMGUIDEDATAEX;
 
 /* ---- Guidance state --------------------------------------------------------------- */

@@ -20,6 +20,7 @@
 #include "Engine/frame/base/ggeometry.h"
 #include "Engine/guide/kernel/guidedata.h"
 #include "Engine/guide/kernel/routemap.h"
+#include "Engine/guide/kernel/rsou_index.h"
 #include "Engine/guide/kernel/rsou_route.h"
 #include "Engine/guide/kernel/rsx_sound.h"
 #include "Engine/guide/maneuvercodes.h"
@@ -49,18 +50,31 @@ struct Search {
     int32_t vertexSeg = -1;
     bool footFound = false;
     int32_t wideLimit = -1;     // the wide-search distance once the wide search runs
+    int32_t footCap = RSOU_NO_SCORE;    // feet scoring above this never matter (footBound)
 };
 
-// The highest vertex score that can still change the outcome. Once a foot
-// scores below the local acceptance the foot is taken and no vertex matters;
-// in the wide search, once the best foot is within the wide-search distance,
-// a vertex is taken only with a score below the local acceptance.
+// The highest foot score that can still change the outcome. A foot is taken
+// below the local acceptance or within the wide-search distance; when no
+// foot is within it, the vertex decides and no foot's score is read. So a
+// foot above both never matters, and is neither scored nor kept.
+int32_t footBound(const Search &s)
+{
+    return s.best < s.footCap ? s.best : s.footCap;
+}
+
+// The highest vertex score that can still change the outcome, whatever the
+// order the segments come in. In the local search a foot scoring below the
+// local acceptance is taken and no vertex matters; otherwise every vertex
+// may (a near one is taken, a far one decides a miss). In the wide search,
+// once the best foot is within the wide-search distance, a vertex is taken
+// only with a score below both the local acceptance and the best foot.
 int32_t vertexBound(const Search &s)
 {
-    if (s.best < RSOU_LOCAL_ACCEPT) return -1;
-    if (s.wideLimit >= 0 && s.best <= s.wideLimit && s.vertexBest >= RSOU_LOCAL_ACCEPT)
-        return RSOU_LOCAL_ACCEPT - 1;
-    return s.vertexBest;
+    if (s.wideLimit < 0) return s.best < RSOU_LOCAL_ACCEPT ? -1 : s.vertexBest;
+    if (s.best > s.wideLimit) return s.vertexBest;
+    int32_t bound = s.best - 1 < RSOU_LOCAL_ACCEPT - 1 ? s.best - 1 : RSOU_LOCAL_ACCEPT - 1;
+    if (s.vertexBest < bound) bound = s.vertexBest;
+    return bound;
 }
 
 // Metres per millionth of a degree of latitude (at least the engine's
@@ -83,8 +97,12 @@ Heading headingOf(float heading)
     Heading h;
     if (!std::isfinite(heading)) return h;
     h.valid = true;
-    h.deg = std::fmod(static_cast<double>(heading), 360.0);
-    if (h.deg < 0.0) h.deg += 360.0;
+    h.deg = static_cast<double>(heading);
+    // A course already in 0-360 is its own remainder.
+    if (!(h.deg >= 0.0 && h.deg < 360.0)) {
+        h.deg = std::fmod(h.deg, 360.0);
+        if (h.deg < 0.0) h.deg += 360.0;
+    }
     h.x = std::cos(h.deg * kDegToRad);
     h.y = std::sin(h.deg * kDegToRad);
     return h;
@@ -193,12 +211,23 @@ double metres2(double dx, double dy)
 // True when a point whose plane estimate squared is e2 cannot score at or
 // below the bound: its distance exceeds the bound, so its score (the
 // truncated distance plus an angle class of at least 1) exceeds it too.
-bool beyond(const Probe &pr, double e2, int32_t bound)
+// The squared plane estimate above which a point cannot score at or below
+// the bound: its distance exceeds the bound, so its score (the truncated
+// distance plus an angle class of at least 1) exceeds it too. Below 0 for a
+// negative bound (nothing is within it).
+double limit2(const Probe &pr, int32_t bound)
 {
-    if (bound < 0) return true;
+    if (bound < 0) return -1.0;
     const double b = static_cast<double>(bound);
     const double r = b * (1.0001 + pr.grow * b) + 0.1;
-    return e2 > r * r;
+    return r * r;
+}
+
+// True when a point whose plane estimate squared is e2 cannot score at or
+// below the bound.
+bool beyond(const Probe &pr, double e2, int32_t bound)
+{
+    return e2 > limit2(pr, bound);
 }
 
 // Scores are compared first; among equal scores the lower road and then the
@@ -215,7 +244,8 @@ bool before(int32_t road, int32_t seg, int32_t road2, int32_t seg2)
 int32_t reach(const Search &s)
 {
     const int32_t v = vertexBound(s);
-    return s.best > v ? s.best : v;
+    const int32_t f = footBound(s);
+    return f > v ? f : v;
 }
 
 // Squared plane estimate (metres) from the car to the nearest point of a box
@@ -247,7 +277,7 @@ struct SegmentView {
     double e2 = 0.0;
 };
 
-SegmentView viewOf(const tagGUIDEROAD *road, int32_t seg, const Probe &pr)
+[[gnu::always_inline]] inline SegmentView viewOf(const tagGUIDEROAD *road, int32_t seg, const Probe &pr)
 {
     const tagGPOINT &p = road->pstPoints[seg];
     const tagGPOINT &q = road->pstPoints[seg + 1];
@@ -258,8 +288,12 @@ SegmentView viewOf(const tagGUIDEROAD *road, int32_t seg, const Probe &pr)
     const double uy = static_cast<double>(pr.cy) - p.y;
     const double len2 = v.bx * v.bx + v.by * v.by;
     if (len2 > 0.0) {
-        v.t = (ux * v.bx + uy * v.by) / len2;
-        v.inside = v.t >= 0.0 && v.t <= 1.0;
+        // 0 <= dot / len2 <= 1 exactly when 0 <= dot <= len2 (a correctly
+        // rounded quotient of doubles crosses 0 and 1 where they do), so
+        // only a foot inside pays for the division.
+        const double dot = ux * v.bx + uy * v.by;
+        v.inside = dot >= 0.0 && dot <= len2;
+        if (v.inside) v.t = dot / len2;
     } else {
         v.inside = pr.cx == p.x && pr.cy == p.y;
     }
@@ -284,7 +318,7 @@ void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, co
     const SegmentView v = viewOf(road, seg, pr);
     const double bx = v.bx, by = v.by, t = v.t, e2 = v.e2;
     const bool inside = v.inside;
-    if (beyond(pr, e2, inside ? s.best : vertexBound(s))) {
+    if (beyond(pr, e2, inside ? footBound(s) : vertexBound(s))) {
         // Out of reach; it still counts as a foot found when its angle class admits it.
         if (inside && !s.footFound && angleClass(bx, by, pr.heading) != RSOU_ANGLE_OPPOSITE) s.footFound = true;
         return;
@@ -293,10 +327,13 @@ void testSegment(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t seg, co
     if (k == RSOU_ANGLE_OPPOSITE) return;
     if (inside) {
         s.footFound = true;
-        const int32_t fx = p.x + static_cast<int32_t>(std::lround(t * (static_cast<double>(q.x) - p.x)));
-        const int32_t fy = p.y + static_cast<int32_t>(std::lround(t * (static_cast<double>(q.y) - p.y)));
+        // In 64 bits: the foot lies between p and q, but a segment across
+        // the whole range of units spans more than 32 bits on the way.
+        const int32_t fx = static_cast<int32_t>(int64_t{p.x} + std::llround(t * (static_cast<double>(q.x) - p.x)));
+        const int32_t fy = static_cast<int32_t>(int64_t{p.y} + std::llround(t * (static_cast<double>(q.y) - p.y)));
         const int32_t score = Math_CalcDistanceNear(pr.near, pr.cx, pr.cy, fx, fy) + k;
-        if (score < s.best || (score == s.best && before(i, seg, s.foot.nRoad, s.foot.nSeg))) {
+        if (score <= s.footCap &&
+            (score < s.best || (score == s.best && before(i, seg, s.foot.nRoad, s.foot.nSeg)))) {
             s.best = score;
             s.foot = {i, seg, fx, fy, 0, score};
         }
@@ -323,13 +360,45 @@ void scanSegments(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t from, 
     bool inside[kRun];
     for (int32_t start = from; start < last; start += kRun) {
         const int32_t n = last - start < kRun ? last - start : kRun;
+        // viewOf's estimates, each point read once: q of one segment is p
+        // of the next. The sums are viewOf's own, so that the flags match.
         int32_t foot = -1, vertex = -1;
+        double footE2 = 0.0, vertexE2 = 0.0;
+        const double carX = static_cast<double>(pr.cx), carY = static_cast<double>(pr.cy);
+        const tagGPOINT *pts = road->pstPoints + start;
+        double px = static_cast<double>(pts[0].x), py = static_cast<double>(pts[0].y);
         for (int32_t k = 0; k < n; ++k) {
-            const SegmentView v = viewOf(road, start + k, pr);
-            e2[k] = v.e2;
-            inside[k] = v.inside;
-            int32_t &slot = inside[k] ? foot : vertex;
-            if (slot < 0 || e2[k] < e2[slot]) slot = k;
+            const double qx = static_cast<double>(pts[k + 1].x), qy = static_cast<double>(pts[k + 1].y);
+            const double bx = (qx - px) * pr.scale, by = qy - py;
+            const double ux = (carX - px) * pr.scale, uy = carY - py;
+            const double len2 = bx * bx + by * by;
+            const double dot = ux * bx + uy * by;
+            bool in;
+            double d2;
+            if (len2 > 0.0) {
+                in = dot >= 0.0 && dot <= len2;
+            } else {
+                in = pr.cx == pts[k].x && pr.cy == pts[k].y;
+            }
+            if (in && len2 > 0.0) {
+                const double t = dot / len2;
+                d2 = metres2(ux - t * bx, uy - t * by);
+            } else {
+                d2 = metres2(ux, uy);
+            }
+            e2[k] = d2;
+            inside[k] = in;
+            if (in) {
+                if (foot < 0 || d2 < footE2) {
+                    foot = k;
+                    footE2 = d2;
+                }
+            } else if (vertex < 0 || d2 < vertexE2) {
+                vertex = k;
+                vertexE2 = d2;
+            }
+            px = qx;
+            py = qy;
         }
         if (reach(s) > RSOU_LOCAL_ACCEPT) {
             if (foot >= 0) testSegment(s, road, i, start + foot, pr);
@@ -337,14 +406,19 @@ void scanSegments(Search &s, const tagGUIDEROAD *road, int32_t i, int32_t from, 
         } else {
             foot = vertex = -1;
         }
+        // The limits change only when a test finds a better score.
+        double footLimit = limit2(pr, footBound(s));
+        double vertexLimit = limit2(pr, vertexBound(s));
         for (int32_t k = 0; k < n; ++k) {
             if (k == foot || k == vertex) continue;
-            if (beyond(pr, e2[k], inside[k] ? s.best : vertexBound(s))) {
+            if (e2[k] > (inside[k] ? footLimit : vertexLimit)) {
                 // Out of reach; it still counts as a foot found when its angle class admits it.
                 if (inside[k] && !s.footFound) testSegment(s, road, i, start + k, pr);
                 continue;
             }
             testSegment(s, road, i, start + k, pr);
+            footLimit = limit2(pr, footBound(s));
+            vertexLimit = limit2(pr, vertexBound(s));
         }
     }
 }
@@ -378,6 +452,175 @@ int32_t takeVertex(const tagGUIDEROUTE *r, const Search &s, tagVMMATCHRESULT *ou
     out->nZ = 0;
     out->nScore = s.vertexBest;
     return 1;
+}
+
+// Wide search over the route's blocks of 100 roads (when the route has no
+// segment index, or the walk over its cells would be too long): every road
+// from `first` on whose box overlaps the square, the block nearest the car
+// first; blocks and roads whose box lies beyond the best scores so far are
+// skipped, as every segment in them would be.
+void wideByBlocks(Search &s, const tagGUIDEROUTE *r, int32_t firstRoad, const tagGRECT &sq, const Probe &pr)
+{
+    const tagGUIDEROUTEEX *ex = r->pstEx;
+    const int32_t count = r->nRoadCount;
+    const int32_t firstBlock = firstRoad / GUIDE_BLOCK_ROADS;
+    const auto scanBlock = [&](int32_t b) {
+        int32_t first = b * GUIDE_BLOCK_ROADS;
+        if (first < firstRoad) first = firstRoad;
+        int32_t last = (b + 1) * GUIDE_BLOCK_ROADS;
+        if (last > count) last = count;
+        for (int32_t i = first; i < last; ++i) {
+            const tagGUIDEROAD *road = roadOf(r, i);
+            if (road == nullptr || road->pstPoints == nullptr || road->usPointCount < 2 ||
+                !overlaps(road->stBox, sq) || outOfReach(s, pr, road->stBox))
+                continue;
+            scanSegments(s, road, i, 0, road->usPointCount - 1, pr);
+        }
+    };
+    // The overlapping blocks with their estimates (the first 256; any
+    // further ones are tested again when their turn comes).
+    constexpr int32_t kKept = 256;
+    int32_t kept[kKept];
+    double kept2[kKept];
+    int32_t n = 0, nearest = -1, more = -1;
+    for (int32_t b = firstBlock; b < ex->nBlockCount; ++b) {
+        if (!overlaps(ex->pstBlockRects[b], sq)) continue;
+        if (n == kKept) {
+            more = b;
+            break;
+        }
+        kept[n] = b;
+        kept2[n] = boxEstimate2(pr, ex->pstBlockRects[b]);
+        if (nearest < 0 || kept2[n] < kept2[nearest]) nearest = n;
+        ++n;
+    }
+    if (nearest >= 0 && !beyond(pr, kept2[nearest], reach(s))) scanBlock(kept[nearest]);
+    for (int32_t k = 0; k < n; ++k)
+        if (k != nearest && !beyond(pr, kept2[k], reach(s))) scanBlock(kept[k]);
+    for (int32_t b = more; b >= 0 && b < ex->nBlockCount; ++b)
+        if (overlaps(ex->pstBlockRects[b], sq) && !outOfReach(s, pr, ex->pstBlockRects[b])) scanBlock(b);
+}
+
+// The most cells a walk may visit before the block scan is the cheaper way
+// (a reach of a few kilometres, e.g. while nothing has scored yet).
+constexpr int64_t kWalkCellsMax = 1024;
+
+// Wide search over the segment index: the same segments as the block scan
+// (those of the roads from `firstRoad` on whose box overlaps the square)
+// that lie within reach of the best scores. The cells are walked in rings
+// around the car's cell until a ring lies wholly beyond reach, each ring
+// only where it crosses the box of cells within reach; a cell whose roads
+// all lie behind `firstRoad` is passed over; a cell, and then a run, is
+// tested only when its box is within reach, and a run's road must pass the
+// block scan's own tests. Every point of a segment lies
+// in a cell the segment is filed under, so a segment within reach is never
+// passed over; a segment filed under two cells is tested twice to the same
+// effect. False (nothing tested) when the walk would be too long.
+bool wideByCells(Search &s, const tagGUIDEROUTE *r, const tagGUIDESEGINDEX &ix, int32_t firstRoad, const tagGRECT &sq,
+                 const Probe &pr)
+{
+    const int64_t sideX = int64_t{1} << ix.nShiftX;
+    const int64_t sideY = int64_t{1} << ix.nShiftY;
+    const int64_t cx = pr.cx >> ix.nShiftX;
+    const int64_t cy = pr.cy >> ix.nShiftY;
+    double limit = limit2(pr, reach(s));
+    // Rings that reach the index's cells from the car's, and rings that the
+    // reach allows (ring k lies at least k - 1 cells from the car).
+    int64_t rings = 0;
+    if (ix.unUsed > 0) {
+        const int64_t ends[] = {cx - ix.nMinX, ix.nMaxX - cx, cy - ix.nMinY, ix.nMaxY - cy};
+        for (int64_t e : ends)
+            if (e > rings) rings = e;
+    }
+    {
+        const double sx = static_cast<double>(sideX) * pr.scale, sy = static_cast<double>(sideY);
+        const double cellMetres = (sx < sy ? sx : sy) * kMetresPerUnitY;
+        const double byReach = std::sqrt(limit > 0.0 ? limit : 0.0) / cellMetres + 2.0;
+        if (byReach < static_cast<double>(rings)) rings = static_cast<int64_t>(byReach);
+    }
+    if ((2 * rings + 1) * (2 * rings + 1) > kWalkCellsMax) return false;
+
+    const double carX = static_cast<double>(pr.cx), carY = static_cast<double>(pr.cy);
+    const auto visit = [&](const tagGUIDESEGRUN *runs, int32_t n) {
+        for (int32_t k = 0; k < n; ++k) {
+            const tagGUIDESEGRUN &run = runs[k];
+            if (run.nRoad < firstRoad || boxEstimate2(pr, run.stBox) > limit) continue;
+            const tagGUIDEROAD *road = roadOf(r, run.nRoad);
+            if (road == nullptr || road->pstPoints == nullptr || run.usEnd >= road->usPointCount ||
+                !overlaps(road->stBox, sq))
+                continue;
+            scanSegments(s, road, run.nRoad, run.usFirst, run.usEnd, pr);
+            limit = limit2(pr, reach(s));
+        }
+    };
+    const auto visitCell = [&](int64_t x, int64_t y) {
+        if (x < ix.nMinX || x > ix.nMaxX || y < ix.nMinY || y > ix.nMaxY) return;
+        // The cell's plane estimate from the car (0 inside it).
+        const double left = static_cast<double>(x * sideX), right = static_cast<double>((x + 1) * sideX - 1);
+        const double bottom = static_cast<double>(y * sideY), top = static_cast<double>((y + 1) * sideY - 1);
+        const double dx = (carX < left ? left - carX : carX > right ? carX - right : 0.0) * pr.scale;
+        const double dy = carY < bottom ? bottom - carY : carY > top ? carY - top : 0.0;
+        if (metres2(dx, dy) > limit) return;
+        const tagGUIDESEGCELL *c = RouteSou_SegCell(&ix, static_cast<int32_t>(x), static_cast<int32_t>(y));
+        // A cell of roads behind the car's (its last run's road is its highest) is passed over.
+        if (c != nullptr && c->nLastRoad >= firstRoad) visit(ix.pstRuns + c->nFirst, c->nCount);
+    };
+
+    // The cells that can hold a point within reach: those of the box of
+    // half-sides reach (in units, one more for rounding) around the car,
+    // inside the index's own; narrowed whenever the reach shrinks.
+    int64_t xlo = 0, xhi = -1, ylo = 0, yhi = -1;
+    const auto narrow = [&]() {
+        if (limit < 0.0) {
+            xlo = ylo = 0;
+            xhi = yhi = -1;
+            return;
+        }
+        const double metres = std::sqrt(limit);
+        const int64_t ux = static_cast<int64_t>(metres / (kMetresPerUnitY * pr.scale)) + 1;
+        const int64_t uy = static_cast<int64_t>(metres / kMetresPerUnitY) + 1;
+        const int64_t x0 = (int64_t{pr.cx} - ux) >> ix.nShiftX, x1 = (int64_t{pr.cx} + ux) >> ix.nShiftX;
+        const int64_t y0 = (int64_t{pr.cy} - uy) >> ix.nShiftY, y1 = (int64_t{pr.cy} + uy) >> ix.nShiftY;
+        xlo = x0 > ix.nMinX ? x0 : ix.nMinX;
+        xhi = x1 < ix.nMaxX ? x1 : ix.nMaxX;
+        ylo = y0 > ix.nMinY ? y0 : ix.nMinY;
+        yhi = y1 < ix.nMaxY ? y1 : ix.nMaxY;
+    };
+    const auto cell = [&](int64_t x, int64_t y) {
+        if (x < xlo || x > xhi || y < ylo || y > yhi) return;
+        const double before = limit;
+        visitCell(x, y);
+        if (limit < before) narrow();
+    };
+    visit(ix.pstRuns + ix.nLongFirst, ix.nLongCount);
+    narrow();
+    cell(cx, cy);
+    for (int64_t ring = 1; ring <= rings; ++ring) {
+        // Past the box's last row and column no ring has a cell left.
+        if (cx - ring < xlo && cx + ring > xhi && cy - ring < ylo && cy + ring > yhi) break;
+        // Every cell of this ring and beyond lies outside the block of the
+        // rings inside it: no nearer than that block's border.
+        const double west = carX - static_cast<double>((cx - ring + 1) * sideX - 1);
+        const double east = static_cast<double>((cx + ring) * sideX) - carX;
+        const double south = carY - static_cast<double>((cy - ring + 1) * sideY - 1);
+        const double north = static_cast<double>((cy + ring) * sideY) - carY;
+        const double dx = (west < east ? west : east) * pr.scale;
+        const double dy = south < north ? south : north;
+        const double d = dx < dy ? dx : dy;
+        if (metres2(d, 0.0) > limit) break;
+        // The ring's rows and columns, only where they cross the box.
+        const int64_t from = cx - ring > xlo ? cx - ring : xlo, to = cx + ring < xhi ? cx + ring : xhi;
+        for (int64_t x = from; x <= to; ++x) {
+            cell(x, cy + ring);
+            cell(x, cy - ring);
+        }
+        const int64_t low = cy - ring + 1 > ylo ? cy - ring + 1 : ylo, high = cy + ring - 1 < yhi ? cy + ring - 1 : yhi;
+        for (int64_t y = low; y <= high; ++y) {
+            cell(cx - ring, y);
+            cell(cx + ring, y);
+        }
+    }
+    return true;
 }
 
 int32_t highestLevel()
@@ -450,6 +693,8 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
     // index never goes back.
     const int32_t firstSeg = curSeg > 0 ? curSeg - 1 : 0;
     Search s;
+    s.footCap = g_pstGuideParam->nWideSearch > RSOU_LOCAL_ACCEPT - 1 ? g_pstGuideParam->nWideSearch
+                                                                     : RSOU_LOCAL_ACCEPT - 1;
     scanRoad(s, r, cur, firstSeg, pr);
     if (cur + 1 < count) scanRoad(s, r, cur + 1, 0, pr);
     if (!s.footFound && cur < count - 2) scanRoad(s, r, cur + 2, 0, pr);
@@ -461,10 +706,9 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
     }
     if (s.vertexBest < RSOU_LOCAL_ACCEPT) return takeVertex(r, s, out);
 
-    // 5. Wide search over the blocks and roads overlapping the square, from
-    // two roads ahead on. The block nearest the car goes first; blocks and
-    // roads whose box lies beyond the best scores so far are skipped, as
-    // every segment in them would be.
+    // 5. Wide search over the roads overlapping the square, from two roads
+    // ahead on: through the route's segment index when it has one, else
+    // block by block.
     const tagGUIDEROUTEEX *ex = r->pstEx;
     s.wideLimit = g_pstGuideParam->nWideSearch > 0 ? g_pstGuideParam->nWideSearch : 0;
     const auto clamp = [](int64_t v) {
@@ -474,42 +718,8 @@ int32_t RouteSou_GetVertPoint(tagGUIDEROUTE *r, const tagVMCARLOC *car, int32_t 
     const tagGRECT sq = {clamp(int64_t{pr.cx} - half), clamp(int64_t{pr.cy} + half), clamp(int64_t{pr.cx} + half),
                          clamp(int64_t{pr.cy} - half)};
     if (ex->pstBlockRects != nullptr) {
-        const int32_t firstBlock = (cur + 2) / GUIDE_BLOCK_ROADS;
-        const auto scanBlock = [&](int32_t b) {
-            int32_t first = b * GUIDE_BLOCK_ROADS;
-            if (first < cur + 2) first = cur + 2;
-            int32_t last = (b + 1) * GUIDE_BLOCK_ROADS;
-            if (last > count) last = count;
-            for (int32_t i = first; i < last; ++i) {
-                const tagGUIDEROAD *road = roadOf(r, i);
-                if (road == nullptr || road->pstPoints == nullptr || road->usPointCount < 2 ||
-                    !overlaps(road->stBox, sq) || outOfReach(s, pr, road->stBox))
-                    continue;
-                scanSegments(s, road, i, 0, road->usPointCount - 1, pr);
-            }
-        };
-        // The overlapping blocks with their estimates (the first 256; any
-        // further ones are tested again when their turn comes).
-        constexpr int32_t kKept = 256;
-        int32_t kept[kKept];
-        double kept2[kKept];
-        int32_t n = 0, nearest = -1, more = -1;
-        for (int32_t b = firstBlock; b < ex->nBlockCount; ++b) {
-            if (!overlaps(ex->pstBlockRects[b], sq)) continue;
-            if (n == kKept) {
-                more = b;
-                break;
-            }
-            kept[n] = b;
-            kept2[n] = boxEstimate2(pr, ex->pstBlockRects[b]);
-            if (nearest < 0 || kept2[n] < kept2[nearest]) nearest = n;
-            ++n;
-        }
-        if (nearest >= 0 && !beyond(pr, kept2[nearest], reach(s))) scanBlock(kept[nearest]);
-        for (int32_t k = 0; k < n; ++k)
-            if (k != nearest && !beyond(pr, kept2[k], reach(s))) scanBlock(kept[k]);
-        for (int32_t b = more; b >= 0 && b < ex->nBlockCount; ++b)
-            if (overlaps(ex->pstBlockRects[b], sq) && !outOfReach(s, pr, ex->pstBlockRects[b])) scanBlock(b);
+        const tagGUIDESEGINDEX *ix = RouteSou_SegIndexOf(r);
+        if (ix == nullptr || !wideByCells(s, r, *ix, cur + 2, sq, pr)) wideByBlocks(s, r, cur + 2, sq, pr);
     }
 
     // 6. Nothing within the wide-search distance: the vertex decides.
@@ -828,5 +1038,7 @@ int32_t RouteSou_DeviateProc_Linear(tagGUIDEROUTE *r, int32_t x, int32_t y)
         const int32_t now = Math_CalcDistanceDM(x, y, road->pstPoints[1].x, road->pstPoints[1].y);
         for (int32_t k = 1; k < road->usPointCount; ++k) e->pnPointDis[k] += now - old;
     }
+    // The moved point may leave its cells: the index of this route is built again.
+    if (RouteSou_SegIndexOf(r) != nullptr) RouteSou_BuildSegIndex(r);
     return GUIDE_OK;
 }

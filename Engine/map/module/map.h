@@ -53,8 +53,12 @@ GEXTERN_C_BEGIN
 #define GMAP_TEXT_SIZES 200
 #define GMAP_ASCII_WIDTHS 128
 #define GMAP_SCRATCH_BYTES 320000
-/* Reader handles: display levels, level-9 requests, POI ids, and a fourth. */
-#define GMAP_MAP_HANDLES 4
+/* Reader handles: display levels, level-9 requests, POI ids, a fourth, and
+ * the road binding's mesh reads (GMAP_HANDLE_BINDING: the files a binding
+ * opens stay open for the next one, closed with the others on a city
+ * update). */
+#define GMAP_MAP_HANDLES 5
+#define GMAP_HANDLE_BINDING 4
 
 /* The module's parameter block. 8-bit fields are signed unless said. */
 typedef struct tagGMAPPARAMS {

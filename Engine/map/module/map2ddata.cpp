@@ -11,10 +11,15 @@
 #include "Engine/map/module/map2ddata.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "Engine/frame/base/gmem.h"
 #include "Engine/map/module/map.h"
+#include "Engine/map/module/mapbind.h"
 #include "Engine/map/module/meshview.h"
 #include "Engine/map/scene/mapobj.h"
 #include "Engine/traffic/traffic_services.h"
@@ -82,6 +87,8 @@ bool SameMesh(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b)
     return a.u8LayerID == b.u8LayerID && a.u16AdareaID == b.u16AdareaID && a.unMeshID == b.unMeshID;
 }
 
+void FreeRoadGrid(tagGMESHREC &rec);
+
 void FreeRec(tagGMESHREC &rec)
 {
     tagGMAPPARAMS *p = Params();
@@ -95,6 +102,8 @@ void FreeRec(tagGMESHREC &rec)
         dbl_m2dl_Free(&rec.stData);
     }
     Gfree(rec.pSubMeshBuf);
+    FreeRoadGrid(rec);
+    mapinfo_FreeBindIndex(rec.pBindIndex);
     std::memset(&rec, 0, sizeof(rec));
 }
 
@@ -312,8 +321,13 @@ int32_t map2ddata_LoadMapData(int32_t kind, tagGMESHVIEW *view, const tagGRECT *
     void *handle = p->apMapHandle[0];
     bool temporary = false;
     if (kind == GMAP_KIND_MATCHING) {
-        handle = dbl_m2dl_CreateAssociationID();
-        temporary = true;
+        /* The binding's own handle; a handle of the call's own when it
+         * could not be made at start. */
+        handle = p->apMapHandle[GMAP_HANDLE_BINDING];
+        if (handle == nullptr) {
+            handle = dbl_m2dl_CreateAssociationID();
+            temporary = true;
+        }
     } else if (kind == GMAP_KIND_ROADINFO) {
         handle = p->apMapHandle[1];
     }
@@ -541,6 +555,126 @@ int32_t map2ddata_GetSubMeshInfo(tagGMESHREC *rec, int32_t n)
     return 0;
 }
 
+/* ---- Fine road grid ----------------------------------------------------------------------- */
+
+namespace {
+
+/* A selection of roads over a small rectangle (the road queries' squares)
+ * meets few of the roads listed in the cells of the n x n grid it touches.
+ * A finer grid over the road boxes, made once per record, finds the roads
+ * whose box meets the rectangle; they are taken in the order the cells of
+ * the n x n grid give them (a road first in the first of its cells under the
+ * rectangle, columns outer and rows inner, then by index), so the selection
+ * is the same. */
+struct RoadGrid {
+    int64_t left = 0;
+    int64_t bottom = 0;
+    int64_t w = 1;
+    int64_t h = 1;
+    int32_t side = 0;
+    std::vector<uint32_t> start;  /* side * side + 1 offsets into roads */
+    std::vector<uint32_t> roads;  /* per cell, ascending */
+    std::vector<uint32_t> wide;   /* roads over more than kWideCells cells, or without a box */
+    std::vector<uint64_t> taken;  /* scratch of a selection: per n x n cell, a bit a road */
+    std::vector<tagGRECT> boxes;  /* the roads' boxes and display levels, side by side for the walk */
+    std::vector<uint8_t> levels;
+};
+
+/* About four roads a cell, at most 128 cells a side; a road over more than
+ * kFineWide cells is listed apart. */
+constexpr uint32_t kFineRoadsPerCell = 4;
+constexpr int32_t kFineMaxSide = 128;
+constexpr int64_t kFineWide = 64;
+
+void FreeRoadGrid(tagGMESHREC &rec)
+{
+    delete static_cast<RoadGrid *>(rec.pRoadGrid);
+    rec.pRoadGrid = nullptr;
+}
+
+void FineSpan(const RoadGrid &g, int64_t l, int64_t b, int64_t r, int64_t t, int32_t out[4])
+{
+    out[0] = static_cast<int32_t>(std::clamp<int64_t>((l - g.left) / g.w, 0, g.side - 1));
+    out[1] = static_cast<int32_t>(std::clamp<int64_t>((r - g.left) / g.w, 0, g.side - 1));
+    out[2] = static_cast<int32_t>(std::clamp<int64_t>((b - g.bottom) / g.h, 0, g.side - 1));
+    out[3] = static_cast<int32_t>(std::clamp<int64_t>((t - g.bottom) / g.h, 0, g.side - 1));
+}
+
+const RoadGrid *RoadGridOf(tagGMESHREC &rec)
+{
+    if (rec.pRoadGrid != nullptr) {
+        return static_cast<const RoadGrid *>(rec.pRoadGrid);
+    }
+    const tagGMESHDATA &m = rec.stData;
+    const uint32_t n = mv::familyCount(m, mv::kGeomLines);
+    auto *g = new (std::nothrow) RoadGrid();
+    if (g == nullptr) {
+        return nullptr;
+    }
+    int64_t l = INT64_MAX, b = INT64_MAX, r = INT64_MIN, t = INT64_MIN;
+    auto valid = [](const tagGRECT &x) { return x.left <= x.right && x.bottom <= x.top; };
+    g->boxes.resize(n);
+    g->levels.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const tagGMESHLINE &road = m.pstRoads[i];
+        g->boxes[i] = road.stRect;
+        g->levels[i] = mv::displayLevel(road.pucNibbles, road.usCount);
+        const tagGRECT &x = road.stRect;
+        if (valid(x)) {
+            l = std::min<int64_t>(l, x.left);
+            b = std::min<int64_t>(b, x.bottom);
+            r = std::max<int64_t>(r, x.right);
+            t = std::max<int64_t>(t, x.top);
+        }
+    }
+    if (l <= r) {
+        g->side = static_cast<int32_t>(
+            std::clamp<double>(std::sqrt(static_cast<double>(n) / kFineRoadsPerCell), 1.0, kFineMaxSide));
+        g->left = l;
+        g->bottom = b;
+        g->w = std::max<int64_t>(1, (r - l) / g->side + 1);
+        g->h = std::max<int64_t>(1, (t - b) / g->side + 1);
+        const size_t cells = static_cast<size_t>(g->side) * static_cast<size_t>(g->side);
+        g->start.assign(cells + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const tagGRECT &x = m.pstRoads[i].stRect;
+                int32_t c[4] = {0, 0, 0, 0};
+                if (valid(x)) {
+                    FineSpan(*g, x.left, x.bottom, x.right, x.top, c);
+                }
+                if (!valid(x) || int64_t{c[1] - c[0] + 1} * (c[3] - c[2] + 1) > kFineWide) {
+                    if (pass == 0) g->wide.push_back(i);
+                    continue;
+                }
+                for (int32_t row = c[2]; row <= c[3]; ++row) {
+                    for (int32_t col = c[0]; col <= c[1]; ++col) {
+                        const size_t cell = static_cast<size_t>(row) * g->side + col;
+                        if (pass == 0) {
+                            ++g->start[cell + 1];
+                        } else {
+                            g->roads[g->start[cell]++] = i;
+                        }
+                    }
+                }
+            }
+            if (pass == 0) {
+                for (size_t c = 0; c < cells; ++c) g->start[c + 1] += g->start[c];
+                g->roads.assign(g->start[cells], 0);
+            } else {
+                for (size_t c = cells; c > 0; --c) g->start[c] = g->start[c - 1];
+                g->start[0] = 0;
+            }
+        }
+    } else {
+        for (uint32_t i = 0; i < n; ++i) g->wide.push_back(i);
+    }
+    rec.pRoadGrid = g;
+    return g;
+}
+
+}  // namespace
+
 /* ---- Extraction --------------------------------------------------------------------------- */
 
 namespace {
@@ -586,9 +720,77 @@ bool Accept(const Extract &x, const tagGMESHDATA &m, int32_t family, uint32_t i)
     return navi::roadcodes::sceneShownAt(level, x.cls);
 }
 
+/* The roads of a small selection through the fine grid (see RoadGrid), in
+ * the order of the n x n grid's cells; false when the rectangle is not small
+ * for the fine grid (or it could not be made). */
+template <typename Add>
+bool FineRoads(Extract &x, tagGMESHREC &rec, uint32_t count, Add &add)
+{
+    const RoadGrid *fg = RoadGridOf(rec);
+    if (fg == nullptr) {
+        return false;
+    }
+    const tagGRECT &q = *x.q;
+    int32_t f[4] = {0, 0, -1, -1};
+    if (fg->side > 0) {
+        FineSpan(*fg, q.left, q.bottom, q.right, q.top, f);
+        if (int64_t{f[1] - f[0] + 1} * (f[3] - f[2] + 1) * 4 > int64_t{fg->side} * fg->side) {
+            return false;
+        }
+    }
+    const Grid g = GridOf(rec, rec.nGrid);
+    int32_t r[4];
+    g.Range(q.left, q.top, q.right, q.bottom, r);
+    /* Per n x n cell under the rectangle (columns outer, rows inner), the
+     * roads taken first in it, a bit each: read out in that order. */
+    const int32_t rows = r[3] - r[2] + 1;
+    const size_t cells = static_cast<size_t>(r[1] - r[0] + 1) * static_cast<size_t>(rows);
+    const size_t words = (static_cast<size_t>(count) + 63) / 64;
+    std::vector<uint64_t> &bits = const_cast<RoadGrid *>(fg)->taken;
+    bits.assign(cells * words, 0);
+    uint8_t *taken = g_pstMapParams->aucTaken;
+    std::memset(taken, 0, (count + 7) / 8);
+    auto visit = [&](uint32_t i) {
+        const uint8_t bit = static_cast<uint8_t>(0x80u >> (i & 7u));
+        if (i >= count || (taken[i / 8] & bit) != 0) {
+            return;
+        }
+        taken[i / 8] |= bit;
+        /* Accept for a road: its box meets the rectangle, it is shown at the scale class. */
+        const tagGRECT &box = fg->boxes[i];
+        if (!Overlaps(box, q) || !navi::roadcodes::sceneShownAt(fg->levels[i], x.cls)) {
+            return;
+        }
+        int32_t c[4];
+        g.Range(box.left, box.top, box.right, box.bottom, c);
+        const int32_t col = std::max(c[0], r[0]);
+        const int32_t row = std::max(c[2], r[2]);
+        if (col > std::min(c[1], r[1]) || row > std::min(c[3], r[3])) {
+            return;  /* in no cell under the rectangle (a box turned inside out) */
+        }
+        const size_t cell = static_cast<size_t>(col - r[0]) * static_cast<size_t>(rows) + static_cast<size_t>(row - r[2]);
+        bits[cell * words + i / 64] |= uint64_t{1} << (i % 64);
+    };
+    for (int32_t row = f[2]; row <= f[3]; ++row) {
+        const size_t first = static_cast<size_t>(row) * fg->side;
+        for (uint32_t k = fg->start[first + f[0]]; k < fg->start[first + f[1] + 1]; ++k) {
+            visit(fg->roads[k]);
+        }
+    }
+    for (const uint32_t i : fg->wide) {
+        visit(i);
+    }
+    for (size_t w = 0; w < cells * words; ++w) {
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+            add(static_cast<uint32_t>((w % words) * 64 + static_cast<size_t>(std::countr_zero(word))));
+        }
+    }
+    return true;
+}
+
 /* Visits one family of a mesh record: the cells under the query (columns
  * outer, rows inner) or, without a grid, every object once. */
-void VisitFamily(Extract &x, const tagGMESHREC &rec, int32_t recordIndex, const tagGVAEOBJECTID &key, int32_t family,
+void VisitFamily(Extract &x, tagGMESHREC &rec, int32_t recordIndex, const tagGVAEOBJECTID &key, int32_t family,
                  int32_t &selected)
 {
     const tagGMESHDATA &m = rec.stData;
@@ -619,6 +821,9 @@ void VisitFamily(Extract &x, const tagGMESHREC &rec, int32_t recordIndex, const 
                 add(i);
             }
         }
+        return;
+    }
+    if (family == mv::kGeomLines && FineRoads(x, rec, count, add)) {
         return;
     }
     /* One bit per object of the family (at most 65,536 with a grid). */
@@ -668,7 +873,7 @@ int32_t Run(int32_t extractorFamily, const tagGRECT *rect, tagGMESHREC *records,
         if (r < 0 || r >= GMAP_LEVEL_RECORDS || !mv::hasData(records[r].stData)) {
             continue;
         }
-        const tagGMESHREC &rec = records[r];
+        tagGMESHREC &rec = records[r];
         int32_t families[2] = {-1, -1};
         switch (extractorFamily) {
         case GMAP_FAMILY_AREAS: families[0] = mv::kAreas; break;

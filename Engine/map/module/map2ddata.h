@@ -14,7 +14,12 @@
  * Sizes: cell lists, the taken-bitmaps and the tiles are sized from the
  * counts, so no object is dropped by a fixed table; a family of more than
  * 65,535 objects in one mesh gets no grid and is visited in full. A
- * selection stops at GMAP_SELECT_MAX items (the selection buffer).
+ * selection stops at GMAP_SELECT_MAX items (the selection buffer). Roads of
+ * a rectangle small for its mesh (the road queries' squares) are found
+ * through a finer grid over the road boxes, made at the mesh's first such
+ * selection and freed with its record, and taken in the sub-mesh cells'
+ * order all the same. Mesh reads of the road binding (kind 8) go through a
+ * reader handle of the module's own (GMAP_HANDLE_BINDING).
  *
  * Results: 0 for success, GMAP_FAIL (0x0FFFFFFF) for failure, unless a count.
  */
@@ -87,6 +92,10 @@ typedef struct tagGMESHREC {
     tagGSEQALLOCATOR stSubAlloc;  /* over pSubMeshBuf */
     uint32_t unNoGrid;            /* bit f: family f is visited in full */
     int32_t nCachedBytes;         /* data size and grid buffer counted in the cache's bytes */
+    void *pRoadGrid;              /* a fine grid over the road boxes, made at the first small
+                                   * selection of roads and freed with the record (map2ddata.cpp) */
+    void *pBindIndex;             /* the road binding's boxes and grid of the mesh, made at its first
+                                   * binding and freed with the record (mapbind.cpp) */
 } tagGMESHREC;
 
 typedef struct tagGMESHLEVEL {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Engine/data/roadcodes.h"
@@ -246,9 +247,11 @@ struct RunBoxes {
     std::vector<uint32_t> cellStart;  /* cols * rows + 1 offsets into cellRoads */
     std::vector<uint32_t> cellRoads;
     std::vector<uint32_t> wide;
+    /* Roads binding may take with a single point (measured apart). */
+    uint32_t single = 0;
 };
 
-RunBoxes s_runs[GMAP_LEVEL_RECORDS];
+
 /* The roads of the cells near the point, one bit a road (scratch of the
  * first stage). */
 std::vector<uint64_t> s_near;
@@ -342,13 +345,31 @@ void BuildGrid(RunBoxes &b, const tagGRECT &extent)
     }
 }
 
-const RunBoxes &RunsOf(const tagGMESHDATA &m, int32_t slot)
+/* The loaded meshes of the last binding. */
+tagGMESHLISTITEM s_list[GMAP_MESHES_PER_REQUEST];
+int32_t s_listed = 0;
+tagGMESHREC *s_recs = nullptr;
+
+/* The boxes and grid of the mesh in record slot of the last load, kept in
+ * the record (made at its first binding, freed with it); null when they
+ * cannot be made. */
+const RunBoxes *RunsOf(const tagGMESHDATA &m, int32_t slot)
 {
-    RunBoxes &b = s_runs[slot];
+    if (s_recs == nullptr || &s_recs[slot].stData != &m) {
+        return nullptr;
+    }
+    tagGMESHREC &rec = s_recs[slot];
+    if (rec.pBindIndex == nullptr) {
+        rec.pBindIndex = new (std::nothrow) RunBoxes();
+        if (rec.pBindIndex == nullptr) {
+            return nullptr;
+        }
+    }
+    RunBoxes &b = *static_cast<RunBoxes *>(rec.pBindIndex);
     const uint32_t n = mv::familyCount(m, mv::kGeomLines);
     if (b.roads == m.pstRoads && b.count == n && std::memcmp(&b.key, &m.stKey, sizeof(b.key)) == 0 &&
         (n == 0 || (SameRect(b.firstRect, m.pstRoads[0].stRect) && SameRect(b.lastRect, m.pstRoads[n - 1].stRect)))) {
-        return b;
+        return &b;
     }
     b.roads = m.pstRoads;
     b.count = n;
@@ -360,8 +381,10 @@ const RunBoxes &RunsOf(const tagGMESHDATA &m, int32_t slot)
     b.small.assign((n + kRun - 1) / kRun, none);
     b.large.assign((n + kRun * kRun - 1) / (kRun * kRun), none);
     tagGRECT extent = none;
+    b.single = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const tagGMESHLINE &l = m.pstRoads[r];
+        b.single += rc::bindingCandidate(l.ucFlags) && l.usCount == 1 ? 1 : 0;
         if (rc::bindingCandidate(l.ucFlags) && l.usCount >= 1) {
             /* A box that is no box never lets the road be skipped. */
             const bool valid = l.stRect.left <= l.stRect.right && l.stRect.bottom <= l.stRect.top;
@@ -374,7 +397,7 @@ const RunBoxes &RunsOf(const tagGMESHDATA &m, int32_t slot)
         }
     }
     BuildGrid(b, extent);
-    return b;
+    return &b;
 }
 
 /* Whether a run box lies beyond the limit (an empty box always does). */
@@ -485,7 +508,7 @@ bool Gathered(const RunBoxes &b, int32_t x, int32_t y, int32_t scale, uint32_t b
 /* The first stage in one mesh (modes 0 and 2). */
 void BindDetailEx(const tagGMESHDATA &m, int32_t slot, int32_t x, int32_t y, int32_t scale, Table &t)
 {
-    const RunBoxes *runs = s_plainScan == 0 && slot >= 0 && slot < GMAP_LEVEL_RECORDS ? &RunsOf(m, slot) : nullptr;
+    const RunBoxes *runs = s_plainScan == 0 && slot >= 0 && slot < GMAP_LEVEL_RECORDS ? RunsOf(m, slot) : nullptr;
     bool limited = t.Full();
     if (limited) {
         t.Build();  /* the slots were sorted after the previous mesh */
@@ -717,7 +740,11 @@ bool FastStage(const tagGMESHLISTITEM *list, int32_t meshes, tagGMESHREC *recs, 
         const int32_t r = list[k].nRecord;
         done[k].clear();
         if (r >= 0 && r < GMAP_LEVEL_RECORDS && mv::hasData(recs[r].stData)) {
-            done[k].assign((static_cast<size_t>(RunsOf(recs[r].stData, r).count) + 63) / 64, 0);
+            const RunBoxes *b = RunsOf(recs[r].stData, r);
+            if (b == nullptr) {
+                return false;
+            }
+            done[k].assign((static_cast<size_t>(b->count) + 63) / 64, 0);
         }
     }
     /* Segments beyond the 129th nearest found so far are never needed. */
@@ -731,7 +758,7 @@ bool FastStage(const tagGMESHLISTITEM *list, int32_t meshes, tagGMESHREC *recs, 
                 continue;
             }
             const tagGMESHDATA &m = recs[r].stData;
-            const RunBoxes &b = RunsOf(m, r);
+            const RunBoxes &b = *RunsOf(m, r);  /* made above */
             const uint32_t count = b.count;
             std::vector<uint64_t> &taken = done[k];
             auto take = [&](uint32_t road) {
@@ -836,10 +863,33 @@ bool FastStage(const tagGMESHLISTITEM *list, int32_t meshes, tagGMESHREC *recs, 
     return true;
 }
 
-/* The loaded meshes of the last binding. */
-tagGMESHLISTITEM s_list[GMAP_MESHES_PER_REQUEST];
-int32_t s_listed = 0;
-tagGMESHREC *s_recs = nullptr;
+/* Loads the road data of the square around the point (the meshes listed
+ * in s_list, their records s_recs); -1 when the mesh cache lists none. */
+int32_t LoadAround(const tagGMAPBINDREQUEST &q)
+{
+    map2ddata_InitMesh();
+    const tagGRECT rect = {static_cast<int32_t>(std::max<int64_t>(int64_t{q.nX} - kLoadHalf, INT32_MIN)),
+                           static_cast<int32_t>(std::min<int64_t>(int64_t{q.nY} + kLoadHalf, INT32_MAX)),
+                           static_cast<int32_t>(std::min<int64_t>(int64_t{q.nX} + kLoadHalf, INT32_MAX)),
+                           static_cast<int32_t>(std::max<int64_t>(int64_t{q.nY} - kLoadHalf, INT32_MIN))};
+    tagGMESHVIEW view{};
+    view.nScaleValue = kQueryScale;
+    view.nLevel = 4;
+    s_recs = nullptr;
+    s_listed = 0;
+    if (map2ddata_LoadMapData(GMAP_KIND_MATCHING, &view, &rect, s_list, &s_recs) != 0 || view.nMeshCount == 0 ||
+        s_recs == nullptr) {
+        return -1;
+    }
+    s_listed = std::min(view.nMeshCount, GMAP_MESHES_PER_REQUEST);
+    for (int32_t k = 0; k < s_listed; ++k) {
+        const int32_t r = s_list[k].nRecord;
+        if (r >= 0 && r < GMAP_LEVEL_RECORDS && mv::hasData(s_recs[r].stData)) {
+            return 0;
+        }
+    }
+    return -1;
+}
 
 /* Loads the road data around the point (again: the meshes of the last load)
  * and runs the first stage, by search when fast (mode 2; *ties as
@@ -856,22 +906,8 @@ int32_t FirstStage(int32_t mode, const tagGMAPBINDREQUEST &q, Table &t, tagGMESH
     if (ties != nullptr) {
         *ties = false;
     }
-    if (!again) {
-        map2ddata_InitMesh();
-        const tagGRECT rect = {static_cast<int32_t>(std::max<int64_t>(int64_t{q.nX} - kLoadHalf, INT32_MIN)),
-                               static_cast<int32_t>(std::min<int64_t>(int64_t{q.nY} + kLoadHalf, INT32_MAX)),
-                               static_cast<int32_t>(std::min<int64_t>(int64_t{q.nX} + kLoadHalf, INT32_MAX)),
-                               static_cast<int32_t>(std::max<int64_t>(int64_t{q.nY} - kLoadHalf, INT32_MIN))};
-        tagGMESHVIEW view{};
-        view.nScaleValue = kQueryScale;
-        view.nLevel = 4;
-        s_recs = nullptr;
-        s_listed = 0;
-        if (map2ddata_LoadMapData(GMAP_KIND_MATCHING, &view, &rect, s_list, &s_recs) != 0 || view.nMeshCount == 0 ||
-            s_recs == nullptr) {
-            return -1;
-        }
-        s_listed = std::min(view.nMeshCount, GMAP_MESHES_PER_REQUEST);
+    if (!again && LoadAround(q) != 0) {
+        return -1;
     }
     tagGMESHREC *recs = s_recs;
     const tagGMESHLISTITEM *list = s_list;
@@ -1016,37 +1052,17 @@ int32_t LineDir(const tagGPOINT &a, const tagGPOINT &b)
     return d >= 360 ? d - 360 : d;
 }
 
-}  // namespace
-
-void mapinfo_SetBindScan(int32_t plain) { s_plainScan = plain != 0 ? 1 : 0; }
-
-void mapinfo_LineNameDealWith(GCHAR *out, const GCHAR *name, uint8_t kind)
-{
-    if (out == nullptr) {
-        return;
-    }
-    out[0] = 0;
-    if (name != nullptr && name[0] != 0) {
-        CopyName(out, name);
-        return;
-    }
-    const int32_t language = P() != nullptr ? P()->cLanguage : 0;
-    const bool roundabout = rc::bindingRoundabout(kind);
-    if (language == 0 || language == 2) {
-        CopyName(out, roundabout ? kRoundaboutZh : kUnknownZh);
-    } else if (language == 1) {
-        CopyName(out, roundabout ? kRoundaboutEn : kUnknownEn);
-    }
-}
-
-int32_t minfo_GetMinDisInfo(int32_t x, int32_t y, const tagGPOINT *shape, int32_t count, tagGPOINT *segStart,
-                            int32_t *segment, tagGPOINT *nearest, int32_t *onSegment)
+/* The precise distance of minfo_GetMinDisInfo below bar (metres; -1 when no
+ * point of the shape lies nearer than bar). The nearest point found below
+ * bar is the one found with any larger bar: it is the first occurrence of
+ * the smallest distance, which every larger bar also reaches first. */
+int32_t MinDis(int32_t x, int32_t y, double east, const tagGPOINT *shape, int32_t count, int32_t bar,
+               tagGPOINT *segStart, int32_t *segment, tagGPOINT *nearest, int32_t *onSegment)
 {
     if (shape == nullptr || count < 2) {
         return -1;
     }
-    int32_t best = kFarMetres;
-    const double east = navi::mapreach::EastFactor(y);
+    int32_t best = bar;
     for (int32_t i = 0; i + 1 < count; ++i) {
         const tagGPOINT &a = shape[i];
         const tagGPOINT &b = shape[i + 1];
@@ -1085,7 +1101,332 @@ int32_t minfo_GetMinDisInfo(int32_t x, int32_t y, const tagGPOINT *shape, int32_
             if (onSegment) *onSegment = 0;
         }
     }
-    return best >= kFarMetres ? -1 : best;
+    return best >= bar ? -1 : best;
+}
+
+/* The direction rule of a measured candidate: its direction state, and its
+ * distance -1 when the road is closed or runs the other way only. */
+void DirectionRule(const tagGMESHLINE *l, const tagGPOINT *pts, int32_t np, int32_t heading, Cand &c)
+{
+    const uint8_t dir = l != nullptr ? rc::bindingDirection(l->ucFlags) : 0;
+    c.state = dir;
+    if (dir == rc::kDirClosed) {
+        c.dist = -1;
+        return;
+    }
+    if (heading >= 0 && np >= 2) {
+        const int32_t s = std::clamp(c.seg, 0, np - 2);
+        const int32_t diff = ((LineDir(pts[s], pts[s + 1]) - heading) % 360 + 360) % 360;
+        const bool against = diff >= kAgainstFirst && diff <= kAgainstLast;
+        if (dir == rc::kDirBoth) {
+            c.state = against ? kStateAgainst : kStateAlong;
+        } else if ((dir == rc::kDirAlong && against) || (dir == rc::kDirAgainst && !against)) {
+            c.dist = -1;
+        }
+    }
+}
+
+/* Nearest-first search of mode 2: the roads around the point are measured
+ * in metres in rings of growing radius (the grid of each mesh gives the
+ * roads whose box may lie within the ring) until as many kept roads as
+ * results lie within the ring. The plain binding orders its candidates by
+ * metres and then by their place in the first stage's table, which follows
+ * each road's smallest first-stage distance (its rank); so the nearest roads
+ * by (metres, rank) are its results, provided that the first stage keeps
+ * them all. It does when no more than 128 segments of the four a road offers
+ * lie within the largest of their ranks: none of those can then be pushed
+ * out of the table. Searches that cannot settle this, or where two roads of
+ * one mesh tie on both metres and rank (whose order is the table's own), or
+ * where single-point roads (measured in first-stage units) take part, leave
+ * the results to the first stage. */
+constexpr int32_t kRingFirst = 64;       /* metres */
+constexpr int32_t kRingLast = 16384;     /* metres; beyond, the first stage decides */
+constexpr double kUnitsPerMetre = 1.0 / (0.98 * navi::mapreach::kUnitMetres);  /* BoxMetres' bound turned round */
+
+struct NearRoad {
+    int32_t metres;
+    int32_t rank;
+    int32_t listed;  /* the mesh's place in the load's list */
+    Cand c;
+};
+
+/* What NearFirst settled: the results, nothing (the first stage decides),
+ * or nothing because two roads of one mesh tie (the table's order between
+ * them comes from the scan alone). */
+enum class Near { kSettled, kOpen, kTie };
+
+Near NearFirst(const tagGMAPBINDREQUEST &q, int32_t heading, int32_t asked, tagGMESHREC *recs,
+               const tagGMESHLISTITEM *list, int32_t listed, int32_t scale, Table &t, int32_t *results)
+{
+    const int32_t x = q.nX;
+    const int32_t y = q.nY;
+    const RunBoxes *runs[GMAP_MESHES_PER_REQUEST] = {};
+    for (int32_t k = 0; k < listed; ++k) {
+        const int32_t r = list[k].nRecord;
+        if (r < 0 || r >= GMAP_LEVEL_RECORDS || !mv::hasData(recs[r].stData)) {
+            continue;
+        }
+        runs[k] = RunsOf(recs[r].stData, r);
+        if (runs[k] == nullptr || runs[k]->single != 0 || (runs[k]->cols == 0 && !runs[k]->wide.empty())) {
+            return Near::kOpen;
+        }
+        s_done[k].assign((static_cast<size_t>(runs[k]->count) + 63) / 64, 0);
+    }
+    const double east = navi::mapreach::EastFactor(y);
+    std::vector<NearRoad> near;
+    near.reserve(2 * GMAP_BIND_RESULTS);
+    int32_t kept[GMAP_BIND_RESULTS];  /* the smallest metres kept, ascending */
+    int32_t nKept = 0;
+    bool unmeasured = false;
+    int32_t ring = kRingFirst;
+    for (;;) {
+        const double wy = (ring + 1) * kUnitsPerMetre + 1;
+        const int64_t halfY = static_cast<int64_t>(wy) + 1;
+        const int64_t halfX = static_cast<int64_t>(wy / std::max(east, 1e-6)) + 1;
+        /* BoxMetres(box) > ring, without its root (a hair wide: a road taken
+         * early is measured all the same). */
+        const double reach = (ring + 1) * kUnitsPerMetre * (1 + 1e-9) + 1e-6;
+        const double reach2 = reach * reach;
+        auto Beyond = [&](const tagGRECT &r) {
+            const double dx = x < r.left ? double(r.left) - x : (x > r.right ? double(x) - r.right : 0.0);
+            const double dy = y < r.bottom ? double(r.bottom) - y : (y > r.top ? double(y) - r.top : 0.0);
+            if (dy >= navi::mapreach::kLatitudeSpan) {
+                return navi::mapreach::BoxMetres(x, y, r, east) > ring;
+            }
+            return dx * dx * east * east + dy * dy > reach2;
+        };
+        for (int32_t k = 0; k < listed; ++k) {
+            if (runs[k] == nullptr || runs[k]->cols == 0) {
+                continue;
+            }
+            const RunBoxes &b = *runs[k];
+            const int32_t slot = list[k].nRecord;
+            const tagGMESHDATA &m = recs[slot].stData;
+            std::vector<uint64_t> &done = s_done[k];
+            auto take = [&](uint32_t road) {
+                if ((done[road >> 6] >> (road & 63) & 1) != 0) {
+                    return;
+                }
+                const tagGRECT &box = b.boxes[road];
+                if (box.left > box.right) {  /* never a candidate */
+                    done[road >> 6] |= uint64_t{1} << (road & 63);
+                    return;
+                }
+                const bool whole = box.left == INT32_MIN && box.right == INT32_MAX;
+                if (!whole && Beyond(box)) {
+                    return;  /* a later ring */
+                }
+                done[road >> 6] |= uint64_t{1} << (road & 63);
+                const int32_t bar = nKept == asked ? kept[nKept - 1] + 1 : kFarMetres;
+                if (!whole && navi::mapreach::BoxMetres(x, y, box, east) >= bar) {
+                    return;  /* no nearer than the roads kept */
+                }
+                const tagGMESHLINE &l = m.pstRoads[road];
+                tagGPOINT *pts = nullptr;
+                const int32_t np = Shape(m, l, &pts);
+                if (np < 2 || pts == nullptr) {
+                    unmeasured = true;  /* the first stage's units would be its distance */
+                    return;
+                }
+                NearRoad n{};
+                n.listed = k;
+                n.c = Cand{-1, -1, -1, static_cast<int32_t>(road), slot, 0, {0, 0, 0}, 0, 0, {0, 0, 0}};
+                n.metres = MinDis(x, y, east, pts, np, bar, &n.c.segStart, &n.c.seg, &n.c.nearest, &n.c.onSeg);
+                if (n.metres < 0) {
+                    return;
+                }
+                n.c.dist = n.metres;
+                DirectionRule(&l, pts, np, heading, n.c);
+                if (n.c.dist < 0) {
+                    return;
+                }
+                near.push_back(n);
+                int32_t at = nKept < asked ? nKept++ : nKept - 1;
+                while (at > 0 && kept[at - 1] > n.metres) {
+                    kept[at] = kept[at - 1];
+                    --at;
+                }
+                kept[at] = n.metres;
+            };
+            /* The cells of the ring's square when it meets the grid (the
+             * cells clamp to the grid's edge: the roads listed in the cells
+             * hold boxes inside it). */
+            const bool meets = int64_t{x} + halfX >= b.gridLeft && int64_t{x} - halfX < b.gridLeft + b.cellW * b.cols &&
+                               int64_t{y} + halfY >= b.gridBottom && int64_t{y} - halfY < b.gridBottom + b.cellH * b.rows;
+            auto walk = [&](const uint32_t *r, const uint32_t *end) {
+                for (; r != end; ++r) {
+                    const uint32_t road = *r;
+                    if ((done[road >> 6] >> (road & 63) & 1) == 0) {
+                        take(road);
+                    }
+                }
+            };
+            if (meets) {
+                int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+                CellSpan(b, int64_t{x} - halfX, int64_t{y} - halfY, int64_t{x} + halfX, int64_t{y} + halfY, &c0, &r0, &c1,
+                         &r1);
+                for (int32_t row = r0; row <= r1; ++row) {
+                    const size_t first = static_cast<size_t>(row) * b.cols;
+                    walk(b.cellRoads.data() + b.cellStart[first + c0], b.cellRoads.data() + b.cellStart[first + c1 + 1]);
+                }
+            }
+            walk(b.wide.data(), b.wide.data() + b.wide.size());
+        }
+        if (nKept == asked && kept[nKept - 1] <= ring) {
+            break;
+        }
+        if (ring >= kRingLast) {
+            return Near::kOpen;
+        }
+        ring = std::min(2 * ring, kRingLast);
+    }
+    if (unmeasured) {
+        return Near::kOpen;
+    }
+    /* The roads that may be results, by (metres, rank). */
+    const int32_t last = kept[asked - 1];
+    near.erase(std::remove_if(near.begin(), near.end(), [last](const NearRoad &n) { return n.metres > last; }),
+               near.end());
+    for (NearRoad &n : near) {
+        const tagGMESHDATA &m = recs[n.c.slot].stData;
+        Seg own[GMAP_BIND_PER_ROAD];
+        if (OwnList(m, m.pstRoads[n.c.road], x, y, scale, INT32_MAX, own) < 1) {
+            return Near::kOpen;
+        }
+        n.rank = own[0].dist;
+    }
+    /* Equal metres and rank: a road of an earlier mesh comes first. Its
+     * segment is never pushed out of the table (see above), so it sits below
+     * every slot that a later mesh's segment can take: the table is sorted
+     * after each mesh, and a full table gives its slot of the largest
+     * distance, which lies beyond the roads' rank. */
+    std::sort(near.begin(), near.end(), [](const NearRoad &a, const NearRoad &b) {
+        if (a.metres != b.metres) return a.metres < b.metres;
+        return a.rank != b.rank ? a.rank < b.rank : a.listed < b.listed;
+    });
+    if (static_cast<int32_t>(near.size()) < asked) {
+        return Near::kOpen;
+    }
+    int32_t reach = 0;
+    bool tie = false;
+    for (int32_t i = 0; i < asked; ++i) {
+        const size_t j = static_cast<size_t>(i);
+        if (j + 1 < near.size() && near[j].metres == near[j + 1].metres && near[j].rank == near[j + 1].rank &&
+            near[j].listed == near[j + 1].listed) {
+            tie = true;
+        }
+        reach = std::max(reach, near[j].rank);
+    }
+    /* The segments the first stage is offered within that rank: at most
+     * four a road, so 32 roads whose box lies within it cannot offer more
+     * than the table holds; beyond that they are counted. */
+    /* The roads of a mesh whose box may lie within the rank, marked in
+     * s_near: those of the grid's cells around the point, unless the grid
+     * lies beyond it, and the wide ones. */
+    auto markNear = [&](const RunBoxes &b) {
+        std::vector<uint64_t> &bits = s_near;
+        const size_t words = (static_cast<size_t>(b.count) + 63) / 64;
+        bits.assign(words, 0);
+        const tagGRECT grid = {static_cast<int32_t>(b.gridLeft),
+                               Clamp32(b.gridBottom + b.cellH * b.rows),
+                               Clamp32(b.gridLeft + b.cellW * b.cols), static_cast<int32_t>(b.gridBottom)};
+        if (BoxBeyond(x, y, grid, reach, scale)) {
+            for (const uint32_t r : b.wide) bits[r >> 6] |= uint64_t{1} << (r & 63);
+        } else {
+            Mark(b, WindowOf(b, x, y, scale, reach), 0, bits);
+        }
+        return words;
+    };
+    int32_t roadsNear = 0;
+    for (int32_t k = 0; k < listed && roadsNear <= GMAP_BIND_CANDIDATES / GMAP_BIND_PER_ROAD; ++k) {
+        if (runs[k] == nullptr || runs[k]->cols == 0) {
+            continue;
+        }
+        const RunBoxes &b = *runs[k];
+        const size_t words = markNear(b);
+        const std::vector<uint64_t> &bits = s_near;
+        for (size_t i = 0; i < words; ++i) {
+            for (uint64_t word = bits[i]; word != 0; word &= word - 1) {
+                const uint32_t road = static_cast<uint32_t>(i * 64 + static_cast<size_t>(std::countr_zero(word)));
+                roadsNear += b.boxes[road].left <= b.boxes[road].right && !BoxBeyond(x, y, b.boxes[road], reach, scale) ? 1 : 0;
+            }
+        }
+    }
+    int32_t offered = 0;
+    for (int32_t k = 0; k < listed && roadsNear > GMAP_BIND_CANDIDATES / GMAP_BIND_PER_ROAD; ++k) {
+        if (runs[k] == nullptr) {
+            continue;
+        }
+        const RunBoxes &b = *runs[k];
+        const tagGMESHDATA &m = recs[list[k].nRecord].stData;
+        bool over = false;
+        auto count = [&](uint32_t road) {
+            const tagGMESHLINE &l = m.pstRoads[road];
+            if (over || b.boxes[road].left > b.boxes[road].right || BoxBeyond(x, y, b.boxes[road], reach, scale)) {
+                return;
+            }
+            Seg own[GMAP_BIND_PER_ROAD];
+            offered += OwnList(m, l, x, y, scale, reach, own);
+            over = offered > GMAP_BIND_CANDIDATES;
+        };
+        if (b.cols == 0) {
+            continue;  /* no road binding takes */
+        }
+        const size_t words = markNear(b);
+        const std::vector<uint64_t> &bits = s_near;
+        for (size_t i = 0; i < words && !over; ++i) {
+            for (uint64_t word = bits[i]; word != 0 && !over; word &= word - 1) {
+                count(static_cast<uint32_t>(i * 64 + static_cast<size_t>(std::countr_zero(word))));
+            }
+        }
+        if (over) {
+            return Near::kOpen;
+        }
+    }
+    if (tie) {
+        return Near::kTie;
+    }
+    /* The results in the table's first entries (the rest is not read). */
+    for (int32_t i = 0; i < asked; ++i) {
+        NearRoad &n = near[static_cast<size_t>(i)];
+        n.c.coarse = n.rank;
+        n.c.saved = n.c.dist;
+        t.c[i] = n.c;
+    }
+    t.used = asked;
+    *results = asked;
+    return Near::kSettled;
+}
+
+}  // namespace
+
+void mapinfo_SetBindScan(int32_t plain) { s_plainScan = plain != 0 ? 1 : 0; }
+
+void mapinfo_FreeBindIndex(void *index) { delete static_cast<RunBoxes *>(index); }
+
+void mapinfo_LineNameDealWith(GCHAR *out, const GCHAR *name, uint8_t kind)
+{
+    if (out == nullptr) {
+        return;
+    }
+    out[0] = 0;
+    if (name != nullptr && name[0] != 0) {
+        CopyName(out, name);
+        return;
+    }
+    const int32_t language = P() != nullptr ? P()->cLanguage : 0;
+    const bool roundabout = rc::bindingRoundabout(kind);
+    if (language == 0 || language == 2) {
+        CopyName(out, roundabout ? kRoundaboutZh : kUnknownZh);
+    } else if (language == 1) {
+        CopyName(out, roundabout ? kRoundaboutEn : kUnknownEn);
+    }
+}
+
+int32_t minfo_GetMinDisInfo(int32_t x, int32_t y, const tagGPOINT *shape, int32_t count, tagGPOINT *segStart,
+                            int32_t *segment, tagGPOINT *nearest, int32_t *onSegment)
+{
+    return MinDis(x, y, navi::mapreach::EastFactor(y), shape, count, kFarMetres, segStart, segment, nearest, onSegment);
 }
 
 int32_t mapinfo_GetBindRoad(const tagGMAPBINDREQUEST *request, tagGMAPBINDROAD **out)
@@ -1102,17 +1443,38 @@ int32_t mapinfo_GetBindRoad(const tagGMAPBINDREQUEST *request, tagGMAPBINDROAD *
     static Table t;
     tagGMESHREC *recs = nullptr;
     Cand *c = t.c;
-    /* Mode 2 first searches around the point (FastStage); when equal first-
-     * stage distances might have been ordered otherwise by the scan and the
-     * order reaches the results, the scan runs on the same meshes. */
+    /* Mode 2 first measures the roads nearest in metres (NearFirst), then
+     * searches the first stage's table around the point (FastStage); when
+     * equal first-stage distances might have been ordered otherwise by the
+     * scan and the order reaches the results, the scan runs on the same
+     * meshes. */
     const bool tryFast = mode == GMAP_BIND_ANY && s_plainScan == 0;
     int32_t n = 0;
     int32_t want = 0;
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        const bool fast = tryFast && pass == 0;
+    bool loaded = false;
+    bool settled = false;
+    bool tie = false;
+    if (tryFast) {
+        if (LoadAround(q) != 0) {
+            return -1;
+        }
+        loaded = true;
+        const int32_t heading = q.nHeading < 0 ? -1 : q.nHeading % 360;
+        const int32_t asked = q.nMost <= 0 ? GMAP_BIND_DEFAULT_RESULTS : std::min(q.nMost, GMAP_BIND_RESULTS);
+        const Near near = NearFirst(q, heading, asked, s_recs, s_list, s_listed, EastScale(q.nY), t, &want);
+        if (near == Near::kSettled) {
+            recs = s_recs;
+            n = want;
+            settled = true;
+        }
+        tie = near == Near::kTie;
+    }
+    for (int32_t pass = 0; pass < 2 && !settled; ++pass) {
+        /* A tie NearFirst found is one FastStage would find: straight to the scan. */
+        const bool fast = tryFast && pass == 0 && !tie;
         bool ties = false;
         int32_t boundary = -1;
-        n = FirstStage(mode, q, t, &recs, pass > 0, fast, &ties, &boundary);
+        n = FirstStage(mode, q, t, &recs, pass > 0 || loaded, fast, &ties, &boundary);
         if (n <= 0) {
             return n;
         }
@@ -1162,23 +1524,7 @@ int32_t mapinfo_GetBindRoad(const tagGMAPBINDREQUEST *request, tagGMAPBINDROAD *
                 c[i].onSeg = on;
             }
             c[i].saved = c[i].dist;
-            /* The direction rule. */
-            const uint8_t dir = l != nullptr ? rc::bindingDirection(l->ucFlags) : 0;
-            c[i].state = dir;
-            if (dir == rc::kDirClosed) {
-                c[i].dist = -1;
-                continue;
-            }
-            if (heading >= 0 && np >= 2) {
-                const int32_t s = std::clamp(c[i].seg, 0, np - 2);
-                const int32_t diff = ((LineDir(pts[s], pts[s + 1]) - heading) % 360 + 360) % 360;
-                const bool against = diff >= kAgainstFirst && diff <= kAgainstLast;
-                if (dir == rc::kDirBoth) {
-                    c[i].state = against ? kStateAgainst : kStateAlong;
-                } else if ((dir == rc::kDirAlong && against) || (dir == rc::kDirAgainst && !against)) {
-                    c[i].dist = -1;
-                }
-            }
+            DirectionRule(l, pts, np, heading, c[i]);
             if (c[i].dist >= 0) {
                 keep(c[i].dist);
             }

@@ -15,13 +15,17 @@
  * could enter. Runs of 16 and 256 consecutive roads are skipped the same way
  * by the box of the run, and once the limit is small only the roads listed in
  * the cells of a grid over the road boxes near the point are visited (runs
- * and grid kept per cached mesh); a segment whose box lies beyond what its
- * road's list still takes gets no perpendicular. Mode 2 first finds the table
- * by a search of the grids around the point and scans only when equal
- * distances, whose order in the table depends on the scan, could change its
- * results. Modes 1 and 2 measure the metres of a candidate only while its box
- * may still hold a result. Each shortcut leaves the result that of the plain
- * scan, which a test switch (mapinfo_SetBindScan) runs for comparison.
+ * and grid kept in each mesh's cache record, made at its first binding and
+ * freed with it); a segment whose box lies beyond what its road's list still
+ * takes gets no perpendicular. Mode 2 first measures the roads nearest in
+ * metres through the grids and takes them when the table would keep them all
+ * (no more than 128 segments lie within their ranks) and no two roads of one
+ * mesh tie on both distances; else it finds the table by a search of the
+ * grids around the point and scans only when equal distances, whose order in
+ * the table depends on the scan, could change its results. Modes 1 and 2
+ * measure the metres of a candidate only while its box may still hold a
+ * result. Each shortcut leaves the result that of the plain scan, which a
+ * test switch (mapinfo_SetBindScan) runs for comparison.
  *
  * Reached through the map module's forwarders map_GetBindRoad and
  * map_PointToOneRoadID, which trim the mesh cache afterwards. The results
@@ -90,6 +94,10 @@ int32_t minfo_GetMinDisInfo(int32_t x, int32_t y, const tagGPOINT *shape, int32_
 /* The displayed name of a road of kind kind with name (null or empty: the
  * roundabout or unknown-road text of the map language) into out (64 units). */
 void mapinfo_LineNameDealWith(GCHAR *out, const GCHAR *name, uint8_t kind);
+
+/* Frees a mesh record's binding index (pBindIndex of tagGMESHREC; null
+ * does nothing): the mesh cache calls it when it frees the record. */
+void mapinfo_FreeBindIndex(void *index);
 
 /* Tests: 1 runs the plain scan (every road, every segment and candidate
  * measured), 0 (default) skips what cannot change the result. */

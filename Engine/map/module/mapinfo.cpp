@@ -101,16 +101,20 @@ int32_t RoadId(const tagGMESHDATA *mesh, int32_t index, tagGVAEOBJECTID *id)
     return r;
 }
 
-/* The point-to-road distance in metres (0 stops early). With bar, a road
+/* The point-to-road distance in metres (0 stops early; east: the
+ * EastFactor of y when the caller has it). With bar, a road
  * that cannot come below bar may get any value not below it: segments whose
  * box lies no nearer than bar or than the road's best so far are passed over. */
-int32_t PointToRoad(int32_t x, int32_t y, const tagGPOINT *pts, int32_t n, int32_t bar = INT32_MAX)
+int32_t PointToRoad(int32_t x, int32_t y, const tagGPOINT *pts, int32_t n, int32_t bar = INT32_MAX,
+                    double east = 0.0)
 {
     int32_t best = INT32_MAX;
     if (n == 1) {
         return pub_CalcP2PDistance(x, y, pts[0].x, pts[0].y);
     }
-    const double east = navi::mapreach::EastFactor(y);
+    if (east <= 0.0) {
+        east = navi::mapreach::EastFactor(y);
+    }
     for (int32_t i = 0; i + 1 < n && best > 0; ++i) {
         if (navi::mapreach::SegmentMetres(x, y, pts[i], pts[i + 1], east) >= std::min(best, bar)) {
             continue;
@@ -488,7 +492,7 @@ int32_t mapinfo_GetOneRoadInfo(void *mapObj, int32_t x, int32_t y, int32_t z, ta
         if (n <= 0) {
             continue;
         }
-        const int32_t d = PointToRoad(x, y, pts, n, best);
+        const int32_t d = PointToRoad(x, y, pts, n, best, east);
         if (d < best) {
             best = d;
             bestItem = s;

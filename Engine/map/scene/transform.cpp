@@ -21,8 +21,13 @@
 #include "mek_forward_targets.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -54,9 +59,105 @@ constexpr float kIntLimit = 2147483520.0f;
 
 bool Ready() { return g_stPointBuf.pOut != nullptr; }
 
-/* Points per block of the integer fast path's stages (not a multiple of
- * 1,024: the four block arrays of one stage must not alias by 4 KiB). */
-constexpr int32_t kBlock = 1000;
+/* ---- Four points at a time ----------------------------------------------------
+ * The batch paths below serve every vertex of a frame. They work on four
+ * points at a time with the operations of one point, in the same order, lane
+ * by lane: IEEE float arithmetic gives each lane the bits the one-point form
+ * gives, and the selects stand where the one-point form would branch. */
+
+typedef float Lanes4f __attribute__((vector_size(16)));
+typedef int32_t Lanes4i __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 4;
+
+Lanes4f Splat(float v) { return Lanes4f{v, v, v, v}; }
+Lanes4f ToFloat(Lanes4i v) { return __builtin_convertvector(v, Lanes4f); }
+
+/* a where mask is set (all ones), else b: the branch of one point. */
+Lanes4f Select(Lanes4i mask, Lanes4f a, Lanes4f b)
+{
+    return std::bit_cast<Lanes4f>((mask & std::bit_cast<Lanes4i>(a)) | (~mask & std::bit_cast<Lanes4i>(b)));
+}
+
+/* v < bound ? v : bound (a NaN gives the bound), and v > bound ? v : bound:
+ * what the SSE minimum and maximum compute, lane by lane. */
+Lanes4f Below(Lanes4f v, Lanes4f bound)
+{
+#if defined(__SSE2__)
+    return _mm_min_ps(v, bound);
+#else
+    return Select(v < bound, v, bound);
+#endif
+}
+
+Lanes4f Above(Lanes4f v, Lanes4f bound)
+{
+#if defined(__SSE2__)
+    return _mm_max_ps(v, bound);
+#else
+    return Select(v > bound, v, bound);
+#endif
+}
+
+/* Saturated to the int32 range and truncated, a NaN to the upper bound. */
+Lanes4i SatTrunc(Lanes4f v)
+{
+    return __builtin_convertvector(Above(Below(v, Splat(kIntLimit)), Splat(-kIntLimit)), Lanes4i);
+}
+
+/* Four point records, member by member. */
+struct Points4 {
+    Lanes4i x, y, z;
+};
+
+/* The records at p[0..3] (12 words: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3). */
+Points4 LoadPoints4(const tagGPOINT *p)
+{
+    static_assert(sizeof(tagGPOINT) * kLanes == 3 * sizeof(Lanes4i), "a point is three int32 words");
+    Lanes4i v[3];
+    std::memcpy(v, p, sizeof v);
+    const Lanes4i x = __builtin_shufflevector(v[0], v[1], 0, 3, 6, 6);
+    const Lanes4i y = __builtin_shufflevector(v[0], v[1], 1, 4, 7, 7);
+    const Lanes4i z = __builtin_shufflevector(v[0], v[1], 2, 5, 5, 5);
+    return {__builtin_shufflevector(x, v[2], 0, 1, 2, 5), __builtin_shufflevector(y, v[2], 0, 1, 2, 6),
+            __builtin_shufflevector(z, v[2], 0, 1, 4, 7)};
+}
+
+void StorePoints4(tagGPOINT *p, const Points4 &q)
+{
+    const Lanes4i xy01 = __builtin_shufflevector(q.x, q.y, 0, 4, 1, 5);
+    const Lanes4i xy23 = __builtin_shufflevector(q.x, q.y, 2, 6, 3, 7);
+    const Lanes4i y1z1 = __builtin_shufflevector(xy01, q.z, 3, 5, 3, 5);
+    const Lanes4i v[3] = {__builtin_shufflevector(xy01, q.z, 0, 1, 4, 2),
+                          __builtin_shufflevector(y1z1, xy23, 0, 1, 4, 5),
+                          __builtin_shufflevector(q.z, xy23, 2, 6, 7, 3)};
+    std::memcpy(p, v, sizeof v);
+}
+
+/* kernel(in, dst) over each four points of in[0..count) into dst; the last
+ * one to three points go through the same kernel in a padded copy (dst's
+ * records copied in first, for kernels that keep a member). in may be dst.
+ * One call of the kernel, so that it is inlined. */
+template <typename Kernel>
+void ByFours(const tagGPOINT *in, int32_t count, tagGPOINT *dst, Kernel kernel)
+{
+    tagGPOINT src[kLanes] = {};
+    tagGPOINT out[kLanes] = {};
+    for (int32_t i = 0; i < count; i += kLanes) {
+        const int32_t n = std::min(kLanes, count - i);
+        const tagGPOINT *p = in + i;
+        tagGPOINT *q = dst + i;
+        if (n < kLanes) {
+            std::memcpy(src, p, sizeof(tagGPOINT) * n);
+            std::memcpy(out, q, sizeof(tagGPOINT) * n);
+            p = src;
+            q = out;
+        }
+        kernel(p, q);
+        if (n < kLanes) {
+            std::memcpy(dst + i, out, sizeof(tagGPOINT) * n);
+        }
+    }
+}
 
 /* The integer perspective fast path: X = int(x * 256 / fScaleX) and Y
  * likewise, d = F / -(A10 Y + A2 X + A14), screen x = (width >> 1) - d (A0 X
@@ -64,65 +165,35 @@ constexpr int32_t kBlock = 1000;
  * A the camera in fixed point. The sums are formed in float (the 32-bit
  * integer sums of far points overflow; the float ones stay within a
  * thousandth of a pixel of the exact values for points up to 100,000 pixels
- * off the screen). Run in blocks of short stages
- * that vectorise: the inputs, their whole 1/256 pixels, the projection, the
- * saturated truncation. */
+ * off the screen). */
 void IntFastPath(const tagGMAPOBJ *o, const tagGPOINT *in, int32_t count, tagGPOINT *dst)
 {
     const int32_t *a = o->anCamFix;
-    const float a0 = static_cast<float>(a[0]), a1 = static_cast<float>(a[1]), a2 = static_cast<float>(a[2]);
-    const float a8 = static_cast<float>(a[8]), a9 = static_cast<float>(a[9]), a10 = static_cast<float>(a[10]);
-    const float a12 = static_cast<float>(a[12]), a13 = static_cast<float>(a[13]), a14 = static_cast<float>(a[14]);
-    const float f = static_cast<float>(o->stTrap.dFocal);
-    const float w2 = static_cast<float>(o->stIntProj.anViewport[0] >> 1);
-    const float h2 = static_cast<float>(o->stIntProj.anViewport[1] >> 1);
-    const float kx = o->fPixPerUnitX256;
-    const float ky = o->fPixPerUnitY256;
-    float xs[kBlock];
-    float ys[kBlock];
-    int32_t xi[kBlock];
-    int32_t yi[kBlock];
-    for (int32_t start = 0; start < count; start += kBlock) {
-        const int32_t n = std::min(kBlock, count - start);
-        const tagGPOINT *p = in + start;
-        tagGPOINT *q = dst + start;
-        for (int32_t k = 0; k < n; ++k) {
-            xs[k] = static_cast<float>(p[k].x);
-            ys[k] = static_cast<float>(p[k].y);
-        }
-        for (int32_t k = 0; k < n; ++k) {
-            float x = xs[k] * kx;
-            float y = ys[k] * ky;
-            /* Saturated, a NaN (from a scale near 0) to the bound. */
-            x = x < kIntLimit ? x : kIntLimit;
-            x = x > -kIntLimit ? x : -kIntLimit;
-            y = y < kIntLimit ? y : kIntLimit;
-            y = y > -kIntLimit ? y : -kIntLimit;
-            xi[k] = static_cast<int32_t>(x);
-            yi[k] = static_cast<int32_t>(y);
-        }
-        for (int32_t k = 0; k < n; ++k) {
-            const float x = static_cast<float>(xi[k]);
-            const float y = static_cast<float>(yi[k]);
-            float depth = -(a10 * y) - a2 * x - a14;
-            /* A point in the eye's plane: a tiny depth keeps the results
-             * finite (saturated below). */
-            depth = depth != 0.0f ? depth : 1e-30f;
-            const float d = f / depth;
-            xs[k] = w2 - d * (a0 * x + a8 * y + a12);
-            ys[k] = h2 - d * (a1 * x + a9 * y + a13);
-        }
-        for (int32_t k = 0; k < n; ++k) {
-            float x = xs[k];
-            float y = ys[k];
-            x = x < kIntLimit ? x : kIntLimit;
-            x = x > -kIntLimit ? x : -kIntLimit;
-            y = y < kIntLimit ? y : kIntLimit;
-            y = y > -kIntLimit ? y : -kIntLimit;
-            q[k] = {static_cast<int32_t>(x), static_cast<int32_t>(y), 0};
-        }
-    }
+    const Lanes4f a0 = Splat(static_cast<float>(a[0])), a1 = Splat(static_cast<float>(a[1]));
+    const Lanes4f a2 = Splat(static_cast<float>(a[2])), a8 = Splat(static_cast<float>(a[8]));
+    const Lanes4f a9 = Splat(static_cast<float>(a[9])), a10 = Splat(static_cast<float>(a[10]));
+    const Lanes4f a12 = Splat(static_cast<float>(a[12])), a13 = Splat(static_cast<float>(a[13]));
+    const Lanes4f a14 = Splat(static_cast<float>(a[14]));
+    const Lanes4f f = Splat(static_cast<float>(o->stTrap.dFocal));
+    const Lanes4f w2 = Splat(static_cast<float>(o->stIntProj.anViewport[0] >> 1));
+    const Lanes4f h2 = Splat(static_cast<float>(o->stIntProj.anViewport[1] >> 1));
+    const Lanes4f kx = Splat(o->fPixPerUnitX256);
+    const Lanes4f ky = Splat(o->fPixPerUnitY256);
+    /* A point in the eye's plane: a tiny depth keeps the results finite
+     * (saturated). */
+    const Lanes4f tinyDepth = Splat(1e-30f);
+    ByFours(in, count, dst, [&](const tagGPOINT *p, tagGPOINT *q) {
+        const Points4 pt = LoadPoints4(p);
+        const Lanes4f x = ToFloat(SatTrunc(ToFloat(pt.x) * kx));
+        const Lanes4f y = ToFloat(SatTrunc(ToFloat(pt.y) * ky));
+        Lanes4f depth = -(a10 * y) - a2 * x - a14;
+        depth = Select(depth != Splat(0.0f), depth, tinyDepth);
+        const Lanes4f d = f / depth;
+        StorePoints4(q, {SatTrunc(w2 - d * (a0 * x + a8 * y + a12)), SatTrunc(h2 - d * (a1 * x + a9 * y + a13)),
+                         Lanes4i{0, 0, 0, 0}});
+    });
 }
+
 bool CountOk(int32_t count) { return count >= 0 && count <= GSCENE_MAX_POINTS; }
 
 int32_t Sat32(int64_t v)
@@ -208,28 +279,36 @@ int32_t ProjectMap(const tagGMAPOBJ *o, int32_t x, int32_t y, float *sx, float *
 /* Drawing points (x, y, height) projected as (x, height, y) with m and the
  * view's viewport into screen floats, as gra_glhProjectf does each: a point
  * with w about 0 or beyond the far plane (or behind the eye) gets (-1, -1).
- * Written without branches so that batches vectorise. */
+ * The heights of dst stay as they were. */
 void ProjectBatch(const tagGMAPOBJ *o, const float *m, const tagGPOINT *in, int32_t count, tagGPOINT *dst)
 {
     const int32_t *v = o->stTrap.anViewport;
-    const float hw = static_cast<float>((v[2] - v[0]) >> 1);
-    const float hh = static_cast<float>((v[3] - v[1]) >> 1);
-    const float height = static_cast<float>(v[3] - v[1]);
-    const float minW = 0.000001f;
-    for (int32_t i = 0; i < count; ++i) {
-        const float x = static_cast<float>(in[i].x);
-        const float y = static_cast<float>(in[i].z);
-        const float z = static_cast<float>(in[i].y);
-        const float w = x * m[3] + y * m[7] + z * m[11] + m[15];
-        const float zw = x * m[2] + y * m[6] + z * m[10] + m[14];
-        const float xw = x * m[0] + y * m[4] + z * m[8] + m[12];
-        const float yw = x * m[1] + y * m[5] + z * m[9] + m[13];
-        const float aw = w < 0.0f ? -w : w;
-        const bool ok = aw >= minW && zw / w <= 1.0f;
-        const float sx = hw + xw / w * hw;
-        const float sy = height - (hh + yw / w * hh);
-        StoreFloats(&dst[i], ok ? sx : -1.0f, ok ? sy : -1.0f);
+    const Lanes4f hw = Splat(static_cast<float>((v[2] - v[0]) >> 1));
+    const Lanes4f hh = Splat(static_cast<float>((v[3] - v[1]) >> 1));
+    const Lanes4f height = Splat(static_cast<float>(v[3] - v[1]));
+    const Lanes4f minW = Splat(0.000001f);
+    const Lanes4f one = Splat(1.0f);
+    const Lanes4f off = Splat(-1.0f);
+    Lanes4f c[16];
+    for (int32_t k = 0; k < 16; ++k) {
+        c[k] = Splat(m[k]);
     }
+    ByFours(in, count, dst, [&](const tagGPOINT *p, tagGPOINT *q) {
+        const Points4 pt = LoadPoints4(p);
+        const Lanes4f x = ToFloat(pt.x);
+        const Lanes4f y = ToFloat(pt.z);
+        const Lanes4f z = ToFloat(pt.y);
+        const Lanes4f w = x * c[3] + y * c[7] + z * c[11] + c[15];
+        const Lanes4f zw = x * c[2] + y * c[6] + z * c[10] + c[14];
+        const Lanes4f xw = x * c[0] + y * c[4] + z * c[8] + c[12];
+        const Lanes4f yw = x * c[1] + y * c[5] + z * c[9] + c[13];
+        const Lanes4f aw = Select(w < Splat(0.0f), -w, w);
+        const Lanes4i ok = (aw >= minW) & (zw / w <= one);
+        const Lanes4f sx = hw + xw / w * hw;
+        const Lanes4f sy = height - (hh + yw / w * hh);
+        StorePoints4(q, {std::bit_cast<Lanes4i>(Select(ok, sx, off)), std::bit_cast<Lanes4i>(Select(ok, sy, off)),
+                         LoadPoints4(q).z});
+    });
 }
 
 bool InRotRect(const tagGMAPOBJ *o, int64_t x, int64_t y)

@@ -134,14 +134,6 @@ static inline uint32_t syCharMapMemo_Slot(uint32_t cp, const uint8_t out[2], uin
            (uint32_t)(n > 1u ? out[1] : 0u) << 16 | (n & 3u) << 24 | cls << 26;
 }
 
-/* Remembers the answer (count n, bytes, class) for cp (129..
- * SY_CHARMAP_MEMO_LAST) in its slot. */
-static inline void syCharMapMemo_Remember(syCharMapMemo *m, uint32_t cp, const uint8_t out[2], uint32_t n,
-                                          uint32_t cls)
-{
-    m->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)] = syCharMapMemo_Slot(cp, out, n, cls);
-}
-
 /* The remembered answer for cp (above 128): 1 with its byte count in *n
  * (0: dropped), the bytes in out (both written) and the class in *cls; 0
  * when the slot remembers another code point or none. */
@@ -172,33 +164,6 @@ typedef struct syCpRun {
 
 /* Bytes of capacity below which a run stops. */
 #define SY_CP_MIN_CAPACITY 2u
-
-/* What syCpRun_Take did with a character. */
-#define SY_CP_TAKE_ON 0u   /* taken (written or dropped); the run goes on */
-#define SY_CP_TAKE_LAST 1u /* written; it ends the run (it stands alone) */
-#define SY_CP_TAKE_STOP 2u /* not taken: the run ends before it */
-
-/* Adds a character of n bytes (0..2) and class cls to the run (written,
- * cls: the run so far) by the run rules of readRun: a dropped character is
- * taken and skipped; one of another class, or one that stands alone after
- * others, or one with too little capacity left ends the run untaken. */
-static inline uint32_t syCpRun_Take(uint8_t *out, uint32_t capacity, uint32_t *written, uint32_t *runCls,
-                                    const uint8_t bytes[2], uint32_t n, uint32_t cls)
-{
-    if (n == 0u || cls == SY_CP_CLASS_END)
-        return SY_CP_TAKE_ON;
-    const uint32_t alone = cls == SY_CP_CLASS_SYMBOL;
-    if (*runCls != SY_CP_CLASS_END && (cls != *runCls || alone != 0u))
-        return SY_CP_TAKE_STOP;
-    if (capacity - *written < SY_CP_MIN_CAPACITY)
-        return SY_CP_TAKE_STOP;
-    out[*written] = bytes[0];
-    if (n > 1u)
-        out[*written + 1u] = bytes[1];
-    *written += n > 1u ? 2u : 1u;
-    *runCls = cls;
-    return alone != 0u ? SY_CP_TAKE_LAST : SY_CP_TAKE_ON;
-}
 
 struct syCpCore;
 
@@ -348,16 +313,13 @@ inline uint32_t syCpCore_FastRun(syCpCore *core, syCpRun *run, Decode decode)
                     break;
                 if (cp <= 128u || cp > SY_CHARMAP_MEMO_LAST)
                     break;
-                uint32_t slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
-                if ((slot & 0xFF0000FFu) != (SY_CHARMAP_MEMO_CHINESE2 | ((cp >> SY_CHARMAP_MEMO_BITS) + 1u))) {
-                    /* Not remembered: the direct table answers most. */
-                    uint8_t b[2];
-                    uint32_t n = 0, c = 0;
-                    if (syCharMapMemo_Direct(memo, cp, b, &n, &c) == 0 || n != 2 || c != SY_CP_CLASS_CHINESE)
-                        break;
-                    syCharMapMemo_Remember(memo, cp, b, n, c);
-                    slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
-                }
+                /* Anything else (not remembered: the direct table or the
+                 * mapper answers) takes the general path below, which
+                 * remembers it: kept out of this loop, whose variables then
+                 * stay in registers. */
+                const uint32_t slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
+                if ((slot & 0xFF0000FFu) != (SY_CHARMAP_MEMO_CHINESE2 | ((cp >> SY_CHARMAP_MEMO_BITS) + 1u)))
+                    break;
                 out[written] = (uint8_t)(slot >> 8);
                 out[written + 1u] = (uint8_t)(slot >> 16);
                 written += 2u;
@@ -375,40 +337,63 @@ inline uint32_t syCpCore_FastRun(syCpCore *core, syCpRun *run, Decode decode)
         const uint32_t len = decode(w, left, &cp);
         if (len == 0)
             break;
-        uint8_t bytes[2] = {0, 0};
-        uint32_t n = 0;
-        uint32_t cls = SY_CP_CLASS_END;
+        /* The answer as one word, a memo slot's layout without its tag
+         * (bytes, count, class): kept in a register, where byte arrays
+         * written one byte at a time and read back whole would stall. */
+        uint32_t answer = 0;
         if (cp == 0) {
             /* dropped */
         } else if (cp <= 128u) {
+            uint8_t b[2] = {0, 0};
             uint8_t c = 0;
-            n = sySingleByte_Map(cp, bytes, &c);
-            cls = c;
-        } else if (syCharMapMemo_Find(memo, cp, bytes, &n, &cls) != 0) {
-            /* remembered */
-        } else if (cp <= SY_CHARMAP_MEMO_LAST && syCharMapMemo_Direct(memo, cp, bytes, &n, &cls) != 0) {
-            syCharMapMemo_Remember(memo, cp, bytes, n, cls);
+            const uint32_t n = sySingleByte_Map(cp, b, &c);
+            answer = syCharMapMemo_Slot(0, b, n, c);
         } else {
-            uint8_t c = 0;
-            n = syCharMap_Map(core->base.map, cp, bytes, &c);
-            cls = c;
-            if (!syEnv_Ok(core->env)) {
-                over = 1;
-                break;
+            const uint32_t slot = memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)];
+            uint8_t b[2] = {0, 0};
+            uint32_t n = 0, c = 0;
+            if (cp <= SY_CHARMAP_MEMO_LAST && (slot & 0xFFu) == (cp >> SY_CHARMAP_MEMO_BITS) + 1u) {
+                answer = slot;
+            } else if (cp <= SY_CHARMAP_MEMO_LAST && syCharMapMemo_Direct(memo, cp, b, &n, &c) != 0) {
+                answer = syCharMapMemo_Slot(cp, b, n, c);
+                memo->slots[cp & (SY_CHARMAP_MEMO_SLOTS - 1u)] = answer;
+            } else {
+                uint8_t c8 = 0;
+                n = syCharMap_Map(core->base.map, cp, b, &c8);
+                if (!syEnv_Ok(core->env)) {
+                    over = 1;
+                    break;
+                }
+                answer = syCharMapMemo_Slot(0, b, n, c8);
             }
         }
-        const uint32_t took = syCpRun_Take(out, capacity, &written, &runCls, bytes, n, cls);
+        const uint32_t n = (answer >> 24) & 3u;
+        const uint32_t cls = answer >> 26;
         w += len;
         left -= len;
         if (cp != 0)
             last = cp;
-        if (took == SY_CP_TAKE_STOP) {
+        /* The run rules of readRun: a dropped character is skipped; one of
+         * another class, or one that stands alone after others, or one with
+         * too little capacity left ends the run untaken. */
+        if (n == 0u || cls == SY_CP_CLASS_END)
+            continue;
+        const uint32_t alone = cls == SY_CP_CLASS_SYMBOL;
+        const uint32_t other = runCls != SY_CP_CLASS_END && (cls != runCls || alone != 0u);
+        if (other != 0u || capacity - written < SY_CP_MIN_CAPACITY) {
             /* The next run's first character: kept as the lookahead. */
-            syCpCore_SetBytes(&core->pending, cls, bytes[0], bytes[1], n);
+            syCpCore_SetBytes(&core->pending, cls, (uint8_t)(answer >> 8), (uint8_t)(answer >> 16), n);
             core->pending.in = len;
             core->hasPending = 1;
+            over = 1;
+            break;
         }
-        if (took != SY_CP_TAKE_ON) {
+        out[written] = (uint8_t)(answer >> 8);
+        if (n > 1u)
+            out[written + 1u] = (uint8_t)(answer >> 16);
+        written += n > 1u ? 2u : 1u;
+        runCls = cls;
+        if (alone != 0u) {
             over = 1;
             break;
         }

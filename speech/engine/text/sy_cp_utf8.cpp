@@ -76,10 +76,7 @@ void closeSequence(Utf8Decoder *d)
 inline uint32_t wholeAt(const uint8_t *w, uint32_t left, uint32_t *cp)
 {
     const uint8_t b0 = w[0];
-    if (b0 < 0x80) {
-        *cp = b0;
-        return 1;
-    }
+    // Three-byte sequences first: they carry Chinese text.
     if (b0 >= 0xE0 && b0 <= 0xEF) {
         const uint8_t low = b0 == 0xE0 ? 0xA0 : kContinuationFirst;
         const uint8_t high = b0 == 0xED ? 0x9F : kContinuationLast;
@@ -87,6 +84,10 @@ inline uint32_t wholeAt(const uint8_t *w, uint32_t left, uint32_t *cp)
             return 0;
         *cp = (b0 & 0x0Fu) << 12 | (w[1] & 0x3Fu) << 6 | (w[2] & 0x3Fu);
         return 3;
+    }
+    if (b0 < 0x80) {
+        *cp = b0;
+        return 1;
     }
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         if (left < 2 || w[1] < kContinuationFirst || w[1] > kContinuationLast)
@@ -100,7 +101,10 @@ inline uint32_t wholeAt(const uint8_t *w, uint32_t left, uint32_t *cp)
 // The whole-run path: whole one- to three-byte sequences.
 uint32_t utf8Fast(syCpCore *core, syCpRun *run)
 {
-    return syCpCore_FastRun<3>(core, run, wholeAt);
+    // Through a lambda, not the function's address: the decoding is then
+    // inlined into the run loop instead of called per character.
+    return syCpCore_FastRun<3>(core, run,
+                               [](const uint8_t *w, uint32_t left, uint32_t *cp) { return wholeAt(w, left, cp); });
 }
 
 uint32_t utf8Step(syCpCore *core, syCpChar *ch)

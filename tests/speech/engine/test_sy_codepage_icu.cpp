@@ -16,10 +16,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "speech/engine/data/sy_cn_syllables.h"
@@ -280,6 +282,97 @@ TEST_P(AdminNames, EveryCodePageGivesTheRunsOfIcuGbk)
     EXPECT_GT(dropped, names.size() / 2);
     EXPECT_GT(direct, names.size() / 2);
     EXPECT_GT(chinese, names.size() * 2);
+    EXPECT_TRUE(syEnv_Ok(in.rig.env()));
+}
+
+// The decoders take whole characters straight from the source's window (a
+// remembered answer, the direct table) and leave the rest to the
+// byte-by-byte step; a source that hands out one byte at a time forces the
+// step throughout. Both must give the same runs and positions, here over
+// the real tables, with the mapper's memo cold and then warm (and its slots
+// shared by colliding characters), with malformed and cut-short pieces
+// between the names and capacities that stop runs anywhere.
+TEST_P(AdminNames, WholeCharactersAndTheByteStepGiveTheSameRunsAndPositions)
+{
+    // Pieces between the names: malformed UTF-8 (stray continuations,
+    // overlong, surrogates, past U+10FFFF, cut short, a lead broken by
+    // ASCII), four-byte characters, single-byte rule characters; for GBK
+    // broken pairs and cut four-byte sequences.
+    const std::vector<std::vector<uint8_t>> utf8Pieces = {
+        {0x80},
+        {0xBF, 0x80},
+        {0xC0, 0xAF},
+        {0xC1, 0xBF},
+        {0xE0, 0x80, 0x80},
+        {0xE0, 0x9F, 0xBF},
+        {0xE0, 0xA0, 0x80},
+        {0xED, 0xA0, 0x80},
+        {0xED, 0x9F, 0xBF},
+        {0xEF, 0xBC},
+        {0xE4, 0xB8},
+        {0xE4, 0x41},
+        {0xE4, 0xB8, 0x41},
+        {0xF0, 0x8F, 0xBF, 0xBF},
+        {0xF0, 0x9F, 0x98, 0x80},
+        {0xF4, 0x8F, 0xBF, 0xBF},
+        {0xF4, 0x90, 0x80, 0x80},
+        {0xF5, 0x80},
+        {0xFF},
+        {0xC2, 0xA0},
+        {0xE2, 0x82, 0xAC},
+        {'A', '1', ' ', '$', '~', '\n', 0x7F, 0x01},
+        {},
+    };
+    const std::vector<std::vector<uint8_t>> gbkPieces = {
+        {0x81}, {0x81, 0x20}, {0x81, 0x30}, {0x81, 0x30, 0x81}, {0x81, 0x30, 0x81, 0x30}, {0xFF}, {0x80},
+        {0xA1, 0x7F}, {0xA3, 0xB1}, {0xA3, 0xC1}, {'a', '9', ' '}, {0xFE, 0xFE}, {},
+    };
+    for (const auto &[cp, pieces] : {std::pair{SYTTS_CP_UTF8, utf8Pieces}, std::pair{SYTTS_CP_GBK, gbkPieces}}) {
+        std::vector<uint8_t> text;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string &name = names[i];
+            const std::optional<std::vector<uint8_t>> encoded =
+                cp == SYTTS_CP_UTF8 ? encodeExactly("UTF-8", name + "，") : encodeExactly("GBK", name + "，");
+            ASSERT_TRUE(encoded.has_value()) << name;
+            text.insert(text.end(), encoded->begin(), encoded->end());
+            const std::vector<uint8_t> &piece = pieces[i % pieces.size()];
+            text.insert(text.end(), piece.begin(), piece.end());
+        }
+        // Every run with the decoder's position after it, at capacity
+        // capacity(call) and with the source handing out step bytes a time.
+        auto runsAndPositions = [&](uint32_t step, const std::function<uint32_t(size_t)> &capacity) {
+            in.src.setText(text);
+            in.src.step = step;
+            syCpDecoder *d = in.decoder(cp);
+            d->ops->seek(d, 0);
+            std::vector<std::pair<navi::speechtest::Run, uint32_t>> out;
+            uint8_t buf[64];
+            for (size_t call = 0; call < 4 * text.size() + 16; ++call) {
+                uint32_t len = capacity(call);
+                const uint32_t cls = d->ops->readRun(d, buf, &len);
+                if (cls == SY_CP_CLASS_END && len == 0)
+                    break;
+                out.push_back({navi::speechtest::Run{cls, std::vector<uint8_t>(buf, buf + len)}, d->ops->position(d)});
+            }
+            return out;
+        };
+        for (const uint32_t runCapacity : {64u, 2u, 3u, 5u}) {
+            SCOPED_TRACE(std::to_string(cp) + " capacity " + std::to_string(runCapacity));
+            const auto cold = runsAndPositions(0, [&](size_t) { return runCapacity; });
+            const auto warm = runsAndPositions(0, [&](size_t) { return runCapacity; });
+            const auto stepped = runsAndPositions(1, [&](size_t) { return runCapacity; });
+            ASSERT_GT(cold.size(), names.size());
+            EXPECT_TRUE(cold == warm);
+            ASSERT_EQ(stepped.size(), cold.size());
+            for (size_t k = 0; k < cold.size(); ++k) {
+                ASSERT_EQ(stepped[k].first, cold[k].first) << "run " << k;
+                ASSERT_EQ(stepped[k].second, cold[k].second) << "run " << k;
+            }
+        }
+        // Capacities changing call by call.
+        const auto varied = [&](size_t call) { return static_cast<uint32_t>(2 + call * 7 % 11); };
+        EXPECT_TRUE(runsAndPositions(0, varied) == runsAndPositions(1, varied));
+    }
     EXPECT_TRUE(syEnv_Ok(in.rig.env()));
 }
 
