@@ -731,7 +731,7 @@ bool FineRoads(Extract &x, tagGMESHREC &rec, uint32_t count, Add &add)
         return false;
     }
     const tagGRECT &q = *x.q;
-    int32_t f[4] = {0, 0, -1, -1};
+    int32_t f[4] = {0, -1, 0, -1};  /* no cell (every road box inside out): the wide list only */
     if (fg->side > 0) {
         FineSpan(*fg, q.left, q.bottom, q.right, q.top, f);
         if (int64_t{f[1] - f[0] + 1} * (f[3] - f[2] + 1) * 4 > int64_t{fg->side} * fg->side) {
