@@ -18,6 +18,7 @@
 #include "Engine/location/cm_connect.h"
 #include "Engine/location/cm_log.h"
 #include "Engine/location/mm_seg.h"
+#include "tests/location/kernel_restart.h"
 #include "tests/location/synth_roads.h"
 
 using namespace navi::loctest;
@@ -148,11 +149,7 @@ TEST_F(Around, ConnectedRoadsFollowTheRoadDataFromTheSamePosition) {
     cmCalcConnectRoad(200.0);
     EXPECT_EQ(connected(), (V{1, 2}));
     // A restart: no position, no list; then the same position again.
-    loc_UnInit();
-    tagLOCSTART st{};
-    st.x = kX0;
-    st.y = kY0;
-    loc_Init(0, &st);
+    navi::loctest::restartKernelAt(kX0, kY0);
     load(second);
     cmCalcConnectRoad(200.0);
     EXPECT_EQ(g_stConnectRoad.lCount, 0);
@@ -542,13 +539,7 @@ TEST_F(KernelRoads, RelationsAfterTheRouteDataChanged) {
     const Case cases[] = {
         {"the city's files replaced", [&] { loc_PrepareUpdateCityDB(&city); }},
         {"the kernel started again",
-         [&] {
-             loc_UnInit();
-             tagLOCSTART st{};
-             st.x = kX0;
-             st.y = kY0;
-             loc_Init(0, &st);
-         }},
+         [&] { navi::loctest::restartKernelAt(kX0, kY0); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

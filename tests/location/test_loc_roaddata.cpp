@@ -30,6 +30,7 @@
 #include "Engine/frame/base/gstring.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tests/location/kernel_feed.h"
+#include "tests/location/kernel_restart.h"
 #include "tests/support/city_lines.h"
 #include "tests/support/map_data.h"
 #include "tests/support/source_lines.h"
@@ -459,13 +460,7 @@ TEST_F(CityRoadData, AlongAWalkAsFetchedAfresh) {
         moveBy(x, y, 0.0, 150.0, &x, &y);
         walk.push_back(tagGPOINT{x, y, 0});
     }
-    auto restart = [](const tagGPOINT &p) {
-        loc_UnInit();
-        tagLOCSTART st{};
-        st.x = p.x;
-        st.y = p.y;
-        loc_Init(0, &st);
-    };
+    auto restart = [](const tagGPOINT &p) { navi::loctest::restartKernelAt(p.x, p.y); };
     std::vector<std::string> afresh;
     for (const tagGPOINT &p : walk) {
         restart(p);
@@ -493,13 +488,7 @@ TEST_F(CityRoadData, RelationsAskedForAreThoseOfTheWholeTable) {
     for (size_t at = 0; at < points.size(); ++at) {
         const tagGPOINT &p = points[at];
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-        if (at == 2) {
-            loc_UnInit();
-            tagLOCSTART st{};
-            st.x = p.x;
-            st.y = p.y;
-            loc_Init(0, &st);
-        }
+        if (at == 2) navi::loctest::restartKernelAt(p.x, p.y);
         // No clearing in between: the refresh itself must forget.
         ASSERT_EQ(cmBuildRoadData(p.x, p.y, 0, CM_ROAD_RADIUS), 1);
         const int32_t n = cmGetRoadCount();
@@ -554,13 +543,7 @@ TEST_F(CityRoadData, RoadsNearAndLengthsFollowTheRoadData) {
     for (size_t at = 0; at < points.size(); ++at) {
         const tagGPOINT &p = points[at];
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-        if (at == 3) {
-            loc_UnInit();
-            tagLOCSTART st{};
-            st.x = p.x;
-            st.y = p.y;
-            loc_Init(0, &st);
-        }
+        if (at == 3) navi::loctest::restartKernelAt(p.x, p.y);
         ASSERT_EQ(cmBuildRoadData(p.x, p.y, 0, CM_ROAD_RADIUS), 1);
         const int32_t n = cmGetRoadCount();
         ASSERT_GT(n, 0);
@@ -648,11 +631,7 @@ TEST_F(CityRoadData, WeakFixesInATunnelAreVoid) {
     locmatch_SetTable(&table);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        loc_UnInit();
-        tagLOCSTART st{};
-        st.x = c.road->pts[0].x;
-        st.y = c.road->pts[0].y;
-        loc_Init(0, &st);
+        navi::loctest::restartKernelAt(c.road->pts[0].x, c.road->pts[0].y);
         load(c.road->pts[0]);
         const int32_t index = [&] {
             for (int32_t i = 0; i < cmGetRoadCount(); ++i) {
@@ -662,7 +641,7 @@ TEST_F(CityRoadData, WeakFixesInATunnelAreVoid) {
         }();
         ASSERT_GE(index, 0);
         g_stPosInfo.stRoadId = cmGetRoad(index)->stID;
-        int32_t x = st.x, y = st.y;
+        int32_t x = c.road->pts[0].x, y = c.road->pts[0].y;
         std::string statuses;
         for (int32_t i = 0; i < 10; ++i) {
             Fix f;

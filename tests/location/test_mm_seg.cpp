@@ -17,6 +17,7 @@
 #include "Engine/location/cm_connect.h"
 #include "Engine/location/cm_geo.h"
 #include "Engine/location/mm_seg.h"
+#include "tests/location/kernel_restart.h"
 #include "tests/location/synth_roads.h"
 
 using namespace navi::loctest;
@@ -197,11 +198,7 @@ TEST_F(MatchSeg, TheSameQuestionAfterTheRoadDataChanged) {
         {"emptied", [] { cmClearRoadData(); }, {}},
         {"the kernel started again",
          [&] {
-             loc_UnInit();
-             tagLOCSTART st{};
-             st.x = kX0;
-             st.y = kY0;
-             loc_Init(0, &st);
+             navi::loctest::restartKernelAt(kX0, kY0);
              load({farther});
          },
          {{2, 25}}},

@@ -600,10 +600,10 @@ void FineSpan(const RoadGrid &g, int64_t l, int64_t b, int64_t r, int64_t t, int
     out[3] = static_cast<int32_t>(std::clamp<int64_t>((t - g.bottom) / g.h, 0, g.side - 1));
 }
 
-const RoadGrid *RoadGridOf(tagGMESHREC &rec)
+RoadGrid *RoadGridOf(tagGMESHREC &rec)
 {
     if (rec.pRoadGrid != nullptr) {
-        return static_cast<const RoadGrid *>(rec.pRoadGrid);
+        return static_cast<RoadGrid *>(rec.pRoadGrid);
     }
     const tagGMESHDATA &m = rec.stData;
     const uint32_t n = mv::familyCount(m, mv::kGeomLines);
@@ -726,7 +726,7 @@ bool Accept(const Extract &x, const tagGMESHDATA &m, int32_t family, uint32_t i)
 template <typename Add>
 bool FineRoads(Extract &x, tagGMESHREC &rec, uint32_t count, Add &add)
 {
-    const RoadGrid *fg = RoadGridOf(rec);
+    RoadGrid *fg = RoadGridOf(rec);
     if (fg == nullptr) {
         return false;
     }
@@ -746,7 +746,7 @@ bool FineRoads(Extract &x, tagGMESHREC &rec, uint32_t count, Add &add)
     const int32_t rows = r[3] - r[2] + 1;
     const size_t cells = static_cast<size_t>(r[1] - r[0] + 1) * static_cast<size_t>(rows);
     const size_t words = (static_cast<size_t>(count) + 63) / 64;
-    std::vector<uint64_t> &bits = const_cast<RoadGrid *>(fg)->taken;
+    std::vector<uint64_t> &bits = fg->taken;
     bits.assign(cells * words, 0);
     uint8_t *taken = g_pstMapParams->aucTaken;
     std::memset(taken, 0, (count + 7) / 8);
