@@ -121,6 +121,12 @@ std::string firstMatch(int64_t ms) {
     return text;
 }
 
+int classOf(const nt::RoadGraph &graph, int32_t link) {
+    return link >= 0 && static_cast<size_t>(link) < graph.links.size()
+               ? static_cast<int>(graph.links[static_cast<size_t>(link)].lineClass)
+               : -1;
+}
+
 double rate(size_t fixes, double wall) { return wall > 0.0 ? static_cast<double>(fixes) / wall : 0.0; }
 
 // One line per fix of a drive: time, true speed, link and direction, and
@@ -227,8 +233,14 @@ int main(int argc, char **argv) {
         ends.push_back(tt::gapEndMetres(g, k));
         if (static_cast<int64_t>(g.drive.seed) == o.trace) printTrace(graph, g.drive, k, nullptr);
         if (o.verbose) {
-            std::printf("gap seed %6u fixes %zu-%zu: shown car %.1f m from the truth at the end\n", g.drive.seed,
-                        g.from, g.to - 1, ends.back());
+            // What the truth did in the gap: its speed before and at the end,
+            // and how far it went against the last fix's speed held.
+            const nt::TruthFix &t0 = g.drive.truth[g.from - 1];
+            const nt::TruthFix &t1 = g.drive.truth[g.to - 1];
+            std::printf("gap seed %6u fixes %zu-%zu: shown car %.1f m from the truth at the end; truth %.0f -> %.0f "
+                        "km/h, went %.0f m, last fix %.0f km/h, class %d -> %d\n",
+                        g.drive.seed, g.from, g.to - 1, ends.back(), t0.speedKmh, t1.speedKmh, t1.along - t0.along,
+                        g.drive.fixes[g.from - 1].speedKmh, classOf(graph, t0.link), classOf(graph, t1.link));
         }
     }
     std::printf("%s %-34s %12s %12s\n", prefix, "", "kernel", "hmm");
