@@ -549,8 +549,11 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             const tagGAREALINE *r = cmGetRoad(c.lRoad);
             if (r == nullptr || !cmSameRoadId(&r->stID, &id)) continue;
             // A road entered at its start is driven along its points, one
-            // entered at its end against them.
-            const bool applies = current || (!entersAtStart && c.lReverse != 0) || (!entersAtEnd && c.lReverse == 0);
+            // entered at its end against them; the current road is driven
+            // on the way the car goes (turned round it is a U-turn, which
+            // has to win on its own against the roads it could turn into).
+            const bool applies = current ? c.lReverse == g_stPosInfo.lReverse || !currentHeld
+                                         : (!entersAtStart && c.lReverse != 0) || (!entersAtEnd && c.lReverse == 0);
             if (!applies) continue;
             int64_t w = weights[k].lWeight;
             w -= forkBonus;

@@ -592,6 +592,43 @@ TEST_F(PgMatch, AFarRoadTheCourseFitsDoesNotTakeACarTurningBesideTheFix) {
     EXPECT_TRUE(onRoadId(newest(), kA) || onRoadId(newest(), kL)) << "on a road beside the fix";
 }
 
+// A car at a junction turning sharply into a side road: its first fix after
+// the turn lies as near the road it came by as the side road, its course
+// nearer the road it came by turned round. A U-turn there is far rarer
+// than the turn: the car is put on the side road, the road it came by
+// turned round having no bonus of its own.
+TEST_F(PgMatch, ASharpTurnAtAJunctionIsNotTakenForAUTurn) {
+    constexpr uint32_t kSide = 251;
+    const double pi = 3.14159265358979323846;
+    auto along = [pi](double metres, double degreesLeftOfEast, int32_t *x, int32_t *y) {
+        const double a = degreesLeftOfEast * pi / 180.0;
+        *x = kX0 + east(metres * std::cos(a));
+        *y = kY0 + north(metres * std::sin(a));
+    };
+    int32_t bx = 0, by = 0;
+    along(300.0, 150.0, &bx, &by);
+    g_roads = {
+        ::road(kA, {{kAStart, kY0, 0}, {kAMid, kY0, 0}, {kX0, kY0, 0}}, 0, 7),
+        ::road(kSide, {{kX0, kY0, 0}, {bx, by, 0}}, 0, 7),
+    };
+    loadRoads();
+    for (int32_t k = 0; k < 4; ++k) {
+        const uint32_t t = 10000 + 1000 * static_cast<uint32_t>(k);
+        const int32_t x = kX0 - east(30 - 10 * k);
+        if (k == 0) place(onRoad(kA, x, kY0, 1, 0, kEast, t - 1000));
+        push({t, x, kY0, kEast});
+        ASSERT_EQ(match(), 1);
+        ASSERT_TRUE(onRoadId(newest(), kA));
+    }
+    // 10 m from the junction halfway between A turned round (180 degrees)
+    // and B (150 degrees), 2.6 m from each; the course 170 degrees.
+    int32_t fx = 0, fy = 0;
+    along(10.0, 165.0, &fx, &fy);
+    push({14000, fx, fy, 1700000});
+    ASSERT_EQ(match(), 1);
+    EXPECT_TRUE(onRoadId(newest(), kSide));
+}
+
 // ---- Tunnel entry --------------------------------------------------------------------------
 
 TEST_F(PgMatch, TunnelEntryTestByCandidates) {
