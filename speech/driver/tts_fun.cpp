@@ -13,10 +13,12 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/audio/wave_reader.h"
 #include "speech/engine/irf_format.h"
@@ -226,6 +228,91 @@ bool completeHead(FILE *wave)
 
 }  // namespace
 
+bool TTS_hasSpeakableText(const char *text, int coding)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    // The characters of the text as code points (GBK's two-byte characters
+    // as lead << 8 | trail), cut-short sequences left out.
+    std::vector<uint32_t> chars;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p != 0) {
+        uint32_t c = *p;
+        if (coding != kUtf8Coding) {
+            if (c < 0x80) {
+                ++p;
+            } else if (p[1] == 0) {
+                break;
+            } else {
+                c = c << 8 | p[1];
+                p += 2;
+            }
+            chars.push_back(c);
+            continue;
+        }
+        const int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        if (more < 0) {
+            ++p;  // a stray continuation byte
+            continue;
+        }
+        if (more > 0) {
+            c &= 0x3Fu >> more;
+        }
+        int taken = 1;
+        for (; taken <= more && (p[taken] & 0xC0) == 0x80; ++taken) {
+            c = (c << 6) | (p[taken] & 0x3Fu);
+        }
+        p += taken;
+        if (taken > more) {
+            chars.push_back(c);
+        }
+    }
+    const bool gbk = coding != kUtf8Coding;
+    const uint32_t open = gbk ? 0xA3DB : 0xFF3B, close = gbk ? 0xA3DD : 0xFF3D;
+    auto asciiWord = [](uint32_t c) { return (c >= '0' && c <= '9') || ((c | 0x20u) >= 'a' && (c | 0x20u) <= 'z'); };
+    auto speakable = [&](uint32_t c) {
+        if (c < 0x80) {
+            return asciiWord(c);
+        }
+        if (gbk) {
+            // Han characters but for the symbol rows (lead 0xA1-0xA9; row
+            // 0xA3 holds full-width letters and digits) and the user-defined
+            // areas (0xAAA1-0xAFFE, 0xF8A1-0xFEFE).
+            const uint32_t lead = c >> 8, trail = c & 0xFF;
+            if (lead == 0xA3 && trail >= 0xA1) {
+                return asciiWord(trail - 0x80);
+            }
+            const bool symbolRow = lead >= 0xA1 && lead <= 0xA9;
+            const bool userArea = trail >= 0xA1 && ((lead >= 0xAA && lead <= 0xAF) || lead >= 0xF8);
+            return lead >= 0x81 && lead <= 0xFE && !symbolRow && !userArea;
+        }
+        const bool latin = c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7;
+        const bool han = (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+                         (c >= 0x20000 && c <= 0x3FFFF);
+        const bool wide = (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+        return latin || han || wide;
+    };
+    for (size_t i = 0; i < chars.size(); ++i) {
+        // A control tag ("[...]" or its full-width form, closed) says nothing.
+        if (chars[i] == '[' || chars[i] == open) {
+            const uint32_t end = chars[i] == '[' ? ']' : close;
+            size_t j = i + 1;
+            while (j < chars.size() && chars[j] != end) {
+                ++j;
+            }
+            if (j < chars.size()) {
+                i = j;
+                continue;
+            }
+        }
+        if (speakable(chars[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void TTS_setEngineHook(TtsEngineHook hook) { g_engineHook.store(hook, std::memory_order_release); }
 
 void TTS_setHeapHook(TtsHeapHook hook) { g_heapHook.store(hook, std::memory_order_release); }
@@ -300,6 +387,7 @@ extern "C" int OutputCB(void *user, uint32_t code, const void *data, uint32_t le
     if (std::fwrite(data, 1, length, call->wave) != length || std::fflush(call->wave) != 0) {
         return fail();
     }
+    call->sampleBytes += length;
     return 0;
 }
 
@@ -352,6 +440,13 @@ int TTS_funEx(const char *wavePath, const char *text, int coding, const char *re
     pack.reset();
     call.pack = nullptr;
     if (!spoken || !completeHead(call.wave)) {
+        return 0;
+    }
+    // A text with something to say that gave no sound is a failed call (a
+    // voice that cannot speak), not a silent success.
+    if (call.sampleBytes == 0 && TTS_hasSpeakableText(text, coding)) {
+        std::fprintf(stderr, "TTS_fun: the voice pack %s spoke no sound for a text with words in it\n",
+                     packPath.c_str());
         return 0;
     }
     return std::fclose(wave.release()) == 0 ? 1 : 0;

@@ -3,7 +3,8 @@
 // TTS_fun creates a speech engine over the voice pack of the given role,
 // synthesises the text and writes the samples, 16-bit mono (16 kHz with the
 // standard packs) behind a 44-byte RIFF head, to wavePath. It returns 1 when
-// the file is complete and 0 when anything failed. Calls on different wave
+// the file is complete and 0 when anything failed, a text with words in it
+// that gave no sound among the failures. Calls on different wave
 // files may run on different threads at once; nothing is shared between them.
 #pragma once
 
@@ -33,6 +34,11 @@ struct TtsVoice {
     const char *folderName;
 };
 int TTS_funEx(const char *wavePath, const char *text, int coding, const char *resourceFolder, const TtsVoice *voice);
+
+// Whether text (UTF-8 when coding is 1, else GBK) holds something a voice
+// says aloud: a Latin letter or digit (full-width ones too) or a Han
+// character. A call that speaks such a text and gives no sample fails.
+bool TTS_hasSpeakableText(const char *text, int coding);
 
 // A tool's hook into every synthesis, null by default (process-wide). When
 // set, the driver calls it on the synthesising thread with the engine
@@ -70,6 +76,7 @@ struct TtsCall {
     uint64_t packSize = 0;     // bytes in the pack file
     uint32_t firstFormat = 0;  // format code of the first sample block (0: none yet)
     bool failed = false;       // a block could not be taken: the call fails
+    uint64_t sampleBytes = 0;  // sample bytes written
 };
 
 extern "C" {

@@ -60,11 +60,19 @@ struct Instance {
 std::mutex s_controlMutex;
 std::vector<int> s_refused;
 std::vector<unsigned> s_blockFormats;
+bool s_mute = false;
 const bool s_registered = onReset([] {
     std::lock_guard<std::mutex> lock(s_controlMutex);
     s_refused.clear();
     s_blockFormats.clear();
+    s_mute = false;
 });
+
+bool mute()
+{
+    std::lock_guard<std::mutex> lock(s_controlMutex);
+    return s_mute;
+}
 
 uint32_t blockFormat(size_t block)
 {
@@ -365,7 +373,7 @@ syStatus speak(Instance *instance, const void *text, int32_t length)
     const std::u32string characters = spoken(decode(text, length, instance->codePage));
     syStatus result = SYTTS_OK;
     const uint32_t notice = kStartNoticeValue;
-    if (!send(instance, SYTTS_FORMAT_NOTICE, &notice, sizeof(notice), &result)) {
+    if (!send(instance, SYTTS_FORMAT_NOTICE, &notice, sizeof(notice), &result) || mute()) {
         return result;
     }
     size_t block = 0;
@@ -404,6 +412,12 @@ void setBlockFormats(const std::vector<unsigned> &codes)
 {
     std::lock_guard<std::mutex> lock(s_controlMutex);
     s_blockFormats = codes;
+}
+
+void setMute(bool on)
+{
+    std::lock_guard<std::mutex> lock(s_controlMutex);
+    s_mute = on;
 }
 
 }  // namespace navi::fake::speechengine

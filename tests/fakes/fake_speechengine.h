@@ -30,4 +30,8 @@ void setRefusedSpeakers(const std::vector<int> &speakers);
 // (the default, restored by navi::fake::reset()): every block 0x0210.
 void setBlockFormats(const std::vector<unsigned> &codes);
 
+// A voice that speaks no sample: runs succeed with the start notice alone
+// (as a pack whose voice cannot speak did). Cleared by navi::fake::reset().
+void setMute(bool mute);
+
 }  // namespace navi::fake::speechengine

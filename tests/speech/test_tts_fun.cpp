@@ -467,6 +467,12 @@ TEST_F(TtsFunTest, FailuresGiveZero)
              return TTS_fun(wave_.c_str(), "a", 1, voices_.c_str(), 3, 0, 0);
          },
          true},
+        {"a voice that spoke no sound for words",
+         [&] {
+             se::setMute(true);
+             return TTS_fun(wave_.c_str(), "[v5]前方", 1, voices_.c_str(), 3, 0, 0);
+         },
+         true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -478,6 +484,41 @@ TEST_F(TtsFunTest, FailuresGiveZero)
         // An instance that was created is destroyed.
         EXPECT_EQ(navi::fake::callCount("syTTS_Destroy"), row.synthesized ? 1 : 0);
     }
+}
+
+// A voice that speaks no sound fails the call only for a text with words
+// in it: one of tags and punctuation has nothing to say.
+TEST_F(TtsFunTest, NoSoundFailsOnlyATextWithWords)
+{
+    struct Row {
+        const char *text;  // UTF-8
+        std::vector<uint8_t> gbk;
+        bool words;
+    };
+    const Row rows[] = {
+        {"前方", {0xC7, 0xB0, 0xB7, 0xBD}, true},
+        {"Turn", {'T', 'u', 'r', 'n'}, true},
+        {"３", {0xA3, 0xB3}, true},  // a full-width digit
+        {"Ö", {}, true},
+        {"a[b", {'a', '[', 'b'}, true},  // an open bracket is no tag
+        {"，。！", {0xA3, 0xAC, 0xA1, 0xA3, 0xA3, 0xA1}, false},
+        {"[v5][s10]", {'[', 'v', '5', ']'}, false},
+        {"［v0］，", {0xA3, 0xDB, 'v', '0', 0xA3, 0xDD, 0xA3, 0xAC}, false},
+        {"", {}, false},
+        {"\xE5\x89", {0xC7}, false},  // cut short
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(TTS_hasSpeakableText(row.text, 1), row.words);
+        if (!row.gbk.empty()) {
+            std::string gbk(row.gbk.begin(), row.gbk.end());
+            EXPECT_EQ(TTS_hasSpeakableText(gbk.c_str(), 0), row.words) << "GBK";
+        }
+        navi::fake::reset();
+        se::setMute(true);
+        EXPECT_EQ(TTS_fun(wave_.c_str(), row.text, 1, voices_.c_str(), 3, 0, 0), row.words ? 0 : 1);
+    }
+    EXPECT_FALSE(TTS_hasSpeakableText(nullptr, 1));
 }
 
 // A missing pack leaves the wave file with the placeholder head only.

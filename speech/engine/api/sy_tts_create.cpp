@@ -278,7 +278,8 @@ syStatus broadcastInitial(syTTS *inst)
 }
 
 // Step 12: the speakers the packs hold; the first one found becomes the
-// speaker.
+// speaker. Packs without a speaker that can be read have no voice: the
+// instance is refused rather than made to speak nothing.
 syStatus probeSpeakers(syTTS *inst)
 {
     int32_t first = 0;
@@ -292,15 +293,15 @@ syStatus probeSpeakers(syTTS *inst)
         if (!syEnv_Ok(inst->env))
             return SYTTS_ERR_STATUS;
     }
-    if (first != 0)
-        syParam_Broadcast(inst->env, &inst->head, syProp_Speaker, reinterpret_cast<intptr_t>(syData_SpeakerId(first)));
+    if (first == 0)
+        return SYTTS_ERR_NOT_PRESENT;
+    syParam_Broadcast(inst->env, &inst->head, syProp_Speaker, reinterpret_cast<intptr_t>(syData_SpeakerId(first)));
     syTag_SetSectionMask(inst->tagClass, inst->speakerSet);
     syPrep_SetSectionMask(inst->prep, inst->speakerSet);
     // The speaker settings learn the starting speaker (the tag processor
     // probes its voice for pauses); they accept it only once they know the
     // speakers present.
-    if (first != 0)
-        syTag_SelectSpeaker(inst->tagClass, SY_TAG_SPEAKER_ANY, 0, first);
+    syTag_SelectSpeaker(inst->tagClass, SY_TAG_SPEAKER_ANY, 0, first);
     return stepStatus(inst);
 }
 

@@ -326,7 +326,8 @@ intptr_t param(syHandle h, uint32_t id)
 }
 
 // Speakers are probed 1..25 then 99: the first found is the speaker, every
-// found one can be chosen later and no other.
+// found one can be chosen later and no other. Packs without a speaker have
+// no voice: creation is refused.
 TEST(SyttsCreate, TheSpeakerProbeFindsEachSpeakerAndStartsWithTheFirst)
 {
     struct Row {
@@ -339,6 +340,10 @@ TEST(SyttsCreate, TheSpeakerProbeFindsEachSpeakerAndStartsWithTheFirst)
         PackOptions options;
         options.speakers = row.speakers;
         Creation c(buildPack(options), 200000);
+        if (row.first == 0) {
+            EXPECT_EQ(c.create(), SYTTS_ERR_NOT_PRESENT);
+            continue;
+        }
         ASSERT_EQ(c.create(), SYTTS_OK);
         EXPECT_EQ(param(c.handle, SYTTS_PARAM_SPEAKER), row.first);
         std::vector<int32_t> all;
