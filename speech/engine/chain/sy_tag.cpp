@@ -188,12 +188,18 @@ void defaults(syTagClass *cls)
     say(cls, syProp_PromptTones, -1);
 }
 
-// Tag p: a silence of ms milliseconds in the current voice's format.
+// Tag p: a silence of ms milliseconds in the current voice's format, as far
+// as the run's pause tags stay within SY_TAG_PAUSE_TOTAL_MS.
 void pause(syTagClass *cls, uint32_t ms)
 {
     syFilter *filter = cls->filter;
     if (filter == nullptr)
         return;
+    const uint32_t left = cls->pausedMs < SY_TAG_PAUSE_TOTAL_MS ? SY_TAG_PAUSE_TOTAL_MS - cls->pausedMs : 0u;
+    ms = ms < left ? ms : left;
+    if (ms == 0)
+        return;
+    cls->pausedMs += ms;
     if (cls->packs != nullptr) {
         const uint32_t code = probeVoice(cls->env, cls->packs, static_cast<uint32_t>(cls->current[0]));
         if (code != 0)
@@ -325,12 +331,17 @@ const syProcOps kProcOps = {procRelease, procBegin, procFeed, procEnd};
 // ---- class ----
 
 // Follows the speaker properties, whoever broadcasts them: the pause tag
-// asks the back end for the current voice.
+// asks the back end for the current voice; a run starting (the state
+// property set) starts the pause tags' total afresh.
 void onParam(syEnv *, void *data, const char *name, intptr_t value)
 {
+    auto *cls = static_cast<syTagClass *>(data);
+    if (name == syProp_State && value == 1) {
+        cls->pausedMs = 0;
+        return;
+    }
     if (name != syProp_Speaker && name != syProp_ChineseSpeaker && name != syProp_EnglishSpeaker)
         return;
-    auto *cls = static_cast<syTagClass *>(data);
     const int32_t n = syData_SpeakerNumber(reinterpret_cast<const syResId *>(value));
     if (name == syProp_Speaker) {
         cls->current[0] = cls->current[1] = cls->current[2] = n;

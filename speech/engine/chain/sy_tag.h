@@ -23,6 +23,9 @@ extern "C" {
 
 /* Largest pause tag argument in ms. */
 #define SY_TAG_PAUSE_MAX_MS 10000u
+/* Most silence the pause tags of one text write, in ms: the rest of a tag
+ * past it is left out. */
+#define SY_TAG_PAUSE_TOTAL_MS 10000u
 
 typedef struct syTagClass {
     syProcClass base;             /* bid: 2 for SY_CAT_MARKUP */
@@ -35,6 +38,7 @@ typedef struct syTagClass {
     int32_t current[3];           /* current speaker number per family */
     uint32_t variant;             /* voice-change variant in effect, 0 none */
     syResPackList *packs;         /* for the voice probe of tag p; null: none */
+    uint32_t pausedMs;            /* pause-tag silence written since the run started */
 } syTagClass;
 
 typedef struct syTagProc {

@@ -408,6 +408,7 @@ TEST_F(Tag, PauseTagWritesSilenceUpToTenSeconds)
         {"p10001", 0},            {"p99999999999999", 0}, {"p1x", 0},
     };
     for (const Row &row : rows) {
+        rig.broadcast(syProp_State, 1);  // each row a run of its own
         rig.blocks.clear();
         tag(row.inner);
         EXPECT_EQ(rig.pcmBytes(), row.bytes) << row.inner;
@@ -419,6 +420,30 @@ TEST_F(Tag, PauseTagWritesSilenceUpToTenSeconds)
     rig.blocks.clear();
     tag("p500");
     EXPECT_EQ(rig.pcmBytes(), 0u);
+}
+
+// The pause tags of one run write ten seconds of silence at most, the tag
+// that crosses the limit cut to it; the next run starts afresh.
+TEST_F(Tag, PauseTagsOfOneRunStopAtTenSeconds)
+{
+    constexpr size_t kBytesPerMs = 32;
+    struct Row {
+        std::vector<std::string> tags;
+        size_t ms;
+    };
+    const std::vector<Row> rows = {
+        {{"p10000", "p10000", "p10000", "p10000", "p10000"}, 10000},
+        {{"p4000", "p4000", "p4000"}, 10000},
+        {{"p4000", "p4000"}, 8000},
+        {{"p9999", "p1", "p1"}, 10000},
+    };
+    for (const Row &row : rows) {
+        rig.broadcast(syProp_State, 1);
+        rig.blocks.clear();
+        for (const std::string &t : row.tags)
+            tag(t);
+        EXPECT_EQ(rig.pcmBytes(), row.ms * kBytesPerMs) << row.tags.size() << " tags from " << row.tags[0];
+    }
 }
 
 TEST_F(Tag, PauseTagAsksForTheCurrentVoiceWhenPacksAreKnown)
@@ -491,6 +516,27 @@ TEST(TagThroughInterface, MarkupOffLeavesTagsAsText)
         EXPECT_EQ(sawTag, row.tagChunk) << row.markup;
         EXPECT_EQ(spokeV0, !row.tagChunk) << row.markup;
     }
+}
+
+// Five ten-second pause tags before two words give the words and ten
+// seconds of silence, run after run on one instance.
+TEST(TagThroughInterface, PauseTagsAddUpToTenSecondsAText)
+{
+    namespace sf = navi::fake::speechfront;
+    navi::fake::reset();
+    navi::speechtest::ApiHost host(navi::speechtest::minimalPack());
+    ASSERT_EQ(host.create(), SYTTS_OK);
+    const auto speak = [&](const std::string &utf8) {
+        const size_t before = host.samples().size();
+        const std::vector<uint8_t> text = sf::toGbk(utf8);
+        EXPECT_EQ(syTTS_SynthText(host.h, text.data(), static_cast<int32_t>(text.size())), SYTTS_OK);
+        return host.samples().size() - before;
+    };
+    const size_t words = speak("到了");
+    ASSERT_GT(words, 0u);
+    const std::string tags = "［p10000］［p10000］［p10000］［p10000］［p10000］";
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(speak(tags + "到了"), words + 10 * 16000) << run;
 }
 
 // A host's voice change (parameter 1280 = 51..56) sounds as the tag's: the
