@@ -487,6 +487,9 @@ int32_t dbl_PrepareUpdateCityDB(const tagGADMINCODE *city, int32_t kind)
         return 0;
     }
     const int32_t result = dblpub_SetAdareaDataStatus(city, DB_STATUS_UNAVAILABLE);
+    // Decoded data kept across handles may be of the files being replaced.
+    m2dl_ForgetAreaMeshes();
+    roul_ForgetLocBlocks();
     if (g_dbl_RoadAttrAssociationID) {
         m2dl_IsCloseFile(g_dbl_RoadAttrAssociationID, city);
     }
@@ -508,6 +511,8 @@ int32_t dbl_UpdateCityDBFinished(const tagGADMINCODE *city, int32_t kind)
     }
     const int32_t result = dblpub_SetAdareaDataStatus(city, DB_STATUS_UNCHECKED);
     dblpub_GetAdareaDataStatus(city);
+    m2dl_ForgetAreaMeshes();
+    roul_ForgetLocBlocks();
     // Lookups made while the city was being replaced found nothing of it:
     // forget them so that the new data answers.
     if (g_dbl_AdCodeAssociationID) {

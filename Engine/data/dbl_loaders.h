@@ -52,7 +52,15 @@ int32_t poil_GetDataVersionByAdCode(int32_t code, GCHAR *text);
 /* Handles the layer keeps. */
 void *m2dl_CreateAssociationID(void);
 int32_t m2dl_ReleaseAssociationID(void *handle);
+/* Closes the handle's files of a city and forgets the decoded area-line
+ * meshes the module keeps. */
 int32_t m2dl_IsCloseFile(void *handle, const tagGADMINCODE *adcode);
+/* The area-line query (m2dl_GetMapAreaLine) keeps the meshes it decodes for
+ * every handle (up to 32 MiB, the least recently used going first), so that
+ * a new handle (positioning started again) does not decode them again. This
+ * forgets them: the layer calls it when a city's files are replaced;
+ * m2dl_Init and m2dl_Uninit forget them too. */
+void m2dl_ForgetAreaMeshes(void);
 
 /* Loader functions reached through the kernel facade's dbl_ forwarders. */
 int32_t imgl_GetCurrentImagePix(int32_t kind, uint32_t *size);

@@ -90,8 +90,8 @@ struct M2dNameFile {
 };
 
 /* The roads of one mesh as the area-line query hands them out, kept by the
- * handle so that a query around a nearby point does not decode the mesh
- * again: the records (points not set), the road rectangles and the shape
+ * module for every handle (m2dl_loader.cpp) so that a query around a nearby
+ * point does not decode the mesh again: the records (points not set), the road rectangles and the shape
  * points of all roads one after the other. Entries of an older data
  * generation (m2dl_Init, m2dl_Uninit, a language change) are not used. */
 struct M2dAreaMesh {
@@ -118,9 +118,6 @@ struct M2dAreaMesh {
     uint32_t queries = 0;
 };
 
-/* Meshes of the area-line query a handle keeps (the query reads four). */
-#define M2DL_AREA_MESHES_KEPT 9
-
 /* The 2D reader handle (association id). */
 struct tagM2DHANDLE {
     uint32_t slots1 = 0;        /* c1: slots of the level-1 caches */
@@ -144,8 +141,6 @@ struct tagM2DHANDLE {
     std::vector<uint8_t> readBuffer;
     std::vector<uint8_t> roadBuffer;
     std::vector<int16_t> lanes;
-    std::vector<M2dAreaMesh> areaMeshes; /* at most M2DL_AREA_MESHES_KEPT */
-    uint64_t areaUses = 0;
     std::vector<uint32_t> areaNear; /* roads of one mesh a query looks at */
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "Engine/data/dblpub.h"
@@ -267,40 +269,85 @@ bool decodeAreaMesh(tagM2DHANDLE *h, const tagGVAEOBJECTID &key, M2dAreaMesh &ou
     return true;
 }
 
-// The area-line roads of a mesh, decoded on a miss into the slot used
-// longest ago; nullptr when the mesh cannot be read.
-M2dAreaMesh *areaMesh(tagM2DHANDLE *h, const tagGVAEOBJECTID &key)
+// The area-line meshes kept by the module, shared by every handle and kept
+// when a handle goes: positioning starts again (the host resumes it, the
+// kernel restarts) with a new handle around the same place, and finds the
+// meshes there decoded. At most kAreaKeptBytes of them (by their vectors'
+// sizes) and never fewer than the meshes of one query; the least recently
+// used go first. Forgotten at m2dl_Init and m2dl_Uninit, when a city's
+// files close (m2dl_IsCloseFile) and by m2dl_ForgetAreaMeshes (the data
+// layer's city updates). Handles of other threads share them: a query holds
+// the lock while it reads them (their query marks change).
+constexpr size_t kAreaKeptBytes = size_t{32} << 20;
+struct AreaMeshes {
+    std::mutex lock;
+    std::vector<std::unique_ptr<M2dAreaMesh>> meshes;
+    uint64_t uses = 0;
+};
+AreaMeshes &areaMeshes()
 {
-    const uint64_t use = ++h->areaUses;
-    M2dAreaMesh *slot = nullptr;
-    for (M2dAreaMesh &m : h->areaMeshes) {
-        if (m.generation == g_m2dl_areaGeneration && sameKey(m.key, key)) {
-            m.lastUse = use;
-            return &m;
-        }
-        if (!slot || m.generation != g_m2dl_areaGeneration ||
-            (slot->generation == g_m2dl_areaGeneration && m.lastUse < slot->lastUse)) {
-            slot = &m;
+    static AreaMeshes kept;
+    return kept;
+}
+
+void forgetAreaMeshes()
+{
+    AreaMeshes &kept = areaMeshes();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.meshes.clear();
+}
+
+size_t areaMeshBytes(const M2dAreaMesh &m)
+{
+    return sizeof(m) + m.records.capacity() * sizeof(tagGAREALINE) + m.rects.capacity() * sizeof(tagGRECT) +
+           m.points.capacity() * sizeof(tagGPOINT) +
+           (m.firstPoint.capacity() + m.cellFirst.capacity() + m.cells.capacity() + m.anywhere.capacity() +
+            m.seen.capacity()) *
+               sizeof(uint32_t);
+}
+
+// The area-line roads of a mesh, decoded on a miss; nullptr when the mesh
+// cannot be read. The caller holds the lock of kept.
+M2dAreaMesh *areaMesh(AreaMeshes &kept, tagM2DHANDLE *h, const tagGVAEOBJECTID &key)
+{
+    const uint64_t use = ++kept.uses;
+    for (const std::unique_ptr<M2dAreaMesh> &m : kept.meshes) {
+        if (m->generation == g_m2dl_areaGeneration && sameKey(m->key, key)) {
+            m->lastUse = use;
+            return m.get();
         }
     }
     try {
-        if (h->areaMeshes.size() < M2DL_AREA_MESHES_KEPT) {
-            h->areaMeshes.emplace_back();
-            slot = &h->areaMeshes.back();
-        }
-        if (!decodeAreaMesh(h, key, *slot)) {
-            slot->generation = 0;
-            slot->lastUse = 0;
+        auto fresh = std::make_unique<M2dAreaMesh>();
+        if (!decodeAreaMesh(h, key, *fresh)) {
             return nullptr;
         }
+        fresh->key = key;
+        fresh->generation = g_m2dl_areaGeneration;
+        fresh->lastUse = use;
+        // Room for it: meshes of another generation first, then the least
+        // recently used, while more than a query's meshes are kept.
+        size_t bytes = areaMeshBytes(*fresh);
+        for (const std::unique_ptr<M2dAreaMesh> &m : kept.meshes) bytes += areaMeshBytes(*m);
+        while (!kept.meshes.empty() && bytes > kAreaKeptBytes) {
+            auto victim = kept.meshes.begin();
+            for (auto it = kept.meshes.begin(); it != kept.meshes.end(); ++it) {
+                const bool stale = (*it)->generation != g_m2dl_areaGeneration;
+                const bool victimStale = (*victim)->generation != g_m2dl_areaGeneration;
+                if ((stale && !victimStale) || (stale == victimStale && (*it)->lastUse < (*victim)->lastUse)) {
+                    victim = it;
+                }
+            }
+            if ((*victim)->generation == g_m2dl_areaGeneration && kept.meshes.size() < kAreaLineMeshes) break;
+            bytes -= areaMeshBytes(**victim);
+            kept.meshes.erase(victim);
+        }
+        kept.meshes.push_back(std::move(fresh));
+        return kept.meshes.back().get();
     } catch (...) {
-        h->areaMeshes.clear();
+        kept.meshes.clear();
         return nullptr;
     }
-    slot->key = key;
-    slot->generation = g_m2dl_areaGeneration;
-    slot->lastUse = use;
-    return slot;
 }
 
 }  // namespace
@@ -313,6 +360,7 @@ int32_t m2dl_Init(const tagDBLOADINFO *load)
     g_m2dl_stLoadInfo = *load;
     g_m2dl_bInit = true;
     newAreaGeneration();
+    forgetAreaMeshes();
     return 0;
 }
 
@@ -321,6 +369,7 @@ int32_t m2dl_Uninit(void)
     std::memset(&g_m2dl_stLoadInfo, 0, sizeof(g_m2dl_stLoadInfo));
     g_m2dl_bInit = false;
     newAreaGeneration();
+    forgetAreaMeshes();
     return 0;
 }
 
@@ -476,10 +525,10 @@ int32_t m2dl_GetMapAreaLine(void *handle, int32_t x, int32_t y, int32_t z, int32
         return -1;
     }
     uint8_t *buffer = static_cast<uint8_t *>(result->pBuffer);
-    std::memset(buffer, 0, result->unSize);
     result->unCount = 0;
     const size_t recordBytes = M2DL_AREALINE_RECORDS * sizeof(tagGAREALINE);
     if (result->unSize < recordBytes) {
+        std::memset(buffer, 0, result->unSize);
         return 0;
     }
     auto *records = reinterpret_cast<tagGAREALINE *>(buffer);
@@ -490,8 +539,10 @@ int32_t m2dl_GetMapAreaLine(void *handle, int32_t x, int32_t y, int32_t z, int32
     const int32_t n = dblpub_GetWorldMeshIIDArray(kAreaLineScale, &wide, kAreaLineMeshes, keys);
     uint32_t count = 0;
     bool full = false;
+    AreaMeshes &kept = areaMeshes();
+    std::lock_guard<std::mutex> hold(kept.lock);
     for (int32_t k = 0; k < n && !full; ++k) {
-        M2dAreaMesh *mesh = areaMesh(h, keys[k]);
+        M2dAreaMesh *mesh = areaMesh(kept, h, keys[k]);
         if (!mesh) {
             continue;  // meshes that cannot be read are skipped
         }
@@ -519,6 +570,10 @@ int32_t m2dl_GetMapAreaLine(void *handle, int32_t x, int32_t y, int32_t z, int32
             ++count;
         }
     }
+    // The buffer is left zeroed past what was written: the records not
+    // used and the bytes after the last road's points.
+    std::memset(records + count, 0, (M2DL_AREALINE_RECORDS - count) * sizeof(tagGAREALINE));
+    std::memset(buffer + used, 0, result->unSize - used);
     result->unCount = count;
     return static_cast<int32_t>(count);
 }
@@ -628,10 +683,15 @@ int32_t m2dl_GetWorldMeshIDByAreaMeshID(const void *areaKey, void *worldKey)
 int32_t m2dl_IsCloseFile(void *handle, const tagGADMINCODE *adcode)
 {
     // The city's files may be replaced: its meshes are read again.
-    if (tagM2DHANDLE *h = handleOf(handle)) {
-        h->areaMeshes.clear();
+    if (handleOf(handle)) {
+        forgetAreaMeshes();
     }
     return map2dfile_IsCloseFile(handleOf(handle), adcode);
+}
+
+void m2dl_ForgetAreaMeshes(void)
+{
+    forgetAreaMeshes();
 }
 
 int32_t m2dl_GetMeshBuildingID(void) { return GD_ERR_FAILED; }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "Engine/frame/base/gnumeric.h"
 
@@ -97,39 +98,49 @@ double clampLatitude(double y)
 
 /* tan(phi / 2 + pi / 4), the latitude term of the Mercator stretch. Callers
  * measure many distances from one point (the candidate searches from the
- * car): the last two latitudes asked for are remembered with their values,
- * and a new one replaces the entry not used last, so that the car's stays
- * while the far ends change from call to call. */
+ * car), mostly to the ends of road segments, whose latitudes come back from
+ * fix to fix: the values are kept in a table of kTanMemo latitudes, one
+ * place per latitude by its bits, a new latitude replacing the one there. */
+constexpr int kTanMemoBits = 12;
+constexpr size_t kTanMemo = size_t{1} << kTanMemoBits;
 double mercatorTan(double phi)
 {
     struct Memo {
-        double phi[2];
-        double value[2];
-        int next;
-        bool used[2];
+        double phi[kTanMemo];
+        double value[kTanMemo];
+        bool used[kTanMemo];
     };
     thread_local Memo memo{};
-    for (int i = 0; i < 2; ++i) {
-        if (memo.used[i] && memo.phi[i] == phi) {
-            memo.next = 1 - i;
-            return memo.value[i];
-        }
+    uint64_t bits = 0;
+    std::memcpy(&bits, &phi, sizeof(bits));
+    const size_t at = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kTanMemoBits));
+    if (memo.used[at] && memo.phi[at] == phi) {
+        return memo.value[at];
     }
     const double value = Gtan(phi / 2 + kPi / 4);
-    const int i = memo.next;
-    memo.phi[i] = phi;
-    memo.value[i] = value;
-    memo.used[i] = true;
-    memo.next = 1 - i;
+    memo.phi[at] = phi;
+    memo.value[at] = value;
+    memo.used[at] = true;
     return value;
 }
 
 /* Rhumb-line distance in metres between two points given in units (doubles,
- * so feet of projections need no rounding before they are measured). */
+ * so feet of projections need no rounding before they are measured). The
+ * last answer is kept with its question: a point beyond the shared end of
+ * two segments of a line is measured to that end for both. */
 double rhumbDistance(double x1, double y1, double x2, double y2)
 {
     if (x1 == x2 && y1 == y2) {
         return 0.0;
+    }
+    struct Last {
+        double x1, y1, x2, y2;
+        double distance;
+        bool known;
+    };
+    thread_local Last last{};
+    if (last.known && last.x1 == x1 && last.y1 == y1 && last.x2 == x2 && last.y2 == y2) {
+        return last.distance;
     }
     const double phi1 = clampLatitude(y1) * kRadPerUnit;
     const double phi2 = clampLatitude(y2) * kRadPerUnit;
@@ -137,13 +148,26 @@ double rhumbDistance(double x1, double y1, double x2, double y2)
     const double dLambda = (x2 - x1) * kRadPerUnit;
     double q = 0.0;
     if (Gfabs(dPhi) < kFlatDeltaPhi) {
-        q = Gcos(phi1);
+        // The cosine of the first point's latitude, kept for the next
+        // question from the same point.
+        struct Cosine {
+            double phi;
+            double value;
+            bool known;
+        };
+        thread_local Cosine cosine{};
+        if (!cosine.known || !(cosine.phi == phi1)) {
+            cosine = Cosine{phi1, Gcos(phi1), true};
+        }
+        q = cosine.value;
     } else if (dLambda != 0.0) {
         // Stretch of the Mercator latitude; only needed when there is an
         // east-west part (due north or south it would be multiplied by 0).
         q = dPhi / Glog(mercatorTan(phi2) / mercatorTan(phi1));
     }
-    return Gsqrt(dPhi * dPhi + q * q * dLambda * dLambda) * kEarthRadius;
+    const double distance = Gsqrt(dPhi * dPhi + q * q * dLambda * dLambda) * kEarthRadius;
+    last = Last{x1, y1, x2, y2, distance, true};
+    return distance;
 }
 
 double pointDistance(const tagGPOINT &a, const tagGPOINT &b)

@@ -35,6 +35,71 @@ constexpr int32_t kEngineRevision = 0;
 
 char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
 
+// Whether every conversion of a format is a plain %d, %u, %c, %s or %%
+// (no flags, width, precision or length).
+bool PlainFormat(const char *format) {
+    for (const char *f = format; *f != '\0'; ++f) {
+        if (*f != '%') continue;
+        ++f;
+        if (*f != 'd' && *f != 'u' && *f != 'c' && *f != 's' && *f != '%') return false;
+    }
+    return true;
+}
+
+// The text of a plain format (PlainFormat) into out as vsnprintf writes it:
+// at most size - 1 characters and a zero; the length of the whole text.
+int FormatPlain(char *out, size_t size, const char *format, va_list args) {
+    size_t length = 0;
+    auto put = [&](char c) {
+        if (length + 1 < size) out[length] = c;
+        ++length;
+    };
+    auto putDigits = [&](unsigned long long v) {
+        char digits[20];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n > 0) put(digits[--n]);
+    };
+    for (const char *f = format; *f != '\0'; ++f) {
+        if (*f != '%') {
+            put(*f);
+            continue;
+        }
+        switch (*++f) {
+            case 'd': {
+                const long long v = va_arg(args, int);
+                if (v < 0) put('-');
+                putDigits(static_cast<unsigned long long>(v < 0 ? -v : v));
+                break;
+            }
+            case 'u':
+                putDigits(va_arg(args, unsigned));
+                break;
+            case 'c':
+                put(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))));
+                break;
+            case 's': {
+                const char *text = va_arg(args, const char *);
+                for (const char *t = text != nullptr ? text : "(null)"; *t != '\0'; ++t) put(*t);
+                break;
+            }
+            default:
+                put('%');
+                break;
+        }
+    }
+    if (size > 0) out[length < size ? length : size - 1] = '\0';
+    return static_cast<int>(length);
+}
+
+int FormatLine(char *out, size_t size, const char *format, va_list args) {
+    if (PlainFormat(format)) return FormatPlain(out, size, format, args);
+    return std::vsnprintf(out, size, format, args);
+}
+
 unsigned XorOf(const char *text, size_t length) {
     unsigned x = 0;
     for (size_t i = 0; i < length; ++i) x ^= static_cast<unsigned char>(text[i]);
@@ -103,11 +168,19 @@ int32_t cmCalcSumCheck(const char *text, char *out) {
     return 0;
 }
 
+int cmFormatLine(char *out, size_t size, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = FormatLine(out, size, format, args);
+    va_end(args);
+    return n;
+}
+
 int32_t cmWriteLog(const char *format, ...) {
     char text[CM_LOG_LINE_MAX];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof(text), format, args);
+    const int n = FormatLine(text, sizeof(text), format, args);
     va_end(args);
     if (n <= 0) return g_stLogString.lUsed;
     // A line cut at the buffer's end still gets its check over what is kept.

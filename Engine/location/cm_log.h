@@ -45,6 +45,11 @@ int32_t cmCalcSumCheck(const char *text, char *out);
 /* Formats a line (printf style, the text up to the check), adds the check
  * and appends it; the new byte count. */
 int32_t cmWriteLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/* snprintf, with its result and its text (cut to size - 1 characters),
+ * for the log lines: a format whose conversions are all plain %d, %u, %c,
+ * %s or %% is written here directly (the log writes one to several lines a
+ * fix), any other through the C library. */
+int cmFormatLine(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 /* Appends a line made elsewhere as cmWriteLog("%s", text) would (cut to
  * CM_LOG_LINE_MAX - 1 characters), without formatting it again; the new
  * byte count. Nothing for no text or an empty one. */

@@ -168,6 +168,108 @@ bool SurelyFar(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tag
     return std::sqrt(cx * cx + cy * cy) * (kMetresPerUnit * 0.999) > r.floor;
 }
 
+// What the candidate searches keep of each held road while the road data
+// stays the same (its stamp), worked out the first time a search looks at
+// the road: the searches around the car look at the same roads fix after
+// fix. A record whose points changed since gets its entries anew.
+// - The headings of its segments, along and against its points, each
+//   worked out when first asked for (a heading costs an arc tangent).
+// - The box of each group of kGroupSegments segments: a search skips a
+//   group whose box is out of reach (each segment's box lies inside it).
+constexpr int32_t kNoHeading = -1;  // headings are 0 to a full turn
+constexpr int32_t kGroupSegments = 8;
+// Entries kept at most for a road store full of points (past it a road's
+// are worked out each time): two headings per segment, a box per group.
+constexpr size_t kHeadingsMax = 2 * static_cast<size_t>(CM_ROAD_POINTS_MAX);
+constexpr size_t kGroupsMax = static_cast<size_t>(CM_ROAD_POINTS_MAX) / kGroupSegments + CM_ROAD_MAX;
+struct GroupBox {
+    int32_t minX, minY, maxX, maxY;
+};
+struct RoadKeep {
+    uint32_t stamp = 0;
+    uint32_t roadStamp[CM_ROAD_MAX];  // the stamp the road's entries belong to
+    size_t firstHeading[CM_ROAD_MAX];
+    size_t firstGroup[CM_ROAD_MAX];
+    const tagGPOINT *points[CM_ROAD_MAX];
+    uint32_t count[CM_ROAD_MAX];
+    size_t headingsUsed = 0;
+    size_t groupsUsed = 0;
+    int32_t headings[kHeadingsMax];
+    GroupBox groups[kGroupsMax];
+};
+RoadKeep s_keep;
+
+void ForgetRoadKeep() {
+    s_keep.stamp = 0;
+    s_keep.headingsUsed = 0;
+    s_keep.groupsUsed = 0;
+}
+
+// A held road's kept entries.
+struct RoadEntries {
+    int32_t *headings = nullptr;
+    const GroupBox *groups = nullptr;
+};
+
+// The kept entries of a held road with segments; none when they cannot be
+// kept (road data put in place without a refresh, or too many).
+RoadEntries EntriesOf(int32_t road, const tagGAREALINE &r) {
+    RoadKeep &k = s_keep;
+    const uint32_t stamp = cmGetRoadDataStamp();
+    if (stamp == 0 || road < 0 || road >= CM_ROAD_MAX) return RoadEntries{};
+    if (k.stamp != stamp) {
+        k.stamp = stamp;
+        k.headingsUsed = 0;
+        k.groupsUsed = 0;
+    }
+    const int32_t segments = SegmentsOf(r);
+    const size_t headings = 2 * static_cast<size_t>(segments);
+    const size_t groups = (static_cast<size_t>(segments) + kGroupSegments - 1) / kGroupSegments;
+    if (k.roadStamp[road] == stamp && k.points[road] == r.pstPoints && k.count[road] == r.unCount &&
+        k.firstHeading[road] + headings <= k.headingsUsed && k.firstGroup[road] + groups <= k.groupsUsed) {
+        return RoadEntries{k.headings + k.firstHeading[road], k.groups + k.firstGroup[road]};
+    }
+    if (headings > kHeadingsMax - k.headingsUsed || groups > kGroupsMax - k.groupsUsed) return RoadEntries{};
+    k.roadStamp[road] = stamp;
+    k.points[road] = r.pstPoints;
+    k.count[road] = r.unCount;
+    k.firstHeading[road] = k.headingsUsed;
+    k.firstGroup[road] = k.groupsUsed;
+    std::fill(k.headings + k.headingsUsed, k.headings + k.headingsUsed + headings, kNoHeading);
+    k.headingsUsed += headings;
+    for (int32_t first = 0; first < segments; first += kGroupSegments) {
+        // Points first .. last span the group's segments.
+        const int32_t last = std::min(segments, first + kGroupSegments);
+        GroupBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (int32_t i = first; i <= last; ++i) {
+            box.minX = std::min(box.minX, r.pstPoints[i].x);
+            box.minY = std::min(box.minY, r.pstPoints[i].y);
+            box.maxX = std::max(box.maxX, r.pstPoints[i].x);
+            box.maxY = std::max(box.maxY, r.pstPoints[i].y);
+        }
+        k.groups[k.groupsUsed++] = box;
+    }
+    return RoadEntries{k.headings + k.firstHeading[road], k.groups + k.firstGroup[road]};
+}
+
+// Whether no segment of a group can come within reach of p (as OutOfReach
+// for each of them).
+bool GroupOutOfReach(const Reach &r, const tagGPOINT &p, const GroupBox &g) {
+    const int64_t px = p.x, py = p.y;
+    return px < int64_t{g.minX} - r.lon || px > int64_t{g.maxX} + r.lon || py < int64_t{g.minY} - r.lat ||
+           py > int64_t{g.maxY} + r.lat;
+}
+
+// The heading of segment i (a to b) along its points, or against them;
+// kept in entries when given.
+int32_t SegmentHeading(int32_t *entries, int32_t i, bool against, const tagGPOINT &a, const tagGPOINT &b) {
+    int32_t *kept = entries != nullptr ? &entries[2 * static_cast<size_t>(i) + (against ? 1 : 0)] : nullptr;
+    if (kept != nullptr && *kept != kNoHeading) return *kept;
+    const int32_t azi = against ? cmCalAziOfLine(b.x, b.y, a.x, a.y) : cmCalAziOfLine(a.x, a.y, b.x, b.y);
+    if (kept != nullptr) *kept = azi;
+    return azi;
+}
+
 bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
                        double maxDist, int32_t maxAngle, const Reach &reach) {
     const tagGAREALINE *r = Line(road);
@@ -175,25 +277,33 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
     const tagGPOINT p{x, y, z};
     const uint8_t dir = r->ucFlagsHigh;
     const int32_t segments = SegmentsOf(*r);
+    const RoadEntries kept = EntriesOf(road, *r);
+    int32_t *headings = kept.headings;
     for (int32_t i = 0; i < segments; ++i) {
+        if (kept.groups != nullptr && i % kGroupSegments == 0 &&
+            GroupOutOfReach(reach, p, kept.groups[i / kGroupSegments])) {
+            i += kGroupSegments - 1;
+            continue;
+        }
         const tagGPOINT a{r->pstPoints[i].x, r->pstPoints[i].y, 0};
         const tagGPOINT b{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
         if (OutOfReach(reach, p, a, b) || SurelyFar(reach, p, a, b)) continue;
-        const double d = cmCalDistanceP2L(&p, &a, &b, 0);
-        if (!(d <= maxDist)) continue;
+        // The heading before the distance: a segment must pass both, and the
+        // heading is kept while the distance (from a new point each time)
+        // is not.
         int32_t azi = 0;
         int32_t diff = kClosedDiff;
         int32_t reverse = 0;
         if (dir == rc::kDirAlong) {
-            azi = cmCalAziOfLine(a.x, a.y, b.x, b.y);
+            azi = SegmentHeading(headings, i, false, a, b);
             diff = AbsDiff(azi, heading);
         } else if (dir == rc::kDirAgainst) {
-            azi = cmCalAziOfLine(b.x, b.y, a.x, a.y);
+            azi = SegmentHeading(headings, i, true, a, b);
             diff = AbsDiff(azi, heading);
             reverse = 1;
         } else if (dir == rc::kDirBoth) {
-            const int32_t along = cmCalAziOfLine(a.x, a.y, b.x, b.y);
-            const int32_t against = cmCalAziOfLine(b.x, b.y, a.x, a.y);
+            const int32_t along = SegmentHeading(headings, i, false, a, b);
+            const int32_t against = SegmentHeading(headings, i, true, a, b);
             const int32_t dAlong = AbsDiff(along, heading);
             const int32_t dAgainst = AbsDiff(against, heading);
             if (dAgainst <= dAlong) {
@@ -205,9 +315,11 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
                 diff = dAlong;
             }
         } else {
-            azi = cmCalAziOfLine(a.x, a.y, b.x, b.y);
+            azi = SegmentHeading(headings, i, false, a, b);
         }
         if (diff > maxAngle) continue;
+        const double d = cmCalDistanceP2L(&p, &a, &b, 0);
+        if (!(d <= maxDist)) continue;
         if (g_stMatchSeg.lCount >= MM_MATCH_SEG_MAX) return false;
         tagMMMATCHSEG &c = table[g_stMatchSeg.lCount++];
         c = tagMMMATCHSEG{};
@@ -417,6 +529,7 @@ void RememberRoad(const tagGVAEOBJECTID &id) {
 
 void mmInit(void) {
     ForgetBuilds();
+    ForgetRoadKeep();
     g_stMatchSeg.lCount = 0;
     g_stWeightSeg.lCount = 0;
     SegArea();

@@ -427,64 +427,64 @@ const char *sgGenerateLogString(const tagSGSIGN *sign) {
     switch (sign->u.lKind) {
         case GLOCDATA_FIX: {
             const tagGLOCFIXREC &f = sign->u.stFix;
-            std::snprintf(b, n, "@POS %u %c %d %c %d %d %d ", t, letter(f.ucNorthSouth), f.x, letter(f.ucEastWest), f.y,
+            cmFormatLine(b, n, "@POS %u %c %d %c %d %d %d ", t, letter(f.ucNorthSouth), f.x, letter(f.ucEastWest), f.y,
                           f.lLongitude, f.lLatitude);
             break;
         }
         case GLOCDATA_NMEA:
-            std::snprintf(b, n, "@NME %u %.*s ", t, GLOCDATA_NMEA_TEXT, sign->u.stNmea.szText);
+            cmFormatLine(b, n, "@NME %u %.*s ", t, GLOCDATA_NMEA_TEXT, sign->u.stNmea.szText);
             break;
         case GLOCDATA_COURSE:
-            std::snprintf(b, n, "@AZI %u %d ", t, sign->u.stValue.lValue / 100);
+            cmFormatLine(b, n, "@AZI %u %d ", t, sign->u.stValue.lValue / 100);
             break;
         case GLOCDATA_SPEED:
-            std::snprintf(b, n, "@SPD %u %f ", t, sign->u.stValue.lValue / kScale);
+            cmFormatLine(b, n, "@SPD %u %f ", t, sign->u.stValue.lValue / kScale);
             break;
         case GLOCDATA_SATELLITES:
-            std::snprintf(b, n, "@SAN %u %d ", t, sign->u.stValue.lValue);
+            cmFormatLine(b, n, "@SAN %u %d ", t, sign->u.stValue.lValue);
             break;
         case GLOCDATA_ALTITUDE:
-            std::snprintf(b, n, "@ALT %u %f ", t, sign->u.stValue.lValue / kScale);
+            cmFormatLine(b, n, "@ALT %u %f ", t, sign->u.stValue.lValue / kScale);
             break;
         case GLOCDATA_DATETIME: {
             const tagGLOCDATEREC &d = sign->u.stDate;
-            std::snprintf(b, n, "@TIM %u %d %d %d %d %d %d ", t, d.lYear, d.lMonth, d.lDay, d.lHour, d.lMinute,
+            cmFormatLine(b, n, "@TIM %u %d %d %d %d %d %d ", t, d.lYear, d.lMonth, d.lDay, d.lHour, d.lMinute,
                           d.lSecond);
             break;
         }
         case GLOCDATA_PRECISION: {
             const tagSGPREC &p = sign->u.stPrec;
-            std::snprintf(b, n, "@DOP %u %d %d %d ", t, p.alValue[0], p.alValue[1], p.alValue[2]);
+            cmFormatLine(b, n, "@DOP %u %d %d %d ", t, p.alValue[0], p.alValue[1], p.alValue[2]);
             break;
         }
         case GLOCDATA_STATUS:
-            std::snprintf(b, n, "@STA %u %c ", t, letter(static_cast<uint32_t>(sign->u.stValue.lValue)));
+            cmFormatLine(b, n, "@STA %u %c ", t, letter(static_cast<uint32_t>(sign->u.stValue.lValue)));
             break;
         case GLOCDATA_COMPASS:
-            std::snprintf(b, n, "@CPS %u %d %d ", t, sign->u.stCompass.ucOrientation, sign->u.stCompass.lHeading);
+            cmFormatLine(b, n, "@CPS %u %d %d ", t, sign->u.stCompass.ucOrientation, sign->u.stCompass.lHeading);
             break;
         case GLOCDATA_SENSOR: {
             const tagGLOCSENSORREC &s = sign->u.stSensor;
             const float *r = s.afReading;
-            std::snprintf(b, n, "@A3D %u %d %d %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f", t,
+            cmFormatLine(b, n, "@A3D %u %d %d %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f", t,
                           s.alReserved[0], s.alReserved[1], s.alReserved[2], s.lValue, r[0], r[4], r[8], r[1], r[5],
                           r[9], r[2], r[6], r[10], r[3], r[7], r[11]);
             break;
         }
         case GLOCDATA_MODE:
-            std::snprintf(b, n, "@MOD %u %c ", t, letter(static_cast<uint32_t>(sign->u.stValue.lValue)));
+            cmFormatLine(b, n, "@MOD %u %c ", t, letter(static_cast<uint32_t>(sign->u.stValue.lValue)));
             break;
         case GLOCDATA_GYRO: {
             int32_t w[19];
             std::memcpy(w, &sign->u.stGyro, sizeof(w));
-            std::snprintf(b, n, "@GYR %u %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d ", t, w[1], w[2], w[3],
+            cmFormatLine(b, n, "@GYR %u %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d ", t, w[1], w[2], w[3],
                           w[17], w[16], w[4], w[8], w[12], w[5], w[9], w[13], w[6], w[10], w[14], w[7], w[11], w[15]);
             break;
         }
         case GLOCDATA_PULSE: {
             int32_t w[5];
             std::memcpy(w, &sign->u.stPulse, sizeof(w));
-            std::snprintf(b, n, "@MOV %u %d %d %d ", t, w[1], w[3], w[2]);
+            cmFormatLine(b, n, "@MOV %u %d %d %d ", t, w[1], w[3], w[2]);
             break;
         }
         default:

@@ -416,7 +416,7 @@ int32_t roul_GetRoutePathCityList(tagVMROUDATAHANDLE *handle, const tagGPOINT *p
 void roul_SetDataLayer(const tagROULDATALAYER *layer);
 /* Remembers the data offset of the route network file; 1. */
 int32_t roul_Init(void);
-/* Forgets the module's shared state; 0. */
+/* Forgets the module's shared state (the kept decoded blocks among it); 0. */
 int32_t roul_UnInit(void);
 /* A route data handle that finds each mesh's file through the data layer
  * (by the level's layer); NULL when memory is not available. */
@@ -505,9 +505,17 @@ int32_t roul_ReleaseLocHandle(tagVMLOCHANDLE *handle);
  * 0 when none. */
 int32_t roul_GetLocRelateRoad(tagVMLOCHANDLE *handle, const tagGVAEOBJECTID *link, int32_t endFlag,
                               tagGVAEOBJECTID *ids, uint8_t *values, int32_t capacity);
-/* Closes the handle's file and drops the cached meshes of that city; 1 when
+/* Closes the handle's file and drops the cached meshes of that city, and
+ * forgets the decoded blocks the module keeps (roul_ForgetLocBlocks); 1 when
  * a file was open. */
 int32_t roul_IsCloseLocFile(tagVMLOCHANDLE *handle, const tagGADMINCODE *adcode);
+/* The module keeps the blocks that handles made by roul_CreateLocHandle
+ * decode (up to 16 MiB, the least recently used going first), shared by
+ * those handles and kept when they are released, so that a new handle
+ * (positioning started again) does not decode them again. This forgets
+ * them: the data layer calls it when a city's files are replaced, and
+ * roul_UnInit. Handles of other threads may use the kept blocks meanwhile. */
+void roul_ForgetLocBlocks(void);
 
 GEXTERN_C_END
 

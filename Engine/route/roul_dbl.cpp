@@ -47,8 +47,10 @@ int32_t roul_Init(void)
 
 int32_t roul_UnInit(void)
 {
-    // Every file and buffer belongs to a handle; the module keeps nothing open.
+    // Every file and buffer belongs to a handle; the module keeps nothing
+    // open, only the location handles' decoded blocks, which go here.
     s_dataOffset = ROULF_DATA_OFFSET;
+    roul_ForgetLocBlocks();
     return 0;
 }
 

@@ -1,6 +1,14 @@
 // Location-road handle: the roads at the ends of a level-0 link for
 // positioning, from four cached meshes replaced by their miss counts.
+//
+// The blocks the handles made by roul_CreateLocHandle decode are also kept
+// by the module, shared by those handles and kept when a handle goes:
+// positioning starts again (the host resumes it, the kernel restarts) with
+// a new handle around the same place, and finds the blocks there decoded.
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <vector>
 
 #include "Engine/frame/base/gstring.h"
 #include "Engine/route/roul.h"
@@ -12,6 +20,87 @@ namespace {
 
 // Links gathered at one node before connectors are followed.
 constexpr int32_t kMaxFound = ROUL_MAX_RELATED;
+
+// ---- Decoded blocks kept by the module ----
+// A block of a data-layer file, by the file's path and size and the block's
+// place and sizes in it; the least recently used go past kKeptBlockBytes.
+// Forgotten at roul_UnInit, when a city's files close (roul_IsCloseLocFile)
+// and by roul_ForgetLocBlocks (the data layer's city updates). Handles of
+// other threads share them: one lock around every use.
+constexpr size_t kKeptBlockBytes = size_t{16} << 20;
+struct KeptBlock {
+    std::vector<GCHAR> path;  // with its terminating 0
+    uint32_t fileSize;
+    uint32_t pos;
+    uint32_t stored;
+    std::vector<uint8_t> bytes;
+};
+struct KeptBlocks {
+    std::mutex lock;
+    std::list<KeptBlock> blocks;  // most recently used first
+    size_t bytes = 0;
+};
+KeptBlocks &keptBlocks()
+{
+    static KeptBlocks kept;
+    return kept;
+}
+
+bool sameBlock(const KeptBlock &k, const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry)
+{
+    return k.fileSize == h->unFileSize && k.pos == entry.unDataPos && k.stored == entry.unStored &&
+           k.bytes.size() == entry.unDecoded && Gstrcmp(k.path.data(), h->szFile) == 0;
+}
+
+// Copies the kept decode of an entry's block of the handle's open file into
+// out (entry.unDecoded bytes); false when none is kept.
+bool copyKeptBlock(const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, uint8_t *out)
+{
+    KeptBlocks &kept = keptBlocks();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it) {
+        if (!sameBlock(*it, h, entry)) continue;
+        std::memcpy(out, it->bytes.data(), it->bytes.size());
+        kept.blocks.splice(kept.blocks.begin(), kept.blocks, it);
+        return true;
+    }
+    return false;
+}
+
+// Keeps a copy of a block just decoded from the handle's open file; nothing
+// when it alone is past the bound or memory is not available.
+void keepBlock(const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, const uint8_t *block)
+{
+    if (entry.unDecoded > kKeptBlockBytes) return;
+    KeptBlocks &kept = keptBlocks();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    try {
+        const size_t length = static_cast<size_t>(Gstrnlen(h->szFile, GMAX_PATH));
+        KeptBlock k{std::vector<GCHAR>(h->szFile, h->szFile + length), h->unFileSize, entry.unDataPos,
+                    entry.unStored, std::vector<uint8_t>(block, block + entry.unDecoded)};
+        k.path.push_back(0);
+        while (!kept.blocks.empty() && kept.bytes + entry.unDecoded > kKeptBlockBytes) {
+            kept.bytes -= kept.blocks.back().bytes.size();
+            kept.blocks.pop_back();
+        }
+        kept.blocks.push_front(std::move(k));
+        kept.bytes += entry.unDecoded;
+    } catch (...) {
+        // Not kept: the next handle decodes the block again.
+    }
+}
+
+// The decoded block of an entry of the handle's open file into out
+// (entry.unDecoded bytes): the kept copy for a data-layer file, else decoded
+// (and then kept). false when it does not decode.
+bool decodeBlock(tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, uint8_t *out)
+{
+    if (h->bDataLayer && copyKeptBlock(h, entry, out)) return true;
+    if (roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, out, entry.unDecoded) != ROULF_OK) return false;
+    ++h->unBlockDecodes;
+    if (h->bDataLayer) keepBlock(h, entry, out);
+    return true;
+}
 
 // 1 when another slot of the handle than 'slot' holds 'block'.
 bool blockShared(const tagVMLOCHANDLE *h, const tagVMLOCMESH *slot, const uint8_t *block)
@@ -59,11 +148,10 @@ bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t 
     } else {
         holder = nullptr;
         block = static_cast<uint8_t *>(rou_Mem_SystemAlloc(entry.unDecoded));
-        if (!block || roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, block, entry.unDecoded) != ROULF_OK) {
+        if (!block || !decodeBlock(h, entry, block)) {
             rou_Mem_SystemFree(block);
             return false;
         }
-        ++h->unBlockDecodes;
     }
     // Frees a block decoded here that no slot took.
     auto release = [&]() {
@@ -251,9 +339,19 @@ int32_t roul_GetLocRelateRoad(tagVMLOCHANDLE *handle, const tagGVAEOBJECTID *lin
     return count;
 }
 
+void roul_ForgetLocBlocks(void)
+{
+    KeptBlocks &kept = keptBlocks();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.blocks.clear();
+    kept.bytes = 0;
+}
+
 int32_t roul_IsCloseLocFile(tagVMLOCHANDLE *handle, const tagGADMINCODE *adcode)
 {
     if (!handle) return 0;
+    // The city's files may be replaced: their blocks are decoded again.
+    roul_ForgetLocBlocks();
     const int32_t wasOpen = handle->pFile && handle->bDataLayer ? 1 : 0;
     const tagROULDATALAYER *layer = dataLayer();
     GCHAR dir[GMAX_PATH];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "Engine/data/dbglobal.h"
 #include "Engine/data/dbl.h"
@@ -491,6 +492,63 @@ TEST_P(M2dlTest, AreaLineQueryAndLanguages)
     ASSERT_EQ(load(mesh, 4), 0);
     EXPECT_EQ(text8(mesh.pstRoads[0].pszName), "Chang'an Jie");
     m2dl_Free(&mesh);
+}
+
+// The area-line query keeps the meshes it decodes for every handle: a new
+// handle (positioning started again) answers from them without reading the
+// files, until a city's files close, the map data is forgotten or the
+// loader ends; then the files as they are now answer.
+TEST_P(M2dlTest, AreaLineMeshesAreKeptForEveryHandleUntilTheFilesClose)
+{
+    openMap();
+    std::vector<uint8_t> buffer(M2DL_AREALINE_RECORDS * sizeof(tagGAREALINE) + 4096);
+    // The roads within 20 m of the end of Chang'an Jie, through a fresh handle.
+    auto roadsAtTheEnd = [&]() {
+        void *h = m2dl_CreateAssociationID();
+        EXPECT_NE(h, nullptr);
+        tagGAREALINERESULT result{buffer.data(), 0, static_cast<uint32_t>(buffer.size())};
+        const int32_t n = m2dl_GetMapAreaLine(h, kX + 1000, kY + 300, 0, 20, &result);
+        m2dl_ReleaseAssociationID(h);
+        return n;
+    };
+    EXPECT_EQ(roadsAtTheEnd(), 1);
+    // The files written again with Chang'an Jie moved north by dy units.
+    std::vector<Point> &road = map_->cities[110100].meshes[0].packs[0].roads[0].points;
+    const std::vector<Point> original = road;
+    auto rewrite = [&](int32_t dy) {
+        road = original;
+        for (Point &p : road) p.y += dy;
+        mapdb::WriteOptions options;
+        options.cityWriters.push_back(mapdb::map2dWriter(map_));
+        std::string error;
+        ASSERT_TRUE(mapdb::writeScene(scene_, dir_, options, &error)) << error;
+    };
+    const tagGADMINCODE city{156, 110100};
+    struct Case {
+        const char *what;
+        std::function<void()> forget;
+    };
+    const Case cases[] = {
+        {"a city's files closed", [&] { m2dl_IsCloseFile(handle_, &city); }},
+        {"the kept meshes forgotten", [] { m2dl_ForgetAreaMeshes(); }},
+        {"the loader started again", [] {
+             m2dl_Uninit();
+             tagDBLOADINFO load{};
+             load.alParam[3] = 1;
+             m2dl_Init(&load);
+         }},
+    };
+    // The road moved 2 km north, then back, and so on: a new handle gets
+    // the kept mesh of the files before until it is forgotten.
+    bool nearNow = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nearNow = !nearNow;
+        ASSERT_NO_FATAL_FAILURE(rewrite(nearNow ? 0 : 2000));
+        EXPECT_EQ(roadsAtTheEnd(), nearNow ? 0 : 1);
+        c.forget();
+        EXPECT_EQ(roadsAtTheEnd(), nearNow ? 1 : 0);
+    }
 }
 
 TEST_P(M2dlTest, MissingMeshesAndMasksFail)

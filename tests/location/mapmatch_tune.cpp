@@ -14,6 +14,10 @@
 //   --gaps N       gap drives (10)
 //   --verbose      a line per drive: seed, kind, moving share, first match,
 //                  longest unmatched stretch and worst turn lag of each matcher
+//   --digest       a line per drive with a digest of the kernel's matches
+//                  (link, direction, the position's exact bits) and of its
+//                  match-state changes: two builds whose lines are equal
+//                  matched every fix alike
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +44,7 @@ struct Options {
     int gaps = 10;
     int64_t gapBase = -1;  // first seed of the gap drives; -1: seedBase + kGapSeedOffset
     bool verbose = false;
+    bool digest = false;
     int64_t trace = -1;  // a drive's seed whose fixes are printed one by one
 };
 
@@ -54,6 +59,7 @@ constexpr const char *kUsage =
     "  --gaps N       drives with a 20 s GPS gap (10)\n"
     "  --gap-base N   first seed of the gap drives (the tests' are 5000)\n"
     "  --verbose      a line per drive\n"
+    "  --digest       a line per drive: a digest of the kernel's every match and state change\n"
     "  --trace SEED   a line per fix of that drive: time, true speed, link and\n"
     "                 direction, the kernel's and the HMM's link and distance\n";
 
@@ -79,6 +85,10 @@ bool parse(int argc, char **argv, Options *o, std::string *why) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
             o->verbose = true;
+            continue;
+        }
+        if (arg == "--digest") {
+            o->digest = true;
             continue;
         }
         if (arg != "--sigma" && arg != "--seed-base" && arg != "--per-kind" && arg != "--gaps" && arg != "--trace" &&
@@ -167,6 +177,31 @@ void printTrace(const nt::RoadGraph &graph, const tt::EvalDrive &d, const std::v
     }
 }
 
+// FNV-1a over the kernel's matches of a drive (link, direction and the
+// position's bits) and its match-state changes, from a run of its own.
+uint64_t matchDigest(const nt::RoadGraph &graph, const std::vector<nt::NmeaFix> &fixes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto add = [&h](const void *bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            h ^= static_cast<const unsigned char *>(bytes)[i];
+            h *= 0x100000001b3ull;
+        }
+    };
+    std::vector<tt::EvalEvent> events;
+    for (const tt::EvalMatch &m : tt::kernelMatches(graph, fixes, 0, &events)) {
+        const unsigned char forward = m.forward ? 1 : 0;
+        add(&m.link, sizeof(m.link));
+        add(&forward, 1);
+        add(&m.lon, sizeof(m.lon));
+        add(&m.lat, sizeof(m.lat));
+    }
+    for (const tt::EvalEvent &e : events) {
+        add(&e.fix, sizeof(e.fix));
+        add(e.line.data(), e.line.size());
+    }
+    return h;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -205,6 +240,10 @@ int main(int argc, char **argv) {
         ours.add(qk);
         hmm.add(qh);
         if (static_cast<int64_t>(d.seed) == o.trace) printTrace(graph, d, k, &h);
+        if (o.digest) {
+            std::printf("digest seed %6u %016llx\n", d.seed,
+                        static_cast<unsigned long long>(matchDigest(graph, d.fixes)));
+        }
         if (o.verbose) {
             std::printf("seed %6u %-8s kernel %6.2f %% first %7s unmatched %5.1f s lag %3d | "
                         "hmm %6.2f %% first %7s unmatched %5.1f s lag %3d\n",
@@ -232,6 +271,10 @@ int main(int argc, char **argv) {
         gapFixes += g.drive.fixes.size();
         ends.push_back(tt::gapEndMetres(g, k));
         if (static_cast<int64_t>(g.drive.seed) == o.trace) printTrace(graph, g.drive, k, nullptr);
+        if (o.digest) {
+            std::printf("digest gap seed %6u %016llx\n", g.drive.seed,
+                        static_cast<unsigned long long>(matchDigest(graph, g.drive.fixes)));
+        }
         if (o.verbose) {
             // What the truth did in the gap: its speed before and at the end,
             // and how far it went against the last fix's speed held.

@@ -8,8 +8,11 @@
 // nothing), so the road data stays empty here.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -833,6 +836,44 @@ TEST_F(Kernel, LogBufferLimits) {
     EXPECT_STREQ(digits, "60");
     char buffer[16];
     EXPECT_EQ(cmAddCheckString("", buffer), 0);
+}
+
+// The log's line formatter writes what the C library's snprintf writes, text
+// and result, for every format the log uses and at every buffer size.
+TEST(LogFormat, LinesAreWhatSnprintfWrites) {
+    const char *name = "Sheldons Vag";
+    const char *none = nullptr;
+    struct Case {
+        const char *what;
+        std::function<int(char *, size_t)> ours;
+        std::function<int(char *, size_t)> theirs;
+    };
+#define NAVI_LOG_CASE(what, ...)                                                                    \
+    Case {                                                                                        \
+        what, [&](char *o, size_t n) { return cmFormatLine(o, n, __VA_ARGS__); },                  \
+            [&](char *o, size_t n) { return std::snprintf(o, n, __VA_ARGS__); }                    \
+    }
+    const Case cases[] = {
+        NAVI_LOG_CASE("integers at their limits", "@MMP %u %d %d %d %u %d ", 4294967295u, INT32_MIN, INT32_MAX, -1, 0u,
+                      0),
+        NAVI_LOG_CASE("letters, text and a percent", "@POS %u %c %d %c %s 100%% %s", 7u, 'N', -39900000, 'E', name,
+                      none),
+        NAVI_LOG_CASE("no conversion", "@HAD N Positioning Log File "),
+        NAVI_LOG_CASE("widths and zero padding", "@HAD E %d.%d.%06d.%04d ", 1, 0, 1, 0),
+        NAVI_LOG_CASE("real numbers", "@SPD %u %f %.6f ", 12u, 12.34, -0.01),
+        NAVI_LOG_CASE("a precision from the arguments", "@NME %u %.*s ", 3u, 4, "$GPRMC"),
+    };
+#undef NAVI_LOG_CASE
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{9}, size_t{20}, size_t{CM_LOG_LINE_MAX}}) {
+            SCOPED_TRACE(size);
+            std::vector<char> ours(size + 1, 'x');
+            std::vector<char> theirs(size + 1, 'x');
+            EXPECT_EQ(c.ours(ours.data(), size), c.theirs(theirs.data(), size));
+            EXPECT_EQ(ours, theirs);
+        }
+    }
 }
 
 // ---- Memory ---------------------------------------------------------------------------------------

@@ -437,7 +437,7 @@ TEST_F(MatchSeg, ForkBonusByKindDirectionAndCurrentRoad) {
         {"entered at its end, reversed", kWest, 2, false, 0, true, false},
         {"entered at its end, along", kEast + 1, 4, false, 0, false, false},
         {"the current road in the car's direction", kWest, 3, true, 1, true, true},
-        {"the current road turned round: the fork bonus only", kWest, 3, true, 0, true, false},
+        {"the current road turned round: no bonus (a U-turn wins on its own)", kWest, 3, true, 0, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,8 +451,8 @@ TEST_F(MatchSeg, ForkBonusByKindDirectionAndCurrentRoad) {
         const tagGVAEOBJECTID forks[] = {roadId(1)};
         const int32_t kinds[] = {c.kind};
         mmCalcSegmentWeight(kX0, kY0, 0, 500, 3, 500, 7500, 3000, 2500, 1, forks, kinds);
-        // No guided route: the fork bonus, and the current-road bonus when
-        // the fork is the current road driven the car's way.
+        // No guided route: the fork bonus, and the current-road bonus too
+        // when the fork is the current road driven the car's way.
         const int32_t expect = plain - (c.bonus ? 2500 : 0) - (c.currentBonus ? 3000 : 0);
         EXPECT_EQ(g_stWeightSeg.pstWeight[0].lWeight, expect);
         EXPECT_EQ(g_stWeightSeg.pstWeight[1].lWeight, other);  // not a fork road

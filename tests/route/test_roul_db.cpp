@@ -6,7 +6,9 @@
 // region's city corridor file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "Engine/data/dbl.h"
 #include "Engine/route/roul.h"
@@ -69,9 +71,9 @@ protected:
         DbTest::TearDown();
     }
     // Level 0: mesh A (links A0 n0->n1, A1 n1->n2, n2 a border to B's n0)
-    // and mesh B (B0 n0->n1); level 1: U0 over A0 and A1 in A's layer-3
-    // mesh; level 2: V0 over U0 in A's layer-2 mesh.
-    mapdb::RouteFile network() const
+    // and mesh B (B0 n0->n1, or n1->n0 when turned); level 1: U0 over A0
+    // and A1 in A's layer-3 mesh; level 2: V0 over U0 in A's layer-2 mesh.
+    mapdb::RouteFile network(bool turnB0 = false) const
     {
         auto simple = [](uint32_t first, uint32_t count) { return mapdb::routeSimpleNode(first, count, 0, 0, 0, 0); };
         tagROULNODE border{};
@@ -86,10 +88,10 @@ protected:
         a.upLinks = {{ROULF_ID(1, 0), 1}, {ROULF_ID(1, 0), 2}};
         mapdb::RouteMesh b;
         b.mesh = regionMesh_[0][1];
-        b.linkEnds = {{0, 1}};
+        b.linkEnds = {turnB0 ? std::array<uint32_t, 2>{1, 0} : std::array<uint32_t, 2>{0, 1}};
         b.arcs = {mapdb::routeArc(4, 1, 3, 500, 0, 0)};
         b.nodes = {border, simple(0, 1)};
-        b.related = {{0, 0}};
+        b.related = {{0, static_cast<uint8_t>(turnB0 ? 1 : 0)}};
         b.borders = {{0, 2, regionMesh_[0][0], 0}};
         mapdb::RouteMesh u;
         u.mesh = regionMesh_[1][0];
@@ -196,6 +198,68 @@ TEST_F(RouteDbTest, LocationRoadsAndCitiesOnTheWay)
     const uint32_t *list = nullptr;
     ASSERT_EQ(roul_GetRoutePathCityList(h_, points, 2, &list), 1);
     EXPECT_EQ(list[0], 110000u);
+}
+
+// Positioning started again (a new location handle) finds the blocks the
+// last one decoded; a city update (also one that leaves the file as it was)
+// and the module's end forget them, and the replaced file answers.
+TEST_F(RouteDbTest, LocationHandlesShareDecodedBlocksUntilTheCityIsReplaced)
+{
+    const tagGADMINCODE beijing = {156, 110100};
+    const tagGVAEOBJECTID a1 = id(0, 0, 1);
+    struct Answer {
+        int32_t count;
+        uint32_t mesh;
+        uint8_t value;
+        uint32_t decodes;
+    };
+    // The roads at A1's end through a fresh location handle.
+    auto ask = [&]() {
+        tagVMLOCHANDLE *loc = roul_CreateLocHandle();
+        EXPECT_NE(loc, nullptr);
+        if (loc == nullptr) return Answer{-1, 0, 0, 0};
+        tagGVAEOBJECTID ids[ROUL_LOC_MAX_ROADS];
+        uint8_t values[ROUL_LOC_MAX_ROADS];
+        const int32_t n = roul_GetLocRelateRoad(loc, &a1, 0, ids, values, ROUL_LOC_MAX_ROADS);
+        const Answer a{n, n > 0 ? ids[0].unMeshID : 0, n > 0 ? values[0] : uint8_t{0}, loc->unBlockDecodes};
+        roul_ReleaseLocHandle(loc);
+        return a;
+    };
+    // B0 starts at the border (1), once turned it ends there (0).
+    const Answer first = ask();
+    EXPECT_EQ(first.count, 1);
+    EXPECT_EQ(first.mesh, regionMesh_[0][1]);
+    EXPECT_EQ(first.value, 1);
+    EXPECT_GE(first.decodes, 1u);
+    const Answer again = ask();
+    EXPECT_EQ(again.count, 1);
+    EXPECT_EQ(again.value, 1);
+    EXPECT_EQ(again.decodes, 0u);
+
+    // The city's file replaced by one where B0 is turned.
+    ASSERT_EQ(dbl_PrepareUpdateCityDB(&beijing, 0), 0);
+    put("chn/beijing/route/route.dat", mapdb::Bytes{mapdb::writeRouteFile(network(true))});
+    dbl_UpdateCityDBFinished(&beijing, 0);
+    const Answer replaced = ask();
+    EXPECT_EQ(replaced.count, 1);
+    EXPECT_EQ(replaced.mesh, regionMesh_[0][1]);
+    EXPECT_EQ(replaced.value, 0);
+    EXPECT_GE(replaced.decodes, 1u);
+    EXPECT_EQ(ask().decodes, 0u);
+    // An update that leaves the file as it was forgets them too (a file of
+    // the same name and size may hold other roads).
+    ASSERT_EQ(dbl_PrepareUpdateCityDB(&beijing, 0), 0);
+    dbl_UpdateCityDBFinished(&beijing, 0);
+    EXPECT_GE(ask().decodes, 1u);
+
+    // The module's end forgets them; started again, it decodes anew.
+    dbl_Uninit(DBL_BIT_ROUTE);
+    tagGINITPATHS paths{};
+    Gstrlcpy(paths.szPath[0], root(), GMAX_PATH);
+    ASSERT_EQ(dbl_Init(DBL_BIT_ROUTE, &paths), 0);
+    const Answer restarted = ask();
+    EXPECT_EQ(restarted.value, 0);
+    EXPECT_GE(restarted.decodes, 1u);
 }
 
 }  // namespace
