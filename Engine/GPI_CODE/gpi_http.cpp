@@ -295,8 +295,9 @@ int32_t startRequest(const char *url, bool post, const void *body, int32_t bodyL
 
 extern "C" {
 
-/* Creates the network object (its client and network thread) once; later
- * calls keep it. 1, or 0 when it cannot be created. */
+/* Creates the network object (its client, whose network thread starts with
+ * the first request) once; later calls keep it. 1, or 0 when it cannot be
+ * created. */
 int32_t GPI_NetInit(void) {
     Network &net = network();
     std::lock_guard<std::mutex> lock(net.mutex);

@@ -12,9 +12,16 @@
 // the live set, so a stopped request falls silent at its next event without
 // waiting for the thread to take the stop. An id leaves the live set after its
 // last event was handed over, which is what activeCount() counts.
+//
+// libcurl is loaded with its own libraries (TLS, compression, name
+// resolution, some twenty in all) when the first request starts, and the
+// network thread and multi handle are made then too: a process that never
+// fetches anything (every command-line tool) does not pay for loading them at
+// its start, which cost more than the engine's own start-up.
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -60,8 +67,71 @@ const char *noProxyList() {
     return list.c_str();
 }
 
-bool initCurlOnce() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+// libcurl's functions this client calls, found in the library once it is
+// loaded. The header gives their types (and the option and code names).
+struct CurlApi {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+// Filled by loadCurlOnce(); read only after it returned true.
+CurlApi g_curl;
+
+// The library's file name for this ABI (libcurl 7 and 8 share soname 4).
+constexpr const char *kCurlLibrary = "libcurl.so.4";
+
+template <typename F>
+bool find(void *library, const char *name, F &out) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+    return out != nullptr;
+}
+
+// Loads libcurl, finds every function and sets the library up, once per
+// process; false (for good) when any of it fails. Thread-safe.
+bool loadCurlOnce() {
+    static const bool ok = [] {
+        void *library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return false;
+        }
+        // Never unloaded: the library's own threads and handlers stay valid.
+        CurlApi api;
+        const bool found =
+            find(library, "curl_global_init", api.global_init) && find(library, "curl_easy_init", api.easy_init) &&
+            find(library, "curl_easy_cleanup", api.easy_cleanup) &&
+            find(library, "curl_easy_setopt", api.easy_setopt) &&
+            find(library, "curl_easy_getinfo", api.easy_getinfo) &&
+            find(library, "curl_easy_strerror", api.easy_strerror) &&
+            find(library, "curl_multi_init", api.multi_init) &&
+            find(library, "curl_multi_cleanup", api.multi_cleanup) &&
+            find(library, "curl_multi_add_handle", api.multi_add_handle) &&
+            find(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+            find(library, "curl_multi_perform", api.multi_perform) &&
+            find(library, "curl_multi_poll", api.multi_poll) &&
+            find(library, "curl_multi_info_read", api.multi_info_read) &&
+            find(library, "curl_multi_wakeup", api.multi_wakeup) &&
+            find(library, "curl_slist_append", api.slist_append) &&
+            find(library, "curl_slist_free_all", api.slist_free_all);
+        if (!found || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            return false;
+        }
+        g_curl = api;
+        return true;
+    }();
     return ok;
 }
 
@@ -128,15 +198,16 @@ struct HttpClient::Impl {
         Transfer &operator=(const Transfer &) = delete;
         ~Transfer() {
             if (easy != nullptr) {
-                curl_easy_cleanup(easy);
+                g_curl.easy_cleanup(easy);
             }
-            curl_slist_free_all(headerList);
+            g_curl.slist_free_all(headerList);
         }
     };
 
     Sink sink;
-    CURLM *multi = nullptr;
+    CURLM *multi = nullptr;  // set, with the thread, by the first request
     std::thread thread;
+    bool cannotRun = false;  // libcurl or the thread could not be set up
 
     mutable std::mutex mutex;
     std::deque<std::pair<RequestId, HttpRequest>> toStart;
@@ -150,8 +221,34 @@ struct HttpClient::Impl {
 
     ~Impl() {
         if (multi != nullptr) {
-            curl_multi_cleanup(multi);
+            g_curl.multi_cleanup(multi);
         }
+    }
+
+    // Loads libcurl and starts the network thread if no request did before;
+    // false when they cannot be had (then never). Called under mutex.
+    bool runningLocked() {
+        if (multi != nullptr) {
+            return true;
+        }
+        if (cannotRun || !loadCurlOnce()) {
+            cannotRun = true;
+            return false;
+        }
+        multi = g_curl.multi_init();
+        if (multi == nullptr) {
+            cannotRun = true;
+            return false;
+        }
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (...) {
+            g_curl.multi_cleanup(multi);
+            multi = nullptr;
+            cannotRun = true;
+            return false;
+        }
+        return true;
     }
 
     bool isLive(RequestId id) const {
@@ -179,7 +276,7 @@ struct HttpClient::Impl {
     void emitHead(Transfer &transfer) {
         transfer.headSent = true;
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        g_curl.easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         HttpEvent event;
         event.kind = HttpEvent::Kind::Head;
         event.status = status;
@@ -262,7 +359,7 @@ struct HttpClient::Impl {
         auto transfer = std::make_unique<Transfer>();
         transfer->owner = this;
         transfer->id = id;
-        transfer->easy = curl_easy_init();
+        transfer->easy = g_curl.easy_init();
         if (transfer->easy == nullptr) {
             failToStart(id, "cannot create a transfer");
             return;
@@ -281,7 +378,7 @@ struct HttpClient::Impl {
             // ("Name:" would remove the field instead).
             const std::string line =
                 header.second.empty() ? header.first + ";" : header.first + ": " + header.second;
-            curl_slist *extended = curl_slist_append(transfer->headerList, line.c_str());
+            curl_slist *extended = g_curl.slist_append(transfer->headerList, line.c_str());
             if (extended == nullptr) {
                 failToStart(id, "out of memory");
                 return;
@@ -289,38 +386,38 @@ struct HttpClient::Impl {
             transfer->headerList = extended;
         }
         // No "Expect: 100-continue" round trip before a POST body.
-        if (curl_slist *extended = curl_slist_append(transfer->headerList, "Expect:")) {
+        if (curl_slist *extended = g_curl.slist_append(transfer->headerList, "Expect:")) {
             transfer->headerList = extended;
         }
 
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        g_curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        g_curl.easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+        g_curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+        g_curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        g_curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         // A redirect never leaves https for plain http.
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList());
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onData);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        g_curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        g_curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        g_curl.easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        g_curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        g_curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        g_curl.easy_setopt(easy, CURLOPT_NOPROXY, noProxyList());
+        g_curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes
+        g_curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        g_curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        g_curl.easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+        g_curl.easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+        g_curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        g_curl.easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+        g_curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onData);
+        g_curl.easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
         if (request.post) {
             transfer->body = std::move(request.body);
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.data());
+            g_curl.easy_setopt(easy, CURLOPT_POST, 1L);
+            g_curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
+            g_curl.easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.data());
         }
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        if (g_curl.multi_add_handle(multi, easy) != CURLM_OK) {
             failToStart(id, "cannot queue the transfer");
             return;
         }
@@ -331,7 +428,7 @@ struct HttpClient::Impl {
     void remove(RequestId id) {
         auto it = transfers.find(id);
         if (it != transfers.end()) {
-            curl_multi_remove_handle(multi, it->second->easy);
+            g_curl.multi_remove_handle(multi, it->second->easy);
             transfers.erase(it);
         }
     }
@@ -339,12 +436,12 @@ struct HttpClient::Impl {
     // Reports the transfers libcurl has finished and drops them.
     void collectFinished() {
         int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg *message = g_curl.multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             Transfer *transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            g_curl.easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             if (transfer == nullptr) {
                 continue;
             }
@@ -358,7 +455,7 @@ struct HttpClient::Impl {
                 event.kind = HttpEvent::Kind::Done;
             } else {
                 event.kind = result == CURLE_OPERATION_TIMEDOUT ? HttpEvent::Kind::TimedOut : HttpEvent::Kind::Failed;
-                event.error = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+                event.error = transfer->errorText[0] != '\0' ? transfer->errorText : g_curl.easy_strerror(result);
             }
             emit(id, std::move(event));
             remove(id);  // invalidates message and transfer
@@ -411,33 +508,23 @@ struct HttpClient::Impl {
                 remove(id);
             }
             int running = 0;
-            curl_multi_perform(multi, &running);
+            g_curl.multi_perform(multi, &running);
             collectFinished();
-            curl_multi_poll(multi, nullptr, 0, expireIdle(), nullptr);
+            g_curl.multi_poll(multi, nullptr, 0, expireIdle(), nullptr);
         }
         for (auto &entry : transfers) {
-            curl_multi_remove_handle(multi, entry.second->easy);
+            g_curl.multi_remove_handle(multi, entry.second->easy);
         }
         transfers.clear();
     }
 };
 
 std::unique_ptr<HttpClient> HttpClient::create(Sink sink) {
-    if (!sink || !initCurlOnce()) {
+    if (!sink) {
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
     impl->sink = std::move(sink);
-    impl->multi = curl_multi_init();
-    if (impl->multi == nullptr) {
-        return nullptr;
-    }
-    try {
-        Impl *raw = impl.get();
-        impl->thread = std::thread([raw] { raw->run(); });
-    } catch (...) {
-        return nullptr;
-    }
     return std::unique_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 
@@ -448,12 +535,12 @@ HttpClient::~HttpClient() { shutdown(); }
 HttpClient::RequestId HttpClient::start(HttpRequest request) {
     const RequestId id = g_nextRequestId.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (impl_->stopping) {
+    if (impl_->stopping || !impl_->runningLocked()) {
         return 0;
     }
     impl_->toStart.emplace_back(id, std::move(request));
     impl_->live.insert(id);
-    curl_multi_wakeup(impl_->multi);
+    g_curl.multi_wakeup(impl_->multi);
     return id;
 }
 
@@ -469,7 +556,9 @@ void HttpClient::stop(RequestId id) {
         return;
     }
     impl_->toStop.push_back(id);
-    curl_multi_wakeup(impl_->multi);
+    if (impl_->multi != nullptr) {
+        g_curl.multi_wakeup(impl_->multi);
+    }
 }
 
 void HttpClient::shutdown() {
@@ -481,7 +570,9 @@ void HttpClient::shutdown() {
             impl_->toStart.clear();
             impl_->toStop.clear();
             // The multi handle lives until ~Impl, after the join below.
-            curl_multi_wakeup(impl_->multi);
+            if (impl_->multi != nullptr) {
+                g_curl.multi_wakeup(impl_->multi);
+            }
         }
     }
     std::lock_guard<std::mutex> join(impl_->joinMutex);

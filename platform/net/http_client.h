@@ -64,14 +64,15 @@ public:
 
     static constexpr int32_t kDefaultTimeoutSeconds = 60;
 
-    // A running client; null when libcurl or the thread cannot be set up.
+    // A client; null without a sink. libcurl and the network thread are set
+    // up by the first start(), so a client that never fetches costs nothing.
     static std::unique_ptr<HttpClient> create(Sink sink);
     ~HttpClient();  // shutdown()
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Queues a request for the network thread; its id, or 0 after shutdown().
-    // Any thread.
+    // Queues a request for the network thread; its id, or 0 after shutdown()
+    // or when libcurl or the thread cannot be set up. Any thread.
     RequestId start(HttpRequest request);
     // Cancels a request: its connection is closed and no further event is
     // reported once the network thread has taken the stop. Unknown or

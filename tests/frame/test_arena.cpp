@@ -211,6 +211,25 @@ TEST(SizeClass, MatchesTheHalvingRule)
 /* Sequential allocator                                                     */
 /* ======================================================================== */
 
+// Gzalloc hands out zero bytes whatever the heap held there before: blocks of
+// the sizes the start-up arenas take (small ones from the heap, large ones as
+// fresh pages), each after a block of the same size was written and freed.
+TEST(HeapZeroed, EveryByteIsZeroAlsoWhereAFreedBlockWasWritten)
+{
+    EXPECT_EQ(Gzalloc(0), nullptr);
+    for (size_t size : {size_t{1}, size_t{24}, size_t{4096}, size_t{430080}, size_t{1310720}}) {
+        SCOPED_TRACE(size);
+        auto *dirty = static_cast<uint8_t *>(Gmalloc(size));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xA5, size);
+        Gfree(dirty);
+        const auto *block = static_cast<const uint8_t *>(Gzalloc(size));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::count(block, block + size, 0), static_cast<std::ptrdiff_t>(size));
+        Gfree(const_cast<uint8_t *>(block));
+    }
+}
+
 TEST(SeqAllocator, RoundsEveryRequestToPointerSize)
 {
     struct Case {

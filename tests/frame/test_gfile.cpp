@@ -128,6 +128,52 @@ TEST_F(FileTest, OpenFailuresGiveNoHandle)
     EXPECT_FALSE(fs::exists(Path("x.bin")));
 }
 
+/* ---- Mapped files --------------------------------------------------------- */
+
+// A mapped file shows exactly the file's bytes (a size that ends inside a page
+// and one that ends on a page boundary alike), an empty file maps to an empty
+// view, and what is no readable regular file (missing, a folder, a path that
+// does not convert) gives -1 with the view emptied.
+TEST_F(FileTest, MappedFilesShowTheirBytesAndRefuseWhatIsNoFile)
+{
+    std::string page(4096, '\0');
+    for (size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<char>('a' + i % 26);
+    }
+    for (const std::string &bytes : {std::string("0123456789"), page, page + "x", std::string()}) {
+        SCOPED_TRACE(bytes.size());
+        WriteAll(Path("mapped.bin"), bytes);
+        tagGFILEMAP view{reinterpret_cast<const uint8_t *>(&view), 99};
+        ASSERT_EQ(Gfmap(WPath("mapped.bin"), &view), 0);
+        ASSERT_EQ(view.size, bytes.size());
+        if (bytes.empty()) {
+            EXPECT_EQ(view.data, nullptr);
+        } else {
+            ASSERT_NE(view.data, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(view.data), view.size), bytes);
+        }
+        Gfunmap(&view);
+        EXPECT_EQ(view.data, nullptr);
+        EXPECT_EQ(view.size, 0u);
+    }
+    ASSERT_TRUE(fs::create_directory(Path("folder")));
+    // A name GBK holds only as a look-alike is refused, not altered into the
+    // existing file's name.
+    WriteAll(Path("a2b.bin"), "look-alike");
+    const std::u16string lookAlike = std::u16string(dir_.begin(), dir_.end()) + u"a\u00B2b.bin";
+    for (const Wide &path : {WPath("missing.bin"), WPath("folder"), Wide(lookAlike)}) {
+        tagGFILEMAP view{reinterpret_cast<const uint8_t *>(&view), 99};
+        EXPECT_EQ(Gfmap(path, &view), -1);
+        EXPECT_EQ(view.data, nullptr);
+        EXPECT_EQ(view.size, 0u);
+    }
+    tagGFILEMAP view{};
+    EXPECT_EQ(Gfmap(nullptr, &view), -1);
+    EXPECT_EQ(Gfmap(WPath("mapped.bin"), nullptr), -1);
+    Gfunmap(&view);  // an empty view and a null one are ignored
+    Gfunmap(nullptr);
+}
+
 TEST_F(FileTest, GfgetsConvertsGbkLinesToSixteenBitText)
 {
     /* "AB" + two Chinese characters (GBK D6D0 CEC4), then CR LF; an ASCII

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -714,6 +717,40 @@ TEST_F(GpiHttpTest, UnInitWhileRequestsRunCancelsThemWithoutCallbacks) {
     settle();
     EXPECT_TRUE(callsOf(1208).empty());
     EXPECT_EQ(callsOf(1209).back().data, "after");
+}
+
+// libcurl and its own libraries (TLS, compression, name resolution) are
+// loaded by the first request, not by setting the network up: a host that
+// never fetches anything, as the command-line tools, does not pay for loading
+// them at its start. Checked in a fresh process of this program, where
+// nothing else has loaded the library, and the request still gets its answer.
+TEST(GpiHttpStart, TheFirstRequestLoadsTheHttpLibraryNotTheNetworkSetUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto loaded = [] {
+        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+        if (library != nullptr) {
+            dlclose(library);  // only the reference NOLOAD took
+        }
+        return library != nullptr;
+    };
+    EXPECT_EXIT(
+        {
+            RunLoop::main().reset(RunLoop::ClockMode::Real);
+            RunLoop::main().bindToCurrentThread();
+            navi::gpi::resetForTests();
+            HttpTestServer server;
+            HttpTestResponse response;
+            response.pieces = {"answer"};
+            server.route("GET", "/first", response);
+            if (GPI_NetInit() != 1 || loaded()) std::_Exit(2);
+            GPI_NetSetResultCallback(recordCall);
+            if (GPI_NetHttpRequestGET(server.url("/first").c_str(), 10, 901, nullptr) != 1) std::_Exit(3);
+            if (!RunLoop::main().runUntil([] { return hasFinal(901); }, kWaitMs)) std::_Exit(4);
+            if (!loaded() || callsOf(901).back().data != "answer") std::_Exit(5);
+            GPI_NetUnInit();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GpiHttpTest, RequestsNeedANetworkAndAUrl) {

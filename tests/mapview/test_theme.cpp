@@ -289,6 +289,35 @@ TEST_F(ThemeTest, EveryTruncationAndAMissingFileAreRefused)
     EXPECT_EQ(colour(1, 0).r, 0x81);
 }
 
+// A theme file is mapped, not read: a short or damaged file on disk is answered
+// by the load exactly as the same bytes in memory are, and a folder, an empty
+// file or a missing one is no theme; the loaded set stays each time.
+TEST_F(ThemeTest, FilesOnDiskAnswerAsTheirBytesDo)
+{
+    ASSERT_EQ(load(write("good.dat", tw::encode(smallFile())), 0, 0), GTHEME_OK);
+    const std::vector<uint8_t> bytes = tw::encode(smallFile(2, 2, "7.1.0"));
+    tw::FileImage damaged = smallFile(2, 2, "7.1.0");
+    damaged.sets[1].n = 1000000;
+    const std::vector<uint8_t> damagedBytes = tw::encode(damaged);
+    const size_t cuts[] = {0, 1, 31, 32, bytes.size() / 2, bytes.size() - 1};
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        const int32_t fromMemory = THEME_LoadImage(part.data(), part.size(), 1, 1);
+        ASSERT_TRUE(fromMemory == GTHEME_ERR_ARGUMENT || fromMemory == GTHEME_ERR_FILE) << fromMemory;
+        EXPECT_EQ(load(write("cut.dat", part), 1, 1), fromMemory);
+        EXPECT_STREQ(g_pstMapPalette->szSetName, "Set 0");
+    }
+    EXPECT_EQ(load(write("damaged.dat", damagedBytes), 1, 1),
+              THEME_LoadImage(damagedBytes.data(), damagedBytes.size(), 1, 1));
+    fs::create_directories(dir_ / "folder.dat");
+    EXPECT_EQ(load((dir_ / "folder.dat").string(), 0, 0), GTHEME_ERR_FILE);
+    EXPECT_STREQ(g_pstMapPalette->szSetName, "Set 0");
+    // The whole file loads, and its rows are the set asked for.
+    EXPECT_EQ(load(write("whole.dat", bytes), 1, 1), GTHEME_OK);
+    EXPECT_STREQ(g_pstMapPalette->szSetName, "Set 3");
+}
+
 // ---- Palette ------------------------------------------------------------------------------
 
 TEST_F(ThemeTest, LoadTakesTheSetOfThePaletteMode)

@@ -309,6 +309,10 @@ TEST(FrameWriterFolder, MirrorsTheSetAndNeverWritesIntoIt)
     std::ofstream(set / "Config/GconfigUser.dat") << "stale user file";
     fs::create_directories(set / "Favorite");
     std::ofstream(set / "Favorite/probe.txt") << "home";
+    if (!fs::exists(set / "Dialect/XiaoYan/Resource.irf")) {
+        fs::create_directories(set / "Dialect/XiaoYan");
+        std::ofstream(set / "Dialect/XiaoYan/Resource.irf") << "placeholder voice pack\n";
+    }
     SetWritable(set, false);
     const auto before = Snapshot(set);
 
@@ -322,11 +326,17 @@ TEST(FrameWriterFolder, MirrorsTheSetAndNeverWritesIntoIt)
     const fs::path folder = session.folder();
     ASSERT_EQ(folder.string().back(), '/');
     EXPECT_NE(folder.string().find(fs::temp_directory_path().string()), std::string::npos);
-    for (const char *linked : {"PathorRes/Gconfig.dat", "PathorRes/GResource.dat", "PathorRes/theme_gl.dat",
-                               "data/overall/global.dat"}) {
+    // Resources and voice packs: the whole folder is a link; the map
+    // database: its folders are the session's, each file a link.
+    for (const char *linked : {"PathorRes", "Dialect", "data/overall/global.dat"}) {
         SCOPED_TRACE(linked);
-        ASSERT_TRUE(fs::is_symlink(folder / linked));
-        EXPECT_EQ(fs::read_symlink(folder / linked), set / linked);
+        EXPECT_TRUE(fs::is_symlink(folder / linked));
+    }
+    for (const char *linked : {"PathorRes/Gconfig.dat", "PathorRes/GResource.dat", "PathorRes/theme_gl.dat",
+                               "data/overall/global.dat", "Dialect/XiaoYan/Resource.irf"}) {
+        SCOPED_TRACE(linked);
+        ASSERT_TRUE(fs::exists(folder / linked));
+        EXPECT_TRUE(fs::equivalent(folder / linked, set / linked));
     }
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "Favorite/probe.txt")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "Gconfig.ini")));

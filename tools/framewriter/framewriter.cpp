@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,8 +51,19 @@ constexpr std::array<RequiredFile, 6> kRequired = {{
     {"fonts", "PathorRes/arial.ttf"},
 }};
 
-// Folders of a data set whose files the engine only reads: linked.
-constexpr std::array<const char *, 2> kLinkedFolders = {"data", "PathorRes"};
+// Folders of a data set whose files the engine only reads, in which it makes
+// nothing: the map database (re-created folder by folder, each file linked)
+// and the resources and built-in voice packs (one link for the whole
+// folder). The voice packs are the largest files of a set: a copy of them
+// cost a session more than the engine's own start.
+constexpr std::array<const char *, 1> kLinkedFolders = {"data"};
+constexpr std::array<const char *, 2> kWholeLinkedFolders = {"PathorRes", "Dialect"};
+// The folder's one link to the set itself: every link points through it with
+// a short relative path. A link whose text is short lives in its inode; a long
+// absolute one, like a folder, takes a disk block, and on a file system
+// mounted with discard each such block costs a synchronous discard (some
+// 5 ms) when the folder is removed.
+constexpr const char *kSetLink = ".navi-set";
 // Files of a data set a session does not take over.
 constexpr const char *kIniName = "Gconfig.ini";
 constexpr const char *kUserFile = "Config/GconfigUser.dat";
@@ -135,6 +147,19 @@ int32_t ScaleEdge(int32_t edge, int32_t base, int32_t size, bool inclusive)
     const int64_t e = inclusive ? int64_t{edge} + 1 : edge;
     const int64_t scaled = e * size / base;
     return static_cast<int32_t>(inclusive ? scaled - 1 : scaled);
+}
+
+bool WholeLinkedFolder(const fs::path &relative)
+{
+    if (std::next(relative.begin()) != relative.end()) {
+        return false;
+    }
+    for (const char *folder : kWholeLinkedFolders) {
+        if (relative == folder) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool UnderLinkedFolder(const fs::path &relative)
@@ -308,6 +333,10 @@ bool AppFolder::create(const std::string &dataDir, const StartSettings &settings
     }
     path_ = templ + "/";
     const fs::path target(templ);
+    fs::create_directory_symlink(source, target / kSetLink, ec);
+    if (ec) {
+        return fail("cannot link " + source.string() + " into " + templ + ": " + ec.message());
+    }
 
     std::string ini;
     for (fs::recursive_directory_iterator it(source, fs::directory_options::none, ec), end; !ec && it != end;
@@ -315,6 +344,14 @@ bool AppFolder::create(const std::string &dataDir, const StartSettings &settings
         const fs::path relative = it->path().lexically_relative(source);
         const fs::path made = target / relative;
         std::error_code kind;
+        if (it->is_directory(kind) && WholeLinkedFolder(relative)) {
+            it.disable_recursion_pending();
+            fs::create_directory_symlink(fs::path(kSetLink) / relative, made, ec);
+            if (ec) {
+                return fail("cannot link " + made.string() + ": " + ec.message());
+            }
+            continue;
+        }
         if (it->is_directory(kind)) {
             if (!fs::create_directory(made, ec)) {
                 return fail("cannot make " + made.string() + ": " + ec.message());
@@ -334,7 +371,11 @@ bool AppFolder::create(const std::string &dataDir, const StartSettings &settings
             continue;
         }
         if (UnderLinkedFolder(relative)) {
-            fs::create_symlink(it->path(), made, ec);
+            fs::path up;
+            for (auto part = relative.begin(); std::next(part) != relative.end(); ++part) {
+                up /= "..";
+            }
+            fs::create_symlink(up / kSetLink / relative, made, ec);
         } else {
             fs::copy_file(it->path(), made, ec);
         }
@@ -484,6 +525,7 @@ struct Session::State {
     void *view = nullptr;
     bool started = false;
     bool viewCreated = false;
+    double startToReadyMs = 0;
 };
 
 Session::Session() : state_(std::make_unique<State>()) {}
@@ -493,6 +535,8 @@ Session::~Session() { close(); }
 const std::string &Session::folder() const { return state_->folder.path(); }
 
 void *Session::view() const { return state_->view; }
+
+double Session::startToReadyMs() const { return state_->startToReadyMs; }
 
 bool Session::open(const std::string &dataDir, const StartSettings &settings, std::string *error)
 {
@@ -532,6 +576,7 @@ bool Session::open(const std::string &dataDir, const StartSettings &settings, st
     // network settings) does not stop a frame.
     int32_t resourcesOk = 0;
     VMBL_CheckResource(appPath, &resourcesOk);
+    const auto startedAt = std::chrono::steady_clock::now();
     const int32_t started = VMBL_Startup(0);
     if (started != 0) {
         return fail("the engine did not start (result " + std::to_string(started) + ")");
@@ -553,6 +598,8 @@ bool Session::open(const std::string &dataDir, const StartSettings &settings, st
         return fail("the engine could not create the map view (result " + std::to_string(created) + ")");
     }
     s.viewCreated = true;
+    s.startToReadyMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt).count();
     // The main view's map object may only be made by its first drawing; the
     // map calls take a null handle as the main view, so a missing handle is
     // passed on as null.

@@ -103,8 +103,9 @@ public:
     AppFolder &operator=(const AppFolder &) = delete;
 
     // Creates a new folder under the system's temporary folder that mirrors
-    // dataDir: every folder re-created, files under data/ and PathorRes/
-    // linked (symbolic links to the set's files), every other file copied,
+    // dataDir: PathorRes/ and Dialect/ linked as whole folders, every other
+    // folder re-created, files under data/ linked (short relative links
+    // through the folder's one link to the set), every other file copied,
     // except the set's Gconfig.ini (merged, see settingLines) and its user
     // file Config/GconfigUser.dat (left out). Nothing is written into
     // dataDir. false with *error set when the folder cannot be made.
@@ -191,6 +192,11 @@ public:
     const std::string &folder() const;
     // The main view's handle (null before open; the map calls take null as the main view).
     void *view() const;
+    // Wall time in milliseconds of the last successful open from the engine's
+    // start (VMBL_Startup) to its view being ready (VMBL_CreateView
+    // returned): what the host waits for the engine, without the folder and
+    // the GL context made before.
+    double startToReadyMs() const;
 
     // Places the car at (carX, carY) of the start settings so that the view
     // follows it, then sets mode, level, rotation and tilt of the main view.

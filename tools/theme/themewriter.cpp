@@ -496,7 +496,8 @@ bool saveFile(const std::string &path, const std::vector<uint8_t> &bytes)
     if (f == nullptr) {
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An empty file is written as such (fwrite is never handed a null buffer).
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 

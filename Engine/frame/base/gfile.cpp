@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Engine/frame/base/gstring.h"
 
@@ -184,6 +187,51 @@ char *GfgetsA(char *buf, int32_t size, GFILE *f)
         return nullptr;
     }
     return std::fgets(buf, size, Stream(f));
+}
+
+int32_t Gfmap(const GCHAR *path, tagGFILEMAP *view)
+{
+    if (view == nullptr) {
+        return -1;
+    }
+    view->data = nullptr;
+    view->size = 0;
+    char nativePath[kPathBytes];
+    if (path == nullptr || !ToNative(path, nativePath, kPathBytes)) {
+        return -1;
+    }
+    const int fd = open(nativePath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    int32_t result = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+        if (st.st_size == 0) {
+            result = 0;
+        } else {
+            void *at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+                view->data = static_cast<const uint8_t *>(at);
+                view->size = static_cast<size_t>(st.st_size);
+                result = 0;
+            }
+        }
+    }
+    close(fd);  // the mapping holds the file
+    return result;
+}
+
+void Gfunmap(tagGFILEMAP *view)
+{
+    if (view == nullptr) {
+        return;
+    }
+    if (view->data != nullptr) {
+        munmap(const_cast<uint8_t *>(view->data), view->size);
+    }
+    view->data = nullptr;
+    view->size = 0;
 }
 
 int32_t Gmkdir(const GCHAR *path)

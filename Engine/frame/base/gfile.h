@@ -46,6 +46,22 @@ GCHAR *Gfgets(GCHAR *buf, int32_t size, GFILE *f);
 /* Clears buf[0], then reads one 8-bit line of at most size - 1 bytes. NULL at
  * end of file or on error. */
 char *GfgetsA(char *buf, int32_t size, GFILE *f);
+/* A read-only view of a whole file mapped into memory: its pages are read
+ * from the page cache when first touched, so a reader that looks at a few
+ * parts of a large file reads only those. For resources the engine only reads
+ * and nothing rewrites while it runs (themes, pictures, fonts, voice packs),
+ * held no longer than the read that needs them: a file that shrinks under a
+ * mapping faults its reader. Files that can be rewritten while the engine
+ * runs (online map data, user data) are read through Gfopen instead. */
+typedef struct tagGFILEMAP {
+    const uint8_t *data; /* NULL for an empty file */
+    size_t size;
+} tagGFILEMAP;
+/* Maps the regular file at path; 0 on success, -1 when it cannot be opened,
+ * is no regular file or cannot be mapped (view then empty). */
+int32_t Gfmap(const GCHAR *path, tagGFILEMAP *view);
+/* Releases a view of Gfmap and empties it; an empty view is ignored. */
+void Gfunmap(tagGFILEMAP *view);
 /* Creates one directory level (0755); always 1. */
 int32_t Gmkdir(const GCHAR *path);
 void file_GLeakCheck(int32_t x);

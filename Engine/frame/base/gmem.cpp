@@ -224,6 +224,11 @@ void *Gmalloc(size_t size)
     return size == 0 ? nullptr : std::malloc(size);
 }
 
+void *Gzalloc(size_t size)
+{
+    return size == 0 ? nullptr : std::calloc(1, size);
+}
+
 /* Returns a block from Gmalloc to the heap; NULL is ignored. */
 void Gfree(void *p)
 {

@@ -30,6 +30,11 @@ GEXTERN_C_BEGIN
 
 /* Heap allocation; NULL when the heap is exhausted (or size is 0). */
 void *Gmalloc(size_t size);
+/* Heap allocation of size zero bytes; NULL as for Gmalloc. A large block
+ * comes as fresh pages from the system that are not written here, so the
+ * pages of it a caller never touches cost neither time nor memory: for the
+ * arenas and work buffers modules make at start and fill on demand. */
+void *Gzalloc(size_t size);
 /* Returns p to the heap; NULL is ignored. */
 void Gfree(void *p);
 

@@ -18,11 +18,10 @@ int32_t mis_Init(void)
     // A second start without a stop in between gets a fresh block rather than
     // leaking the first.
     Gfree(g_stMISParams);
-    g_stMISParams = Gmalloc(GMIS_PARAMS_SIZE);
+    g_stMISParams = Gzalloc(GMIS_PARAMS_SIZE);
     if (g_stMISParams == nullptr) {
         return GD_ERR_FAILED;
     }
-    std::memset(g_stMISParams, 0, GMIS_PARAMS_SIZE);
 
     const int32_t favorites = Fav_Init();
     const int32_t avoids = Avoid_InitAvoidInfo();

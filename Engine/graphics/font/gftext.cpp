@@ -178,10 +178,9 @@ int32_t FTI_InitFont(int32_t slot, const GCHAR *path)
         return -1;
     if (g_bInitFont == 0 || g_pft_work_buf == nullptr) {
         if (g_pft_work_buf == nullptr) {
-            g_pft_work_buf = static_cast<uint8_t *>(Gmalloc(FTI_WORK_BUFFER_BYTES));
+            g_pft_work_buf = static_cast<uint8_t *>(Gzalloc(FTI_WORK_BUFFER_BYTES));
             if (g_pft_work_buf == nullptr)
                 return -1;
-            std::memset(g_pft_work_buf, 0, FTI_WORK_BUFFER_BYTES);
             s_allocatorReady = false;
         }
         if (g_bInitFont == 0 && GLYPH_InitGlyphMemPool() != 0)

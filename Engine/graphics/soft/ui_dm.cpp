@@ -1086,11 +1086,10 @@ int32_t DM_Gdi_Create(void)
     if (g_pDMGdi != nullptr) {
         return 1;
     }
-    void *block = Gmalloc(sizeof(tagDMGDI));
+    void *block = Gzalloc(sizeof(tagDMGDI));
     if (block == nullptr) {
         return 0;
     }
-    std::memset(block, 0, sizeof(tagDMGDI));
     g_pDMGdi = static_cast<tagDMGDI *>(block);
     return 1;
 }

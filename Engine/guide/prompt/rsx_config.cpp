@@ -470,9 +470,11 @@ struct Parse {
 };
 
 // Clears the block and takes the configuration record from its start.
-tagVMSOUCONFIG *emptyConfig(uint8_t *block, tagGSEQALLOCATOR *alloc, int32_t frequent)
+// The empty configuration at the start of block; zeroed unless it is known
+// to be zero already (fresh from Gzalloc, whose untouched pages stay unmapped).
+tagVMSOUCONFIG *emptyConfig(uint8_t *block, tagGSEQALLOCATOR *alloc, int32_t frequent, bool zeroed = false)
 {
-    std::memset(block, 0, RSX_CONFIG_BYTES);
+    if (!zeroed) std::memset(block, 0, RSX_CONFIG_BYTES);
     mem_SeqAllocator_Init(alloc, block, RSX_CONFIG_BYTES);
     auto *cfg = static_cast<tagVMSOUCONFIG *>(mem_SeqAllocator_Malloc(alloc, sizeof(tagVMSOUCONFIG)));
     cfg->ucFrequent = frequent != 0 ? 1 : 0;
@@ -516,10 +518,10 @@ void RouteSouEx_FreeSoundCfig(void)
 int32_t RouteSouEx_ParseSoundCfig(const uint8_t *bytes, uint32_t size, int32_t frequent)
 {
     RouteSouEx_FreeSoundCfig();
-    auto *block = static_cast<uint8_t *>(Gmalloc(RSX_CONFIG_BYTES));
+    auto *block = static_cast<uint8_t *>(Gzalloc(RSX_CONFIG_BYTES));
     if (block == nullptr) return 0;
     tagGSEQALLOCATOR alloc;
-    tagVMSOUCONFIG *cfg = emptyConfig(block, &alloc, frequent);
+    tagVMSOUCONFIG *cfg = emptyConfig(block, &alloc, frequent, true);
     g_pstGuideSouConfig = cfg;
     if (bytes == nullptr || size < RSXF_FIRST_SECTION || size > RSXF_MAX_FILE_BYTES) return 0;
 

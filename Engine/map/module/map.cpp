@@ -127,11 +127,10 @@ int32_t Sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, IN
 int32_t map_VarInit(void)
 {
     FreeBlock();
-    auto *p = static_cast<tagGMAPPARAMS *>(Gmalloc(sizeof(tagGMAPPARAMS)));
+    auto *p = static_cast<tagGMAPPARAMS *>(Gzalloc(sizeof(tagGMAPPARAMS)));
     if (p == nullptr) {
         return GMAP_FAIL;
     }
-    std::memset(p, 0, sizeof(*p));
     g_pstMapParams = p;
     std::memcpy(p->anAsciiWidth, kAsciiWidths, sizeof(p->anAsciiWidth));
     std::memcpy(p->anLineClassOrder, navi::roadcodes::kSceneClassOrder, sizeof(p->anLineClassOrder));

@@ -374,15 +374,11 @@ int32_t map3d_Init(void)
         return GMAP_FAIL;
     }
     if (p->p3DBlockState == nullptr) {
-        auto *st = static_cast<tagGMAP3DBLOCK *>(Gmalloc(sizeof(tagGMAP3DBLOCK)));
+        auto *st = static_cast<tagGMAP3DBLOCK *>(Gzalloc(sizeof(tagGMAP3DBLOCK)));
         if (st == nullptr) {
             return GMAP_FAIL;
         }
-        std::memset(st, 0, sizeof(*st));
-        st->pPackBuf = static_cast<uint8_t *>(Gmalloc(GMAP3D_PACK_BYTES));
-        if (st->pPackBuf != nullptr) {
-            std::memset(st->pPackBuf, 0, GMAP3D_PACK_BYTES);
-        }
+        st->pPackBuf = static_cast<uint8_t *>(Gzalloc(GMAP3D_PACK_BYTES));
         p->p3DBlockState = st;
     }
     return 0;

@@ -56,6 +56,9 @@ const int32_t g_nzXYToWorScale[4][2] = {{144, 144}, {18, 18}, {2, 2}, {1, 1}};
 
 int32_t g_MainMapMemory = 0;
 void *g_pMainMapBlock = nullptr;
+/* 1 while the shared block's build buffer and POI cache still hold the zeros
+ * it was made with (no map object has used it since pub_Init). */
+static int32_t g_bMainMapBlockZero = 0;
 void *g_pMainMapBuildBuf = nullptr;
 void *g_pMainMapPoiCache = nullptr;
 tagGSEQALLOCATOR g_stMainMapAllocator = {0, 0, nullptr, nullptr};
@@ -133,23 +136,30 @@ void AttachBlock(tagGMAPOBJ *o, void *block, void *build, void *poiCache, tagGSE
     o->pAllocator = block != nullptr ? allocator : nullptr;
 }
 
-void AttachShared(tagGMAPOBJ *o)
+/* The attach functions return true when the object's build buffer and POI
+ * cache are known to hold zeros already (a block fresh from Gzalloc, whose
+ * pages are not touched until used), false when they must be cleared. */
+bool AttachShared(tagGMAPOBJ *o)
 {
     AttachBlock(o, g_pMainMapBlock, g_pMainMapBuildBuf, g_pMainMapPoiCache, &g_stMainMapAllocator);
     o->bOwnMemory = 0;
+    const bool zero = g_bMainMapBlockZero != 0;
+    g_bMainMapBlockZero = 0;
+    return zero;
 }
 
-void AttachPrivate(tagGMAPOBJ *o)
+bool AttachPrivate(tagGMAPOBJ *o)
 {
-    auto *block = static_cast<uint8_t *>(Gmalloc(GSCENE_MAP_BLOCK_BYTES));
+    auto *block = static_cast<uint8_t *>(Gzalloc(GSCENE_MAP_BLOCK_BYTES));
     o->bOwnMemory = 1;
     if (block == nullptr) {
         AttachBlock(o, nullptr, nullptr, nullptr, nullptr);
-        return;
+        return true;
     }
     mem_SeqAllocator_Init(&o->stOwnAllocator, block, GSCENE_MAP_ALLOC_BYTES);
     AttachBlock(o, block, block + GSCENE_MAP_ALLOC_BYTES, block + GSCENE_MAP_ALLOC_BYTES + GSCENE_MAP_BUILD_BYTES,
                 &o->stOwnAllocator);
+    return true;
 }
 
 void FreePrivate(tagGMAPOBJ *o)
@@ -257,19 +267,19 @@ int32_t pub_Init(void)
     pub_Uninit();
     g_nMaxPtNum = GSCENE_MAX_POINTS;
     const size_t bytes = 3u * GSCENE_MAX_POINTS * sizeof(tagGPOINT);
-    auto *block = static_cast<tagGPOINT *>(Gmalloc(bytes));
+    auto *block = static_cast<tagGPOINT *>(Gzalloc(bytes));
     if (block == nullptr) {
         return 0;
     }
-    std::memset(block, 0, bytes);
     g_stPointBuf.pBlock = block;
     g_stPointBuf.pSource = block;
     g_stPointBuf.pOut = block + GSCENE_MAX_POINTS;
     g_stPointBuf.pWork = block + 2 * GSCENE_MAX_POINTS;
     g_fWinRate = kDefaultWinRate;
     g_MainMapMemory = 0;
-    auto *shared = static_cast<uint8_t *>(Gmalloc(GSCENE_MAP_BLOCK_BYTES));
+    auto *shared = static_cast<uint8_t *>(Gzalloc(GSCENE_MAP_BLOCK_BYTES));
     g_pMainMapBlock = shared;
+    g_bMainMapBlockZero = shared != nullptr ? 1 : 0;
     if (shared != nullptr) {
         g_pMainMapBuildBuf = shared + GSCENE_MAP_ALLOC_BYTES;
         g_pMainMapPoiCache = shared + GSCENE_MAP_ALLOC_BYTES + GSCENE_MAP_BUILD_BYTES;
@@ -284,6 +294,7 @@ void pub_Uninit(void)
     g_stPointBuf = {nullptr, nullptr, nullptr, nullptr};
     Gfree(g_pMainMapBlock);
     g_pMainMapBlock = nullptr;
+    g_bMainMapBlockZero = 0;
     g_pMainMapBuildBuf = nullptr;
     g_pMainMapPoiCache = nullptr;
     std::memset(&g_stMainMapAllocator, 0, sizeof(g_stMainMapAllocator));
@@ -352,22 +363,23 @@ int32_t pub_MapObjMemoryContrl(void *mapObj)
         return GSCENE_FAIL;
     }
     FreePrivate(o);
+    bool zero = false;
     if (o->eViewType == GSCENE_VIEW_JUNCTION_ZOOM) {
         /* The junction zoom keeps its lists across frames: a frame of another
          * view must not rewind them. */
-        AttachPrivate(o);
+        zero = AttachPrivate(o);
     } else if (o->eViewType != GSCENE_VIEW_MAIN) {
-        AttachShared(o);
+        zero = AttachShared(o);
     } else if (g_MainMapMemory == 0) {
-        AttachShared(o);
+        zero = AttachShared(o);
         g_MainMapMemory = 1;
     } else {
-        AttachPrivate(o);
+        zero = AttachPrivate(o);
     }
-    if (o->pBuildBuf != nullptr) {
+    if (!zero && o->pBuildBuf != nullptr) {
         std::memset(o->pBuildBuf, 0, GSCENE_MAP_BUILD_BYTES);
     }
-    if (o->pPoiCache != nullptr) {
+    if (!zero && o->pPoiCache != nullptr) {
         std::memset(o->pPoiCache, 0, GSCENE_MAP_POICACHE_BYTES);
     }
     return 0;

@@ -299,11 +299,10 @@ int32_t Map_RanMEM_Initialize(int32_t size)
     if (st.pRanBuffer != nullptr || size <= 0) {
         return 0;
     }
-    st.pRanBuffer = Gmalloc(static_cast<size_t>(size));
+    st.pRanBuffer = Gzalloc(static_cast<size_t>(size));
     if (st.pRanBuffer == nullptr) {
         return GMAPPUB_ERR_MEMORY;
     }
-    std::memset(st.pRanBuffer, 0, static_cast<size_t>(size));
     mem_RanAllocator_Init(&s_stRanAlloc, st.pRanBuffer, static_cast<size_t>(size));
     return 0;
 }
@@ -348,11 +347,10 @@ int32_t Map_SeqMEM_Initialize(int32_t size, int32_t pool)
     if (st.apSeqBuffer[pool] != nullptr || size <= 0) {
         return 0;
     }
-    st.apSeqBuffer[pool] = Gmalloc(static_cast<size_t>(size));
+    st.apSeqBuffer[pool] = Gzalloc(static_cast<size_t>(size));
     if (st.apSeqBuffer[pool] == nullptr) {
         return GMAPPUB_ERR_MEMORY;
     }
-    std::memset(st.apSeqBuffer[pool], 0, static_cast<size_t>(size));
     mem_SeqAllocator_Init(&s_astSeqAlloc[pool], st.apSeqBuffer[pool], static_cast<uint32_t>(size));
     st.alSeqSize[pool] = size;
     return 0;

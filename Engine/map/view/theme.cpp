@@ -107,32 +107,25 @@ size_t theme_SetOffset(const ThemeFile &file, int64_t set)
     return file.firstSet + static_cast<size_t>(set * themeSetBytes(file.rowCount, file.rowCount));
 }
 
-// Reads a whole file; false when it cannot be opened or read.
-bool theme_ReadFile(const GCHAR *path, std::vector<uint8_t> &image)
-{
-    static const GCHAR kReadMode[] = {'r', 'b', 0};
-    if (path == nullptr) {
-        return false;
-    }
-    GFILE *f = Gfopen(path, kReadMode);
-    if (f == nullptr) {
-        return false;
-    }
-    struct Closer {
-        GFILE *f;
-        ~Closer() { Gfclose(f); }
-    } closer{f};
-    const int32_t length = Gflength(f);
-    if (length < 0) {
-        return false;
-    }
-    try {
-        image.resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return length == 0 || Gfread(image.data(), length, f) == length;
-}
+// A theme file mapped for one load: a load checks the heads of every set and
+// copies one set out of a file that holds all of them (some 780 KB for
+// 24 sets), so only the pages it looks at are read. Theme files are
+// resources that nothing rewrites while the engine runs, and the view lives
+// no longer than the call that opened it. Empty when the file cannot be
+// opened or mapped.
+class ThemeImage {
+public:
+    explicit ThemeImage(const GCHAR *path) { opened_ = path != nullptr && Gfmap(path, &view_) == 0; }
+    ~ThemeImage() { Gfunmap(&view_); }
+    ThemeImage(const ThemeImage &) = delete;
+    ThemeImage &operator=(const ThemeImage &) = delete;
+    bool opened() const { return opened_; }
+    std::span<const uint8_t> bytes() const { return {view_.data, view_.size}; }
+
+private:
+    tagGFILEMAP view_{};
+    bool opened_ = false;
+};
 
 int32_t theme_Level()
 {
@@ -239,11 +232,11 @@ int32_t THEME_Load(const GCHAR *path, int32_t mode, int32_t themeIndex)
     if ((mode != 0 && mode != 1) || themeIndex < 0) {
         return GTHEME_ERR_ARGUMENT;
     }
-    std::vector<uint8_t> image;
-    if (!theme_ReadFile(path, image)) {
+    const ThemeImage image(path);
+    if (!image.opened()) {
         return GTHEME_ERR_FILE;
     }
-    return THEME_LoadImage(image.data(), image.size(), mode, themeIndex);
+    return THEME_LoadImage(image.bytes().data(), image.bytes().size(), mode, themeIndex);
 }
 
 int32_t THEME_UnLoad(void)
@@ -268,9 +261,9 @@ int32_t THEME_GetThemeNameList(int32_t mode, tagGPALETTEITEM *entries)
     GCHAR path[2 * GPALETTE_PATH_UNITS];
     Gstrlcpy(path, pal.szThemeDir, 2 * GPALETTE_PATH_UNITS);
     Gstrlcat(path, pal.szThemeFile, 2 * GPALETTE_PATH_UNITS);
-    std::vector<uint8_t> image;
+    const ThemeImage image(path);
     ThemeFile file;
-    if (!theme_ReadFile(path, image) || theme_Check(image, file) != GTHEME_OK) {
+    if (!image.opened() || theme_Check(image.bytes(), file) != GTHEME_OK) {
         return -1;
     }
     for (int32_t t = 0; t < pal.lThemeCount; ++t) {
@@ -280,7 +273,7 @@ int32_t THEME_GetThemeNameList(int32_t mode, tagGPALETTEITEM *entries)
         if (t >= file.themeCount) {
             continue;
         }
-        const uint8_t *name = image.data() + theme_SetOffset(file, 2 * static_cast<int64_t>(t) + mode);
+        const uint8_t *name = image.bytes().data() + theme_SetOffset(file, 2 * static_cast<int64_t>(t) + mode);
         for (int32_t i = 0; i < kNameBytes && name[i] != 0; ++i) {
             item.szName[i] = name[i];
         }
