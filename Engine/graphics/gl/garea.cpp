@@ -79,7 +79,9 @@ void DrawAreas(AreaKind kind, const tagGGIPOLYGON *areas, int32_t count, const t
             GLCM_VertexAttribPointer(GSHADER_ATTR_TEXCOORD, 2, GLCM_FLOAT, 0, kVertexBytes, vertices + 3);
         } else {
             GLCM_Shader(GSHADER_COLOR);
-            GLCM_RenderOption(GLCM_OPT_BLEND);
+            // An opaque fill blends to itself: without blending the
+            // rasteriser writes it without reading the frame.
+            GLCM_RenderOption((fill >> 24) == 0xFFu ? 0u : GLCM_OPT_BLEND);
             GLCM_Color(fill);
         }
         GLCM_VertexAttribPointer(GSHADER_ATTR_VERTEX, 3, GLCM_FLOAT, 0, kVertexBytes, vertices);

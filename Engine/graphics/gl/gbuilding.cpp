@@ -10,6 +10,7 @@
 #include "Engine/graphics/gl/gbuilding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Engine/frame/base/gmem.h"
@@ -52,6 +53,57 @@ int64_t s_nBuilt = 0;
 tagGTEXINFO s_stTarget;
 // Set while pass 2 draws into the render target.
 bool s_bTargetOpen = false;
+
+// What pass 2 drew into its target, in window pixels (GL rows from the
+// bottom): the box of every building vertex, or the whole view when
+// something else was drawn or a vertex lay behind the eye. Outside the box
+// the target stays clear, and the composite's program drops texels without
+// alpha, so the composite is drawn over the box alone.
+struct PassExtent {
+    bool bAny;
+    bool bWhole;
+    float fLeft, fBottom, fRight, fTop;
+};
+PassExtent s_stExtent = {};
+int32_t s_anComposite[4] = {0, 0, 0, 0};
+
+void ExtendPass(const float *vertices, int32_t count) {
+    if (!s_bTargetOpen || s_stExtent.bWhole || count <= 0) {
+        return;
+    }
+    tagGRECT vp;
+    GLCM_GetViewPort(&vp);
+    const float *m = g_Shaders.afMVP;
+    const float halfW = 0.5f * static_cast<float>(vp.right - vp.left);
+    const float halfH = 0.5f * static_cast<float>(vp.bottom - vp.top);
+    PassExtent &e = s_stExtent;
+    for (int32_t i = 0; i < count; ++i) {
+        const float *v = vertices + static_cast<ptrdiff_t>(i) * GBLDG_VERTEX_FLOATS;
+        const float cx = m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12];
+        const float cy = m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13];
+        const float cw = m[3] * v[0] + m[7] * v[1] + m[11] * v[2] + m[15];
+        if (!(cw > 0.0f)) {
+            e.bWhole = true;
+            return;
+        }
+        const float x = static_cast<float>(vp.left) + (cx / cw + 1.0f) * halfW;
+        const float y = static_cast<float>(vp.top) + (cy / cw + 1.0f) * halfH;
+        if (!(x == x && y == y)) {
+            e.bWhole = true;
+            return;
+        }
+        if (!e.bAny) {
+            e.fLeft = e.fRight = x;
+            e.fBottom = e.fTop = y;
+            e.bAny = true;
+        } else {
+            e.fLeft = std::min(e.fLeft, x);
+            e.fRight = std::max(e.fRight, x);
+            e.fBottom = std::min(e.fBottom, y);
+            e.fTop = std::max(e.fTop, y);
+        }
+    }
+}
 
 void Put(tagGBLDGBATCH *batch, float x, float y, float z, float nx, float ny, float nz, float u, float v) {
     float *p = batch->pfVertices + static_cast<ptrdiff_t>(batch->nVertices) * GBLDG_VERTEX_FLOATS;
@@ -341,6 +393,7 @@ int32_t GRaiseObj_DrawBuilding_Tex(const tagGGIATTR *attr, const tagGGIRAISEOBJ 
         if (batch.nVertices == 0) {
             return;
         }
+        ExtendPass(batch.pfVertices, batch.nVertices);
         BindVertices(batch.pfVertices);
         if (batch.nWall > 0) {
             GLCM_BindTexture(wall->unTexture);
@@ -401,6 +454,7 @@ int32_t GRaiseObj_DrawBuilding_Color(const tagGGIATTR *attr, const tagGGIRAISEOB
                            reinterpret_cast<uint16_t *>(base + kColourIndexOffset), 0, nullptr, 0};
     auto flush = [&]() {
         if (batch.nVertices > 0 && batch.nWall > 0) {
+            ExtendPass(batch.pfVertices, batch.nVertices);
             BindVertices(batch.pfVertices);
             GLCM_DrawElements(GLCM_TRIANGLES, batch.nWall, GLCM_UNSIGNED_SHORT, batch.pusWall);
         }
@@ -437,6 +491,7 @@ int32_t GRaiseObj_DrawBuilding_Color(const tagGGIATTR *attr, const tagGGIRAISEOB
 /* ---- Pass 2 ------------------------------------------------------------------------- */
 
 int32_t GRender_BeginRendBuilding_B(void) {
+    s_stExtent = {};
     s_bTargetOpen = GLCM_BeginRenderToTexture(&s_stTarget) != 0;
     return s_bTargetOpen ? 1 : 0;
 }
@@ -449,13 +504,36 @@ void GRender_EndRendBuilding_B(void) {
     }
     s_bTargetOpen = false;
     GLCM_EndRenderToTexture();
+    std::memset(s_anComposite, 0, sizeof(s_anComposite));
+    const PassExtent e = s_stExtent;
+    if (!e.bAny && !e.bWhole) {
+        return;  // nothing drawn: the target is clear
+    }
+    tagGRECT vp;
+    GLCM_GetViewPort(&vp);
+    // The composite lays target texel (x, y) on window pixel (x, y) when the
+    // view starts at the window's corner; then it is cut to the box, one
+    // pixel wider all round than the box of the vertices.
+    int32_t rect[4] = {vp.left, vp.top, vp.right, vp.bottom};
+    const bool cut = !e.bWhole && vp.left == 0 && vp.top == 0;
+    if (cut) {
+        auto clampTo = [](float v, int32_t lo, int32_t hi) {
+            return static_cast<int32_t>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi)));
+        };
+        rect[0] = clampTo(std::floor(e.fLeft) - 1.0f, 0, vp.right);
+        rect[1] = clampTo(std::floor(e.fBottom) - 1.0f, 0, vp.bottom);
+        rect[2] = clampTo(std::ceil(e.fRight) + 1.0f, 0, vp.right);
+        rect[3] = clampTo(std::ceil(e.fTop) + 1.0f, 0, vp.bottom);
+        if (rect[2] <= rect[0] || rect[3] <= rect[1]) {
+            return;  // drawn wholly outside the view
+        }
+    }
+    std::memcpy(s_anComposite, rect, sizeof(rect));
     GRender_CheckRending(GRENDER_MODE_2D);
     GLCM_Shader(GSHADER_TEXTURE_TINT);
     GLCM_Color(s_unBldgColour);
     GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD | GLCM_OPT_CULL_CCW);
     GLCM_BindTexture(s_stTarget.unTexture);
-    tagGRECT vp;
-    GLCM_GetViewPort(&vp);
     const float l = static_cast<float>(vp.left), t = static_cast<float>(vp.top);
     const float r = static_cast<float>(vp.right), b = static_cast<float>(vp.bottom);
     const float u = s_stTarget.fU, v = s_stTarget.fV;
@@ -463,7 +541,25 @@ void GRender_EndRendBuilding_B(void) {
     GLCM_BindBuffer(GLCM_ARRAY_BUFFER, 0);
     GLCM_VertexAttribPointer(GSHADER_ATTR_VERTEX, 3, GLCM_FLOAT, 0, 5 * sizeof(float), quad);
     GLCM_VertexAttribPointer(GSHADER_ATTR_TEXCOORD, 2, GLCM_FLOAT, 0, 5 * sizeof(float), quad + 3);
+    if (cut) {
+        GLCM_Set_Scissor(1, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+    }
     GLCM_DrawArrays(GLCM_TRIANGLE_STRIP, 0, 4);
+    if (cut) {
+        GLCM_Set_Scissor(0, 0, 0, 0, 0);
+    }
+}
+
+void GRaiseObj_NoteOtherDraw(void) {
+    if (s_bTargetOpen) {
+        s_stExtent.bWhole = true;
+    }
+}
+
+void GRaiseObj_GetCompositeRect(int32_t *rect) {
+    if (rect != nullptr) {
+        std::memcpy(rect, s_anComposite, sizeof(s_anComposite));
+    }
 }
 
 void GRaiseObj_SetCompositeColour(uint32_t colour) {

@@ -81,6 +81,13 @@ int32_t GRender_BeginRendBuilding_B(void);
 void GRender_EndRendBuilding_B(void);
 /* The tint of the composite (the last building or model style colour). */
 void GRaiseObj_SetCompositeColour(uint32_t colour);
+/* Tells the building pass that something other than buildings was drawn
+ * (models, lines, text): its composite then covers the whole view. */
+void GRaiseObj_NoteOtherDraw(void);
+/* Window rectangle (GL pixels, rows from the bottom) the last composite of
+ * the building pass covered: left, bottom, right, top; all 0 when it drew
+ * none (tests). */
+void GRaiseObj_GetCompositeRect(int32_t *rect);
 
 void PrepareBuildingsRaiseTile(const tagGGIATTR *attr);
 void SaveBuildingsRaise(tagGRAISECACHE *entry, float rate, const float *vertices, int32_t nVertices,

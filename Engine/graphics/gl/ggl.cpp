@@ -17,6 +17,7 @@
 #include "Engine/frame/base/gnumeric.h"
 #include "Engine/graphics/ggi_contract.h"
 #include "Engine/graphics/gl/gbufmgr.h"
+#include "Engine/graphics/gl/gbuilding.h"
 #include "Engine/graphics/gl/ggles.h"
 #include "Engine/graphics/gl/glcm.h"
 #include "Engine/graphics/gl/grender.h"
@@ -228,6 +229,7 @@ int32_t GGL_SetRealCityObjectAttr(const tagGMAPOBJATTR *attr, int32_t originX, i
 
 int32_t GGL_DrawPolylines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, int32_t count) {
     if (s_bReady && attr != nullptr && lines != nullptr && count > 0) {
+        GRaiseObj_NoteOtherDraw();
         GRender_DrawPolyLines(attr, lines, count);
     }
     return 0;
@@ -235,6 +237,7 @@ int32_t GGL_DrawPolylines(const tagGGIATTR *attr, const tagGGIPOLYLINE *lines, i
 
 int32_t GGL_DrawPolygons(const tagGGIATTR *attr, const tagGGIPOLYGON *polygons, int32_t count) {
     if (s_bReady && attr != nullptr && polygons != nullptr && count > 0) {
+        GRaiseObj_NoteOtherDraw();
         GRender_DrawPolygons(attr, polygons, count);
     }
     return 0;
@@ -249,6 +252,7 @@ int32_t GGL_DrawRaiseObjects(const tagGGIATTR *attr, const tagGGIRAISEOBJ *objec
 
 int32_t GGL_DrawModels(const tagGGIATTR *attr, const tagGGIMODELOBJ *models, int32_t count) {
     if (s_bReady && attr != nullptr && models != nullptr && count > 0) {
+        GRaiseObj_NoteOtherDraw();
         GRender_DrawModels(attr, models, count);
     }
     return 0;
@@ -257,6 +261,7 @@ int32_t GGL_DrawModels(const tagGGIATTR *attr, const tagGGIMODELOBJ *models, int
 int32_t GGL_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const tagGFRECT *dst,
                        const tagGRECT *src, int32_t count) {
     if (s_bReady && attr != nullptr && bitmap != nullptr && dst != nullptr && count > 0) {
+        GRaiseObj_NoteOtherDraw();
         GRender_DrawBitmap(attr, bitmap, dst, src, count);
     }
     return 0;
@@ -264,6 +269,7 @@ int32_t GGL_DrawBitmap(const tagGGIATTR *attr, const tagGBITMAP *bitmap, const t
 
 void *GGL_DrawString(const tagGGIATTR *attr, const tagGGLSTRING *string) {
     if (s_bReady && attr != nullptr && string != nullptr && string->pusText != nullptr && string->nCount > 0) {
+        GRaiseObj_NoteOtherDraw();
         GRender_DrawString(attr, string);
     }
     return nullptr;
@@ -271,6 +277,7 @@ void *GGL_DrawString(const tagGGIATTR *attr, const tagGGLSTRING *string) {
 
 int32_t GGL_DrawArrowObjects(const tagGGIATTR *attr, const tagGGIARROWOBJ *arrows, int32_t count) {
     if (s_bReady && attr != nullptr && arrows != nullptr && count >= 0) {
+        GRaiseObj_NoteOtherDraw();
         GRender_DrawArrowObjects(attr, arrows, count);
     }
     return 0;
@@ -280,6 +287,7 @@ int32_t GGL_DrawScopeCircle(const tagGGIATTR *attr, const tagGGICIRCLEOBJ *circl
     if (!s_bReady || attr == nullptr || circles == nullptr || count < 0) {
         return -1;
     }
+    GRaiseObj_NoteOtherDraw();
     return GRender_DrawScopeCircle(attr, circles, count);
 }
 
@@ -287,6 +295,7 @@ int32_t GGL_DrawRealCity(int32_t lighting, const tagGGIREALCITY *scene) {
     if (!s_bReady || scene == nullptr) {
         return -1;
     }
+    GRaiseObj_NoteOtherDraw();
     return GRender_DrawRealCity(lighting, scene);
 }
 
@@ -294,6 +303,7 @@ int32_t GGL_DrawRealCityReuseModel(const tagGGIRCTREUSEOBJ *objects, int32_t cou
     if (!s_bReady || objects == nullptr || count <= 0) {
         return -1;
     }
+    GRaiseObj_NoteOtherDraw();
     return GRender_DrawRealCityReuseModel(objects, count);
 }
 

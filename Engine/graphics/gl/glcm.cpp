@@ -370,6 +370,15 @@ void GLCM_Set_StencilTest(int32_t value) {
     }
 }
 
+void GLCM_Set_Scissor(int32_t value, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (value == 1) {
+        __glScissor(x, y, width, height);
+        __glEnable(GL_SCISSOR_TEST);
+    } else {
+        __glDisable(GL_SCISSOR_TEST);
+    }
+}
+
 void GLCM_Set_StencilOp(int32_t fail, int32_t zfail, int32_t zpass) {
     __glStencilOp(static_cast<GLenum>(fail), static_cast<GLenum>(zfail), static_cast<GLenum>(zpass));
 }

@@ -103,6 +103,9 @@ void GLCM_glDepthMask(int32_t flag);
 void GLCM_DepthMask(int32_t flag);
 void GLCM_ColorMask(int32_t r, int32_t g, int32_t b, int32_t a);
 void GLCM_Set_StencilTest(int32_t value);
+/* Scissor test on the window rectangle (x, y, width, height; GL window
+ * coordinates, rows from the bottom) for value 1, off otherwise. */
+void GLCM_Set_Scissor(int32_t value, int32_t x, int32_t y, int32_t width, int32_t height);
 void GLCM_Set_StencilOp(int32_t fail, int32_t zfail, int32_t zpass);
 void GLCM_Set_StencilFunc(int32_t func, int32_t ref, uint32_t mask);
 void GLCM_ClearStencil(int32_t s);

@@ -19,15 +19,48 @@ namespace {
 constexpr int32_t kBuckets = 32;
 constexpr int32_t kStyles = 2;
 constexpr int32_t kMinSide = 8;
-constexpr size_t kStagingBytes = GTEXT_MAX_SIDE * GTEXT_MAX_SIDE;
+// A cell holds a glyph's square and a border of one texel on every side.
+constexpr int32_t kBorder = 1;
+constexpr size_t kStagingBytes = (GTEXT_MAX_SIDE + 2 * kBorder) * (GTEXT_MAX_SIDE + 2 * kBorder);
 constexpr int32_t kFloats = 5;
+// Pages of a class: square, a power of two of at least 16 cells a side and
+// at most 1,024 texels, filled with as many rows of cells as fit; enough
+// pages for the class budget, each made when its first cell is used.
+constexpr int32_t kMinCellsPerRow = 16;
+constexpr int32_t kMaxPageSide = 1024;
+constexpr int32_t kMinCellsPerPage = (kMaxPageSide / (GTEXT_MAX_SIDE + 2 * kBorder)) *
+                                     (kMaxPageSide / (GTEXT_MAX_SIDE + 2 * kBorder));
+constexpr int32_t kMaxPages = (GTEXT_CLASS_BUDGET + kMinCellsPerPage - 1) / kMinCellsPerPage;
 
 struct CharClass {
     int32_t nBudget;
     int32_t nCount;
     tagGCHARTEX *pstHead;
     tagGCHARTEX *pstTail;
+    uint32_t aunPages[kMaxPages];
 };
+
+// The largest square side of a class (class 0 also takes the sides below 8).
+int32_t ClassSide(int32_t cls) {
+    return kMinSide << cls;
+}
+
+int32_t CellPitch(int32_t cls) {
+    return ClassSide(cls) + 2 * kBorder;
+}
+
+int32_t PageSide(int32_t cls) {
+    return std::min(kMaxPageSide, GCalc_MinPowOf2(kMinCellsPerRow * CellPitch(cls)));
+}
+
+int32_t CellsPerRow(int32_t cls) {
+    return PageSide(cls) / CellPitch(cls);
+}
+
+int32_t CellsPerPage(int32_t cls) {
+    return CellsPerRow(cls) * CellsPerRow(cls);
+}
+
 
 struct CharBucket {
     tagGCHARINFO *pstHead;
@@ -82,6 +115,17 @@ void UnlinkTex(CharClass &c, tagGCHARTEX *t) {
     t->pstPrev = t->pstNext = nullptr;
 }
 
+void AppendTex(CharClass &c, tagGCHARTEX *t) {
+    t->pstNext = nullptr;
+    t->pstPrev = c.pstTail;
+    if (c.pstTail != nullptr) {
+        c.pstTail->pstNext = t;
+    } else {
+        c.pstHead = t;
+    }
+    c.pstTail = t;
+}
+
 void PushTex(CharClass &c, tagGCHARTEX *t) {
     t->pstPrev = nullptr;
     t->pstNext = c.pstHead;
@@ -112,6 +156,11 @@ void Put(float *v, float x, float y, float z, float s, float t) {
     v[4] = t;
 }
 
+// A vertex whose glyph coordinates (u, v) are taken to the glyph's page.
+void PutGlyph(const tagGCHARTEX *tex, float *out, float x, float y, float z, float u, float v) {
+    Put(out, x, y, z, tex->fU0 + u * tex->fScale, tex->fV0 + v * tex->fScale);
+}
+
 }  // namespace
 
 int32_t GTextRender_GetCharTexType(int32_t side) {
@@ -129,41 +178,62 @@ int32_t GTextRender_GetCharTexType(int32_t side) {
 
 int32_t GTextRender_GenCharTexture(tagGCHARTEX *tex, const uint8_t *bits, int32_t width, int32_t height) {
     const int32_t side = GCalc_MinPowOf2(std::max(width, height));
-    if (s_pFontBits == nullptr || bits == nullptr || width <= 0 || height <= 0 || side > GTEXT_MAX_SIDE) {
+    if (tex == nullptr || s_pFontBits == nullptr || bits == nullptr || width <= 0 || height <= 0 ||
+        side > GTEXT_MAX_SIDE) {
         return 0;
     }
-    std::memset(s_pFontBits, 0, kStagingBytes);
-    for (int32_t row = 0; row < height; ++row) {
-        std::memcpy(s_pFontBits + static_cast<size_t>(row) * static_cast<size_t>(side),
-                    bits + static_cast<size_t>(row) * static_cast<size_t>(width), static_cast<size_t>(width));
+    const int32_t cls = ClassOfSide(side);
+    const int32_t perPage = CellsPerPage(cls);
+    if (tex->nCell < 0 || tex->nCell >= perPage * kMaxPages) {
+        return 0;
     }
+    CharClass &klass = s_CharMgr.astClass[cls];
+    uint32_t &page = klass.aunPages[tex->nCell / perPage];
+    const int32_t pageSide = PageSide(cls);
     GLCM_PixelStore(1);
-    if (tex->unTexture != 0 && GLCM_IsTexture(tex->unTexture) != 0) {
-        GLCM_BindTexture(tex->unTexture);
-        if (tex->usSide == side) {
-            GLCM_TexSubImage2D(0, 0, 0, side, side, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, s_pFontBits);
-        } else {
-            // A reused texture of another side (glyphs below 8 pixels share
-            // class 0) is specified anew at the new side.
-            GLCM_TexImage2D(0, GLCM_ALPHA, side, side, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, s_pFontBits);
-        }
-    } else {
-        uint32_t id = 0;
-        GLCM_GenTextures(1, &id);
-        if (id == 0) {
+    if (page == 0 || GLCM_IsTexture(page) == 0) {
+        page = 0;
+        GLCM_GenTextures(1, &page);
+        if (page == 0) {
             return 0;
         }
-        GLCM_BindTexture(id);
+        GLCM_BindTexture(page);
         GLCM_TexFilter(GLCM_LINEAR, GLCM_LINEAR);
         GLCM_TexWrap(GLCM_CLAMP_TO_EDGE, GLCM_CLAMP_TO_EDGE);
-        GLCM_TexImage2D(0, GLCM_ALPHA, side, side, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, s_pFontBits);
-        tex->unTexture = id;
+        // Only the cells are ever read, each after its upload.
+        GLCM_TexImage2D(0, GLCM_ALPHA, pageSide, pageSide, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, nullptr);
+    } else {
+        GLCM_BindTexture(page);
     }
+    // The square (coverage, zero beyond the glyph) inside its border, whose
+    // texels repeat the square's edge texels as clamp-to-edge would.
+    const int32_t pitch = side + 2 * kBorder;
+    auto at = [pitch](int32_t x, int32_t y) { return s_pFontBits + static_cast<ptrdiff_t>(y) * pitch + x; };
+    std::memset(s_pFontBits, 0, static_cast<size_t>(pitch) * static_cast<size_t>(pitch));
+    for (int32_t row = 0; row < height; ++row) {
+        std::memcpy(at(kBorder, kBorder + row), bits + static_cast<size_t>(row) * static_cast<size_t>(width),
+                    static_cast<size_t>(width));
+    }
+    for (int32_t y = kBorder; y < kBorder + side; ++y) {
+        *at(0, y) = *at(kBorder, y);
+        *at(pitch - 1, y) = *at(pitch - 1 - kBorder, y);
+    }
+    std::memcpy(at(0, 0), at(0, kBorder), static_cast<size_t>(pitch));
+    std::memcpy(at(0, pitch - 1), at(0, pitch - 1 - kBorder), static_cast<size_t>(pitch));
+    const int32_t cell = tex->nCell % perPage;
+    const int32_t x0 = cell % CellsPerRow(cls) * CellPitch(cls);
+    const int32_t y0 = cell / CellsPerRow(cls) * CellPitch(cls);
+    GLCM_TexSubImage2D(0, x0, y0, pitch, pitch, GLCM_ALPHA, GLCM_UNSIGNED_BYTE, s_pFontBits);
+    tex->unTexture = page;
     tex->usSide = static_cast<uint16_t>(side);
     tex->ucWidth = static_cast<uint8_t>(width);
     tex->ucHeight = static_cast<uint8_t>(height);
     tex->fU = static_cast<float>(width) / static_cast<float>(side);
     tex->fV = static_cast<float>(height) / static_cast<float>(side);
+    // Whole texels over a power of two: exact.
+    tex->fU0 = static_cast<float>(x0 + kBorder) / static_cast<float>(pageSide);
+    tex->fV0 = static_cast<float>(y0 + kBorder) / static_cast<float>(pageSide);
+    tex->fScale = static_cast<float>(side) / static_cast<float>(pageSide);
     return 1;
 }
 
@@ -190,7 +260,8 @@ tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style
         const int32_t cls = ClassOfSide(GCalc_MinPowOf2(std::max(w, h)));
         CharClass &klass = s_CharMgr.astClass[cls];
         tagGCHARTEX *tex = nullptr;
-        if (klass.nCount >= klass.nBudget && klass.pstTail != nullptr) {
+        const bool reused = klass.nCount >= klass.nBudget && klass.pstTail != nullptr;
+        if (reused) {
             tex = klass.pstTail;
             UnlinkTex(klass, tex);
             --klass.nCount;
@@ -208,14 +279,21 @@ tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style
                 return nullptr;
             }
             std::memset(tex, 0, sizeof(*tex));
+            // Records are only given back all at once, so the records of
+            // the class hold the cells below its count.
+            tex->nCell = klass.nCount;
         }
         entry = static_cast<tagGCHARINFO *>(Gmalloc(sizeof(tagGCHARINFO)));
         if (entry == nullptr || GTextRender_GenCharTexture(tex, bits, w, h) == 0) {
             Gfree(entry);
-            if (tex->unTexture != 0) {
-                GLCM_DeleteTextures(1, &tex->unTexture);
+            if (reused) {
+                // The record keeps its cell, empty, as the next to be reused.
+                tex->pstInfo = nullptr;
+                AppendTex(klass, tex);
+                ++klass.nCount;
+            } else {
+                Gfree(tex);
             }
-            Gfree(tex);
             return nullptr;
         }
         ++s_nRendered;
@@ -251,7 +329,7 @@ void BuildChar2D(const tagGCHARTEX *tex, const float *position, const float *box
     const float px = position[0], py = position[1];
     const float w = box[2] / 2.0f, h = box[3] / 2.0f;
     const tagGVEC2F e[4] = {rot(-w, -h), rot(-w, h), rot(w, -h), rot(w, h)};
-    const float st[4][2] = {{0, 0}, {0, tex->fV}, {tex->fU, 0}, {tex->fU, tex->fV}};
+    const float uv[4][2] = {{0, 0}, {0, tex->fV}, {tex->fU, 0}, {tex->fU, tex->fV}};
     for (int32_t i = 0; i < 4; ++i) {
         float x = px + e[i].x;
         float y = py + e[i].y;
@@ -259,7 +337,7 @@ void BuildChar2D(const tagGCHARTEX *tex, const float *position, const float *box
             x = static_cast<float>(static_cast<int32_t>(x));
             y = static_cast<float>(static_cast<int32_t>(y));
         }
-        Put(out + i * kFloats, x, y, 0.0f, st[i][0], st[i][1]);
+        PutGlyph(tex, out + i * kFloats, x, y, 0.0f, uv[i][0], uv[i][1]);
     }
 }
 
@@ -276,10 +354,10 @@ void GTextRender_DrawChar(const tagGCHARTEX *tex, const float *position, const f
     const float h = static_cast<float>(tex->ucHeight);
     const float left = static_cast<float>(static_cast<int32_t>(position[0] + (box[2] - w) / 2.0f));
     const float top = static_cast<float>(static_cast<int32_t>(position[1] + (box[3] - h) / 2.0f));
-    Put(out, left, top, 0.0f, 0, 0);
-    Put(out + kFloats, left, top + h, 0.0f, 0, tex->fV);
-    Put(out + 2 * kFloats, left + w, top, 0.0f, tex->fU, 0);
-    Put(out + 3 * kFloats, left + w, top + h, 0.0f, tex->fU, tex->fV);
+    PutGlyph(tex, out, left, top, 0.0f, 0, 0);
+    PutGlyph(tex, out + kFloats, left, top + h, 0.0f, 0, tex->fV);
+    PutGlyph(tex, out + 2 * kFloats, left + w, top, 0.0f, tex->fU, 0);
+    PutGlyph(tex, out + 3 * kFloats, left + w, top + h, 0.0f, tex->fU, tex->fV);
     DrawVertices(out, 4, GLCM_TRIANGLE_STRIP);
 }
 
@@ -306,12 +384,12 @@ void BuildChar3D(const tagGCHARTEX *tex, const float *position, const float *box
     ea.x *= g_fLatRateRp;
     eb.x *= g_fLatRateRp;
     const float u = tex->fU, v = tex->fV;
-    Put(out, px + ea.x, 0.0f, py + ea.y, 0, 0);
-    Put(out + 5, px - eb.x, 0.0f, py - eb.y, 0, v);
-    Put(out + 10, px + eb.x, 0.0f, py + eb.y, u, 0);
-    Put(out + 15, px + eb.x, 0.0f, py + eb.y, u, 0);
-    Put(out + 20, px - eb.x, 0.0f, py - eb.y, 0, v);
-    Put(out + 25, px - ea.x, 0.0f, py - ea.y, u, v);
+    PutGlyph(tex, out, px + ea.x, 0.0f, py + ea.y, 0, 0);
+    PutGlyph(tex, out + 5, px - eb.x, 0.0f, py - eb.y, 0, v);
+    PutGlyph(tex, out + 10, px + eb.x, 0.0f, py + eb.y, u, 0);
+    PutGlyph(tex, out + 15, px + eb.x, 0.0f, py + eb.y, u, 0);
+    PutGlyph(tex, out + 20, px - eb.x, 0.0f, py - eb.y, 0, v);
+    PutGlyph(tex, out + 25, px - ea.x, 0.0f, py - ea.y, u, v);
 }
 
 // At most this many glyphs of a string are drawn grouped by texture; far
@@ -374,9 +452,70 @@ bool Apart(const GlyphQuad *quads, int32_t count) {
     return true;
 }
 
-void DrawQuad(const GlyphQuad &q) {
-    GLCM_BindTexture(q.pstTex->unTexture);
-    DrawVertices(q.afVertices, q.nCount, q.nCount == 4 ? GLCM_TRIANGLE_STRIP : GLCM_TRIANGLES);
+// Quads drawn with one call: consecutive quads on one page, as triangles (a
+// strip of four as the two triangles GL makes of it, in the order it makes
+// them), so that the pixels are those of drawing them one by one.
+class QuadBatch {
+public:
+    void Add(const GlyphQuad &q) {
+        if (m_nVertices > 0 && q.pstTex->unTexture != m_unPage) {
+            Flush();
+        }
+        m_unPage = q.pstTex->unTexture;
+        constexpr int32_t kStripTriangles[6] = {0, 1, 2, 2, 1, 3};
+        for (int32_t k = 0; k < 6; ++k) {
+            const int32_t from = q.nCount == 4 ? kStripTriangles[k] : k;
+            std::memcpy(m_afVertices + static_cast<ptrdiff_t>(m_nVertices) * kFloats,
+                        q.afVertices + static_cast<ptrdiff_t>(from) * kFloats, kFloats * sizeof(float));
+            ++m_nVertices;
+        }
+        if (m_nVertices == kMaxVertices) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (m_nVertices > 0) {
+            GLCM_BindTexture(m_unPage);
+            DrawVertices(m_afVertices, m_nVertices, GLCM_TRIANGLES);
+        }
+        m_nVertices = 0;
+    }
+
+private:
+    static constexpr int32_t kMaxVertices = 6 * kGroupGlyphs;
+    float m_afVertices[kMaxVertices * kFloats];
+    int32_t m_nVertices = 0;
+    uint32_t m_unPage = 0;
+};
+
+bool SamePage(const GlyphQuad &a, const GlyphQuad &b) {
+    return a.pstTex->unTexture == b.pstTex->unTexture;
+}
+
+// Fetches the glyphs [first, first + count) of the string in order and
+// builds their quads; the number of quads (missing glyphs have none).
+int32_t BuildQuads(const tagGGIATTR *attr, const tagGGLSTRING *string, int32_t first, int32_t count, bool map,
+                   int32_t style, GlyphQuad *quads) {
+    int32_t n = 0;
+    for (int32_t i = first; i < first + count; ++i) {
+        const tagGCHARINFO *info = GTextRender_GetCharInfo(string->pusText[i], attr->stText.nFontHeight, style);
+        if (info == nullptr) {
+            continue;
+        }
+        const int32_t angle = string->pnAngles != nullptr ? string->pnAngles[i] : 0;
+        const float *pos = string->pfPositions + 3 * static_cast<ptrdiff_t>(i);
+        const float *box = string->pfBoxes + 4 * static_cast<ptrdiff_t>(i);
+        GlyphQuad &q = quads[n++];
+        q.pstTex = info->pstTex;
+        if (map) {
+            BuildChar3D(info->pstTex, pos, box, angle, q.afVertices);
+            q.nCount = 6;
+        } else {
+            BuildChar2D(info->pstTex, pos, box, angle, attr->stWords.nPixelSnap, q.afVertices);
+            q.nCount = 4;
+        }
+    }
+    return n;
 }
 
 }  // namespace
@@ -397,39 +536,21 @@ void GRender_DrawString(const tagGGIATTR *attr, const tagGGLSTRING *string) {
     GLCM_RenderOption(GLCM_OPT_BLEND | GLCM_OPT_TEXCOORD | GLCM_OPT_CULL_CW);
     const int32_t style = attr->stText.nStyle != 0 ? 1 : 0;
     GLCM_Color(GRender_PackColour(style != 0 ? attr->stText.stHaloColour : attr->stText.stTextColour));
+    GlyphQuad quads[kGroupGlyphs];
+    QuadBatch batch;
     if (string->nCount <= kGroupGlyphs) {
         // Every glyph is fetched in order first (the cache sees what it saw
-        // before), then drawn. Each glyph has its own texture, and every
-        // change of texture costs a state change in the driver, so when no
-        // two quads of the string can cover one pixel the glyphs of one
-        // texture are drawn one after the other: all glyphs share the
-        // string's colour, so where they do not overlap their order changes
-        // no pixel. Otherwise they are drawn in order.
-        GlyphQuad quads[kGroupGlyphs];
-        int32_t n = 0;
-        for (int32_t i = 0; i < string->nCount; ++i) {
-            const tagGCHARINFO *info = GTextRender_GetCharInfo(string->pusText[i], attr->stText.nFontHeight, style);
-            if (info == nullptr) {
-                continue;
-            }
-            const int32_t angle = string->pnAngles != nullptr ? string->pnAngles[i] : 0;
-            const float *pos = string->pfPositions + 3 * static_cast<ptrdiff_t>(i);
-            const float *box = string->pfBoxes + 4 * static_cast<ptrdiff_t>(i);
-            GlyphQuad &q = quads[n++];
-            q.pstTex = info->pstTex;
-            if (map) {
-                BuildChar3D(info->pstTex, pos, box, angle, q.afVertices);
-                q.nCount = 6;
-            } else {
-                BuildChar2D(info->pstTex, pos, box, angle, attr->stWords.nPixelSnap, q.afVertices);
-                q.nCount = 4;
-            }
-        }
-        // Grouping pays only when a texture comes back in the string.
+        // before), then drawn. When the string's glyphs lie on more than one
+        // page and no two quads of the string can cover one pixel, the quads
+        // of one page are drawn together: all glyphs share the string's
+        // colour, so where they do not overlap their order changes no pixel.
+        // Otherwise they are drawn in order.
+        const int32_t n = BuildQuads(attr, string, 0, string->nCount, map, style, quads);
+        // Grouping pays only when a page comes back in the string.
         bool grouped = false;
         for (int32_t k = 0; k < n && !grouped; ++k) {
             for (int32_t j = k + 2; j < n && !grouped; ++j) {
-                grouped = quads[j].pstTex == quads[k].pstTex;
+                grouped = SamePage(quads[j], quads[k]) && !SamePage(quads[j - 1], quads[k]);
             }
         }
         tagGRECT view = {0, 0, 0, 0};
@@ -443,31 +564,27 @@ void GRender_DrawString(const tagGGIATTR *attr, const tagGGLSTRING *string) {
             if (drawn[k]) {
                 continue;
             }
-            DrawQuad(quads[k]);
+            batch.Add(quads[k]);
             for (int32_t j = k + 1; grouped && j < n; ++j) {
-                if (!drawn[j] && quads[j].pstTex == quads[k].pstTex) {
-                    DrawQuad(quads[j]);
+                if (!drawn[j] && SamePage(quads[j], quads[k])) {
+                    batch.Add(quads[j]);
                     drawn[j] = true;
                 }
             }
         }
+        batch.Flush();
         return;
     }
-    float quad[6 * kFloats];
-    for (int32_t i = 0; i < string->nCount; ++i) {
-        const tagGCHARINFO *info = GTextRender_GetCharInfo(string->pusText[i], attr->stText.nFontHeight, style);
-        if (info == nullptr) {
-            continue;
+    // A long string in order, a run of glyphs at a time: a run is far below
+    // a class's budget, so fetching its glyphs cannot replace the cell of a
+    // glyph fetched before in the same run.
+    for (int32_t first = 0; first < string->nCount; first += kGroupGlyphs) {
+        const int32_t n =
+            BuildQuads(attr, string, first, std::min(kGroupGlyphs, string->nCount - first), map, style, quads);
+        for (int32_t k = 0; k < n; ++k) {
+            batch.Add(quads[k]);
         }
-        GLCM_BindTexture(info->pstTex->unTexture);
-        const int32_t angle = string->pnAngles != nullptr ? string->pnAngles[i] : 0;
-        const float *pos = string->pfPositions + 3 * static_cast<ptrdiff_t>(i);
-        const float *box = string->pfBoxes + 4 * static_cast<ptrdiff_t>(i);
-        if (map) {
-            GTextRender_DrawChar3D(info->pstTex, pos, box, angle, quad);
-        } else {
-            GTextRender_DrawChar2D(info->pstTex, pos, box, angle, attr->stWords.nPixelSnap, quad);
-        }
+        batch.Flush();
     }
 }
 
@@ -476,12 +593,14 @@ void GTextRender_ReleaseCharMgr(void) {
         tagGCHARTEX *t = c.pstHead;
         while (t != nullptr) {
             tagGCHARTEX *next = t->pstNext;
-            if (t->unTexture != 0) {
-                GLCM_DeleteTextures(1, &t->unTexture);
-            }
             Gfree(t->pstInfo);
             Gfree(t);
             t = next;
+        }
+        for (uint32_t &page : c.aunPages) {
+            if (page != 0) {
+                GLCM_DeleteTextures(1, &page);
+            }
         }
     }
     std::memset(&s_CharMgr, 0, sizeof(s_CharMgr));
@@ -518,6 +637,25 @@ void GRender_DropGlyphs(void) {
 
 int32_t GTextRender_GetClassCount(int32_t cls) {
     return cls >= 0 && cls < GTEXT_CLASSES ? s_CharMgr.astClass[cls].nCount : 0;
+}
+
+int32_t GTextRender_GetPageCount(int32_t cls) {
+    if (cls < 0 || cls >= GTEXT_CLASSES) {
+        return 0;
+    }
+    int32_t pages = 0;
+    for (uint32_t page : s_CharMgr.astClass[cls].aunPages) {
+        pages += page != 0 ? 1 : 0;
+    }
+    return pages;
+}
+
+int32_t GTextRender_GetPageSide(int32_t cls) {
+    return cls >= 0 && cls < GTEXT_CLASSES ? PageSide(cls) : 0;
+}
+
+int32_t GTextRender_GetCellsPerRow(int32_t cls) {
+    return cls >= 0 && cls < GTEXT_CLASSES ? CellsPerRow(cls) : 0;
 }
 
 int64_t GTextRender_GetRenderedCount(void) {

@@ -1,15 +1,20 @@
 /*
  * Glyph textures and text of the OpenGL ES 2 backend.
  *
- * Map text is drawn one glyph quad at a time. Each glyph is rendered once by
- * the font module (the glyph callback of the init block) into 8-bit
- * coverage, uploaded into its own alpha texture of 8, 16, 32 or 64 pixels and
- * kept in a glyph cache of 1,000 textures per size class; when a class is
- * full its least recently used texture is reused. The caller lays the text
- * out; this module places the quads upright on the screen or on the map
- * plane. A texture change costs the driver a state change per glyph, so
- * when no two quads of a string can cover one pixel the glyphs that share a
- * texture are drawn one after another (same pixels: the string has one
+ * Map text is drawn as glyph quads. Each glyph is rendered once by the font
+ * module (the glyph callback of the init block) into 8-bit coverage, padded
+ * to a square of 8, 16, 32 or 64 pixels (its texture side) and kept in a
+ * glyph cache of 1,000 glyphs per size class; when a class is full its least
+ * recently used glyph is replaced. The glyphs of a class share a few large
+ * alpha textures (pages): each glyph has a cell of a page holding its square
+ * with a one-texel border that repeats the square's edge texels, so that
+ * linear filtering reads at the glyph's edges what clamp-to-edge reads from
+ * a texture of the glyph alone. The caller lays the text out; this module
+ * places the quads upright on the screen or on the map plane. Every change
+ * of texture or uniform costs a software rasteriser a copy of its whole
+ * shading state, so the quads of a string that lie on one page are drawn
+ * with one call; when no two quads of a string can cover one pixel, the
+ * quads of one page are drawn together (same pixels: the string has one
  * colour). Called from the entry points (grender.h); GL thread only.
  */
 #ifndef NAVI_ENGINE_GTEXTGL_H
@@ -31,10 +36,16 @@ typedef struct tagGCHARINFO tagGCHARINFO;
 typedef struct tagGCHARTEX {
     uint8_t ucWidth;
     uint8_t ucHeight;
-    uint16_t usSide;          /* side of the GL texture as last specified */
-    uint32_t unTexture;
-    float fU;
-    float fV;
+    uint16_t usSide;          /* side of the glyph's square as last specified */
+    uint32_t unTexture;       /* the page that holds the glyph's cell */
+    float fU;                 /* the glyph's extent in its square: width / side */
+    float fV;                 /* and height / side */
+    /* Where the square lies on its page: the page coordinates of glyph
+     * coordinates (u, v) are (fU0 + u * fScale, fV0 + v * fScale). */
+    float fU0;
+    float fV0;
+    float fScale;
+    int32_t nCell;            /* cell of the class the glyph occupies */
     tagGCHARINFO *pstInfo;
     struct tagGCHARTEX *pstPrev;
     struct tagGCHARTEX *pstNext;
@@ -53,11 +64,15 @@ struct tagGCHARINFO {
  * null for a size of 0 or above GTEXT_MAX_SIZE (outside the bucket table), no
  * glyph, a glyph above 64 pixels or a missing texture. */
 tagGCHARINFO *GTextRender_GetCharInfo(uint16_t code, int32_t size, int32_t style);
-/* Uploads width x height coverage bytes into the record's texture; 1 or 0. */
+/* Uploads width x height coverage bytes into the cell nCell of the record's
+ * class (the class of the glyph's side), making the class page that holds
+ * the cell when it does not exist yet; 1 or 0 (no cell of that number, no
+ * texture). */
 int32_t GTextRender_GenCharTexture(tagGCHARTEX *tex, const uint8_t *bits, int32_t width, int32_t height);
 /* 8 -> 0, 16 -> 1, 32 -> 2, else 3. */
 int32_t GTextRender_GetCharTexType(int32_t side);
-/* One glyph quad; the vertices are written to out (4 or 6 x 5 floats) and drawn. */
+/* One glyph quad; the vertices (x, y, z and page coordinates) are written to
+ * out (4 or 6 x 5 floats) and drawn. */
 void GTextRender_DrawChar2D(const tagGCHARTEX *tex, const float *position, const float *box, int32_t angle,
                             int32_t snap, float *out);
 /* The older screen variant: the glyph quad keeps the glyph's own pixel size
@@ -77,8 +92,13 @@ void GTextRender_UnInit(void);
 void GTextRender_ReleaseCharMgr(void);
 void GTextRender_OnEnvChange(int32_t code);
 
-/* Textures of a class and glyphs rendered since start (tests, benchmarks). */
+/* Glyphs of a class, its pages, and glyphs rendered since start (tests,
+ * benchmarks). */
 int32_t GTextRender_GetClassCount(int32_t cls);
+int32_t GTextRender_GetPageCount(int32_t cls);
+/* Side of a page of class cls and its cells per row (0 outside 0..3). */
+int32_t GTextRender_GetPageSide(int32_t cls);
+int32_t GTextRender_GetCellsPerRow(int32_t cls);
 int64_t GTextRender_GetRenderedCount(void);
 
 GEXTERN_C_END

@@ -70,6 +70,41 @@ TEST_F(PrimitiveTest, AreaTrianglesAndOpenBorder) {
     }
 }
 
+// A fill over what is already drawn: an opaque one covers it, a
+// translucent one blends with it by its alpha, whatever fill came before.
+TEST_F(PrimitiveTest, FillsCoverOrBlendByTheirAlpha) {
+    tagGPOINT square[] = {{100, 100, 0}, {300, 100, 0}, {300, 300, 0}, {100, 300, 0}};
+    uint16_t squareTris[] = {0, 1, 2, 0, 2, 3};
+    tagGPOINT half[] = {{100, 100, 0}, {200, 100, 0}, {200, 300, 0}, {100, 300, 0}};
+    auto area = [](tagGPOINT *pts, uint16_t *tris) {
+        tagGGIPOLYGON a = {};
+        a.pstPoints = pts;
+        a.nPointCount = 4;
+        a.pusTriangles = tris;
+        a.nTriangleCount = 2;
+        return a;
+    };
+    const tagGGIPOLYGON under = area(square, squareTris);
+    const tagGGIPOLYGON over = area(half, squareTris);
+    style_.eDrawMode = GGI_DRAW_3D;
+    for (uint8_t alpha : {uint8_t{255}, uint8_t{128}, uint8_t{40}, uint8_t{255}}) {
+        Frame();
+        style_.stPolygon.stFillColor = {255, 255, 255, 255};
+        GGL_DrawPolygons(&style_, &under, 1);
+        style_.stPolygon.stFillColor = {0, 255, 0, alpha};
+        GGL_DrawPolygons(&style_, &over, 1);
+        // White under green of alpha a: red and blue 255 (1 - a), green 255;
+        // the frame's alpha blends alike, a * a + 255 (1 - a).
+        const double a = alpha / 255.0;
+        const auto rb = static_cast<uint32_t>(std::lround(255.0 * (1.0 - a)));
+        const auto aa = static_cast<uint32_t>(std::lround(255.0 * (a * a + 1.0 - a)));
+        const uint32_t want = aa << 24 | rb << 16 | 0xFF00u | rb;
+        EXPECT_TRUE(NearColour(ViewPixel(150, 200), want, 2)) << int{alpha} << " " << std::hex << ViewPixel(150, 200);
+        EXPECT_EQ(ViewPixel(250, 200), 0xFFFFFFFFu) << int{alpha};  // the white square beside it
+        EXPECT_EQ(ViewPixel(350, 200), kClear) << int{alpha};
+    }
+}
+
 TEST_F(PrimitiveTest, AreaBatchesAndBadTriangles) {
     // 3 areas of 4,000 points: batches of at most 10,000 vertices, so two.
     std::vector<tagGPOINT> pts(4000, tagGPOINT{0, 0, 0});

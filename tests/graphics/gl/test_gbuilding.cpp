@@ -3,7 +3,9 @@
 // validation, the building tile cache and the composite of pass 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <vector>
 
 #include "Engine/graphics/gl/gbufmgr.h"
@@ -228,6 +230,78 @@ TEST_F(BuildingTest, Pass2LaysTheBuildingLayerOverTheMap) {
     GGL_EndPaint(2);
     EXPECT_NE(ViewPixel(150, 150), kClear);  // the roof seen from above
     EXPECT_EQ(ViewPixel(300, 300), kClear);  // no building: the map shows
+}
+
+// The composite of pass 2 is drawn over the box of what the pass drew: the
+// frame is the one a composite over the whole view gives (forced here by a
+// string drawn in the pass, which takes the whole view), for a building
+// inside the view and ones over its edges; a pass that draws nothing leaves
+// the frame as it was and draws no composite.
+TEST_F(BuildingTest, Pass2CompositeCoversWhatThePassDrew) {
+    tagGGIATTR style = {};
+    style.stPolygon.pstFillTexture = &wall_;
+    style.stPolygon.stFillColor = {200, 160, 120, 180};
+    auto frame = [&](const tagGGIRAISEOBJ *b, bool whole, int32_t *rect, int *composites) {
+        GGL_BeginPaint(0, &kClear);
+        GGL_SetMapObjectAttr(&attr_);
+        GGL_BeginPaint(2, nullptr);
+        if (b != nullptr) {
+            GGL_DrawRaiseObjects(&style, b, 1);
+        }
+        if (whole) {
+            const uint16_t code = 65;  // no glyph callback: nothing is drawn
+            const float pos[3] = {0, 0, 0};
+            const float box[4] = {0, 0, 10, 10};
+            const tagGGLSTRING text = {&code, 1, pos, box, nullptr};
+            tagGGIATTR textStyle = {};
+            textStyle.stText.nFontHeight = 20;
+            GGL_DrawString(&textStyle, &text);
+        }
+        GLCallCounter calls;
+        GGL_EndPaint(2);
+        *composites = calls.count("DrawArrays");
+        GRaiseObj_GetCompositeRect(rect);
+        return ViewFrame();
+    };
+    struct Case {
+        const char *name;
+        int32_t left, top, right, bottom;  // the footprint in view pixels
+    };
+    const Case cases[] = {
+        {"inside", 100, 100, 200, 200}, {"over the left edge", -60, 300, 40, 400}, {"over a corner", 760, 440, 860, 540}};
+    for (const Case &c : cases) {
+        pts_[0] = {c.left, c.top, 0};
+        pts_[1] = {c.right, c.top, 0};
+        pts_[2] = {c.right, c.bottom, 0};
+        pts_[3] = {c.left, c.bottom, 0};
+        tagGGIRAISEOBJ b = Building(4, 1.0f);
+        b.nX1 = c.left;
+        b.nY1 = c.top;
+        b.nX2 = c.right;
+        b.nY2 = c.bottom;
+        int32_t cut[4] = {}, all[4] = {};
+        int composites = 0;
+        const std::vector<uint32_t> inBox = frame(&b, false, cut, &composites);
+        EXPECT_EQ(composites, 1) << c.name;
+        const std::vector<uint32_t> inView = frame(&b, true, all, &composites);
+        EXPECT_EQ(inBox, inView) << c.name;
+        EXPECT_EQ(std::vector<int32_t>(all, all + 4), (std::vector<int32_t>{0, 0, kViewWidth, kViewHeight})) << c.name;
+        // The box holds the footprint's pixels inside the view and is
+        // well below the view (GL rows count from the bottom).
+        EXPECT_LE(cut[0], std::max(c.left, 0)) << c.name;
+        EXPECT_GE(cut[2], std::min(c.right, kViewWidth)) << c.name;
+        EXPECT_LE(cut[1], kViewHeight - std::min(c.bottom, kViewHeight)) << c.name;
+        EXPECT_GE(cut[3], kViewHeight - std::max(c.top, 0)) << c.name;
+        EXPECT_LT((cut[2] - cut[0]) * (cut[3] - cut[1]), kViewWidth * kViewHeight / 4) << c.name;
+        const auto lit = std::count_if(inBox.begin(), inBox.end(), [](uint32_t p) { return p != kClear; });
+        EXPECT_GT(lit, 1000) << c.name;
+    }
+    int32_t none[4] = {1, 1, 1, 1};
+    int composites = -1;
+    const std::vector<uint32_t> empty = frame(nullptr, false, none, &composites);
+    EXPECT_EQ(composites, 0);
+    EXPECT_EQ(std::vector<int32_t>(none, none + 4), (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(std::count(empty.begin(), empty.end(), kClear), static_cast<std::ptrdiff_t>(empty.size()));
 }
 
 }  // namespace
