@@ -9,8 +9,11 @@
 //   ttsfront --pack FILE --text TEXT [--codepage N] --label PINYIN [--exact 0|1]
 //       prints the text labelled with the pinyin
 //   ttsfront --pack FILE --text TEXT [--mode 0|1|2] --stage english
-//       reads the text (ASCII; "-" reads it from stdin) as English through
-//       the English front-end pipeline over the pack's English sections and
+//       reads the text (ASCII or ISO 8859-1; "-" reads it from stdin) as
+//       English: the text intake first (numbers, units and symbols become
+//       words, as the engine reads them), its words then through the English
+//       front-end pipeline over the pack's English sections in the runs the
+//       engine's English processor makes (a punctuation mark ends a run), and
 //       prints, per sentence handed off, "sentence <n>", then per word
 //       "word <text> <tag> <class>" (part-of-speech tag and the token class
 //       before tagging, as numbers; text "-" for a word without letters)
@@ -35,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "speech/engine/chain/sy_proc.h"
+#include "speech/engine/english/sy_en_pipe.h"
 #include "tools/ttsfront/ttsfront_english.h"
 #include "tools/ttsfront/ttsfront_lib.h"
 
@@ -155,7 +160,60 @@ std::string parse(int argc, char **argv, Arguments *args)
     return {};
 }
 
-// The english stage: the pack's English pipeline over the text.
+// The runs of English text the engine's English processor would be fed by
+// the text intake over text (ISO 8859-1): the word chunks joined by blanks,
+// the prosody symbols it takes as their bytes; any other chunk, and a chunk
+// of letters read one by one, ends a run.
+bool englishRuns(const std::string &pack, const std::string &text, std::vector<std::string> *runs,
+                 std::string *error)
+{
+    std::unique_ptr<navi::ttsfront::Front> intake = navi::ttsfront::Front::open(pack, error);
+    if (!intake)
+        return false;
+    std::vector<uint8_t> utf8;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            utf8.push_back(c);
+        } else {
+            utf8.push_back(static_cast<uint8_t>(0xC0 | c >> 6));
+            utf8.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+        }
+    }
+    navi::ttsfront::Options options;
+    options.codePage = 65001;
+    options.language = navi::ttsfront::kLanguageEnglish;
+    std::vector<navi::ttsfront::Chunk> chunks;
+    if (!intake->run(utf8, options, &chunks, error))
+        return false;
+    std::string run;
+    auto endRun = [&] {
+        if (!run.empty())
+            runs->push_back(run);
+        run.clear();
+    };
+    for (const navi::ttsfront::Chunk &c : chunks) {
+        if (c.type == SY_CHUNK_LATIN || c.type == SY_CHUNK_14) {
+            if (c.type == SY_CHUNK_14)
+                endRun();
+            if (!run.empty())
+                run += ' ';
+            run.append(c.bytes.begin(), c.bytes.end());
+            continue;
+        }
+        const uint8_t b = c.type == SY_CHUNK_SYMBOL && c.bytes.size() >= 2
+                              ? syEnPipe_SymbolByte(static_cast<uint16_t>(c.bytes[0] << 8 | c.bytes[1]))
+                              : 0;
+        if (b != 0)
+            run += static_cast<char>(b);
+        else
+            endRun();
+    }
+    endRun();
+    return true;
+}
+
+// The english stage: the text intake, then the pack's English pipeline
+// over each run of words.
 int englishStage(const Arguments &args)
 {
     std::string text = args.text;
@@ -164,13 +222,20 @@ int englishStage(const Arguments &args)
     if (text.find('\0') != std::string::npos)
         return usage("the text holds a NUL byte");
     std::string error;
+    std::vector<std::string> runs;
+    if (!englishRuns(args.pack, text, &runs, &error)) {
+        std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
+        return 1;
+    }
     std::unique_ptr<navi::ttsfront::EnglishFront> front = navi::ttsfront::EnglishFront::open(args.pack, &error);
     if (!front) {
         std::fprintf(stderr, "ttsfront: %s\n", error.c_str());
         return 1;
     }
     std::vector<navi::ttsfront::EnSentence> sentences;
-    const bool ok = front->run(text, args.readingMode, &sentences, &error);
+    bool ok = true;
+    for (size_t i = 0; i < runs.size() && ok; ++i)
+        ok = front->run(runs[i], args.readingMode, &sentences, &error);
     for (const std::string &line : navi::ttsfront::englishLines(sentences))
         std::printf("%s\n", line.c_str());
     if (!ok) {

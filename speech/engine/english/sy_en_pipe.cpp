@@ -136,6 +136,22 @@ void syEnPipe_Index(syEnv *env, syEnUtt *utt)
     utt->syllables[syllables - kLeadSyllables - 1].breakAfter = SY_EN_BREAK_EDGE;
 }
 
+uint8_t syEnPipe_SymbolByte(uint16_t code)
+{
+    switch (code) {
+    case 0xA3AD:  // －
+        return '-';
+    case 0xA3A3:  // ＃
+        return '#';
+    case 0xA3AA:  // ＊
+        return '*';
+    case 0xA1A1:  // the ideographic blank
+        return ' ';
+    default:
+        return 0;
+    }
+}
+
 int32_t syEnPipe_Run(syEnv *env, syEnPipe *pipe, syEnUtt *utt, const uint8_t *text, syEnHandOff handOff,
                      void *instance, int32_t mode)
 {

@@ -69,6 +69,12 @@ void syEnPipe_Release(syEnv *env, syEnPipe *pipe);
 int32_t syEnPipe_Run(syEnv *env, syEnPipe *pipe, syEnUtt *utt, const uint8_t *text, syEnHandOff handOff,
                      void *instance, int32_t mode);
 
+/* The byte a symbol of the text intake (its GBK code) stands as in the
+ * pipeline's text: '-', '#' and '*' for the prosody marks, a blank for the
+ * ideographic blank; 0 for every other symbol (the English processor
+ * declines it: the chunk router then ends the processor's run). */
+uint8_t syEnPipe_SymbolByte(uint16_t code);
+
 /* One prosodic word per word that has syllables, the first one starting at
  * the first real syllable and the last ending after the last real one, so
  * that every real syllable belongs to one. The loop falls back on it when

@@ -448,11 +448,11 @@ TEST(SyEnPipeIndex, RefusesRecordsThatBreakTheLayout)
     }
 }
 
-// The ttsfront english stage: the command over a pack file prints what the
-// library gives, and the lines carry the lexicon's phones.
-TEST(TtsfrontEnglish, PrintsTheUtterancesOfThePack)
+// The ttsfront english stage reads its text through the text intake first:
+// a pack with the English sections alone (no character mapper or rules) is
+// refused with a message, not read as if the intake had nothing to say.
+TEST(TtsfrontEnglish, NeedsThePacksTextIntake)
 {
-    namespace tf = navi::ttsfront;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("sy_en_pipe_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -462,20 +462,8 @@ TEST(TtsfrontEnglish, PrintsTheUtterancesOfThePack)
         std::ofstream out(packPath, std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string text = "Turn left onto the road. Keep right.";
-
-    std::string error;
-    std::unique_ptr<tf::EnglishFront> front = tf::EnglishFront::open(packPath.string(), &error);
-    ASSERT_TRUE(front) << error;
-    std::vector<tf::EnSentence> sentences;
-    ASSERT_TRUE(front->run(text, 0, &sentences, &error)) << error;
-    ASSERT_EQ(sentences.size(), 2u);
-    std::string expected;
-    for (const std::string &line : tf::englishLines(sentences))
-        expected += line + "\n";
-
-    const std::string command =
-        std::string(TTSFRONT_EXE) + " --pack " + packPath.string() + " --text '" + text + "' --stage english";
+    const std::string command = std::string(TTSFRONT_EXE) + " --pack " + packPath.string() +
+                                " --text 'Turn left.' --stage english 2>&1";
     std::FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -483,44 +471,11 @@ TEST(TtsfrontEnglish, PrintsTheUtterancesOfThePack)
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
         out.append(buf, n);
-    EXPECT_EQ(pclose(pipe), 0) << out;
-    EXPECT_EQ(out, expected);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_EQ(out.rfind("ttsfront: ", 0), 0u) << out;
+    EXPECT_EQ(out.find("sentence"), std::string::npos) << out;
     std::filesystem::remove_all(dir);
-
-    // Independently of the printer: the words in order, "left" with its
-    // lexicon phones in one syllable, the last syllable before the sentence
-    // edge.
-    std::istringstream lines(out);
-    std::string line;
-    std::vector<std::string> words;
-    std::string afterLeft;
-    std::string lastEsyl;
-    bool sawLeft = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("word ", 0) == 0) {
-            std::istringstream fields(line.substr(5));
-            std::string w;
-            fields >> w;
-            words.push_back(w);
-            sawLeft = w == "left";
-        } else if (line.rfind("esyl ", 0) == 0) {
-            if (sawLeft) {
-                afterLeft = line;
-                sawLeft = false;
-            }
-            lastEsyl = line;
-        } else if (line.rfind("pword ", 0) != 0) {
-            EXPECT_TRUE(line == "sentence 1" || line == "sentence 2") << line;
-        }
-    }
-    EXPECT_EQ(words, (std::vector<std::string>{"Turn", "left", "onto", "the", "road", "Keep", "right"}));
-    EXPECT_EQ(afterLeft.rfind("esyl 23,36,5,7 ", 0), 0u) << afterLeft;
-    // esyl <phones> <stress> <break> <syllable label> <phrase label>
-    std::istringstream last(lastEsyl);
-    std::string tag, phones, stress;
-    int breakAfter = -1;
-    last >> tag >> phones >> stress >> breakAfter;
-    EXPECT_EQ(breakAfter, 10) << lastEsyl;
 }
 
 TEST(TtsfrontEnglish, RefusesBadArguments)

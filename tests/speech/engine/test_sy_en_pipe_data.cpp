@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,53 @@ std::vector<std::string> letterRuns(const std::string &text)
     if (!run.empty())
         runs.push_back(run);
     return runs;
+}
+
+// The ttsfront english stage over the data set's pack: the text intake
+// reads numbers as words before the pipeline, and a punctuation mark ends a
+// run as it ends the English processor's; the words of each sentence are
+// read from the printed lines.
+TEST(SyEnPipeData, TtsfrontEnglishStageReadsTheTextIntakesWords)
+{
+    const std::string pack = std::string(NAVI_DATA_SET) + "/Dialect/Catherine/Resource.irf";
+    struct Row {
+        const char *text;
+        std::vector<std::vector<std::string>> sentences;
+    };
+    const Row rows[] = {
+        {"In 300 metres, turn right.", {{"In", "three", "hundred", "metres"}, {"turn", "right"}}},
+        {"Turn left onto the road. Keep right.", {{"Turn", "left", "onto", "the", "road"}, {"Keep", "right"}}},
+        {"Drive 1500 metres, then turn left.",
+         {{"Drive", "one", "thousand", "five", "hundred", "metres"}, {"then", "turn", "left"}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::string command =
+            std::string(TTSFRONT_EXE) + " --pack " + pack + " --text '" + row.text + "' --stage english";
+        std::FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+            out.append(buf, n);
+        ASSERT_EQ(pclose(pipe), 0) << out;
+        std::vector<std::vector<std::string>> sentences;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("sentence ", 0) == 0) {
+                sentences.emplace_back();
+            } else if (line.rfind("word ", 0) == 0 && !sentences.empty()) {
+                std::istringstream fields(line.substr(5));
+                std::string w;
+                fields >> w;
+                if (w != "-")
+                    sentences.back().push_back(w);
+            }
+        }
+        EXPECT_EQ(sentences, row.sentences) << out;
+    }
 }
 
 TEST(SyEnPipeData, GuidancePromptsWithRoadNames)

@@ -19,10 +19,6 @@ namespace {
 
 // GBK codes the instance acts on.
 constexpr uint16_t kEquals = 0xA3BD;      // ＝
-constexpr uint16_t kHyphen = 0xA3AD;      // －
-constexpr uint16_t kHash = 0xA3A3;        // ＃
-constexpr uint16_t kStar = 0xA3AA;        // ＊
-constexpr uint16_t kIdeoSpace = 0xA1A1;   // 　
 
 // An annotation chunk: "［＝", at least one byte of phone symbols, "］".
 constexpr uint32_t kAnnotationMin = 7;
@@ -129,23 +125,9 @@ int32_t feedSymbol(syEnProcInst *inst, const uint8_t *bytes, uint32_t n)
 {
     if (n < 2)
         return SY_FEED_DECLINED;
-    uint8_t b = 0;
-    switch (code16(bytes)) {
-    case kHyphen:
-        b = '-';
-        break;
-    case kHash:
-        b = '#';
-        break;
-    case kStar:
-        b = '*';
-        break;
-    case kIdeoSpace:
-        b = ' ';
-        break;
-    default:
+    const uint8_t b = syEnPipe_SymbolByte(code16(bytes));
+    if (b == 0)
         return SY_FEED_DECLINED;
-    }
     appendByte(inst, b);
     return SY_FEED_TAKEN;
 }
