@@ -213,6 +213,19 @@ protected:
         return r;
     }
 
+    // The car on A eastward up to its end at kX0 (the last fix 10 m before
+    // it, at 13 s), a fix a second at 10 m a second, matched to A each time.
+    void driveAlongAToItsEnd() {
+        for (int32_t k = 0; k < 4; ++k) {
+            const uint32_t t = 10000 + 1000 * static_cast<uint32_t>(k);
+            const int32_t x = kX0 - east(30 - 10 * k);
+            if (k == 0) place(onRoad(kA, x, kY0, 1, 0, kEast, t - 1000));
+            push({t, x, kY0, kEast});
+            ASSERT_EQ(match(), 1);
+            ASSERT_TRUE(onRoadId(newest(), kA));
+        }
+    }
+
     // A record on a road (matched and shown position alike).
     static tagCMPOSINFO onRoad(uint32_t object, int32_t x, int32_t y, int32_t seg, int32_t reverse, int32_t azi,
                                uint32_t t) {
@@ -577,15 +590,7 @@ TEST_F(PgMatch, AFarRoadTheCourseFitsDoesNotTakeACarTurningBesideTheFix) {
         ::road(kF, {{cx - east(100), cy - north(100), 0}, {cx + east(100), cy + north(100), 0}}, 0, 7),
     };
     loadRoads();
-    // On A up to the junction, a fix a second at 10 m a second.
-    for (int32_t k = 0; k < 4; ++k) {
-        const uint32_t t = 10000 + 1000 * static_cast<uint32_t>(k);
-        const int32_t x = kX0 - east(30 - 10 * k);
-        if (k == 0) place(onRoad(kA, x, kY0, 1, 0, kEast, t - 1000));
-        push({t, x, kY0, kEast});
-        ASSERT_EQ(match(), 1);
-        ASSERT_TRUE(onRoadId(newest(), kA));
-    }
+    ASSERT_NO_FATAL_FAILURE(driveAlongAToItsEnd());
     push({14000, fx, fy, kNorthEast});
     ASSERT_EQ(match(), 1);
     EXPECT_FALSE(onRoadId(newest(), kF));
@@ -612,14 +617,7 @@ TEST_F(PgMatch, ASharpTurnAtAJunctionIsNotTakenForAUTurn) {
         ::road(kSide, {{kX0, kY0, 0}, {bx, by, 0}}, 0, 7),
     };
     loadRoads();
-    for (int32_t k = 0; k < 4; ++k) {
-        const uint32_t t = 10000 + 1000 * static_cast<uint32_t>(k);
-        const int32_t x = kX0 - east(30 - 10 * k);
-        if (k == 0) place(onRoad(kA, x, kY0, 1, 0, kEast, t - 1000));
-        push({t, x, kY0, kEast});
-        ASSERT_EQ(match(), 1);
-        ASSERT_TRUE(onRoadId(newest(), kA));
-    }
+    ASSERT_NO_FATAL_FAILURE(driveAlongAToItsEnd());
     // 10 m from the junction halfway between A turned round (180 degrees)
     // and B (150 degrees), 2.6 m from each; the course 170 degrees.
     int32_t fx = 0, fy = 0;

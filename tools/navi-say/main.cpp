@@ -27,7 +27,8 @@
 //   8   missing data: the data folder, what the engine needs of it, or the
 //       role's voice pack
 //   9   engine or driver failure (the engine did not start, the player
-//       dropped the text, the synthesis failed)
+//       dropped the text, the synthesis failed, or a text with words in it
+//       gave no sound: a voice pack that cannot speak)
 //   10  the output file cannot be written
 #include <cerrno>
 #include <cstdio>

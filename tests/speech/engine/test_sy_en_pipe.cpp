@@ -30,6 +30,7 @@
 #include "speech/engine/frame/sy_res.h"
 #include "tests/speech/engine/en_pipe_rig.h"
 #include "tests/speech/engine/pack_fixture.h"
+#include "tests/support/run_tool.h"
 #include "tools/irf/container.h"
 #include "tools/irf/lexicons.h"
 #include "tools/irf/tables.h"
@@ -462,19 +463,11 @@ TEST(TtsfrontEnglish, NeedsThePacksTextIntake)
         std::ofstream out(packPath, std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string command = std::string(TTSFRONT_EXE) + " --pack " + packPath.string() +
-                                " --text 'Turn left.' --stage english 2>&1";
-    std::FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
-    EXPECT_EQ(out.rfind("ttsfront: ", 0), 0u) << out;
-    EXPECT_EQ(out.find("sentence"), std::string::npos) << out;
+    const navi::testsupport::ToolOutcome o = navi::testsupport::RunTool(
+        TTSFRONT_EXE, {"--pack", packPath.string(), "--text", "Turn left.", "--stage", "english"}, dir);
+    EXPECT_EQ(o.exit, 1) << o.out << o.err;
+    EXPECT_EQ(o.err.rfind("ttsfront: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.out.find("sentence"), std::string::npos) << o.out;
     std::filesystem::remove_all(dir);
 }
 

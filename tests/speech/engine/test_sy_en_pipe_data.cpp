@@ -7,8 +7,10 @@
 // derived from the record's rules, not from the code's own output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
-#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "speech/engine/data/sy_en_classes.h"
 #include "speech/engine/english/sy_en_utt.h"
+#include "tests/support/run_tool.h"
 #include "tools/ttsfront/ttsfront_english.h"
 
 namespace {
@@ -72,18 +75,15 @@ TEST(SyEnPipeData, TtsfrontEnglishStageReadsTheTextIntakesWords)
         {"Drive 1500 metres, then turn left.",
          {{"Drive", "one", "thousand", "five", "hundred", "metres"}, {"then", "turn", "left"}}},
     };
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sy_en_pipe_data_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
-        const std::string command =
-            std::string(TTSFRONT_EXE) + " --pack " + pack + " --text '" + row.text + "' --stage english";
-        std::FILE *pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
-        ASSERT_EQ(pclose(pipe), 0) << out;
+        const navi::testsupport::ToolOutcome o =
+            navi::testsupport::RunTool(TTSFRONT_EXE, {"--pack", pack, "--text", row.text, "--stage", "english"}, dir);
+        ASSERT_EQ(o.exit, 0) << o.err;
+        const std::string &out = o.out;
         std::vector<std::vector<std::string>> sentences;
         std::istringstream lines(out);
         std::string line;
@@ -100,6 +100,7 @@ TEST(SyEnPipeData, TtsfrontEnglishStageReadsTheTextIntakesWords)
         }
         EXPECT_EQ(sentences, row.sentences) << out;
     }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SyEnPipeData, GuidancePromptsWithRoadNames)
