@@ -294,7 +294,7 @@ syStatus probeSpeakers(syTTS *inst)
             return SYTTS_ERR_STATUS;
     }
     if (first == 0)
-        return SYTTS_ERR_NOT_PRESENT;
+        return SYTTS_ERR_RESOURCE;
     syParam_Broadcast(inst->env, &inst->head, syProp_Speaker, reinterpret_cast<intptr_t>(syData_SpeakerId(first)));
     syTag_SetSectionMask(inst->tagClass, inst->speakerSet);
     syPrep_SetSectionMask(inst->prep, inst->speakerSet);

@@ -341,7 +341,7 @@ TEST(SyttsCreate, TheSpeakerProbeFindsEachSpeakerAndStartsWithTheFirst)
         options.speakers = row.speakers;
         Creation c(buildPack(options), 200000);
         if (row.first == 0) {
-            EXPECT_EQ(c.create(), SYTTS_ERR_NOT_PRESENT);
+            EXPECT_EQ(c.create(), SYTTS_ERR_RESOURCE);
             continue;
         }
         ASSERT_EQ(c.create(), SYTTS_OK);
