@@ -21,6 +21,14 @@ int32_t GTTS_Create(void);
 int32_t GTTS_UnInit(void);
 int32_t GTTS_Destroy(void);
 
+/* The prompt player's priority of a prompt for a turn ahead: it cuts into a
+ * lesser prompt still playing (the start prompt, arrival information) where
+ * the player's normal priority would drop it while that plays. */
+#define GTTS_PRIORITY_MANEUVER 1
+/* GTTS_PlayText's road for a prompt that names a turn ahead: queued at
+ * GTTS_PRIORITY_MANEUVER. The same results and mute rule as GTTS_PlayText. */
+int32_t GTTS_PlayManeuverText(const GCHAR *text);
+
 /* A text from outside the engine (map names, server texts) made plain for
  * speaking: a copy of in without "[", "]", "［", "］", so that it carries no
  * control tags of the speech engine. out holds units units including the

@@ -22,7 +22,8 @@ using navi::gpi::detail::utf8FromEngineText;
 
 namespace {
 
-// Every engine prompt and sound is queued with the player's normal priority.
+// Engine prompts and sounds are queued with the player's normal priority;
+// a prompt for a turn ahead names its own.
 constexpr int kPromptPriority = 0;
 
 struct SpeechHooks {
@@ -48,7 +49,13 @@ extern "C" {
  * result is ignored too), then to the over-speed counter, then to the prompt
  * player with priority 0; finally the play callback, when set, receives the
  * original 16-bit text. Any thread; returns at once. */
-void GPI_TTSPlay(const GCHAR *text) {
+void GPI_TTSPlay(const GCHAR *text) { GPI_TTSPlayAt(text, kPromptPriority); }
+
+/* GPI_TTSPlay at the given priority; one outside 0..5 is taken as 0. */
+void GPI_TTSPlayAt(const GCHAR *text, int32_t priority) {
+    if (priority < 0 || priority > 5) {
+        priority = kPromptPriority;
+    }
     if (text == nullptr) {
         return;
     }
@@ -72,7 +79,7 @@ void GPI_TTSPlay(const GCHAR *text) {
         if (counter) {
             counter(spoken);
         }
-        promptPlayer().playText(spoken, kPromptPriority);
+        promptPlayer().playText(spoken, priority);
         GPI_TTSPLAYCB callback = g_playCallback.load(std::memory_order_acquire);
         if (callback != nullptr) {
             callback(text);

@@ -292,6 +292,14 @@ constexpr const ManeuverRow *rowOfCode(uint32_t code)
     return nullptr;
 }
 
+// Whether a code asks the driver to turn (a row of the turn table or a turn
+// back on the same road), as against the start, way points, the destination
+// and the other fixed codes.
+constexpr bool isTurnCode(uint32_t code)
+{
+    return code == kCodeSameRoadTurnSide || code == kCodeSameRoadTurn || rowOfCode(code) != nullptr;
+}
+
 // The 1-based index of a turn's code in the dbconfig sound-id table; 0 for None.
 constexpr uint32_t soundIndexOf(Turn t, uint32_t exit = 0)
 {

@@ -112,6 +112,12 @@ void AlsaSink::stop() {
 
 bool AlsaSink::isPlaying() const { return state_ == State::Playing; }
 
+int64_t AlsaSink::playedMs() const {
+    if (info_.sampleRate == 0) return 0;
+    const int64_t handed = static_cast<int64_t>(framesWritten_.load() * 1000 / info_.sampleRate);
+    return std::max<int64_t>(0, handed - static_cast<int64_t>(kLatencyUs / 1000));
+}
+
 void AlsaSink::endThread() {
     if (!thread_.joinable()) return;
     {
@@ -175,6 +181,7 @@ AlsaSink::Outcome AlsaSink::writeToDevice(const WriteObserver &observer) {
     const uint8_t *samples = bytes_.data() + info_.dataOffset;
     std::vector<uint8_t> block(static_cast<size_t>(periodFrames) * frameBytes);
     size_t frame = 0;
+    framesWritten_ = 0;
     while (frame < info_.frames) {
         if (stopped(true)) return Outcome::Stopped;
         float volume;
@@ -211,6 +218,7 @@ AlsaSink::Outcome AlsaSink::writeToDevice(const WriteObserver &observer) {
             }
         }
         frame += count;
+        framesWritten_ = frame;
     }
 
     // Let the device play what it holds; without blocking, so that stop()

@@ -13,6 +13,7 @@
 // sink's run loop, as the interface promises.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,8 @@ public:
 
 private:
     bool startPlayback() override;
+    // The frames handed to the device, less what its buffer still holds.
+    int64_t playedMs() const override;
     enum class Outcome { Played, Stopped, DeviceFailed };
 
     // The playback thread: plays the open file and posts its end.
@@ -80,6 +83,7 @@ private:
     bool stopAsked_ = false;
     bool pauseAsked_ = false;
     float volume_ = 1.0f;  // written under mutex_, on the loop thread only
+    std::atomic<uint64_t> framesWritten_{0};  // of the current playback
 
     // Callbacks posted before the latest stop() / open() are dropped; none
     // reaches a sink that is gone.

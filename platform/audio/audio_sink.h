@@ -51,6 +51,10 @@ public:
     virtual void stop() = 0;
     // True between play() / resume() and pause(), stop(), finish or error.
     virtual bool isPlaying() const = 0;
+    // How long, in milliseconds, the playing file takes to reach its next
+    // gap between words (see word_gap.h): a prompt cut there ends on a whole
+    // word. 0 (cut at once) when nothing plays or the sink cannot tell.
+    virtual int64_t msToWordGap() const { return 0; }
 
     void setFinishCallback(FinishCallback callback) { onFinish_ = std::move(callback); }
     void setDecodeErrorCallback(DecodeErrorCallback callback) { onDecodeError_ = std::move(callback); }

@@ -42,6 +42,12 @@ void FileSink::stop() {
 
 bool FileSink::isPlaying() const { return state_ == State::Playing; }
 
+int64_t FileSink::playedMs() const {
+    int64_t left = remainingMs_;
+    if (state_ == State::Playing) left -= loop_.nowMs() - startedMs_;
+    return std::clamp<int64_t>(info_.durationMs() - left, 0, info_.durationMs());
+}
+
 void FileSink::setKeepName(std::string name) { keepName_ = std::move(name); }
 
 void FileSink::schedule() {

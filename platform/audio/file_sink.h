@@ -37,6 +37,7 @@ public:
 
 private:
     bool startPlayback() override;
+    int64_t playedMs() const override;
 
     void schedule();
     void cancelTimer();

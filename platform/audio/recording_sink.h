@@ -30,6 +30,9 @@ public:
     void resume() override;
     void stop() override;
     bool isPlaying() const override;
+    // What msToWordGap() answers while a file plays (0 unless set).
+    int64_t msToWordGap() const override { return playing_ ? msToWordGap_ : 0; }
+    void setMsToWordGap(int64_t ms) { msToWordGap_ = ms; }
 
     // What open() and play() answer next (true unless set).
     void setOpenResult(bool ok);
@@ -56,6 +59,7 @@ private:
     bool openResult_ = true;
     bool playResult_ = true;
     bool playing_ = false;
+    int64_t msToWordGap_ = 0;
     // Callbacks posted before the latest stop() / open() are dropped; none
     // reaches a sink that is gone.
 };

@@ -4,12 +4,14 @@
 // A sink then only starts its own playback of the decoded samples.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/wave_reader.h"
+#include "platform/audio/word_gap.h"
 
 namespace navi::platform {
 
@@ -45,6 +47,13 @@ public:
         return startPlayback();
     }
 
+    int64_t msToWordGap() const override
+    {
+        if (state_ != State::Playing || decode_ != WaveError::None) return 0;
+        const int64_t at = playedMs();
+        return std::max<int64_t>(0, nextWordGapMs(bytes_.data() + info_.dataOffset, info_, at) - at);
+    }
+
     // The layout of the open file (valid when it decoded) and its decoding.
     const WaveInfo &info() const { return info_; }
     WaveError decodeError() const { return decode_; }
@@ -54,6 +63,8 @@ protected:
 
     // Plays the open, decoded file from its start; false when it cannot.
     virtual bool startPlayback() = 0;
+    // How far the playback has come, in milliseconds of the file.
+    virtual int64_t playedMs() const = 0;
 
     bool open_ = false;
     std::vector<uint8_t> bytes_;  // not changed while a playback runs

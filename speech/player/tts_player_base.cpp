@@ -202,9 +202,14 @@ void TtsPlayerBase::TTSAddPlayItemToPlayList(const std::string &textOrPath, int3
         return;
     }
 
+    // A turn prompt does not wait behind a lesser prompt: that one is cut
+    // at its next gap between words (below, once the turn is queued).
+    const MWTTSItem *current = TTSPlayArray.TTSGetPlayItemWithStatus(MWTTSItem::kPlaying);
+    const bool giveWay = priority == kManeuverPriority && isPlaying.load() && current != nullptr &&
+                         current->playPriority < kManeuverPriority;
+
     // Pre-emption of a playing file (never of a text being synthesised: the
     // sink does not play then). A 4 or 5 cuts anything but a 5; a 3 cuts a 3.
-    const MWTTSItem *current = TTSPlayArray.TTSGetPlayItemWithStatus(MWTTSItem::kPlaying);
     if (current != nullptr && audioPlayerPlays()) {
         const int32_t playing = current->playPriority;
         const bool cuts = ((priority == 4 || priority == 5) && playing != 5) || (priority == 3 && playing == 3);
@@ -215,6 +220,41 @@ void TtsPlayerBase::TTSAddPlayItemToPlayList(const std::string &textOrPath, int3
     }
 
     TTSPlayArray.append(type, textOrPath, priority);
+    if (giveWay) giveWayToManeuver();
+    TTSCheckForPlay();
+}
+
+void TtsPlayerBase::giveWayToManeuver()
+{
+    if (_transeforming.load()) {
+        // Nothing of it has sounded yet: its file is thrown away when the
+        // synthesis ends, and the turn prompt is next.
+        stopOnLoop();
+        return;
+    }
+    if (!audioPlayerPlays() || cutPending_ != 0) return;
+    const int64_t waitMs = sink_->msToWordGap();
+    if (waitMs <= 0) {
+        cutForManeuver(playbacks_);
+        return;
+    }
+    cutPending_ = playbacks_;
+    std::weak_ptr<int> alive = alive_;
+    loop_.postDelayed(waitMs, [this, alive, playback = playbacks_] {
+        if (!alive.expired()) cutForManeuver(playback);
+    });
+}
+
+void TtsPlayerBase::cutForManeuver(uint64_t playback)
+{
+    if (cutPending_ == playback) cutPending_ = 0;
+    // The lower prompt may have ended by itself meanwhile (then the turn
+    // prompt plays already), or a call may hold it.
+    if (playback != playbacks_ || !audioPlayerPlays()) return;
+    const MWTTSItem *current = TTSPlayArray.TTSGetPlayItemWithStatus(MWTTSItem::kPlaying);
+    if (current == nullptr || current->playPriority >= kManeuverPriority) return;
+    stopOnLoop();
+    TTSPlayArray.TTSRemovePlayItemForStatus(MWTTSItem::kPlaying);
     TTSCheckForPlay();
 }
 
@@ -387,6 +427,7 @@ void TtsPlayerBase::playByVoicePath(const std::string &path)
         playbackFailed();
         return;
     }
+    ++playbacks_;
     willPlay();
     if (seams_.outcomes.playing) seams_.outcomes.playing(path, currentType_, currentText_);
     if (!sink_->play()) {

@@ -82,6 +82,12 @@ class TtsPlayerBase {
 public:
     // The longest wave path a synthesis accepts, in bytes.
     static constexpr std::size_t kMaxWavePathBytes = 511;
+    // The priority of a prompt for a turn ahead: while a prompt of a lower
+    // priority is in progress it is queued, not dropped, and the lower one
+    // is cut at its next gap between words (a text still being synthesised
+    // is thrown away when its synthesis ends) so that the turn is heard in
+    // time. Behind a prompt of its own priority or higher it waits.
+    static constexpr int32_t kManeuverPriority = 1;
     // The priority of the background-continuation notice.
     static constexpr int32_t kNoticePriority = 2;
     // The background-continuation notice, in English and in Chinese.
@@ -208,6 +214,12 @@ private:
     void playbackEnded(bool finished, bool successfully);
     void releasePlayer();
     void stopOnLoop();
+    // A prompt for a turn ahead has been queued while a lower prompt is in
+    // progress: cut that one at its next gap between words.
+    void giveWayToManeuver();
+    // The cut giveWayToManeuver() timed: the lower prompt goes, unless it has
+    // ended meanwhile.
+    void cutForManeuver(uint64_t playback);
     // Tells the host the current prompt was cut (PlayerOutcomes::cut).
     void reportCut(bool wasPlaying);
 
@@ -246,6 +258,10 @@ private:
     std::string currentPath_;
     uint64_t generation_ = 0;
     std::thread synthesisThread_;
+    // Counts the files played; a timed cut names the playback it cuts.
+    uint64_t playbacks_ = 0;
+    // A cut for a turn prompt is timed for the playback of this number (0: none).
+    uint64_t cutPending_ = 0;
 
     platform::CallCenter::Token callToken_ = 0;
     platform::AudioSession::ObserverId interruptionObserver_ = 0;

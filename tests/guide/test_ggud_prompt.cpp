@@ -136,6 +136,25 @@ TEST_F(GuideSound, EveryKindReachesThePlayerAtPriorityZero)
     EXPECT_EQ(GGUD_SoundFun(nullptr, GUD_SOUND_DESTINATION), 0);
 }
 
+// A prompt for a turn ahead reaches the player at the turn's priority,
+// whether or not the player speaks, so that the player can cut a lesser
+// prompt for it; muted, it reaches nothing.
+TEST_F(GuideSound, TurnPromptsReachThePlayerAtTheTurnPriority)
+{
+    const std::string atTurnPriority = std::string("text:") + kTurnUtf8 + "@1";
+    for (int speaking : {0, 1}) {
+        player_->clear();
+        player_->setStatus(speaking);
+        EXPECT_EQ(GGUD_SoundFun(kTurn, GUD_SOUND_MANEUVER), 0);
+        EXPECT_THAT(spoken(), ElementsAre(atTurnPriority)) << speaking;
+    }
+    EXPECT_EQ(navi::gpi::liveTimerCount(), 0);
+    player_->clear();
+    setMute(1);
+    EXPECT_EQ(GGUD_SoundFun(kTurn, GUD_SOUND_MANEUVER), 1);
+    EXPECT_THAT(spoken(), ElementsAre());
+}
+
 TEST_F(GuideSound, DestinationPromptWaitsUntilThePlayerIsSilent)
 {
     player_->setStatus(1);

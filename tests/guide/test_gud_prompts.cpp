@@ -1,5 +1,5 @@
 // Prompts handed to the sound callback: the prompt of each position tick
-// (kind 0, or 7 for the destination prompt), voice off, repeat (kind 2),
+// (kind 0; 8 for a turn ahead, 7 for the destination prompt), voice off, repeat (kind 2),
 // the prompt on demand (kind 1), and the size of the prompt buffers.
 #include <gtest/gtest.h>
 
@@ -45,9 +45,17 @@ TEST_F(GudPrompts, TickPromptsReachTheCallbackWithTheirKind)
         int32_t code;
         int32_t kind;
     };
+    using navi::maneuvercodes::codeOf;
+    using navi::maneuvercodes::Turn;
+    auto code = [](uint32_t c) { return static_cast<int32_t>(c); };
     const std::vector<Row> rows = {
-        {"In 300 metres turn left", 12, GUD_SOUND_TICK},
+        {"In 300 metres turn left", code(codeOf(Turn::Left)), GUD_SOUND_MANEUVER},
+        {"Take the 2nd exit", code(codeOf(Turn::Roundabout, 2)), GUD_SOUND_MANEUVER},
+        {"Make a U-turn", code(navi::maneuvercodes::kCodeSameRoadTurn), GUD_SOUND_MANEUVER},
         {"You have reached your destination", kDestinationCode, GUD_SOUND_DESTINATION},
+        {"Via point ahead", code(navi::maneuvercodes::kCodeWayPointFirst), GUD_SOUND_TICK},
+        {"Follow the road", code(navi::maneuvercodes::kCodeStart), GUD_SOUND_TICK},
+        {"An unknown code", 12, GUD_SOUND_TICK},
         {"Keep right", 0, GUD_SOUND_TICK},
     };
     for (const Row &r : rows) tick(r.text, r.code);

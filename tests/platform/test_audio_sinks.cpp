@@ -146,6 +146,44 @@ TEST_F(FileSinkTest, PlaysTheWarningTonesForTheirLength) {
     }
 }
 
+// The time to the next gap between words follows the playback on the clock:
+// 300 ms of sound, a 100 ms pause, 300 ms of sound; paused or stopped, none.
+TEST_F(FileSinkTest, TimeToTheNextWordGapFollowsThePlayback) {
+    WaveParams p = params(1, 16000, 16, 0);
+    Bytes samples;
+    auto put = [&](int ms, bool loud) {
+        for (int i = 0; i < ms * 16; ++i) {
+            const int16_t v = loud ? static_cast<int16_t>((i % 40) * 800 - 16000) : 0;
+            samples.push_back(static_cast<uint8_t>(v & 0xFF));
+            samples.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+        }
+    };
+    put(300, true);
+    put(100, false);
+    put(300, true);
+    const Bytes file = navi::test::riff(
+        {navi::test::chunk("fmt ", navi::test::formatBody(p)), navi::test::chunk("data", samples)});
+    FileSink sink;
+    listen(sink);
+    ASSERT_TRUE(sink.open(write("words.wav", file)));
+    EXPECT_EQ(sink.msToWordGap(), 0) << "not playing yet";
+    ASSERT_TRUE(sink.play());
+    EXPECT_EQ(sink.msToWordGap(), 350);
+    advance(100);
+    EXPECT_EQ(sink.msToWordGap(), 250);
+    sink.pause();
+    EXPECT_EQ(sink.msToWordGap(), 0);
+    advance(1000);
+    sink.resume();
+    EXPECT_EQ(sink.msToWordGap(), 250) << "the pause did not move the playback";
+    advance(270);
+    EXPECT_EQ(sink.msToWordGap(), 0) << "inside the pause: now";
+    advance(100);
+    EXPECT_EQ(sink.msToWordGap(), 230) << "the rest plays out to its end";
+    sink.stop();
+    EXPECT_EQ(sink.msToWordGap(), 0);
+}
+
 TEST_F(FileSinkTest, EmptyDataFinishesOnTheLoopNotInsidePlay) {
     FileSink sink;
     listen(sink);

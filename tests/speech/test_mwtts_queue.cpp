@@ -177,6 +177,100 @@ TEST_F(QueueTest, UrgentPromptsCutIntoAPlayingFileByPriority)
     }
 }
 
+// A turn prompt (priority 1) is not dropped behind a lesser prompt: a 0
+// playing is cut when its speech reaches the next gap between words (the
+// sink tells how far that is), and the turn plays at once after; a 0 still
+// being synthesised never sounds. Behind a 1 or higher the turn waits for
+// the finish; a 0 that comes while the turn plays is dropped as before.
+TEST_F(QueueTest, ATurnPromptCutsALesserPromptAtItsNextWordGap)
+{
+    struct Row {
+        const char *name;
+        int playing;
+        int64_t msToGap;
+        bool cuts;
+    };
+    const std::vector<Row> rows = {
+        {"a 0 at a word gap now", 0, 0, true},
+        {"a 0 that reaches a gap in 420 ms", 0, 420, true},
+        {"another turn", 1, 420, false},
+        {"a notice of priority 2", 2, 0, false},
+        {"a summary of priority 3", 3, 0, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        sink->setMsToWordGap(row.msToGap);
+        speak("start", row.playing);
+        settle();
+        ASSERT_EQ(playedPrompts(), std::vector<std::string>{"[z1]start"});
+        speak("turn", 1);
+        settle();
+        EXPECT_TRUE(droppedValues().empty());
+        if (row.cuts) {
+            if (row.msToGap > 0) {
+                loop().advance(row.msToGap - 1);
+                EXPECT_EQ(count(Kind::Stop), 0u) << "the start goes on to the gap";
+                EXPECT_EQ(playedPrompts().size(), 1u);
+                loop().advance(1);
+            }
+            EXPECT_EQ(playedPrompts(), (std::vector<std::string>{"[z1]start", "[z1]turn"}));
+            EXPECT_EQ(queue(), std::vector<std::string>{"turn/p1/s2"});
+        } else {
+            loop().advance(2000);
+            EXPECT_EQ(count(Kind::Stop), 0u);
+            EXPECT_EQ(playedPrompts().size(), 1u);
+            finish();
+            EXPECT_EQ(playedPrompts(), (std::vector<std::string>{"[z1]start", "[z1]turn"}));
+        }
+        speak("information", 0);
+        settle();
+        EXPECT_EQ(droppedValues(), std::vector<std::string>{"information"});
+        finish();
+        EXPECT_TRUE(queue().empty());
+        EXPECT_EQ(player->status(), 0);
+    }
+}
+
+// The start prompt still being synthesised when the turn comes: its file is
+// never played, and the turn plays as soon as the synthesis has ended.
+TEST_F(QueueTest, ATurnPromptThrowsAwayALesserPromptStillBeingSynthesised)
+{
+    tts::script({tts::Outcome::Block});
+    speak("start", 0);
+    idle();
+    ASSERT_TRUE(tts::waitUntilBlocked());
+    speak("turn", 1);
+    idle();
+    tts::release();
+    settle();
+    EXPECT_EQ(synthesised(), (std::vector<std::string>{"[z1]start", "[z1]turn"}));
+    EXPECT_EQ(playedPrompts(), std::vector<std::string>{"[z1]turn"});
+    EXPECT_EQ(opened(), std::vector<std::string>{voiceFile()});
+    finish();
+    EXPECT_TRUE(queue().empty());
+}
+
+// The lesser prompt ends by itself before its gap: the turn plays after it,
+// and the timed cut does not touch the turn.
+TEST_F(QueueTest, ALesserPromptEndingBeforeItsGapIsNotCutAndTheTurnFollows)
+{
+    sink->setMsToWordGap(500);
+    speak("start", 0);
+    settle();
+    speak("turn", 1);
+    settle();
+    loop().advance(200);
+    finish();
+    EXPECT_EQ(playedPrompts(), (std::vector<std::string>{"[z1]start", "[z1]turn"}));
+    const std::size_t stops = count(Kind::Stop);
+    loop().advance(1000);
+    EXPECT_EQ(count(Kind::Stop), stops);
+    EXPECT_TRUE(sink->isPlaying());
+    EXPECT_EQ(queue(), std::vector<std::string>{"turn/p1/s2"});
+}
+
 // A text being synthesised is never cut: the 5 waits for its playback.
 TEST_F(QueueTest, UrgentPromptWaitsForATextBeingSynthesised)
 {
@@ -199,7 +293,7 @@ TEST_F(QueueTest, UrgentPromptWaitsForATextBeingSynthesised)
 // leave the queue with that playback.
 TEST_F(QueueTest, IdenticalPromptsAreSpokenOnce)
 {
-    speak("third", 0);
+    speak("third", 2);
     settle();
     speak("twice", 2);
     speak("twice", 1);

@@ -871,6 +871,7 @@ namespace wave = navi::test::wave;
 struct SpokenDrive {
     Drive drive;
     std::set<int> dropped;                 // prompt lines reported dropped
+    std::set<int> cut;                     // prompt lines reported cut for a turn
     std::vector<std::string> otherErr;     // any other stderr line
     std::map<std::string, std::string> files;  // name -> bytes
 };
@@ -901,13 +902,15 @@ SpokenDrive RunSpokenDrive(const Pair &pair, const fs::path &dir, const fs::path
         }
     }
     for (const std::string &line : Lines(run.err)) {
-        // "speak <nnn> dropped", three digits.
-        const bool drop = line.size() == 17 && line.rfind("speak ", 0) == 0 &&
-                          line.compare(9, 8, " dropped") == 0 && std::isdigit(static_cast<unsigned char>(line[6])) &&
-                          std::isdigit(static_cast<unsigned char>(line[7])) &&
-                          std::isdigit(static_cast<unsigned char>(line[8]));
-        if (drop) {
+        // "speak <nnn> dropped" or "speak <nnn> cut", three digits.
+        const bool numbered = line.size() > 9 && line.rfind("speak ", 0) == 0 &&
+                              std::isdigit(static_cast<unsigned char>(line[6])) &&
+                              std::isdigit(static_cast<unsigned char>(line[7])) &&
+                              std::isdigit(static_cast<unsigned char>(line[8]));
+        if (numbered && line.substr(9) == " dropped") {
             s.dropped.insert(std::stoi(line.substr(6, 3)));
+        } else if (numbered && line.substr(9) == " cut") {
+            s.cut.insert(std::stoi(line.substr(6, 3)));
         } else {
             s.otherErr.push_back(line);
         }
@@ -916,6 +919,19 @@ SpokenDrive RunSpokenDrive(const Pair &pair, const fs::path &dir, const fs::path
         s.files[entry.path().filename().string()] = ReadAll(entry.path());
     }
     return s;
+}
+
+// The turn a maneuver line asks for, in its own words: what follows the
+// distance ("沿X行驶62m,左转进入Y" gives "左转"), without the road it leads
+// into.
+std::string TurnWords(const Maneuver &m)
+{
+    std::string words = m.text;
+    const size_t comma = words.find(',');
+    if (comma != std::string::npos) words = words.substr(comma + 1);
+    const size_t into = words.find("进入", 1);
+    if (into != std::string::npos && words.compare(0, 6, "进入") != 0) words = words.substr(0, into);
+    return words;
 }
 
 std::string SpokenName(size_t n)
@@ -954,14 +970,27 @@ TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
         EXPECT_EQ(s.drive.order.back(), "arrive");
         EXPECT_EQ(std::count(s.drive.order.begin(), s.drive.order.end(), "arrive"), 1);
 
-        // A file for each line not dropped, none for a dropped one, no other.
+        // A file for each line neither dropped nor cut, none for the others,
+        // no other.
         std::set<std::string> expectedFiles;
         for (size_t n = 1; n <= s.drive.prompts.size(); ++n) {
-            if (s.dropped.count(static_cast<int>(n)) == 0) expectedFiles.insert(SpokenName(n));
+            if (s.dropped.count(static_cast<int>(n)) == 0 && s.cut.count(static_cast<int>(n)) == 0)
+                expectedFiles.insert(SpokenName(n));
         }
-        for (int n : s.dropped) {
-            EXPECT_TRUE(n >= 1 && static_cast<size_t>(n) <= s.drive.prompts.size()) << n;
+        for (const std::set<int> *lines : {&s.dropped, &s.cut}) {
+            for (int n : *lines) EXPECT_TRUE(n >= 1 && static_cast<size_t>(n) <= s.drive.prompts.size()) << n;
         }
+        // The first turn is heard: a line kept as a file names it, before
+        // any later turn is named on its own.
+        ASSERT_FALSE(s.drive.maneuvers.empty());
+        const std::string firstTurn = TurnWords(s.drive.maneuvers[0]);
+        ASSERT_FALSE(firstTurn.empty()) << s.drive.maneuvers[0].text;
+        bool firstTurnHeard = false;
+        for (size_t n = 1; n <= s.drive.prompts.size() && !firstTurnHeard; ++n) {
+            firstTurnHeard = expectedFiles.count(SpokenName(n)) == 1 &&
+                             s.drive.prompts[n - 1].text.find(firstTurn) != std::string::npos;
+        }
+        EXPECT_TRUE(firstTurnHeard) << firstTurn << "\n" << s.drive.run.out << s.drive.run.err;
         std::set<std::string> present;
         for (const auto &[file, bytes] : s.files) present.insert(file);
         EXPECT_EQ(present, expectedFiles);
@@ -1007,10 +1036,13 @@ TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
             }
             EXPECT_GE(loud * 2, windows);
             EXPECT_LT(peak, 32760);
-            // Priority-0 prompts never cut one another: a kept prompt starts
-            // once the one before has played (lines carry tenths of seconds).
+            // Prompts play one after the other: a kept prompt starts once
+            // the one before has played (lines carry tenths of seconds),
+            // unless that one was cut for it.
             const double t = s.drive.prompts[n - 1].t;
-            EXPECT_GE(t, previousEnd - 0.1);
+            if (s.cut.count(static_cast<int>(n) - 1) == 0) {
+                EXPECT_GE(t, previousEnd - 0.1);
+            }
             previousEnd = t + static_cast<double>(b.size() - 44) / (kSpeakRate * 2);
         }
 

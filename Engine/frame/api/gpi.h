@@ -156,6 +156,8 @@ void GPI_PostMessage(int32_t id, int32_t wParam, int32_t lParam);
 typedef void (*GPI_TTSPLAYCB)(const GCHAR *text);
 
 void GPI_TTSPlay(const GCHAR *text);
+/* GPI_TTSPlay with the prompt player's priority given (0 to 5). */
+void GPI_TTSPlayAt(const GCHAR *text, int32_t priority);
 void GPI_TTSStopSpeak(void);
 int32_t GPI_TTSIsSpeaking(void);
 void GPI_PlayWaveFile(const GCHAR *path);

@@ -69,12 +69,24 @@ int32_t GTTS_Destroy(void)
  * dropped while speech is muted (G_SOUND_MUTE 1, or a value that cannot be
  * read); otherwise the platform's speak hook queues it in the prompt player
  * at priority 0. */
-int32_t GTTS_PlayText(void *text)
+namespace {
+
+int32_t playUnlessMuted(const GCHAR *text, int32_t priority)
 {
     if (text == nullptr) return 1;
     int32_t mute = 1;
     if (VMMID_GetParam(G_SOUND_MUTE, &mute) == 0 && mute == 0) {
-        GPI_TTSPlay(static_cast<const GCHAR *>(text));
+        if (priority == 0) {
+            GPI_TTSPlay(text);
+        } else {
+            GPI_TTSPlayAt(text, priority);
+        }
     }
     return 0;
 }
+
+}  // namespace
+
+int32_t GTTS_PlayText(void *text) { return playUnlessMuted(static_cast<const GCHAR *>(text), 0); }
+
+int32_t GTTS_PlayManeuverText(const GCHAR *text) { return playUnlessMuted(text, GTTS_PRIORITY_MANEUVER); }

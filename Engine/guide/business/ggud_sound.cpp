@@ -24,6 +24,7 @@
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/guide/business/ggud.h"
 #include "Engine/guide/business/ggud_internal.h"
+#include "speech/tts_services.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ int32_t GGUD_SoundFun(const GCHAR *text, int32_t kind)
         // spoken, so the player's priority rules decide now.
         g_szEndSound[0] = 0;
     }
+    if (kind == GUD_SOUND_MANEUVER) return GTTS_PlayManeuverText(text);
     return VMBL_TTSSpeak(const_cast<GCHAR *>(text));
 }
 

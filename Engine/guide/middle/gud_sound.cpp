@@ -56,8 +56,13 @@ int32_t GUD_PlayNaviSound(void)
         return GUD_OK;
     }
     if (g_stguidance.pfnSound != nullptr && prompt[0] != 0 && voice == 1) {
-        const int32_t kind =
-            g_stguidance.stPrompt.nCode == static_cast<int32_t>(navi::maneuvercodes::kCodeFinalApproach) ? GUD_SOUND_DESTINATION : GUD_SOUND_TICK;
+        const int32_t code = g_stguidance.stPrompt.nCode;
+        int32_t kind = GUD_SOUND_TICK;
+        if (code == static_cast<int32_t>(navi::maneuvercodes::kCodeFinalApproach)) {
+            kind = GUD_SOUND_DESTINATION;
+        } else if (code > 0 && navi::maneuvercodes::isTurnCode(static_cast<uint32_t>(code))) {
+            kind = GUD_SOUND_MANEUVER;
+        }
         g_stguidance.stPlayedPrompt = g_stguidance.stPrompt;
         ++g_stguidance.ulPromptsPlayed;
         g_stguidance.pfnSound(prompt, kind);

@@ -35,6 +35,7 @@ GEXTERN_C_BEGIN
 #define GUD_SOUND_AREA 3        /* the car entered another administrative area (location) */
 #define GUD_SOUND_SAFETY 4      /* a safety text (safety alerts) */
 #define GUD_SOUND_DESTINATION 7 /* the destination prompt: waits while the player speaks */
+#define GUD_SOUND_MANEUVER 8    /* a turn ahead, due on a position tick: cuts into a lesser prompt */
 
 /* ---- Warning sounds (argument of the play-wave callback) ------------------------- */
 #define GUD_WAVE_OVERSPEED 0
