@@ -7,11 +7,15 @@
 // byte, the parameters the player does not pass reaching the engine through
 // the driver's hook, the refusals, and the data set left as it was.
 // NaviSayCommand: the program's refusals (message and exit code, one table)
-// and its line against the head of the file it wrote.
+// and its line against the head of the file it wrote. DamagedPacks: the
+// data set's voice pack damaged section by section; each either speaks
+// audibly or fails with a message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,10 +24,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "speech/driver/tts_fun.h"
+#include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/sytts.h"
 #include "tests/tools/command_support.h"
 #include "tools/navi-say/say.h"
@@ -437,6 +443,163 @@ TEST(NaviSayCommand, NothingToSpeak)
     const Head h = ReadHead(ReadAll(out));
     EXPECT_EQ(h.samples, 0u);
     EXPECT_EQ(h.rate, 16000u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Damaged voice packs --------------------------------------------------------
+
+// One section of a pack: where its bytes lie in the file.
+struct Section {
+    std::string name;
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+// The sections of the pack at base (a whole pack, or a sub-pack inside
+// one, whose offsets count from its own start), sub-packs opened; empty when
+// the bytes are not a pack.
+void ListSections(const std::string &b, size_t base, size_t end, const std::string &prefix,
+                  std::vector<Section> &out)
+{
+    if (end > b.size() || end - base < SY_IRF_HEAD_BYTES || Le16(b, base + SY_IRF_MAGIC_OFFSET) != SY_IRF_MAGIC)
+        return;
+    const uint32_t count = Le32(b, base + SY_IRF_ENTRY_COUNT_OFFSET);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = base + SY_IRF_HEAD_BYTES + static_cast<size_t>(i) * SY_IRF_ENTRY_BYTES;
+        if (entry + SY_IRF_ENTRY_BYTES > end) return;
+        Section s{prefix + std::to_string(i), base + Le32(b, entry + SY_IRF_ENTRY_OFFSET),
+                  Le32(b, entry + SY_IRF_ENTRY_SIZE)};
+        if (s.offset + s.size > end) continue;
+        out.push_back(s);
+        if (prefix.empty()) ListSections(b, s.offset, s.offset + s.size, s.name + ".", out);
+    }
+}
+
+struct Mutant {
+    std::string name;
+    std::string bytes;
+};
+
+// Each section garbled in its middle and zeroed at its head, and the pack
+// cut short at three places.
+std::vector<Mutant> Mutants(const std::string &pack)
+{
+    std::vector<Section> sections;
+    ListSections(pack, 0, pack.size(), "", sections);
+    std::vector<Mutant> out;
+    for (const Section &s : sections) {
+        if (s.size == 0) continue;
+        Mutant garbled{"section " + s.name + " garbled", pack};
+        const size_t from = s.offset + s.size / 2;
+        for (size_t k = 0; k < 32 && from + k < s.offset + s.size; ++k)
+            garbled.bytes[from + k] = static_cast<char>(0xA5 ^ (k * 37));
+        out.push_back(garbled);
+        Mutant zeroed{"section " + s.name + " zeroed at its head", pack};
+        for (size_t k = 0; k < 64 && k < s.size; ++k) zeroed.bytes[s.offset + k] = 0;
+        out.push_back(zeroed);
+    }
+    for (size_t keep : {pack.size() / 2, pack.size() - 1, static_cast<size_t>(SY_IRF_HEAD_BYTES + 5)})
+        out.push_back({"cut to " + std::to_string(keep) + " bytes", pack.substr(0, keep)});
+    return out;
+}
+
+// A copy of the data set made of links, with pack as role 3's voice pack.
+fs::path DataSetWithPack(const fs::path &copy, const std::string &pack)
+{
+    const fs::path data = NAVI_DATA;
+    for (const auto &e : fs::recursive_directory_iterator(data)) {
+        const fs::path to = copy / fs::relative(e.path(), data);
+        if (e.is_directory()) {
+            fs::create_directories(to);
+        } else {
+            fs::create_directories(to.parent_path());
+            fs::create_symlink(e.path(), to);
+        }
+    }
+    const fs::path at = copy / "Dialect" / "XiaoYan" / "Resource.irf";
+    fs::remove(at);
+    std::ofstream(at, std::ios::binary) << pack;
+    return copy;
+}
+
+// A wave a listener hears: a quarter of its 20 ms windows above -40 dBFS
+// and between 50 ms and 1.5 s a syllable.
+std::string NotAudible(const std::string &wave, size_t syllables)
+{
+    if (wave.size() < 44) return "no wave head";
+    const size_t samples = (wave.size() - 44) / 2;
+    const double perSyllable = static_cast<double>(samples) / 16000.0 / static_cast<double>(syllables);
+    if (perSyllable < 0.05 || perSyllable > 1.5)
+        return std::to_string(perSyllable) + " s a syllable";
+    size_t windows = 0, loud = 0;
+    for (size_t w = 0; w + 320 <= samples; w += 320, ++windows) {
+        double energy = 0;
+        for (size_t k = w; k < w + 320; ++k) {
+            const double v = static_cast<int16_t>(Le16(wave, 44 + 2 * k));
+            energy += v * v;
+        }
+        loud += std::sqrt(energy / 320) > 328 ? 1 : 0;
+    }
+    if (loud * 4 < windows) return std::to_string(loud) + " of " + std::to_string(windows) + " windows heard";
+    return "";
+}
+
+// Every damaged pack: navi-say either exits 0 with speech a listener hears,
+// or exits non-zero with its message; never a crash, a sanitizer report or
+// a silent success. The text takes both of the voice's models (a Latin name
+// in Chinese).
+TEST(DamagedPacks, EachSpeaksAudiblyOrFailsWithAMessage)
+{
+    const std::string pack = ReadAll(fs::path(NAVI_DATA) / "Dialect" / "XiaoYan" / "Resource.irf");
+    ASSERT_GT(pack.size(), 1000u);
+    const std::vector<Mutant> mutants = Mutants(pack);
+    ASSERT_GT(mutants.size(), 100u) << "the pack's sections were not found";
+    const std::string text = "前方三百米左转至Nya Allén";
+    const size_t syllables = 12;
+
+    ScratchFolder dir("say-damaged");
+    struct Result {
+        Output o;
+        std::string wave;
+    };
+    std::vector<Result> results(mutants.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < mutants.size(); i = next++) {
+            const fs::path own = dir.path() / std::to_string(i);
+            fs::create_directories(own);
+            const fs::path data = DataSetWithPack(own / "data", mutants[i].bytes);
+            const std::string out = (own / "out.wav").string();
+            results[i].o = RunSay({"--data", data.string(), "--text", text, "--out", out}, own);
+            if (results[i].o.status == 0) results[i].wave = ReadAll(out);
+            fs::remove_all(own / "data");
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) workers.emplace_back(work);
+    for (std::thread &t : workers) t.join();
+
+    size_t spoke = 0, failed = 0;
+    for (size_t i = 0; i < mutants.size(); ++i) {
+        SCOPED_TRACE(mutants[i].name);
+        const Output &o = results[i].o;
+        EXPECT_EQ(o.err.find("Sanitizer"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << o.err;
+        if (o.status == 0) {
+            ++spoke;
+            EXPECT_EQ(NotAudible(results[i].wave, syllables), "") << o.out;
+        } else {
+            ++failed;
+            EXPECT_GT(o.status, 0) << "ended by a signal";
+            bool message = false;
+            for (const std::string &line : Lines(o.err)) message = message || line.rfind("navi-say: ", 0) == 0;
+            EXPECT_TRUE(message) << o.err;
+        }
+    }
+    std::printf("damaged packs: %zu spoke, %zu failed with a message, of %zu\n", spoke, failed, mutants.size());
 }
 
 }  // namespace
