@@ -97,6 +97,28 @@ typedef struct tagGPOISEARCHSTATE {
 } tagGPOISEARCHSTATE;
 extern tagGPOISEARCHSTATE *g_pstPoiSearch;
 
+/* ---- Category lists (the category picker) ------------------------------------------ */
+
+/* Units of a category name. */
+#define GPOI_CATEGORY_NAME_UNITS 48
+
+/* One node of a category list: the codes a search by this category takes
+ * (its own and its sub-categories'), the key of its own sub-category list
+ * and its name in the current language. */
+typedef struct tagGPOICATEGORY {
+    int32_t nCategoryIDNum;      /* number of codes in pnCategoryID */
+    int32_t *pnCategoryID;       /* category codes; null when there are none */
+    int32_t lSubCategoryKey;     /* key of this node's sub-category list */
+    int16_t Reserved;
+    GCHAR szName[GPOI_CATEGORY_NAME_UNITS];
+} tagGPOICATEGORY;
+
+/* A category list held by the module that built it. */
+typedef struct tagGPOICATEGORYLIST {
+    int32_t lNumberOfCategory;
+    tagGPOICATEGORY *pCategory;
+} tagGPOICATEGORYLIST;
+
 /* Result of poi_GetAdareaExtraInfo for an area code not in the area list. */
 #define GPOI_ADAREA_UNKNOWN 0x0FFFFFFF
 
