@@ -16,7 +16,9 @@
  * interface's group: CORPUS_DIR/router_tags/ (chunk sequences: control
  * tags, symbols the router reads, prompt sounds, odd types) and
  * CORPUS_DIR/sytts/ (a flags byte, the u16 text length, a minimal pack, a
- * text with tags). Folders missing under CORPUS_DIR are made.
+ * text with tags); and CORPUS_DIR/poi_category/ (category files written by
+ * tools/poibuild and their damaged copies). Folders missing under CORPUS_DIR
+ * are made.
  */
 #include <cstdio>
 #include <string>
@@ -49,6 +51,8 @@ bool ChineseMergeSeeds(const std::string &root);
 bool ChineseBreakSeeds(const std::string &root);
 // The voice sub-pack through the engine (seeds_voice.cpp): CORPUS_DIR/sy_voice/.
 bool VoiceSeeds(const std::string &root);
+// The category file (seeds_poi_category.cpp): CORPUS_DIR/poi_category/.
+bool PoiCategorySeeds(const std::string &root);
 
 namespace {
 
@@ -285,6 +289,7 @@ int main(int argc, char **argv)
     ok = ok && ChineseLexiconSeeds(root) && ChineseUdictSeeds(root) && ChineseRhythmSeeds(root);
     ok = ok && ChinesePosSeeds(root) && ChinesePolySeeds(root) && ChineseMergeSeeds(root) && ChineseBreakSeeds(root);
     ok = ok && VoiceSeeds(root);
+    ok = ok && PoiCategorySeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

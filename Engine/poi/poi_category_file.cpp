@@ -19,20 +19,45 @@ namespace {
 // The languages of the names, as the engine's language setting numbers them.
 constexpr int32_t kLanguages = GPOITYPE_LANGUAGES;
 
-// The open file, its length, and small reads that fail instead of passing its end.
+// The open file, its length, and small reads that fail instead of passing its
+// end. Reads are served from a window of the file read in one piece: a list
+// walks its records front to back in small fields, and the file layer's seek
+// costs a system call each, so one read per window is what it costs instead.
+constexpr int32_t kWindowBytes = 4096;
+
 struct CatFile {
     GFILE *f;
     int64_t size;
+    int64_t windowAt = -1; // file offset of window[0]; -1 while empty
+    int32_t windowLen = 0;
+    uint8_t window[kWindowBytes];
+
+    CatFile(GFILE *file, int64_t length) : f(file), size(length) {}
 
     // Reads len bytes at offset into out; false when they do not lie within the file.
-    bool read(int64_t offset, void *out, int32_t len) const
+    bool read(int64_t offset, void *out, int32_t len)
     {
         if (offset < 0 || len < 0 || offset > size - len) return false;
+        if (windowAt < 0 || offset < windowAt || offset + len > windowAt + windowLen) {
+            if (len > kWindowBytes) return readThrough(offset, out, len);
+            const int32_t want = static_cast<int32_t>(size - offset < kWindowBytes ? size - offset : kWindowBytes);
+            windowAt = -1;
+            if (Gfseek(f, static_cast<int32_t>(offset), GFILE_SEEK_SET) != 0 || Gfread(window, want, f) != want)
+                return false;
+            windowAt = offset;
+            windowLen = want;
+        }
+        std::memcpy(out, window + (offset - windowAt), static_cast<size_t>(len));
+        return true;
+    }
+
+    bool readThrough(int64_t offset, void *out, int32_t len)
+    {
         if (Gfseek(f, static_cast<int32_t>(offset), GFILE_SEEK_SET) != 0) return false;
         return Gfread(out, len, f) == len;
     }
 
-    bool readI32(int64_t offset, int32_t *value) const
+    bool readI32(int64_t offset, int32_t *value)
     {
         uint8_t b[4];
         if (!read(offset, b, 4)) return false;
@@ -49,7 +74,7 @@ struct NodeHead {
     int32_t children;
 };
 
-bool readNodeHead(const CatFile &file, int64_t at, NodeHead *head, const char **why)
+bool readNodeHead(CatFile &file, int64_t at, NodeHead *head, const char **why)
 {
     int32_t n = 0;
     if (!file.readI32(at + 4, &n)) {
@@ -109,7 +134,7 @@ int32_t poicat_BuildList(GFILE *file, int32_t key, int32_t language, tagGPOICATE
         return fail(list, reason, "category list: unknown language", POICAT_FAILED);
     const int32_t length = Gflength(file);
     if (length < GPOITYPE_NODE_HEAD_BYTES) return fail(list, reason, "category file: shorter than a node block", POICAT_FAILED);
-    const CatFile cat{file, length};
+    CatFile cat(file, length);
     const char *why = "";
 
     // Down from the root by the key's bytes, at most three levels.
