@@ -185,7 +185,7 @@ int32_t poicat_BuildList(GFILE *file, int32_t key, int32_t language, tagGPOICATE
     if (block == nullptr) return fail(list, reason, "category list: out of memory", POICAT_NO_MEMORY);
     auto *nodes = reinterpret_cast<tagGPOICATEGORY *>(block);
     auto *codeAt = reinterpret_cast<int32_t *>(block + nodeBytes);
-    std::memset(nodes, 0, nodeBytes);
+    for (int32_t i = 0; i < node.children; ++i) nodes[i] = tagGPOICATEGORY{};
 
     const uint32_t step = 1u << GPOITYPE_KEY_SHIFT(level);
     at = records;

@@ -17,6 +17,7 @@
 
 #include "Engine/frame/base/gfile.h"
 #include "Engine/poi/poi_category_file.h"
+#include "Engine/poi/poi_category_layout.h"
 #include "tests/support/run_tool.h"
 #include "tools/poibuild/poibuild.h"
 
@@ -244,6 +245,7 @@ TEST_F(PoiCategoryFile, SubCategoryKeysWalkTheWholeTreeInEachLanguage)
             todo.pop_back();
             List got(f.f, key, language);
             expectChildren(t, got, parent, language);
+            if (got.list.lNumberOfCategory != static_cast<int32_t>(t.childrenOf(parent).size())) continue;
             for (int32_t i = 0; i < got.list.lNumberOfCategory; ++i) {
                 const tagGPOICATEGORY &c = got.list.pCategory[i];
                 const int32_t code = t.childrenOf(parent)[static_cast<size_t>(i)];
@@ -316,7 +318,9 @@ TEST_F(PoiCategoryFile, DamagedFilesFailWithAnEmptyList)
     }();
     ASSERT_GT(good.size(), 1000u);
     const size_t rootChildren = truth_->childrenOf(0).size();
-    const size_t records = 8 + 4 * rootChildren;
+    const size_t head = GPOITYPE_NODE_HEAD_BYTES;
+    const size_t records = head + GPOITYPE_OFFSET_BYTES * rootChildren;
+    const size_t count = records + GPOITYPE_NAMES_BYTES;
     struct Case {
         std::string what;
         Bytes bytes;
@@ -325,12 +329,12 @@ TEST_F(PoiCategoryFile, DamagedFilesFailWithAnEmptyList)
     using navi::poibuild::Damage;
     std::vector<Case> cases = {
         {"empty", navi::poibuild::cutShort(good, 0), "shorter"},
-        {"cut in the head", navi::poibuild::cutShort(good, 6), "shorter"},
-        {"cut after the head", navi::poibuild::cutShort(good, 8), "child count"},
-        {"cut in the offset table", navi::poibuild::cutShort(good, 8 + 4 * (rootChildren / 2)), "child count"},
-        {"cut in a name", navi::poibuild::cutShort(good, records + 100), ""},
-        {"cut before a code count", navi::poibuild::cutShort(good, records + 192), ""},
-        {"cut in the codes", navi::poibuild::cutShort(good, records + 196 + 8), ""},
+        {"cut in the head", navi::poibuild::cutShort(good, head - 2), "shorter"},
+        {"cut after the head", navi::poibuild::cutShort(good, head), "child count"},
+        {"cut in the offset table", navi::poibuild::cutShort(good, head + GPOITYPE_OFFSET_BYTES * (rootChildren / 2)), "child count"},
+        {"cut in a name", navi::poibuild::cutShort(good, records + GPOITYPE_NAME_BYTES + 10), ""},
+        {"cut before a code count", navi::poibuild::cutShort(good, count), ""},
+        {"cut in the codes", navi::poibuild::cutShort(good, count + 4 + 2 * GPOITYPE_CODE_BYTES), ""},
         {"child count too large", navi::poibuild::damaged(good, Damage::RootCountTooLarge), "child count"},
         {"code count too large", navi::poibuild::damaged(good, Damage::CodeCountTooLarge), "code count"},
         {"name without terminator", navi::poibuild::damaged(good, Damage::NameUnterminated), "terminator"},
