@@ -41,6 +41,10 @@ PACKAGES=(
   # peer of the speech engine's sound decoders (IMA ADPCM, G.723.1): tests and
   # benchmarks only, optional in the build
   libavcodec-dev
+  # recogniser and peer voice of the intelligibility tests and benchmarks
+  # (tests and benchmarks only, never linked): PocketSphinx with its US
+  # English model, and festival's kal_diphone voice
+  pocketsphinx pocketsphinx-en-us festvox-kallpc16k
   # fixed-point trigonometry and 3D matrices of the map view
   liballegro4-dev
   # JSON in the tools (the city builder's GeoJSON)
