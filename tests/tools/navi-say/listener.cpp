@@ -938,7 +938,10 @@ bool MakeEnglishPrompts(const std::string &sourceDir, EnglishPrompts *out, std::
     }
     // phrase <name> "<zh>" "<en>"; action <id> type <t> image <i> zh "<zh>" en "<en>"
     std::map<std::string, std::string> phrases;
-    std::vector<std::string> fixedActions;
+    // The listed actions by the phrase that speaks them: the approach to a
+    // way point or the destination (types 4 and 6), a turn on the same road
+    // (type 2) at the maneuver, the rest (start, arrivals) on their own.
+    std::vector<std::string> approached, sameRoadTurns, onTheirOwn;
     for (std::string line; std::getline(in, line);) {
         std::vector<std::string> quoted;
         for (size_t a = line.find('"'); a != std::string::npos; a = line.find('"', a + 1)) {
@@ -951,10 +954,21 @@ bool MakeEnglishPrompts(const std::string &sourceDir, EnglishPrompts *out, std::
         std::string keyword, name;
         words >> keyword >> name;
         if (keyword == "phrase" && quoted.size() == 2) phrases[name] = quoted[1];
-        if (keyword == "action" && quoted.size() == 2) fixedActions.push_back(quoted[1]);
+        if (keyword == "action" && quoted.size() == 2) {
+            std::string typeWord;
+            int type = -1;
+            words >> typeWord >> type;
+            if (type == maneuvercodes::kActionTypeWayPoint || type == maneuvercodes::kActionTypeDestination) {
+                approached.push_back(quoted[1]);
+            } else if (type == maneuvercodes::kActionTypeTurn) {
+                sameRoadTurns.push_back(quoted[1]);
+            } else {
+                onTheirOwn.push_back(quoted[1]);
+            }
+        }
     }
-    for (const char *needed : {"turn.far", "turn.near", "turn.now", "follow.then", "approach", "toll", "service",
-                               "facility", "single"}) {
+    for (const char *needed : {"turn.far", "turn.near", "turn.now", "follow.then", "approach", "arrive", "toll",
+                               "service", "facility", "single"}) {
         if (phrases.count(needed) == 0) {
             *error = path + " has no phrase " + needed;
             return false;
@@ -993,17 +1007,20 @@ bool MakeEnglishPrompts(const std::string &sourceDir, EnglishPrompts *out, std::
     // the toll gate, the service area, the facilities, a single place, the
     // arrival words and turns spoken at the maneuver without a road.
     size_t k = 0;
-    for (const std::string &action : fixedActions) {
+    for (const std::string &action : approached) {
         out->phrases.push_back(Fill(phrases["approach"], kDistances[k++ % nd], action, ""));
     }
+    for (const std::string &action : onTheirOwn) out->phrases.push_back(Fill(phrases["arrive"], "", action, ""));
+    for (const std::string &action : sameRoadTurns) out->phrases.push_back(Fill(phrases["turn.now"], "", action, ""));
     out->phrases.push_back(Fill(phrases["toll"], kDistances[k++ % nd], facilities[0], ""));
     out->phrases.push_back(Fill(phrases["service"], kDistances[k++ % nd], facilities[1], ""));
     for (size_t f = 2; f + 1 < facilities.size(); ++f) {
         out->phrases.push_back(Fill(phrases["facility"], kDistances[k++ % nd], facilities[f], ""));
     }
     out->phrases.push_back(Fill(phrases["single"], "", facilities.back(), ""));
-    for (size_t i = 0; i < nt && out->phrases.size() < 30; i += 3) {
-        out->phrases.push_back(Fill(phrases["turn.now"], "", turns[i], ""));
+    for (size_t i = 0; i < nt && out->phrases.size() < 28; i += 3) {
+        const std::string p = Fill(phrases["turn.now"], "", turns[i], "");
+        if (std::find(out->phrases.begin(), out->phrases.end(), p) == out->phrases.end()) out->phrases.push_back(p);
     }
 
     // The model's sentences: each phrase with each action word, distances
@@ -1020,9 +1037,13 @@ bool MakeEnglishPrompts(const std::string &sourceDir, EnglishPrompts *out, std::
         }
         for (const std::string &road : roads) add(Fill(phrases[name], kDistances[d++ % nd], turns[r++ % nt], road));
     }
-    for (const std::string &action : fixedActions) {
+    for (const std::string &action : approached) {
         for (int rep = 0; rep < 3; ++rep) add(Fill(phrases["approach"], kDistances[d++ % nd], action, ""));
+    }
+    for (const std::string &action : onTheirOwn) add(Fill(phrases["arrive"], "", action, ""));
+    for (const std::string &action : sameRoadTurns) {
         add(Fill(phrases["turn.now"], "", action, ""));
+        for (int rep = 0; rep < 2; ++rep) add(Fill(phrases["turn.far"], kDistances[d++ % nd], action, roads[r++ % nr]));
     }
     for (const std::string &facility : facilities) {
         for (const char *name : {"toll", "service", "facility", "single"}) {

@@ -347,11 +347,11 @@ TEST(SayListen, EnglishWordErrorRates)
     const auto espeak = scores.find(ls::EspeakEnglish().name);
     ASSERT_NE(espeak, scores.end());
     EXPECT_LT(espeak->second.rate(), 0.5);
-    // Regression floor for ours, well above today's figures (printed above);
-    // the aim is at most kal_diphone's rate.
-    constexpr double kOursCeiling = 0.90;
-    EXPECT_LT(scores.at(ls::Catherine().name).rate(), kOursCeiling);
-    EXPECT_LT(scores.at(ls::XiaoYan().name).rate(), kOursCeiling);
+    // Regression floors for ours, loose above today's figures (printed
+    // above: Catherine some 7 %, XiaoYan reading English some 30 %); the
+    // aim is at most kal_diphone's rate.
+    EXPECT_LT(scores.at(ls::Catherine().name).rate(), 0.25);
+    EXPECT_LT(scores.at(ls::XiaoYan().name).rate(), 0.60);
 }
 
 // Chinese: XiaoYan and espeak-ng's Mandarin (reading ICU's pinyin of the
