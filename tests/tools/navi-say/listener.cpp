@@ -197,7 +197,14 @@ Wave Resample(const Wave &in, int rate)
     const double ratio = static_cast<double>(rate) / in.rate;
     const double cutoff = 0.95 * std::min(1.0, ratio);   // of the input's Nyquist frequency
     const double reach = kHalf / cutoff;                  // input samples either side
+    // The window sampled finely once (linear between the samples).
+    constexpr int kTable = 4096;
+    std::vector<double> window(kTable + 2);
     const double i0Beta = BesselI0(kBeta);
+    for (int i = 0; i <= kTable + 1; ++i) {
+        const double w = std::min(1.0, static_cast<double>(i) / kTable);
+        window[static_cast<size_t>(i)] = BesselI0(kBeta * std::sqrt(1 - w * w)) / i0Beta;
+    }
     Wave out;
     out.rate = rate;
     const size_t n = static_cast<size_t>(std::floor(static_cast<double>(in.samples.size()) * ratio));
@@ -211,8 +218,9 @@ Wave Resample(const Wave &in, int rate)
         for (long k = first; k <= last; ++k) {
             const double x = (static_cast<double>(k) - t) * cutoff;
             const double sinc = std::abs(x) < 1e-9 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-            const double w = x / kHalf;
-            const double win = std::abs(w) >= 1 ? 0 : BesselI0(kBeta * std::sqrt(1 - w * w)) / i0Beta;
+            const double w = std::abs(x) / kHalf * kTable;
+            const auto at = static_cast<size_t>(w);
+            const double win = at >= kTable ? 0 : window[at] + (w - static_cast<double>(at)) * (window[at + 1] - window[at]);
             acc += in.samples[static_cast<size_t>(k)] * sinc * win * cutoff;
         }
         out.samples[j] = static_cast<int16_t>(std::clamp(std::lround(acc), -32768L, 32767L));
