@@ -55,10 +55,6 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
-  # tests and benchmarks only: an independent speech recogniser with its
-  # English model, and a second English voice, to hear what the speech
-  # engine says
-  pocketsphinx pocketsphinx-en-us festvox-kallpc16k
 )
 
 missing=()
