@@ -118,12 +118,10 @@ std::vector<std::string> LinkFolders()
     return out;
 }
 
-// A copy of the data set made of links, but for the voice pack of role 3,
-// cut to its first 64 bytes: the engine cannot be created over it.
-fs::path BrokenPackDataSet(const fs::path &dir)
+// A copy of the data set made of links, with pack as role 3's voice pack.
+fs::path DataSetWithPack(const fs::path &copy, const std::string &pack)
 {
     const fs::path data = NAVI_DATA;
-    const fs::path copy = dir / "broken-pack";
     for (const auto &e : fs::recursive_directory_iterator(data)) {
         const fs::path to = copy / fs::relative(e.path(), data);
         if (e.is_directory()) {
@@ -133,11 +131,18 @@ fs::path BrokenPackDataSet(const fs::path &dir)
             fs::create_symlink(e.path(), to);
         }
     }
-    const fs::path pack = copy / "Dialect" / "XiaoYan" / "Resource.irf";
-    const std::string head = ReadAll(data / "Dialect" / "XiaoYan" / "Resource.irf").substr(0, 64);
-    fs::remove(pack);
-    std::ofstream(pack, std::ios::binary) << head;
+    const fs::path at = copy / "Dialect" / "XiaoYan" / "Resource.irf";
+    fs::remove(at);
+    std::ofstream(at, std::ios::binary) << pack;
     return copy;
+}
+
+// The data set with role 3's voice pack cut to its first 64 bytes: the
+// engine cannot be created over it.
+fs::path BrokenPackDataSet(const fs::path &dir)
+{
+    const std::string head = ReadAll(fs::path(NAVI_DATA) / "Dialect" / "XiaoYan" / "Resource.irf").substr(0, 64);
+    return DataSetWithPack(dir / "broken-pack", head);
 }
 
 ns::SayOptions Options(const std::string &text)
@@ -504,25 +509,6 @@ std::vector<Mutant> Mutants(const std::string &pack)
     for (size_t keep : {pack.size() / 2, pack.size() - 1, static_cast<size_t>(SY_IRF_HEAD_BYTES + 5)})
         out.push_back({"cut to " + std::to_string(keep) + " bytes", pack.substr(0, keep)});
     return out;
-}
-
-// A copy of the data set made of links, with pack as role 3's voice pack.
-fs::path DataSetWithPack(const fs::path &copy, const std::string &pack)
-{
-    const fs::path data = NAVI_DATA;
-    for (const auto &e : fs::recursive_directory_iterator(data)) {
-        const fs::path to = copy / fs::relative(e.path(), data);
-        if (e.is_directory()) {
-            fs::create_directories(to);
-        } else {
-            fs::create_directories(to.parent_path());
-            fs::create_symlink(e.path(), to);
-        }
-    }
-    const fs::path at = copy / "Dialect" / "XiaoYan" / "Resource.irf";
-    fs::remove(at);
-    std::ofstream(at, std::ios::binary) << pack;
-    return copy;
 }
 
 // A wave a listener hears: a quarter of its 20 ms windows above -40 dBFS
