@@ -4,6 +4,8 @@
 // counted in the samples, and the characters a text is spoken as.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +129,31 @@ int countTones(const Bytes &b, uint32_t sampleRate = 16000)
         }
     }
     return tones;
+}
+
+// How loud 16-bit mono samples from byte 44 on are, window by window:
+// windows of 20 ms at 16 kHz (320 samples), those whose RMS is above
+// -40 dBFS (328), and the peak magnitude.
+struct Loudness {
+    size_t windows = 0;
+    size_t loud = 0;
+    int peak = 0;
+};
+template <class Bytes>
+Loudness loudness(const Bytes &b)
+{
+    Loudness l;
+    const size_t samples = b.size() < 44 ? 0 : (b.size() - 44) / 2;
+    for (size_t w = 0; w + 320 <= samples; w += 320, ++l.windows) {
+        double energy = 0;
+        for (size_t k = w; k < w + 320; ++k) {
+            const int v = static_cast<int16_t>(le16(b, 44 + 2 * k));
+            energy += static_cast<double>(v) * v;
+            l.peak = std::max(l.peak, v < 0 ? -v : v);
+        }
+        l.loud += std::sqrt(energy / 320) > 328 ? 1 : 0;
+    }
+    return l;
 }
 
 // The code points of a UTF-8 text (valid text assumed; a sequence cut short

@@ -1023,19 +1023,9 @@ TEST(NaviDriveSpeak, EachPromptLineKeptAsItsSpokenWaveFile)
             const double perSyllable = static_cast<double>(samples) / kSpeakRate / static_cast<double>(syllables);
             EXPECT_GE(perSyllable, 0.08);
             EXPECT_LE(perSyllable, 0.8);
-            size_t windows = 0, loud = 0;
-            int peak = 0;
-            for (size_t w = 0; w + 320 <= samples; w += 320, ++windows) {
-                double energy = 0;
-                for (size_t k = w; k < w + 320; ++k) {
-                    const int v = static_cast<int16_t>(wave::le16(b, 44 + 2 * k));
-                    energy += static_cast<double>(v) * v;
-                    peak = std::max(peak, v < 0 ? -v : v);
-                }
-                loud += std::sqrt(energy / 320) > 328 ? 1 : 0;
-            }
-            EXPECT_GE(loud * 2, windows);
-            EXPECT_LT(peak, 32760);
+            const wave::Loudness level = wave::loudness(b);
+            EXPECT_GE(level.loud * 2, level.windows);
+            EXPECT_LT(level.peak, 32760);
             // Prompts play one after the other: a kept prompt starts once
             // the one before has played (lines carry tenths of seconds),
             // unless that one was cut for it.

@@ -65,12 +65,10 @@ int32_t GTTS_Destroy(void)
     return 0;
 }
 
-/* 1 for a null text, else 0 (also when the text was dropped). The text is
- * dropped while speech is muted (G_SOUND_MUTE 1, or a value that cannot be
- * read); otherwise the platform's speak hook queues it in the prompt player
- * at priority 0. */
 namespace {
 
+// The text to the speak hook at priority, unless speech is muted. The normal
+// priority keeps GPI_TTSPlay's own road, which hosts and tests hook.
 int32_t playUnlessMuted(const GCHAR *text, int32_t priority)
 {
     if (text == nullptr) return 1;
@@ -87,6 +85,10 @@ int32_t playUnlessMuted(const GCHAR *text, int32_t priority)
 
 }  // namespace
 
+/* 1 for a null text, else 0 (also when the text was dropped). The text is
+ * dropped while speech is muted (G_SOUND_MUTE 1, or a value that cannot be
+ * read); otherwise the platform's speak hook queues it in the prompt player
+ * at priority 0. */
 int32_t GTTS_PlayText(void *text) { return playUnlessMuted(static_cast<const GCHAR *>(text), 0); }
 
 int32_t GTTS_PlayManeuverText(const GCHAR *text) { return playUnlessMuted(text, GTTS_PRIORITY_MANEUVER); }

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +30,7 @@
 #include "speech/driver/tts_fun.h"
 #include "speech/engine/data/sy_layouts.h"
 #include "speech/engine/sytts.h"
+#include "tests/speech/wave_check.h"
 #include "tests/tools/command_support.h"
 #include "tools/navi-say/say.h"
 
@@ -520,16 +520,9 @@ std::string NotAudible(const std::string &wave, size_t syllables)
     const double perSyllable = static_cast<double>(samples) / 16000.0 / static_cast<double>(syllables);
     if (perSyllable < 0.05 || perSyllable > 1.5)
         return std::to_string(perSyllable) + " s a syllable";
-    size_t windows = 0, loud = 0;
-    for (size_t w = 0; w + 320 <= samples; w += 320, ++windows) {
-        double energy = 0;
-        for (size_t k = w; k < w + 320; ++k) {
-            const double v = static_cast<int16_t>(Le16(wave, 44 + 2 * k));
-            energy += v * v;
-        }
-        loud += std::sqrt(energy / 320) > 328 ? 1 : 0;
-    }
-    if (loud * 4 < windows) return std::to_string(loud) + " of " + std::to_string(windows) + " windows heard";
+    const navi::test::wave::Loudness level = navi::test::wave::loudness(wave);
+    if (level.loud * 4 < level.windows)
+        return std::to_string(level.loud) + " of " + std::to_string(level.windows) + " windows heard";
     return "";
 }
 
