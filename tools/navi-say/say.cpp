@@ -16,20 +16,15 @@
 #include <thread>
 #include <utility>
 
-#include "Engine/frame/api/vmbl.h"
-#include "Engine/frame/base/gstring.h"
-#include "Engine/frame/config/gparam.h"
 #include "platform/audio/file_sink.h"
-#include "platform/audio/prompt_player.h"
 #include "platform/audio/wave_reader.h"
+#include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
 #include "speech/driver/tts_fun.h"
 #include "speech/engine/backend/sy_synth.h"
 #include "speech/engine/irf_format.h"
 #include "speech/engine/sytts.h"
 #include "speech/player/MWTTS.h"
-#include "speech/player/player_host.h"
-#include "tools/framewriter/framewriter.h"
 
 // The observer is the real back end's; an engine still on the recording
 // stand-in has none, and the tool then counts no units. A weak reference
@@ -41,7 +36,6 @@ namespace navi::say {
 namespace {
 
 namespace fs = std::filesystem;
-namespace fw = navi::framewriter;
 using platform::RunLoop;
 
 // How far the virtual clock moves per step while the player works.
@@ -248,6 +242,31 @@ ProcessSink *processSink()
     return sink.sink ? &sink : nullptr;
 }
 
+// The voice-prompt player over the process's file sink, made on first use.
+// Every parameter it reads answers 0: speech on, the app in the foreground.
+MWTTS *processPlayer(ProcessSink &sink)
+{
+    static std::unique_ptr<MWTTS> player;
+    static std::once_flag once;
+    std::call_once(once, [&sink] {
+        speech::PlayerSeams seams;
+        seams.synthesis = &SayTts;
+        seams.sink = sink.sink;
+        std::weak_ptr<platform::FileSink> weakSink = sink.sink;
+        seams.outcomes.playing = [weakSink](const std::string &, int type, const std::string &) {
+            auto s = weakSink.lock();
+            if (!s || type != MWTTSItem::kText) return;
+            s->setKeepName(kKeptName);
+            withCall([](CallState &c) { c.playing = true; });
+        };
+        seams.outcomes.dropped = [](const std::string &, int type, int) {
+            if (type == MWTTSItem::kText) withCall([](CallState &c) { c.dropped = true; });
+        };
+        player = std::make_unique<MWTTS>(std::move(seams));
+    });
+    return player.get();
+}
+
 // The folder of links the player reads the voice from; removed when done.
 class LinkFolder {
 public:
@@ -297,11 +316,14 @@ SayResult failure(SayError error, std::string message)
 
 bool inRange(int32_t v) { return v >= kMinValue && v <= kMaxValue; }
 
-size_t codePoints(const std::string &utf8)
+// Valid UTF-8 holds a character beyond U+FFFF exactly where a byte opens a
+// four-byte sequence.
+bool beyondBmp(const std::string &utf8)
 {
-    size_t n = 0;
-    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80 ? 1 : 0;
-    return n;
+    for (unsigned char c : utf8) {
+        if (c >= 0xF0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -356,17 +378,16 @@ SayResult say(const SayOptions &o)
                                                         " cannot hold (or is not valid UTF-8)");
     }
     // The engine's text is 16-bit: characters beyond U+FFFF cannot take its road.
-    if (static_cast<size_t>(Gutf8towcs(nullptr, 0, o.text.c_str())) != codePoints(o.text)) {
+    if (beyondBmp(o.text)) {
         return failure(SayError::TextInvalid, "the text has characters beyond U+FFFF, which engine text cannot hold");
     }
     char speaker[64];
     if (getSpeakerName(speaker, o.role) == 0) {
         return failure(SayError::NoPackForRole, "role " + std::to_string(o.role) + " has no voice pack");
     }
-    const std::string missing = fw::missingData(o.data);
-    if (!missing.empty()) return failure(SayError::MissingData, missing);
-    const fs::path pack = fs::path(o.data) / "Dialect" / speaker / irf::kPackFileName;
     std::error_code ec;
+    if (!fs::is_directory(o.data, ec)) return failure(SayError::MissingData, "data folder " + o.data + " does not exist");
+    const fs::path pack = fs::path(o.data) / "Dialect" / speaker / irf::kPackFileName;
     if (!fs::is_regular_file(pack, ec)) {
         return failure(SayError::MissingData, "data folder " + o.data + " has no voice pack for role " +
                                                   std::to_string(o.role) + " (" + pack.string() + ")");
@@ -380,7 +401,7 @@ SayResult say(const SayOptions &o)
         }
     }
 
-    // ---- The folders, the engine, the player ----
+    // ---- The folders, the player ----
     ProcessSink *sink = processSink();
     if (sink == nullptr) return failure(SayError::EngineFailed, "cannot make the folder of the kept wave files");
     std::error_code removeEc;
@@ -393,12 +414,8 @@ SayResult say(const SayOptions &o)
     RunLoop &loop = RunLoop::main();
     loop.reset(RunLoop::ClockMode::Virtual);
     loop.bindToCurrentThread();
-    fw::StartSettings start;
-    start.width = fw::kMinSide * 4;  // nothing is drawn
-    start.height = fw::kMinSide * 4;
-    start.backend = fw::Backend::Soft;
-    fw::Session session;
-    if (!session.open(o.data, start, &why)) return failure(SayError::EngineFailed, why);
+    platform::setDocumentsFolder(links.path() + "/Documents");
+    platform::setNaviDataFolder(links.path());
 
     CallState call;
     {
@@ -420,22 +437,7 @@ SayResult say(const SayOptions &o)
     const bool observed = &syBack_SetObserver != nullptr;
     if (observed) syBack_SetObserver(&observer);
 
-    speech::SpeechHost host;
-    host.documents = links.path() + "/Documents";
-    host.naviData = links.path();
-    host.sink = sink->sink;
-    host.tts = &SayTts;
-    std::weak_ptr<platform::FileSink> weakSink = sink->sink;
-    host.outcomes.playing = [weakSink](const std::string &, int type, const std::string &) {
-        auto s = weakSink.lock();
-        if (!s || type != MWTTSItem::kText) return;
-        s->setKeepName(kKeptName);
-        withCall([](CallState &c) { c.playing = true; });
-    };
-    host.outcomes.dropped = [](const std::string &, int type, int) {
-        if (type == MWTTSItem::kText) withCall([](CallState &c) { c.dropped = true; });
-    };
-    std::shared_ptr<MWTTS> player = speech::installSpeechPlayer(std::move(host));
+    MWTTS *player = processPlayer(*sink);
     player->SetTTSRole(o.role);
     player->SetTTSSpeed(o.speed);
 
@@ -443,8 +445,6 @@ SayResult say(const SayOptions &o)
         bool observed;
         ~Restore()
         {
-            speech::uninstallSpeechPlayer();
-            platform::setPromptPlayer(nullptr);
             TTS_setEngineHook(nullptr);
             if (observed) syBack_SetObserver(nullptr);
             std::lock_guard<std::mutex> lock(g_callMutex);
@@ -452,13 +452,8 @@ SayResult say(const SayOptions &o)
         }
     } restore{observed};
 
-    // ---- The text down the guidance road ----
-    int32_t unmuted = 0;
-    VMBL_SetParam(G_SOUND_MUTE, &unmuted);
-    const int32_t length = Gutf8towcs(nullptr, 0, o.text.c_str());
-    std::vector<GCHAR> engineText(static_cast<size_t>(length) + 1, 0);
-    Gutf8towcs(engineText.data(), length, o.text.c_str());
-    if (VMBL_TTSSpeak(engineText.data()) != 0) return failure(SayError::EngineFailed, "the engine refused the text");
+    // ---- The text, as the engine's speech hands it to the player ----
+    player->playText(o.text, 0);
 
     const auto wallStart = std::chrono::steady_clock::now();
     loop.runUntilIdle();

@@ -2,14 +2,16 @@
 // product into samples (and a wave file), for the command, its tests, the
 // listener-free voice checks and the speech benchmark.
 //
-// The text takes the road a guidance prompt takes: the navigation engine is
-// started on a temporary application folder made from the data set, the
-// app's voice-prompt player is installed over the file sink (as navi-drive
-// --speak does), and the text is handed to VMBL_TTSSpeak as 16-bit engine
-// text. The engine's business layer passes it to the platform's speak hook,
-// the player synthesises it with TTS_fun (the synthesis driver over the
-// role's voice pack) into its wave file, and the file sink keeps a copy of
-// the file as it starts to play. That copy is the result.
+// The text takes the road a guidance prompt takes from the engine's speak
+// hook on: the app's voice-prompt player, over the file sink, gets it as the
+// engine hands it over (UTF-8, priority 0), synthesises it with TTS_fun (the
+// synthesis driver over the role's voice pack) into its wave file, and the
+// file sink keeps a copy of the file as it starts to play. That copy is the
+// result. The navigation engine is not started: between the public speak
+// call and the hook it only checks the mute setting (navi-drive --speak
+// takes the whole road), and starting it would cost a prompt twice its
+// synthesis. Every setting the player reads answers 0 here: speech on, the
+// app in the foreground.
 //
 // The data set is only read. The voice packs reach the player through a
 // second temporary folder of symbolic links to the set's packs; both folders
@@ -29,8 +31,8 @@
 // pass of the back end it belongs to: a pass's sample and frame positions
 // start again from 0.
 //
-// One say() at a time per process: the player, the engine and the hooks are
-// the process's own.
+// One say() at a time per process: the player and the hooks are the
+// process's own.
 #pragma once
 
 #include <cstdint>
