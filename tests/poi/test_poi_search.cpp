@@ -433,6 +433,8 @@ TEST_F(PoiSearch, EachSearchTypeSetsItsKernelKind)
         EXPECT_EQ(s.condition.pfnProgress, &POI_Heartbeat);
         EXPECT_EQ(s.condition.x, c.longitude);
         EXPECT_EQ(s.condition.y, c.latitude);
+        // The keyword copy lived as long as the search: the condition does not keep it.
+        EXPECT_EQ(POI_GetSearchModule()->stCondition.pszKeyword, nullptr);
     }
     // Unknown types are refused and leave the condition cleared.
     for (int32_t type : {9, -1, 100}) {
