@@ -12,7 +12,9 @@
 // heartbeat callbacks run on the worker, inside the kernel search.
 #include "Engine/poi/poi_search.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -37,7 +39,7 @@ tagGPOISEARCHSTATE s_stSearchState;
 constexpr int32_t kDefaultRadius = 20000;
 // G_POI_AROUND_RANGE counts kilometres.
 constexpr int32_t kMetresPerKilometre = 1000;
-// Admin-code level asked of the data layer at a point (the county).
+// Request value of the data layer's admin-code lookup at a point.
 constexpr int32_t kAdminCodeLevel = 4;
 // The supplement runs when the kernel found fewer than this many results.
 constexpr int32_t kSupplementBelow = 5;
@@ -146,14 +148,11 @@ void initKeyword(const tagGSEARCHCONDITION &c)
 void setCategories(const tagGSEARCHCONDITION &c)
 {
     tagVMSEARCHCONDITION &k = mod().stCondition;
-    int32_t count = 0;
-    for (int32_t i = 0; i < GPOI_MAX_CATCODE && c.stCatCode.vnCatCodeCnt[i] > 0; ++i) {
-        count += c.stCatCode.vnCatCodeCnt[i];
-        if (count >= GVMPOI_MAX_CATEGORIES) {
-            count = GVMPOI_MAX_CATEGORIES;
-            break;
-        }
+    int64_t sum = 0;  // a group count may be any i32
+    for (int32_t i = 0; i < GPOI_MAX_CATCODE && c.stCatCode.vnCatCodeCnt[i] > 0 && sum < GVMPOI_MAX_CATEGORIES; ++i) {
+        sum += c.stCatCode.vnCatCodeCnt[i];
     }
+    const int32_t count = sum < GVMPOI_MAX_CATEGORIES ? static_cast<int32_t>(sum) : GVMPOI_MAX_CATEGORIES;
     k.lCategoryCount = count;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t code = c.stCatCode.vnCatCode[i];
@@ -187,8 +186,8 @@ void initAround(const tagGSEARCHCONDITION &c)
     if (c.aroundRange > 0) {
         k.lRadius = c.aroundRange;
     } else {
-        const int32_t km = readParam(G_POI_AROUND_RANGE);
-        k.lRadius = km != 0 ? km * kMetresPerKilometre : kDefaultRadius;
+        const int64_t metres = int64_t{readParam(G_POI_AROUND_RANGE)} * kMetresPerKilometre;
+        k.lRadius = metres == 0 ? kDefaultRadius : static_cast<int32_t>(std::clamp<int64_t>(metres, INT32_MIN, INT32_MAX));
     }
     k.lAdminCode = searchAdminCode(k.lAdminCode);
 }
@@ -244,7 +243,7 @@ void initRoute(const tagGSEARCHCONDITION &c)
     // Roads [first, first + taken) enter the list.
     int32_t first = 0;
     int32_t taken = 0;
-    auto takeWithin = [&](int32_t from, int32_t firstLength) {
+    auto takeWithin = [&](int32_t from, int64_t firstLength) {
         int64_t sum = 0;
         for (int32_t i = from; i < count && sum <= k.lRadius; ++i) {
             ++taken;
@@ -263,7 +262,7 @@ void initRoute(const tagGSEARCHCONDITION &c)
         k.y = at.y;
         first = -1;
         for (int32_t i = 0; i < count; ++i) {
-            if (roads[i].nRecord == car.nRoad + 1) {
+            if (int64_t{roads[i].nRecord} == int64_t{car.nRoad} + 1) {
                 first = i;
                 break;
             }
@@ -273,7 +272,7 @@ void initRoute(const tagGSEARCHCONDITION &c)
             break;
         }
         // Only the part of the car's road ahead of the car counts.
-        takeWithin(first, roads[first].nFromStart - car.nDriven);
+        takeWithin(first, int64_t{roads[first].nFromStart} - car.nDriven);
         break;
     }
     case 2: {

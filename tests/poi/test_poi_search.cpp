@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -507,8 +508,12 @@ TEST_F(PoiSearch, CentreAdminCodeRadiusAndCategoriesOfTheSetUp)
     EXPECT_EQ(s.alCategory[1], 0);
     EXPECT_EQ(s.alCategory[2], 50100);
     EXPECT_EQ(s.alCategory[3], 0);
-    // Groups that add up past 200 codes give 200.
+    // Groups that add up past 200 codes give 200, however large a count.
     for (int i = 0; i < 200; ++i) c.stCatCode.vnCatCodeCnt[i] = 3;
+    ASSERT_EQ(POI_InitSearchCondition(reinterpret_cast<int32_t *>(&c)), 0);
+    EXPECT_EQ(POI_GetSearchModule()->stCondition.lCategoryCount, 200);
+    c.stCatCode.vnCatCodeCnt[0] = 199;
+    c.stCatCode.vnCatCodeCnt[1] = INT32_MAX;
     ASSERT_EQ(POI_InitSearchCondition(reinterpret_cast<int32_t *>(&c)), 0);
     EXPECT_EQ(POI_GetSearchModule()->stCondition.lCategoryCount, 200);
 }
