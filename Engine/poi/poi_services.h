@@ -97,6 +97,104 @@ typedef struct tagGPOISEARCHSTATE {
 } tagGPOISEARCHSTATE;
 extern tagGPOISEARCHSTATE *g_pstPoiSearch;
 
+/* ---- Public search records and the local search (POI_*) ---------------------------- */
+
+/* Most groups and codes of a category filter, and most results a search holds. */
+#define GPOI_MAX_CATCODE 200
+#define GPOI_MAX_RESULTS 200
+/* Units of a search keyword. */
+#define GPOI_KEYWORD_UNITS 64
+
+/* Category filter of a search: the codes of every group back to back in
+ * vnCatCode; entry i of vnCatCodeCnt is the size of group i, and the groups
+ * end at the first count that is 0 or negative. */
+typedef struct tagGPOICATCODE {
+    int32_t vnCatCodeCnt[GPOI_MAX_CATCODE];
+    int32_t vnCatCode[GPOI_MAX_CATCODE];
+} tagGPOICATCODE;
+
+/* Search types of tagGSEARCHCONDITION.operatorType. */
+#define GPOI_SEARCH_KEYWORD 0
+#define GPOI_SEARCH_CATEGORY 1
+#define GPOI_SEARCH_TELEPHONE 2
+#define GPOI_SEARCH_AROUND 3
+#define GPOI_SEARCH_ADDRESS 4
+#define GPOI_SEARCH_ROUTE 5
+#define GPOI_SEARCH_CROSSING 6
+#define GPOI_SEARCH_HOUSE_NUMBER 7
+#define GPOI_SEARCH_ROAD 8
+
+/* The search condition the application fills in. */
+typedef struct tagGSEARCHCONDITION {
+    int32_t operatorType;        /* GPOI_SEARCH_* */
+    tagGPOICATCODE stCatCode;    /* category, around and route searches */
+    int32_t aroundRange;         /* metres; 0 or less: the default */
+    int32_t lRoadFlag;           /* 1: a crossing or house-number search keeps to lRoadIndex */
+    int32_t lRoadIndex;
+    int32_t longitude;           /* search centre; 0 or less: the car or map centre */
+    int32_t latitude;
+    GCHAR keyWord[GPOI_KEYWORD_UNITS];
+    int32_t routePoiTpe;         /* along the route from 0 its start, 1 the car, 2 all of it */
+} tagGSEARCHCONDITION;
+
+/* One page of results: it points into the module's list and stays valid
+ * until the next search starts. */
+typedef struct tagGPOIRESULT {
+    int16_t numberOfTotalItem;
+    int16_t index;
+    int16_t numberOfItemGet;
+    int16_t reserved;
+    tagGPOI *pPOI;
+} tagGPOIRESULT;
+
+/* Kernel search kinds and sub-kinds of the public search types. */
+#define GVMPOI_KIND_NAME 1
+#define GVMPOI_KIND_ADDRESS 2
+#define GVMPOI_KIND_TELEPHONE 4
+#define GVMPOI_KIND_AROUND 8
+#define GVMPOI_KIND_CATEGORY 16
+#define GVMPOI_SUBKIND_ROAD 2
+#define GVMPOI_SUBKIND_CROSSING 4
+#define GVMPOI_SUBKIND_HOUSE_NUMBER 8
+#define GVMPOI_SUBKIND_NEAREST 64
+#define GVMPOI_SUBKIND_ROUTE 128
+
+/* Kernel parameter 1: the run state of a search (1 running, 2 stop). */
+#define GVMPOI_PARAM_RUN 1
+#define GVMPOI_RUN_GOING 1
+#define GVMPOI_RUN_STOP 2
+
+/* The local search's results: 0 success, 1 bad argument, 2 out of memory,
+ * 3 nothing found. */
+#define GPOI_OK 0
+#define GPOI_ERR_ARGUMENT 1
+#define GPOI_ERR_MEMORY 2
+#define GPOI_ERR_NOTFOUND 3
+
+/* Prepares the kernel condition of a search (condition: a
+ * tagGSEARCHCONDITION); 0, 1 for null or an unknown operatorType. */
+int32_t POI_InitSearchCondition(int32_t *condition);
+/* Runs the prepared search (condition: the same tagGSEARCHCONDITION);
+ * 0 with results held, 3 none, 1 for null. */
+int32_t POI_StartSearchPOI(void *condition);
+/* Copies a page of the results into *result; request = {first index, count}
+ * (two i32). 1 for a null argument or a first index past the end, 3 when no
+ * result is held, else 0. */
+int32_t POI_GetPOIResult(tagGPOIRESULT *result, int32_t *request);
+/* Stops a running search (any thread); 0. */
+int32_t POI_AbortSearchPOI(void);
+/* callback: a void (*)(void) called on the search's thread after each batch
+ * rebuilt the result list; 1 for null. */
+int32_t POI_SetCallbackFun(void *callback);
+/* callback: a void (*)(int32_t beat) called at each progress step of the
+ * kernel search; 0. */
+int32_t POI_RegisterPOIHeartbeat(void *callback);
+/* coord: a tagGCOORD. Searches the POI nearest to it; 0 found (and copied
+ * into g_pstPoiSearch->stCurrent), 3 none, 1 for null or a coordinate <= 0. */
+int32_t POI_RequestNearestPOI(int32_t *coord);
+/* The POI of the last nearest request; 0, 3 when there is none, 1 for null. */
+int32_t POI_GetNearestPOI(tagGPOI *poi);
+
 /* ---- Category lists (the category picker) ------------------------------------------ */
 
 /* Units of a category name. */

@@ -59,6 +59,33 @@ int32_t SAF_GetStaticRoadList(void *route);
 /* Forgets the safety points collected along the guided route. */
 void SAF_ClearStaticRoadList(void);
 
+/* ---- Favourites as the kernel store hands them out ---------------------------------- */
+
+/* Class mask of every favourite class. */
+#define GFAV_ALL_CLASSES 255
+/* One kernel favourite record (MEK_FAV_GetList hands out an array of them). */
+typedef struct tagVMFAVORITEPOI {
+    int32_t FavType;             /* class value */
+    GCHAR czAddr[64];
+    GCHAR czName[64];
+    GCHAR czTel[32];
+    GCHAR czTownName[32];
+    int32_t nCatCode;            /* POI category code */
+    tagGVAEOBJECTID stObjectID;  /* the POI in the map data */
+    int32_t nRegionID;           /* administrative-area code */
+    int32_t Lon;                 /* millionths of a degree */
+    int32_t Lat;
+    int32_t ELonOff;             /* navigation entry point */
+    int32_t ELatOff;
+    uint8_t ucYear;              /* save time: year - 2000 */
+    uint8_t ucMonth;
+    uint8_t ucDay;
+    uint8_t ucHour;
+    uint8_t ucMinute;
+    uint8_t ucSecond;
+    uint32_t uIconID;            /* 1..12 */
+} tagVMFAVORITEPOI;
+
 GEXTERN_C_END
 
 #endif

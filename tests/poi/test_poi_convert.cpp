@@ -3,6 +3,7 @@
 // documented bit table, and texts are cut and ended within their fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Engine/poi/poi_services.h"
@@ -131,6 +132,99 @@ TEST(PoiConvert, NullArgumentsAreRefused)
     EXPECT_EQ(POI_VMPOI2GPOI(&r, nullptr), 1);
     EXPECT_EQ(POI_GPOI2VMPOI(nullptr, &r), 1);
     EXPECT_EQ(POI_GPOI2VMPOI(&p, nullptr), 1);
+}
+
+// A public record with texts of the given lengths (units, no end when they
+// fill the field) and the other fields from the case.
+struct RoundTrip {
+    const char *what;
+    size_t name, addr, tel;        // text lengths in units
+    uint8_t flag;
+    int32_t x, y, naviX, naviY;
+    tagGOBJECTID id;
+};
+
+tagGPOI publicRecord(const RoundTrip &c)
+{
+    tagGPOI p;
+    std::memset(&p, 0, sizeof p);
+    p.stCoord = {c.x, c.y};
+    p.lPriority = 7;
+    p.lCategoryID = 80301;
+    p.lDistance = 2500;
+    p.lMatchCode = 19990;
+    p.bHighlight = 0x0000F00F;
+    p.lAdminCode = 370202;
+    p.stObjectID = c.id;
+    p.stNaviCoord = {c.naviX, c.naviY};
+    fill(p.szName, u'N', c.name);
+    fill(p.szAddr, u'a', c.addr);
+    fill(p.szTel, u'0', c.tel);
+    p.lIndex = 123456;
+    p.ucFlag = c.flag;
+    p.ucPassed = 1;
+    return p;
+}
+
+// The same record as it must come back: texts of 64 (32) units or more cut
+// to 63 (31), the flag's bits 5-7 cleared, the object id's own revision word,
+// the priority and the bytes after the flag not carried.
+tagGPOI expectedBack(const RoundTrip &c)
+{
+    tagGPOI e = publicRecord(c);
+    fill(e.szName, u'N', std::min<size_t>(c.name, 63));
+    fill(e.szAddr, u'a', std::min<size_t>(c.addr, 63));
+    fill(e.szTel, u'0', std::min<size_t>(c.tel, 31));
+    e.ucFlag = c.flag & 0x1F;
+    e.stObjectID.unRev = 0;
+    e.lPriority = 0;
+    e.ucPassed = 0;
+    return e;
+}
+
+TEST(PoiConvert, RecordsComeBackThroughBothConversions)
+{
+    const RoundTrip cases[] = {
+        {"empty texts, no flags", 0, 0, 0, 0x00, 116397000, 39907000, 0, 0, {0, 0, 0, 0, 0, 0}},
+        {"short texts, all five flags", 5, 12, 8, 0x1F, 121473000, 31230000, 121473100, 31230100,
+         {3, 1, 310, 0x12345678u, 0x9ABCDEF0u, 0}},
+        {"texts at their limit", 63, 63, 31, 0x0A, 1, 1, 2, 2, {255, 255, 0xFFFF, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}},
+        {"texts filling their fields", 64, 64, 32, 0x15, 135000000, 53000000, 134999999, 52999999,
+         {9, 0, 441, 42u, 4242u, 0}},
+        {"high flag bits and a revision", 40, 1, 31, 0xE6, -73985000, -40748000, -1, -2,
+         {1, 2, 3, 4u, 5u, 0xDEADBEEFu}},
+    };
+    for (const RoundTrip &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Public -> kernel -> public.
+        const tagGPOI p = publicRecord(c);
+        tagVMPOI k;
+        std::memset(&k, 0x5A, sizeof k);
+        ASSERT_EQ(POI_GPOI2VMPOI(&p, &k), 0);
+        for (uint8_t b : {k.ucIndicatorA, k.ucIndicatorB, k.ucIndicatorC, k.ucIndicatorD, k.ucIndicatorE}) {
+            EXPECT_LE(b, 1);
+        }
+        tagGPOI back;
+        std::memset(&back, 0, sizeof back);
+        ASSERT_EQ(POI_VMPOI2GPOI(&k, &back), 0);
+        const tagGPOI want = expectedBack(c);
+        EXPECT_EQ(std::memcmp(&back, &want, sizeof back), 0);
+        EXPECT_EQ(back.ucFlag, c.flag & 0x1F);
+        EXPECT_EQ(back.szName[std::min<size_t>(c.name, 63)], 0);
+
+        // Kernel -> public -> kernel: the kernel record built above comes
+        // back field for field (the fields the public form does not hold
+        // are left as they were in the target).
+        tagVMPOI again;
+        std::memcpy(&again, &k, sizeof again);
+        std::memset(again.szName, 0, sizeof again.szName);
+        std::memset(again.szAddr, 0, sizeof again.szAddr);
+        std::memset(again.szTel, 0, sizeof again.szTel);
+        again.lMatchCode = 0;
+        again.x = 0;
+        ASSERT_EQ(POI_GPOI2VMPOI(&back, &again), 0);
+        EXPECT_EQ(std::memcmp(&again, &k, sizeof again), 0);
+    }
 }
 
 }  // namespace

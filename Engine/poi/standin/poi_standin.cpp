@@ -34,13 +34,6 @@ std::once_flag s_once;
 void notAvailable() { navi::standin::notAvailable(s_once, "POI search"); }
 }  // namespace
 
-namespace {
-tagGPOISEARCHSTATE s_stPoiSearch;
-}  // namespace
-
-// No search runs: the state stays empty.
-tagGPOISEARCHSTATE *g_pstPoiSearch = &s_stPoiSearch;
-
 int32_t GMCC_Cleanup(void) { return 0; }
 
 int32_t GMCC_IsBusy(void)
@@ -167,14 +160,6 @@ int32_t POIADA_SetCurAdarea([[maybe_unused]] int32_t code)
     return kUnavailable;
 }
 
-int32_t POI_AbortSearchPOI(void)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_Cleanup(void) { return 0; }
-
 int32_t POI_FreePOIGateInfo([[maybe_unused]] void *gates) { return 0; }
 
 int32_t POI_FreeRelationshipPOI([[maybe_unused]] void *related) { return 0; }
@@ -182,12 +167,6 @@ int32_t POI_FreeRelationshipPOI([[maybe_unused]] void *related) { return 0; }
 int32_t POI_FreeSettAreaInfo([[maybe_unused]] void *info) { return 0; }
 
 int32_t POI_GetCandidateList([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_GetNearestPOI([[maybe_unused]] tagGPOI *poi)
 {
     notAvailable();
     return kUnavailable;
@@ -217,12 +196,6 @@ int32_t POI_GetPOIGateInfo([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void 
     return kUnavailable;
 }
 
-int32_t POI_GetPOIResult([[maybe_unused]] tagGPOIRESULT *result, [[maybe_unused]] int32_t *request)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t POI_GetRelationshipPOI([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void *related)
 {
     notAvailable();
@@ -241,39 +214,11 @@ int32_t POI_GetSuggestArea([[maybe_unused]] void *areas, [[maybe_unused]] uint32
     return kUnavailable;
 }
 
-int32_t POI_InitSearchCondition([[maybe_unused]] int32_t *condition) { return 0; }
-
-int32_t POI_RegisterPOIHeartbeat([[maybe_unused]] void *callback)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_RequestNearestPOI([[maybe_unused]] int32_t *coord)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_SetCallbackFun([[maybe_unused]] void *callback)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t POI_StartNetPOI([[maybe_unused]] void *condition, [[maybe_unused]] void *result)
 {
     notAvailable();
     return kUnavailable;
 }
-
-int32_t POI_StartSearchPOI([[maybe_unused]] void *condition)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_Startup(void) { return 0; }
 
 int32_t PRI_Cleanup(void) { return 0; }
 
