@@ -123,6 +123,7 @@ typedef struct tagGPOICATCODE {
 #define GPOI_SEARCH_CROSSING 6
 #define GPOI_SEARCH_HOUSE_NUMBER 7
 #define GPOI_SEARCH_ROAD 8
+#define GPOI_SEARCH_LAST GPOI_SEARCH_ROAD
 
 /* The search condition the application fills in. */
 typedef struct tagGSEARCHCONDITION {

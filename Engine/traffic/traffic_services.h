@@ -220,6 +220,30 @@ int32_t VMNET_UGC_GetUGCData(void **data, uint32_t *count, uint32_t kind);
 int32_t VMNET_POI_Init(void);
 int32_t VMNET_POI_Uninit(void);
 int32_t VMNET_POI_GetData(void **data, uint32_t *count, uint32_t kind);
+
+/* An online POI search request, filled by the POI middle module from a
+ * public search condition; the POI worker sets the language. */
+typedef struct tagNETPOISEARCHREQ {
+    int32_t lPageSize;
+    int32_t lPageNum;
+    GCHAR szCity[64];            /* admin code in decimal, or empty */
+    int32_t lDataType;           /* bit 0 POI, bit 1 road, bit 2 crossing; 0: POI */
+    GCHAR szField[64];           /* "name", "address" or empty */
+    GCHAR szCategory[128];       /* category codes joined by '|', or empty */
+    GCHAR szKeywords[128];
+    int32_t lCenterX;            /* millionths of a degree */
+    int32_t lCenterY;
+    int32_t lReserved;
+    int32_t lRange;              /* metres */
+    int32_t lSortRule;
+    GCHAR szId[64];              /* POI id of a detail request */
+    int32_t lLanguage;           /* 1 English, otherwise Chinese */
+} tagNETPOISEARCHREQ;
+
+/* Sends one online POI search (task VMNET_TASK_POI_SEARCH: by keyword,
+ * VMNET_TASK_POI_SEARCH2: around a point). Non-zero when sent; the outcome
+ * (a failure to send too) is reported through VMNET_NetRetNotifyCallback. */
+int32_t VMNET_POI_Search(int32_t task, const tagNETPOISEARCHREQ *request);
 int32_t VMNET_BUS_Init(void);
 int32_t VMNET_BUS_Uninit(void);
 int32_t VMNET_BUS_GetData(void **data, uint32_t *count, uint32_t kind);

@@ -35,11 +35,13 @@ enum {
 /* Thread and semaphore slots. */
 enum {
     GTHREAD_ROUTE = 0,    /* the route worker */
+    GTHREAD_POI = 1,      /* the POI worker */
     GTHREAD_GUIDE_WAVE = 6, /* guidance's wave worker (warning sounds) */
     GTHREAD_COUNT = 11
 };
 enum {
     GEVENT_ROUTE = 0,     /* wakes the route worker */
+    GEVENT_POI = 1,       /* wakes the POI worker */
     GEVENT_GUIDE_WAVE = 5, /* wakes guidance's wave worker */
     GEVENT_COUNT = 6
 };

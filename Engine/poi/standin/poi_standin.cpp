@@ -44,36 +44,6 @@ int32_t GMCC_IsBusy(void)
 
 int32_t GMCC_Startup(void) { return 0; }
 
-void GPOI_Cleanup(void) {}
-
-int32_t GPOI_GetSearchPending(void)
-{
-    notAvailable();
-    return 0;
-}
-
-int32_t GPOI_RequestNearestPOI([[maybe_unused]] int32_t *coord)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t GPOI_SearchNetPOI([[maybe_unused]] void *condition)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-void GPOI_SetSearchPending([[maybe_unused]] int32_t pending) { notAvailable(); }
-
-int32_t GPOI_StartSearchPOI([[maybe_unused]] void *condition)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t GPOI_Startup(void) { return 0; }
-
 int32_t MCC_GetPOIResult([[maybe_unused]] tagGPOIRESULT *result, [[maybe_unused]] int32_t *request)
 {
     notAvailable();

@@ -486,6 +486,15 @@ int32_t VMNET_POI_GetData([[maybe_unused]] void **data, [[maybe_unused]] uint32_
 
 int32_t VMNET_POI_Init(void) { return 0; }
 
+// Nothing is sent: the failure is reported as the service reports a request it
+// could not send, so that the requester hears of it.
+int32_t VMNET_POI_Search(int32_t task, [[maybe_unused]] const tagNETPOISEARCHREQ *request)
+{
+    notAvailable();
+    VMNET_NetRetNotifyCallback(VMNET_STATUS_FAILED, task);
+    return 0;
+}
+
 int32_t VMNET_POI_Uninit(void) { return 0; }
 
 void VMNET_TMC_DataRecvCallbackFunc([[maybe_unused]] const char *data, [[maybe_unused]] int32_t length, [[maybe_unused]] int32_t status, [[maybe_unused]] uint32_t task) { notAvailable(); }
