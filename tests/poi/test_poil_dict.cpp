@@ -111,8 +111,8 @@ protected:
     void writeEng(const pb::Bytes &b) { write(POILDICT_ENG_FOLDER POILDICT_ENG_FILE_NAME, b); }
     void writeBoth()
     {
-        writeChn(pb::encodeChnDictionary(dict_));
-        writeEng(pb::encodeEngDictionary(dict_));
+        std::string error;
+        ASSERT_TRUE(pb::writeDictionaries(root_, fixture(), &error)) << error;
     }
     void write(const std::string &relative, const pb::Bytes &b)
     {
@@ -187,6 +187,9 @@ TEST_F(PoilDictTest, ChineseNamesReadBackWithIcuScriptsAndPinyin)
          }) {
         EXPECT_EQ(run(c.op, dict_.chineseIndexes[c.name]), ascii(c.expected)) << c.expected;
     }
+    // The capacity cuts a syllable and a word's characters.
+    EXPECT_EQ(run(poil_dict_GetChnPinyinByIndex, dict_.chineseIndexes[0], 5), ascii("BEIJI"));
+    EXPECT_EQ(run(poil_dict_GetChnCurTextByIndex, dict_.chineseIndexes[4], 3), u16("中国工"));
     // Without its name's word, 重 reads with its first reading.
     EXPECT_EQ(pb::defaultSyllable(u'重'), "ZHONG");
     EXPECT_EQ(pb::defaultSyllable(u'行'), "XING");

@@ -110,9 +110,11 @@ TEST(PoilMem, RandomArenaOfACity)
 
 TEST(PoilMem, RandomArenaTakesTheLargestUseOfEachBuffer)
 {
-    // Roads outweigh POIs: flag align4(2 x 900) = 1800 over align4(1001) = 1004;
-    // text flag align4(10) + 1800 = 1812 over align4(2002) = 2004? no: 2004 wins;
-    // text: Q 0 + 16 x 700 = 11200 over 4 x 1001 = 4004.
+    // Roads outweigh POIs in the flag buffer: align4(2 x 900) = 1800 over
+    // align4(1001) = 1004; the POI text flags outweigh the road ones:
+    // align4(2 x 1001) = 2004 over align4(10) + 1800 = 1812; crossings
+    // outweigh the rest of the text buffer: 0 + 16 x 700 = 11200 over
+    // 8 x 900 = 7200 and 4 x 1001 = 4004.
     tagPOILRANMAXIMA m{};
     m.alMax[0] = 1001;
     m.alMax[5] = 900;
