@@ -93,3 +93,52 @@ int32_t poil_mem_GetRanMaxSize(const tagPOILRANMAXIMA *in, tagPOILRANSIZES *out)
     out->lArena = static_cast<int32_t>(arena);
     return 1;
 }
+
+int32_t poil_mem_GrowRanSizes(const tagPOILRANMAXIMA *maxima, const tagPOILCITYNEEDS *city, tagPOILRANSIZES *sizes)
+{
+    if (maxima == nullptr || city == nullptr || sizes == nullptr) return -1;
+    const int32_t *k = city->alTextHead;
+    if (anyNegative({city->lMeshes, city->lPois, city->lRoads, city->lCrossings, city->lMeshPoisMax,
+                     city->lPhoneBytes, city->lAddressBlockMax, city->lWordAreaBytes, city->lWordListBytes}))
+        return -1;
+    for (int i = 0; i < 11; ++i)
+        if (k[i] < 0) return -1;
+    if (k[9] < k[7] || k[10] < k[9] || (city->lIndexPosition < 0 && k[5] < k[4])) return -1;
+    const int64_t nm = city->lMeshes;
+    const int64_t np = city->lPois;
+    const int64_t nr = city->lRoads;
+    const int64_t nx = city->lCrossings;
+    const int64_t textAt = align4(int64_t{k[9]} - k[7]);
+    int64_t text = std::max({textAt + std::max({align4(int64_t{k[10]} - k[9]), 8 * nr, 16 * nx}), 4 * np,
+                             int64_t{city->lPhoneBytes}, int64_t{city->lAddressBlockMax}});
+    if (city->lIndexPosition < 0) text = std::max(text, align4(int64_t{k[5]} - k[4]));
+    const bool englishIndexed = maxima->lLanguage == 1 && maxima->lNewIndexFormat != 0 && city->lIndexPosition >= 0;
+    const int64_t want[] = {
+        POIL_MEM_MESH_BYTES * nm,
+        POIL_MEM_TEXTMESH_BYTES * nm,
+        std::max(align4(np), align4(2 * nr)),
+        std::max(align4(2 * int64_t{k[6]}) + align4(k[8]), align4(2 * int64_t{k[2]})),
+        4 * int64_t{city->lMeshPoisMax},
+        8 * int64_t{city->lMeshPoisMax},
+        text,
+        englishIndexed ? align4(city->lWordAreaBytes) : 0,
+        englishIndexed ? align4(city->lWordListBytes) : 0,
+    };
+    int32_t *have[] = {&sizes->lMesh, &sizes->lTextMesh, &sizes->lFlag, &sizes->lTextFlag, &sizes->lId,
+                       &sizes->lBaseInfo, &sizes->lText, &sizes->lWordArea, &sizes->lWordList};
+    int64_t grown[9];
+    bool grew = false;
+    int64_t sum = 0;
+    for (int i = 0; i < 9; ++i) {
+        grown[i] = std::max<int64_t>(*have[i], want[i]);
+        if (grown[i] > kLimit) return -1;
+        grew = grew || grown[i] > *have[i];
+        sum += grown[i];
+    }
+    const int64_t arena = align4(sum + POIL_MEM_RAN_SLACK);
+    if (arena > kLimit || textAt > kLimit) return -1;
+    for (int i = 0; i < 9; ++i) *have[i] = static_cast<int32_t>(grown[i]);
+    sizes->lTextAt = static_cast<int32_t>(textAt);
+    sizes->lArena = static_cast<int32_t>(arena);
+    return grew ? 1 : 0;
+}

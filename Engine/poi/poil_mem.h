@@ -4,8 +4,10 @@
  * whose size the shared files fix (state records, admin-area, category and
  * brand tables, the user dictionary, the output lists) and a random arena for
  * the read buffers, whose sizes follow from the maxima the statistics file
- * states for the largest city and from the text language. These functions
- * turn the counts and maxima read from the files into the byte sizes.
+ * states for the largest city and from the text language; a city made with
+ * another data version may need larger buffers, and the random arena then
+ * grows to fit it. These functions turn the counts and maxima read from the
+ * files into the byte sizes.
  *
  * The fixed blocks are the sizes of the library's records in the data's
  * 32-bit layout (the files and the arenas are sized for it); every count is
@@ -99,6 +101,30 @@ typedef struct tagPOILRANSIZES {
 /* Fills *sizes from *maxima. 1, or 0 (sizes cleared) for NULL, a negative
  * value, a language outside 0-2 or a size beyond 2^31 - 1. */
 int32_t poil_mem_GetRanMaxSize(const tagPOILRANMAXIMA *maxima, tagPOILRANSIZES *sizes);
+
+/* What a city made with another data version needs of the read buffers:
+ * from its city head the numbers of meshes, POIs, roads and crossing points,
+ * its text head (K), and what region selection measures while reading it. */
+typedef struct tagPOILCITYNEEDS {
+    int32_t lMeshes;          /* city head [0] */
+    int32_t lPois;            /* city head [2] */
+    int32_t lRoads;           /* city head [4] */
+    int32_t lCrossings;       /* city head [6] */
+    int32_t alTextHead[11];   /* K[0..10] of the city's text head */
+    int32_t lMeshPoisMax;     /* the largest POI count of the city's meshes */
+    int32_t lPhoneBytes;      /* the city's telephone bytes */
+    int32_t lAddressBlockMax; /* the largest address block of one mesh */
+    int32_t lIndexPosition;   /* the city's index, < 0 without one */
+    int32_t lWordAreaBytes;   /* English, new format, indexed: area count bytes */
+    int32_t lWordListBytes;   /* and the bytes the word-index load reads */
+} tagPOILCITYNEEDS;
+
+/* Grows *sizes (language and format from *maxima) to what the city needs:
+ * every buffer only grows, the road data offset in the text buffer is set to
+ * align4(K[9] - K[7]); lArena is recomputed. 1 when a buffer grew (the arena
+ * is rebuilt), 0 when nothing grew, -1 with *sizes unchanged for NULL, a
+ * negative value, an end before its start, or a size beyond 2^31 - 1. */
+int32_t poil_mem_GrowRanSizes(const tagPOILRANMAXIMA *maxima, const tagPOILCITYNEEDS *city, tagPOILRANSIZES *sizes);
 
 GEXTERN_C_END
 

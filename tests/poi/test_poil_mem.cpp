@@ -148,4 +148,98 @@ TEST(PoilMem, RandomArenaTakesTheLargestUseOfEachBuffer)
     refused(bad);
 }
 
+// A city of another data version: 25 meshes, 900 POIs, 550 roads, 100
+// crossing points; text head K[2] 1100 POIs, K[6] 550 roads, K[7] 10000,
+// K[8] 301, K[9] 12001, K[10] 17001; meshes of at most 140 POIs, 2500
+// telephone bytes, addresses of at most 3000 bytes a mesh; indexed.
+tagPOILCITYNEEDS otherCity()
+{
+    tagPOILCITYNEEDS c{};
+    c.lMeshes = 25;
+    c.lPois = 900;
+    c.lRoads = 550;
+    c.lCrossings = 100;
+    c.alTextHead[2] = 1100;
+    c.alTextHead[4] = 0;
+    c.alTextHead[5] = 9999;
+    c.alTextHead[6] = 550;
+    c.alTextHead[7] = 10000;
+    c.alTextHead[8] = 301;
+    c.alTextHead[9] = 12001;
+    c.alTextHead[10] = 17001;
+    c.lMeshPoisMax = 140;
+    c.lPhoneBytes = 2500;
+    c.lAddressBlockMax = 3000;
+    c.lIndexPosition = 3;
+    c.lWordAreaBytes = 101;
+    c.lWordListBytes = 2999;
+    return c;
+}
+
+TEST(PoilMem, ACityOfAnotherVersionGrowsTheBuffersItNeeds)
+{
+    // From the Chinese sizes of RandomArenaOfACity. By hand: mesh 128 x 25 =
+    // 3200, text-mesh 300; flag max(900, align4(1100)) = 1100; text flag
+    // max(1100 + align4(301), align4(2200)) = 2200; id 560 and base info
+    // 1120 stay at 600 and 1200; Q = align4(12001 - 10000) = 2004; text
+    // max(2004 + max(5000, 4400, 1600), 3600, 2500, 3000) = 7004 stays at
+    // 7240. align4(3200 + 300 + 1100 + 2200 + 600 + 1200 + 7240 + 1024) = 16864.
+    const tagPOILRANMAXIMA chinese = city(0, 1);
+    tagPOILRANSIZES s{};
+    ASSERT_EQ(poil_mem_GetRanMaxSize(&chinese, &s), 1);
+    const tagPOILCITYNEEDS c = otherCity();
+    ASSERT_EQ(poil_mem_GrowRanSizes(&chinese, &c, &s), 1);
+    EXPECT_EQ(s.lMesh, 3200);
+    EXPECT_EQ(s.lTextMesh, 300);
+    EXPECT_EQ(s.lFlag, 1100);
+    EXPECT_EQ(s.lTextFlag, 2200);
+    EXPECT_EQ(s.lId, 600);
+    EXPECT_EQ(s.lBaseInfo, 1200);
+    EXPECT_EQ(s.lTextAt, 2004);
+    EXPECT_EQ(s.lText, 7240);
+    EXPECT_EQ(s.lArena, 16864);
+    // The same city again: nothing grows, nothing is rebuilt.
+    const tagPOILRANSIZES before = s;
+    EXPECT_EQ(poil_mem_GrowRanSizes(&chinese, &c, &s), 0);
+    EXPECT_EQ(s.lArena, before.lArena);
+
+    // Without an index the whole city's names count: align4(9999) = 10000;
+    // 16864 - 7240 + 10000 = 19624.
+    tagPOILCITYNEEDS noIndex = c;
+    noIndex.lIndexPosition = -1;
+    ASSERT_EQ(poil_mem_GrowRanSizes(&chinese, &noIndex, &s), 1);
+    EXPECT_EQ(s.lText, 10000);
+    EXPECT_EQ(s.lArena, 19624);
+
+    // English, new format: the area count bytes grow (align4(101) = 104 over
+    // 80), the list stays (align4(2999) = 3000 under 3004).
+    const tagPOILRANMAXIMA english = city(1, 1);
+    tagPOILRANSIZES e{};
+    ASSERT_EQ(poil_mem_GetRanMaxSize(&english, &e), 1);
+    ASSERT_EQ(poil_mem_GrowRanSizes(&english, &c, &e), 1);
+    EXPECT_EQ(e.lWordArea, 104);
+    EXPECT_EQ(e.lWordList, 3004);
+}
+
+TEST(PoilMem, AHostileCityLeavesTheSizesAlone)
+{
+    const tagPOILRANMAXIMA chinese = city(0, 1);
+    tagPOILRANSIZES s{};
+    ASSERT_EQ(poil_mem_GetRanMaxSize(&chinese, &s), 1);
+    const tagPOILRANSIZES before = s;
+    tagPOILCITYNEEDS bad[4] = {otherCity(), otherCity(), otherCity(), otherCity()};
+    bad[0].alTextHead[9] = 9000;  // road names end before they start
+    bad[1].lRoads = -1;
+    bad[2].lMeshes = 0x02000000;  // 128 x meshes beyond 2^31 - 1
+    bad[3].lIndexPosition = -1;
+    bad[3].alTextHead[5] = 0;
+    bad[3].alTextHead[4] = 5;     // names end before they start
+    for (const tagPOILCITYNEEDS &c : bad) {
+        EXPECT_EQ(poil_mem_GrowRanSizes(&chinese, &c, &s), -1);
+        EXPECT_EQ(s.lArena, before.lArena);
+        EXPECT_EQ(s.lTextAt, before.lTextAt);
+        EXPECT_EQ(s.lMesh, before.lMesh);
+    }
+}
+
 }  // namespace
