@@ -238,8 +238,9 @@ int32_t poil_dictfile_ReadChn(const uint8_t *bytes, int64_t size, const tagPOILD
                               uint16_t *second, uint16_t *pinyin, tagPOILDICTWORD *words,
                               tagPOILDICTSYLLABLE *syllables)
 {
-    if (bytes == nullptr || counts == nullptr || first == nullptr || second == nullptr || pinyin == nullptr ||
-        (words == nullptr && counts->lCount2 > 0) || syllables == nullptr)
+    if (bytes == nullptr || counts == nullptr || syllables == nullptr ||
+        ((first == nullptr || second == nullptr || pinyin == nullptr) && counts->lCount0 > 0) ||
+        (words == nullptr && counts->lCount2 > 0))
         return 0;
     const char *why = "";
     Cursor c(bytes, size);

@@ -64,8 +64,9 @@ int32_t poil_dictfile_ChnCounts(const uint8_t *bytes, int64_t size, tagPOILDICTC
 /* Fills the tables of a dicchn.dat whose walk gave counts: first and second
  * get the NC characters of the two scripts (in file order), pinyin the NC
  * syllable numbers, words the NW words, syllables NP + 1 records (record 0
- * cleared: syllable numbers start at 1; letters get 'A' added). 1, or 0 when
- * an argument is missing or counts do not belong to these bytes. */
+ * cleared: syllable numbers start at 1; letters get 'A' added). A table of
+ * no entries may be NULL. 1, or 0 when an argument is missing or counts do
+ * not belong to these bytes. */
 int32_t poil_dictfile_ReadChn(const uint8_t *bytes, int64_t size, const tagPOILDICTCOUNTS *counts, uint16_t *first,
                               uint16_t *second, uint16_t *pinyin, tagPOILDICTWORD *words,
                               tagPOILDICTSYLLABLE *syllables);

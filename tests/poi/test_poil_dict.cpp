@@ -443,6 +443,29 @@ TEST(PoilDictFile, EveryCutOfAFileIsRefused)
     }
 }
 
+TEST(PoilDictFile, FilesWithoutEntriesNeedNoTables)
+{
+    pb::Dictionaries d;
+    std::string error;
+    ASSERT_TRUE(pb::buildDictionaries({}, &d, &error)) << error;
+    const pb::Bytes chn = pb::encodeChnDictionary(d);
+    const pb::Bytes eng = pb::encodeEngDictionary(d);
+    ASSERT_EQ(chn.size(), 128u);
+    tagPOILDICTCOUNTS n{};
+    ASSERT_EQ(poil_dictfile_ChnCounts(chn.data(), 128, &n, nullptr), 1);
+    tagPOILDICTSYLLABLE none{};
+    none.ucLength = 9;
+    EXPECT_EQ(poil_dictfile_ReadChn(chn.data(), 128, &n, nullptr, nullptr, nullptr, nullptr, &none), 1);
+    EXPECT_EQ(none.ucLength, 0) << "record 0 cleared";
+    ASSERT_EQ(poil_dictfile_EngCounts(eng.data(), 128, &n, nullptr), 1);
+    EXPECT_EQ(poil_dictfile_ReadEng(eng.data(), 128, &n, nullptr, nullptr), 1);
+    // Counts of another file do not fill these tables.
+    tagPOILDICTCOUNTS other = n;
+    other.lCount0 = 1;
+    uint8_t single = 0;
+    EXPECT_EQ(poil_dictfile_ReadEng(eng.data(), 128, &other, &single, nullptr), 0);
+}
+
 TEST(PoilDictWriter, RefusesNamesItCannotStore)
 {
     struct Case {
