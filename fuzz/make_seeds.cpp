@@ -17,8 +17,9 @@
  * tags, symbols the router reads, prompt sounds, odd types) and
  * CORPUS_DIR/sytts/ (a flags byte, the u16 text length, a minimal pack, a
  * text with tags); and CORPUS_DIR/poi_category/ (category files written by
- * tools/poibuild and their damaged copies). Folders missing under CORPUS_DIR
- * are made.
+ * tools/poibuild and their damaged copies) and CORPUS_DIR/poil_dict/ (the
+ * character dictionaries written by tools/poibuild and their damaged
+ * copies). Folders missing under CORPUS_DIR are made.
  */
 #include <cstdio>
 #include <string>
@@ -53,6 +54,8 @@ bool ChineseBreakSeeds(const std::string &root);
 bool VoiceSeeds(const std::string &root);
 // The category file (seeds_poi_category.cpp): CORPUS_DIR/poi_category/.
 bool PoiCategorySeeds(const std::string &root);
+// The character dictionaries (seeds_poil_dict.cpp): CORPUS_DIR/poil_dict/.
+bool PoilDictSeeds(const std::string &root);
 
 namespace {
 
@@ -290,6 +293,7 @@ int main(int argc, char **argv)
     ok = ok && ChinesePosSeeds(root) && ChinesePolySeeds(root) && ChineseMergeSeeds(root) && ChineseBreakSeeds(root);
     ok = ok && VoiceSeeds(root);
     ok = ok && PoiCategorySeeds(root);
+    ok = ok && PoilDictSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

@@ -13,23 +13,20 @@
 
 #include "Engine/frame/base/gfile.h"
 #include "Engine/frame/base/gstring.h"
+#include "Engine/poi/poil_dict_file.h"
 
 namespace {
 
-constexpr int32_t kFileHead = 112;
-constexpr int32_t kDictHead = 16;
-constexpr int32_t kTablesAt = kFileHead + kDictHead;
-constexpr int32_t kChnWordBytesMax = 2 * NETDICT_CHN_WORD_MAX;
-constexpr int32_t kPinyinLettersMax = 11;
-constexpr uint8_t kLetterBase = 65;  // pinyin and letter-word bytes hold letter - 'A'
-constexpr uint8_t kCharBase = 32;    // English word bytes hold character - ' '
+// The tables come from the dictionary files' checked reader
+// (Engine/poi/poil_dict_file.h), shared with the POI data library: a file
+// whose records run past its end is refused whole there.
+static_assert(NETDICT_CHN_WORD_MAX == POILDICT_CHN_WORD_CHARS, "words of the file layout");
+static_assert(NETDICT_ENG_WORD_MAX == POILDICT_ENG_WORD_CHARS, "English words of the file layout");
 
-struct ChnWord {
-    uint8_t n;             // byte length of the character list
-    uint8_t pinyinCount2;  // twice the count of leading non-zero pinyin numbers
-    uint16_t chars[NETDICT_CHN_WORD_MAX];
-    uint16_t pinyin[NETDICT_CHN_WORD_MAX];
-};
+using ChnWord = tagPOILDICTWORD;
+using Syllable = tagPOILDICTSYLLABLE;
+using EngWord = tagPOILDICTENGWORD;
+constexpr int32_t kDictHead = POILDICT_COUNTS_BYTES;
 
 struct NetDict {
     int32_t language = 0;
@@ -41,70 +38,15 @@ struct NetDict {
     std::vector<uint16_t> orderB;
     std::vector<uint16_t> pinyinOfChar;
     std::vector<ChnWord> words;
-    std::vector<std::array<char, 12>> pinyins;  // entry 0 unused
+    std::vector<Syllable> pinyins;  // entry 0 unused
     int32_t engLoaded = 0;
     std::array<uint8_t, kDictHead> engHead{};
     std::vector<char> letters;
-    std::vector<std::array<char, NETDICT_ENG_WORD_MAX + 1>> engWords;  // letter words, then words
+    std::vector<EngWord> engWords;  // letter words, then words
 };
 
 std::mutex g_mutex;  // guards the record against a reload during a lookup
 std::unique_ptr<NetDict> g_Net_pstPoilDict;
-
-/* A bounded little-endian reader over one file's bytes. */
-class Reader {
-public:
-    explicit Reader(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
-    bool seek(std::size_t at)
-    {
-        if (at > bytes_.size()) {
-            return false;
-        }
-        pos_ = at;
-        return true;
-    }
-    bool u8(uint8_t &v)
-    {
-        if (bytes_.size() - pos_ < 1) {
-            return false;
-        }
-        v = bytes_[pos_++];
-        return true;
-    }
-    bool u16(uint16_t &v)
-    {
-        if (bytes_.size() - pos_ < 2) {
-            return false;
-        }
-        v = static_cast<uint16_t>(bytes_[pos_] | bytes_[pos_ + 1] << 8);
-        pos_ += 2;
-        return true;
-    }
-    bool i32(int32_t &v)
-    {
-        uint16_t lo = 0;
-        uint16_t hi = 0;
-        if (!u16(lo) || !u16(hi)) {
-            return false;
-        }
-        v = static_cast<int32_t>(static_cast<uint32_t>(lo) | static_cast<uint32_t>(hi) << 16);
-        return true;
-    }
-    bool head(std::array<uint8_t, kDictHead> &out)
-    {
-        if (!seek(kFileHead) || bytes_.size() - pos_ < kDictHead) {
-            return false;
-        }
-        std::copy(bytes_.begin() + static_cast<long>(pos_), bytes_.begin() + static_cast<long>(pos_ + kDictHead),
-                  out.begin());
-        return true;
-    }
-    std::size_t left() const { return bytes_.size() - pos_; }
-
-private:
-    const std::vector<uint8_t> &bytes_;
-    std::size_t pos_ = 0;
-};
 
 bool readWhole(const GCHAR *path, std::vector<uint8_t> &bytes)
 {
@@ -148,122 +90,44 @@ int32_t placeOf(const std::vector<GCHAR> &table, const std::vector<uint16_t> &or
 
 bool loadChn(const std::vector<uint8_t> &bytes, NetDict &d)
 {
-    Reader r(bytes);
-    uint16_t chars = 0;
-    uint16_t pinyinCount = 0;
-    int32_t wordCount = 0;
-    if (!r.head(d.chnHead) || !r.u16(chars) || !r.u16(pinyinCount) || !r.i32(wordCount)) {
+    tagPOILDICTCOUNTS n{};
+    const auto size = static_cast<int64_t>(bytes.size());
+    if (poil_dictfile_ChnCounts(bytes.data(), size, &n, nullptr) != 1) {
         return false;
     }
-    const auto L = static_cast<int16_t>(chars);
-    const auto P = static_cast<int16_t>(pinyinCount);
-    // Each word takes at least one byte: a count beyond the file is refused
-    // before anything is reserved for it.
-    if (L < 0 || P < 0 || wordCount < 0 || !r.seek(kTablesAt) ||
-        r.left() < static_cast<std::size_t>(L) * 6 + static_cast<std::size_t>(wordCount) + static_cast<std::size_t>(P)) {
+    const auto chars = static_cast<std::size_t>(n.lCount0);
+    std::vector<GCHAR> first(chars);
+    std::vector<GCHAR> second(chars);
+    d.pinyinOfChar.assign(chars, 0);
+    d.words.assign(static_cast<std::size_t>(n.lCount2), ChnWord{});
+    d.pinyins.assign(static_cast<std::size_t>(n.lCount1) + 1, Syllable{});
+    if (poil_dictfile_ReadChn(bytes.data(), size, &n, first.data(), second.data(), d.pinyinOfChar.data(),
+                              d.words.data(), d.pinyins.data()) != 1) {
         return false;
     }
-    std::vector<GCHAR> first(static_cast<std::size_t>(L));
-    std::vector<GCHAR> second(static_cast<std::size_t>(L));
-    for (GCHAR &c : first) {
-        r.u16(c);
-    }
-    for (GCHAR &c : second) {
-        r.u16(c);
-    }
+    std::copy(std::begin(n.aucBlock), std::end(n.aucBlock), d.chnHead.begin());
     const bool traditional = d.language == NETDICT_LANG_TRADITIONAL;
     d.tableA = traditional ? std::move(second) : std::move(first);
     d.tableB = traditional ? std::move(first) : std::move(second);
     d.orderA = orderOf(d.tableA);
     d.orderB = orderOf(d.tableB);
-    d.pinyinOfChar.resize(static_cast<std::size_t>(L));
-    for (uint16_t &p : d.pinyinOfChar) {
-        r.u16(p);
-    }
-    d.words.resize(static_cast<std::size_t>(wordCount));
-    for (ChnWord &w : d.words) {
-        uint8_t n = 0;
-        if (!r.u8(n) || n > kChnWordBytesMax || (n & 1u) != 0 || r.left() < 2u * n) {
-            return false;
-        }
-        w = ChnWord{};
-        w.n = n;
-        for (int32_t i = 0; i < n / 2; ++i) {
-            r.u16(w.chars[i]);
-        }
-        bool leading = true;
-        for (int32_t i = 0; i < n / 2; ++i) {
-            r.u16(w.pinyin[i]);
-            leading = leading && w.pinyin[i] != 0;
-            if (leading) {
-                w.pinyinCount2 = static_cast<uint8_t>(w.pinyinCount2 + 2);
-            }
-        }
-    }
-    d.pinyins.assign(static_cast<std::size_t>(P) + 1, {});
-    for (int32_t i = 1; i <= P; ++i) {
-        uint8_t n = 0;
-        if (!r.u8(n) || n > kPinyinLettersMax || r.left() < n) {
-            return false;
-        }
-        auto &entry = d.pinyins[static_cast<std::size_t>(i)];
-        entry[0] = static_cast<char>(n);
-        for (int32_t k = 0; k < n; ++k) {
-            uint8_t b = 0;
-            r.u8(b);
-            entry[static_cast<std::size_t>(k) + 1] = static_cast<char>(b + kLetterBase);
-        }
-    }
-    return true;
-}
-
-/* One English record: a count and that many bytes, the first 17 kept. */
-bool readEngWord(Reader &r, uint8_t base, std::array<char, NETDICT_ENG_WORD_MAX + 1> &out)
-{
-    uint8_t n = 0;
-    if (!r.u8(n) || r.left() < n) {
-        return false;
-    }
-    out = {};
-    for (int32_t k = 0; k < n; ++k) {
-        uint8_t b = 0;
-        r.u8(b);
-        if (k < NETDICT_ENG_WORD_MAX) {
-            out[static_cast<std::size_t>(k) + 1] = static_cast<char>(b + base);
-        }
-    }
-    out[0] = static_cast<char>(n < NETDICT_ENG_WORD_MAX ? n : NETDICT_ENG_WORD_MAX);
     return true;
 }
 
 bool loadEng(const std::vector<uint8_t> &bytes, NetDict &d)
 {
-    Reader r(bytes);
-    uint16_t letters = 0;
-    uint16_t letterWords = 0;
-    int32_t words = 0;
-    if (!r.head(d.engHead) || !r.u16(letters) || !r.u16(letterWords) || !r.i32(words)) {
+    tagPOILDICTCOUNTS n{};
+    const auto size = static_cast<int64_t>(bytes.size());
+    if (poil_dictfile_EngCounts(bytes.data(), size, &n, nullptr) != 1) {
         return false;
     }
-    const auto nLetters = static_cast<int16_t>(letters);
-    const auto nLetterWords = static_cast<int16_t>(letterWords);
-    if (nLetters < 0 || nLetterWords < 0 || words < 0 || !r.seek(kTablesAt) ||
-        r.left() < static_cast<std::size_t>(nLetters) + static_cast<std::size_t>(nLetterWords) +
-                       static_cast<std::size_t>(words)) {
+    d.letters.assign(static_cast<std::size_t>(n.lCount0), 0);
+    d.engWords.assign(static_cast<std::size_t>(n.lCount1) + static_cast<std::size_t>(n.lCount2), EngWord{});
+    if (poil_dictfile_ReadEng(bytes.data(), size, &n, reinterpret_cast<uint8_t *>(d.letters.data()),
+                              d.engWords.data()) != 1) {
         return false;
     }
-    d.letters.resize(static_cast<std::size_t>(nLetters));
-    for (char &c : d.letters) {
-        uint8_t b = 0;
-        r.u8(b);
-        c = static_cast<char>(b);
-    }
-    d.engWords.resize(static_cast<std::size_t>(nLetterWords) + static_cast<std::size_t>(words));
-    for (std::size_t i = 0; i < d.engWords.size(); ++i) {
-        if (!readEngWord(r, i < static_cast<std::size_t>(nLetterWords) ? kLetterBase : kCharBase, d.engWords[i])) {
-            return false;
-        }
-    }
+    std::copy(std::begin(n.aucBlock), std::end(n.aucBlock), d.engHead.begin());
     return true;
 }
 
@@ -341,13 +205,13 @@ bool forEachChar(const NetDict &d, const uint16_t *indexes, int32_t count, F &&f
             return false;
         }
         const ChnWord &w = d.words[v - L - 1];
-        for (int32_t k = 0; k < w.n / 2; ++k) {
-            const uint32_t c = w.chars[k];
+        for (int32_t k = 0; k < w.ucCharBytes / 2; ++k) {
+            const uint32_t c = w.awChars[k];
             if (c > L) {
                 return false;
             }
             if (c != 0) {
-                f(c, k < w.pinyinCount2 / 2 ? w.pinyin[k] : 0);
+                f(c, k < w.ucPinyinBytes / 2 ? w.awPinyin[k] : 0);
             }
         }
     }
@@ -356,7 +220,7 @@ bool forEachChar(const NetDict &d, const uint16_t *indexes, int32_t count, F &&f
 
 /* The pinyin entry of character c (word pinyin p when set); null when the
  * character has none, and *bad when a number lies outside the table. */
-const std::array<char, 12> *pinyinOf(const NetDict &d, uint32_t c, uint32_t p, bool &bad)
+const Syllable *pinyinOf(const NetDict &d, uint32_t c, uint32_t p, bool &bad)
 {
     const uint32_t number = p != 0 ? p : d.pinyinOfChar[c - 1];
     if (number == 0) {
@@ -381,13 +245,13 @@ int32_t chnPinyin(const NetDict &d, const uint16_t *indexes, int32_t count, Piny
             out.put(d.tableA[c - 1]);
             return;
         }
-        const std::array<char, 12> *entry = pinyinOf(d, c, p, bad);
+        const Syllable *entry = pinyinOf(d, c, p, bad);
         if (entry == nullptr) {
             return;
         }
-        const int32_t letters = form == PinyinForm::Full ? (*entry)[0] : std::min<int32_t>((*entry)[0], 1);
-        for (int32_t k = 1; k <= letters; ++k) {
-            out.put(static_cast<uint8_t>((*entry)[static_cast<std::size_t>(k)]));
+        const int32_t letters = form == PinyinForm::Full ? entry->ucLength : std::min<int32_t>(entry->ucLength, 1);
+        for (int32_t k = 0; k < letters; ++k) {
+            out.put(static_cast<uint8_t>(entry->acLetters[k]));
         }
     });
     return whole && !bad ? out.finish() : out.fail();
@@ -413,8 +277,8 @@ int32_t engText(const NetDict &d, const uint16_t *indexes, int32_t count, Out &o
         }
         const auto &w = d.engWords[v - letters];
         const bool starts = out.last() == 0 || out.last() == u' ' || out.last() == u'(';
-        for (int32_t k = 0; k < w[0]; ++k) {
-            char c = w[static_cast<std::size_t>(k) + 1];
+        for (int32_t k = 0; k < w.ucLength; ++k) {
+            char c = w.acLetters[k];
             if (k == 0 && starts && c >= 'a' && c <= 'z') {
                 c = static_cast<char>(c - 'a' + 'A');
             }
