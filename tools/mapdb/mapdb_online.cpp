@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include "Engine/poi/poil_dict_layout.h"
 #include "tools/mapdb/mapdb_bytes.h"
 
 #include <stdexcept>
@@ -89,13 +90,16 @@ std::vector<uint8_t> trafficBundle(const std::vector<BundleEntry> &entries)
     return out;
 }
 
+// The dictionaries' layout is Engine/poi/poil_dict_layout.h's: the count
+// block right after the head, the tables after it.
+static_assert(kHeadSize == POILDICT_HEAD_BYTES && kHeadSize == POILDICT_COUNTS_AT);
 std::vector<uint8_t> chnDictionaryFile(const ChnDictionary &d)
 {
     Bytes b = fileHead("V27.0.030000.0001");
     b.u16(static_cast<uint32_t>(d.simplified.size()));
     b.u16(static_cast<uint32_t>(d.pinyins.size()));
     b.u32(static_cast<uint32_t>(d.words.size()));
-    b.zeros(8);
+    b.zeros(POILDICT_TABLES_AT - POILDICT_COUNTS_AT - POILDICT_COUNT2_AT - 4);
     for (char16_t c : d.simplified) {
         b.u16(c);
     }
@@ -117,7 +121,7 @@ std::vector<uint8_t> chnDictionaryFile(const ChnDictionary &d)
     for (const std::string &p : d.pinyins) {
         b.u8(static_cast<uint32_t>(p.size()));
         for (char c : p) {
-            b.u8(static_cast<uint8_t>(c - 65));
+            b.u8(static_cast<uint8_t>(c - POILDICT_LETTER_BASE));
         }
     }
     return b.data;
@@ -160,20 +164,20 @@ std::vector<uint8_t> engDictionaryFile(const EngDictionary &d)
     b.u16(static_cast<uint32_t>(d.letters.size()));
     b.u16(static_cast<uint32_t>(d.letterWords.size()));
     b.u32(static_cast<uint32_t>(d.words.size()));
-    b.zeros(8);
+    b.zeros(POILDICT_TABLES_AT - POILDICT_COUNTS_AT - POILDICT_COUNT2_AT - 4);
     for (char c : d.letters) {
         b.u8(static_cast<uint8_t>(c));
     }
     for (const std::string &w : d.letterWords) {
         b.u8(static_cast<uint32_t>(w.size()));
         for (char c : w) {
-            b.u8(static_cast<uint8_t>(c - 65));
+            b.u8(static_cast<uint8_t>(c - POILDICT_ENG_UPPER_BASE));
         }
     }
     for (const std::string &w : d.words) {
         b.u8(static_cast<uint32_t>(w.size()));
         for (char c : w) {
-            b.u8(static_cast<uint8_t>(c - 32));
+            b.u8(static_cast<uint8_t>(c - POILDICT_ENG_CHAR_BASE));
         }
     }
     return b.data;
