@@ -22,55 +22,6 @@ int32_t PRI_Cleanup(void) { return FAKE_CALL(); }
 int32_t MCC_Startup(void) { return FAKE_CALL(); }
 int32_t mcc_SetParam(int32_t option, int32_t *value) { return FAKE_CALL(arg(option), value ? arg(*value) : "null"); }
 
-// Faithful conversions (recorded too): position, category, district, distance,
-// match value, highlight, object id, names, index and navigation point.
-int32_t POI_VMPOI2GPOI(const tagVMPOI *record, tagGPOI *poi)
-{
-    const int32_t result = FAKE_CALL(argPtr(record), argPtr(poi));
-    if (record == nullptr || poi == nullptr) return 1;
-    poi->stCoord = {record->x, record->y};
-    poi->lCategoryID = record->lCategory;
-    poi->lAdminCode = record->lAdminCode;
-    poi->lDistance = record->lDistance;
-    poi->lMatchCode = record->lMatchCode;
-    poi->bHighlight = record->lHilightFlag;
-    poi->stObjectID.u8LayerID = record->stObjectID.u8LayerID;
-    poi->stObjectID.u8Rev = record->stObjectID.u8Rev;
-    poi->stObjectID.u16AdareaID = record->stObjectID.u16AdareaID;
-    poi->stObjectID.unMeshID = record->stObjectID.unMeshID;
-    poi->stObjectID.unObjectID = record->stObjectID.unObjectID;
-    GstrcpyField(poi->szName, record->szName);
-    GstrcpyField(poi->szAddr, record->szAddr);
-    GstrcpyField(poi->szTel, record->szTel);
-    poi->lIndex = record->lPoiIndex;
-    poi->stNaviCoord = {record->lNaviX, record->lNaviY};
-    return result;
-}
-int32_t POI_GPOI2VMPOI(const tagGPOI *poi, tagVMPOI *record)
-{
-    const int32_t result = FAKE_CALL(argPtr(poi), argPtr(record));
-    if (record == nullptr || poi == nullptr) return 1;
-    record->x = poi->stCoord.x;
-    record->y = poi->stCoord.y;
-    record->lCategory = poi->lCategoryID;
-    record->lAdminCode = poi->lAdminCode;
-    record->lDistance = poi->lDistance;
-    record->lMatchCode = poi->lMatchCode;
-    record->lHilightFlag = poi->bHighlight;
-    record->stObjectID.u8LayerID = poi->stObjectID.u8LayerID;
-    record->stObjectID.u8Rev = poi->stObjectID.u8Rev;
-    record->stObjectID.u16AdareaID = poi->stObjectID.u16AdareaID;
-    record->stObjectID.unMeshID = poi->stObjectID.unMeshID;
-    record->stObjectID.unObjectID = poi->stObjectID.unObjectID;
-    GstrcpyField(record->szName, poi->szName);
-    GstrcpyField(record->szAddr, poi->szAddr);
-    GstrcpyField(record->szTel, poi->szTel);
-    record->lPoiIndex = poi->lIndex;
-    record->lNaviX = poi->stNaviCoord.x;
-    record->lNaviY = poi->stNaviCoord.y;
-    return result;
-}
-
 // ---- Administrative areas ------------------------------------------------------------
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/data/dbl_services.h"
@@ -242,7 +243,10 @@ TEST_F(RouteRequest, RequestTakesTheBoundRowsAndTheRouteParameters)
     EXPECT_NE(seen.pstJourney, nullptr);
     EXPECT_EQ(ROU_GetReplanFlag(), 1);
     // Only the three bound rows are converted into kernel POI records.
-    EXPECT_EQ(fake::callCount("POI_GPOI2VMPOI"), 3);
+    ASSERT_NE(seen.pstJourney, nullptr);
+    for (const auto &[row, x] : {std::pair{0, 11900000}, {3, 11920000}, {6, 11940000}, {5, 0}}) {
+        EXPECT_EQ(seen.pstJourney[row].stPoi.x, x) << row;
+    }
 }
 
 TEST_F(RouteRequest, AbortStopsTheSearchAndTheNextCalculationStartsClean)
