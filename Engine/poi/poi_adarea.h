@@ -109,7 +109,10 @@ int32_t POIADA_GetAdareaInfoExChn(const tagGADMINCODE *code, tagGADAREAINFOEX *i
 /* Admin codes for request (tagGADMINCODEREQUEST): *count codes at *codes,
  * which stay owned by the module or the data layer. 1 for a null request or
  * count (count 0); 3 none found (count 0, or 1 with code 0 by telephone);
- * by point before the engine has finished starting: 3 with count 0. */
+ * by point before the engine has finished starting: 3 with count 0; another
+ * mode: 0 with count 0. Without codes *codes points at a zero code. By point
+ * the result is otherwise that of reading the map centre when the request
+ * asked for it (x or y -1), else 0. */
 int32_t POIADA_GetAdminCode(tagGADMINCODEREQUEST *request, int32_t *count, const tagGADMINCODE **codes);
 /* The code of an area at a level: 0, 1 null, -1 data-layer failure. */
 int32_t POIADA_GetSpecLevelAdCode(const tagGADMINCODE *code, int32_t level, tagGADMINCODE *levelCode);
