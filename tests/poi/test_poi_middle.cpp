@@ -375,6 +375,43 @@ TEST_F(PoiMiddle, AdminCodesByTelephoneAndByPointOnlyOnceStarted)
     EXPECT_EQ(fake::callCount("dbl_GetAdmincode"), 0);
 }
 
+TEST_F(PoiMiddle, DataLayerQueriesMapItsAnswersAndRefuseNulls)
+{
+    const tagGADMINCODE qingdao{POIADA_COUNTRY_CHINA, kQingdao};
+    struct Case {
+        const char *what;
+        int32_t dataLayer;  // the data layer's answer
+        int32_t result;
+        int32_t hasData;
+    };
+    // The area's data status: 0 is usable data.
+    for (const Case &c : {Case{"usable", 0, 0, 1}, Case{"unusable", 1, 0, 0}, Case{"failed", GD_ERR_FAILED, 0, 0}}) {
+        fake::setResult("dbl_GetAdareaDataStatus", c.dataLayer);
+        int32_t has = -1;
+        EXPECT_EQ(POIADA_GetAdareaDataStatus(nullptr, &qingdao, &has), c.result) << c.what;
+        EXPECT_EQ(has, c.hasData) << c.what;
+    }
+    // The data directory: a positive answer is success, anything else -1.
+    tagGDATADIRINFO dir{};
+    for (const Case &c : {Case{"found", 1, 0, 0}, Case{"none", 0, -1, 0}, Case{"failed", -1, -1, 0}}) {
+        fake::setResult("dbl_GetAdareaDirList", c.dataLayer);
+        EXPECT_EQ(POIADA_GetAdareaDirList(nullptr, &qingdao, 0, &dir), c.result) << c.what;
+    }
+    // The code of a level: 0 is success, anything else -1.
+    tagGADMINCODE level{};
+    for (const Case &c : {Case{"found", 0, 0, 0}, Case{"failed", GD_ERR_FAILED, -1, 0}}) {
+        fake::setResult("dbl_GetSpecLevelAdCode", c.dataLayer);
+        EXPECT_EQ(POIADA_GetSpecLevelAdCode(&qingdao, 3, &level), c.result) << c.what;
+    }
+    int32_t has = 0;
+    EXPECT_EQ(POIADA_GetAdareaDataStatus(nullptr, nullptr, &has), 1);
+    EXPECT_EQ(POIADA_GetAdareaDataStatus(nullptr, &qingdao, nullptr), 1);
+    EXPECT_EQ(POIADA_GetAdareaDirList(nullptr, nullptr, 0, &dir), 1);
+    EXPECT_EQ(POIADA_GetAdareaDirList(nullptr, &qingdao, 0, nullptr), 1);
+    EXPECT_EQ(POIADA_GetSpecLevelAdCode(nullptr, 3, &level), 1);
+    EXPECT_EQ(POIADA_GetSpecLevelAdCode(&qingdao, 3, nullptr), 1);
+}
+
 // ---- Priority categories ------------------------------------------------------------
 
 std::vector<std::string> masksSet()
