@@ -39,6 +39,7 @@
 #include "Engine/location/locclock.h"
 #include "Engine/location/locdata.h"
 #include "Engine/map/map_services.h"
+#include "Engine/poi/poi_adarea.h"
 #include "Engine/route/grou.h"
 #include "Engine/traffic/traffic_services.h"
 #include "vmbl_calls_targets.h"
@@ -52,7 +53,6 @@ constexpr uint32_t kDispatchPriority = 1;   // on the platform's 0..4 scale
 // Administrative-area query of the tick: by coordinate, level 4 (city).
 constexpr int32_t kAdminByCoordinate = 1;
 constexpr int32_t kAdminLevelCity = 4;
-constexpr int32_t kAdminListMax = 64;
 constexpr int32_t kBoardsCarEntered = 2;    // GTFB_ReqTrafficBoardList kind
 constexpr int32_t kRerouteAfterLeaving = 2; // GROU_StartRouteCalculation type
 // VMBL_GetCarParallelRoads: at least one / none.
@@ -299,11 +299,10 @@ void CheckAdminArea()
     tagGCARINFO car;
     std::memset(&car, 0, sizeof(car));
     if (VMMID_GetCarInfo(&car) != 0) return;
-    int32_t request[4] = {kAdminByCoordinate, kAdminLevelCity, car.stCoord.x, car.stCoord.y};
+    tagGADMINCODEREQUEST request{kAdminByCoordinate, kAdminLevelCity, car.stCoord.x, car.stCoord.y};
     int32_t count = 0;
-    tagGADMINCODE list[kAdminListMax];
-    std::memset(list, 0, sizeof(list));
-    if (VMMID_GetAdminCode(request, &count, list) != 0 || count <= 0) return;
+    const tagGADMINCODE *list = nullptr;
+    if (VMMID_GetAdminCode(&request, &count, &list) != 0 || count <= 0 || list == nullptr) return;
     const int32_t code = list[0].lAdminCode;
     if (code != g_stTfbParam.lStartupCity) {
         g_stTfbParam.lStartupCity = code;

@@ -27,6 +27,8 @@
 #include "Engine/guide/kernel/routemap.h"
 #include "Engine/map/map_services.h"
 #include "Engine/map/view/mappub.h"
+#include "Engine/poi/poi_adarea.h"
+#include "Engine/poi/poi_category.h"
 #include "Engine/userdata/udata_services.h"
 #include "vmmid_forward_targets.h"
 
@@ -89,10 +91,10 @@ int32_t adminCodeAt(const tagGCOORD &point)
 // The current admin area of the admin-area module; false when none is set.
 bool currentAdminArea(int32_t &code)
 {
-    tagGADAREAINFOEX info;
-    std::memset(&info, 0, sizeof(info));
-    if (POIADA_GetCurAdarea(&info) != 0 || info.lAdminCode <= 0) return false;
-    code = info.lAdminCode;
+    // -1: no area set (0 is the whole country).
+    const int32_t current = POIADA_CurAdareaCode();
+    if (current == -1) return false;
+    code = current;
     return true;
 }
 
@@ -392,11 +394,15 @@ int32_t POI_Create(void)
     s_stModule.stPage.pPOI = s_stModule.astResult;
     std::memset(&s_stSearchState, 0, sizeof(s_stSearchState));
     g_pstPoiSearch = &s_stSearchState;
+    // Category lists come from GPOIType.dat of the resources; without the
+    // file they come from the kernel.
+    POI_OpenCategoryFile(nullptr);
     return 1;
 }
 
 int32_t POI_Startup(void)
 {
+    POIADA_Create();
     POI_Create();
     return 0;
 }
@@ -404,12 +410,17 @@ int32_t POI_Startup(void)
 int32_t POI_Destroy(void)
 {
     releaseRoadList();
+    POI_CloseCategoryFile();
     std::memset(&s_stModule, 0, sizeof(s_stModule));
     g_pstPoiSearch = nullptr;
     return 0;
 }
 
-int32_t POI_Cleanup(void) { return POI_Destroy(); }
+int32_t POI_Cleanup(void)
+{
+    POIADA_Destroy();
+    return POI_Destroy();
+}
 
 // ---- Condition and search ------------------------------------------------------------
 

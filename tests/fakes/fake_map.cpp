@@ -377,3 +377,18 @@ int32_t MAPTIR_GetTirIconInfo(int32_t x, int32_t y, void *items, int32_t *count)
 // The area notice: no area change unless a test scripts the result (the text
 // stays empty).
 int32_t MAPPUB_GetCrossAreaSound(GCHAR *text) { return FAKE_CALL(argPtr(text)); }
+
+// Faithful (and recorded): the kernel's and the business layer's object ids
+// share their first 12 bytes (layer, reserved, area, mesh, object); direction
+// 0 copies kernel -> business, 1 back.
+extern "C" int32_t MAPPUB_ObjectIDVAE_BL(int32_t direction, void *kernel, void *business)
+{
+    const int32_t result = FAKE_CALL(arg(direction), argPtr(kernel), argPtr(business));
+    if ((direction != 0 && direction != 1) || kernel == nullptr || business == nullptr) return 1;
+    static_assert(sizeof(tagGVAEOBJECTID) == 12);
+    if (direction == 0)
+        std::memcpy(business, kernel, sizeof(tagGVAEOBJECTID));
+    else
+        std::memcpy(kernel, business, sizeof(tagGVAEOBJECTID));
+    return result;
+}

@@ -142,10 +142,13 @@ TEST(FacadeTest, HandTableOfTheDescribedExceptions)
         row("VMBL_GetDemoJourneyList", "MDL_GetDemoJourneyList", [&] { return VMBL_GetDemoJourneyList(&flag); },
             {navi::fake::argValue(&flag)}),
         row("VMBL_GetAdareaList", "POIADA_GetAdareaList",
-            [] { return VMBL_GetAdareaList(11, reinterpret_cast<int32_t *>(ptr(1)), reinterpret_cast<int32_t *>(ptr(2))); },
+            [] {
+                return VMBL_GetAdareaList(11, reinterpret_cast<const tagGADMINCODE *>(ptr(1)),
+                                          reinterpret_cast<tagGADAREALIST **>(ptr(2)));
+            },
             {num(11), at(1), at(2)}),
         row("VMBL_GetPOICategoryList", "POI_GetPOICategoryList",
-            [] { return VMBL_GetPOICategoryList(11, reinterpret_cast<int32_t *>(ptr(1))); }, {num(11), at(1)}),
+            [] { return VMBL_GetPOICategoryList(11, reinterpret_cast<tagGPOICATEGORYLIST **>(ptr(1))); }, {num(11), at(1)}),
         row("VMBL_GetNetCandidateAdareaList", "POI_GetNetCandidateAdareaList",
             [&] { return VMBL_GetNetCandidateAdareaList(&flag); }, {navi::fake::argValue(&flag)}),
         row("VMBL_RegisterRouteHeartbeat", "GROU_RegisterRouteHeartbeat",
@@ -199,7 +202,11 @@ TEST(FacadeTest, HandTableOfTheDescribedExceptions)
         row("VMMID_UpDateTirEventInfoData", "TIR_UpDateTirEventInfoData",
             [] { return VMMID_UpDateTirEventInfoData(ptr(0)); }, {at(0)}),
         row("VMMID_GetAdareaInfoExChn", "POIADA_GetAdareaInfoExChn",
-            [] { return VMMID_GetAdareaInfoExChn(ptr(0), ptr(1)); }, {at(0), at(1)}),
+            [] {
+                return VMMID_GetAdareaInfoExChn(reinterpret_cast<const tagGADMINCODE *>(ptr(0)),
+                                                reinterpret_cast<tagGADAREAINFOEX *>(ptr(1)));
+            },
+            {at(0), at(1)}),
         row("VMMID_TMC_GetFrequency", "TMC_GetFrequency", [] { return VMMID_TMC_GetFrequency(); }, {}),
         row("VMMID_GetTrackPath", "TRC_GetTrackPath", [&] { return VMMID_GetTrackPath(path); },
             {navi::fake::argValue(path)}),

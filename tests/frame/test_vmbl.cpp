@@ -252,7 +252,11 @@ TEST_F(VmblTest, AdministrativeAreaCallsRunUnderThePoiLock)
     };
     const std::vector<Case> cases = {
         {"POIADA_SetCurAdarea", [] { return VMBL_SetCurAdarea(110105); }, {"110105"}},
-        {"POI_GetCandidateList", [&] { return VMBL_GetCandidateList(condition, &count); },
+        {"POI_GetCandidateList",
+         [&] {
+             return VMBL_GetCandidateList(reinterpret_cast<const tagGCANDIDATEREQUEST *>(condition),
+                                          reinterpret_cast<tagGCANDIDATELIST **>(&count));
+         },
          {ptrText(condition), ptrText(&count)}},
         {"POIADA_SearchAdareaInfo", [&] { return VMBL_SearchAdareaInfo(keyword, areas); },
          {ptrText(keyword), ptrText(areas)}},

@@ -174,16 +174,6 @@ int32_t dbl_GetAdmincode(const GCHAR *path, const tagGCOORD *point, void *reques
     return 1;
 }
 
-int32_t POIADA_GetCurAdarea(tagGADAREAINFOEX *info)
-{
-    FAKE_CALL(argValue(info));
-    if (info == nullptr) return 1;
-    if (script().currentArea <= 0) return 13;
-    std::memset(info, 0, sizeof *info);
-    info->lAdminCode = script().currentArea;
-    return 0;
-}
-
 // The object id's first five fields copied either way; unRev of the public form is 0.
 int32_t MAPPUB_ObjectIDVAE_BL(int32_t direction, void *kernel, void *business)
 {

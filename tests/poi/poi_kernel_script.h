@@ -11,8 +11,7 @@
 // MCC_GetPOIResult), the favourites store (Fav_GetList), the guided route's
 // road list and car (guide_GetStaticRoadList, guide_GetCurCarInfo), the data
 // layer's road attributes and admin codes (dbl_GetRoadAttr,
-// dbl_GetAdmincode), the current admin area (POIADA_GetCurAdarea) and the
-// object-id copy (MAPPUB_ObjectIDVAE_BL) are scripted here too. Everything
+// dbl_GetAdmincode) and the object-id copy (MAPPUB_ObjectIDVAE_BL) are scripted here too. Everything
 // is also logged through the fakes' recorder.
 #pragma once
 
@@ -61,8 +60,7 @@ struct Script {
     tagVMCURCARINFO car{};
     std::vector<uint32_t> badRoads;
 
-    // Current admin area (<= 0: none) and the code the data layer gives at any point.
-    int32_t currentArea = 0;
+    // The code the data layer gives at any point.
     int32_t codeAtPoint = 0;
     std::vector<tagGCOORD> codePoints;
 };

@@ -15,6 +15,7 @@
 
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
+#include "Engine/poi/poi_adarea.h"
 #include "Engine/poi/poi_search.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/poi/poi_kernel_script.h"
@@ -478,7 +479,7 @@ TEST_F(PoiSearch, CentreAdminCodeRadiusAndCategoriesOfTheSetUp)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        script().currentArea = k.currentArea;
+        POIADA_SetCurAdarea(k.currentArea > 0 ? k.currentArea : -1);
         script().codeAtPoint = k.codeAtPoint;
         setParam(G_POI_AROUND_RANGE, k.rangeParam);
         tagGSEARCHCONDITION c = condition(k.type);

@@ -170,10 +170,10 @@ int32_t VMBL_SetCurAdarea(int32_t code)
     return VMMID_SetCurAdarea(code);
 }
 
-int32_t VMBL_GetCandidateList(void *condition, int32_t *count)
+int32_t VMBL_GetCandidateList(const tagGCANDIDATEREQUEST *request, tagGCANDIDATELIST **list)
 {
     SlotLock lock(GLOCK_POI);
-    return VMMID_GetCandidateList(condition, count);
+    return VMMID_GetCandidateList(request, list);
 }
 
 int32_t VMBL_SearchAdareaInfo(void *keyword, void *areas)

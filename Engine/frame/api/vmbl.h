@@ -58,7 +58,10 @@ int32_t VMBL_SelectElementsByHit(tagGSELECTPARAM *select, void *elements, int32_
 /* ---- POI search and administrative areas (under the POI lock) ---------- */
 
 int32_t VMBL_SetCurAdarea(int32_t code);
-int32_t VMBL_GetCandidateList(void *condition, int32_t *count);
+typedef struct tagGCANDIDATEREQUEST tagGCANDIDATEREQUEST;
+typedef struct tagGCANDIDATELIST tagGCANDIDATELIST;
+/* The characters or words that may follow a typed keyword (Engine/poi/poi_detail.h). */
+int32_t VMBL_GetCandidateList(const tagGCANDIDATEREQUEST *request, tagGCANDIDATELIST **list);
 int32_t VMBL_SearchAdareaInfo(void *keyword, void *areas);
 /* Marks the local POI search pending (the busy query reports it until the
  * POI worker's next pass), then queues the search; the worker posts 1028. */

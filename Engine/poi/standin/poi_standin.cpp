@@ -1,10 +1,11 @@
 /*
- * POI search, not built yet: its product stand-in. Keyword, category,
- * around-point and route searches, administrative areas, input prediction,
- * the POI data loaders and the secondary POI set all answer "not available"
- * (Engine/frame/base/gstandin.h). The record conversions between the
- * kernel's and the public POI form (Engine/poi/poi_convert.cpp) and the
- * levels of an administrative code (Engine/poi/poil_adcode.cpp) are real.
+ * POI search's product stand-in for what is not built yet: the POI kernel
+ * under the middle modules (so every local search finds nothing), the
+ * admin-area name search, online search, the POI data loaders and the
+ * secondary POI set answer "not available" (Engine/frame/base/gstandin.h).
+ * The worker, the middle modules (local search, admin areas, category
+ * lists, priority categories, POI details), the record conversions and the
+ * levels of an administrative code are real (Engine/poi).
  */
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -64,79 +65,7 @@ int32_t MCC_StartSearchPOI([[maybe_unused]] void *condition)
 
 int32_t MCC_Startup(void) { return 0; }
 
-int32_t POIADA_GetAdareaDataStatus([[maybe_unused]] const GCHAR *mapPath, [[maybe_unused]] void *code, [[maybe_unused]] int32_t *status)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetAdareaDirList([[maybe_unused]] const GCHAR *mapPath, [[maybe_unused]] void *code, [[maybe_unused]] int32_t level, [[maybe_unused]] GCHAR *dirName)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetAdareaInfoEx([[maybe_unused]] const tagGADMINCODE *code, [[maybe_unused]] tagGADAREAINFOEX *info)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetAdareaInfoExChn([[maybe_unused]] void *code, [[maybe_unused]] void *info)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetAdareaList([[maybe_unused]] int32_t level, [[maybe_unused]] int32_t *params, [[maybe_unused]] int32_t *list)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetAdareaWithDataList([[maybe_unused]] int32_t *params, [[maybe_unused]] int32_t *list)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetAdminCode([[maybe_unused]] void *point, [[maybe_unused]] int32_t *code, [[maybe_unused]] void *info)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetCurAdarea([[maybe_unused]] tagGADAREAINFOEX *info)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_GetSpecLevelAdCode([[maybe_unused]] void *code, [[maybe_unused]] int32_t level, [[maybe_unused]] int32_t *levelCode)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t POIADA_SearchAdareaInfo([[maybe_unused]] void *keyword, [[maybe_unused]] void *areas)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POIADA_SetCurAdarea([[maybe_unused]] int32_t code)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_FreePOIGateInfo([[maybe_unused]] void *gates) { return 0; }
-
-int32_t POI_FreeRelationshipPOI([[maybe_unused]] void *related) { return 0; }
-
-int32_t POI_FreeSettAreaInfo([[maybe_unused]] void *info) { return 0; }
-
-int32_t POI_GetCandidateList([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count)
 {
     notAvailable();
     return kUnavailable;
@@ -154,30 +83,6 @@ int32_t POI_GetNetPoiData([[maybe_unused]] void *data, [[maybe_unused]] uint32_t
     return kUnavailable;
 }
 
-int32_t POI_GetPOICategoryList([[maybe_unused]] int32_t kind, [[maybe_unused]] int32_t *list)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_GetPOIGateInfo([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void *gates)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_GetRelationshipPOI([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void *related)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t POI_GetSettAreaInfo([[maybe_unused]] tagGPOI *poi, [[maybe_unused]] void *info)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t POI_GetSuggestArea([[maybe_unused]] void *areas, [[maybe_unused]] uint32_t count)
 {
     notAvailable();
@@ -189,10 +94,6 @@ int32_t POI_StartNetPOI([[maybe_unused]] void *condition, [[maybe_unused]] void 
     notAvailable();
     return kUnavailable;
 }
-
-int32_t PRI_Cleanup(void) { return 0; }
-
-int32_t PRI_Startup(void) { return 0; }
 
 int32_t diffpoil_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
 
