@@ -10,6 +10,7 @@
 #include "Engine/poi/poi_adarea.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Engine/data/dbl_services.h"
 #include "Engine/frame/base/gfield.h"
@@ -20,6 +21,8 @@
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/frame/middle/vmmid.h"
 #include "Engine/map/module/map.h"
+#include "Engine/poi/poi_search.h"
+#include "Engine/poi/poi_services.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ struct AdareaState {
     AreaListCache areas;
     tagGADAREALIST withData{};
     tagGADMINCODE adminCode{};  // what POIADA_GetAdminCode hands out; country part stays 0
+    tagGADAREANAMES *found = nullptr;  // the last name search's block
+    std::vector<tagGADAREANAME> *collecting = nullptr;  // while the kernel searches
 };
 
 AdareaState s_state;
@@ -128,6 +133,8 @@ void POIADA_Destroy(void)
 {
     POIADA_ReleaseAdareaList();
     POIADA_ReleaseAdWithDataList();
+    Gfree(s_state.found);
+    s_state.found = nullptr;
 }
 
 void POIADA_ReleaseAdareaList(void)
@@ -334,3 +341,54 @@ int32_t POIADA_GetAdareaDirList(const GCHAR *mapPath, const tagGADMINCODE *code,
     return MEK_DAT_GetAdareaDirList(path, code, kind, dir->szDirName) > 0 ? POIADA_OK : POIADA_DATA_FAILED;
 }
 
+namespace {
+
+// The kernel's batches of a name search: each record's area code and name.
+int32_t collectAreas(void *records, int32_t count)
+{
+    if (records == nullptr || count < 1 || s_state.collecting == nullptr) return 0;
+    const auto *r = static_cast<const tagVMPOIRESULT *>(records);
+    for (int32_t i = 0; i < count; ++i) {
+        tagGADAREANAME area{};
+        area.lAdminCode = r[i].stPoi.lAdminCode;
+        GstrcpyField(area.szName, r[i].stPoi.szName);
+        s_state.collecting->push_back(area);
+    }
+    return static_cast<int32_t>(s_state.collecting->size());
+}
+
+}  // namespace
+
+int32_t POIADA_SearchAdareaInfo(const tagGSEARCHCONDITION *condition, tagGADAREANAMES **areas)
+{
+    if (condition == nullptr || areas == nullptr) return POIADA_BAD_ARGUMENT;
+    *areas = nullptr;
+    Gfree(s_state.found);
+    s_state.found = nullptr;
+
+    GCHAR keyword[GPOI_KEYWORD_UNITS];
+    POI_CopyString(condition->keyWord, keyword, GPOI_KEYWORD_UNITS);
+    tagVMSEARCHCONDITION kernel;
+    std::memset(&kernel, 0, sizeof(kernel));
+    kernel.lKind = POI_SearchTypeConvert(condition->operatorType);
+    kernel.lSubKind = GVMPOI_SUBKIND_ADAREA;
+    kernel.pszKeyword = keyword;
+
+    std::vector<tagGADAREANAME> found;
+    s_state.collecting = &found;
+    // The kernel idles with its run state at "stop": mark this search running.
+    MEK_POI_SetParam(GVMPOI_PARAM_RUN, GVMPOI_RUN_GOING);
+    const int32_t result = MEK_POI_SearchPOI(&kernel, collectAreas);
+    s_state.collecting = nullptr;
+    if (result < 1 || result == GVMPOI_FAILURE || found.empty()) return POIADA_NOT_FOUND;
+
+    const size_t bytes = sizeof(tagGADAREANAMES) + found.size() * sizeof(tagGADAREANAME);
+    auto *block = static_cast<tagGADAREANAMES *>(Gmalloc(bytes));
+    if (block == nullptr) return POIADA_NO_MEMORY;
+    block->lCount = static_cast<int32_t>(found.size());
+    block->pstArea = reinterpret_cast<tagGADAREANAME *>(block + 1);
+    std::memcpy(block->pstArea, found.data(), found.size() * sizeof(tagGADAREANAME));
+    s_state.found = block;
+    *areas = block;
+    return POIADA_OK;
+}

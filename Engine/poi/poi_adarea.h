@@ -73,6 +73,18 @@ typedef struct tagGADMINCODEREQUEST {
     int32_t y;
 } tagGADMINCODEREQUEST;
 
+/* Areas found by their name: lCount entries of code and name, in one block
+ * with the record (pstArea points just behind it). */
+#define GADAREA_FOUND_NAME_UNITS 32
+typedef struct tagGADAREANAME {
+    int32_t lAdminCode;
+    GCHAR szName[GADAREA_FOUND_NAME_UNITS];
+} tagGADAREANAME;
+typedef struct tagGADAREANAMES {
+    int32_t lCount;
+    tagGADAREANAME *pstArea;
+} tagGADAREANAMES;
+
 /* Zeroes the module's state; no current area. Returns 1. */
 int32_t POIADA_Create(void);
 /* Releases both lists; the current area is kept. */
@@ -118,6 +130,10 @@ int32_t POIADA_GetAdminCode(tagGADMINCODEREQUEST *request, int32_t *count, const
 int32_t POIADA_GetSpecLevelAdCode(const tagGADMINCODE *code, int32_t level, tagGADMINCODE *levelCode);
 /* The data directory of an area: 0, 1 null, -1 data-layer failure. */
 int32_t POIADA_GetAdareaDirList(const GCHAR *mapPath, const tagGADMINCODE *code, int32_t kind, tagGDATADIRINFO *dir);
+/* The kernel's search of areas by name (the condition's search type and
+ * keyword, 63 units): 0 with *areas set, the block held until the next call
+ * or the module's end; 1 a null argument; 2 out of memory; 3 no area found. */
+int32_t POIADA_SearchAdareaInfo(const struct tagGSEARCHCONDITION *condition, tagGADAREANAMES **areas);
 
 
 GEXTERN_C_END

@@ -59,6 +59,9 @@ typedef struct tagVMPOIRESULT {
     GCHAR szDistrict[32];
 } tagVMPOIRESULT;
 
+/* What the POI kernel returns for a failure (a search returns its count). */
+#define GVMPOI_FAILURE 0x0FFFFFFF
+
 /* Kernel search kinds and sub-kinds used here. */
 #define GVMPOI_KIND_BY_ID 32
 #define GVMPOI_SUBKIND_POI 1
@@ -157,6 +160,7 @@ typedef struct tagGPOIRESULT {
 #define GVMPOI_SUBKIND_ROAD 2
 #define GVMPOI_SUBKIND_CROSSING 4
 #define GVMPOI_SUBKIND_HOUSE_NUMBER 8
+#define GVMPOI_SUBKIND_ADAREA 16
 #define GVMPOI_SUBKIND_NEAREST 64
 #define GVMPOI_SUBKIND_ROUTE 128
 

@@ -258,7 +258,11 @@ TEST_F(VmblTest, AdministrativeAreaCallsRunUnderThePoiLock)
                                           reinterpret_cast<tagGCANDIDATELIST **>(&count));
          },
          {ptrText(condition), ptrText(&count)}},
-        {"POIADA_SearchAdareaInfo", [&] { return VMBL_SearchAdareaInfo(keyword, areas); },
+        {"POIADA_SearchAdareaInfo",
+         [&] {
+             return VMBL_SearchAdareaInfo(reinterpret_cast<const tagGSEARCHCONDITION *>(keyword),
+                                          reinterpret_cast<tagGADAREANAMES **>(areas));
+         },
          {ptrText(keyword), ptrText(areas)}},
     };
     for (const Case &c : cases) {

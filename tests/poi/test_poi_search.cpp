@@ -617,6 +617,50 @@ TEST_F(PoiSearch, RouteSearchesTakeTheRoadsWithinTheirRadius)
     EXPECT_TRUE(script().searches.at(0).list.empty());
 }
 
+// ---- Areas by name ----------------------------------------------------------------------
+
+TEST_F(PoiSearch, AreasFoundByNameComeInOneBlockThatTheNextSearchReplaces)
+{
+    auto area = [](int32_t code, std::u16string_view name) {
+        tagVMPOIRESULT r;
+        std::memset(&r, 0, sizeof r);
+        r.stPoi.lAdminCode = code;
+        setText(r.stPoi.szName, name);
+        return r;
+    };
+    script().batches = {{area(370202, u"市南区"), area(370203, u"市北区")}, {area(370211, u"黄岛区")}};
+    tagGSEARCHCONDITION c = condition(GPOI_SEARCH_ADDRESS, u"青岛市区");
+    tagGADAREANAMES *found = nullptr;
+    ASSERT_EQ(POIADA_SearchAdareaInfo(&c, &found), 0);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->lCount, 3);
+    const std::pair<int32_t, std::u16string> want[] = {{370202, u"市南区"}, {370203, u"市北区"}, {370211, u"黄岛区"}};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(found->pstArea[i].lAdminCode, want[i].first);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(found->pstArea[i].szName)), want[i].second);
+    }
+    // The kernel was asked for areas (sub-kind 16) of the search type's kind,
+    // with the keyword, running.
+    ASSERT_EQ(script().searches.size(), 1u);
+    EXPECT_EQ(script().searches[0].condition.lKind, GVMPOI_KIND_ADDRESS);
+    EXPECT_EQ(script().searches[0].condition.lSubKind, GVMPOI_SUBKIND_ADAREA);
+    EXPECT_EQ(script().searches[0].keyword, u"青岛市区");
+
+    // Nothing found: 3 and no block (the last one released: ASan sees a leak otherwise).
+    script().batches.clear();
+    script().found = 0;
+    EXPECT_EQ(POIADA_SearchAdareaInfo(&c, &found), 3);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(POIADA_SearchAdareaInfo(nullptr, &found), 1);
+    EXPECT_EQ(POIADA_SearchAdareaInfo(&c, nullptr), 1);
+
+    // A block held at the module's end is released with it.
+    script().batches = {{area(110101, u"东城区")}};
+    script().found = -1;
+    ASSERT_EQ(POIADA_SearchAdareaInfo(&c, &found), 0);
+    EXPECT_EQ(found->lCount, 1);
+}
+
 TEST(PoiHelpers, AdminCodesCompareByProvinceAndLevel)
 {
     struct Case {

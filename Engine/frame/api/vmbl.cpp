@@ -176,10 +176,10 @@ int32_t VMBL_GetCandidateList(const tagGCANDIDATEREQUEST *request, tagGCANDIDATE
     return VMMID_GetCandidateList(request, list);
 }
 
-int32_t VMBL_SearchAdareaInfo(void *keyword, void *areas)
+int32_t VMBL_SearchAdareaInfo(const tagGSEARCHCONDITION *condition, tagGADAREANAMES **areas)
 {
     SlotLock lock(GLOCK_POI);
-    return VMMID_SearchAdareaInfo(keyword, areas);
+    return VMMID_SearchAdareaInfo(condition, areas);
 }
 
 int32_t VMBL_StartSearchPOI(void *condition)

@@ -62,7 +62,10 @@ typedef struct tagGCANDIDATEREQUEST tagGCANDIDATEREQUEST;
 typedef struct tagGCANDIDATELIST tagGCANDIDATELIST;
 /* The characters or words that may follow a typed keyword (Engine/poi/poi_detail.h). */
 int32_t VMBL_GetCandidateList(const tagGCANDIDATEREQUEST *request, tagGCANDIDATELIST **list);
-int32_t VMBL_SearchAdareaInfo(void *keyword, void *areas);
+typedef struct tagGSEARCHCONDITION tagGSEARCHCONDITION;
+typedef struct tagGADAREANAMES tagGADAREANAMES;
+/* Areas found by their name (Engine/poi/poi_adarea.h). */
+int32_t VMBL_SearchAdareaInfo(const tagGSEARCHCONDITION *condition, tagGADAREANAMES **areas);
 /* Marks the local POI search pending (the busy query reports it until the
  * POI worker's next pass), then queues the search; the worker posts 1028. */
 int32_t VMBL_StartSearchPOI(void *condition);

@@ -65,12 +65,6 @@ int32_t MCC_StartSearchPOI([[maybe_unused]] void *condition)
 
 int32_t MCC_Startup(void) { return 0; }
 
-int32_t POIADA_SearchAdareaInfo([[maybe_unused]] void *keyword, [[maybe_unused]] void *areas)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t POI_GetNetCandidateAdareaList([[maybe_unused]] int32_t *list)
 {
     notAvailable();
