@@ -246,6 +246,14 @@ int32_t VMNET_UGC_GetUGCData(void **data, uint32_t *count, uint32_t kind)
 }
 int32_t VMNET_POI_Init(void) { return FAKE_CALL(); }
 int32_t VMNET_POI_Uninit(void) { return FAKE_CALL(); }
+int32_t VMNET_POI_Search(int32_t task, const tagNETPOISEARCHREQ *request)
+{
+    if (request == nullptr) return FAKE_CALL(arg(task), "null");
+    const tagNETPOISEARCHREQ &r = *request;
+    return FAKE_CALL(arg(task), arg(r.lPageSize), arg(r.lPageNum), arg(r.szCity), arg(r.lDataType), arg(r.szField),
+                     arg(r.szCategory), arg(r.szKeywords), arg(r.lCenterX), arg(r.lCenterY), arg(r.lRange),
+                     arg(r.lSortRule), arg(r.szId), arg(r.lLanguage));
+}
 int32_t VMNET_POI_GetData(void **data, uint32_t *count, uint32_t kind)
 {
     return fakeGetData(__func__, data, count, kind);
