@@ -53,7 +53,7 @@ GEXTERN_C_BEGIN
 /* The road data's refresh radius (m) and the distance the car moves before
  * the road data is fetched again. */
 #define CM_ROAD_RADIUS 500
-#define CM_ROAD_KEEP_DISTANCE 100.0
+#define CM_ROAD_KEEP_DISTANCE 200.0
 
 /* Road data capacity: the area-line query returns at most
  * M2DL_AREALINE_RECORDS roads (central Gothenburg fills them within 500 m),
