@@ -106,33 +106,36 @@ int32_t Project(int32_t x, int32_t y, int32_t z, const tagGPOINT &a, const tagGP
     return pos;
 }
 
-// The candidates of one road's segments; false once the table is full.
 // A box around the query point outside which no segment can lie within the
 // distance: the ground distance to any point of a segment is at least the
 // latitude difference times the earth's radius, and at least the longitude
 // difference times the radius and the cosine of the highest latitude the
 // segment may reach. The box is taken a tenth wider than that, so it only
-// spares the exact distance of segments that are surely too far.
+// spares the distance of segments that are surely too far.
 //
-// A segment inside the box may still be far (a long one passing at an
-// angle), and the exact distance costs a tangent and a logarithm. The same
-// bound gives a cheap test: in a flat frame whose east-west scale is the
-// cosine of the highest latitude around, the distance from the point to the
-// segment is no more than the ground distance to any point of it. A segment
-// whose flat distance is beyond maxDist (with a margin for rounding) cannot
-// be a candidate; the others are measured exactly as before.
+// The candidates are measured in a flat frame around the query point: the
+// kernel's metres per unit north-south, and east-west the same times the
+// cosine of the point's latitude (the rhumb line's own scale between points
+// at one latitude). Within the few hundred metres a search reaches, it
+// differs from the rhumb distance by far less than a millimetre, and it
+// needs no tangent and logarithm per segment. The foot on the segment is
+// taken in raw units, as cmCalDistanceP2L takes it.
 struct Reach {
     int64_t lat = 0;  // units of 1e-6 degree
     int64_t lon = 0;
-    bool flat = false;    // the flat test applies
-    int64_t top = 0;      // highest latitude (units) the test holds for
-    double cosTop = 0.0;  // its cosine
-    double floor = 0.0;   // metres that are surely too far
+    double scaleX = 0.0;  // metres per unit east-west at the point
+    double scaleY = 0.0;  // metres per unit north-south
 };
 constexpr double kMetresPerUnit = 6371000.0 * 3.14159265358979323846 / 180.0 * 1e-6;
+// The kernel's distance model (cmCalDistanceP2P): radians per unit and the
+// sphere's radius.
+constexpr double kKernelRadPerUnit = 1.745329e-8;
+constexpr double kKernelRadius = 6371000.0;
 Reach ReachOf(int32_t y, double maxDist) {
     constexpr double kSlack = 1.1;
     Reach r;
+    r.scaleY = kKernelRadPerUnit * kKernelRadius;
+    r.scaleX = std::cos(std::clamp(y, -90000000, 90000000) * kKernelRadPerUnit) * r.scaleY;
     if (!(maxDist >= 0.0) || maxDist > 1e6) {
         r.lat = r.lon = INT64_MAX / 4;
         return r;
@@ -140,11 +143,7 @@ Reach ReachOf(int32_t y, double maxDist) {
     const double lat = maxDist / kMetresPerUnit * kSlack + 2.0;
     const double top = std::min(89.0, std::fabs(y * 1e-6) + lat * 1e-6);
     r.lat = static_cast<int64_t>(lat);
-    r.cosTop = std::cos(top * 3.14159265358979323846 / 180.0);
-    r.lon = static_cast<int64_t>(lat / r.cosTop);
-    r.flat = true;
-    r.top = static_cast<int64_t>(top * 1e6);
-    r.floor = maxDist * 1.001 + 0.01;
+    r.lon = static_cast<int64_t>(lat / std::cos(top * 3.14159265358979323846 / 180.0));
     return r;
 }
 bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
@@ -152,20 +151,19 @@ bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const ta
     return px < int64_t{std::min(a.x, b.x)} - r.lon || px > int64_t{std::max(a.x, b.x)} + r.lon ||
            py < int64_t{std::min(a.y, b.y)} - r.lat || py > int64_t{std::max(a.y, b.y)} + r.lat;
 }
-// The flat test: true when the segment surely lies beyond maxDist.
-bool SurelyFar(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
-    if (!r.flat || std::llabs(int64_t{a.y}) > r.top || std::llabs(int64_t{b.y}) > r.top) return false;
-    const double ax = static_cast<double>(int64_t{a.x} - p.x) * r.cosTop;
-    const double ay = static_cast<double>(int64_t{a.y} - p.y);
-    const double dx = static_cast<double>(int64_t{b.x} - a.x) * r.cosTop;
-    const double dy = static_cast<double>(int64_t{b.y} - a.y);
-    const double len2 = dx * dx + dy * dy;
-    const double t = len2 > 0.0 ? std::clamp(-(ax * dx + ay * dy) / len2, 0.0, 1.0) : 0.0;
-    const double cx = ax + t * dx;
-    const double cy = ay + t * dy;
-    // Metres per unit a little low (the kernel's radian per unit is short of
-    // the exact one), so the bound stays below the exact distance.
-    return std::sqrt(cx * cx + cy * cy) * (kMetresPerUnit * 0.999) > r.floor;
+// The distance (m) from p to segment a-b in the flat frame of the reach: to
+// the foot of p in raw units, or to the nearer end when the foot lies off
+// the segment (or the segment has no length).
+double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+    const double abx = static_cast<double>(int64_t{b.x} - a.x);
+    const double aby = static_cast<double>(int64_t{b.y} - a.y);
+    const double apx = static_cast<double>(int64_t{p.x} - a.x);
+    const double apy = static_cast<double>(int64_t{p.y} - a.y);
+    const double len2 = abx * abx + aby * aby;
+    const double t = len2 > 0.0 ? std::clamp((apx * abx + apy * aby) / len2, 0.0, 1.0) : 0.0;
+    const double dx = (t * abx - apx) * r.scaleX;
+    const double dy = (t * aby - apy) * r.scaleY;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // What the candidate searches keep of each held road while the road data
@@ -270,6 +268,7 @@ int32_t SegmentHeading(int32_t *entries, int32_t i, bool against, const tagGPOIN
     return azi;
 }
 
+// The candidates of one road's segments; false once the table is full.
 bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
                        double maxDist, int32_t maxAngle, const Reach &reach) {
     const tagGAREALINE *r = Line(road);
@@ -287,10 +286,9 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
         }
         const tagGPOINT a{r->pstPoints[i].x, r->pstPoints[i].y, 0};
         const tagGPOINT b{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
-        if (OutOfReach(reach, p, a, b) || SurelyFar(reach, p, a, b)) continue;
-        // The heading before the distance: a segment must pass both, and the
-        // heading is kept while the distance (from a new point each time)
-        // is not.
+        if (OutOfReach(reach, p, a, b)) continue;
+        const double d = FlatDistance(reach, p, a, b);
+        if (!(d <= maxDist)) continue;
         int32_t azi = 0;
         int32_t diff = kClosedDiff;
         int32_t reverse = 0;
@@ -318,8 +316,6 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
             azi = SegmentHeading(headings, i, false, a, b);
         }
         if (diff > maxAngle) continue;
-        const double d = cmCalDistanceP2L(&p, &a, &b, 0);
-        if (!(d <= maxDist)) continue;
         if (g_stMatchSeg.lCount >= MM_MATCH_SEG_MAX) return false;
         tagMMMATCHSEG &c = table[g_stMatchSeg.lCount++];
         c = tagMMMATCHSEG{};
@@ -590,6 +586,8 @@ void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z) {
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr) return;
     const tagGPOINT p{x, y, z};
+    // Measured as the search measured them.
+    const Reach reach = ReachOf(y, 0.0);
     const int32_t n = SegCount();
     for (int32_t k = 0; k < n; ++k) {
         tagMMMATCHSEG &c = table[k];
@@ -597,7 +595,7 @@ void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z) {
         if (r == nullptr || c.lSegIdx < 0 || c.lSegIdx >= SegmentsOf(*r)) continue;
         const tagGPOINT &a = r->pstPoints[c.lSegIdx];
         const tagGPOINT &b = r->pstPoints[c.lSegIdx + 1];
-        c.dDistance = cmCalDistanceP2L(&p, &a, &b, 0);
+        c.dDistance = FlatDistance(reach, p, a, b);
         c.lProjPos = Project(x, y, z, a, b, &c.stProj);
     }
 }
