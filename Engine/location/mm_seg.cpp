@@ -268,64 +268,170 @@ int32_t SegmentHeading(int32_t *entries, int32_t i, bool against, const tagGPOIN
     return azi;
 }
 
-// The candidates of one road's segments; false once the table is full.
-bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
-                       double maxDist, int32_t maxAngle, const Reach &reach) {
+// One segment of a road as a candidate search sees it.
+struct SegmentAt {
+    int32_t road;
+    int32_t index;
+    uint8_t dir;        // the road's direction
+    int32_t *headings;  // the road's kept headings, or nullptr
+    tagGPOINT a;
+    tagGPOINT b;
+};
+
+// Adds a segment within maxDist and maxAngle of (x, y, z) and heading to the
+// candidates; false once the table is full.
+bool TrySegment(tagMMMATCHSEG *table, const SegmentAt &s, int32_t x, int32_t y, int32_t z, int32_t heading,
+                double maxDist, int32_t maxAngle, const Reach &reach) {
+    const tagGPOINT p{x, y, z};
+    const tagGPOINT &a = s.a;
+    const tagGPOINT &b = s.b;
+    if (OutOfReach(reach, p, a, b)) return true;
+    const double d = FlatDistance(reach, p, a, b);
+    if (!(d <= maxDist)) return true;
+    int32_t azi = 0;
+    int32_t diff = kClosedDiff;
+    int32_t reverse = 0;
+    if (s.dir == rc::kDirAlong) {
+        azi = SegmentHeading(s.headings, s.index, false, a, b);
+        diff = AbsDiff(azi, heading);
+    } else if (s.dir == rc::kDirAgainst) {
+        azi = SegmentHeading(s.headings, s.index, true, a, b);
+        diff = AbsDiff(azi, heading);
+        reverse = 1;
+    } else if (s.dir == rc::kDirBoth) {
+        const int32_t along = SegmentHeading(s.headings, s.index, false, a, b);
+        const int32_t against = SegmentHeading(s.headings, s.index, true, a, b);
+        const int32_t dAlong = AbsDiff(along, heading);
+        const int32_t dAgainst = AbsDiff(against, heading);
+        if (dAgainst <= dAlong) {
+            azi = against;
+            diff = dAgainst;
+            reverse = 1;
+        } else {
+            azi = along;
+            diff = dAlong;
+        }
+    } else {
+        azi = SegmentHeading(s.headings, s.index, false, a, b);
+    }
+    if (diff > maxAngle) return true;
+    if (g_stMatchSeg.lCount >= MM_MATCH_SEG_MAX) return false;
+    tagMMMATCHSEG &c = table[g_stMatchSeg.lCount++];
+    c = tagMMMATCHSEG{};
+    c.lRoad = s.road;
+    c.lSegIdx = s.index;
+    c.dDistance = d;
+    c.lAziDiff = diff;
+    c.lAzi = azi;
+    c.lReverse = reverse;
+    c.lProjPos = reverse != 0 ? Project(x, y, z, b, a, &c.stProj) : Project(x, y, z, a, b, &c.stProj);
+    return true;
+}
+
+// Calls visit(segment) for each segment of a held road whose box comes
+// within reach of p, in point order, while visit returns true; false when
+// a visit returned false.
+template <typename Visit>
+bool VisitRoadSegments(int32_t road, const tagGPOINT &p, const Reach &reach, Visit &&visit) {
     const tagGAREALINE *r = Line(road);
     if (r == nullptr) return true;
-    const tagGPOINT p{x, y, z};
-    const uint8_t dir = r->ucFlagsHigh;
     const int32_t segments = SegmentsOf(*r);
     const RoadEntries kept = EntriesOf(road, *r);
-    int32_t *headings = kept.headings;
+    SegmentAt s{road, 0, r->ucFlagsHigh, kept.headings, {}, {}};
     for (int32_t i = 0; i < segments; ++i) {
         if (kept.groups != nullptr && i % kGroupSegments == 0 &&
             GroupOutOfReach(reach, p, kept.groups[i / kGroupSegments])) {
             i += kGroupSegments - 1;
             continue;
         }
-        const tagGPOINT a{r->pstPoints[i].x, r->pstPoints[i].y, 0};
-        const tagGPOINT b{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
-        if (OutOfReach(reach, p, a, b)) continue;
-        const double d = FlatDistance(reach, p, a, b);
-        if (!(d <= maxDist)) continue;
-        int32_t azi = 0;
-        int32_t diff = kClosedDiff;
-        int32_t reverse = 0;
-        if (dir == rc::kDirAlong) {
-            azi = SegmentHeading(headings, i, false, a, b);
-            diff = AbsDiff(azi, heading);
-        } else if (dir == rc::kDirAgainst) {
-            azi = SegmentHeading(headings, i, true, a, b);
-            diff = AbsDiff(azi, heading);
-            reverse = 1;
-        } else if (dir == rc::kDirBoth) {
-            const int32_t along = SegmentHeading(headings, i, false, a, b);
-            const int32_t against = SegmentHeading(headings, i, true, a, b);
-            const int32_t dAlong = AbsDiff(along, heading);
-            const int32_t dAgainst = AbsDiff(against, heading);
-            if (dAgainst <= dAlong) {
-                azi = against;
-                diff = dAgainst;
-                reverse = 1;
-            } else {
-                azi = along;
-                diff = dAlong;
-            }
-        } else {
-            azi = SegmentHeading(headings, i, false, a, b);
-        }
-        if (diff > maxAngle) continue;
-        if (g_stMatchSeg.lCount >= MM_MATCH_SEG_MAX) return false;
-        tagMMMATCHSEG &c = table[g_stMatchSeg.lCount++];
-        c = tagMMMATCHSEG{};
-        c.lRoad = road;
-        c.lSegIdx = i;
-        c.dDistance = d;
-        c.lAziDiff = diff;
-        c.lAzi = azi;
-        c.lReverse = reverse;
-        c.lProjPos = reverse != 0 ? Project(x, y, z, b, a, &c.stProj) : Project(x, y, z, a, b, &c.stProj);
+        s.index = i;
+        s.a = tagGPOINT{r->pstPoints[i].x, r->pstPoints[i].y, 0};
+        s.b = tagGPOINT{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
+        if (OutOfReach(reach, p, s.a, s.b)) continue;
+        if (!visit(s)) return false;
+    }
+    return true;
+}
+
+// The candidates of one road's segments; false once the table is full.
+bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
+                       double maxDist, int32_t maxAngle, const Reach &reach) {
+    return VisitRoadSegments(road, tagGPOINT{x, y, z}, reach, [&](const SegmentAt &s) {
+        return TrySegment(table, s, x, y, z, heading, maxDist, maxAngle, reach);
+    });
+}
+
+// The segments around the car: the searches ask from points a few metres
+// apart (the reckoned fix, the matched car), fix after fix, and each would
+// otherwise walk the boxes of every held road and the segments of each road
+// near it. The segments within a wider radius of one point are listed once,
+// in the road and point order a full search visits them in; a search whose
+// reach lies inside that radius tests only those. The list belongs to the
+// road data it was taken from (its stamp, and the points of each road it
+// looked at).
+constexpr double kShortlistMargin = 50.0;  // metres beyond the asking search's reach
+constexpr size_t kShortlistMax = 8192;     // segments; beyond, searches walk the roads
+struct ShortlistRoad {
+    int32_t road;
+    const tagGPOINT *points;
+    uint32_t count;
+};
+struct Shortlist {
+    uint32_t stamp = 0;  // 0: none
+    int32_t x = 0;
+    int32_t y = 0;
+    double radius = 0.0;
+    size_t segCount = 0;
+    int32_t roadCount = 0;
+    SegmentAt segs[kShortlistMax];
+    ShortlistRoad roads[CM_ROAD_MAX];
+};
+Shortlist s_shortlist;
+
+void ForgetShortlist() { s_shortlist.stamp = 0; }
+
+// Lists the segments within radius of (x, y); false when they cannot be
+// listed (no boxes for the road data held, too many).
+bool MakeShortlist(int32_t x, int32_t y, double radius, uint32_t stamp) {
+    Shortlist &l = s_shortlist;
+    l.stamp = 0;
+    l.segCount = 0;
+    l.roadCount = 0;
+    const Reach reach = ReachOf(y, radius);
+    int32_t near[CM_ROAD_MAX];
+    const int32_t n = cmGetRoadsNear(x, y, reach.lon, reach.lat, near);
+    if (n < 0) return false;
+    const tagGPOINT p{x, y, 0};
+    for (int32_t k = 0; k < n; ++k) {
+        const tagGAREALINE *r = cmGetRoad(near[k]);
+        if (r == nullptr) continue;
+        l.roads[l.roadCount++] = ShortlistRoad{near[k], r->pstPoints, r->unCount};
+        const bool fits = VisitRoadSegments(near[k], p, reach, [&l](const SegmentAt &s) {
+            if (l.segCount >= kShortlistMax) return false;
+            l.segs[l.segCount++] = s;
+            return true;
+        });
+        if (!fits) return false;
+    }
+    l.stamp = stamp;
+    l.x = x;
+    l.y = y;
+    l.radius = radius;
+    return true;
+}
+
+// Whether the shortlist holds every segment a search of maxDist around
+// (x, y) can find: taken from the road data held, its roads unchanged, and
+// the search's reach inside its radius (the ground distance from the
+// shortlist's point to any segment point within maxDist of (x, y) is at
+// most their distance plus maxDist; a little more for rounding).
+bool ShortlistServes(int32_t x, int32_t y, double maxDist, uint32_t stamp) {
+    const Shortlist &l = s_shortlist;
+    if (l.stamp == 0 || l.stamp != stamp) return false;
+    if (cmCalDistanceP2P(l.x, l.y, 0, x, y) + maxDist * 1.001 + 1.0 > l.radius) return false;
+    for (int32_t k = 0; k < l.roadCount; ++k) {
+        const tagGAREALINE *r = cmGetRoad(l.roads[k].road);
+        if (r == nullptr || r->pstPoints != l.roads[k].points || r->unCount != l.roads[k].count) return false;
     }
     return true;
 }
@@ -335,6 +441,15 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
 void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist,
                      int32_t maxAngle) {
     const Reach reach = ReachOf(y, maxDist);
+    const uint32_t stamp = cmGetRoadDataStamp();
+    if (stamp != 0 && maxDist >= 0.0 && maxDist <= 1e6 &&
+        (ShortlistServes(x, y, maxDist, stamp) || MakeShortlist(x, y, maxDist + kShortlistMargin, stamp))) {
+        const Shortlist &l = s_shortlist;
+        for (size_t k = 0; k < l.segCount; ++k) {
+            if (!TrySegment(table, l.segs[k], x, y, z, heading, maxDist, maxAngle, reach)) return;
+        }
+        return;
+    }
     // Only the roads whose boxes come within reach can have a candidate.
     int32_t near[CM_ROAD_MAX];
     const int32_t n = cmGetRoadsNear(x, y, reach.lon, reach.lat, near);
@@ -526,6 +641,7 @@ void RememberRoad(const tagGVAEOBJECTID &id) {
 void mmInit(void) {
     ForgetBuilds();
     ForgetRoadKeep();
+    ForgetShortlist();
     g_stMatchSeg.lCount = 0;
     g_stWeightSeg.lCount = 0;
     SegArea();
