@@ -279,13 +279,13 @@ struct SegmentAt {
 };
 
 // Adds a segment within maxDist and maxAngle of (x, y, z) and heading to the
-// candidates; false once the table is full.
+// candidates (its box already found within reach); false once the table is
+// full.
 bool TrySegment(tagMMMATCHSEG *table, const SegmentAt &s, int32_t x, int32_t y, int32_t z, int32_t heading,
                 double maxDist, int32_t maxAngle, const Reach &reach) {
     const tagGPOINT p{x, y, z};
     const tagGPOINT &a = s.a;
     const tagGPOINT &b = s.b;
-    if (OutOfReach(reach, p, a, b)) return true;
     const double d = FlatDistance(reach, p, a, b);
     if (!(d <= maxDist)) return true;
     int32_t azi = 0;
@@ -376,6 +376,9 @@ struct ShortlistRoad {
     const tagGPOINT *points;
     uint32_t count;
 };
+struct SegmentBox {
+    int32_t minX, minY, maxX, maxY;
+};
 struct Shortlist {
     uint32_t stamp = 0;  // 0: none
     int32_t x = 0;
@@ -384,6 +387,7 @@ struct Shortlist {
     size_t segCount = 0;
     int32_t roadCount = 0;
     SegmentAt segs[kShortlistMax];
+    SegmentBox boxes[kShortlistMax];  // each segment's box, scanned first
     ShortlistRoad roads[CM_ROAD_MAX];
 };
 Shortlist s_shortlist;
@@ -408,6 +412,8 @@ bool MakeShortlist(int32_t x, int32_t y, double radius, uint32_t stamp) {
         l.roads[l.roadCount++] = ShortlistRoad{near[k], r->pstPoints, r->unCount};
         const bool fits = VisitRoadSegments(near[k], p, reach, [&l](const SegmentAt &s) {
             if (l.segCount >= kShortlistMax) return false;
+            l.boxes[l.segCount] = SegmentBox{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
+                                             std::max(s.a.y, s.b.y)};
             l.segs[l.segCount++] = s;
             return true;
         });
@@ -445,7 +451,16 @@ void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int3
     if (stamp != 0 && maxDist >= 0.0 && maxDist <= 1e6 &&
         (ShortlistServes(x, y, maxDist, stamp) || MakeShortlist(x, y, maxDist + kShortlistMargin, stamp))) {
         const Shortlist &l = s_shortlist;
+        // A box within reach: the point within reach of its sides (as
+        // OutOfReach).
+        const int64_t left = int64_t{x} - reach.lon, right = int64_t{x} + reach.lon;
+        const int64_t bottom = int64_t{y} - reach.lat, top = int64_t{y} + reach.lat;
         for (size_t k = 0; k < l.segCount; ++k) {
+            const SegmentBox &box = l.boxes[k];
+            if (int64_t{box.minX} > right || int64_t{box.maxX} < left || int64_t{box.minY} > top ||
+                int64_t{box.maxY} < bottom) {
+                continue;
+            }
             if (!TrySegment(table, l.segs[k], x, y, z, heading, maxDist, maxAngle, reach)) return;
         }
         return;
