@@ -759,9 +759,16 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
     const int32_t n = SegCount();
     const bool guided = g_stGuideRoad.lCount > 0;
     const tagCMROADRELATION *marks = g_stRoadRelation.pstRoads;
+    // Distances beyond a segment's end measured as the search measured the
+    // candidates.
+    const Reach frame = ReachOf(y, 0.0);
+    const tagGPOINT p{x, y, z};
+    // Each candidate's road, looked up once for the fork rows too.
+    const tagGAREALINE *roads[MM_MATCH_SEG_MAX];
     for (int32_t k = 0; k < n; ++k) {
         const tagMMMATCHSEG &c = table[k];
         int64_t w = static_cast<int64_t>(wAngle) * c.lAziDiff / 100 + static_cast<int64_t>(wDist) * Trunc(c.dDistance);
+        roads[k] = cmGetRoad(c.lRoad);
         const tagGAREALINE *r = Line(c.lRoad);
         if (r != nullptr && c.lSegIdx >= 0 && c.lSegIdx < SegmentsOf(*r)) {
             const tagGPOINT &a = r->pstPoints[c.lSegIdx];
@@ -769,8 +776,8 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             tagGPOINT foot{};
             const int32_t pos = Project(x, y, z, a, b, &foot);
             double out = 0.0;
-            if (pos == MM_PROJ_BEFORE) out = Distance(a, x, y);
-            if (pos == MM_PROJ_BEYOND) out = Distance(b, x, y);
+            if (pos == MM_PROJ_BEFORE) out = FlatDistance(frame, p, a, a);
+            if (pos == MM_PROJ_BEYOND) out = FlatDistance(frame, p, b, b);
             w += static_cast<int64_t>(wOutside) * Trunc(out);
             if (guided && marks != nullptr && marks[c.lRoad].ucGuide == 1) w -= guideBonus;
         }
@@ -788,7 +795,7 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
         const bool entersAtEnd = kind == CM_CONNECT_END_AT_FIRST || kind == CM_CONNECT_END_AT_LAST;
         for (int32_t k = 0; k < n; ++k) {
             const tagMMMATCHSEG &c = table[k];
-            const tagGAREALINE *r = cmGetRoad(c.lRoad);
+            const tagGAREALINE *r = roads[k];
             if (r == nullptr || !cmSameRoadId(&r->stID, &id)) continue;
             // A road entered at its start is driven along its points, one
             // entered at its end against them; the current road is driven
