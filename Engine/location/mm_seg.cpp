@@ -510,6 +510,47 @@ KeptBuilds s_kept;
 
 void ForgetBuilds() { s_kept = KeptBuilds{}; }
 
+// The last fork list and its question (mmCalcForkRoadList).
+bool SameId(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b) {
+    return a.u8LayerID == b.u8LayerID && a.u8Rev == b.u8Rev && a.u16AdareaID == b.u16AdareaID &&
+           a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
+}
+struct ForkQuestion {
+    tagGVAEOBJECTID a;
+    tagGVAEOBJECTID b;
+    int32_t dirA;
+    int32_t dirB;
+    int32_t capacity;
+    uint32_t stamp;
+    bool operator==(const ForkQuestion &o) const {
+        return SameId(a, o.a) && SameId(b, o.b) && dirA == o.dirA && dirB == o.dirB && capacity == o.capacity &&
+               stamp == o.stamp;
+    }
+};
+constexpr int32_t kForkMemoMax = 128;
+struct ForkMemo {
+    bool known = false;
+    ForkQuestion question{};
+    int32_t count = 0;
+    tagGVAEOBJECTID ids[kForkMemoMax];
+    int32_t kinds[kForkMemoMax];
+};
+ForkMemo s_forkMemo;
+
+void ForgetForkMemo() { s_forkMemo.known = false; }
+
+// The road data stamp when the relations are a function of the road data
+// (worked out on demand for it), else 0.
+uint32_t RelationsStamp() {
+    const tagCMRELATIONTABLE &table = g_stRoadRelation;
+    const uint32_t stamp = cmGetRoadDataStamp();
+    if (stamp == 0 || table.bOnDemand == 0 || table.ulStamp != stamp) return 0;
+    return stamp;
+}
+
+int32_t BuildForkList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
+                      int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds);
+
 bool IsCurrentRoad(const tagGVAEOBJECTID &id) { return cmSameRoadId(&id, &g_stPosInfo.stRoadId) != 0; }
 
 // The fork list under construction.
@@ -657,6 +698,7 @@ void mmInit(void) {
     ForgetBuilds();
     ForgetRoadKeep();
     ForgetShortlist();
+    ForgetForkMemo();
     g_stMatchSeg.lCount = 0;
     g_stWeightSeg.lCount = 0;
     SegArea();
@@ -835,6 +877,34 @@ int32_t mmCalConnectWeight(double distance) {
 int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
                            int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds) {
     if (capacity <= 0 || outIds == nullptr || outKinds == nullptr) return 0;
+    // The car stays on the same two roads for many fixes: the last list is
+    // kept with its question while the relations are worked out from the
+    // same road data.
+    const tagGVAEOBJECTID none{};
+    const ForkQuestion question{idA != nullptr ? *idA : none, idB != nullptr ? *idB : none, dirA, dirB, capacity,
+                                RelationsStamp()};
+    ForkMemo &memo = s_forkMemo;
+    if (question.stamp != 0 && capacity <= kForkMemoMax && memo.known && memo.question == question) {
+        std::copy(memo.ids, memo.ids + memo.count, outIds);
+        std::copy(memo.kinds, memo.kinds + memo.count, outKinds);
+        return memo.count;
+    }
+    const int32_t count = BuildForkList(idA, dirA, idB, dirB, capacity, outIds, outKinds);
+    memo.known = false;
+    if (question.stamp != 0 && capacity <= kForkMemoMax) {
+        memo.question = question;
+        memo.count = count;
+        std::copy(outIds, outIds + count, memo.ids);
+        std::copy(outKinds, outKinds + count, memo.kinds);
+        memo.known = true;
+    }
+    return count;
+}
+
+namespace {
+
+int32_t BuildForkList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
+                      int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds) {
     ForkList list{capacity, 0, outIds, outKinds};
     static_assert(sizeof(ForkScratch) < 32 * 1024, "the fork scratch lives on the stack");
     ForkScratch scratch;
@@ -849,6 +919,8 @@ int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGV
     }
     return list.count;
 }
+
+}  // namespace
 
 int32_t mmCheckExist(int32_t count, const tagGVAEOBJECTID *ids, const tagGVAEOBJECTID *id) {
     if (ids == nullptr || id == nullptr) return 0;
