@@ -154,7 +154,7 @@ bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const ta
 // The distance (m) from p to segment a-b in the flat frame of the reach: to
 // the foot of p in raw units, or to the nearer end when the foot lies off
 // the segment (or the segment has no length).
-double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+inline double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
     const double abx = static_cast<double>(int64_t{b.x} - a.x);
     const double aby = static_cast<double>(int64_t{b.y} - a.y);
     const double apx = static_cast<double>(int64_t{p.x} - a.x);
@@ -278,16 +278,13 @@ struct SegmentAt {
     tagGPOINT b;
 };
 
-// Adds a segment within maxDist and maxAngle of (x, y, z) and heading to the
-// candidates (its box already found within reach); false once the table is
-// full.
-bool TrySegment(tagMMMATCHSEG *table, const SegmentAt &s, int32_t x, int32_t y, int32_t z, int32_t heading,
-                double maxDist, int32_t maxAngle, const Reach &reach) {
-    const tagGPOINT p{x, y, z};
+// Adds a segment d metres from (x, y, z) (within the search's distance) to
+// the candidates when its heading is within maxAngle of heading; false once
+// the table is full.
+bool TrySegment(tagMMMATCHSEG *table, const SegmentAt &s, double d, int32_t x, int32_t y, int32_t z, int32_t heading,
+                int32_t maxAngle) {
     const tagGPOINT &a = s.a;
     const tagGPOINT &b = s.b;
-    const double d = FlatDistance(reach, p, a, b);
-    if (!(d <= maxDist)) return true;
     int32_t azi = 0;
     int32_t diff = kClosedDiff;
     int32_t reverse = 0;
@@ -357,7 +354,8 @@ bool VisitRoadSegments(int32_t road, const tagGPOINT &p, const Reach &reach, Vis
 bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
                        double maxDist, int32_t maxAngle, const Reach &reach) {
     return VisitRoadSegments(road, tagGPOINT{x, y, z}, reach, [&](const SegmentAt &s) {
-        return TrySegment(table, s, x, y, z, heading, maxDist, maxAngle, reach);
+        const double d = FlatDistance(reach, tagGPOINT{x, y, z}, s.a, s.b);
+        return !(d <= maxDist) || TrySegment(table, s, d, x, y, z, heading, maxAngle);
     });
 }
 
@@ -451,6 +449,7 @@ void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int3
     if (stamp != 0 && maxDist >= 0.0 && maxDist <= 1e6 &&
         (ShortlistServes(x, y, maxDist, stamp) || MakeShortlist(x, y, maxDist + kShortlistMargin, stamp))) {
         const Shortlist &l = s_shortlist;
+        const tagGPOINT p{x, y, z};
         // A box within reach: the point within reach of its sides (as
         // OutOfReach).
         const int64_t left = int64_t{x} - reach.lon, right = int64_t{x} + reach.lon;
@@ -461,7 +460,10 @@ void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int3
                 int64_t{box.maxY} < bottom) {
                 continue;
             }
-            if (!TrySegment(table, l.segs[k], x, y, z, heading, maxDist, maxAngle, reach)) return;
+            const SegmentAt &s = l.segs[k];
+            const double d = FlatDistance(reach, p, s.a, s.b);
+            if (!(d <= maxDist)) continue;
+            if (!TrySegment(table, s, d, x, y, z, heading, maxAngle)) return;
         }
         return;
     }
