@@ -154,17 +154,26 @@ bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const ta
 // The distance (m) from p to segment a-b in the flat frame of the reach: to
 // the foot of p in raw units, or to the nearer end when the foot lies off
 // the segment (or the segment has no length).
-inline double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+// Its square (m2), which spares the root of the segments found too far.
+inline double FlatDistance2(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
     const double abx = static_cast<double>(int64_t{b.x} - a.x);
     const double aby = static_cast<double>(int64_t{b.y} - a.y);
     const double apx = static_cast<double>(int64_t{p.x} - a.x);
     const double apy = static_cast<double>(int64_t{p.y} - a.y);
     const double len2 = abx * abx + aby * aby;
-    const double t = len2 > 0.0 ? std::clamp((apx * abx + apy * aby) / len2, 0.0, 1.0) : 0.0;
+    const double dot = apx * abx + apy * aby;
+    // The foot clamped to the segment (the division only when it lies on it).
+    const double t = !(len2 > 0.0) || dot <= 0.0 ? 0.0 : dot >= len2 ? 1.0 : dot / len2;
     const double dx = (t * abx - apx) * r.scaleX;
     const double dy = (t * aby - apy) * r.scaleY;
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
+inline double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+    return std::sqrt(FlatDistance2(r, p, a, b));
+}
+// The squared distances beyond which a segment is surely farther than
+// maxDist (a margin far above the rounding of the root).
+inline double FarSquared(double maxDist) { return maxDist * maxDist * (1.0 + 1e-9); }
 
 // What the candidate searches keep of each held road while the road data
 // stays the same (its stamp), worked out the first time a search looks at
@@ -368,7 +377,7 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
 // road data it was taken from (its stamp, and the points of each road it
 // looked at).
 constexpr double kShortlistMargin = 50.0;  // metres beyond the asking search's reach
-constexpr size_t kShortlistMax = 8192;     // segments; beyond, searches walk the roads
+constexpr size_t kShortlistMax = 8192;     // segments (fits 16 bits); beyond, searches walk the roads
 struct ShortlistRoad {
     int32_t road;
     const tagGPOINT *points;
@@ -450,18 +459,28 @@ void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int3
         (ShortlistServes(x, y, maxDist, stamp) || MakeShortlist(x, y, maxDist + kShortlistMargin, stamp))) {
         const Shortlist &l = s_shortlist;
         const tagGPOINT p{x, y, z};
-        // A box within reach: the point within reach of its sides (as
-        // OutOfReach).
-        const int64_t left = int64_t{x} - reach.lon, right = int64_t{x} + reach.lon;
-        const int64_t bottom = int64_t{y} - reach.lat, top = int64_t{y} + reach.lat;
+        // The boxes within reach: the point within reach of their sides (as
+        // OutOfReach), picked without a branch per box (about half of them
+        // are, in no order a branch could learn).
+        auto clamp32 = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        const int32_t left = clamp32(int64_t{x} - reach.lon), right = clamp32(int64_t{x} + reach.lon);
+        const int32_t bottom = clamp32(int64_t{y} - reach.lat), top = clamp32(int64_t{y} + reach.lat);
+        static uint16_t within[kShortlistMax];
+        const double far2 = FarSquared(maxDist);
+        size_t m = 0;
         for (size_t k = 0; k < l.segCount; ++k) {
             const SegmentBox &box = l.boxes[k];
-            if (int64_t{box.minX} > right || int64_t{box.maxX} < left || int64_t{box.minY} > top ||
-                int64_t{box.maxY} < bottom) {
-                continue;
-            }
-            const SegmentAt &s = l.segs[k];
-            const double d = FlatDistance(reach, p, s.a, s.b);
+            within[m] = static_cast<uint16_t>(k);
+            m += static_cast<size_t>((box.minX <= right) & (box.maxX >= left) & (box.minY <= top) &
+                                     (box.maxY >= bottom));
+        }
+        for (size_t j = 0; j < m; ++j) {
+            const SegmentAt &s = l.segs[within[j]];
+            const double d2 = FlatDistance2(reach, p, s.a, s.b);
+            if (d2 > far2) continue;
+            const double d = std::sqrt(d2);
             if (!(d <= maxDist)) continue;
             if (!TrySegment(table, s, d, x, y, z, heading, maxAngle)) return;
         }
