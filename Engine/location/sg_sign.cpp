@@ -707,14 +707,16 @@ void sgReckonNextPos(void) {
     tagSGGPSPOS &open = s_gps[0];
     int32_t speed = 0;
     if (!NthValue(GLOCDATA_SPEED, 0, &speed) || speed < kReckonMinSpeed || s_gpsCount < kReckonMinSamples) return;
-    // The five newest fixes.
+    // The five newest fixes, newest first, in one walk of the history.
     tagGPOINT p[5];
     int32_t got = 0;
-    for (int32_t k = 0; got < 5; ++k) {
+    for (int32_t i = 0, off = 0; i < s_sign.count && got < 5; off += s_sign.length(i), ++i) {
+        if (KindAt(off) != GLOCDATA_FIX) continue;
         tagSGSIGN s;
-        if (sgGetSign(GLOCDATA_FIX, k, &s) < 0) return;
+        CopyAt(i, off, &s);
         p[got++] = tagGPOINT{s.u.stFix.x, s.u.stFix.y, 0};
     }
+    if (got < 5) return;
     const double d40 = Dist(p[4].x, p[4].y, p[0].x, p[0].y);
     const double d41 = Dist(p[4].x, p[4].y, p[1].x, p[1].y);
     const double d42 = Dist(p[4].x, p[4].y, p[2].x, p[2].y);
