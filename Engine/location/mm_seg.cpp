@@ -531,11 +531,13 @@ KeptBuilds s_kept;
 
 void ForgetBuilds() { s_kept = KeptBuilds{}; }
 
-// The last fork list and its question (mmCalcForkRoadList).
+// Whether two ids are the same (as cmSameRoadId, within this file: the
+// weights compare every fork with every candidate).
 bool SameId(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b) {
     return a.u8LayerID == b.u8LayerID && a.u8Rev == b.u8Rev && a.u16AdareaID == b.u16AdareaID &&
            a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
 }
+// The last fork list and its question (mmCalcForkRoadList).
 struct ForkQuestion {
     tagGVAEOBJECTID a;
     tagGVAEOBJECTID b;
@@ -859,7 +861,7 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
         for (int32_t k = 0; k < n; ++k) {
             const tagMMMATCHSEG &c = table[k];
             const tagGAREALINE *r = roads[k];
-            if (r == nullptr || !cmSameRoadId(&r->stID, &id)) continue;
+            if (r == nullptr || !SameId(r->stID, id)) continue;
             // A road entered at its start is driven along its points, one
             // entered at its end against them; the current road is driven
             // on the way the car goes (turned round it is a U-turn, which
