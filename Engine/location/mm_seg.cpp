@@ -154,13 +154,26 @@ bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const ta
 // The distance (m) from p to segment a-b in the flat frame of the reach: to
 // the foot of p in raw units, or to the nearer end when the foot lies off
 // the segment (or the segment has no length).
-// Its square (m2), which spares the root of the segments found too far.
-inline double FlatDistance2(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+// A segment's run in raw units and its square length, as the flat distance
+// takes them.
+struct SegmentRun {
+    double abx;
+    double aby;
+    double len2;
+};
+inline SegmentRun RunOf(const tagGPOINT &a, const tagGPOINT &b) {
     const double abx = static_cast<double>(int64_t{b.x} - a.x);
     const double aby = static_cast<double>(int64_t{b.y} - a.y);
+    return SegmentRun{abx, aby, abx * abx + aby * aby};
+}
+// Its square (m2), which spares the root of the segments found too far;
+// the segment's run given.
+inline double FlatDistance2(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const SegmentRun &run) {
+    const double abx = run.abx;
+    const double aby = run.aby;
     const double apx = static_cast<double>(int64_t{p.x} - a.x);
     const double apy = static_cast<double>(int64_t{p.y} - a.y);
-    const double len2 = abx * abx + aby * aby;
+    const double len2 = run.len2;
     const double dot = apx * abx + apy * aby;
     // The foot clamped to the segment (the division only when it lies on it).
     const double t = !(len2 > 0.0) || dot <= 0.0 ? 0.0 : dot >= len2 ? 1.0 : dot / len2;
@@ -169,7 +182,7 @@ inline double FlatDistance2(const Reach &r, const tagGPOINT &p, const tagGPOINT 
     return dx * dx + dy * dy;
 }
 inline double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
-    return std::sqrt(FlatDistance2(r, p, a, b));
+    return std::sqrt(FlatDistance2(r, p, a, RunOf(a, b)));
 }
 // The squared distances beyond which a segment is surely farther than
 // maxDist (a margin far above the rounding of the root).
@@ -395,6 +408,7 @@ struct Shortlist {
     int32_t roadCount = 0;
     SegmentAt segs[kShortlistMax];
     SegmentBox boxes[kShortlistMax];  // each segment's box, scanned first
+    SegmentRun runs[kShortlistMax];
     ShortlistRoad roads[CM_ROAD_MAX];
 };
 Shortlist s_shortlist;
@@ -419,6 +433,7 @@ bool MakeShortlist(int32_t x, int32_t y, double radius, uint32_t stamp) {
         l.roads[l.roadCount++] = ShortlistRoad{near[k], r->pstPoints, r->unCount};
         const bool fits = VisitRoadSegments(near[k], p, reach, [&l](const SegmentAt &s) {
             if (l.segCount >= kShortlistMax) return false;
+            l.runs[l.segCount] = RunOf(s.a, s.b);
             l.boxes[l.segCount] = SegmentBox{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
                                              std::max(s.a.y, s.b.y)};
             l.segs[l.segCount++] = s;
@@ -478,7 +493,7 @@ void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int3
         }
         for (size_t j = 0; j < m; ++j) {
             const SegmentAt &s = l.segs[within[j]];
-            const double d2 = FlatDistance2(reach, p, s.a, s.b);
+            const double d2 = FlatDistance2(reach, p, s.a, l.runs[within[j]]);
             if (d2 > far2) continue;
             const double d = std::sqrt(d2);
             if (!(d <= maxDist)) continue;
