@@ -116,9 +116,10 @@ int32_t Project(int32_t x, int32_t y, int32_t z, const tagGPOINT &a, const tagGP
 // The candidates are measured in a flat frame around the query point: the
 // kernel's metres per unit north-south, and east-west the same times the
 // cosine of the point's latitude (the rhumb line's own scale between points
-// at one latitude). Within the few hundred metres a search reaches, it
-// differs from the rhumb distance by far less than a millimetre, and it
-// needs no tangent and logarithm per segment. The foot on the segment is
+// at one latitude). Within the hundred metres or so a search reaches, it
+// differs from the rhumb distance by a few millimetres at most (the
+// stretch of the latitudes between), and it needs no tangent and logarithm
+// per segment. The foot on the segment is
 // taken in raw units, as cmCalDistanceP2L takes it.
 struct Reach {
     int64_t lat = 0;  // units of 1e-6 degree
@@ -151,9 +152,7 @@ bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const ta
     return px < int64_t{std::min(a.x, b.x)} - r.lon || px > int64_t{std::max(a.x, b.x)} + r.lon ||
            py < int64_t{std::min(a.y, b.y)} - r.lat || py > int64_t{std::max(a.y, b.y)} + r.lat;
 }
-// The distance (m) from p to segment a-b in the flat frame of the reach: to
-// the foot of p in raw units, or to the nearer end when the foot lies off
-// the segment (or the segment has no length).
+
 // A segment's run in raw units and its square length, as the flat distance
 // takes them.
 struct SegmentRun {
@@ -166,8 +165,11 @@ inline SegmentRun RunOf(const tagGPOINT &a, const tagGPOINT &b) {
     const double aby = static_cast<double>(int64_t{b.y} - a.y);
     return SegmentRun{abx, aby, abx * abx + aby * aby};
 }
-// Its square (m2), which spares the root of the segments found too far;
-// the segment's run given.
+// The square (m2) of the distance from p to segment a-b in the flat frame
+// of the reach: to the foot of p in raw units, or to the nearer end when
+// the foot lies off the segment (or the segment has no length); the
+// segment's run given. The square spares the root of the segments found
+// too far.
 inline double FlatDistance2(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const SegmentRun &run) {
     const double abx = run.abx;
     const double aby = run.aby;
@@ -181,6 +183,7 @@ inline double FlatDistance2(const Reach &r, const tagGPOINT &p, const tagGPOINT 
     const double dy = (t * aby - apy) * r.scaleY;
     return dx * dx + dy * dy;
 }
+// The distance itself (m).
 inline double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
     return std::sqrt(FlatDistance2(r, p, a, RunOf(a, b)));
 }
