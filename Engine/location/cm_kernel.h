@@ -51,9 +51,10 @@ GEXTERN_C_BEGIN
 #define CM_NO_COMPASS (-100000)
 
 /* The road data's refresh radius (m) and the distance the car moves before
- * the road data is fetched again. */
+ * the road data is fetched again: the roads within 200 m of the car stay
+ * held, the connected roads' range, beyond the candidate searches' reach. */
 #define CM_ROAD_RADIUS 500
-#define CM_ROAD_KEEP_DISTANCE 100.0
+#define CM_ROAD_KEEP_DISTANCE 300.0
 
 /* Road data capacity: the area-line query returns at most
  * M2DL_AREALINE_RECORDS roads (central Gothenburg fills them within 500 m),

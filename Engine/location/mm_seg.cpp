@@ -106,33 +106,37 @@ int32_t Project(int32_t x, int32_t y, int32_t z, const tagGPOINT &a, const tagGP
     return pos;
 }
 
-// The candidates of one road's segments; false once the table is full.
 // A box around the query point outside which no segment can lie within the
 // distance: the ground distance to any point of a segment is at least the
 // latitude difference times the earth's radius, and at least the longitude
 // difference times the radius and the cosine of the highest latitude the
 // segment may reach. The box is taken a tenth wider than that, so it only
-// spares the exact distance of segments that are surely too far.
+// spares the distance of segments that are surely too far.
 //
-// A segment inside the box may still be far (a long one passing at an
-// angle), and the exact distance costs a tangent and a logarithm. The same
-// bound gives a cheap test: in a flat frame whose east-west scale is the
-// cosine of the highest latitude around, the distance from the point to the
-// segment is no more than the ground distance to any point of it. A segment
-// whose flat distance is beyond maxDist (with a margin for rounding) cannot
-// be a candidate; the others are measured exactly as before.
+// The candidates are measured in a flat frame around the query point: the
+// kernel's metres per unit north-south, and east-west the same times the
+// cosine of the point's latitude (the rhumb line's own scale between points
+// at one latitude). Within the hundred metres or so a search reaches, it
+// differs from the rhumb distance by a few millimetres at most (the
+// stretch of the latitudes between), and it needs no tangent and logarithm
+// per segment. The foot on the segment is
+// taken in raw units, as cmCalDistanceP2L takes it.
 struct Reach {
     int64_t lat = 0;  // units of 1e-6 degree
     int64_t lon = 0;
-    bool flat = false;    // the flat test applies
-    int64_t top = 0;      // highest latitude (units) the test holds for
-    double cosTop = 0.0;  // its cosine
-    double floor = 0.0;   // metres that are surely too far
+    double scaleX = 0.0;  // metres per unit east-west at the point
+    double scaleY = 0.0;  // metres per unit north-south
 };
 constexpr double kMetresPerUnit = 6371000.0 * 3.14159265358979323846 / 180.0 * 1e-6;
+// The kernel's distance model (cmCalDistanceP2P): radians per unit and the
+// sphere's radius.
+constexpr double kKernelRadPerUnit = 1.745329e-8;
+constexpr double kKernelRadius = 6371000.0;
 Reach ReachOf(int32_t y, double maxDist) {
     constexpr double kSlack = 1.1;
     Reach r;
+    r.scaleY = kKernelRadPerUnit * kKernelRadius;
+    r.scaleX = std::cos(std::clamp(y, -90000000, 90000000) * kKernelRadPerUnit) * r.scaleY;
     if (!(maxDist >= 0.0) || maxDist > 1e6) {
         r.lat = r.lon = INT64_MAX / 4;
         return r;
@@ -140,11 +144,7 @@ Reach ReachOf(int32_t y, double maxDist) {
     const double lat = maxDist / kMetresPerUnit * kSlack + 2.0;
     const double top = std::min(89.0, std::fabs(y * 1e-6) + lat * 1e-6);
     r.lat = static_cast<int64_t>(lat);
-    r.cosTop = std::cos(top * 3.14159265358979323846 / 180.0);
-    r.lon = static_cast<int64_t>(lat / r.cosTop);
-    r.flat = true;
-    r.top = static_cast<int64_t>(top * 1e6);
-    r.floor = maxDist * 1.001 + 0.01;
+    r.lon = static_cast<int64_t>(lat / std::cos(top * 3.14159265358979323846 / 180.0));
     return r;
 }
 bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
@@ -152,21 +152,44 @@ bool OutOfReach(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const ta
     return px < int64_t{std::min(a.x, b.x)} - r.lon || px > int64_t{std::max(a.x, b.x)} + r.lon ||
            py < int64_t{std::min(a.y, b.y)} - r.lat || py > int64_t{std::max(a.y, b.y)} + r.lat;
 }
-// The flat test: true when the segment surely lies beyond maxDist.
-bool SurelyFar(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
-    if (!r.flat || std::llabs(int64_t{a.y}) > r.top || std::llabs(int64_t{b.y}) > r.top) return false;
-    const double ax = static_cast<double>(int64_t{a.x} - p.x) * r.cosTop;
-    const double ay = static_cast<double>(int64_t{a.y} - p.y);
-    const double dx = static_cast<double>(int64_t{b.x} - a.x) * r.cosTop;
-    const double dy = static_cast<double>(int64_t{b.y} - a.y);
-    const double len2 = dx * dx + dy * dy;
-    const double t = len2 > 0.0 ? std::clamp(-(ax * dx + ay * dy) / len2, 0.0, 1.0) : 0.0;
-    const double cx = ax + t * dx;
-    const double cy = ay + t * dy;
-    // Metres per unit a little low (the kernel's radian per unit is short of
-    // the exact one), so the bound stays below the exact distance.
-    return std::sqrt(cx * cx + cy * cy) * (kMetresPerUnit * 0.999) > r.floor;
+
+// A segment's run in raw units and its square length, as the flat distance
+// takes them.
+struct SegmentRun {
+    double abx;
+    double aby;
+    double len2;
+};
+inline SegmentRun RunOf(const tagGPOINT &a, const tagGPOINT &b) {
+    const double abx = static_cast<double>(int64_t{b.x} - a.x);
+    const double aby = static_cast<double>(int64_t{b.y} - a.y);
+    return SegmentRun{abx, aby, abx * abx + aby * aby};
 }
+// The square (m2) of the distance from p to segment a-b in the flat frame
+// of the reach: to the foot of p in raw units, or to the nearer end when
+// the foot lies off the segment (or the segment has no length); the
+// segment's run given. The square spares the root of the segments found
+// too far.
+inline double FlatDistance2(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const SegmentRun &run) {
+    const double abx = run.abx;
+    const double aby = run.aby;
+    const double apx = static_cast<double>(int64_t{p.x} - a.x);
+    const double apy = static_cast<double>(int64_t{p.y} - a.y);
+    const double len2 = run.len2;
+    const double dot = apx * abx + apy * aby;
+    // The foot clamped to the segment (the division only when it lies on it).
+    const double t = !(len2 > 0.0) || dot <= 0.0 ? 0.0 : dot >= len2 ? 1.0 : dot / len2;
+    const double dx = (t * abx - apx) * r.scaleX;
+    const double dy = (t * aby - apy) * r.scaleY;
+    return dx * dx + dy * dy;
+}
+// The distance itself (m).
+inline double FlatDistance(const Reach &r, const tagGPOINT &p, const tagGPOINT &a, const tagGPOINT &b) {
+    return std::sqrt(FlatDistance2(r, p, a, RunOf(a, b)));
+}
+// The squared distances beyond which a segment is surely farther than
+// maxDist (a margin far above the rounding of the root).
+inline double FarSquared(double maxDist) { return maxDist * maxDist * (1.0 + 1e-9); }
 
 // What the candidate searches keep of each held road while the road data
 // stays the same (its stamp), worked out the first time a search looks at
@@ -270,66 +293,176 @@ int32_t SegmentHeading(int32_t *entries, int32_t i, bool against, const tagGPOIN
     return azi;
 }
 
-bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
-                       double maxDist, int32_t maxAngle, const Reach &reach) {
+// One segment of a road as a candidate search sees it.
+struct SegmentAt {
+    int32_t road;
+    int32_t index;
+    uint8_t dir;        // the road's direction
+    int32_t *headings;  // the road's kept headings, or nullptr
+    tagGPOINT a;
+    tagGPOINT b;
+};
+
+// Adds a segment d metres from (x, y, z) (within the search's distance) to
+// the candidates when its heading is within maxAngle of heading; false once
+// the table is full.
+bool TrySegment(tagMMMATCHSEG *table, const SegmentAt &s, double d, int32_t x, int32_t y, int32_t z, int32_t heading,
+                int32_t maxAngle) {
+    const tagGPOINT &a = s.a;
+    const tagGPOINT &b = s.b;
+    int32_t azi = 0;
+    int32_t diff = kClosedDiff;
+    int32_t reverse = 0;
+    if (s.dir == rc::kDirAlong) {
+        azi = SegmentHeading(s.headings, s.index, false, a, b);
+        diff = AbsDiff(azi, heading);
+    } else if (s.dir == rc::kDirAgainst) {
+        azi = SegmentHeading(s.headings, s.index, true, a, b);
+        diff = AbsDiff(azi, heading);
+        reverse = 1;
+    } else if (s.dir == rc::kDirBoth) {
+        const int32_t along = SegmentHeading(s.headings, s.index, false, a, b);
+        const int32_t against = SegmentHeading(s.headings, s.index, true, a, b);
+        const int32_t dAlong = AbsDiff(along, heading);
+        const int32_t dAgainst = AbsDiff(against, heading);
+        if (dAgainst <= dAlong) {
+            azi = against;
+            diff = dAgainst;
+            reverse = 1;
+        } else {
+            azi = along;
+            diff = dAlong;
+        }
+    } else {
+        azi = SegmentHeading(s.headings, s.index, false, a, b);
+    }
+    if (diff > maxAngle) return true;
+    if (g_stMatchSeg.lCount >= MM_MATCH_SEG_MAX) return false;
+    tagMMMATCHSEG &c = table[g_stMatchSeg.lCount++];
+    c = tagMMMATCHSEG{};
+    c.lRoad = s.road;
+    c.lSegIdx = s.index;
+    c.dDistance = d;
+    c.lAziDiff = diff;
+    c.lAzi = azi;
+    c.lReverse = reverse;
+    c.lProjPos = reverse != 0 ? Project(x, y, z, b, a, &c.stProj) : Project(x, y, z, a, b, &c.stProj);
+    return true;
+}
+
+// Calls visit(segment) for each segment of a held road whose box comes
+// within reach of p, in point order, while visit returns true; false when
+// a visit returned false.
+template <typename Visit>
+bool VisitRoadSegments(int32_t road, const tagGPOINT &p, const Reach &reach, Visit &&visit) {
     const tagGAREALINE *r = Line(road);
     if (r == nullptr) return true;
-    const tagGPOINT p{x, y, z};
-    const uint8_t dir = r->ucFlagsHigh;
     const int32_t segments = SegmentsOf(*r);
     const RoadEntries kept = EntriesOf(road, *r);
-    int32_t *headings = kept.headings;
+    SegmentAt s{road, 0, r->ucFlagsHigh, kept.headings, {}, {}};
     for (int32_t i = 0; i < segments; ++i) {
         if (kept.groups != nullptr && i % kGroupSegments == 0 &&
             GroupOutOfReach(reach, p, kept.groups[i / kGroupSegments])) {
             i += kGroupSegments - 1;
             continue;
         }
-        const tagGPOINT a{r->pstPoints[i].x, r->pstPoints[i].y, 0};
-        const tagGPOINT b{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
-        if (OutOfReach(reach, p, a, b) || SurelyFar(reach, p, a, b)) continue;
-        // The heading before the distance: a segment must pass both, and the
-        // heading is kept while the distance (from a new point each time)
-        // is not.
-        int32_t azi = 0;
-        int32_t diff = kClosedDiff;
-        int32_t reverse = 0;
-        if (dir == rc::kDirAlong) {
-            azi = SegmentHeading(headings, i, false, a, b);
-            diff = AbsDiff(azi, heading);
-        } else if (dir == rc::kDirAgainst) {
-            azi = SegmentHeading(headings, i, true, a, b);
-            diff = AbsDiff(azi, heading);
-            reverse = 1;
-        } else if (dir == rc::kDirBoth) {
-            const int32_t along = SegmentHeading(headings, i, false, a, b);
-            const int32_t against = SegmentHeading(headings, i, true, a, b);
-            const int32_t dAlong = AbsDiff(along, heading);
-            const int32_t dAgainst = AbsDiff(against, heading);
-            if (dAgainst <= dAlong) {
-                azi = against;
-                diff = dAgainst;
-                reverse = 1;
-            } else {
-                azi = along;
-                diff = dAlong;
-            }
-        } else {
-            azi = SegmentHeading(headings, i, false, a, b);
-        }
-        if (diff > maxAngle) continue;
-        const double d = cmCalDistanceP2L(&p, &a, &b, 0);
-        if (!(d <= maxDist)) continue;
-        if (g_stMatchSeg.lCount >= MM_MATCH_SEG_MAX) return false;
-        tagMMMATCHSEG &c = table[g_stMatchSeg.lCount++];
-        c = tagMMMATCHSEG{};
-        c.lRoad = road;
-        c.lSegIdx = i;
-        c.dDistance = d;
-        c.lAziDiff = diff;
-        c.lAzi = azi;
-        c.lReverse = reverse;
-        c.lProjPos = reverse != 0 ? Project(x, y, z, b, a, &c.stProj) : Project(x, y, z, a, b, &c.stProj);
+        s.index = i;
+        s.a = tagGPOINT{r->pstPoints[i].x, r->pstPoints[i].y, 0};
+        s.b = tagGPOINT{r->pstPoints[i + 1].x, r->pstPoints[i + 1].y, 0};
+        if (OutOfReach(reach, p, s.a, s.b)) continue;
+        if (!visit(s)) return false;
+    }
+    return true;
+}
+
+// The candidates of one road's segments; false once the table is full.
+bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
+                       double maxDist, int32_t maxAngle, const Reach &reach) {
+    return VisitRoadSegments(road, tagGPOINT{x, y, z}, reach, [&](const SegmentAt &s) {
+        const double d = FlatDistance(reach, tagGPOINT{x, y, z}, s.a, s.b);
+        return !(d <= maxDist) || TrySegment(table, s, d, x, y, z, heading, maxAngle);
+    });
+}
+
+// The segments around the car: the searches ask from points a few metres
+// apart (the reckoned fix, the matched car), fix after fix, and each would
+// otherwise walk the boxes of every held road and the segments of each road
+// near it. The segments within a wider radius of one point are listed once,
+// in the road and point order a full search visits them in; a search whose
+// reach lies inside that radius tests only those. The list belongs to the
+// road data it was taken from (its stamp, and the points of each road it
+// looked at).
+constexpr double kShortlistMargin = 50.0;  // metres beyond the asking search's reach
+constexpr size_t kShortlistMax = 8192;     // segments (fits 16 bits); beyond, searches walk the roads
+struct ShortlistRoad {
+    int32_t road;
+    const tagGPOINT *points;
+    uint32_t count;
+};
+struct SegmentBox {
+    int32_t minX, minY, maxX, maxY;
+};
+struct Shortlist {
+    uint32_t stamp = 0;  // 0: none
+    int32_t x = 0;
+    int32_t y = 0;
+    double radius = 0.0;
+    size_t segCount = 0;
+    int32_t roadCount = 0;
+    SegmentAt segs[kShortlistMax];
+    SegmentBox boxes[kShortlistMax];  // each segment's box, scanned first
+    SegmentRun runs[kShortlistMax];
+    ShortlistRoad roads[CM_ROAD_MAX];
+};
+Shortlist s_shortlist;
+
+void ForgetShortlist() { s_shortlist.stamp = 0; }
+
+// Lists the segments within radius of (x, y); false when they cannot be
+// listed (no boxes for the road data held, too many).
+bool MakeShortlist(int32_t x, int32_t y, double radius, uint32_t stamp) {
+    Shortlist &l = s_shortlist;
+    l.stamp = 0;
+    l.segCount = 0;
+    l.roadCount = 0;
+    const Reach reach = ReachOf(y, radius);
+    int32_t near[CM_ROAD_MAX];
+    const int32_t n = cmGetRoadsNear(x, y, reach.lon, reach.lat, near);
+    if (n < 0) return false;
+    const tagGPOINT p{x, y, 0};
+    for (int32_t k = 0; k < n; ++k) {
+        const tagGAREALINE *r = cmGetRoad(near[k]);
+        if (r == nullptr) continue;
+        l.roads[l.roadCount++] = ShortlistRoad{near[k], r->pstPoints, r->unCount};
+        const bool fits = VisitRoadSegments(near[k], p, reach, [&l](const SegmentAt &s) {
+            if (l.segCount >= kShortlistMax) return false;
+            l.runs[l.segCount] = RunOf(s.a, s.b);
+            l.boxes[l.segCount] = SegmentBox{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
+                                             std::max(s.a.y, s.b.y)};
+            l.segs[l.segCount++] = s;
+            return true;
+        });
+        if (!fits) return false;
+    }
+    l.stamp = stamp;
+    l.x = x;
+    l.y = y;
+    l.radius = radius;
+    return true;
+}
+
+// Whether the shortlist holds every segment a search of maxDist around
+// (x, y) can find: taken from the road data held, its roads unchanged, and
+// the search's reach inside its radius (the ground distance from the
+// shortlist's point to any segment point within maxDist of (x, y) is at
+// most their distance plus maxDist; a little more for rounding).
+bool ShortlistServes(int32_t x, int32_t y, double maxDist, uint32_t stamp) {
+    const Shortlist &l = s_shortlist;
+    if (l.stamp == 0 || l.stamp != stamp) return false;
+    if (cmCalDistanceP2P(l.x, l.y, 0, x, y) + maxDist * 1.001 + 1.0 > l.radius) return false;
+    for (int32_t k = 0; k < l.roadCount; ++k) {
+        const tagGAREALINE *r = cmGetRoad(l.roads[k].road);
+        if (r == nullptr || r->pstPoints != l.roads[k].points || r->unCount != l.roads[k].count) return false;
     }
     return true;
 }
@@ -339,6 +472,38 @@ bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y,
 void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist,
                      int32_t maxAngle) {
     const Reach reach = ReachOf(y, maxDist);
+    const uint32_t stamp = cmGetRoadDataStamp();
+    if (stamp != 0 && maxDist >= 0.0 && maxDist <= 1e6 &&
+        (ShortlistServes(x, y, maxDist, stamp) || MakeShortlist(x, y, maxDist + kShortlistMargin, stamp))) {
+        const Shortlist &l = s_shortlist;
+        const tagGPOINT p{x, y, z};
+        // The boxes within reach: the point within reach of their sides (as
+        // OutOfReach), picked without a branch per box (about half of them
+        // are, in no order a branch could learn).
+        auto clamp32 = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        const int32_t left = clamp32(int64_t{x} - reach.lon), right = clamp32(int64_t{x} + reach.lon);
+        const int32_t bottom = clamp32(int64_t{y} - reach.lat), top = clamp32(int64_t{y} + reach.lat);
+        static uint16_t within[kShortlistMax];
+        const double far2 = FarSquared(maxDist);
+        size_t m = 0;
+        for (size_t k = 0; k < l.segCount; ++k) {
+            const SegmentBox &box = l.boxes[k];
+            within[m] = static_cast<uint16_t>(k);
+            m += static_cast<size_t>((box.minX <= right) & (box.maxX >= left) & (box.minY <= top) &
+                                     (box.maxY >= bottom));
+        }
+        for (size_t j = 0; j < m; ++j) {
+            const SegmentAt &s = l.segs[within[j]];
+            const double d2 = FlatDistance2(reach, p, s.a, l.runs[within[j]]);
+            if (d2 > far2) continue;
+            const double d = std::sqrt(d2);
+            if (!(d <= maxDist)) continue;
+            if (!TrySegment(table, s, d, x, y, z, heading, maxAngle)) return;
+        }
+        return;
+    }
     // Only the roads whose boxes come within reach can have a candidate.
     int32_t near[CM_ROAD_MAX];
     const int32_t n = cmGetRoadsNear(x, y, reach.lon, reach.lat, near);
@@ -383,6 +548,49 @@ struct KeptBuilds {
 KeptBuilds s_kept;
 
 void ForgetBuilds() { s_kept = KeptBuilds{}; }
+
+// Whether two ids are the same (as cmSameRoadId, within this file: the
+// weights compare every fork with every candidate).
+bool SameId(const tagGVAEOBJECTID &a, const tagGVAEOBJECTID &b) {
+    return a.u8LayerID == b.u8LayerID && a.u8Rev == b.u8Rev && a.u16AdareaID == b.u16AdareaID &&
+           a.unMeshID == b.unMeshID && a.unObjectID == b.unObjectID;
+}
+// The last fork list and its question (mmCalcForkRoadList).
+struct ForkQuestion {
+    tagGVAEOBJECTID a;
+    tagGVAEOBJECTID b;
+    int32_t dirA;
+    int32_t dirB;
+    int32_t capacity;
+    uint32_t stamp;
+    bool operator==(const ForkQuestion &o) const {
+        return SameId(a, o.a) && SameId(b, o.b) && dirA == o.dirA && dirB == o.dirB && capacity == o.capacity &&
+               stamp == o.stamp;
+    }
+};
+constexpr int32_t kForkMemoMax = 128;
+struct ForkMemo {
+    bool known = false;
+    ForkQuestion question{};
+    int32_t count = 0;
+    tagGVAEOBJECTID ids[kForkMemoMax];
+    int32_t kinds[kForkMemoMax];
+};
+ForkMemo s_forkMemo;
+
+void ForgetForkMemo() { s_forkMemo.known = false; }
+
+// The road data stamp when the relations are a function of the road data
+// (worked out on demand for it), else 0.
+uint32_t RelationsStamp() {
+    const tagCMRELATIONTABLE &table = g_stRoadRelation;
+    const uint32_t stamp = cmGetRoadDataStamp();
+    if (stamp == 0 || table.bOnDemand == 0 || table.ulStamp != stamp) return 0;
+    return stamp;
+}
+
+int32_t BuildForkList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
+                      int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds);
 
 bool IsCurrentRoad(const tagGVAEOBJECTID &id) { return cmSameRoadId(&id, &g_stPosInfo.stRoadId) != 0; }
 
@@ -530,6 +738,8 @@ void RememberRoad(const tagGVAEOBJECTID &id) {
 void mmInit(void) {
     ForgetBuilds();
     ForgetRoadKeep();
+    ForgetShortlist();
+    ForgetForkMemo();
     g_stMatchSeg.lCount = 0;
     g_stWeightSeg.lCount = 0;
     SegArea();
@@ -590,6 +800,8 @@ void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z) {
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr) return;
     const tagGPOINT p{x, y, z};
+    // Measured as the search measured them.
+    const Reach reach = ReachOf(y, 0.0);
     const int32_t n = SegCount();
     for (int32_t k = 0; k < n; ++k) {
         tagMMMATCHSEG &c = table[k];
@@ -597,7 +809,7 @@ void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z) {
         if (r == nullptr || c.lSegIdx < 0 || c.lSegIdx >= SegmentsOf(*r)) continue;
         const tagGPOINT &a = r->pstPoints[c.lSegIdx];
         const tagGPOINT &b = r->pstPoints[c.lSegIdx + 1];
-        c.dDistance = cmCalDistanceP2L(&p, &a, &b, 0);
+        c.dDistance = FlatDistance(reach, p, a, b);
         c.lProjPos = Project(x, y, z, a, b, &c.stProj);
     }
 }
@@ -630,9 +842,16 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
     const int32_t n = SegCount();
     const bool guided = g_stGuideRoad.lCount > 0;
     const tagCMROADRELATION *marks = g_stRoadRelation.pstRoads;
+    // Distances beyond a segment's end measured as the search measured the
+    // candidates.
+    const Reach frame = ReachOf(y, 0.0);
+    const tagGPOINT p{x, y, z};
+    // Each candidate's road, looked up once for the fork rows too.
+    const tagGAREALINE *roads[MM_MATCH_SEG_MAX];
     for (int32_t k = 0; k < n; ++k) {
         const tagMMMATCHSEG &c = table[k];
         int64_t w = static_cast<int64_t>(wAngle) * c.lAziDiff / 100 + static_cast<int64_t>(wDist) * Trunc(c.dDistance);
+        roads[k] = cmGetRoad(c.lRoad);
         const tagGAREALINE *r = Line(c.lRoad);
         if (r != nullptr && c.lSegIdx >= 0 && c.lSegIdx < SegmentsOf(*r)) {
             const tagGPOINT &a = r->pstPoints[c.lSegIdx];
@@ -640,8 +859,8 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             tagGPOINT foot{};
             const int32_t pos = Project(x, y, z, a, b, &foot);
             double out = 0.0;
-            if (pos == MM_PROJ_BEFORE) out = Distance(a, x, y);
-            if (pos == MM_PROJ_BEYOND) out = Distance(b, x, y);
+            if (pos == MM_PROJ_BEFORE) out = FlatDistance(frame, p, a, a);
+            if (pos == MM_PROJ_BEYOND) out = FlatDistance(frame, p, b, b);
             w += static_cast<int64_t>(wOutside) * Trunc(out);
             if (guided && marks != nullptr && marks[c.lRoad].ucGuide == 1) w -= guideBonus;
         }
@@ -659,8 +878,8 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
         const bool entersAtEnd = kind == CM_CONNECT_END_AT_FIRST || kind == CM_CONNECT_END_AT_LAST;
         for (int32_t k = 0; k < n; ++k) {
             const tagMMMATCHSEG &c = table[k];
-            const tagGAREALINE *r = cmGetRoad(c.lRoad);
-            if (r == nullptr || !cmSameRoadId(&r->stID, &id)) continue;
+            const tagGAREALINE *r = roads[k];
+            if (r == nullptr || !SameId(r->stID, id)) continue;
             // A road entered at its start is driven along its points, one
             // entered at its end against them; the current road is driven
             // on the way the car goes (turned round it is a U-turn, which
@@ -699,6 +918,34 @@ int32_t mmCalConnectWeight(double distance) {
 int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
                            int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds) {
     if (capacity <= 0 || outIds == nullptr || outKinds == nullptr) return 0;
+    // The car stays on the same two roads for many fixes: the last list is
+    // kept with its question while the relations are worked out from the
+    // same road data.
+    const tagGVAEOBJECTID none{};
+    const ForkQuestion question{idA != nullptr ? *idA : none, idB != nullptr ? *idB : none, dirA, dirB, capacity,
+                                RelationsStamp()};
+    ForkMemo &memo = s_forkMemo;
+    if (question.stamp != 0 && capacity <= kForkMemoMax && memo.known && memo.question == question) {
+        std::copy(memo.ids, memo.ids + memo.count, outIds);
+        std::copy(memo.kinds, memo.kinds + memo.count, outKinds);
+        return memo.count;
+    }
+    const int32_t count = BuildForkList(idA, dirA, idB, dirB, capacity, outIds, outKinds);
+    memo.known = false;
+    if (question.stamp != 0 && capacity <= kForkMemoMax) {
+        memo.question = question;
+        memo.count = count;
+        std::copy(outIds, outIds + count, memo.ids);
+        std::copy(outKinds, outKinds + count, memo.kinds);
+        memo.known = true;
+    }
+    return count;
+}
+
+namespace {
+
+int32_t BuildForkList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGVAEOBJECTID *idB, int32_t dirB,
+                      int32_t capacity, tagGVAEOBJECTID *outIds, int32_t *outKinds) {
     ForkList list{capacity, 0, outIds, outKinds};
     static_assert(sizeof(ForkScratch) < 32 * 1024, "the fork scratch lives on the stack");
     ForkScratch scratch;
@@ -713,6 +960,8 @@ int32_t mmCalcForkRoadList(const tagGVAEOBJECTID *idA, int32_t dirA, const tagGV
     }
     return list.count;
 }
+
+}  // namespace
 
 int32_t mmCheckExist(int32_t count, const tagGVAEOBJECTID *ids, const tagGVAEOBJECTID *id) {
     if (ids == nullptr || id == nullptr) return 0;

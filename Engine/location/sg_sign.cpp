@@ -136,10 +136,13 @@ int32_t OffsetOf(int32_t k) {
     return off;
 }
 
-void Copy(int32_t k, tagSGSIGN *out) {
+// Record k, found at offset, into out (zeroed past its length).
+void CopyAt(int32_t k, int32_t offset, tagSGSIGN *out) {
     std::memset(out, 0, sizeof(*out));
-    std::memcpy(out->u.aucBytes, s_sign.at(OffsetOf(k)), static_cast<size_t>(s_sign.length(k)));
+    std::memcpy(out->u.aucBytes, s_sign.at(offset), static_cast<size_t>(s_sign.length(k)));
 }
+
+void Copy(int32_t k, tagSGSIGN *out) { CopyAt(k, OffsetOf(k), out); }
 
 int32_t KindAt(int32_t offset) {
     int32_t kind = 0;
@@ -338,7 +341,7 @@ int32_t sgGetSign(int32_t kind, int32_t k, tagSGSIGN *out) {
     for (int32_t i = 0; i < s_sign.count; ++i) {
         if (KindAt(off) == kind) {
             if (seen == k) {
-                if (out != nullptr) Copy(i, out);
+                if (out != nullptr) CopyAt(i, off, out);
                 return i;
             }
             ++seen;
@@ -353,7 +356,7 @@ int32_t sgGetSignFromStart(int32_t kind, int32_t from, tagSGSIGN *out) {
     int32_t off = OffsetOf(from < s_sign.count ? from : s_sign.count);
     for (int32_t i = from; i < s_sign.count; ++i) {
         if (KindAt(off) == kind) {
-            if (out != nullptr) Copy(i, out);
+            if (out != nullptr) CopyAt(i, off, out);
             return i;
         }
         off += s_sign.length(i);
@@ -704,14 +707,16 @@ void sgReckonNextPos(void) {
     tagSGGPSPOS &open = s_gps[0];
     int32_t speed = 0;
     if (!NthValue(GLOCDATA_SPEED, 0, &speed) || speed < kReckonMinSpeed || s_gpsCount < kReckonMinSamples) return;
-    // The five newest fixes.
+    // The five newest fixes, newest first, in one walk of the history.
     tagGPOINT p[5];
     int32_t got = 0;
-    for (int32_t k = 0; got < 5; ++k) {
+    for (int32_t i = 0, off = 0; i < s_sign.count && got < 5; off += s_sign.length(i), ++i) {
+        if (KindAt(off) != GLOCDATA_FIX) continue;
         tagSGSIGN s;
-        if (sgGetSign(GLOCDATA_FIX, k, &s) < 0) return;
+        CopyAt(i, off, &s);
         p[got++] = tagGPOINT{s.u.stFix.x, s.u.stFix.y, 0};
     }
+    if (got < 5) return;
     const double d40 = Dist(p[4].x, p[4].y, p[0].x, p[0].y);
     const double d41 = Dist(p[4].x, p[4].y, p[1].x, p[1].y);
     const double d42 = Dist(p[4].x, p[4].y, p[2].x, p[2].y);

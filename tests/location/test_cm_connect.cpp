@@ -546,8 +546,8 @@ TEST_F(KernelRoads, RelationsAfterTheRouteDataChanged) {
         related = true;
         load(roads);
         ASSERT_EQ(relations(), joined);
-        // Fetched again 150 m away and back: the same answers.
-        ASSERT_EQ(cmBuildRoadData(kX0 + E(150), kY0, 0, CM_ROAD_RADIUS), 1);
+        // Fetched again beyond the keep distance and back: the same answers.
+        ASSERT_EQ(cmBuildRoadData(kX0 + E(CM_ROAD_KEEP_DISTANCE * 1.5), kY0, 0, CM_ROAD_RADIUS), 1);
         ASSERT_EQ(cmBuildRoadData(kX0, kY0, 0, CM_ROAD_RADIUS), 1);
         EXPECT_EQ(relations(), joined);
         related = false;

@@ -396,14 +396,14 @@ TEST_F(CityRoadData, RelationsNameTheRoadsOneCanTurnInto) {
     EXPECT_GT(checked, 1000u);
 }
 
-// The road data follows the car in steps of 100 m.
-TEST_F(CityRoadData, ReloadsOnlyBeyond100m) {
+// The road data follows the car in steps of CM_ROAD_KEEP_DISTANCE.
+TEST_F(CityRoadData, ReloadsOnlyBeyondTheKeepDistance) {
     const tagGPOINT p = walkPoints(1)[0];
     load(p);
     const int32_t count = cmGetRoadCount();
     for (double bearing : {0.0, 90.0, 200.0}) {
         int32_t x = 0, y = 0;
-        moveBy(p.x, p.y, bearing, 90.0, &x, &y);
+        moveBy(p.x, p.y, bearing, CM_ROAD_KEEP_DISTANCE - 10.0, &x, &y);
         EXPECT_EQ(cmBuildRoadData(x, y, 0, CM_ROAD_RADIUS), 0) << bearing;
         int32_t cx = 0, cy = 0;
         ASSERT_EQ(cmGetRoadDataCentre(&cx, &cy, nullptr), 1);
@@ -412,7 +412,7 @@ TEST_F(CityRoadData, ReloadsOnlyBeyond100m) {
         EXPECT_EQ(cmGetRoadCount(), count);
     }
     int32_t x = 0, y = 0;
-    moveBy(p.x, p.y, 45.0, 110.0, &x, &y);
+    moveBy(p.x, p.y, 45.0, CM_ROAD_KEEP_DISTANCE + 10.0, &x, &y);
     EXPECT_EQ(cmBuildRoadData(x, y, 0, CM_ROAD_RADIUS), 1);
     int32_t cx = 0, cy = 0;
     cmGetRoadDataCentre(&cx, &cy, nullptr);
@@ -452,12 +452,13 @@ std::string roadDataText() {
 TEST_F(CityRoadData, AlongAWalkAsFetchedAfresh) {
     std::vector<tagGPOINT> walk;
     for (const tagGPOINT &p : walkPoints(12)) {
-        // Each point, then steps of 150 m east and north of it.
+        // Each point, then steps of half as much again as the keep
+        // distance east and north of it (each fetched anew).
         walk.push_back(p);
         int32_t x = 0, y = 0;
-        moveBy(p.x, p.y, 90.0, 150.0, &x, &y);
+        moveBy(p.x, p.y, 90.0, CM_ROAD_KEEP_DISTANCE * 1.5, &x, &y);
         walk.push_back(tagGPOINT{x, y, 0});
-        moveBy(x, y, 0.0, 150.0, &x, &y);
+        moveBy(x, y, 0.0, CM_ROAD_KEEP_DISTANCE * 1.5, &x, &y);
         walk.push_back(tagGPOINT{x, y, 0});
     }
     auto restart = [](const tagGPOINT &p) { navi::loctest::restartKernelAt(p.x, p.y); };

@@ -560,6 +560,22 @@ TEST_F(ForkNetwork, SeedsWithoutFullIdsOrNotHeld) {
     EXPECT_EQ(mmCheckExist(2, nullptr, &ids[1]), 0);
 }
 
+// The same question after the road data was fetched anew without A, C, D
+// and E: the list is that of the roads held now (S, then B ending at J1,
+// then F ending at B's first point), not the one given before.
+TEST_F(ForkNetwork, TheSameQuestionAfterTheRoadsChanged) {
+    using L = std::vector<std::pair<uint32_t, int32_t>>;
+    const tagGVAEOBJECTID s = roadId(1);
+    const tagGVAEOBJECTID none{};
+    EXPECT_EQ(list(&s, 0, &none, 0, 128), (L{{1, 0}, {2, 3}, {3, 4}, {4, 3}, {7, 2}, {5, 3}}));
+    const tagGPOINT j1 = at(0, 0), j5 = at(0, -100);
+    load({SynthRoad{1, {at(-100, 0), j1}}, SynthRoad{3, {j5, tagGPOINT{j1.x + 3, j1.y, 0}}},
+          SynthRoad{7, {at(0, -200), j5}}});
+    EXPECT_EQ(list(&s, 0, &none, 0, 128), (L{{1, 0}, {3, 4}, {7, 2}}));
+    // And again, now from the list kept for it.
+    EXPECT_EQ(list(&s, 0, &none, 0, 128), (L{{1, 0}, {3, 4}, {7, 2}}));
+}
+
 TEST_F(ForkNetwork, PreviousAndNewestRoad) {
     const tagGVAEOBJECTID s = roadId(1), a = roadId(2), c = roadId(4), f = roadId(7), w = roadId(8);
     tagMMROADDIR newest{};
