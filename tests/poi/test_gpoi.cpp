@@ -30,6 +30,7 @@
 #include "Engine/frame/net/vmnet.h"
 #include "Engine/poi/gpoi.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/poi/poi_messages.h"
 #include "tests/poi/poi_middle_script.h"
 
 using ::testing::ElementsAre;
@@ -46,48 +47,13 @@ constexpr int32_t kNothingFound = 3;
 // What the application hears when the online request cannot be built here.
 constexpr int32_t kNotAvailable = 0x0FFFFFFF;
 
-struct Msg {
-    int32_t wParam;
-    int32_t lParam;
-    bool operator==(const Msg &) const = default;
-};
+using poitest::Msg;
+using poitest::PoiMessages;
 
-void PrintTo(const Msg &m, std::ostream *os) { *os << "(" << m.wParam << "," << m.lParam << ")"; }
-
-std::mutex g_msgMutex;
-std::condition_variable g_msgCv;
-std::vector<Msg> g_messages;
-
-void onMessage(int32_t id, int32_t wParam, int32_t lParam)
-{
-    if (id != GMSG_POI_SEARCH_DONE) return;
-    std::lock_guard<std::mutex> lock(g_msgMutex);
-    g_messages.push_back({wParam, lParam});
-    g_msgCv.notify_all();
-}
-
-std::vector<Msg> messages()
-{
-    std::lock_guard<std::mutex> lock(g_msgMutex);
-    return g_messages;
-}
-
-bool isFinal(const Msg &m) { return m.wParam != GPOI_MSG_REBUILT; }
-
-size_t finalCount()
-{
-    std::lock_guard<std::mutex> lock(g_msgMutex);
-    return static_cast<size_t>(std::count_if(g_messages.begin(), g_messages.end(), isFinal));
-}
-
-// Waits (at most 10 s) until n final messages have arrived.
-bool waitFinals(size_t n)
-{
-    std::unique_lock<std::mutex> lock(g_msgMutex);
-    return g_msgCv.wait_for(lock, std::chrono::seconds(10), [n] {
-        return static_cast<size_t>(std::count_if(g_messages.begin(), g_messages.end(), isFinal)) >= n;
-    });
-}
+std::vector<Msg> messages() { return PoiMessages::get().all(); }
+bool isFinal(const Msg &m) { return PoiMessages::isFinal(m); }
+size_t finalCount() { return PoiMessages::get().finals(); }
+bool waitFinals(size_t n) { return PoiMessages::get().waitFinals(n); }
 
 tagGSEARCHCONDITION condition(int32_t type, const std::string &keyword)
 {
@@ -116,12 +82,9 @@ protected:
     {
         fake::reset();
         poimid::reset();
-        {
-            std::lock_guard<std::mutex> lock(g_msgMutex);
-            g_messages.clear();
-        }
+        PoiMessages::get().clear();
         setLanguage(0);
-        GPI_SetMessageCB(onMessage);
+        GPI_SetMessageCB(PoiMessages::onMessage);
         ASSERT_EQ(GPOI_Startup(), 0);
     }
     void TearDown() override

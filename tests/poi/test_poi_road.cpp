@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <vector>
 
-#include "Engine/frame/api/gmsg.h"
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
@@ -20,48 +17,21 @@
 #include "Engine/poi/poi_search.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/poi/poi_kernel_script.h"
+#include "tests/poi/poi_messages.h"
 
 namespace {
 
+using poitest::heldIds;
+using poitest::Msg;
+using poitest::PoiMessages;
 using poitest::record;
 using poitest::script;
-
-struct Msg {
-    int32_t wParam;
-    int32_t lParam;
-    bool operator==(const Msg &) const = default;
-};
-
-std::mutex g_mutex;
-std::condition_variable g_cv;
-std::vector<Msg> g_messages;
-
-void onMessage(int32_t id, int32_t wParam, int32_t lParam)
-{
-    if (id != GMSG_POI_SEARCH_DONE) return;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_messages.push_back({wParam, lParam});
-    g_cv.notify_all();
-}
 
 // The messages once a final one (not an interim rebuilt list) has come.
 std::vector<Msg> messagesToTheFinal()
 {
-    std::unique_lock<std::mutex> lock(g_mutex);
-    g_cv.wait_for(lock, std::chrono::seconds(10), [] {
-        return !g_messages.empty() && g_messages.back().wParam != GPOI_MSG_REBUILT;
-    });
-    return g_messages;
-}
-
-std::vector<int32_t> heldIds()
-{
-    tagGPOIRESULT page{};
-    int32_t all[2] = {0, 500};
-    std::vector<int32_t> ids;
-    if (POI_GetPOIResult(&page, all) != 0) return ids;
-    for (int32_t i = 0; i < page.numberOfItemGet; ++i) ids.push_back(page.pPOI[i].lIndex);
-    return ids;
+    PoiMessages::get().waitFinals(1);
+    return PoiMessages::get().all();
 }
 
 tagGSEARCHCONDITION keywordSearch()
@@ -80,14 +50,11 @@ protected:
     void SetUp() override
     {
         poitest::reset();
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_messages.clear();
-        }
+        PoiMessages::get().clear();
         int32_t off = 0;
         CFG_SetParam(G_POI_NET_SUPPLEMENT, &off);
         POI_Startup();
-        GPI_SetMessageCB(onMessage);
+        GPI_SetMessageCB(PoiMessages::onMessage);
         ASSERT_EQ(GPOI_Startup(), 0);
     }
     void TearDown() override

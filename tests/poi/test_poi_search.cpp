@@ -19,9 +19,11 @@
 #include "Engine/poi/poi_search.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/poi/poi_kernel_script.h"
+#include "tests/poi/poi_messages.h"
 
 namespace {
 
+using poitest::heldIds;
 using poitest::record;
 using poitest::script;
 
@@ -58,17 +60,6 @@ tagGSEARCHCONDITION condition(int32_t type, std::u16string_view keyword = u"")
 }
 
 void setParam(int32_t id, int32_t value) { ASSERT_EQ(CFG_SetParam(id, &value), 0); }
-
-// The indexes of the held results, in order, read through the pages.
-std::vector<int32_t> heldIds()
-{
-    tagGPOIRESULT page{};
-    int32_t all[2] = {0, 500};
-    std::vector<int32_t> ids;
-    if (POI_GetPOIResult(&page, all) != 0) return ids;
-    for (int32_t i = 0; i < page.numberOfItemGet; ++i) ids.push_back(page.pPOI[i].lIndex);
-    return ids;
-}
 
 int32_t runSearch(tagGSEARCHCONDITION &c)
 {
