@@ -434,7 +434,7 @@ bool MakeShortlist(int32_t x, int32_t y, double radius, uint32_t stamp) {
         const tagGAREALINE *r = cmGetRoad(near[k]);
         if (r == nullptr) continue;
         l.roads[l.roadCount++] = ShortlistRoad{near[k], r->pstPoints, r->unCount};
-        const bool fits = VisitRoadSegments(near[k], p, reach, [&l](const SegmentAt &s) {
+        const bool fits = VisitRoadSegments(near[k], p, reach, [&](const SegmentAt &s) {
             if (l.segCount >= kShortlistMax) return false;
             l.runs[l.segCount] = RunOf(s.a, s.b);
             l.boxes[l.segCount] = SegmentBox{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
