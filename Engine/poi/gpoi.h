@@ -35,9 +35,8 @@ GEXTERN_C_BEGIN
  * (-1, 23, 26, 27, 28) and from "not available" (0x0FFFFFFF). */
 #define GPOI_RESULT_CANCELLED (-2)
 
-/* Results of the request calls. */
-#define GPOI_OK 0
-#define GPOI_ERR_ARGUMENT 1       /* null, a search type outside 0..8, a point not above 0 */
+/* Results of the request calls: GPOI_OK, GPOI_ERR_ARGUMENT (null, a search
+ * type outside 0..8, a point not above 0), or: */
 #define GPOI_ERR_NOT_STARTED (-1) /* before GPOI_Startup or after GPOI_Cleanup */
 
 /* Starts the module: the POI lock, the POI semaphore and the worker thread

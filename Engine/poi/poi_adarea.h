@@ -13,15 +13,17 @@
 #define NAVI_ENGINE_POI_ADAREA_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/poi/poi_services.h"
 
 GEXTERN_C_BEGIN
 
-/* Results of the middle POI modules. */
-#define POIADA_OK 0
-#define POIADA_BAD_ARGUMENT 1
-#define POIADA_NO_MEMORY 2
-#define POIADA_NOT_FOUND 3
-#define POIADA_NO_CURRENT_AREA 13
+/* Results of the middle POI modules (poi_services.h), and the data layer's
+ * failure. */
+#define POIADA_OK GPOI_OK
+#define POIADA_BAD_ARGUMENT GPOI_ERR_ARGUMENT
+#define POIADA_NO_MEMORY GPOI_ERR_MEMORY
+#define POIADA_NOT_FOUND GPOI_ERR_NOTFOUND
+#define POIADA_NO_CURRENT_AREA GPOI_ERR_NOAREA
 #define POIADA_DATA_FAILED (-1)
 
 /* China's country code in a tagGADMINCODE. */

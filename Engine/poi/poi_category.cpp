@@ -13,13 +13,10 @@
 #include "Engine/frame/config/gparam.h"
 #include "Engine/frame/kernel/mek.h"
 #include "Engine/poi/poi_category_file.h"
+#include "Engine/poi/poi_services.h"
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kBadArgument = 1;
-constexpr int32_t kNoMemory = 2;
-constexpr int32_t kNotFound = 3;
 
 struct CategoryState {
     GFILE *file = nullptr;
@@ -50,7 +47,7 @@ int32_t POI_OpenCategoryFile(const GCHAR *dir)
     POI_CloseCategoryFile();
     s_category.fileTried = true;
     s_category.file = poicat_OpenFile(dir != nullptr ? dir : CFG_GetResPath());
-    return s_category.file != nullptr ? kOk : kNotFound;
+    return s_category.file != nullptr ? GPOI_OK : GPOI_ERR_NOTFOUND;
 }
 
 void POI_CloseCategoryFile(void)
@@ -71,7 +68,7 @@ void POI_ReleaseCategoryList(void)
 
 int32_t POI_GetPOICategoryList(int32_t key, tagGPOICATEGORYLIST **list)
 {
-    if (key < 0 || list == nullptr) return kBadArgument;
+    if (key < 0 || list == nullptr) return GPOI_ERR_ARGUMENT;
     if (!s_category.fileTried) POI_OpenCategoryFile(nullptr);
     return s_category.file != nullptr ? POI_GetPOICategoryListByFile(key, list)
                                       : POI_GetPOICategoryListByVAE(key, list);
@@ -79,35 +76,35 @@ int32_t POI_GetPOICategoryList(int32_t key, tagGPOICATEGORYLIST **list)
 
 int32_t POI_GetPOICategoryListByFile(int32_t key, tagGPOICATEGORYLIST **list)
 {
-    if (key < 0 || list == nullptr) return kBadArgument;
+    if (key < 0 || list == nullptr) return GPOI_ERR_ARGUMENT;
     const int32_t language = currentLanguage();
     *list = &s_category.list;
-    if (cached(key, language)) return kOk;
+    if (cached(key, language)) return GPOI_OK;
     POI_ReleaseCategoryList();
     // A key that selects no node (or a damaged file) leaves the list empty;
     // nothing is cached, so asking again reports the failure again.
     const int32_t result = poicat_BuildList(s_category.file, key, language, &s_category.list, nullptr);
-    if (result != POICAT_OK) return result == POICAT_NO_MEMORY ? kNoMemory : kBadArgument;
+    if (result != POICAT_OK) return result == POICAT_NO_MEMORY ? GPOI_ERR_MEMORY : GPOI_ERR_ARGUMENT;
     s_category.key = key;
     s_category.language = language;
-    return kOk;
+    return GPOI_OK;
 }
 
 int32_t POI_GetPOICategoryListByVAE(int32_t key, tagGPOICATEGORYLIST **list)
 {
-    if (key < 0 || list == nullptr) return kBadArgument;
+    if (key < 0 || list == nullptr) return GPOI_ERR_ARGUMENT;
     const int32_t language = currentLanguage();
     *list = &s_category.list;
-    if (cached(key, language)) return kOk;
+    if (cached(key, language)) return GPOI_OK;
     POI_ReleaseCategoryList();
     tagVMCATEGORY *categories = nullptr;
     const int32_t n = MEK_POI_GetCategoryList(key, &categories);
-    if (n <= 0 || categories == nullptr) return kNotFound;
+    if (n <= 0 || categories == nullptr) return GPOI_ERR_NOTFOUND;
 
     // One block: the nodes, then one code for each.
     const size_t nodeBytes = sizeof(tagGPOICATEGORY) * static_cast<size_t>(n);
     auto *block = static_cast<uint8_t *>(Gmalloc(nodeBytes + sizeof(int32_t) * static_cast<size_t>(n)));
-    if (block == nullptr) return kNoMemory;
+    if (block == nullptr) return GPOI_ERR_MEMORY;
     auto *nodes = reinterpret_cast<tagGPOICATEGORY *>(block);
     auto *codes = reinterpret_cast<int32_t *>(block + nodeBytes);
     for (int32_t i = 0; i < n; ++i) {
@@ -122,5 +119,5 @@ int32_t POI_GetPOICategoryListByVAE(int32_t key, tagGPOICATEGORYLIST **list)
     s_category.list = {n, nodes};
     s_category.key = key;
     s_category.language = language;
-    return kOk;
+    return GPOI_OK;
 }

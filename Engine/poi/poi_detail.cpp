@@ -23,13 +23,10 @@
 #include "Engine/map/map_services.h"
 #include "Engine/map/scene_services.h"
 #include "Engine/poi/poi_adarea.h"
+#include "Engine/poi/poi_services.h"
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kBadArgument = 1;
-constexpr int32_t kNoMemory = 2;
-constexpr int32_t kNotFound = 3;
 constexpr int32_t kNoPredictionData = 9;
 
 // The map's picture kind of gate icons, and how many are asked for.
@@ -127,17 +124,17 @@ bool candidateCondition(int32_t inputType, tagVMSEARCHCONDITION *condition)
 
 int32_t POI_GetPOIGateInfo(const tagGPOI *poi, tagGPOIGATELIST **gates)
 {
-    if (poi == nullptr || gates == nullptr) return kBadArgument;
+    if (poi == nullptr || gates == nullptr) return GPOI_ERR_ARGUMENT;
     *gates = nullptr;
     tagVMPOI record{};
     POI_GPOI2VMPOI(poi, &record);
     tagVMPOIGATEINFO info{};
-    if (MEK_POI_GetGateInfo(&record, &info) != 0) return kNotFound;
-    if (info.lGateCount < 1 || info.pGate == nullptr) return kNotFound;
+    if (MEK_POI_GetGateInfo(&record, &info) != 0) return GPOI_ERR_NOTFOUND;
+    if (info.lGateCount < 1 || info.pGate == nullptr) return GPOI_ERR_NOTFOUND;
 
     tagGPOIGATE *entries = nullptr;
     auto *list = allocList<tagGPOIGATELIST>(info.lGateCount, &entries);
-    if (list == nullptr) return kNoMemory;
+    if (list == nullptr) return GPOI_ERR_MEMORY;
     list->lGateCount = info.lGateCount;
     list->pGate = entries;
     for (int32_t i = 0; i < info.lGateCount; ++i) {
@@ -166,15 +163,15 @@ int32_t POI_GetPOIGateInfo(const tagGPOI *poi, tagGPOIGATELIST **gates)
         list->pIcon = &s_gateIcon;
     }
     *gates = list;
-    return kOk;
+    return GPOI_OK;
 }
 
 int32_t POI_FreePOIGateInfo(tagGPOIGATELIST **gates)
 {
-    if (gates == nullptr) return kBadArgument;
+    if (gates == nullptr) return GPOI_ERR_ARGUMENT;
     Gfree(*gates);
     *gates = nullptr;
-    return kOk;
+    return GPOI_OK;
 }
 
 void POI_SettSort(tagGSETTAREA *entries, int32_t n)
@@ -194,16 +191,16 @@ void POI_SettSort(tagGSETTAREA *entries, int32_t n)
 
 int32_t POI_GetSettAreaInfo(const tagGPOI *poi, tagGSETTAREAINFO **info)
 {
-    if (poi == nullptr || info == nullptr) return kBadArgument;
+    if (poi == nullptr || info == nullptr) return GPOI_ERR_ARGUMENT;
     *info = nullptr;
     tagVMPOIRELATIONINFO rel{};
-    if (!relations(poi, Ask::Settlement, &rel) || rel.lCount <= 0) return kNotFound;
+    if (!relations(poi, Ask::Settlement, &rel) || rel.lCount <= 0) return GPOI_ERR_NOTFOUND;
     int32_t kept = 0;
     for (int32_t i = 0; i < rel.lCount; ++i)
         if ((rel.pRecord[i].ucFlags & GVMPOI_REL_SETTLEMENT) != 0) ++kept;
     tagGSETTAREA *entries = nullptr;
     auto *block = allocList<tagGSETTAREAINFO>(kept, &entries);
-    if (block == nullptr) return kNoMemory;
+    if (block == nullptr) return GPOI_ERR_MEMORY;
     int32_t k = 0;
     for (int32_t i = 0; i < rel.lCount; ++i) {
         const tagVMPOIRELATION &r = rel.pRecord[i];
@@ -218,30 +215,30 @@ int32_t POI_GetSettAreaInfo(const tagGPOI *poi, tagGSETTAREAINFO **info)
     block->lCount = kept;
     block->pEntry = entries;
     *info = block;
-    return kOk;
+    return GPOI_OK;
 }
 
 int32_t POI_FreeSettAreaInfo(tagGSETTAREAINFO **info)
 {
-    if (info == nullptr) return kBadArgument;
+    if (info == nullptr) return GPOI_ERR_ARGUMENT;
     Gfree(*info);
     *info = nullptr;
-    return kOk;
+    return GPOI_OK;
 }
 
 int32_t POI_GetRelationshipPOI(const tagGPOI *poi, tagGRELATIONSHIPPOILIST **related)
 {
-    if (poi == nullptr || related == nullptr) return kBadArgument;
+    if (poi == nullptr || related == nullptr) return GPOI_ERR_ARGUMENT;
     *related = nullptr;
-    if (poi->lAdminCode < 0 || poi->lIndex < 0) return kBadArgument;
+    if (poi->lAdminCode < 0 || poi->lIndex < 0) return GPOI_ERR_ARGUMENT;
     tagVMPOIRELATIONINFO rel{};
-    if (!relations(poi, Ask::Related, &rel)) return kNotFound;
+    if (!relations(poi, Ask::Related, &rel)) return GPOI_ERR_NOTFOUND;
     int32_t kept = 0;
     for (int32_t i = 0; i < rel.lCount; ++i)
         if ((rel.pRecord[i].ucFlags & GVMPOI_REL_RELATED) != 0) ++kept;
     tagGRELATIONSHIPPOI *entries = nullptr;
     auto *list = allocList<tagGRELATIONSHIPPOILIST>(kept, &entries);
-    if (list == nullptr) return kNoMemory;
+    if (list == nullptr) return GPOI_ERR_MEMORY;
     int32_t k = 0;
     for (int32_t i = 0; i < rel.lCount; ++i) {
         const tagVMPOIRELATION &r = rel.pRecord[i];
@@ -254,23 +251,23 @@ int32_t POI_GetRelationshipPOI(const tagGPOI *poi, tagGRELATIONSHIPPOILIST **rel
     list->lCount = kept;
     list->pPoi = entries;
     *related = list;
-    return kOk;
+    return GPOI_OK;
 }
 
 int32_t POI_FreeRelationshipPOI(tagGRELATIONSHIPPOILIST **related)
 {
-    if (related == nullptr) return kBadArgument;
+    if (related == nullptr) return GPOI_ERR_ARGUMENT;
     Gfree(*related);
     *related = nullptr;
-    return kOk;
+    return GPOI_OK;
 }
 
 int32_t POI_GetCandidateList(const tagGCANDIDATEREQUEST *request, tagGCANDIDATELIST **list)
 {
     if (list != nullptr) *list = nullptr;
-    if (request == nullptr || list == nullptr) return kBadArgument;
+    if (request == nullptr || list == nullptr) return GPOI_ERR_ARGUMENT;
     tagVMSEARCHCONDITION condition{};
-    if (!candidateCondition(request->lInputType, &condition)) return kBadArgument;
+    if (!candidateCondition(request->lInputType, &condition)) return GPOI_ERR_ARGUMENT;
     // The kernel reads the keyword from the module's copy (cut to 63 units).
     GstrcpyField(s_candidateKeyword, request->szKeyword);
     condition.pszKeyword = s_candidateKeyword;
@@ -282,7 +279,7 @@ int32_t POI_GetCandidateList(const tagGCANDIDATEREQUEST *request, tagGCANDIDATEL
     void *set = nullptr;
     const int32_t total = words ? MEK_POI_GetNextEngCharSet(&condition, &setCount, &set)
                                 : MEK_POI_GetNextCharSet(&condition, &setCount, &set);
-    if (total < 1) return total == kKernelNoPrediction ? kNoPredictionData : kNotFound;
+    if (total < 1) return total == kKernelNoPrediction ? kNoPredictionData : GPOI_ERR_NOTFOUND;
 
     const int32_t available = set != nullptr && setCount > 0 ? setCount : 0;
     int32_t kept = 0;
@@ -306,5 +303,5 @@ int32_t POI_GetCandidateList(const tagGCANDIDATEREQUEST *request, tagGCANDIDATEL
     g_stCandidateList.pItems = words ? static_cast<void *>(s_stCandidateWord) : static_cast<void *>(s_stCandidateChar);
     g_stCandidateList.ucType = words ? GPOI_CANDIDATE_WORDS : GPOI_CANDIDATE_CHARS;
     *list = &g_stCandidateList;
-    return kOk;
+    return GPOI_OK;
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kBadArgument = 1;
 
 struct PriorityState {
     tagGPRIORITYCATEGORY entries[GPRI_CATEGORY_COUNT];
@@ -40,7 +38,7 @@ int32_t PRI_Cleanup(void)
 
 int32_t PRI_GetPriorityCategoryList(tagGPRIORITYCATEGORYLIST **list)
 {
-    if (list == nullptr || !s_priority.started) return kBadArgument;
+    if (list == nullptr || !s_priority.started) return GPOI_ERR_ARGUMENT;
     const int32_t mask = MEK_MAP_GetParam(GMAP_PARAM_POI_CLASSES);
     for (int32_t i = 0; i < GPRI_CATEGORY_COUNT; ++i) {
         tagGPRIORITYCATEGORY &e = s_priority.entries[i];
@@ -52,19 +50,19 @@ int32_t PRI_GetPriorityCategoryList(tagGPRIORITYCATEGORYLIST **list)
         if (name != nullptr) Gstrlcpy(e.szName, name, GPRI_NAME_UNITS);
     }
     *list = &s_priority.list;
-    return kOk;
+    return GPOI_OK;
 }
 
 int32_t PRI_SetPriorityCategory(int32_t count, const int32_t *indexes)
 {
-    if (count < 0 || (count > 0 && indexes == nullptr) || !s_priority.started) return kBadArgument;
+    if (count < 0 || (count > 0 && indexes == nullptr) || !s_priority.started) return GPOI_ERR_ARGUMENT;
     // Every index is checked before the map is touched: a bad list leaves the
     // user's classes as they were.
     int32_t mask = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (indexes[i] < 0 || indexes[i] >= GPRI_CATEGORY_COUNT) return kBadArgument;
+        if (indexes[i] < 0 || indexes[i] >= GPRI_CATEGORY_COUNT) return GPOI_ERR_ARGUMENT;
         mask |= 1 << indexes[i];
     }
     MEK_MAP_SetParam(GMAP_PARAM_POI_CLASSES, mask);
-    return kOk;
+    return GPOI_OK;
 }

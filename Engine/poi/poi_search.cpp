@@ -45,8 +45,6 @@ constexpr int32_t kMetresPerKilometre = 1000;
 constexpr int32_t kAdminCodeLevel = 4;
 // The supplement runs when the kernel found fewer than this many results.
 constexpr int32_t kSupplementBelow = 5;
-// Kernel modules' failure code.
-constexpr int32_t kKernelFailure = 0x0FFFFFFF;
 // A crossing or house-number search kept to one road lists that road alone.
 constexpr int32_t kOneRoad = 1;
 // Object-id direction of MAPPUB_ObjectIDVAE_BL: kernel form to public form.
@@ -84,7 +82,7 @@ int32_t adminCodeAt(const tagGCOORD &point)
 {
     tagDBADCODEREQUEST request{kAdminCodeLevel, 0, nullptr};
     const int32_t result = MEK_DAT_GetAdmincode(CFG_GetMapPath(), &point, &request);
-    if (result < 0 || result == kKernelFailure || request.nCount <= 0 || request.pstCodes == nullptr) return 0;
+    if (result < 0 || result == GVMPOI_FAILURE || request.nCount <= 0 || request.pstCodes == nullptr) return 0;
     return request.pstCodes[0].lAdminCode;
 }
 
@@ -522,7 +520,7 @@ int32_t POI_SearchFavoriteInfo(const tagGSEARCHCONDITION *condition)
     if (condition == nullptr) return 0;
     const tagVMFAVORITEPOI *favourites = nullptr;
     const int32_t f = MEK_FAV_GetList(GFAV_ALL_CLASSES, &favourites);
-    if (f <= 0 || f == kKernelFailure || favourites == nullptr) return 0;
+    if (f <= 0 || f == GVMPOI_FAILURE || favourites == nullptr) return 0;
     tagPOISEARCHMODULE &m = mod();
     const int32_t room = GPOI_MAX_RESULTS - m.lResultCount;
     const int32_t add = room <= 0 ? 0 : (f < room ? f : room);
@@ -629,7 +627,7 @@ int32_t POI_RequestNearestPOI(int32_t *coord)
     // The kernel idles with its run state at "stop": mark this search running.
     MEK_POI_SetParam(GVMPOI_PARAM_RUN, GVMPOI_RUN_GOING);
     const int32_t found = MEK_POI_SearchPOI(&condition, POI_SearchNearestPOI);
-    if (found < 1 || found == kKernelFailure) return GPOI_ERR_NOTFOUND;
+    if (found < 1 || found == GVMPOI_FAILURE) return GPOI_ERR_NOTFOUND;
     if (g_pstPoiSearch != nullptr) POI_GetNearestPOI(&g_pstPoiSearch->stCurrent);
     return GPOI_OK;
 }

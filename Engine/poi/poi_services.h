@@ -169,12 +169,14 @@ typedef struct tagGPOIRESULT {
 #define GVMPOI_RUN_GOING 1
 #define GVMPOI_RUN_STOP 2
 
-/* The local search's results: 0 success, 1 bad argument, 2 out of memory,
- * 3 nothing found. */
+/* Results of the middle POI modules (local search, admin areas, category
+ * lists, priority categories, details): 0 success, 1 bad argument, 2 out of
+ * memory, 3 nothing found, 13 no current admin area. */
 #define GPOI_OK 0
 #define GPOI_ERR_ARGUMENT 1
 #define GPOI_ERR_MEMORY 2
 #define GPOI_ERR_NOTFOUND 3
+#define GPOI_ERR_NOAREA 13
 
 /* Prepares the kernel condition of a search (condition: a
  * tagGSEARCHCONDITION); 0, 1 for null or an unknown operatorType. */
