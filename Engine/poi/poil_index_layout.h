@@ -26,7 +26,8 @@
  *               entries of the two-letter prefixes A..Z; then 10 entries for
  *               the digits 0..9 at 26 x 216 = 5616. The 26 prefix lists of one
  *               letter lie back to back, so the block's second entry starts
- *               the letter's combined list.
+ *               the letter's combined list (a prefix entry keeps its
+ *               offset when its list is empty).
  *
  * English, new format (poiidxeng.dat):
  *     N = A + 65536 B word-index areas (index words, each a list of English
