@@ -688,8 +688,12 @@ std::vector<int32_t> match(int32_t area, const std::string &keyword, int32_t mod
 
 TEST_F(PoilIndexTest, EnglishKeywordsMatchTheWordsOfTheNewFormat)
 {
-    // An index word without indexes is listed last.
-    const pb::IndexFile f = englishFile(pb::EngIndexFormat::New, {{}});
+    // An index word without indexes is listed last; one of 127 indexes reads
+    // far past the 64 characters matched.
+    const auto &restaurant = dict_.englishIndexes[7];  // Bei, " ", Bei, " ", Restaurant
+    ASSERT_EQ(restaurant.size(), 5u);
+    const std::vector<uint16_t> longWord(POILIDX_ENG_AREA_MAX_WORDS, restaurant[4]);
+    const pb::IndexFile f = englishFile(pb::EngIndexFormat::New, {{}, longWord});
     start(POIL_LANG_ENGLISH, true, f.bytes);
     ASSERT_EQ(open(), 1);
     ASSERT_EQ(poil_db_LoadEngWordIdx(poil_db_GetCityIdxPosition(kCityA)), 1);
@@ -701,6 +705,13 @@ TEST_F(PoilIndexTest, EnglishKeywordsMatchTheWordsOfTheNewFormat)
     EXPECT_EQ(count, 0);
     EXPECT_EQ(poil_GetEngWordIdxByAreaIdx(areas, &list, &count), 0);
     EXPECT_EQ(poil_GetEngWordIdxByAreaIdx(-1, &list, &count), 0);
+    int32_t longArea = -1;
+    for (const auto &w : n)
+        if (w.first.size() > 64) longArea = w.second;
+    ASSERT_GE(longArea, 0);
+    ASSERT_EQ(poil_GetEngWordIdxByAreaIdx(longArea, &list, &count), 1);
+    EXPECT_EQ(count, POILIDX_ENG_AREA_MAX_WORDS);
+    EXPECT_EQ(std::vector<uint16_t>(list, list + count), longWord);
 
     // Every keyword's containment list against the words (in their order):
     // out[0] the equal word, then those starting with it in word order, then
@@ -731,6 +742,20 @@ TEST_F(PoilIndexTest, EnglishKeywordsMatchTheWordsOfTheNewFormat)
                                     got.begin() + 1 + static_cast<long>(matches)),
                   later);
     }
+    // The empty word never matches; the long one is matched on its first 64
+    // characters only.
+    for (const char *kw : {"e", "a", "restaurant"}) {
+        const std::vector<int32_t> got = match(0, kw, 0, 64, false, &r);
+        EXPECT_EQ(std::count(got.begin(), got.begin() + r, areas - 1), 0) << kw;
+    }
+    std::vector<int32_t> got = match(0, "restaurant", 0, 8, false, &r);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(std::set<int32_t>(got.begin() + 1, got.begin() + 3), (std::set<int32_t>{n.at("restaurant"), longArea}));
+    std::string sixty(60, ' ');
+    for (size_t k = 0; k < 60; ++k) sixty[k] = "restaurant"[k % 10];
+    EXPECT_EQ(match(0, sixty + "rest", 0, 8, false, &r)[1], longArea);
+    EXPECT_EQ(match(0, sixty + "resta", 0, 8, false, &r)[0], -1);
+    EXPECT_EQ(r, 0);
     // By hand: "lake" is found in "blake" first and then equals "lake": it
     // takes position 0 and the front.
     EXPECT_EQ(match(0, "lake", 0, 8, false, &r), (std::vector<int32_t>{n.at("lake"), n.at("lake"), n.at("blake"),
@@ -882,6 +907,15 @@ TEST_F(PoilIndexTest, DamagedIndexFilesAreRefused)
         EXPECT_EQ(open(), 0) << static_cast<int>(d);
         EXPECT_EQ(g_stPoilIdx.pFile, nullptr);
         EXPECT_EQ(charEntry(kCityA, u'京').count, -1);
+    }
+    // The writer refuses an index word of more than 127 indexes.
+    {
+        std::vector<pb::IndexCity> c = cities(false);
+        c[1].extraWords = {std::vector<uint16_t>(POILIDX_ENG_AREA_MAX_WORDS + 1, dict_.englishIndexes[3][0])};
+        pb::IndexFile f;
+        std::string error;
+        EXPECT_FALSE(pb::encodeEnglishIndex(dict_, c, pb::EngIndexFormat::New, "27.1.0.5", &f, &error));
+        EXPECT_NE(error.find("127"), std::string::npos) << error;
     }
     // 500 pairs are read; 501 are not.
     {
