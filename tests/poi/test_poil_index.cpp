@@ -890,6 +890,14 @@ TEST_F(PoilIndexTest, EnglishKeywordsMatchTheWordListAndTheDictionaryOfTheOldFor
         got.insert(engText(&v, 1));
     }
     EXPECT_EQ(got, (std::set<std::string>{"station", "street"}));
+    // The last word record (past the first NL records, as the upper-case
+    // group comes first) is searched too.
+    ASSERT_FALSE(dict_.upperWords.empty());
+    const std::string last = lower(dict_.otherWords.back());
+    const std::vector<int32_t> lastFound = match(-1, last, 2, 4, true, &r, 0);
+    EXPECT_EQ(lastFound[0], static_cast<int32_t>(dict_.singles.size() + dict_.upperWords.size() +
+                                                 dict_.otherWords.size() - 1))
+        << last;
     // The old format's readers do not run on a new-format word index.
     g_stPoilIdx.lNewFormat = 1;
     EXPECT_EQ(poil_db_GetEngKeyMatchWordIdx_Old(0, reinterpret_cast<const GCHAR *>(u"park"), 4, 0,
