@@ -100,7 +100,9 @@ void readCity(int32_t code, bool english)
         r.lCount = entries[k].count;
         r.lPostOffset = entries[k].offset;
         poil_db_GetPoiChnIdxPoiData(&r, &out, &size);
-        r.lPostOffset = static_cast<int32_t>(static_cast<uint32_t>(entries[k].offset) + 4u * static_cast<uint32_t>(entries[k].count));
+        const uint32_t listEnd =
+            static_cast<uint32_t>(entries[k].offset) + 4u * static_cast<uint32_t>(entries[k].count);
+        r.lPostOffset = static_cast<int32_t>(listEnd);
         poil_db_GetPoiChnIdxNxtCharData(&r, &out, &size);
         poil_db_GetPoiChnIdxNxtCharData_Old(&r, &out, &size);
     }
@@ -128,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const bool ready = setUp();
     if (!ready || size < 1 || size > (1u << 20)) return 0;
     const bool english = (data[0] & pif::kEnglish) != 0;
-    const std::string path = g_root + "area/" +
-                             (english ? POILIDX_ENG_FOLDER POILIDX_ENG_FILE_NAME : POILIDX_CHN_FOLDER POILIDX_CHN_FILE_NAME);
+    const char *name = english ? POILIDX_ENG_FOLDER POILIDX_ENG_FILE_NAME : POILIDX_CHN_FOLDER POILIDX_CHN_FILE_NAME;
+    const std::string path = g_root + "area/" + name;
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data + 1, 1, size - 1, file);

@@ -17,7 +17,10 @@ using navi::packfuzz::writeSeed;
 
 namespace {
 
-std::string Seed(uint8_t choice, const pb::Bytes &bytes) { return static_cast<char>(choice) + std::string(bytes.begin(), bytes.end()); }
+std::string Seed(uint8_t choice, const pb::Bytes &bytes)
+{
+    return static_cast<char>(choice) + std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
@@ -37,7 +40,8 @@ bool PoilIndexSeeds(const std::string &root)
         uint8_t choice;
         pb::IndexFile file;
     };
-    std::vector<Kind> kinds = {{"chn", 0, {}}, {"eng", pif::kEnglish, {}}, {"eng-old", pif::kEnglish | pif::kOldFormat, {}}};
+    std::vector<Kind> kinds = {
+        {"chn", 0, {}}, {"eng", pif::kEnglish, {}}, {"eng-old", pif::kEnglish | pif::kOldFormat, {}}};
     if (!pb::encodeChineseIndex(d, cities(d.chineseIndexes), "27.1.0.5", &kinds[0].file, &error) ||
         !pb::encodeEnglishIndex(d, cities(d.englishIndexes), pb::EngIndexFormat::New, "27.1.0.5", &kinds[1].file,
                                 &error) ||

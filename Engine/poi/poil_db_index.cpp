@@ -551,9 +551,9 @@ int32_t poil_GetEngKeyMatchWordIdx(int32_t area, const GCHAR *keyword, int32_t m
     int32_t length = 0;
     while (length <= POILIDX_ENG_AREA_TEXT_UNITS && keyword[length] != 0) ++length;
     if (S().lNewFormat != 0) {
-        if (mode == 0) return poil_db_GetEngKeyMatchWordIdx(area, keyword, length, static_cast<int32_t *>(out), capacity);
-        if (mode == 1)
-            return poil_db_GetEngKeyMatchWordIdx2(area, keyword, length, static_cast<int32_t *>(out), capacity);
+        auto *list = static_cast<int32_t *>(out);
+        if (mode == 0) return poil_db_GetEngKeyMatchWordIdx(area, keyword, length, list, capacity);
+        if (mode == 1) return poil_db_GetEngKeyMatchWordIdx2(area, keyword, length, list, capacity);
         return 0;
     }
     if (mode < 2)

@@ -565,7 +565,9 @@ EnglishTruth englishTruth(const std::vector<std::string> &names, bool oldFormat)
         const std::string n = lower(names[poi]);
         std::vector<std::pair<std::string, size_t>> words;
         for (size_t p = 0; p < n.size();) {
-            auto inWord = [&](char c) { return oldFormat ? std::isalnum(static_cast<unsigned char>(c)) != 0 : c != ' '; };
+            auto inWord = [&](char c) {
+                return oldFormat ? std::isalnum(static_cast<unsigned char>(c)) != 0 : c != ' ';
+            };
             if (!inWord(n[p])) {
                 ++p;
                 continue;
@@ -772,12 +774,13 @@ TEST_F(PoilIndexTest, EnglishKeywordsMatchTheWordsOfTheNewFormat)
 
     // Prefix: the words of the keyword's first letter; five start with "be",
     // capacity 4 takes the first three in word order.
-    EXPECT_EQ(match(0, "be", 1, 4, false, &r), (std::vector<int32_t>{-1, n.at("bei"), n.at("beihai"), n.at("beijing")}));
+    const std::vector<int32_t> be = {-1, n.at("bei"), n.at("beihai"), n.at("beijing")};
+    EXPECT_EQ(match(0, "be", 1, 4, false, &r), be);
     EXPECT_EQ(r, 4);
     EXPECT_EQ(match(0, "be", 1, 16, false, &r)[5], n.at("best"));
     EXPECT_EQ(r, 6);
     // An upper-case first letter is folded.
-    EXPECT_EQ(match(0, "Be", 1, 4, false, &r), (std::vector<int32_t>{-1, n.at("bei"), n.at("beihai"), n.at("beijing")}));
+    EXPECT_EQ(match(0, "Be", 1, 4, false, &r), be);
     EXPECT_EQ(match(0, "BEI", 1, 4, false, &r)[0], n.at("bei"));
     // Prefix does not find what is only contained; keyword equal to the
     // word takes position 0.
@@ -997,7 +1000,8 @@ void readEverything(int32_t code, bool english)
         if (english) r.key.lEngWord = k;
         else r.key.chn.wChar = static_cast<GCHAR>(k < 0 ? 0x4E00 + k : k);
         for (auto reader : {poil_db_GetPoiChnCharIdxData, poil_db_GetPoiChnCharIdxData_Old})
-            if (reader(&r, &out, &size) == 1) entries.push_back({static_cast<int32_t *>(out)[0], static_cast<int32_t *>(out)[1]});
+            if (reader(&r, &out, &size) == 1)
+                entries.push_back({static_cast<int32_t *>(out)[0], static_cast<int32_t *>(out)[1]});
     }
     for (const ChineseFixture &c : kChinese)
         for (char16_t ch : u16(c.name)) {

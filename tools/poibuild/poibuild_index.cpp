@@ -195,9 +195,9 @@ void chineseCity(const Dictionaries &d, const IndexCity &city, Bytes &b, IndexBl
             putEntry(b, block + POILIDX_ENTRY_BYTES * static_cast<size_t>(1 + m),
                      appendList(b, pairs[static_cast<size_t>(l)][static_cast<size_t>(m)], 0, true));
     }
-    for (int k = 0; k < POILIDX_DIGITS; ++k)
-        putEntry(b, static_cast<size_t>(blocks.offset2) + POILIDX_DIGITS_AT + POILIDX_ENTRY_BYTES * static_cast<size_t>(k),
-                 appendList(b, digits[static_cast<size_t>(k)], 0));
+    for (size_t k = 0; k < POILIDX_DIGITS; ++k)
+        putEntry(b, static_cast<size_t>(blocks.offset2) + POILIDX_DIGITS_AT + POILIDX_ENTRY_BYTES * k,
+                 appendList(b, digits[k], 0));
     blocks.end = static_cast<int32_t>(b.size());
 }
 
@@ -438,7 +438,8 @@ bool encodeEnglishIndex(const Dictionaries &d, const std::vector<IndexCity> &cit
         if (!englishIndexesKnown(d, c)) return fail(error, city + "an index outside the dictionary");
         if (format == EngIndexFormat::New) {
             for (const auto &a : englishAreas(d, c))
-                if (a.size() > POILIDX_ENG_AREA_MAX_WORDS) return fail(error, city + "an index word of over 127 indexes");
+                if (a.size() > POILIDX_ENG_AREA_MAX_WORDS)
+                    return fail(error, city + "an index word of over 127 indexes");
         } else if (englishOldWords(d, c).size() > 0xFFFF) {
             return fail(error, city + "more words than the old format numbers");
         }
