@@ -507,15 +507,16 @@ bool parseSourceGeoJson(std::string_view text, const std::string &name, const So
         const nlohmann::json *geometry = f.is_object() && f.contains("geometry") ? &f["geometry"] : nullptr;
         if (geometry == nullptr || !geometry->is_object() || geometry->value("type", "") != "Point" ||
             !geometry->contains("coordinates") || !(*geometry)["coordinates"].is_array() ||
-            (*geometry)["coordinates"].size() < 2 || !(*geometry)["coordinates"][0].is_number() ||
-            !(*geometry)["coordinates"][1].is_number())
+            (*geometry)["coordinates"].size() < 2)
             return fail(error, at + "not a point");
         const nlohmann::json props = f.value("properties", nlohmann::json::object());
         if (!props.is_object()) return fail(error, at + "properties are not an object");
         RawRow row;
         for (size_t c = 0; c < kColumnCount; ++c) {
             if (c == 3 || c == 4) {
-                row.fields[c] = (*geometry)["coordinates"][c - 3].dump();
+                // A number as JSON writes it; anything else is refused as the CSV's text would be.
+                const nlohmann::json &v = (*geometry)["coordinates"][c - 3];
+                row.fields[c] = v.is_string() ? v.get<std::string>() : v.dump();
                 continue;
             }
             const auto v = props.find(kColumns[c]);
@@ -680,6 +681,8 @@ std::vector<std::string> chineseNamesOf(const GeonamesRow &row)
     for (const std::string &alt : row.alternates) {
         const std::u32string cps = codePoints(alt);
         if (cps.empty() || !std::all_of(cps.begin(), cps.end(), isHan)) continue;
+        // A name led by the country's ("中国上海") is the place's name qualified, not its own.
+        if (alt.starts_with("中国") && cps.size() > 2) continue;
         icu::UnicodeString s = icu::UnicodeString::fromUTF8(alt);
         const icu::UnicodeString before = s;
         icu().hantHans->transliterate(s);

@@ -197,7 +197,8 @@ bool parseGeonames(std::string_view text, const std::string &name, std::vector<G
                    std::string *error);
 
 // The alternate names made of Chinese characters only that read the same in
-// simplified script, in the row's order.
+// simplified script, in the row's order (but none led by 中国, the country's
+// name, which GeoNames puts before a few places' names).
 std::vector<std::string> chineseNamesOf(const GeonamesRow &row);
 // The longest alternate name made of Chinese characters only that reads the
 // same in simplified script (the first of equal length); empty for none.
