@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,30 @@ std::string gunzip(const std::string &path)
 pb::SourcePoint pt(double lon, double lat)
 {
     return {static_cast<int32_t>(std::lround(lon * 1e7)), static_cast<int32_t>(std::lround(lat * 1e7))};
+}
+
+// A pinyin syllable as the model writes it: marks dropped, upper case, ü as V.
+std::string typedSyllable(const std::string &toned)
+{
+    static const std::map<std::string, char> plain = {
+        {"ā", 'A'}, {"á", 'A'}, {"ǎ", 'A'}, {"à", 'A'}, {"ē", 'E'}, {"é", 'E'}, {"ě", 'E'}, {"è", 'E'},
+        {"ê", 'E'}, {"ī", 'I'}, {"í", 'I'}, {"ǐ", 'I'}, {"ì", 'I'}, {"ō", 'O'}, {"ó", 'O'}, {"ǒ", 'O'},
+        {"ò", 'O'}, {"ū", 'U'}, {"ú", 'U'}, {"ǔ", 'U'}, {"ù", 'U'}, {"ü", 'V'}, {"ǖ", 'V'}, {"ǘ", 'V'},
+        {"ǚ", 'V'}, {"ǜ", 'V'}, {"ń", 'N'}, {"ň", 'N'}, {"ǹ", 'N'}, {"ḿ", 'M'}};
+    std::string out;
+    for (size_t i = 0; i < toned.size();) {
+        const unsigned char c = static_cast<unsigned char>(toned[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(std::toupper(c));
+            ++i;
+            continue;
+        }
+        const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        const auto it = plain.find(toned.substr(i, len));
+        out += it == plain.end() ? '?' : it->second;
+        i += len;
+    }
+    return out;
 }
 
 size_t utf16Units(const std::string &utf8) { return static_cast<size_t>(icu::UnicodeString::fromUTF8(utf8).length()); }
@@ -429,6 +454,69 @@ TEST_F(Geonames, ConversionOfTheRealRows)
     pb::Dictionaries built;
     EXPECT_TRUE(pb::buildDictionaries(dict, &built, &error)) << error;
     EXPECT_EQ(built.words.size(), model.overrides.size());
+}
+
+// The readings taken from the real rows against the readings Unicode's Han
+// database lists for each character (Unihan_Readings, read here with bzcat):
+// a taken syllable the database lists for its character is confirmed. The
+// romanised names are not all readings of their characters (misspellings,
+// other names), so a floor guards the share (82 % at the time of writing).
+TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
+{
+    const std::string unihan = "/usr/share/unicode/Unihan_Readings.txt.bz2";
+    if (!fs::exists(unihan)) GTEST_SKIP() << unihan << " is missing (Debian's unicode-data)";
+    std::map<char32_t, std::set<std::string>> readings;
+    FILE *p = popen(("bzcat " + unihan).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    const std::set<std::string> fields = {"kMandarin", "kHanyuPinyin", "kXHC1983", "kTGHZ2013", "kHanyuPinlu"};
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        std::string line(buf);
+        if (line.rfind("U+", 0) != 0) continue;
+        const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t2 == std::string::npos || !fields.count(line.substr(t1 + 1, t2 - t1 - 1))) continue;
+        const char32_t c = static_cast<char32_t>(std::stoul(line.substr(2, t1 - 2), nullptr, 16));
+        // Values: "zhòng", "63680.020:zhòng,chóng", "zhòng(1823) chóng(329)".
+        std::string token;
+        for (char ch : line.substr(t2 + 1) + " ") {
+            if (ch == ' ' || ch == ',' || ch == '\n' || ch == '(') {
+                if (!token.empty()) {
+                    const size_t colon = token.find(':');
+                    readings[c].insert(typedSyllable(colon == std::string::npos ? token : token.substr(colon + 1)));
+                }
+                token.clear();
+                if (ch == '(') token = "(";
+            } else if (token != "(") {
+                token += ch;
+            } else if (ch == ')') {
+                token.clear();
+            }
+        }
+    }
+    pclose(p);
+    ASSERT_GT(readings.size(), 40000u);
+
+    pb::SourceModel model;
+    pb::GeonamesStats stats;
+    std::string error;
+    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &model, &stats, &error)) << error;
+    size_t confirmed = 0;
+    for (const pb::PinyinOverride &o : model.overrides) {
+        const icu::UnicodeString chars = icu::UnicodeString::fromUTF8(o.chars);
+        std::istringstream syllables(o.reading);
+        bool all = true;
+        for (int32_t i = 0; i < chars.length(); i = chars.moveIndex32(i, 1)) {
+            std::string s;
+            syllables >> s;
+            const char32_t c = static_cast<char32_t>(chars.char32At(i));
+            all = all && (c < 0x3400 || readings[c].count(s) > 0);
+        }
+        confirmed += all;
+    }
+    ASSERT_FALSE(model.overrides.empty());
+    const double share = static_cast<double>(confirmed) / static_cast<double>(model.overrides.size());
+    std::printf("readings confirmed by Unihan: %zu of %zu (%.0f %%)\n", confirmed, model.overrides.size(), share * 100);
+    EXPECT_GE(share, 0.8);
 }
 
 // Readings of romanised names, worked by hand.

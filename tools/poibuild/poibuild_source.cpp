@@ -302,8 +302,9 @@ const std::set<std::string> &syllables()
     static const std::set<std::string> all = [] {
         std::set<std::string> s;
         for (char32_t c = 0x4E00; c <= 0x9FFF; ++c) {
+            // Syllables without a vowel (M, N, NG, HM, HNG: interjections) are no place name's.
             const std::string syl = defaultSyllable(static_cast<char16_t>(c));
-            if (!syl.empty()) s.insert(syl);
+            if (syl.find_first_of("AEIOUV") != std::string::npos) s.insert(syl);
         }
         return s;
     }();
@@ -728,8 +729,12 @@ PinyinOverride overrideOf(const std::string &chars, const std::string &romanised
     }
     const auto &valid = syllables();
     constexpr size_t kLongestSyllable = 6;
+    constexpr size_t kOtherReadings = 1;  // syllables of a name that may differ from the defaults
     // Best alignment of the chunks with the first k characters: the most
-    // syllables equal to the default readings (-1: none).
+    // syllables equal to the default readings (-1: none); of equal ones the
+    // one that covers more characters.
+    std::pair<int, std::string> chosen{-1, {}};
+    size_t chosenK = 0;
     for (size_t k = cps.size(); k >= 1; --k) {
         std::map<std::tuple<size_t, size_t, size_t>, std::pair<int, std::string>> memo;
         std::function<std::pair<int, std::string>(size_t, size_t, size_t)> best =
@@ -762,11 +767,15 @@ PinyinOverride overrideOf(const std::string &chars, const std::string &romanised
             return result;
         };
         const auto found = best(0, 0, 0);
-        if (found.first < 0) continue;
-        if (static_cast<size_t>(found.first) == k) return {};  // the default readings
-        return {romanised, utf8Of(cps.substr(0, k)), found.second};
+        if (found.first > chosen.first) {
+            chosen = found;
+            chosenK = k;
+        }
     }
-    return {};
+    // Only the default readings, or more than one other: no reading to take
+    // (a name that differs in more syllables is another name).
+    if (chosen.first < 0 || static_cast<size_t>(chosen.first) + kOtherReadings != chosenK) return {};
+    return {romanised, utf8Of(cps.substr(0, chosenK)), chosen.second};
 }
 
 bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNames &admin, uint32_t sampleCity,

@@ -210,10 +210,12 @@ int32_t categoryOfFeature(std::string_view featureCode);
 // The reading a romanised name spells for the characters of name (UTF-8):
 // one syllable per character, upper case, ü as V, separated by spaces,
 // digits read as their numerals; it may cover the first characters only
-// (a name given without its suffix: "Zongzhai" for 总寨镇). Empty when the
-// romanised name spells no reading of them, or only their default readings,
-// or where a syllable differs from a character's default reading in both its
-// initial and its final (another name rather than another reading).
+// (a name given without its suffix: "Zongzhai" for 总寨镇). Of the ways to
+// cut the name into syllables the one with the most default readings
+// counts. Empty when the romanised name spells no reading of them, only
+// their default readings, or more than one other syllable, or one that
+// differs from the character's default reading in both its initial and its
+// final (another name rather than another reading).
 PinyinOverride overrideOf(const std::string &chars, const std::string &romanised);
 
 // What the conversion did, for the summary lines.
