@@ -273,8 +273,11 @@ TEST(PoiSourceRows, CsvSyntax)
             EXPECT_TRUE(pois.empty());
         }
     }
-    // GeoJSON that is no collection of points.
-    for (const char *bad : {"{", "{\"type\":\"FeatureCollection\"}",
+    // GeoJSON that is no collection of points (a geometry type that is a
+    // number was once thrown out of the reader).
+    for (const char *bad : {"{", "{\"type\":\"FeatureCollection\"}", "{\"features\":[1]}",
+                            "{\"features\":[{\"geometry\":{\"type\":90100,\"coordinates\":[1,2]}}]}",
+                            "{\"features\":[{\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]},\"properties\":[]}]}",
                             "{\"features\":[{\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[1,2],[3,4]]}}]}",
                             "{\"features\":[{\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]},\"properties\":{\"name\":\"A\",\"category\":1.5}}]}"}) {
         std::vector<pb::SourcePoi> pois;

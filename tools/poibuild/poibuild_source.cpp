@@ -506,7 +506,8 @@ bool parseSourceGeoJson(std::string_view text, const std::string &name, const So
     for (const nlohmann::json &f : doc["features"]) {
         const std::string at = name + ": feature " + std::to_string(++number) + ": ";
         const nlohmann::json *geometry = f.is_object() && f.contains("geometry") ? &f["geometry"] : nullptr;
-        if (geometry == nullptr || !geometry->is_object() || geometry->value("type", "") != "Point" ||
+        if (geometry == nullptr || !geometry->is_object() || !geometry->contains("type") ||
+            (*geometry)["type"] != "Point" ||
             !geometry->contains("coordinates") || !(*geometry)["coordinates"].is_array() ||
             (*geometry)["coordinates"].size() < 2)
             return fail(error, at + "not a point");
