@@ -384,8 +384,8 @@ TEST_F(Geonames, ConversionOfTheRealRows)
 
     // Every row is a place or counted among those left out.
     EXPECT_EQ(stats.rows, rows_->size());
-    EXPECT_EQ(stats.places + stats.noChineseName + stats.noProvince + stats.noCounty + stats.sampleCityLeftOut +
-                  stats.otherCountry,
+    EXPECT_EQ(stats.places + stats.noChineseName + stats.noProvince + stats.noCounty + stats.tooFar +
+                  stats.sampleCityLeftOut + stats.otherCountry,
               stats.rows);
     EXPECT_EQ(model.counts().pois, stats.places);
     size_t withChinese = 0;
@@ -396,6 +396,8 @@ TEST_F(Geonames, ConversionOfTheRealRows)
     EXPECT_GE(stats.seatsMatched, 1400u);
     EXPECT_LE(stats.seatsMatched, stats.seats);
     EXPECT_EQ(stats.km.size() + stats.sampleCityPlaces, stats.places);
+    EXPECT_LE(*std::max_element(stats.km.begin(), stats.km.end()), 500.0);
+    EXPECT_LT(stats.tooFar, stats.places / 100);
 
     // Seats by hand: the county or city their name gives.
     std::map<std::string, const pb::SourcePoi *> byEnglish;

@@ -36,6 +36,10 @@ constexpr const char *kColumns[] = {"name", "name_en", "category", "lon", "lat",
 constexpr size_t kColumnCount = std::size(kColumns);
 // GeoNames' table: 19 tab-separated columns.
 constexpr size_t kGeonamesColumns = 19;
+// A place farther than this from every matched seat of its province lies
+// elsewhere (a row whose admin1 code is wrong: villages of Qinghai under
+// Jiangsu's code); no county of the province is its.
+constexpr double kFarthestSeatKm = 500.0;
 constexpr double kKmPerDegree = 111.195;  // one degree of a great circle on the mean Earth radius
 constexpr double kFine = 1e7;             // SourcePoint units per degree
 constexpr int32_t kFinePerUnit = 10;      // SourcePoint units per millionth of a degree
@@ -870,6 +874,10 @@ bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNam
             nearest = &p;  // a matched seat keeps its own code
             km = 0;
         }
+        if (km > kFarthestSeatKm) {
+            ++stats->tooFar;
+            continue;
+        }
         if (sampleCity != 0 && cityOf(nearest->seat) == sampleCity) {
             ++stats->sampleCityLeftOut;
             continue;
@@ -890,10 +898,11 @@ std::vector<std::string> geonamesLines(const GeonamesStats &s)
     std::vector<std::string> lines;
     std::snprintf(buf, sizeof buf,
                   "poibuild: geonames: %zu rows, %zu places (%zu of the sample city); left out: %zu without a "
-                  "Chinese name, %zu of an unknown province, %zu in a province without a matched seat, %zu of the "
-                  "sample city's code, %zu of another country",
-                  s.rows, s.places, s.sampleCityPlaces, s.noChineseName, s.noProvince, s.noCounty,
-                  s.sampleCityLeftOut, s.otherCountry);
+                  "Chinese name, %zu of an unknown province, %zu in a province without a matched seat, %zu over "
+                  "%.0f km from every matched seat of their province, %zu of the sample city's code, %zu of "
+                  "another country",
+                  s.rows, s.places, s.sampleCityPlaces, s.noChineseName, s.noProvince, s.noCounty, s.tooFar,
+                  kFarthestSeatKm, s.sampleCityLeftOut, s.otherCountry);
     lines.emplace_back(buf);
     std::snprintf(buf, sizeof buf,
                   "poibuild: geonames: %zu of %zu seats named as a county or city of their province; distance to "

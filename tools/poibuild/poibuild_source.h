@@ -225,6 +225,7 @@ struct GeonamesStats {
     size_t noChineseName = 0;    // CN rows without a Chinese name (left out)
     size_t noProvince = 0;       // CN rows of an admin1 code the table lacks (left out)
     size_t noCounty = 0;         // CN rows of a province without a matched seat (left out)
+    size_t tooFar = 0;           // CN rows over 500 km from every matched seat of their province (left out)
     size_t sampleCityLeftOut = 0;  // CN rows that fall in the sample city's code (left out)
     size_t otherCountry = 0;     // rows of another country outside the sample city (left out)
     size_t sampleCityPlaces = 0; // the sample city's places
@@ -238,7 +239,7 @@ struct GeonamesStats {
 // Chinese name, English name the GeoNames name (its ASCII form when it is
 // not Latin-1), category by feature code, admin code the county of the
 // nearest seat of the same province that is named as a county or city of
-// it (by any of its Chinese names), address the names of the province, city and county. Rows of
+// it (by any of its Chinese names; none farther than 500 km), address the names of the province, city and county. Rows of
 // sampleCity's bounds (any country) go to sampleCity's code, its CN places
 // are left out. Readings that differ from the defaults go to
 // model->overrides. false with *error when admin lacks a province's names.
