@@ -757,6 +757,41 @@ TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
     EXPECT_EQ(bytes, fs::file_size(pb::categoryFilePath(out)));
 }
 
+// A source file is read compressed or plain, as GeoJSON when it opens with
+// '{' (after blanks) and as CSV otherwise.
+TEST(PoiSourceFiles, FormAndCompression)
+{
+    TempDir dir;
+    const std::string json = nlohmann::json{{"type", "FeatureCollection"},
+                                            {"features", {featureOf({"A", "", "190101", "120.1", "36.1", "", "", "370203"})}}}
+                                 .dump();
+    const fs::path gz = dir / "pois.data";
+    gzFile f = gzopen(gz.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string text = "\n  " + json;
+    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(f);
+    writeText(dir / "pois.txt", kHeader + "B,,190101,120.1,36.1,,,370203\n");
+    std::vector<pb::SourcePoi> pois;
+    std::string error;
+    ASSERT_TRUE(pb::readSourceFile(gz.string(), {}, &pois, &error)) << error;
+    ASSERT_TRUE(pb::readSourceFile((dir / "pois.txt").string(), {}, &pois, &error)) << error;
+    ASSERT_EQ(pois.size(), 2u);
+    EXPECT_EQ(pois[0].name, "A");
+    EXPECT_EQ(pois[1].name, "B");
+    EXPECT_FALSE(pb::readSourceFile((dir / "none.csv").string(), {}, &pois, &error));
+    EXPECT_NE(error.find("none.csv"), std::string::npos);
+    // A compressed file cut short.
+    std::string whole;
+    {
+        std::ifstream in(gz, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    writeText(dir / "cut.gz", whole.substr(0, whole.size() / 2));
+    EXPECT_FALSE(pb::readSourceFile((dir / "cut.gz").string(), {}, &pois, &error));
+    EXPECT_EQ(pois.size(), 2u);
+}
+
 TEST(PoiSourceModel, ScaleRepeatsPoisAtShiftedPositions)
 {
     pb::SourceModel model;
