@@ -256,7 +256,7 @@ uint64_t keyOf(SourcePoint p)
     return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
 }
 
-bool isLatin(const std::string &s)
+bool isAscii(const std::string &s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -605,7 +605,7 @@ bool readCityRoads(const std::string &path, SourceCity *city, std::string *error
     for (const citybuild::Road &r : network.roads) {
         if (r.name.empty() || r.codes.row == nullptr || r.codes.row->use != rc::Use::Car) continue;
         auto [it, added] = byName.emplace(r.name, city->roads.size());
-        if (added) city->roads.push_back({r.name, isLatin(r.name) ? r.name : std::string(), {}});
+        if (added) city->roads.push_back({r.name, isAscii(r.name) ? r.name : std::string(), {}});
         std::vector<SourcePoint> line;
         for (const citybuild::Fine &p : r.points) line.push_back({p.x, p.y});
         city->roads[it->second].lines.push_back(std::move(line));
