@@ -1,0 +1,809 @@
+// poibuild's source model: POI rows of CSV and GeoJSON files (one table of
+// good and bad rows, each read in both forms), the GeoNames places of the
+// real data set (data/poi/geonames-cn.tsv.gz) turned into settlements, the
+// named roads and crossings of a hand-made road file and of the sample
+// city's real one, and the command line. Expectations come from the rows
+// themselves, the admin table, values worked by hand and the test's own
+// plain reading of the road file.
+#include <unicode/unistr.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/run_tool.h"
+#include "tools/citybuild/citybuild.h"
+#include "tools/mapdb/mapdb_admin.h"
+#include "tools/poibuild/poibuild_dict.h"
+#include "tools/poibuild/poibuild_source.h"
+
+namespace fs = std::filesystem;
+namespace pb = navi::poibuild;
+
+namespace {
+
+std::string gunzip(const std::string &path)
+{
+    std::string out;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    char buf[1 << 16];
+    for (int n; (n = gzread(f, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    gzclose(f);
+    return out;
+}
+
+// A point of the model from degrees.
+pb::SourcePoint pt(double lon, double lat)
+{
+    return {static_cast<int32_t>(std::lround(lon * 1e7)), static_cast<int32_t>(std::lround(lat * 1e7))};
+}
+
+// A pinyin syllable as the model writes it: marks dropped, upper case, ü as V.
+std::string typedSyllable(const std::string &toned)
+{
+    static const std::map<std::string, char> plain = {
+        {"ā", 'A'}, {"á", 'A'}, {"ǎ", 'A'}, {"à", 'A'}, {"ē", 'E'}, {"é", 'E'}, {"ě", 'E'}, {"è", 'E'},
+        {"ê", 'E'}, {"ī", 'I'}, {"í", 'I'}, {"ǐ", 'I'}, {"ì", 'I'}, {"ō", 'O'}, {"ó", 'O'}, {"ǒ", 'O'},
+        {"ò", 'O'}, {"ū", 'U'}, {"ú", 'U'}, {"ǔ", 'U'}, {"ù", 'U'}, {"ü", 'V'}, {"ǖ", 'V'}, {"ǘ", 'V'},
+        {"ǚ", 'V'}, {"ǜ", 'V'}, {"ń", 'N'}, {"ň", 'N'}, {"ǹ", 'N'}, {"ḿ", 'M'}};
+    std::string out;
+    for (size_t i = 0; i < toned.size();) {
+        const unsigned char c = static_cast<unsigned char>(toned[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(std::toupper(c));
+            ++i;
+            continue;
+        }
+        const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        const auto it = plain.find(toned.substr(i, len));
+        out += it == plain.end() ? '?' : it->second;
+        i += len;
+    }
+    return out;
+}
+
+size_t utf16Units(const std::string &utf8) { return static_cast<size_t>(icu::UnicodeString::fromUTF8(utf8).length()); }
+
+class TempDir {
+public:
+    TempDir()
+    {
+        path_ = fs::temp_directory_path() /
+                ("poibuild_source_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    fs::path operator/(const std::string &name) const { return path_ / name; }
+    fs::path path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void writeText(const fs::path &p, const std::string &text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+const pb::GeonamesRow *rowNamed(const std::vector<pb::GeonamesRow> &rows, const std::string &name,
+                                const std::string &featureCode)
+{
+    for (const auto &r : rows)
+        if (r.name == name && r.featureCode == featureCode) return &r;
+    return nullptr;
+}
+
+// ---- POI rows -------------------------------------------------------------------------------
+
+// The eight columns of a row.
+struct Fields {
+    std::string name, nameEn, category, lon, lat, address, phone, adcode;
+};
+
+// The row as CSV: every field quoted, inner quotes doubled.
+std::string csvRow(const Fields &f)
+{
+    std::string out;
+    for (const std::string *v : {&f.name, &f.nameEn, &f.category, &f.lon, &f.lat, &f.address, &f.phone, &f.adcode}) {
+        std::string q = "\"";
+        for (char c : *v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        out += (out.empty() ? "" : ",") + q + "\"";
+    }
+    return out + "\n";
+}
+
+// The row as a GeoJSON feature (coordinates as numbers when they are numbers).
+nlohmann::json featureOf(const Fields &f)
+{
+    auto coordinate = [](const std::string &s) -> nlohmann::json {
+        char *end = nullptr;
+        const double v = std::strtod(s.c_str(), &end);
+        if (!s.empty() && *end == '\0') return v;
+        return s;
+    };
+    nlohmann::json props = {{"name", f.name}, {"name_en", f.nameEn}, {"category", f.category},
+                            {"address", f.address}, {"phone", f.phone}, {"adcode", f.adcode}};
+    return {{"type", "Feature"},
+            {"properties", props},
+            {"geometry", {{"type", "Point"}, {"coordinates", {coordinate(f.lon), coordinate(f.lat)}}}}};
+}
+
+const std::string kHeader = "name,name_en,category,lon,lat,address,phone,adcode\n";
+
+// One table of rows, each read as the second row of a CSV file and as the
+// second feature of a GeoJSON file after a good one: the same verdict, the
+// line (feature) named, nothing kept from a file with a bad row.
+TEST(PoiSourceRows, GoodAndBadRowsInBothForms)
+{
+    const Fields good{"台东步行街", "Taidong Walking Street", "190101", "120.3512", "36.0881", "台东三路", "0532-1", "370203"};
+    struct Case {
+        const char *what;
+        Fields row;
+        const char *error;  // expected part of the message; nullptr: good
+        bool csvOnly = false;  // JSON text cannot hold the row
+    };
+    auto with = [&](auto change) {
+        Fields f = good;
+        change(f);
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"plain row", good, nullptr},
+        {"comma, quote and line break inside fields",
+         with([](Fields &f) { f.address = "1 \"Main\" St,\nfloor 2"; f.nameEn = "A, B"; }), nullptr},
+        {"empty adcode inside the city's roads", with([](Fields &f) { f.adcode = ""; f.lon = "11.9"; f.lat = "57.7"; }),
+         nullptr},
+        {"empty English name, address and phone",
+         with([](Fields &f) { f.nameEn = ""; f.address = ""; f.phone = ""; }), nullptr},
+        {"empty name", with([](Fields &f) { f.name = " "; }), "empty name"},
+        {"name not UTF-8", with([](Fields &f) { f.name = "\xC3\x28"; }), "name is not UTF-8", true},
+        {"category not a number", with([](Fields &f) { f.category = "shop"; }), "no category code"},
+        {"category zero", with([](Fields &f) { f.category = "0"; }), "no category code"},
+        {"unknown category", with([](Fields &f) { f.category = "990000"; }), "unknown category 990000"},
+        {"longitude out of range", with([](Fields &f) { f.lon = "181"; }), "no longitude"},
+        {"latitude not a number", with([](Fields &f) { f.lat = "north"; }), "no latitude"},
+        {"longitude empty", with([](Fields &f) { f.lon = ""; }), "no longitude"},
+        {"adcode of five digits", with([](Fields &f) { f.adcode = "37020"; }), "no six-digit city or county code"},
+        {"adcode of a province", with([](Fields &f) { f.adcode = "370000"; }), "no six-digit city or county code"},
+        {"adcode not in the table", with([](Fields &f) { f.adcode = "379999"; }), "not in the admin table"},
+        {"empty adcode outside every city",
+         with([](Fields &f) { f.adcode = ""; }), "outside the roads of every --city"},
+    };
+    navi::mapdb::AdminNames admin;
+    ASSERT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, admin));
+    std::vector<pb::Category> categories;
+    std::string error;
+    {
+        std::ifstream in(NAVI_POI_CATEGORIES);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(pb::parseCategories(text, &categories, &error)) << error;
+    }
+    pb::SourceContext context;
+    context.admin = &admin;
+    context.categories = &categories;
+    // The sample city's roads lie at 11.86-11.98 E, 57.65-57.75 N.
+    context.cityBounds.push_back({370200, {118500000, 576400000, 119800000, 577600000}});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string csv = kHeader + csvRow(good) + csvRow(c.row);
+        const std::string json = c.csvOnly ? std::string()
+                                           : nlohmann::json{{"type", "FeatureCollection"},
+                                                            {"features", {featureOf(good), featureOf(c.row)}}}
+                                                 .dump();
+        for (const bool geojson : {false, true}) {
+            if (geojson && c.csvOnly) continue;
+            std::vector<pb::SourcePoi> pois;
+            error.clear();
+            const bool ok = geojson ? pb::parseSourceGeoJson(json, "f.geojson", context, &pois, &error)
+                                    : pb::parseSourceCsv(csv, "f.csv", context, &pois, &error);
+            if (c.error != nullptr) {
+                EXPECT_FALSE(ok) << (geojson ? "geojson" : "csv");
+                EXPECT_NE(error.find(geojson ? "f.geojson: feature 2: " : "f.csv: line 3: "), std::string::npos) << error;
+                EXPECT_NE(error.find(c.error), std::string::npos) << error;
+                EXPECT_TRUE(pois.empty());
+                continue;
+            }
+            ASSERT_TRUE(ok) << error;
+            ASSERT_EQ(pois.size(), 2u);
+            const pb::SourcePoi &p = pois[1];
+            EXPECT_EQ(p.name, c.row.name);
+            EXPECT_EQ(p.nameEn, c.row.nameEn);
+            EXPECT_EQ(p.address, c.row.address);
+            EXPECT_EQ(p.phone, c.row.phone);
+            EXPECT_EQ(p.category, std::stoi(c.row.category));
+            EXPECT_EQ(p.at.x, std::lround(std::stod(c.row.lon) * 1e7));
+            EXPECT_EQ(p.at.y, std::lround(std::stod(c.row.lat) * 1e7));
+            EXPECT_EQ(p.adcode, c.row.adcode.empty() ? 370200u : std::stoul(c.row.adcode));
+        }
+    }
+}
+
+// What only the CSV form can get wrong: its header, quoting, column counts,
+// and lines counted through quoted line breaks, CRLF and blank lines.
+TEST(PoiSourceRows, CsvSyntax)
+{
+    const std::string row = "A,,190101,120.1,36.1,,,370203";
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *error;  // nullptr: good
+        size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"CRLF, a byte-order mark and blank lines", "\xEF\xBB\xBF" + kHeader + row + "\r\n\r\n" + row + "\r\n", nullptr, 2},
+        {"no final line break", kHeader + row, nullptr, 1},
+        {"header only", kHeader, nullptr, 0},
+        {"empty file", "", "no header line", 0},
+        {"columns in another order", "name_en,name,category,lon,lat,address,phone,adcode\n" + row + "\n", "line 1: the header must be", 0},
+        {"seven columns", kHeader + row.substr(0, row.rfind(',')) + "\n", "line 2: 7 columns, not 8", 0},
+        {"nine columns", kHeader + row + ",x\n", "line 2: 9 columns", 0},
+        {"a quote never closed", kHeader + row + "\n\"B,,190101,120.1,36.1,,,370203\n", "line 3: a quote opened here is never closed", 0},
+        {"text after a closing quote", kHeader + "\"A\"x,,190101,120.1,36.1,,,370203\n", "line 2: text after a closing quote", 0},
+        {"a quote inside an unquoted field", kHeader + "A\"B,,190101,120.1,36.1,,,370203\n", "line 2: a quote inside an unquoted field", 0},
+        {"a bad row after a field holding two line breaks",
+         kHeader + "\"A\n\nB\",,190101,120.1,36.1,,,370203\n" + "C,,190101,500,36.1,,,370203\n", "line 5: lon", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<pb::SourcePoi> pois;
+        std::string error;
+        const bool ok = pb::parseSourceCsv(c.text, "f.csv", {}, &pois, &error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(pois.size(), c.rows);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_TRUE(pois.empty());
+        }
+    }
+    // GeoJSON that is no collection of points (a geometry type that is a
+    // number was once thrown out of the reader).
+    for (const char *bad : {"{", "{\"type\":\"FeatureCollection\"}", "{\"features\":[1]}",
+                            "{\"features\":[{\"geometry\":{\"type\":90100,\"coordinates\":[1,2]}}]}",
+                            "{\"features\":[{\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]},\"properties\":[]}]}",
+                            "{\"features\":[{\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[1,2],[3,4]]}}]}",
+                            "{\"features\":[{\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]},\"properties\":{\"name\":\"A\",\"category\":1.5}}]}"}) {
+        std::vector<pb::SourcePoi> pois;
+        std::string error;
+        EXPECT_FALSE(pb::parseSourceGeoJson(bad, "f.geojson", {}, &pois, &error)) << bad;
+        EXPECT_EQ(error.rfind("f.geojson: ", 0), 0u) << error;
+    }
+}
+
+// ---- GeoNames -------------------------------------------------------------------------------
+
+class Geonames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        rows_ = new std::vector<pb::GeonamesRow>;
+        admin_ = new navi::mapdb::AdminNames;
+        std::string error;
+        ASSERT_TRUE(pb::parseGeonames(gunzip(NAVI_GEONAMES), "geonames", rows_, &error)) << error;
+        ASSERT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, *admin_));
+    }
+    static void TearDownTestSuite()
+    {
+        delete rows_;
+        delete admin_;
+    }
+    // The admin code of a name in a province (two digits), from the table.
+    static uint32_t codeNamed(uint32_t province, const std::string &name)
+    {
+        for (const auto &[code, n] : *admin_)
+            if (code / 10000 == province && n == name) return code;
+        return 0;
+    }
+    static std::vector<pb::GeonamesRow> *rows_;
+    static navi::mapdb::AdminNames *admin_;
+};
+std::vector<pb::GeonamesRow> *Geonames::rows_ = nullptr;
+navi::mapdb::AdminNames *Geonames::admin_ = nullptr;
+
+TEST_F(Geonames, NameChoiceAndCategories)
+{
+    // The real rows: the longest simplified name of Chinese characters.
+    struct Named {
+        const char *name, *featureCode, *chinese;
+    };
+    for (const Named &n : {Named{"Zongzhai", "PPLA4", "总寨镇"}, Named{"Zongga", "PPLA3", "吉隆县"},
+                           Named{"Shanghai", "PPLA", "上海市"},  // not 中国上海
+                           Named{"Zhengzhou", "PPLA", "郑州市"}, Named{"Majorna", "PPLX", ""}}) {
+        const pb::GeonamesRow *r = rowNamed(*rows_, n.name, n.featureCode);
+        ASSERT_NE(r, nullptr) << n.name;
+        EXPECT_EQ(pb::chineseNameOf(*r), n.chinese) << n.name;
+    }
+    // Traditional forms, mixed scripts and Latin are passed over; the first
+    // of equal length wins.
+    pb::GeonamesRow hand;
+    hand.alternates = {"Zhongshan", "中山市X", "臺灣縣", "中山市", "东山市", "中山"};
+    EXPECT_EQ(pb::chineseNameOf(hand), "中山市");
+    hand.alternates = {"臺北", "Taipei"};
+    EXPECT_EQ(pb::chineseNameOf(hand), "");
+
+    struct Feature {
+        const char *code;
+        int32_t category;
+    };
+    for (const Feature &f : {Feature{"PPLC", 190101}, Feature{"PPLA", 190101}, Feature{"PPLA2", 190101},
+                             Feature{"PPLA3", 190102}, Feature{"PPLA4", 190103}, Feature{"PPL", 190100},
+                             Feature{"PPLX", 190100}, Feature{"PPLF", 190100}})
+        EXPECT_EQ(pb::categoryOfFeature(f.code), f.category) << f.code;
+}
+
+// Every province's capital (PPLA, and PPLC for Beijing) lands in a province
+// that has the capital's name, with or without 市, among its own names in
+// the admin table; the 31 provinces all appear once.
+TEST_F(Geonames, ProvinceTableAgreesWithTheCapitals)
+{
+    std::set<uint32_t> provinces;
+    size_t capitals = 0;
+    for (const pb::GeonamesRow &r : *rows_) {
+        if (r.country != "CN" || (r.featureCode != "PPLA" && r.featureCode != "PPLC")) continue;
+        ++capitals;
+        const uint32_t p = pb::provinceOfGeonames(r.admin1);
+        ASSERT_NE(p, 0u) << r.name;
+        EXPECT_TRUE(provinces.insert(p).second) << r.name;
+        const std::string name = pb::chineseNameOf(r);
+        bool found = false;
+        for (const auto &[code, n] : *admin_)
+            found = found || (code / 10000 == p && (n == name || n == name + "市" || n + "市" == name));
+        EXPECT_TRUE(found) << r.name << " " << name << " in " << p;
+    }
+    EXPECT_EQ(capitals, 31u);
+    EXPECT_EQ(provinces.size(), 31u);
+    EXPECT_EQ(pb::provinceOfGeonames("17"), 0u);
+    EXPECT_EQ(pb::provinceOfGeonames(""), 0u);
+}
+
+TEST_F(Geonames, ConversionOfTheRealRows)
+{
+    const uint32_t sample = 370200;
+    const pb::SourceBounds bounds{118595720, 576481787, 119749980, 577502965};
+    pb::SourceModel model;
+    pb::GeonamesStats stats;
+    std::string error;
+    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, sample, bounds, &model, &stats, &error)) << error;
+
+    // Every row is a place or counted among those left out.
+    EXPECT_EQ(stats.rows, rows_->size());
+    EXPECT_EQ(stats.places + stats.noChineseName + stats.noProvince + stats.noCounty + stats.tooFar +
+                  stats.sampleCityLeftOut + stats.otherCountry,
+              stats.rows);
+    EXPECT_EQ(model.counts().pois, stats.places);
+    size_t withChinese = 0;
+    for (const auto &r : *rows_) withChinese += r.country == "CN" && !pb::chineseNameOf(r).empty();
+    EXPECT_EQ(stats.noChineseName, 15621u - withChinese);
+    EXPECT_GT(stats.sampleCityLeftOut, 0u);
+    // A floor against regressions (1518 of 2103 seats at the time of writing).
+    EXPECT_GE(stats.seatsMatched, 1400u);
+    EXPECT_LE(stats.seatsMatched, stats.seats);
+    EXPECT_EQ(stats.km.size() + stats.sampleCityPlaces, stats.places);
+    EXPECT_LE(*std::max_element(stats.km.begin(), stats.km.end()), 500.0);
+    EXPECT_LT(stats.tooFar, stats.places / 100);
+
+    // Seats by hand: the county or city their name gives.
+    std::map<std::string, const pb::SourcePoi *> byEnglish;
+    for (const auto &[code, city] : model.cities) {
+        EXPECT_EQ(city.adcode, code);
+        for (const pb::SourcePoi &p : city.pois) {
+            EXPECT_EQ(pb::cityOf(p.adcode), code) << p.name;
+            EXPECT_TRUE(admin_->count(p.adcode)) << p.name << " " << p.adcode;
+            EXPECT_TRUE(p.phone.empty());
+            if (code == sample) continue;
+            EXPECT_NE(p.adcode / 100, sample / 100) << p.name;  // Qingdao's own places are left out
+            byEnglish.emplace(p.nameEn + "/" + std::to_string(p.category), &p);
+        }
+    }
+    struct Seat {
+        const char *key;
+        uint32_t province;
+        const char *county;  // its admin table name
+        const char *address;
+    };
+    for (const Seat &s : {Seat{"Zongga/190102", 54, "吉隆县", "西藏自治区日喀则市吉隆县"},
+                          Seat{"Zito/190102", 54, "洛隆县", "西藏自治区昌都市洛隆县"},
+                          Seat{"Zhengzhou/190101", 41, "郑州市", "河南省郑州市"}}) {
+        const auto it = byEnglish.find(s.key);
+        ASSERT_NE(it, byEnglish.end()) << s.key;
+        EXPECT_EQ(it->second->adcode, codeNamed(s.province, s.county)) << s.key;
+        EXPECT_EQ(it->second->address, s.address) << s.key;
+    }
+    // A township takes the code of the nearest matched seat of its province.
+    const pb::GeonamesRow *zongzhai = rowNamed(*rows_, "Zongzhai", "PPLA4");
+    ASSERT_NE(zongzhai, nullptr);
+    const auto town = byEnglish.find("Zongzhai/190103");
+    ASSERT_NE(town, byEnglish.end());
+    EXPECT_EQ(town->second->name, "总寨镇");
+    EXPECT_EQ(town->second->adcode / 10000, 62u);
+    EXPECT_EQ(town->second->at.x, std::lround(zongzhai->lon * 1e7));
+
+    // The sample city's places: Göteborg by its Chinese name, Majorna by its own.
+    const auto &samplePois = model.cities.at(sample).pois;
+    ASSERT_EQ(samplePois.size(), 2u);
+    std::set<std::string> names;
+    for (const auto &p : samplePois) {
+        names.insert(p.name + "/" + p.nameEn);
+        EXPECT_EQ(p.adcode, sample);
+        EXPECT_EQ(p.address, "山东省青岛市");
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"哥德堡/Göteborg", "Majorna/Majorna"}));
+
+    // The readings taken: Chongqing's, every one accepted by the dictionary
+    // writer as a reading of its characters.
+    bool chongqing = false;
+    pb::DictionarySource dict;
+    for (const pb::PinyinOverride &o : model.overrides) {
+        chongqing = chongqing || (o.chars == "重庆" && o.reading == "CHONG QING");
+        dict.chinese.push_back({o.chars, o.reading});
+    }
+    EXPECT_TRUE(chongqing);
+    EXPECT_EQ(stats.overrides, model.overrides.size());
+    pb::Dictionaries built;
+    EXPECT_TRUE(pb::buildDictionaries(dict, &built, &error)) << error;
+    EXPECT_EQ(built.words.size(), model.overrides.size());
+}
+
+// The readings taken from the real rows against the readings Unicode's Han
+// database lists for each character (Unihan_Readings, read here with bzcat):
+// a taken syllable the database lists for its character is confirmed. The
+// romanised names are not all readings of their characters (misspellings,
+// other names), so a floor guards the share (82 % at the time of writing).
+TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
+{
+    const std::string unihan = "/usr/share/unicode/Unihan_Readings.txt.bz2";
+    if (!fs::exists(unihan)) GTEST_SKIP() << unihan << " is missing (Debian's unicode-data)";
+    std::map<char32_t, std::set<std::string>> readings;
+    FILE *p = popen(("bzcat " + unihan).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    const std::set<std::string> fields = {"kMandarin", "kHanyuPinyin", "kXHC1983", "kTGHZ2013", "kHanyuPinlu"};
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        std::string line(buf);
+        if (line.rfind("U+", 0) != 0) continue;
+        const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t2 == std::string::npos || !fields.count(line.substr(t1 + 1, t2 - t1 - 1))) continue;
+        const char32_t c = static_cast<char32_t>(std::stoul(line.substr(2, t1 - 2), nullptr, 16));
+        // Values: "zhòng", "63680.020:zhòng,chóng", "zhòng(1823) chóng(329)".
+        std::string token;
+        for (char ch : line.substr(t2 + 1) + " ") {
+            if (ch == ' ' || ch == ',' || ch == '\n' || ch == '(') {
+                if (!token.empty()) {
+                    const size_t colon = token.find(':');
+                    readings[c].insert(typedSyllable(colon == std::string::npos ? token : token.substr(colon + 1)));
+                }
+                token.clear();
+                if (ch == '(') token = "(";
+            } else if (token != "(") {
+                token += ch;
+            } else if (ch == ')') {
+                token.clear();
+            }
+        }
+    }
+    pclose(p);
+    ASSERT_GT(readings.size(), 40000u);
+
+    pb::SourceModel model;
+    pb::GeonamesStats stats;
+    std::string error;
+    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &model, &stats, &error)) << error;
+    size_t confirmed = 0;
+    for (const pb::PinyinOverride &o : model.overrides) {
+        const icu::UnicodeString chars = icu::UnicodeString::fromUTF8(o.chars);
+        std::istringstream syllables(o.reading);
+        bool all = true;
+        for (int32_t i = 0; i < chars.length(); i = chars.moveIndex32(i, 1)) {
+            std::string s;
+            syllables >> s;
+            const char32_t c = static_cast<char32_t>(chars.char32At(i));
+            all = all && (c < 0x3400 || readings[c].count(s) > 0);
+        }
+        confirmed += all;
+    }
+    ASSERT_FALSE(model.overrides.empty());
+    const double share = static_cast<double>(confirmed) / static_cast<double>(model.overrides.size());
+    std::printf("readings confirmed by Unihan: %zu of %zu (%.0f %%)\n", confirmed, model.overrides.size(), share * 100);
+    EXPECT_GE(share, 0.8);
+}
+
+// Readings of romanised names, worked by hand.
+TEST(PoiSourceReadings, RomanisedNames)
+{
+    struct Case {
+        const char *chars, *romanised, *taken, *reading;  // taken "": no override
+    };
+    for (const Case &c : {
+             Case{"重庆", "Chongqing", "重庆", "CHONG QING"},
+             Case{"六安", "Lu'an", "六安", "LU AN"},
+             Case{"重庆市", "Chongqing", "重庆", "CHONG QING"},      // the suffix left out
+             Case{"六安2", "Lu'an 2", "六安2", "LU AN ER"},          // a digit read as its numeral
+             Case{"六安2", "Lu'an Er", "六安2", "LU AN ER"},
+             Case{"总寨镇", "Zongzhai", "", ""},                     // the default readings
+             Case{"总寨镇", "Zongzhai Zhen", "", ""},
+             Case{"西安", "Xi'an", "", ""},
+             Case{"乌鲁木齐", "Ürümqi", "", ""},                     // no reading of the characters
+             Case{"拉萨", "Lhasa", "", ""},
+             Case{"哥德堡", "Göteborg", "", ""},
+             Case{"重庆", "Dazhou", "", ""},                         // other syllables: another name
+             Case{"", "Chongqing", "", ""},
+         }) {
+        const pb::PinyinOverride o = pb::overrideOf(c.chars, c.romanised);
+        EXPECT_EQ(o.chars, c.taken) << c.chars << " " << c.romanised;
+        EXPECT_EQ(o.reading, c.reading) << c.chars << " " << c.romanised;
+        if (*c.taken) {
+            EXPECT_EQ(o.name, c.romanised);
+        }
+    }
+}
+
+// ---- Roads and crossings --------------------------------------------------------------------
+
+nlohmann::json way(const std::string &highway, const std::string &name, const std::vector<std::pair<double, double>> &pts,
+                   int id, const std::string &ref = "")
+{
+    nlohmann::json props = {{"highway", highway}, {"@id", "way/" + std::to_string(id)}};
+    if (!name.empty()) props["name"] = name;
+    if (!ref.empty()) props["ref"] = ref;
+    nlohmann::json coords = nlohmann::json::array();
+    for (const auto &[x, y] : pts) coords.push_back({x, y});
+    return {{"type", "Feature"}, {"properties", props}, {"geometry", {{"type", "LineString"}, {"coordinates", coords}}}};
+}
+
+TEST(PoiSourceRoads, HandMadeFile)
+{
+    TempDir dir;
+    const double x = 11.9, y = 57.7, d = 0.001;
+    nlohmann::json features = {
+        // Storgatan in two pieces meeting at (x+2d, y); Kungsgatan crosses it at (x+d, y).
+        way("residential", "Storgatan", {{x, y}, {x + d, y}, {x + 2 * d, y}}, 1),
+        way("residential", "Storgatan", {{x + 2 * d, y}, {x + 3 * d, y}}, 2),
+        way("tertiary", "Kungsgatan", {{x + d, y - d}, {x + d, y}, {x + d, y + d}}, 3),
+        // Unnamed road and a named footway through shared nodes: no crossing.
+        way("residential", "", {{x, y - d}, {x, y}}, 4),
+        way("footway", "Gangvagen", {{x + d, y + d}, {x + 3 * d, y + d}, {x + 3 * d, y}}, 5),
+        // A road known by its ref meets both at Kungsgatan's end: one record
+        // at a point of three names.
+        way("primary", "", {{x, y + d}, {x + d, y + d}}, 6, "E 6"),
+        way("service", "Baksidan", {{x + d, y + d}, {x + d, y + 2 * d}}, 7),
+        // A service way's ref is no name; an area is no road.
+        way("service", "", {{x + 2 * d, y}, {x + 2 * d, y - d}}, 8, "12"),
+    };
+    nlohmann::json area = way("residential", "Torget", {{x, y}, {x + d, y}, {x + d, y - d}, {x, y}}, 9);
+    area["properties"]["area"] = "yes";
+    features.push_back(area);
+    writeText(dir / "roads.geojson", nlohmann::json{{"type", "FeatureCollection"}, {"features", features}}.dump());
+
+    pb::SourceCity city;
+    std::string error;
+    ASSERT_TRUE(pb::readCityRoads((dir / "roads.geojson").string(), &city, &error)) << error;
+    std::vector<std::string> names;
+    for (const auto &r : city.roads) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Storgatan", "Kungsgatan", "E 6", "Baksidan"}));
+    ASSERT_EQ(city.roads[0].lines.size(), 2u);  // the two pieces, each with its points
+    EXPECT_EQ(city.roads[0].lines[0].size(), 3u);
+    EXPECT_EQ(city.roads[0].lines[1].size(), 2u);
+    EXPECT_EQ(city.roads[0].lines[1][1], pt(x + 3 * d, y));
+    EXPECT_EQ(city.roads[0].nameEn, "Storgatan");
+
+    struct Expected {
+        std::string name;
+        double px, py;
+    };
+    const std::vector<Expected> expected = {{"Storgatan-Kungsgatan", x + d, y}, {"Kungsgatan-E 6", x + d, y + d}};
+    ASSERT_EQ(city.crossings.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const pb::SourceCrossing &c = city.crossings[i];
+        EXPECT_EQ(c.name, expected[i].name);
+        EXPECT_EQ(c.name, city.roads[c.roadA].name + "-" + city.roads[c.roadB].name);
+        EXPECT_EQ(c.category, 190200);
+        EXPECT_EQ(c.at, pt(expected[i].px, expected[i].py));
+    }
+    // The bounds hold every point, the area's too.
+    EXPECT_TRUE(city.roadBounds.contains(pt(x, y - d)));
+    EXPECT_TRUE(city.roadBounds.contains(pt(x + 3 * d, y + 2 * d)));
+    EXPECT_FALSE(city.roadBounds.contains(pt(x + 4 * d, y)));
+
+    EXPECT_FALSE(pb::readCityRoads((dir / "missing.geojson").string(), &city, &error));
+    writeText(dir / "bad.geojson", "{\"type\":");
+    EXPECT_FALSE(pb::readCityRoads((dir / "bad.geojson").string(), &city, &error));
+}
+
+TEST(PoiSourceRoads, CrossingNamesAreCutAtWholeCharacters)
+{
+    const std::string a40(40, 'a'), b40(40, 'b');
+    EXPECT_EQ(pb::crossingName(a40, b40), a40 + "-" + std::string(22, 'b'));
+    EXPECT_EQ(pb::crossingName("中山路", "香港路"), "中山路-香港路");
+    // A character of two units fits whole or not at all.
+    const std::string wide = "\xF0\xA0\x80\x80";  // U+20000, two UTF-16 units
+    auto han = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "路";
+        return s;
+    };
+    EXPECT_EQ(pb::crossingName(han(60), wide + wide), han(60) + "-" + wide);  // 63 units
+    EXPECT_EQ(utf16Units(pb::crossingName(han(60), wide + wide)), 63u);
+    EXPECT_EQ(pb::crossingName(han(61), wide), han(61) + "-");  // 64 with it
+    const std::string long62(62, 'x');
+    for (const auto &[a, b] : std::vector<std::pair<std::string, std::string>>{{a40, b40}, {long62, wide}})
+        EXPECT_LE(utf16Units(pb::crossingName(a, b)), pb::kCrossingNameUnits);
+}
+
+// The sample city's real road file: the named roads are the distinct names
+// of its drivable ways, read here plainly (the name, else the ref of a road
+// that is no service way), and the crossings are the points that ways of
+// two such names share.
+TEST(PoiSourceRoads, SampleCityFile)
+{
+    const nlohmann::json doc = nlohmann::json::parse(gunzip(NAVI_SAMPLE_ROADS));
+    const std::set<std::string> drivable = {
+        "motorway", "trunk", "primary", "secondary", "tertiary", "unclassified", "residential", "living_street",
+        "road", "service", "motorway_link", "trunk_link", "primary_link", "secondary_link", "tertiary_link"};
+    std::set<std::string> names;
+    std::map<std::pair<long, long>, std::set<std::string>> namesAt;
+    for (const auto &f : doc["features"]) {
+        const auto &p = f["properties"];
+        const auto &g = f["geometry"];
+        if (!g.is_object() || (g["type"] != "LineString" && g["type"] != "MultiLineString")) continue;
+        std::string highway = p.value("highway", "");
+        if (highway == "construction") highway = p.value("construction", "road");
+        if (!drivable.count(highway) || p.value("area", "") == "yes") continue;
+        std::string name = p.value("name", "");
+        if (name.empty() && highway != "service") name = p.value("ref", "");
+        if (name.empty()) continue;
+        name = navi::citybuild::transliterate(name);
+        names.insert(name);
+        const auto lines = g["type"] == "LineString" ? nlohmann::json::array({g["coordinates"]}) : g["coordinates"];
+        for (const auto &line : lines)
+            for (const auto &c : line)
+                namesAt[{std::lround(c[0].get<double>() * 1e7), std::lround(c[1].get<double>() * 1e7)}].insert(name);
+    }
+    size_t crossingPoints = 0;
+    for (const auto &[at, n] : namesAt) crossingPoints += n.size() >= 2;
+
+    pb::SourceCity city;
+    std::string error;
+    ASSERT_TRUE(pb::readCityRoads(NAVI_SAMPLE_ROADS, &city, &error)) << error;
+    std::set<std::string> found;
+    for (const auto &r : city.roads) EXPECT_TRUE(found.insert(r.name).second) << r.name;  // one road per name
+    EXPECT_EQ(found, names);
+    EXPECT_GT(names.size(), 1000u);
+    EXPECT_EQ(city.crossings.size(), crossingPoints);
+    for (const pb::SourceCrossing &c : city.crossings) {
+        const auto &there = namesAt[{c.at.x, c.at.y}];
+        EXPECT_TRUE(there.count(city.roads[c.roadA].name) && there.count(city.roads[c.roadB].name)) << c.name;
+        EXPECT_NE(c.roadA, c.roadB);
+    }
+}
+
+// ---- The command ----------------------------------------------------------------------------
+
+TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
+{
+    TempDir dir;
+    const std::string out = (dir / "out").string();
+    writeText(dir / "pois.csv", kHeader + "中山公园,Zhongshan Park,190101,120.34,36.06,,,370202\n" +
+                                    "Slottsskogen,,190101,11.94,57.68,,,\n");
+    writeText(dir / "bad.csv", kHeader + "A,,190101,500,36,,,370202\n");
+    navi::citybuild::Network net;
+    const std::string roads = NAVI_SAMPLE_ROADS;
+    auto run = [&](std::vector<std::string> args) { return navi::testsupport::RunTool(NAVI_POIBUILD_EXE, args, dir.path()); };
+
+    // Bad command lines: 2.
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {},
+             {"--out", out},
+             {"--out", out, "--scale", "0", "--source", (dir / "pois.csv").string()},
+             {"--out", out, "--scale", "x", "--source", (dir / "pois.csv").string()},
+             {"--out", out, "--index", "maybe", "--source", (dir / "pois.csv").string()},
+             {"--out", out, "--city", "370200"},
+             {"--out", out, "--city", "370202", "--roads", roads},
+             {"--out", out, "--city", "370000", "--roads", roads},
+             {"--out", out, "--geonames", NAVI_GEONAMES},
+             {"--out", out, "--source"},
+             {"--out", out, "--bogus", "1"},
+         }) {
+        std::string line;
+        for (const auto &a : args) line += a + " ";
+        EXPECT_EQ(run(args).exit, 2) << line;
+    }
+    // Bad data: 1, with the file and line.
+    auto bad = run({"--out", out, "--source", (dir / "bad.csv").string()});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(bad.err.find("bad.csv: line 2: lon"), std::string::npos) << bad.err;
+    bad = run({"--out", out, "--source", (dir / "pois.csv").string()});  // Slottsskogen has no city
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(bad.err.find("pois.csv: line 3:"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    // The model's counts: two POIs in two cities, the sample city's roads,
+    // three copies of each POI with --scale 3.
+    pb::SourceCity city;
+    std::string error;
+    ASSERT_TRUE(pb::readCityRoads(roads, &city, &error)) << error;
+    const auto r = run({"--out", out, "--admin", NAVI_ADMIN_TABLE, "--city", "370200", "--roads", roads, "--source",
+                        (dir / "pois.csv").string(), "--index", "off", "--scale", "3", "--categories", NAVI_POI_CATEGORIES});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    unsigned long long cities = 0, pois = 0, nroads = 0, crossings = 0, names = 0, bytes = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "poidata %llu %llu %llu %llu %llu %llu %llu", &cities, &pois, &nroads,
+                          &crossings, &names, &bytes, &ms),
+              7)
+        << r.out;
+    EXPECT_EQ(cities, 1u);  // 370202 and the sample city's point both lie in 370200
+    EXPECT_EQ(pois, 6u);
+    EXPECT_EQ(nroads, city.roads.size());
+    EXPECT_EQ(crossings, city.crossings.size());
+    std::set<std::string> distinct = {"中山公园", "Slottsskogen"};
+    for (const auto &road : city.roads) distinct.insert(road.name);
+    for (const auto &c : city.crossings) distinct.insert(c.name);
+    EXPECT_EQ(names, distinct.size());
+    EXPECT_EQ(bytes, fs::file_size(pb::categoryFilePath(out)));
+}
+
+// A source file is read compressed or plain, as GeoJSON when it opens with
+// '{' (after blanks) and as CSV otherwise.
+TEST(PoiSourceFiles, FormAndCompression)
+{
+    TempDir dir;
+    const std::string json = nlohmann::json{{"type", "FeatureCollection"},
+                                            {"features", {featureOf({"A", "", "190101", "120.1", "36.1", "", "", "370203"})}}}
+                                 .dump();
+    const fs::path gz = dir / "pois.data";
+    gzFile f = gzopen(gz.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string text = "\n  " + json;
+    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(f);
+    writeText(dir / "pois.txt", kHeader + "B,,190101,120.1,36.1,,,370203\n");
+    std::vector<pb::SourcePoi> pois;
+    std::string error;
+    ASSERT_TRUE(pb::readSourceFile(gz.string(), {}, &pois, &error)) << error;
+    ASSERT_TRUE(pb::readSourceFile((dir / "pois.txt").string(), {}, &pois, &error)) << error;
+    ASSERT_EQ(pois.size(), 2u);
+    EXPECT_EQ(pois[0].name, "A");
+    EXPECT_EQ(pois[1].name, "B");
+    EXPECT_FALSE(pb::readSourceFile((dir / "none.csv").string(), {}, &pois, &error));
+    EXPECT_NE(error.find("none.csv"), std::string::npos);
+    // A compressed file cut short.
+    std::string whole;
+    {
+        std::ifstream in(gz, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    writeText(dir / "cut.gz", whole.substr(0, whole.size() / 2));
+    EXPECT_FALSE(pb::readSourceFile((dir / "cut.gz").string(), {}, &pois, &error));
+    EXPECT_EQ(pois.size(), 2u);
+}
+
+TEST(PoiSourceModel, ScaleRepeatsPoisAtShiftedPositions)
+{
+    pb::SourceModel model;
+    model.cities[370200].pois.push_back({"A", "", 190101, {100, 200}, "", "", 370202});
+    pb::scalePois(&model, 3);
+    const auto &pois = model.cities[370200].pois;
+    ASSERT_EQ(pois.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(pois[k].at, (pb::SourcePoint{100 + k * pb::kScaleStep, 200 + k * pb::kScaleStep}));
+        EXPECT_EQ(pois[k].name, "A");
+    }
+    EXPECT_EQ(model.counts().names, 1u);
+}
+
+}  // namespace
