@@ -47,6 +47,9 @@ PACKAGES=(
   pocketsphinx pocketsphinx-en-us festvox-kallpc16k
   # fixed-point trigonometry and 3D matrices of the map view
   liballegro4-dev
+  # test oracle of the POI writer's readings of place names (Unicode's Han
+  # reading data, /usr/share/unicode)
+  unicode-data
   # JSON in the tools (the city builder's GeoJSON)
   nlohmann-json3-dev
   # outline fonts (FreeType) and the faces the resources take: a CJK face and a Latin face

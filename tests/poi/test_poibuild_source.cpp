@@ -469,7 +469,7 @@ TEST_F(Geonames, ConversionOfTheRealRows)
 TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
 {
     const std::string unihan = "/usr/share/unicode/Unihan_Readings.txt.bz2";
-    if (!fs::exists(unihan)) GTEST_SKIP() << unihan << " is missing (Debian's unicode-data)";
+    ASSERT_TRUE(fs::exists(unihan)) << unihan << " is missing (Debian's unicode-data, scripts/install-deps.sh)";
     std::map<char32_t, std::set<std::string>> readings;
     FILE *p = popen(("bzcat " + unihan).c_str(), "r");
     ASSERT_NE(p, nullptr);
