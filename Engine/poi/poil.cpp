@@ -119,16 +119,21 @@ int32_t rebuildBuffers(int32_t language)
     return poil_mem_RanAllocatorInit(language);
 }
 
-// The city record of an update's admin code, or -1.
+// The city record of an update's admin code (located through the code's
+// city-level code) and the slot of the admin code in it; -1 when the city is
+// absent or the code is not in its slot list.
 int32_t updateCity(const tagGADMINCODE *adcode, int32_t *slot)
 {
     int32_t city = 0;
     tagPOILAREAPATH path;
     if (poil_GetSpecLevelAdCode(adcode->lCountryCode, adcode->lAdminCode, kLevelCity, &city) != 0 ||
-        poil_db_GetAdareaIndex(city, &path) != 1)
+        poil_db_GetAdareaIndex(city, &path) != 1 || path.lDepth != 2)
         return -1;
-    *slot = path.lSlot;
-    return path.lDepth == 2 ? path.lIndex : -1;
+    const tagPOILADAREA &a = g_pstPoilParams->pstAdareas[path.lIndex];
+    *slot = -1;
+    for (int32_t s = 0; s < POIL_AREA_CODES && a.alCodes[s] != 0; ++s)
+        if (a.alCodes[s] == adcode->lAdminCode) *slot = s;
+    return path.lIndex;
 }
 
 bool handledUpdate(int32_t type)
@@ -406,7 +411,7 @@ int32_t poil_UpdateCityDBFinished(const tagGADMINCODE *adcode, int32_t type)
     if (dataKind() == POIL_DATAKIND_COUNTRY) return POIL_ERROR;
     int32_t slot = 0;
     const int32_t city = updateCity(adcode, &slot);
-    if (city < 0) return POIL_ERROR;
+    if (city < 0 || slot < 0) return POIL_ERROR;
     g_pstPoilParams->pucDataBytes[city] = static_cast<uint8_t>(slot + 1);
     return 0;
 }

@@ -374,10 +374,21 @@ void loadUserDict()
 
 // A name into a zero-terminated output of units (the last one kept for the
 // terminator).
-void outName(const uint16_t *name, int32_t bytes, GCHAR *out, int32_t units)
+void outName(const uint16_t *name, int32_t bytes, GCHAR *out, int32_t units, int32_t language)
 {
     std::memset(out, 0, sizeof(GCHAR) * static_cast<size_t>(units));
-    poil_db_TextByIndex(currentLanguage(), name, bytes / 2, out, units - 1);
+    poil_db_TextByIndex(language, name, bytes / 2, out, units - 1);
+}
+
+// The brand texts stay as read at start: English ones are shown in English,
+// Chinese ones in the current Chinese script (or the start's while English
+// is current), never decoded through the other language's dictionary.
+int32_t brandLanguage()
+{
+    const int32_t read = params()->lBrandLanguage;
+    const int32_t now = currentLanguage();
+    if (read == POIL_LANG_ENGLISH) return POIL_LANG_ENGLISH;
+    return now == POIL_LANG_ENGLISH ? read : now;
 }
 
 int32_t lastCode(const tagPOILADAREA &a)
@@ -403,7 +414,7 @@ void fillAreaNode(int32_t i)
     o.lE5 = a.lE5;
     o.lE6 = a.lE6;
     o.lE7 = a.lE7;
-    outName(a.awName, a.ucNameBytes, o.szName, POIL_OUT_NAME_UNITS);
+    outName(a.awName, a.ucNameBytes, o.szName, POIL_OUT_NAME_UNITS, currentLanguage());
     const int32_t lang = currentLanguage();
     if (lang != POIL_LANG_ENGLISH && g_pstPoilDict != nullptr && g_pstPoilDict->lChnLoaded != 0)
         poil_dict_GetChnFstPyinByIndex(a.awName, a.ucNameBytes / 2, o.szSpell, POIL_OUT_NAME_UNITS - 1);
@@ -418,7 +429,7 @@ void fillCategoryNode(int32_t i)
     o.lCode = k.lCode;
     o.lChildren = k.nChildren;
     o.pstFirstChild = k.nChildren > 0 ? &g_pstPoilOutParams->pstCategoryOut[k.lFirstChild] : nullptr;
-    outName(k.awName, k.wNameBytes, o.szName, POIL_OUT_CATEGORY_UNITS);
+    outName(k.awName, k.wNameBytes, o.szName, POIL_OUT_CATEGORY_UNITS, currentLanguage());
 }
 
 // The three-level walk: top-level records, their children, the children's
@@ -519,6 +530,7 @@ int32_t poil_db_InitIdxData(int32_t language)
                  loadBrandHead(b, counts[POILSH_STAT_COUNT_BRANDS]) && loadTexts(language, false, false, true);
     }
     p->lTablesLoaded = loaded ? 1 : 0;
+    p->lBrandLanguage = language;
     p->stTree = tagPOILAREATREE{};
     if (loaded) poil_db_FillAreaTree(&p->stTree);
     int32_t result = 0;
@@ -586,7 +598,7 @@ int32_t poil_db_InitACBOutInfo(void)
         tagPOILBRANDOUT &out = o->pstBrandOut[i];
         out.alValue[0] = b.alValue[0];
         out.alValue[1] = b.alValue[1];
-        outName(b.awName, b.lNameBytes, out.szName, POIL_OUT_NAME_UNITS);
+        outName(b.awName, b.lNameBytes, out.szName, POIL_OUT_NAME_UNITS, brandLanguage());
     }
     return 1;
 }

@@ -64,6 +64,7 @@ typedef struct tagPOILPARAMS {
     tagPOILCATEGORY *pstCategories;
     int32_t lBrands;
     tagPOILBRAND *pstBrands;
+    int32_t lBrandLanguage;   /* language the brand texts were read in (they are not reloaded) */
     int32_t lCatMapPairs;
     int32_t *plCatMap;        /* pairs of two int32 */
     tagPOILAREATREE stTree;   /* the per-area readers' view of the admin-area table */

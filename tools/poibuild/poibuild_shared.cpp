@@ -263,18 +263,18 @@ bool encodeShared(const SharedSource &s, SharedFiles *out, std::string *error)
         Bytes b = head(s.kind, s.version);
         b.resize(POILSH_TEXT_BRAND_AT + 4, 0);
         size_t n = 0;
-        out->at.categoryTexts = static_cast<int32_t>(b.size());
+        (english ? out->at.engCategoryTexts : out->at.categoryTexts) = static_cast<int32_t>(b.size());
         put32(b, POILSH_TEXT_CATEGORY_AT, static_cast<uint32_t>(b.size()));
         add32(b, c);
         const size_t firstCategory = areas.size();
         for (size_t i = 0; i < categories.size(); ++i)
             if (!addName(b, lists[firstCategory + i], error)) return false;
-        out->at.areaTexts = static_cast<int32_t>(b.size());
+        (english ? out->at.engAreaTexts : out->at.areaTexts) = static_cast<int32_t>(b.size());
         put32(b, POILSH_TEXT_ADAREA_AT, static_cast<uint32_t>(b.size()));
         add8(b, 0);
         for (n = 0; n < areas.size(); ++n)
             if (!addName(b, lists[n], error)) return false;
-        out->at.brandTexts = static_cast<int32_t>(b.size());
+        (english ? out->at.engBrandTexts : out->at.brandTexts) = static_cast<int32_t>(b.size());
         put32(b, POILSH_TEXT_BRAND_AT, static_cast<uint32_t>(b.size()));
         add32(b, nb);
         const size_t firstBrand = areas.size() + categories.size();
@@ -416,7 +416,7 @@ std::pair<std::string, Bytes> damagedShared(const SharedFiles &f, SharedDamage d
         break;
     case SharedDamage::TextAreaOffsetPastEnd: put32(chn, POILSH_TEXT_ADAREA_AT, static_cast<uint32_t>(chn.size())); break;
     case SharedDamage::EngTextAreaNameOver64:
-        put8(eng, at.areaTexts + 1, POILSH_NAME_MAX_BYTES + 1);
+        put8(eng, at.engAreaTexts + 1, POILSH_NAME_MAX_BYTES + 1);
         return {POILSH_FILE_ACB_ENG, eng};
     case SharedDamage::UserDicSymbolOver5: put8(dic, firstSymbol, POILSH_SYMBOL_MAX_CHARS + 1); break;
     case SharedDamage::UserDicSynonymWordsOver5:

@@ -84,9 +84,12 @@ struct SharedOffsets {
     int32_t categories = 0;   // category section
     int32_t brands = 0;       // brand section
     int32_t categoryMap = 0;  // category-map section
-    int32_t areaTexts = 0;    // admin-area texts in either text file
+    int32_t areaTexts = 0;    // admin-area texts in the Chinese text file
     int32_t categoryTexts = 0;
     int32_t brandTexts = 0;
+    int32_t engAreaTexts = 0; // the same in the English text file
+    int32_t engCategoryTexts = 0;
+    int32_t engBrandTexts = 0;
 };
 
 struct SharedFiles {
