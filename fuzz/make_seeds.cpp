@@ -19,7 +19,8 @@
  * text with tags); and CORPUS_DIR/poi_category/ (category files written by
  * tools/poibuild and their damaged copies) and CORPUS_DIR/poil_dict/ (the
  * character dictionaries written by tools/poibuild and their damaged
- * copies). Folders missing under CORPUS_DIR are made.
+ * copies) and CORPUS_DIR/poil_shared/ (the POI data's shared files written by
+ * tools/poibuild, damaged and cut). Folders missing under CORPUS_DIR are made.
  */
 #include <cstdio>
 #include <string>
@@ -56,6 +57,8 @@ bool VoiceSeeds(const std::string &root);
 bool PoiCategorySeeds(const std::string &root);
 // The character dictionaries (seeds_poil_dict.cpp): CORPUS_DIR/poil_dict/.
 bool PoilDictSeeds(const std::string &root);
+// The POI data's shared files (seeds_poil_shared.cpp): CORPUS_DIR/poil_shared/.
+bool PoilSharedSeeds(const std::string &root);
 
 namespace {
 
@@ -294,6 +297,7 @@ int main(int argc, char **argv)
     ok = ok && VoiceSeeds(root);
     ok = ok && PoiCategorySeeds(root);
     ok = ok && PoilDictSeeds(root);
+    ok = ok && PoilSharedSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

@@ -333,6 +333,56 @@ bool encodeShared(const SharedSource &s, SharedFiles *out, std::string *error)
     return true;
 }
 
+// The example: three provinces: Beijing (special region: city 110100, two districts),
+// Guangdong (Guangzhou with one district; Shenzhen with eight codes),
+// Shanghai (special region: city 310100, one district).
+SharedSource exampleSharedSource(uint8_t kind)
+{
+    SharedSource s;
+    s.kind = kind;
+    s.version = "25.1.0.3";
+    s.languages = 2;
+    s.maxima[0] = 10;  // POIs of a city
+    s.maxima[1] = 2;   // meshes
+    s.maxima[5] = 3;   // roads
+    s.maxima[6] = 1;   // crossing points
+    s.maxima[10] = 8;
+    s.maxima[12] = 5;
+    s.langMaxima = {{20, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, 0}, {24, 0, 60, 28, 36, 44, 0, 0, 0, 0, 0, 0}};
+    s.secondMaxima[0] = 6;  // POIs of a mesh
+    s.langExtra = {{0, 12, 0, 0, 0, 0}, {0, 16, 0, 0, 0, 0}};
+
+    SharedArea dongcheng{3, 1, {110101}, {"dc"}, 1, 3, 0, 5, 6, {"东城区", "Dongcheng"}, {}};
+    SharedArea xicheng{3, 1, {110102}, {"xc"}, 11, 13, 14, 15, 16, {"西城区", "Xicheng"}, {}};
+    SharedArea bjCity{2, 1, {110100}, {"bj"}, 21, 23, 24, 25, 26, {"北京市", "Beijing City"}, {dongcheng, xicheng}};
+    SharedArea beijing{1, 1, {110000}, {"beijing"}, 31, 33, 34, 35, 36, {"北京", "Beijing"}, {bjCity}};
+    SharedArea tianhe{3, 1, {440106}, {"th"}, 41, 43, 44, 45, 46, {"天河区", "Tianhe"}, {}};
+    SharedArea guangzhou{2, 1, {440100}, {"gz"}, 51, 53, 54, 55, 56, {"广州", "Guangzhou"}, {tianhe}};
+    SharedArea shenzhen{2, 1, {440300, 440301, 440302, 440303, 440304, 440305, 440306, 440307},
+                            {"sz0", "sz1", "sz2", "sz3", "sz4", "sz5", "sz6", "sz7"},
+                            61, 63, 64, 65, 66, {"深圳", "Shenzhen"}, {}};
+    SharedArea guangdong{1, 1, {440000}, {"gd"}, 71, 73, 74, 75, 76, {"广东", "Guangdong"}, {guangzhou, shenzhen}};
+    SharedArea huangpu{3, 1, {310101}, {"hp"}, 81, 83, 84, 85, 86, {"黄浦区", "Huangpu"}, {}};
+    SharedArea shCity{2, 1, {310100}, {"sh"}, 91, 93, 94, 95, 96, {"上海市", "Shanghai City"}, {huangpu}};
+    SharedArea shanghai{1, 0, {310000}, {"shanghai"}, 101, 103, 104, 105, 106, {"上海", "Shanghai"}, {shCity}};
+    s.provinces = {beijing, guangdong, shanghai};
+
+    SharedCategory chinese{10100, {"中餐", "Chinese food"}, {}};
+    SharedCategory western{10200, {"西餐", "Western food"}, {}};
+    SharedCategory food{10000, {"餐饮", "Food"}, {chinese, western}};
+    SharedCategory shopping{20000, {"购物", "Shopping"}, {}};
+    s.categories = {food, shopping};
+    s.brands = {{{1, 2}, {"麦当劳", "McDonald's"}}, {{3, 4}, {"肯德基", "KFC"}}};
+    s.categoryMap = {{10100, 1}, {10200, 2}};
+    s.symbols = {"广", "东西"};
+    s.synonyms = {{10100, {"中餐", "中国菜"}}};
+    Bytes block1 = {0x54, 0xAD, 0x01, 0x00, 1, 0, 0, 0, 0x94, 0x1B, 0x07, 0x00};
+    Bytes block3(POILSH_MESH_BLOCK_MAX);
+    for (size_t i = 0; i < block3.size(); ++i) block3[i] = static_cast<uint8_t>(i * 7);
+    s.meshBlocks = {block1, {}, block3};
+    return s;
+}
+
 bool writeShared(const std::string &outDir, const SharedFiles &f, bool userDictionary, std::string *error)
 {
     const std::string root = (outDir.empty() || outDir.back() == '/' ? outDir : outDir + "/") + POILSH_OVERALL "/";

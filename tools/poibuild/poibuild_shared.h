@@ -108,6 +108,14 @@ struct SharedFiles {
 // dictionary writer refuses.
 bool encodeShared(const SharedSource &source, SharedFiles *out, std::string *error);
 
+// A small data set of the given data kind, for the tests and the fuzz seeds:
+// three provinces (Beijing and Shanghai as special regions with their city
+// and districts; Guangdong with Guangzhou and a district, and Shenzhen with
+// eight codes), two categories with two sub-categories, two brands, a
+// category map, a user dictionary and three mesh blocks (the second empty,
+// the third of 192 bytes), names in Chinese and English.
+SharedSource exampleSharedSource(uint8_t kind = 1);
+
 // Writes the files under DIR/overall/{poi,chn,eng}/ (the user dictionary only
 // when the source asked for it). false with *error on failure.
 bool writeShared(const std::string &outDir, const SharedFiles &files, bool userDictionary, std::string *error);
