@@ -98,9 +98,11 @@ void walkCategories(const tagPOILCATEGORYOUT *node, int32_t count, int depth)
 void exercise()
 {
     tagPOILADAREAOUT *areas = nullptr;
-    walkAreas(areas, poil_GetAdareaList(0, &areas), 1);
+    const int32_t provinces = poil_GetAdareaList(0, &areas);
+    walkAreas(areas, provinces, 1);
     tagPOILCATEGORYOUT *categories = nullptr;
-    walkCategories(categories, poil_GetCategoryList(&categories), 1);
+    const int32_t top = poil_GetCategoryList(&categories);
+    walkCategories(categories, top, 1);
     tagPOILBRANDOUT *brands = nullptr;
     poil_GetBrandTypeList(&brands);
     tagPOILREQUEST r{};
@@ -128,7 +130,8 @@ void exercise()
     poil_ChnGetSymCharsList(&symbols);
     for (int32_t language : {1, 2, 0, 1}) {
         poil_SetLanguage(language);
-        walkAreas(areas, poil_GetAdareaList(0, &areas), 1);
+        const int32_t n = poil_GetAdareaList(0, &areas);
+        walkAreas(areas, n, 1);
     }
 }
 

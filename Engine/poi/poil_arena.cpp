@@ -18,6 +18,14 @@ tagGSEQALLOCATOR g_stPoilSeqAllocator;
 void *g_pPoilRanMem = nullptr;
 tagGRANDOMALLOCATOR g_stPoilRandAllocator;
 
+// Records without pointers keep the data's sizes.
+static_assert(sizeof(tagPOILADAREA) == 200, "admin-area record");
+static_assert(sizeof(tagPOILCATEGORY) == 80 && sizeof(tagPOILBRAND) == 76, "category and brand records");
+static_assert(sizeof(tagPOILSYMCHAR) == POIL_MEM_SYMBOL_BYTES && sizeof(tagPOILSYNONYM) == POIL_MEM_SYNONYM_BYTES,
+              "user dictionary records");
+static_assert(sizeof(tagPOILBRANDOUT) == 72 && sizeof(tagPOILADAREAEXTRA) == 228, "output records");
+static_assert(sizeof(tagPOILCONFIG) == POIL_MEM_CONFIG_BYTES, "configuration");
+
 namespace {
 
 constexpr int64_t kLimit = 0x7FFFFFFF;
