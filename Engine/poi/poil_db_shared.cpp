@@ -167,7 +167,7 @@ bool childrenInside(int32_t first, int32_t n, int32_t count)
     return n <= 0 || (first >= 0 && first <= count && n <= count - first);
 }
 
-bool loadAdAreaHead(Cursor &c)
+bool poil_db_LoadAdAreaHead(Cursor &c)
 {
     tagPOILPARAMS *p = params();
     if (!c.follow(POILSH_ACB_ADAREA_AT)) return false;
@@ -197,7 +197,7 @@ bool loadAdAreaHead(Cursor &c)
     return true;
 }
 
-bool loadCategoryHead(Cursor &c)
+bool poil_db_LoadCategoryHead(Cursor &c)
 {
     tagPOILPARAMS *p = params();
     if (!c.follow(POILSH_ACB_CATEGORY_AT)) return false;
@@ -218,7 +218,7 @@ bool loadCategoryHead(Cursor &c)
 }
 
 // The category map: P pairs, P no more than the count block's.
-bool loadCatMap(Cursor &c, int32_t limit)
+bool poil_db_LoadOri2PndMapInfo(Cursor &c, int32_t limit)
 {
     tagPOILPARAMS *p = params();
     if (!c.follow(POILSH_ACB_CATMAP_AT)) return false;
@@ -230,7 +230,7 @@ bool loadCatMap(Cursor &c, int32_t limit)
     return true;
 }
 
-bool loadBrandHead(Cursor &c, int32_t limit)
+bool poil_db_LoadBrandHead(Cursor &c, int32_t limit)
 {
     tagPOILPARAMS *p = params();
     if (!c.follow(POILSH_ACB_BRAND_AT)) return false;
@@ -265,7 +265,7 @@ bool readName(Cursor &c, bool store, uint16_t *name, int32_t *bytes)
     return true;
 }
 
-bool walkAdAreaTexts(Cursor &c, bool store)
+bool poil_db_LoadAdAreaText(Cursor &c, bool store)
 {
     tagPOILPARAMS *p = params();
     if (!c.follow(POILSH_TEXT_ADAREA_AT) || !c.skip(POILSH_TEXT_ADAREA_LEAD_BYTES)) return false;
@@ -277,7 +277,7 @@ bool walkAdAreaTexts(Cursor &c, bool store)
     return true;
 }
 
-bool walkCategoryTexts(Cursor &c, bool store)
+bool poil_db_LoadCategoryText(Cursor &c, bool store)
 {
     tagPOILPARAMS *p = params();
     if (!c.follow(POILSH_TEXT_CATEGORY_AT) || !c.skip(POILSH_TEXT_CATEGORY_LEAD_BYTES)) return false;
@@ -289,7 +289,7 @@ bool walkCategoryTexts(Cursor &c, bool store)
     return true;
 }
 
-bool walkBrandTexts(Cursor &c, bool store)
+bool poil_db_LoadBrandText(Cursor &c, bool store)
 {
     tagPOILPARAMS *p = params();
     if (!c.follow(POILSH_TEXT_BRAND_AT)) return false;
@@ -311,8 +311,8 @@ bool loadTexts(int32_t language, bool areas, bool categories, bool brands)
     if (!readShared(textFolder(language), textFile(language), &f)) return false;
     for (bool store : {false, true}) {
         Cursor c(f.data, f.size);
-        if ((areas && !walkAdAreaTexts(c, store)) || (categories && !walkCategoryTexts(c, store)) ||
-            (brands && !walkBrandTexts(c, store)))
+        if ((areas && !poil_db_LoadAdAreaText(c, store)) || (categories && !poil_db_LoadCategoryText(c, store)) ||
+            (brands && !poil_db_LoadBrandText(c, store)))
             return false;
     }
     return true;
@@ -350,7 +350,7 @@ bool walkUserDict(Cursor &c, int32_t symbols, int32_t synonyms, bool store)
 }
 
 // The user dictionary; a missing or damaged file leaves both lists empty.
-void loadUserDict()
+void poil_db_LoadUserDictInfo()
 {
     tagPOILPARAMS *p = params();
     p->lSymbols = p->lSynonyms = 0;
@@ -510,7 +510,7 @@ int32_t poil_db_InitIdxData(int32_t language)
     if (!readShared(POILSH_FOLDER_POI, POILSH_FILE_ACB, &acb)) return 0;
     {
         Cursor c(acb.data, acb.size);
-        if (!loadAdAreaHead(c)) return 0;
+        if (!poil_db_LoadAdAreaHead(c)) return 0;
     }
     if (!loadTexts(language, true, false, false)) return 0;
     if (poil_mem_CategoryVarMalloc(counts[POILSH_STAT_COUNT_CATEGORIES], counts[POILSH_STAT_COUNT_CATMAP]) != 1)
@@ -518,16 +518,16 @@ int32_t poil_db_InitIdxData(int32_t language)
     p->lCategories = counts[POILSH_STAT_COUNT_CATEGORIES];
     {
         Cursor c(acb.data, acb.size);
-        if (!loadCategoryHead(c)) return 0;
+        if (!poil_db_LoadCategoryHead(c)) return 0;
     }
     if (!loadTexts(language, false, true, false)) return 0;
     bool loaded = false;
     {
         Cursor m(acb.data, acb.size);
         Cursor b(acb.data, acb.size);
-        loaded = loadCatMap(m, counts[POILSH_STAT_COUNT_CATMAP]) &&
+        loaded = poil_db_LoadOri2PndMapInfo(m, counts[POILSH_STAT_COUNT_CATMAP]) &&
                  poil_mem_BrandVarMalloc(counts[POILSH_STAT_COUNT_BRANDS]) == 1 &&
-                 loadBrandHead(b, counts[POILSH_STAT_COUNT_BRANDS]) && loadTexts(language, false, false, true);
+                 poil_db_LoadBrandHead(b, counts[POILSH_STAT_COUNT_BRANDS]) && loadTexts(language, false, false, true);
     }
     p->lTablesLoaded = loaded ? 1 : 0;
     p->lBrandLanguage = language;
@@ -535,7 +535,7 @@ int32_t poil_db_InitIdxData(int32_t language)
     if (loaded) poil_db_FillAreaTree(&p->stTree);
     int32_t result = 0;
     if (loaded) result = poil_db_OpenMeshIdxFile();
-    if (loaded && language != POIL_LANG_ENGLISH) loadUserDict();
+    if (loaded && language != POIL_LANG_ENGLISH) poil_db_LoadUserDictInfo();
     return result;
 }
 

@@ -54,7 +54,12 @@ int32_t __wrap_gdl_Uninit(void)
 int32_t __real_poil_Init(const tagPOILINITPARAM *param);
 int32_t __wrap_poil_Init(const tagPOILINITPARAM *param)
 {
-    s_log.push_back("poil_Init(" + (param ? navi::fake::arg(param->szRootPath) : std::string("null")) + ")");
+    // The start block: the region directory and the language the layer's
+    // first start parameter gives.
+    s_log.push_back("poil_Init(" +
+                    (param ? navi::fake::arg(param->szRootPath) + ", " + navi::fake::arg(param->lLanguage)
+                           : std::string("null")) +
+                    ")");
     return __real_poil_Init(param);
 }
 int32_t __real_poil_Uninit(void);
