@@ -19,8 +19,10 @@
  * text with tags); and CORPUS_DIR/poi_category/ (category files written by
  * tools/poibuild and their damaged copies) and CORPUS_DIR/poil_dict/ (the
  * character dictionaries written by tools/poibuild and their damaged
- * copies) and CORPUS_DIR/poil_index/ (the index files written by
- * tools/poibuild, damaged and cut). Folders missing under CORPUS_DIR are made.
+ * copies), CORPUS_DIR/poil_index/ (the index files written by tools/poibuild,
+ * damaged and cut) and CORPUS_DIR/poil_shared/ (the POI data's shared files
+ * written by tools/poibuild, damaged and cut). Folders missing under
+ * CORPUS_DIR are made.
  */
 #include <cstdio>
 #include <string>
@@ -59,6 +61,9 @@ bool PoiCategorySeeds(const std::string &root);
 bool PoilDictSeeds(const std::string &root);
 // The index files (seeds_poil_index.cpp): CORPUS_DIR/poil_index/.
 bool PoilIndexSeeds(const std::string &root);
+
+// The POI data's shared files (seeds_poil_shared.cpp): CORPUS_DIR/poil_shared/.
+bool PoilSharedSeeds(const std::string &root);
 
 namespace {
 
@@ -298,6 +303,8 @@ int main(int argc, char **argv)
     ok = ok && PoiCategorySeeds(root);
     ok = ok && PoilDictSeeds(root);
     ok = ok && PoilIndexSeeds(root);
+
+    ok = ok && PoilSharedSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

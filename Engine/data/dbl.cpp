@@ -121,6 +121,24 @@ tagDBLOADINFO withRegionDir(const tagDBLOADINFO &base, uint32_t regionCode)
     return load;
 }
 
+// The POI data library's start block: the region directory of a load
+// record (a light start takes nothing else) and, for the full start, the 16
+// bytes of the layer's start parameters, of which the first is the text
+// language.
+tagPOILINITPARAM poiStartBlock(const tagDBLOADINFO &load, bool light)
+{
+    static_assert(sizeof(tagPOILINITPARAM) == 536, "the POI data library's start block");
+    static_assert(sizeof(load.alParam) == sizeof(int32_t) + sizeof(tagPOILINITPARAM{}.aucReserved),
+                  "start parameters copied into the start block");
+    tagPOILINITPARAM block{};
+    Gstrlcpy(block.szRootPath, load.szPath, POIL_PATH_UNITS);
+    if (!light) {
+        block.lLanguage = load.alParam[0];
+        std::memcpy(block.aucReserved, &load.alParam[1], sizeof block.aucReserved);
+    }
+    return block;
+}
+
 // The temporary opening of the layer for calls made before the engine
 // started it: opens on path when the layer is closed and closes
 // again at the end of the scope.
@@ -140,10 +158,11 @@ public:
         ok_ = true;
         Gstrlcpy(g_dbl_stLoadInfo.szPath, path, GMAX_PATH);
         const tagDBLOADINFO load = withRegionDir(g_dbl_stLoadInfo, regionCode);
+        const tagPOILINITPARAM block = poiStartBlock(load, poi_ == Poi::Base);
         if (poi_ == Poi::Base) {
-            poil_InitBase(&load);
+            poil_InitBase(&block);
         } else {
-            poil_Init(&load);
+            poil_Init(&block);
         }
     }
     ~TempOpen()
@@ -152,7 +171,7 @@ public:
             return;
         }
         if (poi_ == Poi::Base) {
-            poil_UinitBase(0);
+            poil_UinitBase();
         } else {
             poil_Uninit();
         }
@@ -202,7 +221,10 @@ int32_t dbl_Init(uint32_t flags, const tagGINITPATHS *paths)
         RoutePro_SetDataLayer(&kGuideDataLayer);
     }
     g_dbl_stLoadInfo = withRegionDir(g_dbl_stLoadInfo, 156);
-    if (flags & DBL_BIT_POI) poil_Init(&g_dbl_stLoadInfo);
+    if (flags & DBL_BIT_POI) {
+        const tagPOILINITPARAM block = poiStartBlock(g_dbl_stLoadInfo, false);
+        poil_Init(&block);
+    }
     if (flags & DBL_BIT_DIFFPOI) diffpoil_Init(&g_dbl_stLoadInfo);
     if (flags & DBL_BIT_3D) m3dl_Init(&g_dbl_stLoadInfo);
     if (flags & DBL_BIT_ROUTE) {
@@ -270,14 +292,14 @@ int32_t dbl_BaseInit(const GCHAR *path)
         return GD_ERR_FAILED;
     }
     Gstrlcpy(g_dbl_stLoadInfo.szPath, path, GMAX_PATH);
-    const tagDBLOADINFO load = withRegionDir(g_dbl_stLoadInfo, 156);
-    poil_InitBase(&load);
+    const tagPOILINITPARAM block = poiStartBlock(withRegionDir(g_dbl_stLoadInfo, 156), true);
+    poil_InitBase(&block);
     return 0;
 }
 
 int32_t dbl_BaseUninit(void)
 {
-    poil_UinitBase(0);
+    poil_UinitBase();
     dblpub_Uninit();
     clearLoadInfo();
     return 0;

@@ -13,6 +13,7 @@
 #define NAVI_ENGINE_DBL_LOADERS_H
 
 #include "Engine/data/dbl_types.h"
+#include "Engine/poi/poil.h"
 #include "Engine/route/roul.h"
 
 GEXTERN_C_BEGIN
@@ -23,8 +24,6 @@ int32_t imgl_Init(const tagDBLOADINFO *load);
 int32_t imgl_Uninit(void);
 int32_t gdl_Init(const tagDBLOADINFO *load);
 int32_t gdl_Uninit(void);
-int32_t poil_Init(const tagDBLOADINFO *load);
-int32_t poil_Uninit(void);
 int32_t diffpoil_Init(const tagDBLOADINFO *load);
 int32_t diffpoil_Uninit(void);
 int32_t m3dl_Init(const tagDBLOADINFO *load);
@@ -40,14 +39,8 @@ int32_t mccl_Uninit(void);
 int32_t net_m2dl_Init(const tagDBLOADINFO *load);
 int32_t net_m2dl_Uninit(void);
 
-/* POI base. */
-int32_t poil_InitBase(const tagDBLOADINFO *load);
-int32_t poil_UinitBase(int32_t ignored);
-/* The code of an area at a level (for level 3 a municipality's province code
- * becomes its city-level code); 0, or GD_ERR_FAILED with *out 0. */
-int32_t poil_GetSpecLevelAdCode(int32_t country, int32_t code, int32_t level, int32_t *out);
-/* The version text of the POI data of an area; its length, 0 when none. */
-int32_t poil_GetDataVersionByAdCode(int32_t code, GCHAR *text);
+/* The POI data library (poil_Init, poil_InitBase, their stops, the level of
+ * an admin code, the POI data version of an area): Engine/poi/poil.h. */
 
 /* Handles the layer keeps. */
 void *m2dl_CreateAssociationID(void);

@@ -3,9 +3,10 @@
 // is the district itself, level 3 its city (a municipality's or special
 // region's province code stands for a city of its own: 110000 becomes
 // 110100), level 2 and below its province. The rule needs no area table, so
-// it answers before any POI data is installed.
+// it answers before any POI data is installed (poil_GetSpecLevelAdCode asks
+// it while the library has no tables).
 #include "Engine/data/dbadcode.h"
-#include "Engine/data/dbl_loaders.h"
+#include "Engine/poi/poil.h"
 
 namespace {
 constexpr int32_t kCityLevel = 3;
@@ -14,7 +15,7 @@ constexpr int32_t kCityDigits = 100;
 constexpr int32_t kProvinceDigits = 10000;
 }  // namespace
 
-int32_t poil_GetSpecLevelAdCode(int32_t country, int32_t code, int32_t level, int32_t *out)
+int32_t poil_adcode_LevelByDigits(int32_t country, int32_t code, int32_t level, int32_t *out)
 {
     (void)country;  // one country's codes
     int32_t result = 0;

@@ -51,11 +51,16 @@ int32_t __wrap_gdl_Uninit(void)
     s_log.push_back("gdl_Uninit");
     return __real_gdl_Uninit();
 }
-int32_t __real_poil_Init(const tagDBLOADINFO *load);
-int32_t __wrap_poil_Init(const tagDBLOADINFO *load)
+int32_t __real_poil_Init(const tagPOILINITPARAM *param);
+int32_t __wrap_poil_Init(const tagPOILINITPARAM *param)
 {
-    s_log.push_back("poil_Init(" + loadPath(load) + ")");
-    return __real_poil_Init(load);
+    // The start block: the region directory and the language the layer's
+    // first start parameter gives.
+    s_log.push_back("poil_Init(" +
+                    (param ? navi::fake::arg(param->szRootPath) + ", " + navi::fake::arg(param->lLanguage)
+                           : std::string("null")) +
+                    ")");
+    return __real_poil_Init(param);
 }
 int32_t __real_poil_Uninit(void);
 int32_t __wrap_poil_Uninit(void)

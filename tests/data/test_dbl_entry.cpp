@@ -39,7 +39,7 @@ TEST_F(EntryTest, StartsTheLoadersOfItsBitsWithTheirRecords)
     tagGINITPATHS p = paths();
     ASSERT_EQ(dbl_Init(0x1 | 0x2, &p), 0);
     EXPECT_EQ(loaderCalls(), (std::vector<std::string>{"m2dl_Init(" + dir_ + ")", "imgl_Init(" + dir_ + ")",
-                                                      "poil_Init(" + dir_ + "chn/)"}));
+                                                      "poil_Init(" + dir_ + "chn/, 11)"}));
     EXPECT_EQ(utf8(dbl_GetLoadInfo()->szPath), dir_);
     EXPECT_EQ(dbl_GetLoadInfo()->alParam[3], 4);
     navi::test::clearLoaderLog();
@@ -58,7 +58,7 @@ TEST_F(EntryTest, AllBitsInOrderAndTheOnlineRootFromTheNetworkPath)
     const std::string region = dir_ + "chn/";
     EXPECT_EQ(loaderCalls(),
               (std::vector<std::string>{"m2dl_Init(" + dir_ + ")", "imgl_Init(" + dir_ + ")", "gdl_Init(" + dir_ + ")",
-                                        "poil_Init(" + region + ")", "diffpoil_Init(" + region + ")",
+                                        "poil_Init(" + region + ", 11)", "diffpoil_Init(" + region + ")",
                                         "m3dl_Init(" + region + ")", "roul_Init()", "safel_Init(" + region + ")",
                                         "tourl_Init(" + region + ")", "trafl_Init(" + region + ")",
                                         "mccl_Init(" + region + ")", "net_m2dl_Init(/tmp/netroot/, 4)"}));

@@ -49,6 +49,12 @@ void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status,
 
 namespace {
 std::string loadArg(const tagDBLOADINFO *load) { return load ? arg(load->szPath) : std::string("null"); }
+// The POI data library's start block: its root and its language (the rest
+// is not read).
+std::string poiArg(const tagPOILINITPARAM *param)
+{
+    return param ? arg(param->szRootPath) + "," + arg(param->lLanguage) : std::string("null");
+}
 }  // namespace
 
 int32_t m2dl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
@@ -57,7 +63,7 @@ int32_t imgl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); 
 int32_t imgl_Uninit(void) { return FAKE_CALL(); }
 int32_t gdl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
 int32_t gdl_Uninit(void) { return FAKE_CALL(); }
-int32_t poil_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
+int32_t poil_Init(const tagPOILINITPARAM *param) { return FAKE_CALL(poiArg(param)); }
 int32_t poil_Uninit(void) { return FAKE_CALL(); }
 int32_t diffpoil_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
 int32_t diffpoil_Uninit(void) { return FAKE_CALL(); }
@@ -76,8 +82,8 @@ int32_t net_m2dl_Init(const tagDBLOADINFO *load)
     return FAKE_CALL(loadArg(load), load ? arg(load->alParam[3]) : std::string("null"));
 }
 int32_t net_m2dl_Uninit(void) { return FAKE_CALL(); }
-int32_t poil_InitBase(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
-int32_t poil_UinitBase(int32_t ignored) { return FAKE_CALL(arg(ignored)); }
+int32_t poil_InitBase(const tagPOILINITPARAM *param) { return FAKE_CALL(poiArg(param)); }
+int32_t poil_UinitBase(void) { return FAKE_CALL(); }
 
 // The POI base's level rule on six-digit codes: level 4 keeps the
 // code, level 3 its city (a municipality's or special region's province code

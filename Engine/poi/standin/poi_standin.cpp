@@ -4,8 +4,9 @@
  * admin-area name search, online search, the POI data loaders and the
  * secondary POI set answer "not available" (Engine/frame/base/gstandin.h).
  * The worker, the middle modules (local search, admin areas, category
- * lists, priority categories, POI details), the record conversions and the
- * levels of an administrative code are real (Engine/poi).
+ * lists, priority categories, POI details), the record conversions, the
+ * levels of an administrative code and the POI data library's start, shared
+ * tables and admin-code functions are real (Engine/poi).
  */
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -252,17 +253,3 @@ int32_t poi_Uninit(void) { return 0; }
 int32_t poi_UninitBase(void) { return 0; }
 
 int32_t poi_UpdateCityDBFinished([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
-
-int32_t poil_GetDataVersionByAdCode([[maybe_unused]] int32_t code, [[maybe_unused]] GCHAR *text)
-{
-    notAvailable();
-    return 0;
-}
-
-int32_t poil_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
-
-int32_t poil_InitBase([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
-
-int32_t poil_UinitBase([[maybe_unused]] int32_t ignored) { return 0; }
-
-int32_t poil_Uninit(void) { return 0; }
