@@ -1287,7 +1287,13 @@ int32_t poil_db_GetMeshTextData(const tagPOILREQUEST *request, void **out, int32
 
 int32_t poil_db_GetPoiOnRouteData(const tagPOILREQUEST *request, void **out, int32_t *size)
 {
-    if (!begin(request, out, size) || S.stBuf.plRoute == nullptr || request->plIndex == nullptr ||
+    // The mesh id field carries a link id here: the region is the whole city.
+    tagPOILREQUEST city{};
+    if (request != nullptr) {
+        city = *request;
+        city.lMeshId = 0;
+    }
+    if (!begin(request != nullptr ? &city : nullptr, out, size) || S.stBuf.plRoute == nullptr || request->plIndex == nullptr ||
         request->lCount <= 0)
         return 0;
     int32_t block = -1;
