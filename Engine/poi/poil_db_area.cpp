@@ -249,6 +249,24 @@ void clearTags()
 {
     S.lFlagTag = S.lTextFlagTag = S.lTextFlagRTag = 0;
     S.lTextTagType = S.lTextTagId = S.lTextQTagType = S.lTextQTagId = 0;
+    S.lTextFlagBytes = S.lTextBytes = 0;
+}
+
+// The start of the text buffer is about to take bytes: its tag goes, and so
+// does the tag at Q when the new data reaches it.
+void claimText(int64_t bytes)
+{
+    S.lTextTagType = S.lTextTagId = 0;
+    S.lTextBytes = 0;
+    if (bytes > S.stBuf.stSizes.lTextAt) S.lTextQTagType = S.lTextQTagId = 0;
+}
+
+// The same for the start of the text-flag buffer and the part at R.
+void claimTextFlags(int64_t bytes)
+{
+    S.lTextFlagTag = 0;
+    S.lTextFlagBytes = 0;
+    if (bytes > S.stBuf.stSizes.lRoadFlagAt) S.lTextFlagRTag = 0;
 }
 
 void forgetRegion()
@@ -491,22 +509,25 @@ bool loadBaseFlags()
 bool loadTextFlags()
 {
     if (S.lTextFlagTag == POIL_OBJ_POI) return true;
-    S.lTextFlagTag = 0;
-    if (!readInto(S.stText, textFlagsAt() + int64_t{POILAREA_TFLAG_BYTES} * S.lFirstPoi,
-                  int64_t{POILAREA_TFLAG_BYTES} * S.lPoiCount, S.stBuf.pucTextFlag, S.stBuf.stSizes.lTextFlag))
+    const int64_t len = int64_t{POILAREA_TFLAG_BYTES} * S.lPoiCount;
+    claimTextFlags(len);
+    if (!readInto(S.stText, textFlagsAt() + int64_t{POILAREA_TFLAG_BYTES} * S.lFirstPoi, len, S.stBuf.pucTextFlag,
+                  S.stBuf.stSizes.lTextFlag))
         return false;
     S.lTextFlagTag = POIL_OBJ_POI;
+    S.lTextFlagBytes = static_cast<int32_t>(len);
     return true;
 }
 
 bool loadRoadFlags()
 {
     if (S.lTextFlagTag == POIL_OBJ_ROAD) return true;
-    S.lTextFlagTag = 0;
-    if (!readInto(S.stText, K(POILAREA_T_ROAD_FLAGS), int64_t{POILAREA_ROAD_TFLAG_BYTES} * K(POILAREA_T_ROADS),
-                  S.stBuf.pucTextFlag, S.stBuf.stSizes.lTextFlag))
+    const int64_t len = int64_t{POILAREA_ROAD_TFLAG_BYTES} * K(POILAREA_T_ROADS);
+    claimTextFlags(len);
+    if (!readInto(S.stText, K(POILAREA_T_ROAD_FLAGS), len, S.stBuf.pucTextFlag, S.stBuf.stSizes.lTextFlag))
         return false;
     S.lTextFlagTag = POIL_OBJ_ROAD;
+    S.lTextFlagBytes = static_cast<int32_t>(len);
     return true;
 }
 
@@ -529,6 +550,7 @@ bool loadHouseFlags()
     // The house-number flags sit behind the road flags, which the house-number
     // records read at the same time.
     if (int64_t{POILAREA_ROAD_TFLAG_BYTES} * H(POILAREA_H_ROADS) > S.stBuf.stSizes.lRoadFlagAt) return false;
+    if (S.lTextFlagBytes > S.stBuf.stSizes.lRoadFlagAt) claimTextFlags(0);
     if (!readInto(S.stText, K(POILAREA_T_HOUSE_FLAGS), H(POILAREA_H_HOUSE_FLAGLEN), S.stBuf.pucTextFlag,
                   S.stBuf.stSizes.lTextFlag, S.stBuf.stSizes.lRoadFlagAt))
         return false;
@@ -541,8 +563,8 @@ bool loadText(const tagPOILAREAFILE &f, int64_t from, int64_t to, int32_t type, 
 {
     *bytes = to - from;
     if (S.lTextTagType == type && S.lTextTagId == id) return true;
-    S.lTextTagType = S.lTextTagId = 0;
     if (from < 0 || to < from) return false;
+    claimText(*bytes);
     // The start of the text buffer ends where road data is placed.
     const int32_t cap = (type == POIL_OBJ_ROAD || type == POIL_OBJ_CROSSING || type == POIL_OBJ_HOUSENO)
                             ? std::min(S.stBuf.stSizes.lTextAt, S.stBuf.stSizes.lText)
@@ -550,6 +572,7 @@ bool loadText(const tagPOILAREAFILE &f, int64_t from, int64_t to, int32_t type, 
     if (!readInto(f, from, *bytes, S.stBuf.pucText, cap)) return false;
     S.lTextTagType = type;
     S.lTextTagId = id;
+    S.lTextBytes = static_cast<int32_t>(*bytes);
     return true;
 }
 
@@ -558,6 +581,7 @@ bool loadTextQ(const tagPOILAREAFILE &f, int64_t from, int64_t len, int32_t type
 {
     if (S.lTextQTagType == type && S.lTextQTagId == id) return true;
     S.lTextQTagType = S.lTextQTagId = 0;
+    if (S.lTextBytes > S.stBuf.stSizes.lTextAt) claimText(0);
     if (!readInto(f, from, len, S.stBuf.pucText, S.stBuf.stSizes.lText, S.stBuf.stSizes.lTextAt)) return false;
     S.lTextQTagType = type;
     S.lTextQTagId = id;
@@ -1037,6 +1061,10 @@ void poil_db_ClosePdtFile(void)
     closeFile(&S.stBase);
     closeFile(&S.stText);
     S.lCities = 0;
+    // The next city opens its files again, and its tables are read anew.
+    S.lOpenCode = -1;
+    S.lCityCode = 0;
+    S.lReqCode = 0;
 }
 
 int32_t poil_db_OpenExtFile(int32_t adminCode)
@@ -1145,7 +1173,7 @@ int32_t poil_db_GetPoiIdData(const tagPOILREQUEST *request, void **out, int32_t 
     }
     // The id buffer holds one mesh; the ids of a whole city go to the text
     // buffer, which is sized for 4 bytes per POI of the largest city.
-    S.lTextTagType = S.lTextTagId = S.lTextQTagType = S.lTextQTagId = 0;
+    claimText(len);
     if (!readInto(S.stBase, at, len, S.stBuf.pucText, S.stBuf.stSizes.lText)) return 0;
     return done(out, size, S.stBuf.pucText, len);
 }
@@ -1319,8 +1347,8 @@ int32_t poil_db_GetPoiOnRouteData(const tagPOILREQUEST *request, void **out, int
     if (pairs < 0) return 0;
     // The category pairs go to the text buffer, the POI indexes to the
     // on-route buffer: the output never overwrites the pairs being read.
-    S.lTextTagType = S.lTextTagId = 0;
     const int64_t pairBytes = int64_t{POILAREA_ROUTE_CAT_BYTES} * pairs;
+    claimText(pairBytes);
     if (!readInto(S.stRoute, pairsAt, pairBytes, S.stBuf.pucText, S.stBuf.stSizes.lText)) return 0;
     int32_t matched = 0, written = 0;
     for (int32_t c = 0; c < request->lCount; ++c) {
@@ -1353,7 +1381,7 @@ int32_t poil_db_GetPoiNameLen(const tagPOILREQUEST *request, void **out, int32_t
     static int32_t listed[POILAREA_MAX_READ];
     const int32_t n = listedPois(request, POILAREA_MAX_READ, S.lMeshIndex >= 0, listed);
     if (n <= 0 || !fits(int64_t{4} * n, S.stBuf.stSizes.lText) || !walkOffsets(listed, n)) return 0;
-    S.lTextTagType = S.lTextTagId = 0;
+    claimText(int64_t{4} * n);
     for (int32_t k = 0; k < n; ++k) {
         const int32_t tf = le16u(S.stBuf.pucTextFlag + POILAREA_TFLAG_BYTES * (listed[k] - S.lFirstPoi));
         GCHAR text[POILAREA_NAME_CHARS + 1];

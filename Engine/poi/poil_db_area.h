@@ -173,6 +173,9 @@ typedef struct tagPOILAREASTATE {
      * (and of its road part at Q); 0 = nothing held */
     int32_t lFlagTag, lTextFlagTag, lTextFlagRTag;
     int32_t lTextTagType, lTextTagId, lTextQTagType, lTextQTagId;
+    /* bytes held from the start of the text-flag and text buffers: data that
+     * reaches past R or Q replaces what the tag at R or Q describes */
+    int32_t lTextFlagBytes, lTextBytes;
     /* scratch and output records */
     tagPOILPOIOFFSETS astScratch[POILAREA_MAX_READ];
     tagVMPOIRESULT astPois[POILAREA_MAX_RELATED];

@@ -559,6 +559,16 @@ TEST_P(PoilAreaKinds, DataReadersHandOutTheWrittenBlocks)
     ASSERT_EQ(poil_db_GetRoadCoordData(&rr, &out, &size), 1);
     ASSERT_EQ(size, 24);
     EXPECT_EQ(static_cast<int32_t *>(out)[4], 113320000);
+    // The whole city's names fill the text buffer past the road data's place:
+    // the coordinates are read again, not served from overwritten bytes.
+    tagPOILREQUEST rw = req(kCityA, POIL_OBJ_POI, POIL_DATA_NAME);
+    ASSERT_EQ(poil_db_GetPoiNameData(&rw, &out, &size), 1);
+    ASSERT_GT(size, g_stPoilArea.stBuf.stSizes.lTextAt + 24);
+    ASSERT_EQ(poil_db_GetRoadCoordData(&rr, &out, &size), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(static_cast<int32_t *>(out)[2 * i], set_.cities[0].roads[static_cast<size_t>(i)].x);
+        EXPECT_EQ(static_cast<int32_t *>(out)[2 * i + 1], set_.cities[0].roads[static_cast<size_t>(i)].y);
+    }
     // Crossings and house numbers.
     ASSERT_EQ(poil_db_GetCrossRoadCountData(&rr, &out, &size), 1);
     ASSERT_EQ(size, 6);
