@@ -19,7 +19,9 @@
  * text with tags); and CORPUS_DIR/poi_category/ (category files written by
  * tools/poibuild and their damaged copies) and CORPUS_DIR/poil_dict/ (the
  * character dictionaries written by tools/poibuild and their damaged
- * copies). Folders missing under CORPUS_DIR are made.
+ * copies) and CORPUS_DIR/poil_area/ (the per-area POI files of a sample city
+ * written by tools/poibuild, whole and cut). Folders missing under
+ * CORPUS_DIR are made.
  */
 #include <cstdio>
 #include <string>
@@ -56,6 +58,8 @@ bool VoiceSeeds(const std::string &root);
 bool PoiCategorySeeds(const std::string &root);
 // The character dictionaries (seeds_poil_dict.cpp): CORPUS_DIR/poil_dict/.
 bool PoilDictSeeds(const std::string &root);
+// The per-area POI files (seeds_poil_area.cpp): CORPUS_DIR/poil_area/.
+bool PoilAreaSeeds(const std::string &root);
 
 namespace {
 
@@ -294,6 +298,7 @@ int main(int argc, char **argv)
     ok = ok && VoiceSeeds(root);
     ok = ok && PoiCategorySeeds(root);
     ok = ok && PoilDictSeeds(root);
+    ok = ok && PoilAreaSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;

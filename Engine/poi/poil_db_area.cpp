@@ -891,7 +891,6 @@ int32_t poil_db_AreaInit(const tagPOILAREASTART *start)
     if (start == nullptr || start->pstTree == nullptr) return 0;
     S.pstTree = start->pstTree;
     S.stBuf = start->stBuffers;
-    std::memcpy(S.acVersion, start->acVersion, sizeof S.acVersion);
     S.plCategoryMap = start->plCategoryMap;
     S.lCategoryPairs = start->lCategoryPairs;
     S.pfnGrow = start->pfnGrow;

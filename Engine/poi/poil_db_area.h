@@ -5,11 +5,12 @@
  * related POIs, POIs of one building, gates and POIs along a route link.
  *
  * The library start hands this module the admin-area table's view, the read
- * buffers carved from its random arena, the statistics file's version text
- * and the category map (poil_db_AreaInit); the public poil_* entry points call
- * the poil_db_* functions below. A city whose sizes exceed the buffers is
- * read only after the start's grow hook has rebuilt them; without a hook (or
- * when it fails) the city is refused. The index files belong to the index
+ * buffers carved from its random arena and the category map
+ * (poil_db_AreaInit); the public poil_* entry points call
+ * the poil_db_* functions below. Every city is measured when it is selected,
+ * whatever its data version: a city whose sizes exceed the buffers is read
+ * only after the start's grow hook has rebuilt them; without a hook (or when
+ * it fails) the city is refused. The index files belong to the index
  * module: region selection reaches it through the index hooks when set.
  *
  * Every count, offset and length read from a file is checked against the
@@ -66,7 +67,6 @@ typedef struct tagPOILAREAINDEXHOOKS {
 typedef struct tagPOILAREASTART {
     const tagPOILAREATREE *pstTree;
     tagPOILAREABUFFERS stBuffers;
-    char acVersion[POILAREA_VERSION_BYTES]; /* the statistics file's version text */
     const int32_t *plCategoryMap;           /* pairs: (category code, second value) */
     int32_t lCategoryPairs;
     POILAREA_GROW pfnGrow;
@@ -142,7 +142,6 @@ typedef struct tagPOILAREASTATE {
     int32_t lStarted;
     const tagPOILAREATREE *pstTree;
     tagPOILAREABUFFERS stBuf;
-    char acVersion[POILAREA_VERSION_BYTES];
     const int32_t *plCategoryMap;
     int32_t lCategoryPairs;
     POILAREA_GROW pfnGrow;

@@ -336,7 +336,6 @@ protected:
         tagPOILAREASTART st{};
         st.pstTree = &tree_;
         st.stBuffers = buf_;
-        std::memcpy(st.acVersion, set_.version.data(), set_.version.size());
         st.plCategoryMap = kCategoryMap;
         st.lCategoryPairs = 4;
         st.pfnGrow = grow;
@@ -828,6 +827,45 @@ TEST_F(PoilAreaTest, DataBytesFollowTheInstalledTextFiles)
     std::fill(b.begin(), b.end(), 0);
     ASSERT_EQ(poil_db_InitAdareaDataExistFlag(&tree_, b.data(), nullptr), 1);
     EXPECT_EQ(b, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// ---- The index module's part of region selection ---------------------------------------
+
+struct IndexCalls {
+    std::vector<int32_t> opened, cityLookups, wordLoads;
+    int closed = 0;
+};
+IndexCalls g_index;
+
+TEST_F(PoilAreaTest, RegionSelectionDrivesTheIndexHooks)
+{
+    g_index = IndexCalls{};
+    start(POIL_DATAKIND_CITY, POIL_LANG_ENGLISH);
+    tagPOILAREASTART st{};
+    st.pstTree = &tree_;
+    st.stBuffers = buf_;
+    st.stIndex.pfnOpenIndex = [](int32_t code) {
+        g_index.opened.push_back(code);
+        return 1;
+    };
+    st.stIndex.pfnCloseIndex = [] { ++g_index.closed; };
+    st.stIndex.pfnCityIndex = [](int32_t code) {
+        g_index.cityLookups.push_back(code);
+        return code == kCityA ? 3 : -1;
+    };
+    st.stIndex.pfnLoadWordIndex = [](int32_t position) {
+        g_index.wordLoads.push_back(position);
+        return 1;
+    };
+    ASSERT_EQ(poil_db_AreaInit(&st), 1);
+    tagPOILREQUEST r = req(kDistA2);
+    ASSERT_EQ(poil_db_SetCurRegion(&r), 1);
+    r = req(kCityB);
+    ASSERT_EQ(poil_db_SetCurRegion(&r), 1);
+    EXPECT_EQ(g_index.opened, (std::vector<int32_t>{kCityA, kCityB}));
+    EXPECT_EQ(g_index.cityLookups, (std::vector<int32_t>{kCityA, kCityB}));
+    EXPECT_EQ(g_index.wordLoads, (std::vector<int32_t>{3})) << "only an indexed city loads its word index";
+    EXPECT_GE(g_index.closed, 1);
 }
 
 // ---- Buffers too small for a city ----------------------------------------------------------
