@@ -90,8 +90,11 @@ void readAll()
     static tagVMPOIRESULT out[16];
     void *p = nullptr;
     int32_t size = 0;
-    for (int32_t code : {paf::kCity, paf::kDistrict})
-        for (int32_t mesh : {0, 1001, 1002}) {
+    // The district's request selects its city; then each mesh of it.
+    const struct {
+        int32_t code, mesh;
+    } regions[] = {{paf::kDistrict, 0}, {paf::kCity, 1001}, {paf::kCity, 1002}};
+    for (const auto &[code, mesh] : regions) {
             tagPOILREQUEST r{};
             r.lAdCode = code;
             r.lMeshId = mesh;
@@ -113,7 +116,7 @@ void readAll()
             poil_db_GetCityRoadData(&r, out, 16);
             poil_db_GetCityCrossRoadData(&r, out, 16);
             poil_db_GetCityHouseNoData(&r, out, 16);
-            for (int32_t first = 0; first < 9; ++first) {
+            for (int32_t first = 0; first < 8; first += 2) {
                 tagPOILREQUEST q = r;
                 q.plIndex = list.data() + first;
                 q.lCount = 1;

@@ -19,7 +19,20 @@
 #include "Engine/map/scene/geoservice.h"
 #include "Engine/poi/poil_dict.h"
 
+#include <cstddef>
+
 tagPOILAREASTATE g_stPoilArea;
+
+// The mesh record and the layout header describe one layout.
+static_assert(sizeof(tagPOILMESH) == POILAREA_MESH_BYTES);
+static_assert(offsetof(tagPOILMESH, x) == POILAREA_MESH_X_AT && offsetof(tagPOILMESH, y) == POILAREA_MESH_Y_AT);
+static_assert(offsetof(tagPOILMESH, lPoiCount) == POILAREA_MESH_POIS_AT &&
+              offsetof(tagPOILMESH, lFirstPoi) == POILAREA_MESH_FIRST_AT &&
+              offsetof(tagPOILMESH, lMeshId) == POILAREA_MESH_ID_AT);
+static_assert(offsetof(tagPOILMESH, lNaviOffset) == POILAREA_MESH_NAVI_AT &&
+              offsetof(tagPOILMESH, lPhoneOffset) == POILAREA_MESH_PHONE_AT &&
+              offsetof(tagPOILMESH, alGroup) == POILAREA_MESH_GROUPS_AT);
+static_assert(sizeof(tagPOILCITYHEAD) == POILAREA_CITY_HEAD_BYTES && sizeof(tagPOILTEXTHEAD) == POILAREA_TEXT_HEAD_BYTES);
 
 namespace {
 
@@ -305,8 +318,8 @@ void district(int32_t ordinal, int32_t *code, GCHAR *name, int32_t capacity)
     name[n] = 0;
 }
 
-int32_t H(int32_t k) { return S.alCityHead[k]; }
-int32_t K(int32_t k) { return S.alTextHead[k]; }
+int32_t H(int32_t k) { return S.stCityHead.alWord[k]; }
+int32_t K(int32_t k) { return S.stTextHead.alWord[k]; }
 int64_t flagsAt() { return static_cast<int64_t>(H(POILAREA_H_MESH_TABLE)) + int64_t{POILAREA_MESH_BYTES} * H(POILAREA_H_MESHES); }
 int64_t idsAt() { return flagsAt() + H(POILAREA_H_POIS); }
 int64_t infoAt() { return flagsAt() + int64_t{5} * H(POILAREA_H_POIS); }
@@ -405,11 +418,11 @@ int32_t loadCity(int32_t cityCode)
     if (headAt < 0) return 0;
     uint8_t raw[POILAREA_CITY_HEAD_BYTES];
     if (!readAt(S.stBase, headAt, raw, sizeof raw)) return 0;
-    for (int32_t k = 0; k < POILAREA_CITY_HEAD_WORDS; ++k) S.alCityHead[k] = le32(raw + 4 * k);
+    for (int32_t k = 0; k < POILAREA_CITY_HEAD_WORDS; ++k) S.stCityHead.alWord[k] = le32(raw + 4 * k);
     const int32_t textAt = H(language() == POIL_LANG_ENGLISH ? POILAREA_H_ENG_TEXT : POILAREA_H_CHN_TEXT);
     uint8_t traw[POILAREA_TEXT_HEAD_BYTES];
     if (!readAt(S.stText, textAt, traw, sizeof traw)) return 0;
-    for (int32_t k = 0; k < POILAREA_TEXT_HEAD_WORDS; ++k) S.alTextHead[k] = le32(traw + 4 * k);
+    for (int32_t k = 0; k < POILAREA_TEXT_HEAD_WORDS; ++k) S.stTextHead.alWord[k] = le32(traw + 4 * k);
     // Counts that the blocks of the files must hold.
     const int32_t nm = H(POILAREA_H_MESHES), np = H(POILAREA_H_POIS);
     if (nm < 0 || np < 0 || H(POILAREA_H_ROADS) < 0 || H(POILAREA_H_CROSSINGS) < 0 ||

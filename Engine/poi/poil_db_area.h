@@ -29,6 +29,30 @@
 
 GEXTERN_C_BEGIN
 
+/* The head of a city in the base file (17 words, POILAREA_H_* name them). */
+typedef struct tagPOILCITYHEAD {
+    int32_t alWord[POILAREA_CITY_HEAD_WORDS];
+} tagPOILCITYHEAD;
+
+/* The head of a city's text block (12 words, POILAREA_T_* name them). */
+typedef struct tagPOILTEXTHEAD {
+    int32_t alWord[POILAREA_TEXT_HEAD_WORDS];
+} tagPOILTEXTHEAD;
+
+/* A mesh record as the mesh buffer holds it (the file's little-endian
+ * layout; only 32-bit fields, so the same on a 64-bit host). */
+typedef struct tagPOILMESH {
+    int32_t x;             /* mesh origin */
+    int32_t y;
+    int32_t lPoiCount;
+    int32_t lFirstPoi;     /* index of the mesh's first POI in the city */
+    int32_t lMeshId;
+    int32_t lReserved;
+    int32_t lNaviOffset;   /* navigation stream in the base file */
+    int32_t lPhoneOffset;  /* telephone stream */
+    int32_t alGroup[POILAREA_MESH_GROUPS]; /* POIs of each group, stored group by group */
+} tagPOILMESH;
+
 /* The read buffers (from the random arena) with their sizes: stSizes gives
  * the bytes of each, the house-number text-flag offset R (lRoadFlagAt) and
  * the road-data offset Q of the text buffer (lTextAt). The on-route output
@@ -154,8 +178,8 @@ typedef struct tagPOILAREASTATE {
     int32_t lCityCode;     /* the city's data code */
     int32_t lOpenCode;     /* the data code the files are open for (-1: none) */
     int32_t lIndexPos;     /* the city's index position, -1 without one */
-    int32_t alCityHead[POILAREA_CITY_HEAD_WORDS];
-    int32_t alTextHead[POILAREA_TEXT_HEAD_WORDS];
+    tagPOILCITYHEAD stCityHead;
+    tagPOILTEXTHEAD stTextHead;
     int32_t lMeshId;       /* current mesh id (0: whole city) */
     int32_t lMeshIndex;    /* its index in the mesh table, -1 for the whole city */
     int32_t lFirstPoi;     /* first POI of the current range */
