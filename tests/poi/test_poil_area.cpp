@@ -223,7 +223,8 @@ protected:
         // tenth under another admin code; POI 1 heads a short list.
         pb::AreaRelated big{5, {}};
         for (int i = 0; i < 60; ++i) big.entries.push_back({63 - i, (i % 10 == 9) ? kDistA1 : kCityA});
-        a.related = {pb::AreaRelated{1, {{3, kCityA}, {4, kCityA}, {2, kDistA2}}}, big};
+        a.related = {pb::AreaRelated{50, {{7, kCityA}, {8, kCityA}}},
+                     pb::AreaRelated{1, {{3, kCityA}, {4, kCityA}, {2, kDistA2}}}, big};
         a.buildings = {pb::AreaBuilding{0, {{4, {1, -2, 3}}, {0, {0, 0, 1}}, {2, {-1, 5, 0}}}}};
         a.gates = {pb::AreaGateGroup{1, 77, {{4, 3, {10, 20}, 0}, {0, 1, {30, 40}, 0}, {2, 2, {50, 60}, 0}}}};
         a.links = {pb::AreaRouteLink{555, {{100100, {3, 1}}, {50100, {4}}, {60000, {0, 2, 62}}}},
@@ -660,6 +661,16 @@ TEST_P(PoilAreaKinds, RelationsGatesOnRouteAndNameLengths)
     EXPECT_EQ(rel[1].lPoiIndex, 3);
     EXPECT_EQ(rel[2].lPoiIndex, 4);
     EXPECT_EQ(str(rel[0].awName), u16(kChn[kSquare]));
+    // POI 8 is an entry of POI 50's group: sorted (7, 8, 50), then the head
+    // and the first record exchange places.
+    std::vector<int32_t> eight = {8};
+    tagPOILREQUEST r8 = req(kCityA, POIL_OBJ_POI, 0, 0, &eight);
+    ASSERT_EQ(poil_db_GetRelshipPoiData(&r8, rel, 48), 3);
+    EXPECT_EQ(rel[0].lPoiIndex, 50);
+    EXPECT_EQ(rel[1].lPoiIndex, 8);
+    EXPECT_EQ(rel[2].lPoiIndex, 7);
+    EXPECT_EQ(str(rel[0].awName), nameOf(a[50].name, false));
+    EXPECT_EQ(rel[2].y, a[7].y);
     // Building: POI 2 is in the group; sorted with the attributes.
     std::vector<int32_t> two = {2};
     tagPOILREQUEST r2 = req(kCityA, POIL_OBJ_POI, 0, 0, &two);
@@ -1054,6 +1065,15 @@ TEST_F(PoilAreaTest, DamagedFilesAreRefusedOrGiveAbsentRecords)
         const int32_t selected = poil_db_SetCurRegion(&r);
         if (d.refused) {
             EXPECT_EQ(selected, 0);
+        }
+        if (d.what.rfind("route count", 0) == 0) {
+            // An area table beyond 500 pairs or past the file: no on-route lists.
+            std::vector<int32_t> cats = {60000};
+            tagPOILREQUEST ro = req(kCityA, POIL_OBJ_POI, POIL_DATA_ONROUTE, 555, &cats);
+            void *p = nullptr;
+            int32_t size = 0;
+            EXPECT_EQ(poil_db_GetPoiOnRouteData(&ro, &p, &size), 0);
+            EXPECT_EQ(size, 0);
         }
         readEverything(kCityA);
         // The other city still reads after a damaged one.
