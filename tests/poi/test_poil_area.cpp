@@ -100,6 +100,7 @@ protected:
         }
         std::string error;
         ASSERT_TRUE(pb::buildDictionaries(src, &dict_, &error)) << error;
+        source_ = src;
         ASSERT_TRUE(pb::writeDictionaries(root_, src, &error)) << error;
         tagPOILINITPARAM p{};
         std::copy(root_.begin(), root_.end(), p.szRootPath);
@@ -119,7 +120,14 @@ protected:
         fs::remove_all(root_);
     }
 
-    pb::AreaText text(Name n) { return {dict_.chineseIndexes[n], dict_.englishIndexes[n]}; }
+    // A name's texts as the writer looks them up from its UTF-8 forms.
+    pb::AreaText text(Name n)
+    {
+        pb::AreaText t;
+        std::string error;
+        EXPECT_TRUE(pb::areaText(source_, dict_, kChn[n], kEng[n], &t, &error)) << error;
+        return t;
+    }
 
     int32_t wx(int32_t ox, int32_t dx) { return ox + stepX_ * dx; }
     int32_t wy(int32_t oy, int32_t dy) { return oy + stepY_ * dy; }
@@ -444,6 +452,7 @@ protected:
 
     std::string root_;
     std::vector<GCHAR> rootW_;
+    pb::DictionarySource source_;
     pb::Dictionaries dict_;
     pb::AreaSet set_;
     int32_t stepX_ = 0, stepY_ = 0;
@@ -1106,6 +1115,9 @@ TEST_F(PoilAreaTest, WriterRefusesPositionsOffTheGridAndBadRecords)
     s = set_;
     s.cities.resize(501, set_.cities[1]);
     EXPECT_FALSE(pb::encodeArea(s, &files, &error));
+    pb::AreaText t;
+    EXPECT_FALSE(pb::areaText(source_, dict_, "不在", "", &t, &error));
+    EXPECT_FALSE(pb::areaText(source_, dict_, "", "Nowhere", &t, &error));
 }
 
 }  // namespace

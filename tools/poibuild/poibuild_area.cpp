@@ -313,6 +313,28 @@ int32_t relateBlock(const AreaCity &c, Out *o)
 
 }  // namespace
 
+bool areaText(const DictionarySource &source, const Dictionaries &dictionaries, const std::string &chinese,
+              const std::string &english, AreaText *text, std::string *error)
+{
+    if (text == nullptr) return fail(error, "no output");
+    *text = AreaText{};
+    if (!chinese.empty()) {
+        size_t i = 0;
+        while (i < source.chinese.size() && source.chinese[i].text != chinese) ++i;
+        if (i >= source.chinese.size() || i >= dictionaries.chineseIndexes.size())
+            return fail(error, "not a name of the dictionaries: " + chinese);
+        text->chn = dictionaries.chineseIndexes[i];
+    }
+    if (!english.empty()) {
+        size_t i = 0;
+        while (i < source.english.size() && source.english[i] != english) ++i;
+        if (i >= source.english.size() || i >= dictionaries.englishIndexes.size())
+            return fail(error, "not a name of the dictionaries: " + english);
+        text->eng = dictionaries.englishIndexes[i];
+    }
+    return true;
+}
+
 bool meshOffsets(const AreaSet &set, int32_t originX, int32_t originY, int32_t x, int32_t y, uint16_t *dx,
                  uint16_t *dy)
 {

@@ -4,9 +4,9 @@
 // of one area directory, for one or more cities, from plain records. A part
 // of poibuild's library, for the tests and the fuzz seeds.
 //
-// Texts are dictionary index lists (the dictionary writer's
-// Dictionaries::chineseIndexes / englishIndexes of a name, or any list), one
-// per language file. Positions are given in map coordinates and stored as a
+// Texts are dictionary index lists, one per language file: any list, or the
+// lists the dictionary writer made for a name (areaText finds them from the
+// name in UTF-8). Positions are given in map coordinates and stored as a
 // mesh origin plus 16-bit offsets: one offset unit is the map grid's step at
 // the data's grid level (gridStepX, gridStepY: what the map's conversion
 // gives for offsets (1, 1)); a position that is no whole number of steps from
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/poibuild/poibuild.h"
+#include "tools/poibuild/poibuild_dict.h"
 
 namespace navi::poibuild {
 
@@ -141,6 +142,12 @@ bool encodeArea(const AreaSet &set, AreaFiles *files, std::string *error);
 // Writes the files under dir (ending with "/"): dir/poi/..., dir/chn/..., dir/eng/....
 bool writeAreaFiles(const std::string &dir, const AreaFiles &files, std::string *error);
 bool writeArea(const std::string &dir, const AreaSet &set, std::string *error);
+
+// The texts of a Chinese and an English name in UTF-8 as the dictionaries
+// built from source index them (each name must be one of source's names).
+// false with *error naming a name the source does not hold.
+bool areaText(const DictionarySource &source, const Dictionaries &dictionaries, const std::string &chinese,
+              const std::string &english, AreaText *text, std::string *error);
 
 // The mesh offsets of a position; false when it is off the grid.
 bool meshOffsets(const AreaSet &set, int32_t originX, int32_t originY, int32_t x, int32_t y, uint16_t *dx,
