@@ -1060,6 +1060,33 @@ TEST_F(PoilAreaTest, DamagedFilesAreRefusedOrGiveAbsentRecords)
                     });
         }
     }
+    // Truncation at each block's start (and one byte into it).
+    std::vector<std::pair<int, size_t>> starts;
+    for (int k : {POILAREA_H_MESH_TABLE, POILAREA_H_ROAD_COORDS, POILAREA_H_CROSS_COUNTS, POILAREA_H_HOUSE_COUNTS})
+        starts.push_back({0, static_cast<size_t>(rd32(good.base, cityHead + 4 * k))});
+    const size_t flags = meshTable + POILAREA_MESH_BYTES * 3;
+    for (size_t at : {cityHead, flags, flags + 65, flags + 5 * 65, flags + 13 * 65})
+        starts.push_back({0, at});
+    for (int m = 0; m < 3; ++m)
+        for (int at : {POILAREA_MESH_NAVI_AT, POILAREA_MESH_PHONE_AT})
+            starts.push_back({0, static_cast<size_t>(rd32(good.base, meshTable + POILAREA_MESH_BYTES * m + at))});
+    starts.push_back({1, textHead});
+    for (int k : {POILAREA_T_MESH_TABLE, POILAREA_T_NAMES, POILAREA_T_NAMES_END, POILAREA_T_ROAD_FLAGS,
+                  POILAREA_T_HOUSE_FLAGS, POILAREA_T_HOUSE_END})
+        starts.push_back({1, static_cast<size_t>(rd32(good.chn, textHead + 4 * k))});
+    starts.push_back({2, relBlock});
+    for (int kindAt : {POILAREA_REL_GATES_AT, POILAREA_REL_FLOORS_AT, POILAREA_REL_RELATED_AT})
+        starts.push_back({2, static_cast<size_t>(rd32(good.relate, relBlock + kindAt))});
+    starts.push_back({3, routeBlock});
+    starts.push_back({3, static_cast<size_t>(rd32(good.onroute, routeBlock + 8 + 8))});
+    for (const auto &[file, at] : starts)
+        for (size_t cut : {at, at + 1}) {
+            variant("file " + std::to_string(file) + " cut at block start " + std::to_string(cut), false,
+                    [&](pb::AreaFiles *f) {
+                        pb::Bytes &t = file == 0 ? f->base : file == 1 ? f->chn : file == 2 ? f->relate : f->onroute;
+                        if (cut < t.size()) t.resize(cut);
+                    });
+        }
     ASSERT_GT(cases.size(), 200u);
     for (const Damage &d : cases) {
         SCOPED_TRACE(d.what);
