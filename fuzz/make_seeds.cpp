@@ -20,9 +20,10 @@
  * tools/poibuild and their damaged copies) and CORPUS_DIR/poil_dict/ (the
  * character dictionaries written by tools/poibuild and their damaged
  * copies), CORPUS_DIR/poil_index/ (the index files written by tools/poibuild,
- * damaged and cut) and CORPUS_DIR/poil_shared/ (the POI data's shared files
- * written by tools/poibuild, damaged and cut). Folders missing under
- * CORPUS_DIR are made.
+ * damaged and cut), CORPUS_DIR/poil_shared/ (the POI data's shared files
+ * written by tools/poibuild, damaged and cut) and CORPUS_DIR/poil_area/ (the
+ * per-area POI files of a sample city written by tools/poibuild, whole and
+ * cut). Folders missing under CORPUS_DIR are made.
  */
 #include <cstdio>
 #include <string>
@@ -64,6 +65,9 @@ bool PoilIndexSeeds(const std::string &root);
 
 // The POI data's shared files (seeds_poil_shared.cpp): CORPUS_DIR/poil_shared/.
 bool PoilSharedSeeds(const std::string &root);
+
+// The per-area POI files (seeds_poil_area.cpp): CORPUS_DIR/poil_area/.
+bool PoilAreaSeeds(const std::string &root);
 
 namespace {
 
@@ -303,8 +307,8 @@ int main(int argc, char **argv)
     ok = ok && PoiCategorySeeds(root);
     ok = ok && PoilDictSeeds(root);
     ok = ok && PoilIndexSeeds(root);
-
     ok = ok && PoilSharedSeeds(root);
+    ok = ok && PoilAreaSeeds(root);
     if (!ok) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write into %s\n", root.c_str());
         return 1;
