@@ -481,6 +481,15 @@ typedef struct tagVMLOCHANDLE {
     uint32_t unFileReads;         /* files read since creation */
     uint32_t unMeshReads;         /* meshes read into a slot since creation */
     uint32_t unBlockDecodes;      /* blocks decoded since creation */
+    /* The meshes of the block last laid out (roulf_ParseBlock), kept while
+     * a slot holds that block: another mesh of it is read without laying
+     * the block out again. Forgotten when the block is freed. */
+    const uint8_t *pViewBlock;
+    uint32_t unViewBlockSize;
+    uint32_t unViewSplit;         /* the lay-out's split total */
+    int32_t lViewCount;
+    tagROULMESHVIEW *pstViews;
+    uint32_t unBlockLayouts;      /* blocks laid out since creation */
 } tagVMLOCHANDLE;
 
 /* A zeroed location-road handle that finds files through the data layer;

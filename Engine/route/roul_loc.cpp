@@ -111,11 +111,53 @@ bool blockShared(const tagVMLOCHANDLE *h, const tagVMLOCMESH *slot, const uint8_
     return false;
 }
 
-// Empties a slot; its block is freed when no other slot holds it.
+// Forgets the handle's laid-out meshes.
+void forgetViews(tagVMLOCHANDLE *h)
+{
+    rou_Mem_SystemFree(h->pstViews);
+    h->pstViews = nullptr;
+    h->pViewBlock = nullptr;
+    h->unViewBlockSize = 0;
+    h->unViewSplit = 0;
+    h->lViewCount = 0;
+}
+
+// Empties a slot; its block is freed when no other slot holds it, and its
+// laid-out meshes with it.
 void dropSlot(tagVMLOCHANDLE *h, tagVMLOCMESH *slot)
 {
-    if (!blockShared(h, slot, slot->pBlock)) rou_Mem_SystemFree(slot->pBlock);
+    if (!blockShared(h, slot, slot->pBlock)) {
+        if (slot->pBlock && slot->pBlock == h->pViewBlock) forgetViews(h);
+        rou_Mem_SystemFree(slot->pBlock);
+    }
     std::memset(slot, 0, sizeof(*slot));
+}
+
+// The meshes of a block laid out: those the handle keeps for it, else laid
+// out now and kept in their place. NULL (count 0) when memory is not
+// available or the block holds no mesh.
+const tagROULMESHVIEW *blockViews(tagVMLOCHANDLE *h, const uint8_t *block, uint32_t size, uint32_t splitTotal,
+                                  int32_t *count)
+{
+    *count = 0;
+    if (h->pstViews && h->pViewBlock == block && h->unViewBlockSize == size && h->unViewSplit == splitTotal) {
+        *count = h->lViewCount;
+        return h->pstViews;
+    }
+    const int32_t meshes = roulf_BlockMeshCount(block, size);
+    if (meshes <= 0) return nullptr;
+    tagROULMESHVIEW *views =
+        static_cast<tagROULMESHVIEW *>(rou_Mem_SystemAlloc(static_cast<size_t>(meshes) * sizeof(tagROULMESHVIEW)));
+    if (!views) return nullptr;
+    forgetViews(h);
+    h->lViewCount = roulf_ParseBlock(block, size, splitTotal, views, static_cast<uint32_t>(meshes));
+    h->pstViews = views;
+    h->pViewBlock = block;
+    h->unViewBlockSize = size;
+    h->unViewSplit = splitTotal;
+    ++h->unBlockLayouts;
+    *count = h->lViewCount;
+    return views;
 }
 
 // A loaded slot whose block was decoded from the stored bytes at file
@@ -157,20 +199,16 @@ bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t 
     auto release = [&]() {
         if (!holder) rou_Mem_SystemFree(block);
     };
-    const int32_t count = roulf_BlockMeshCount(block, size);
-    tagROULMESHVIEW *views = count > 0 ? static_cast<tagROULMESHVIEW *>(rou_Mem_SystemAlloc(
-                                             static_cast<size_t>(count) * sizeof(tagROULMESHVIEW)))
-                                       : nullptr;
+    int32_t laid = 0;
+    const tagROULMESHVIEW *views =
+        blockViews(h, block, size, entry.bSplit ? entry.stHead.unTotalLinks : 0, &laid);
     int32_t found = -1;
-    if (views) {
-        const uint32_t splitTotal = entry.bSplit ? entry.stHead.unTotalLinks : 0;
-        const int32_t laid = roulf_ParseBlock(block, size, splitTotal, views, static_cast<uint32_t>(count));
-        for (int32_t i = 0; i < laid && found < 0; ++i) {
-            if (views[i].stHead.unMesh == mesh && views[i].stHead.u8SubKey == subKey) found = i;
-        }
+    for (int32_t i = 0; i < laid && found < 0; ++i) {
+        if (views[i].stHead.unMesh == mesh && views[i].stHead.u8SubKey == subKey) found = i;
     }
     if (found < 0) {
-        rou_Mem_SystemFree(views);
+        // A block decoded here and not taken: its lay-out goes with it.
+        if (!holder && block == h->pViewBlock) forgetViews(h);
         release();
         return false;
     }
@@ -189,7 +227,6 @@ bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t 
     slot->unBlockPos = entry.unDataPos;
     slot->stView = views[found];
     Gstrlcpy(slot->szFile, h->szFile, GMAX_PATH);
-    rou_Mem_SystemFree(views);
     ++h->unMeshReads;
     return true;
 }
@@ -276,6 +313,7 @@ int32_t roul_ReleaseLocHandle(tagVMLOCHANDLE *handle)
 {
     if (!handle) return 0;
     for (tagVMLOCMESH &slot : handle->astMesh) dropSlot(handle, &slot);
+    forgetViews(handle);
     closeFileOf(handle);
     rou_Mem_SystemFree(handle);
     return 0;
