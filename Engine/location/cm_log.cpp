@@ -100,6 +100,14 @@ int FormatLine(char *out, size_t size, const char *format, va_list args) {
     return std::vsnprintf(out, size, format, args);
 }
 
+// Whether the buffer is full and ends with the loss marker: a line added
+// now would only write that marker over itself again.
+bool Closed() {
+    const tagCMLOGSTRING &log = g_stLogString;
+    return log.lUsed == CM_LOG_BYTES &&
+           std::memcmp(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength) == 0;
+}
+
 unsigned XorOf(const char *text, size_t length) {
     unsigned x = 0;
     for (size_t i = 0; i < length; ++i) x ^= static_cast<unsigned char>(text[i]);
@@ -176,7 +184,11 @@ int cmFormatLine(char *out, size_t size, const char *format, ...) {
     return n;
 }
 
+int32_t cmLogTakesLines(void) { return Closed() ? 0 : 1; }
+
 int32_t cmWriteLog(const char *format, ...) {
+    // Nobody drains the log (the dumps are off): no line is made for it.
+    if (Closed()) return g_stLogString.lUsed;
     char text[CM_LOG_LINE_MAX];
     va_list args;
     va_start(args, format);
@@ -190,7 +202,7 @@ int32_t cmWriteLog(const char *format, ...) {
 }
 
 int32_t cmWriteLogText(const char *text) {
-    if (text == nullptr || text[0] == '\0') return g_stLogString.lUsed;
+    if (text == nullptr || text[0] == '\0' || Closed()) return g_stLogString.lUsed;
     char cut[CM_LOG_LINE_MAX];
     const size_t keep = std::min(std::strlen(text), sizeof(cut) - 1);
     std::memcpy(cut, text, keep);

@@ -78,6 +78,28 @@ int32_t s_validStatuses;
 
 char s_logLine[CM_LOG_LINE_MAX];
 
+// The text "%f" makes of value / 10,000: the value's digits with the point
+// four places from the right and two zeros after them. The double nearest
+// value / 10,000 lies far closer to it than half a millionth, so printf's
+// rounding to six decimals gives these digits; written here because the log
+// takes a speed and an altitude every fix and printf's way to them is long.
+const char *ScaledText(int32_t value, char (&out)[24]) {
+    const int64_t v = value;
+    const uint64_t magnitude = static_cast<uint64_t>(v < 0 ? -v : v);
+    char digits[24];
+    int n = 0;
+    for (uint64_t rest = magnitude; n < 5 || rest != 0; rest /= 10) digits[n++] = static_cast<char>('0' + rest % 10);
+    size_t at = 0;
+    if (v < 0) out[at++] = '-';
+    while (n > 4) out[at++] = digits[--n];
+    out[at++] = '.';
+    while (n > 0) out[at++] = digits[--n];
+    out[at++] = '0';
+    out[at++] = '0';
+    out[at] = '\0';
+    return out;
+}
+
 uint32_t Wrap(uint32_t t) { return t > SG_TIME_WRAP ? t - SG_TIME_WRAP : t; }
 
 int32_t Scaled(float v) {
@@ -427,6 +449,7 @@ const char *sgGenerateLogString(const tagSGSIGN *sign) {
     const uint32_t t = sgGetSignTickTime(sign);
     char *b = s_logLine;
     const size_t n = sizeof(s_logLine);
+    char scaled[24];
     switch (sign->u.lKind) {
         case GLOCDATA_FIX: {
             const tagGLOCFIXREC &f = sign->u.stFix;
@@ -441,13 +464,13 @@ const char *sgGenerateLogString(const tagSGSIGN *sign) {
             cmFormatLine(b, n, "@AZI %u %d ", t, sign->u.stValue.lValue / 100);
             break;
         case GLOCDATA_SPEED:
-            cmFormatLine(b, n, "@SPD %u %f ", t, sign->u.stValue.lValue / kScale);
+            cmFormatLine(b, n, "@SPD %u %s ", t, ScaledText(sign->u.stValue.lValue, scaled));
             break;
         case GLOCDATA_SATELLITES:
             cmFormatLine(b, n, "@SAN %u %d ", t, sign->u.stValue.lValue);
             break;
         case GLOCDATA_ALTITUDE:
-            cmFormatLine(b, n, "@ALT %u %f ", t, sign->u.stValue.lValue / kScale);
+            cmFormatLine(b, n, "@ALT %u %s ", t, ScaledText(sign->u.stValue.lValue, scaled));
             break;
         case GLOCDATA_DATETIME: {
             const tagGLOCDATEREC &d = sign->u.stDate;
