@@ -35,69 +35,93 @@ constexpr int32_t kEngineRevision = 0;
 
 char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
 
-// Whether every conversion of a format is a plain %d, %u, %c, %s or %%
-// (no flags, width, precision or length).
-bool PlainFormat(const char *format) {
-    for (const char *f = format; *f != '\0'; ++f) {
-        if (*f != '%') continue;
-        ++f;
-        if (*f != 'd' && *f != 'u' && *f != 'c' && *f != 's' && *f != '%') return false;
+// "00" to "99": the digits of a number are written two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v, ending just before end; where they start.
+char *DigitsBefore(char *end, unsigned long long v) {
+    char *p = end;
+    while (v >= 100) {
+        const unsigned pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * pair, 2);
     }
-    return true;
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * v, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    return p;
 }
 
-// The text of a plain format (PlainFormat) into out as vsnprintf writes it:
-// at most size - 1 characters and a zero; the length of the whole text.
+// A format whose conversions are all plain %d, %u, %c, %s or %% (no flags,
+// width, precision or length) into out as vsnprintf writes it: at most
+// size - 1 characters and a zero; the length of the whole text. -1 at the
+// first other conversion (the caller formats it all again).
 int FormatPlain(char *out, size_t size, const char *format, va_list args) {
     size_t length = 0;
-    auto put = [&](char c) {
-        if (length + 1 < size) out[length] = c;
-        ++length;
+    // Appends n characters, as many as fit before the zero.
+    auto put = [&](const char *text, size_t n) {
+        if (length + 1 < size) std::memcpy(out + length, text, std::min(n, size - 1 - length));
+        length += n;
     };
-    auto putDigits = [&](unsigned long long v) {
-        char digits[20];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0) put(digits[--n]);
-    };
-    for (const char *f = format; *f != '\0'; ++f) {
+    char number[24];
+    char *const numberEnd = number + sizeof(number);
+    for (const char *f = format; *f != '\0';) {
         if (*f != '%') {
-            put(*f);
+            const char *run = f;
+            while (*f != '\0' && *f != '%') ++f;
+            put(run, static_cast<size_t>(f - run));
             continue;
         }
         switch (*++f) {
             case 'd': {
                 const long long v = va_arg(args, int);
-                if (v < 0) put('-');
-                putDigits(static_cast<unsigned long long>(v < 0 ? -v : v));
+                char *p = DigitsBefore(numberEnd, static_cast<unsigned long long>(v < 0 ? -v : v));
+                if (v < 0) *--p = '-';
+                put(p, static_cast<size_t>(numberEnd - p));
                 break;
             }
-            case 'u':
-                putDigits(va_arg(args, unsigned));
+            case 'u': {
+                const char *p = DigitsBefore(numberEnd, va_arg(args, unsigned));
+                put(p, static_cast<size_t>(numberEnd - p));
                 break;
-            case 'c':
-                put(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))));
+            }
+            case 'c': {
+                const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+                put(&c, 1);
                 break;
+            }
             case 's': {
                 const char *text = va_arg(args, const char *);
-                for (const char *t = text != nullptr ? text : "(null)"; *t != '\0'; ++t) put(*t);
+                if (text == nullptr) text = "(null)";
+                put(text, std::strlen(text));
                 break;
             }
-            default:
-                put('%');
+            case '%':
+                put("%", 1);
                 break;
+            default:
+                return -1;
         }
+        ++f;
     }
     if (size > 0) out[length < size ? length : size - 1] = '\0';
     return static_cast<int>(length);
 }
 
 int FormatLine(char *out, size_t size, const char *format, va_list args) {
-    if (PlainFormat(format)) return FormatPlain(out, size, format, args);
-    return std::vsnprintf(out, size, format, args);
+    va_list again;
+    va_copy(again, args);
+    int n = FormatPlain(out, size, format, args);
+    if (n < 0) n = std::vsnprintf(out, size, format, again);
+    va_end(again);
+    return n;
 }
 
 // Whether the buffer is full and ends with the loss marker: a line added

@@ -190,6 +190,19 @@ bool NthValue(int32_t kind, int32_t k, int32_t *value) {
     return true;
 }
 
+// The values of the n newest records of a kind, newest first, in one walk
+// of the history (NthValue for k = 0 .. n - 1); how many there are, at most n.
+int32_t NewestValues(int32_t kind, int32_t n, int32_t *values) {
+    int32_t got = 0;
+    for (int32_t i = 0, off = 0; i < s_sign.count && got < n; off += s_sign.length(i), ++i) {
+        if (KindAt(off) != kind) continue;
+        tagSGSIGN s;
+        CopyAt(i, off, &s);
+        values[got++] = s.u.stValue.lValue;
+    }
+    return got;
+}
+
 // Filter and reckon a completed sample, then carry the last offset when the
 // reckoning could not run.
 void FilterAndReckon() {
@@ -760,15 +773,15 @@ void sgReckonNextPos(void) {
     open.ucReckoned = 1;
     // Course smoothing at speed.
     if (s_gpsCount < kSmoothCourseSamples) return;
-    for (int32_t k = 0; k < kSmoothCourseSpeeds; ++k) {
-        int32_t v = 0;
-        if (!NthValue(GLOCDATA_SPEED, k, &v) || v < kSmoothCourseSpeed) return;
+    int32_t speeds[kSmoothCourseSpeeds];
+    if (NewestValues(GLOCDATA_SPEED, kSmoothCourseSpeeds, speeds) < kSmoothCourseSpeeds) return;
+    for (const int32_t v : speeds) {
+        if (v < kSmoothCourseSpeed) return;
     }
-    int32_t c0 = 0, c1 = 0, c2 = 0;
-    if (!NthValue(GLOCDATA_COURSE, 0, &c0) || !NthValue(GLOCDATA_COURSE, 1, &c1) ||
-        !NthValue(GLOCDATA_COURSE, 2, &c2) || c0 < 0 || c1 < 0 || c2 < 0) {
-        return;
-    }
+    int32_t courses[3];
+    if (NewestValues(GLOCDATA_COURSE, 3, courses) < 3) return;
+    const int32_t c0 = courses[0], c1 = courses[1], c2 = courses[2];
+    if (c0 < 0 || c1 < 0 || c2 < 0) return;
     open.lCourse = cmRegulateAzi(c0 + (cmCalAziDiff(c1, c0) + cmCalAziDiff(c2, c1)) / 2);
     open.ucFields |= SG_FIELD_COURSE;
 }
