@@ -78,11 +78,14 @@ int32_t cmInitMemory(void) {
     for (uint32_t bytes : kAreaBytes) total += Align8(bytes) + CM_GUARD_BYTES;
     auto *block = static_cast<uint8_t *>(std::malloc(total));
     if (block == nullptr) return LOC_KERNEL_FAILED;
-    std::memset(block, CM_GUARD_VALUE, total);
+    // Each area zeroed, the guard bytes (with the alignment slack) around
+    // them set: every byte written once.
+    std::memset(block, CM_GUARD_VALUE, CM_GUARD_BYTES);
     uint8_t *at = block + CM_GUARD_BYTES;
     for (int32_t i = 0; i < CM_AREA_COUNT; ++i) {
         s_mem.area[i] = at;
         std::memset(at, 0, kAreaBytes[i]);
+        std::memset(at + kAreaBytes[i], CM_GUARD_VALUE, Align8(kAreaBytes[i]) - kAreaBytes[i] + CM_GUARD_BYTES);
         at += Align8(kAreaBytes[i]) + CM_GUARD_BYTES;
     }
     s_mem.block = block;

@@ -464,6 +464,8 @@ typedef struct tagVMLOCMESH {
     uint8_t u8SubKey;
     uint16_t usArea;
     uint8_t *pBlock;
+    void *pKept;                  /* a hold on the module's kept block pBlock lies in (read in place, never
+                                     written), or NULL when pBlock is the handle's own */
     uint32_t unBlockSize;         /* decoded bytes in pBlock */
     uint32_t unBlockPos;          /* file position of the stored block pBlock was decoded from */
     tagROULMESHVIEW stView;       /* arrays in pBlock */
