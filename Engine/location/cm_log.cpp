@@ -132,6 +132,21 @@ bool Closed() {
            std::memcmp(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength) == 0;
 }
 
+// A line that does not fit: the loss marker in its place, or over the end
+// of a buffer that has no room left for it; the new byte count.
+int32_t SaveLost() {
+    tagCMLOGSTRING &log = g_stLogString;
+    if (log.lUsed + kLostLength > kMarkerLimit) {
+        std::memcpy(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength);
+        log.lUsed = CM_LOG_BYTES;
+    } else {
+        std::memcpy(log.szText + log.lUsed, kLost, kLostLength);
+        log.lUsed += kLostLength;
+    }
+    log.szText[log.lUsed] = '\0';
+    return log.lUsed;
+}
+
 unsigned XorOf(const char *text, size_t length) {
     unsigned x = 0;
     for (size_t i = 0; i < length; ++i) x ^= static_cast<unsigned char>(text[i]);
@@ -159,18 +174,9 @@ int32_t cmAddCheckString(const char *text, char *out) {
 int32_t cmSaveLogString(const char *line, int32_t length) {
     tagCMLOGSTRING &log = g_stLogString;
     if (line == nullptr || length <= 0) return log.lUsed;
-    if (static_cast<int64_t>(length) + log.lUsed >= kStoreLimit) {
-        if (log.lUsed + kLostLength > kMarkerLimit) {
-            std::memcpy(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength);
-            log.lUsed = CM_LOG_BYTES;
-        } else {
-            std::memcpy(log.szText + log.lUsed, kLost, kLostLength);
-            log.lUsed += kLostLength;
-        }
-    } else {
-        std::memcpy(log.szText + log.lUsed, line, static_cast<size_t>(length));
-        log.lUsed += length;
-    }
+    if (static_cast<int64_t>(length) + log.lUsed >= kStoreLimit) return SaveLost();
+    std::memcpy(log.szText + log.lUsed, line, static_cast<size_t>(length));
+    log.lUsed += length;
     log.szText[log.lUsed] = '\0';
     return log.lUsed;
 }
@@ -210,6 +216,37 @@ int cmFormatLine(char *out, size_t size, const char *format, ...) {
 
 int32_t cmLogTakesLines(void) { return Closed() ? 0 : 1; }
 
+namespace {
+
+// Appends the first length characters of text (no zero among them) with
+// their check, as cmSaveLogString does the line cmAddCheckString makes of
+// them, the check worked out while the text is copied into the buffer.
+int32_t SaveChecked(const char *text, size_t length) {
+    tagCMLOGSTRING &log = g_stLogString;
+    if (length == 0) return log.lUsed;
+    const int64_t total = static_cast<int64_t>(length) + kCheckLength;
+    if (total + log.lUsed >= kStoreLimit) return SaveLost();
+    char *out = log.szText + log.lUsed;
+    // The check covers everything after the leading "@".
+    unsigned x = 0;
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = text[i];
+        x ^= static_cast<unsigned char>(text[i]);
+    }
+    if (text[0] == '@') x ^= static_cast<unsigned char>('@');
+    x &= 0xFFu;
+    out[length] = '!';
+    out[length + 1] = HexDigit(x >> 4);
+    out[length + 2] = HexDigit(x & 0xFu);
+    out[length + 3] = '\r';
+    out[length + 4] = '\n';
+    log.lUsed += static_cast<int32_t>(total);
+    log.szText[log.lUsed] = '\0';
+    return log.lUsed;
+}
+
+}  // namespace
+
 int32_t cmWriteLog(const char *format, ...) {
     // Nobody drains the log (the dumps are off): no line is made for it.
     if (Closed()) return g_stLogString.lUsed;
@@ -220,20 +257,12 @@ int32_t cmWriteLog(const char *format, ...) {
     va_end(args);
     if (n <= 0) return g_stLogString.lUsed;
     // A line cut at the buffer's end still gets its check over what is kept.
-    char line[CM_LOG_LINE_MAX + kCheckLength + 1];
-    const int32_t length = cmAddCheckString(text, line);
-    return cmSaveLogString(line, length);
+    return SaveChecked(text, std::strlen(text));
 }
 
 int32_t cmWriteLogText(const char *text) {
     if (text == nullptr || text[0] == '\0' || Closed()) return g_stLogString.lUsed;
-    char cut[CM_LOG_LINE_MAX];
-    const size_t keep = std::min(std::strlen(text), sizeof(cut) - 1);
-    std::memcpy(cut, text, keep);
-    cut[keep] = '\0';
-    char line[CM_LOG_LINE_MAX + kCheckLength + 1];
-    const int32_t length = cmAddCheckString(cut, line);
-    return cmSaveLogString(line, length);
+    return SaveChecked(text, std::min(std::strlen(text), static_cast<size_t>(CM_LOG_LINE_MAX - 1)));
 }
 
 void cmSaveLogHeading(void) {
