@@ -357,7 +357,6 @@ double cmGetLngPerLat(int32_t y)
 
 int32_t cmRegulateAzi(int32_t azi) { return static_cast<int32_t>(regulate64(azi)); }
 
-int32_t cmCalAziDiff(int32_t a, int32_t b) { return static_cast<int32_t>(diff64(a, b)); }
 
 int32_t cmCalcAziTurn(int32_t a, int32_t b)
 {

@@ -227,14 +227,22 @@ int32_t SaveChecked(const char *text, size_t length) {
     const int64_t total = static_cast<int64_t>(length) + kCheckLength;
     if (total + log.lUsed >= kStoreLimit) return SaveLost();
     char *out = log.szText + log.lUsed;
-    // The check covers everything after the leading "@".
-    unsigned x = 0;
-    for (size_t i = 0; i < length; ++i) {
-        out[i] = text[i];
-        x ^= static_cast<unsigned char>(text[i]);
+    std::memcpy(out, text, length);
+    // The check covers everything after the leading "@": the bytes are
+    // folded eight at a time, then the eight lanes into one.
+    uint64_t lanes = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof(word));
+        lanes ^= word;
     }
+    for (; i < length; ++i) lanes ^= static_cast<unsigned char>(text[i]);
+    lanes ^= lanes >> 32;
+    lanes ^= lanes >> 16;
+    lanes ^= lanes >> 8;
+    unsigned x = static_cast<unsigned>(lanes & 0xFFu);
     if (text[0] == '@') x ^= static_cast<unsigned char>('@');
-    x &= 0xFFu;
     out[length] = '!';
     out[length + 1] = HexDigit(x >> 4);
     out[length + 2] = HexDigit(x & 0xFu);

@@ -4,6 +4,7 @@
 #include "Engine/location/sg_sign.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -196,9 +197,7 @@ int32_t NewestValues(int32_t kind, int32_t n, int32_t *values) {
     int32_t got = 0;
     for (int32_t i = 0, off = 0; i < s_sign.count && got < n; off += s_sign.length(i), ++i) {
         if (KindAt(off) != kind) continue;
-        tagSGSIGN s;
-        CopyAt(i, off, &s);
-        values[got++] = s.u.stValue.lValue;
+        std::memcpy(&values[got++], s_sign.at(off) + offsetof(tagSGVALUE, lValue), sizeof(int32_t));
     }
     return got;
 }
