@@ -118,6 +118,10 @@ void mmBuildMatchTunnelSegment(int32_t x, int32_t y, int32_t z, int32_t heading,
                                int32_t idCount, const tagGVAEOBJECTID *ids);
 /* Distance and projection of every candidate recomputed for another point. */
 void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z);
+/* mmBuildMatchSegment and then mmBuildMatchSegUseSrc(srcX, srcY, srcZ), the
+ * same table, without projecting the candidates from the search point. */
+void mmBuildMatchSegmentFrom(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
+                             int32_t srcX, int32_t srcY, int32_t srcZ);
 /* Fills the weight table (unsorted, in candidate order). */
 void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
                          int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,

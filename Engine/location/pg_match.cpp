@@ -784,10 +784,10 @@ int32_t pgMatchNormal(void) {
     const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
     if (!valid && newest == nullptr) return 0;
 
-    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse,
-                        std::max(kNormalRange, kRangeSigmas * noise), kNormalAngle);
     const tagGPOINT smoothed = SmoothedFix(g, noise);
-    mmBuildMatchSegUseSrc(smoothed.x, smoothed.y, smoothed.z);
+    mmBuildMatchSegmentFrom(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse,
+                            std::max(kNormalRange, kRangeSigmas * noise), kNormalAngle, smoothed.x, smoothed.y,
+                            smoothed.z);
     tagGVAEOBJECTID forkIds[kNormalForkCapacity];
     int32_t forkKinds[kNormalForkCapacity];
     const int32_t forks = mmForkListOfHistory(kNormalForkCapacity, forkIds, forkKinds);

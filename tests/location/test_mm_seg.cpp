@@ -376,6 +376,38 @@ TEST_F(MatchSeg, ReprojectionOnAnotherPointInPointOrder) {
     EXPECT_NEAR(s.dDistance, northMetres(N(4)), 1e-3);
 }
 
+// A build measured from another point at once gives what the build and the
+// reprojection give; the same question asked plainly afterwards (its build
+// kept) has the search point's projections, the foot with its level.
+TEST_F(MatchSeg, BuildFromAnotherPointThenTheSameQuestionPlainly) {
+    const tagGPOINT a = at(50, 0);
+    const tagGPOINT b = at(100, 0);
+    load({SynthRoad{1, {a, b}, rc::kDirAgainst}});
+    const tagGPOINT src{b.x + E(20), kY0, 3};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        mmBuildMatchSegmentFrom(kX0 + E(75), kY0 + N(10), 3, kWest, 60.0, 100000, src.x, src.y, src.z);
+        ASSERT_EQ(g_stMatchSeg.lCount, 1);
+        const tagMMMATCHSEG from = g_stMatchSeg.pstSeg[0];
+        EXPECT_EQ(from.lProjPos, MM_PROJ_BEYOND);
+        EXPECT_EQ(from.stProj.x, b.x);
+        EXPECT_EQ(from.stProj.y, b.y);
+        EXPECT_EQ(from.stProj.z, 0);
+        EXPECT_NEAR(from.dDistance, rhumb(src, b), 1e-3);
+        EXPECT_EQ(from.lReverse, 1);
+        mmBuildMatchSegment(kX0 + E(75), kY0 + N(10), 3, kWest, 60.0, 100000);
+        ASSERT_EQ(g_stMatchSeg.lCount, 1);
+        const tagMMMATCHSEG &plain = g_stMatchSeg.pstSeg[0];
+        EXPECT_EQ(plain.lProjPos, MM_PROJ_ON);
+        EXPECT_EQ(plain.stProj.x, kX0 + E(75));
+        EXPECT_EQ(plain.stProj.y, kY0);
+        EXPECT_EQ(plain.stProj.z, 3);
+        EXPECT_NEAR(plain.dDistance, northMetres(N(10)), 1e-3);
+        EXPECT_EQ(plain.lAzi, from.lAzi);
+        EXPECT_EQ(plain.lReverse, 1);
+    }
+}
+
 TEST_F(MatchSeg, WeightFromAngleDistanceAndOutside) {
     // Road 0 ends 20 m west of the car, 10 m north of it; road 1 passes 7 m
     // south of the car.
