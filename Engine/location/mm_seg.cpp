@@ -770,6 +770,13 @@ void mmSetRememberCompare(int32_t on) { g_stMmState.bRememberCompare = on != 0 ?
 
 namespace {
 
+// A new build empties the candidates and the weights: the weights index
+// the candidates of the build before.
+void EmptyTables() {
+    g_stMatchSeg.lCount = 0;
+    g_stWeightSeg.lCount = 0;
+}
+
 // The build of a question into the table: a kept one (true), else made
 // (projected from the question's point when project is set) and kept.
 bool BuildOrTake(tagMMMATCHSEG *table, const BuildQuestion &q, bool project) {
@@ -815,7 +822,7 @@ void ProjectTaken(tagMMMATCHSEG *table, const BuildQuestion &q) {
 }  // namespace
 
 void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle) {
-    g_stMatchSeg.lCount = 0;
+    EmptyTables();
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr) return;
     // The matchers often ask again for what they asked last (the parallel
@@ -827,7 +834,7 @@ void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, doubl
 
 void mmBuildMatchSegmentFrom(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
                              int32_t srcX, int32_t srcY, int32_t srcZ) {
-    g_stMatchSeg.lCount = 0;
+    EmptyTables();
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr) return;
     // Projected from the other point only: the search point's projections
@@ -839,7 +846,7 @@ void mmBuildMatchSegmentFrom(int32_t x, int32_t y, int32_t z, int32_t heading, d
 
 void mmBuildMatchTunnelSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
                                int32_t idCount, const tagGVAEOBJECTID *ids) {
-    g_stMatchSeg.lCount = 0;
+    EmptyTables();
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr || ids == nullptr) return;
     const Reach reach = ReachOf(y, maxDist);

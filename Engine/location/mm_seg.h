@@ -110,7 +110,8 @@ void mmInit(void);
 void mmUnInit(void);
 
 /* Candidates of every held road within maxDist metres and maxAngle of the
- * heading. */
+ * heading. Every build (this one and the two below) empties the weight
+ * table: its entries index the candidates of the build before. */
 void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle);
 /* The same over the listed road ids only, in list order (ids not held are
  * skipped). */

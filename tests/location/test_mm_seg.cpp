@@ -444,6 +444,17 @@ TEST_F(MatchSeg, WeightFromAngleDistanceAndOutside) {
     cmQuickSortWeight(ties, 0, 4);
     const int32_t order[] = {1, 4, 0, 2, 3};
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(ties[i].lSeg, order[i]) << i;
+
+    // A new build (the parallel roads' search builds after the match) leaves
+    // no weight pointing into the candidates it replaced: the first weight,
+    // road 0's, would name road 1's candidate, the only one found now.
+    mmCalcSegmentWeight(kX0, kY0, 0, 500, 3, 400, 7500, 7500, 7500, 0, nullptr, nullptr);
+    ASSERT_NE(mmBestWeighted(), nullptr);
+    EXPECT_EQ(mmBestWeighted()->lRoad, 0);
+    mmBuildMatchSegment(kX0, kY0 - N(7), 0, heading, 3.0, 900000);
+    ASSERT_EQ(g_stMatchSeg.lCount, 1);
+    EXPECT_EQ(g_stWeightSeg.lCount, 0);
+    EXPECT_EQ(mmBestWeighted(), nullptr);
 }
 
 TEST_F(MatchSeg, ForkBonusByKindDirectionAndCurrentRoad) {
