@@ -893,9 +893,14 @@ bool PastExitEnd(const tagGAREALINE &r, const tagMMMATCHSEG &c, int32_t x, int32
 
 }  // namespace
 
-void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
-                         int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
-                         const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
+namespace {
+
+// The weights of mmCalcSegmentWeight; reprojected: the candidates' projection
+// positions were made from (x, y, z) in point order (mmBuildMatchSegUseSrc)
+// and are read instead of projecting again.
+void Weigh(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside, int32_t guideBonus,
+           int32_t currentBonus, int32_t forkBonus, int32_t forkCount, const tagGVAEOBJECTID *forkIds,
+           const int32_t *forkKinds, bool reprojected) {
     g_stWeightSeg.lCount = 0;
     tagMMWEIGHT *weights = WeightArea();
     const tagMMMATCHSEG *table = SegArea();
@@ -918,7 +923,7 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             const tagGPOINT &a = r->pstPoints[c.lSegIdx];
             const tagGPOINT &b = r->pstPoints[c.lSegIdx + 1];
             tagGPOINT foot{};
-            const int32_t pos = Project(x, y, z, a, b, &foot);
+            const int32_t pos = reprojected ? c.lProjPos : Project(x, y, z, a, b, &foot);
             double out = 0.0;
             if (pos == MM_PROJ_BEFORE) out = FlatDistance(frame, p, a, a);
             if (pos == MM_PROJ_BEYOND) out = FlatDistance(frame, p, b, b);
@@ -962,6 +967,22 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             weights[k].lWeight = Saturate(w);
         }
     }
+}
+
+}  // namespace
+
+void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                         int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                         const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
+    Weigh(x, y, z, wDist, wAngle, wOutside, guideBonus, currentBonus, forkBonus, forkCount, forkIds, forkKinds,
+          false);
+}
+
+void mmCalcSegmentWeightReprojected(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                                    int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                                    const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
+    Weigh(x, y, z, wDist, wAngle, wOutside, guideBonus, currentBonus, forkBonus, forkCount, forkIds, forkKinds,
+          true);
 }
 
 int32_t mmCalConnectWeight(double distance) {

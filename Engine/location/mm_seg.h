@@ -127,6 +127,12 @@ void mmBuildMatchSegmentFrom(int32_t x, int32_t y, int32_t z, int32_t heading, d
 void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
                          int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
                          const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds);
+/* The same when the candidates were last reprojected on (x, y, z)
+ * (mmBuildMatchSegUseSrc, mmBuildMatchSegmentFrom): their projection
+ * positions are read instead of made again. */
+void mmCalcSegmentWeightReprojected(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                                    int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                                    const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds);
 /* Fork bonus for a jump of the position of distance metres. */
 int32_t mmCalConnectWeight(double distance);
 /* Seed roads A and B and up to three levels of roads connected ahead of

@@ -794,8 +794,9 @@ int32_t pgMatchNormal(void) {
     const int32_t forkBonus =
         current >= 0 ? mmCalConnectWeight(Dist(g_stPosInfo.x, g_stPosInfo.y, g.lReckonX, g.lReckonY))
                      : kNormalForkBonusNoRoad;
-    mmCalcSegmentWeight(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle, kWeightOutside,
-                        kNormalGuideBonus, kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
+    mmCalcSegmentWeightReprojected(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle,
+                                   kWeightOutside, kNormalGuideBonus, kNormalCurrentBonus, forkBonus, forks, forkIds,
+                                   forkKinds);
     WeighRoads(noise);
     mmSortWeights();
 

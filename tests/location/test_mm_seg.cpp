@@ -406,6 +406,16 @@ TEST_F(MatchSeg, BuildFromAnotherPointThenTheSameQuestionPlainly) {
         EXPECT_EQ(plain.lAzi, from.lAzi);
         EXPECT_EQ(plain.lReverse, 1);
     }
+    // Weighed from the other point, the projections made there read give the
+    // weights of projecting again (the car beyond the end: the outside term).
+    mmBuildMatchSegmentFrom(kX0 + E(75), kY0 + N(10), 3, kWest, 60.0, 100000, src.x, src.y, src.z);
+    mmCalcSegmentWeight(src.x, src.y, src.z, 500, 3, 400, 0, 0, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(g_stWeightSeg.lCount, 1);
+    const int32_t projectedAgain = g_stWeightSeg.pstWeight[0].lWeight;
+    EXPECT_GT(projectedAgain, 900 * static_cast<int32_t>(rhumb(src, b)) - 1000);
+    mmCalcSegmentWeightReprojected(src.x, src.y, src.z, 500, 3, 400, 0, 0, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(g_stWeightSeg.lCount, 1);
+    EXPECT_EQ(g_stWeightSeg.pstWeight[0].lWeight, projectedAgain);
 }
 
 TEST_F(MatchSeg, WeightFromAngleDistanceAndOutside) {
