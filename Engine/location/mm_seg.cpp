@@ -891,10 +891,6 @@ bool PastExitEnd(const tagGAREALINE &r, const tagMMMATCHSEG &c, int32_t x, int32
     return c.lReverse != 0 ? pos == MM_PROJ_BEFORE : pos == MM_PROJ_BEYOND;
 }
 
-}  // namespace
-
-namespace {
-
 // The weights of mmCalcSegmentWeight; reprojected: the candidates' projection
 // positions were made from (x, y, z) in point order (mmBuildMatchSegUseSrc)
 // and are read instead of projecting again.

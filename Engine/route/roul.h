@@ -523,9 +523,11 @@ int32_t roul_IsCloseLocFile(tagVMLOCHANDLE *handle, const tagGADMINCODE *adcode)
 /* The module keeps the blocks that handles made by roul_CreateLocHandle
  * decode (up to 16 MiB, the least recently used going first), shared by
  * those handles and kept when they are released, so that a new handle
- * (positioning started again) does not decode them again. This forgets
- * them: the data layer calls it when a city's files are replaced, and
- * roul_UnInit. Handles of other threads may use the kept blocks meanwhile. */
+ * (positioning started again) neither decodes nor copies them again: its
+ * slots read them in place. This forgets them: the data layer calls it when
+ * a city's files are replaced, and roul_UnInit; a block a slot still reads
+ * stays until that slot lets it go. Handles of other threads may use the
+ * kept blocks meanwhile. */
 void roul_ForgetLocBlocks(void);
 
 GEXTERN_C_END
