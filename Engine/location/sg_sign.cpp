@@ -3,6 +3,8 @@
  */
 #include "Engine/location/sg_sign.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -152,6 +154,25 @@ uint32_t *TimeField(tagSGSIGN &s) {
     }
 }
 
+// Where the time field of a record of a kind lies (bytes from the record's
+// start, as TimeField finds it); -1 for a kind without one. The time is read
+// in place: a record is copied whole only to be read whole.
+int32_t TimeOffset(int32_t kind) {
+    constexpr int32_t kKinds = static_cast<int32_t>(sizeof(kStoredLength) / sizeof(kStoredLength[0]));
+    static const auto offsets = [] {
+        std::array<int32_t, kKinds> out{};
+        for (int32_t k = 0; k < kKinds; ++k) {
+            tagSGSIGN s{};
+            s.u.lKind = k;
+            const uint32_t *t = TimeField(s);
+            out[static_cast<size_t>(k)] =
+                t != nullptr ? static_cast<int32_t>(reinterpret_cast<const uint8_t *>(t) - s.u.aucBytes) : -1;
+        }
+        return out;
+    }();
+    return kind >= 0 && kind < kKinds ? offsets[static_cast<size_t>(kind)] : -1;
+}
+
 // Offset of record k (0 newest) in the packed area.
 int32_t OffsetOf(int32_t k) {
     int32_t off = 0;
@@ -164,8 +185,6 @@ void CopyAt(int32_t k, int32_t offset, tagSGSIGN *out) {
     std::memset(out, 0, sizeof(*out));
     std::memcpy(out->u.aucBytes, s_sign.at(offset), static_cast<size_t>(s_sign.length(k)));
 }
-
-void Copy(int32_t k, tagSGSIGN *out) { CopyAt(k, OffsetOf(k), out); }
 
 int32_t KindAt(int32_t offset) {
     int32_t kind = 0;
@@ -426,16 +445,22 @@ int32_t sgGetSignExGGP(int32_t from, int32_t n, const void **out, int32_t max) {
 
 uint32_t sgGetSignTickTime(const tagSGSIGN *sign) {
     if (sign == nullptr) return 0;
-    tagSGSIGN copy = *sign;
-    const uint32_t *t = TimeField(copy);
-    return t != nullptr ? *t : 0;
+    const int32_t at = TimeOffset(sign->u.lKind);
+    uint32_t t = 0;
+    if (at >= 0) std::memcpy(&t, sign->u.aucBytes + at, sizeof(t));
+    return t;
 }
 
 uint32_t sgGetTickTime(void) {
     if (s_sign.count == 0) return 0;
-    tagSGSIGN s;
-    Copy(0, &s);
-    return sgGetSignTickTime(&s);
+    // The newest record's stored bytes; past them a copy reads zeros.
+    const int32_t at = TimeOffset(KindAt(0));
+    uint32_t t = 0;
+    if (at >= 0 && at < s_sign.length(0)) {
+        const int32_t stored = std::min(static_cast<int32_t>(sizeof(t)), s_sign.length(0) - at);
+        std::memcpy(&t, s_sign.at(0) + at, static_cast<size_t>(stored));
+    }
+    return t;
 }
 
 int32_t sgCheckSignIsGps(const tagSGSIGN *sign) {
