@@ -83,7 +83,24 @@ int32_t clampInt32(double v)
     return static_cast<int32_t>(v);
 }
 
-int32_t roundInt32(double v) { return clampInt32(std::round(v)); }
+// std::round (halves away from zero), clamped to 32 bits. Where the result
+// lies inside the 32-bit range, as coordinates do, the whole part is cut
+// off without the C library: it and the fraction left are exact, so the
+// result is the same.
+inline int32_t roundInt32(double v)
+{
+    if (v > -2147483648.0 && v < 2147483647.0) {
+        int32_t whole = static_cast<int32_t>(v);
+        const double fraction = v - static_cast<double>(whole);
+        if (fraction >= 0.5) {
+            ++whole;
+        } else if (fraction <= -0.5) {
+            --whole;
+        }
+        return whole;
+    }
+    return clampInt32(std::round(v));
+}
 
 double clampLatitude(double y)
 {
@@ -340,7 +357,6 @@ double cmGetLngPerLat(int32_t y)
 
 int32_t cmRegulateAzi(int32_t azi) { return static_cast<int32_t>(regulate64(azi)); }
 
-int32_t cmCalAziDiff(int32_t a, int32_t b) { return static_cast<int32_t>(diff64(a, b)); }
 
 int32_t cmCalcAziTurn(int32_t a, int32_t b)
 {

@@ -83,8 +83,21 @@ double cmGetLngPerLat(int32_t y);
 /* The heading brought into 0 ... 3,599,999. */
 int32_t cmRegulateAzi(int32_t azi);
 /* Signed smallest turn from a to b, in (-1,800,000, 1,800,000]: positive when
- * b lies counter-clockwise of a. */
-int32_t cmCalAziDiff(int32_t a, int32_t b);
+ * b lies counter-clockwise of a. Inline: the candidate searches ask it for
+ * every segment they look at. */
+static inline int32_t cmCalAziDiff(int32_t a, int32_t b) {
+    int32_t ra = a % CM_AZI_FULL;
+    int32_t rb = b % CM_AZI_FULL;
+    if (ra < 0) ra += CM_AZI_FULL;
+    if (rb < 0) rb += CM_AZI_FULL;
+    int32_t d = rb - ra;
+    if (d > CM_AZI_HALF) {
+        d -= CM_AZI_FULL;
+    } else if (d <= -CM_AZI_HALF) {
+        d += CM_AZI_FULL;
+    }
+    return d;
+}
 /* 0 when a and b are the same heading, -1 when b lies counter-clockwise of a,
  * else 1. */
 int32_t cmCalcAziTurn(int32_t a, int32_t b);

@@ -61,8 +61,14 @@ Memory s_mem;
 
 uint32_t Align8(uint32_t v) { return (v + 7u) & ~7u; }
 
+// The history of matched positions, a ring: entry i (0 newest) is slot
+// (s_nHistHead + i) % CM_HIST_MATCH_MAX, so that a new entry moves none of
+// the others (the matchers add several a fix).
 tagCMPOSINFO s_astHist[CM_HIST_MATCH_MAX];
+int32_t s_nHistHead;
 int32_t s_nHistCount;
+
+tagCMPOSINFO &Hist(int32_t i) { return s_astHist[(s_nHistHead + i) % CM_HIST_MATCH_MAX]; }
 
 }  // namespace
 
@@ -72,11 +78,14 @@ int32_t cmInitMemory(void) {
     for (uint32_t bytes : kAreaBytes) total += Align8(bytes) + CM_GUARD_BYTES;
     auto *block = static_cast<uint8_t *>(std::malloc(total));
     if (block == nullptr) return LOC_KERNEL_FAILED;
-    std::memset(block, CM_GUARD_VALUE, total);
+    // Each area zeroed, the guard bytes (with the alignment slack) around
+    // them set: every byte written once.
+    std::memset(block, CM_GUARD_VALUE, CM_GUARD_BYTES);
     uint8_t *at = block + CM_GUARD_BYTES;
     for (int32_t i = 0; i < CM_AREA_COUNT; ++i) {
         s_mem.area[i] = at;
         std::memset(at, 0, kAreaBytes[i]);
+        std::memset(at + kAreaBytes[i], CM_GUARD_VALUE, Align8(kAreaBytes[i]) - kAreaBytes[i] + CM_GUARD_BYTES);
         at += Align8(kAreaBytes[i]) + CM_GUARD_BYTES;
     }
     s_mem.block = block;
@@ -138,6 +147,7 @@ void cmInit(void) {
     g_stPosInfo = tagCMPOSINFO{};
     g_stPosInfo3D = tagCMPOSINFO3D{};
     g_nTurnFlag = 0;
+    s_nHistHead = 0;
     s_nHistCount = 0;
     g_stConnectRoad = tagCMCONNECTROAD{};
     g_stParallelRoad = tagCMPARALLELROAD{};
@@ -218,10 +228,10 @@ int32_t cmSameRoadId(const tagGVAEOBJECTID *a, const tagGVAEOBJECTID *b) {
 
 void cmAddHistMatchPos(const tagCMPOSINFO *pos) {
     if (pos == nullptr) return;
-    const int32_t keep = s_nHistCount < CM_HIST_MATCH_MAX ? s_nHistCount : CM_HIST_MATCH_MAX - 1;
-    std::memmove(&s_astHist[1], &s_astHist[0], sizeof(tagCMPOSINFO) * static_cast<size_t>(keep));
-    s_astHist[0] = *pos;
-    s_nHistCount = keep + 1;
+    // The oldest entry's slot takes the new one when the ring is full.
+    s_nHistHead = (s_nHistHead + CM_HIST_MATCH_MAX - 1) % CM_HIST_MATCH_MAX;
+    s_astHist[s_nHistHead] = *pos;
+    if (s_nHistCount < CM_HIST_MATCH_MAX) ++s_nHistCount;
     g_stEnvInfo.ulLastMatchTime = pos->ulTime;
     g_stEnvInfo.ulLastShowTime = pos->ulShowTime;
 }
@@ -229,12 +239,12 @@ void cmAddHistMatchPos(const tagCMPOSINFO *pos) {
 int32_t cmGetHistMatchPosCount(void) { return s_nHistCount; }
 
 tagCMPOSINFO *cmGetHistMatchPosPt(int32_t index) {
-    return index >= 0 && index < s_nHistCount ? &s_astHist[index] : nullptr;
+    return index >= 0 && index < s_nHistCount ? &Hist(index) : nullptr;
 }
 
 int32_t cmGetHistMatchPos(int32_t index, tagCMPOSINFO *out) {
     if (index < 0 || index >= s_nHistCount || out == nullptr) return 0;
-    *out = s_astHist[index];
+    *out = Hist(index);
     return 1;
 }
 
@@ -242,9 +252,9 @@ int32_t cmGetHistMatchCarPos(int32_t k, tagCMPOSINFO *out) {
     if (k < 0 || out == nullptr) return 0;
     int32_t distinct = -1;
     for (int32_t i = 0; i < s_nHistCount; ++i) {
-        if (i == 0 || s_astHist[i].ulTime != s_astHist[i - 1].ulTime) ++distinct;
+        if (i == 0 || Hist(i).ulTime != Hist(i - 1).ulTime) ++distinct;
         if (distinct == k) {
-            *out = s_astHist[i];
+            *out = Hist(i);
             return 1;
         }
     }
@@ -252,14 +262,14 @@ int32_t cmGetHistMatchCarPos(int32_t k, tagCMPOSINFO *out) {
 }
 
 void cmUpdatePositionInfo(void) {
-    if (s_nHistCount > 0) g_stPosInfo = s_astHist[0];
+    if (s_nHistCount > 0) g_stPosInfo = Hist(0);
 }
 
 void cmUpdateNearRoadId(void) {
     // The newest entry keeps it too, so that the current position taken from
     // it afterwards (cmUpdatePositionInfo) has it.
-    if (s_nHistCount > 0 && cmIsRoadId(&s_astHist[0].stRoadId)) {
-        g_stPosInfo.stNearRoadId = s_astHist[0].stNearRoadId = s_astHist[0].stRoadId;
+    if (s_nHistCount > 0 && cmIsRoadId(&Hist(0).stRoadId)) {
+        g_stPosInfo.stNearRoadId = Hist(0).stNearRoadId = Hist(0).stRoadId;
         return;
     }
     // Else the road of the first match segment.
@@ -267,7 +277,7 @@ void cmUpdateNearRoadId(void) {
     const tagGAREALINE *road = cmGetRoad(g_stMatchSeg.pstSeg[0].lRoad);
     if (road != nullptr && cmIsRoadId(&road->stID)) {
         g_stPosInfo.stNearRoadId = road->stID;
-        if (s_nHistCount > 0) s_astHist[0].stNearRoadId = road->stID;
+        if (s_nHistCount > 0) Hist(0).stNearRoadId = road->stID;
     }
 }
 
@@ -276,9 +286,9 @@ int32_t cmGetRealCarPosition(int32_t source, int32_t count, int32_t *out) {
     if (g_stEnvInfo.lMode != 0) {
         int32_t n = 0;
         for (; n < count && n < s_nHistCount; ++n) {
-            out[n * 3] = s_astHist[n].x;
-            out[n * 3 + 1] = s_astHist[n].y;
-            out[n * 3 + 2] = s_astHist[n].lAzi / 100;
+            out[n * 3] = Hist(n).x;
+            out[n * 3 + 1] = Hist(n).y;
+            out[n * 3 + 2] = Hist(n).lAzi / 100;
         }
         return n;
     }

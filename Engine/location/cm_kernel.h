@@ -261,10 +261,17 @@ void cmUnInitRoadData(void);
 void cmClearRoadData(void);
 /* The remembered road-data centre; 0 when none. */
 int32_t cmGetRoadDataCentre(int32_t *x, int32_t *y, int32_t *level);
+/* Number of roads held. Inline: the matchers ask for roads millions of
+ * times a drive. */
+static inline int32_t cmGetRoadCount(void) {
+    if (g_stRoadData.pBuffer == NULL) return 0;
+    return g_stRoadData.unCount < CM_ROAD_MAX ? (int32_t)g_stRoadData.unCount : CM_ROAD_MAX;
+}
 /* Road data record i; NULL when out of range. */
-const tagGAREALINE *cmGetRoad(int32_t road);
-/* Number of roads held. */
-int32_t cmGetRoadCount(void);
+static inline const tagGAREALINE *cmGetRoad(int32_t road) {
+    if (road < 0 || road >= cmGetRoadCount()) return NULL;
+    return (const tagGAREALINE *)g_stRoadData.pBuffer + road;
+}
 /* The road number of road data record i (the word after its id); 0 when
  * out of range. */
 int32_t cmGetRoadNo(int32_t road);

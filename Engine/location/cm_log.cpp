@@ -35,69 +35,116 @@ constexpr int32_t kEngineRevision = 0;
 
 char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
 
-// Whether every conversion of a format is a plain %d, %u, %c, %s or %%
-// (no flags, width, precision or length).
-bool PlainFormat(const char *format) {
-    for (const char *f = format; *f != '\0'; ++f) {
-        if (*f != '%') continue;
-        ++f;
-        if (*f != 'd' && *f != 'u' && *f != 'c' && *f != 's' && *f != '%') return false;
+// "00" to "99": the digits of a number are written two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v, ending just before end; where they start.
+char *DigitsBefore(char *end, unsigned long long v) {
+    char *p = end;
+    while (v >= 100) {
+        const unsigned pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * pair, 2);
     }
-    return true;
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * v, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    return p;
 }
 
-// The text of a plain format (PlainFormat) into out as vsnprintf writes it:
-// at most size - 1 characters and a zero; the length of the whole text.
+// A format whose conversions are all plain %d, %u, %c, %s or %% (no flags,
+// width, precision or length) into out as vsnprintf writes it: at most
+// size - 1 characters and a zero; the length of the whole text. -1 at the
+// first other conversion (the caller formats it all again).
 int FormatPlain(char *out, size_t size, const char *format, va_list args) {
     size_t length = 0;
-    auto put = [&](char c) {
-        if (length + 1 < size) out[length] = c;
-        ++length;
+    // Appends n characters, as many as fit before the zero.
+    auto put = [&](const char *text, size_t n) {
+        if (length + 1 < size) std::memcpy(out + length, text, std::min(n, size - 1 - length));
+        length += n;
     };
-    auto putDigits = [&](unsigned long long v) {
-        char digits[20];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0) put(digits[--n]);
-    };
-    for (const char *f = format; *f != '\0'; ++f) {
+    char number[24];
+    char *const numberEnd = number + sizeof(number);
+    for (const char *f = format; *f != '\0';) {
         if (*f != '%') {
-            put(*f);
+            const char *run = f;
+            while (*f != '\0' && *f != '%') ++f;
+            put(run, static_cast<size_t>(f - run));
             continue;
         }
         switch (*++f) {
             case 'd': {
                 const long long v = va_arg(args, int);
-                if (v < 0) put('-');
-                putDigits(static_cast<unsigned long long>(v < 0 ? -v : v));
+                char *p = DigitsBefore(numberEnd, static_cast<unsigned long long>(v < 0 ? -v : v));
+                if (v < 0) *--p = '-';
+                put(p, static_cast<size_t>(numberEnd - p));
                 break;
             }
-            case 'u':
-                putDigits(va_arg(args, unsigned));
+            case 'u': {
+                const char *p = DigitsBefore(numberEnd, va_arg(args, unsigned));
+                put(p, static_cast<size_t>(numberEnd - p));
                 break;
-            case 'c':
-                put(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))));
+            }
+            case 'c': {
+                const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+                put(&c, 1);
                 break;
+            }
             case 's': {
                 const char *text = va_arg(args, const char *);
-                for (const char *t = text != nullptr ? text : "(null)"; *t != '\0'; ++t) put(*t);
+                if (text == nullptr) text = "(null)";
+                put(text, std::strlen(text));
                 break;
             }
-            default:
-                put('%');
+            case '%':
+                put("%", 1);
                 break;
+            default:
+                return -1;
         }
+        ++f;
     }
     if (size > 0) out[length < size ? length : size - 1] = '\0';
     return static_cast<int>(length);
 }
 
 int FormatLine(char *out, size_t size, const char *format, va_list args) {
-    if (PlainFormat(format)) return FormatPlain(out, size, format, args);
-    return std::vsnprintf(out, size, format, args);
+    va_list again;
+    va_copy(again, args);
+    int n = FormatPlain(out, size, format, args);
+    if (n < 0) n = std::vsnprintf(out, size, format, again);
+    va_end(again);
+    return n;
+}
+
+// Whether the buffer is full and ends with the loss marker: a line added
+// now would only write that marker over itself again.
+bool Closed() {
+    const tagCMLOGSTRING &log = g_stLogString;
+    return log.lUsed == CM_LOG_BYTES &&
+           std::memcmp(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength) == 0;
+}
+
+// A line that does not fit: the loss marker in its place, or over the end
+// of a buffer that has no room left for it; the new byte count.
+int32_t SaveLost() {
+    tagCMLOGSTRING &log = g_stLogString;
+    if (log.lUsed + kLostLength > kMarkerLimit) {
+        std::memcpy(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength);
+        log.lUsed = CM_LOG_BYTES;
+    } else {
+        std::memcpy(log.szText + log.lUsed, kLost, kLostLength);
+        log.lUsed += kLostLength;
+    }
+    log.szText[log.lUsed] = '\0';
+    return log.lUsed;
 }
 
 unsigned XorOf(const char *text, size_t length) {
@@ -127,18 +174,9 @@ int32_t cmAddCheckString(const char *text, char *out) {
 int32_t cmSaveLogString(const char *line, int32_t length) {
     tagCMLOGSTRING &log = g_stLogString;
     if (line == nullptr || length <= 0) return log.lUsed;
-    if (static_cast<int64_t>(length) + log.lUsed >= kStoreLimit) {
-        if (log.lUsed + kLostLength > kMarkerLimit) {
-            std::memcpy(log.szText + CM_LOG_BYTES - kLostAtEndLength, kLostAtEnd, kLostAtEndLength);
-            log.lUsed = CM_LOG_BYTES;
-        } else {
-            std::memcpy(log.szText + log.lUsed, kLost, kLostLength);
-            log.lUsed += kLostLength;
-        }
-    } else {
-        std::memcpy(log.szText + log.lUsed, line, static_cast<size_t>(length));
-        log.lUsed += length;
-    }
+    if (static_cast<int64_t>(length) + log.lUsed >= kStoreLimit) return SaveLost();
+    std::memcpy(log.szText + log.lUsed, line, static_cast<size_t>(length));
+    log.lUsed += length;
     log.szText[log.lUsed] = '\0';
     return log.lUsed;
 }
@@ -176,7 +214,50 @@ int cmFormatLine(char *out, size_t size, const char *format, ...) {
     return n;
 }
 
+int32_t cmLogTakesLines(void) { return Closed() ? 0 : 1; }
+
+namespace {
+
+// Appends the first length characters of text (no zero among them) with
+// their check, as cmSaveLogString does the line cmAddCheckString makes of
+// them, the check worked out while the text is copied into the buffer.
+int32_t SaveChecked(const char *text, size_t length) {
+    tagCMLOGSTRING &log = g_stLogString;
+    if (length == 0) return log.lUsed;
+    const int64_t total = static_cast<int64_t>(length) + kCheckLength;
+    if (total + log.lUsed >= kStoreLimit) return SaveLost();
+    char *out = log.szText + log.lUsed;
+    std::memcpy(out, text, length);
+    // The check covers everything after the leading "@": the bytes are
+    // folded eight at a time, then the eight lanes into one.
+    uint64_t lanes = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof(word));
+        lanes ^= word;
+    }
+    for (; i < length; ++i) lanes ^= static_cast<unsigned char>(text[i]);
+    lanes ^= lanes >> 32;
+    lanes ^= lanes >> 16;
+    lanes ^= lanes >> 8;
+    unsigned x = static_cast<unsigned>(lanes & 0xFFu);
+    if (text[0] == '@') x ^= static_cast<unsigned char>('@');
+    out[length] = '!';
+    out[length + 1] = HexDigit(x >> 4);
+    out[length + 2] = HexDigit(x & 0xFu);
+    out[length + 3] = '\r';
+    out[length + 4] = '\n';
+    log.lUsed += static_cast<int32_t>(total);
+    log.szText[log.lUsed] = '\0';
+    return log.lUsed;
+}
+
+}  // namespace
+
 int32_t cmWriteLog(const char *format, ...) {
+    // Nobody drains the log (the dumps are off): no line is made for it.
+    if (Closed()) return g_stLogString.lUsed;
     char text[CM_LOG_LINE_MAX];
     va_list args;
     va_start(args, format);
@@ -184,20 +265,12 @@ int32_t cmWriteLog(const char *format, ...) {
     va_end(args);
     if (n <= 0) return g_stLogString.lUsed;
     // A line cut at the buffer's end still gets its check over what is kept.
-    char line[CM_LOG_LINE_MAX + kCheckLength + 1];
-    const int32_t length = cmAddCheckString(text, line);
-    return cmSaveLogString(line, length);
+    return SaveChecked(text, std::strlen(text));
 }
 
 int32_t cmWriteLogText(const char *text) {
-    if (text == nullptr || text[0] == '\0') return g_stLogString.lUsed;
-    char cut[CM_LOG_LINE_MAX];
-    const size_t keep = std::min(std::strlen(text), sizeof(cut) - 1);
-    std::memcpy(cut, text, keep);
-    cut[keep] = '\0';
-    char line[CM_LOG_LINE_MAX + kCheckLength + 1];
-    const int32_t length = cmAddCheckString(cut, line);
-    return cmSaveLogString(line, length);
+    if (text == nullptr || text[0] == '\0' || Closed()) return g_stLogString.lUsed;
+    return SaveChecked(text, std::min(std::strlen(text), static_cast<size_t>(CM_LOG_LINE_MAX - 1)));
 }
 
 void cmSaveLogHeading(void) {

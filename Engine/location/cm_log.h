@@ -42,6 +42,10 @@ int32_t cmGetLogString(char *out, int32_t max);
 void cmClearLogString(void);
 /* Check digits of a whole text and a zero into out (three bytes); 0. */
 int32_t cmCalcSumCheck(const char *text, char *out);
+/* 0 once the buffer is full and ends with the loss marker (nobody drains
+ * it): a line added then changes nothing, and the writers below skip making
+ * it; 1 otherwise. Callers that make a line elsewhere ask first. */
+int32_t cmLogTakesLines(void);
 /* Formats a line (printf style, the text up to the check), adds the check
  * and appends it; the new byte count. */
 int32_t cmWriteLog(const char *format, ...) __attribute__((format(printf, 1, 2)));

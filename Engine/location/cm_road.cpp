@@ -372,16 +372,6 @@ int32_t cmGetRoadDataCentre(int32_t *x, int32_t *y, int32_t *level) {
     return 1;
 }
 
-int32_t cmGetRoadCount(void) {
-    if (g_stRoadData.pBuffer == nullptr) return 0;
-    return static_cast<int32_t>(std::min<uint32_t>(g_stRoadData.unCount, CM_ROAD_MAX));
-}
-
-const tagGAREALINE *cmGetRoad(int32_t road) {
-    if (road < 0 || road >= cmGetRoadCount()) return nullptr;
-    return Records() + road;
-}
-
 int32_t cmGetRoadNo(int32_t road) {
     const tagGAREALINE *r = cmGetRoad(road);
     return r != nullptr ? static_cast<int32_t>(r->unRoadWord) : 0;

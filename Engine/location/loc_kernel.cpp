@@ -190,7 +190,9 @@ int32_t loc_SetSignInfo(void *input) {
     tagSGSIGN sign;
     sgSignTrans(input, &sign);
     if (sgSignLength(sign.u.lKind) == 0) return kFailed;  // neither stored nor logged
-    if (const char *line = sgGenerateLogString(&sign)) cmWriteLogText(line);
+    if (cmLogTakesLines() != 0) {
+        if (const char *line = sgGenerateLogString(&sign)) cmWriteLogText(line);
+    }
     sgCorrectInvalidSign(&sign);
     sgAddSignInfo(&sign);
     cmProcessPreSign(&sign);

@@ -303,11 +303,18 @@ struct SegmentAt {
     tagGPOINT b;
 };
 
+// A candidate's projection from (x, y, z) onto its oriented segment (a to b
+// along the points, levels 0), as the search makes it.
+void ProjectCandidate(tagMMMATCHSEG &c, int32_t x, int32_t y, int32_t z, const tagGPOINT &a, const tagGPOINT &b) {
+    c.lProjPos = c.lReverse != 0 ? Project(x, y, z, b, a, &c.stProj) : Project(x, y, z, a, b, &c.stProj);
+}
+
 // Adds a segment d metres from (x, y, z) (within the search's distance) to
-// the candidates when its heading is within maxAngle of heading; false once
-// the table is full.
+// the candidates when its heading is within maxAngle of heading, projected
+// from the point when project is set (else its projection is left empty);
+// false once the table is full.
 bool TrySegment(tagMMMATCHSEG *table, const SegmentAt &s, double d, int32_t x, int32_t y, int32_t z, int32_t heading,
-                int32_t maxAngle) {
+                int32_t maxAngle, bool project) {
     const tagGPOINT &a = s.a;
     const tagGPOINT &b = s.b;
     int32_t azi = 0;
@@ -346,7 +353,7 @@ bool TrySegment(tagMMMATCHSEG *table, const SegmentAt &s, double d, int32_t x, i
     c.lAziDiff = diff;
     c.lAzi = azi;
     c.lReverse = reverse;
-    c.lProjPos = reverse != 0 ? Project(x, y, z, b, a, &c.stProj) : Project(x, y, z, a, b, &c.stProj);
+    if (project) ProjectCandidate(c, x, y, z, a, b);
     return true;
 }
 
@@ -377,10 +384,10 @@ bool VisitRoadSegments(int32_t road, const tagGPOINT &p, const Reach &reach, Vis
 
 // The candidates of one road's segments; false once the table is full.
 bool AddRoadCandidates(tagMMMATCHSEG *table, int32_t road, int32_t x, int32_t y, int32_t z, int32_t heading,
-                       double maxDist, int32_t maxAngle, const Reach &reach) {
+                       double maxDist, int32_t maxAngle, const Reach &reach, bool project) {
     return VisitRoadSegments(road, tagGPOINT{x, y, z}, reach, [&](const SegmentAt &s) {
         const double d = FlatDistance(reach, tagGPOINT{x, y, z}, s.a, s.b);
-        return !(d <= maxDist) || TrySegment(table, s, d, x, y, z, heading, maxAngle);
+        return !(d <= maxDist) || TrySegment(table, s, d, x, y, z, heading, maxAngle, project);
     });
 }
 
@@ -468,9 +475,9 @@ bool ShortlistServes(int32_t x, int32_t y, double maxDist, uint32_t stamp) {
 }
 
 // All candidates within maxDist and maxAngle of (x, y, z) and heading, in
-// road order.
+// road order; projected from the point when project is set.
 void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist,
-                     int32_t maxAngle) {
+                     int32_t maxAngle, bool project) {
     const Reach reach = ReachOf(y, maxDist);
     const uint32_t stamp = cmGetRoadDataStamp();
     if (stamp != 0 && maxDist >= 0.0 && maxDist <= 1e6 &&
@@ -500,7 +507,7 @@ void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int3
             if (d2 > far2) continue;
             const double d = std::sqrt(d2);
             if (!(d <= maxDist)) continue;
-            if (!TrySegment(table, s, d, x, y, z, heading, maxAngle)) return;
+            if (!TrySegment(table, s, d, x, y, z, heading, maxAngle, project)) return;
         }
         return;
     }
@@ -509,13 +516,13 @@ void BuildCandidates(tagMMMATCHSEG *table, int32_t x, int32_t y, int32_t z, int3
     const int32_t n = cmGetRoadsNear(x, y, reach.lon, reach.lat, near);
     if (n >= 0) {
         for (int32_t k = 0; k < n; ++k) {
-            if (!AddRoadCandidates(table, near[k], x, y, z, heading, maxDist, maxAngle, reach)) return;
+            if (!AddRoadCandidates(table, near[k], x, y, z, heading, maxDist, maxAngle, reach, project)) return;
         }
         return;
     }
     const int32_t roads = cmGetRoadCount();
     for (int32_t road = 0; road < roads; ++road) {
-        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach)) return;
+        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach, project)) return;
     }
 }
 
@@ -538,6 +545,10 @@ struct BuildQuestion {
 struct KeptBuild {
     BuildQuestion question{};
     int32_t count = 0;
+    // Projected from the question's point; else the projections are empty
+    // (the build was measured again from another point at once) and are
+    // made when the build is taken again as it is.
+    bool projected = false;
     tagMMMATCHSEG seg[MM_MATCH_SEG_MAX];
 };
 constexpr int32_t kKeptBuilds = 2;
@@ -757,42 +768,92 @@ void mmSetRememberCompare(int32_t on) { g_stMmState.bRememberCompare = on != 0 ?
 
 /* ---- Candidates -------------------------------------------------------------------- */
 
-void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle) {
+namespace {
+
+// A new build empties the candidates and the weights: the weights index
+// the candidates of the build before.
+void EmptyTables() {
     g_stMatchSeg.lCount = 0;
+    g_stWeightSeg.lCount = 0;
+}
+
+// The build of a question into the table: a kept one (true), else made
+// (projected from the question's point when project is set) and kept.
+bool BuildOrTake(tagMMMATCHSEG *table, const BuildQuestion &q, bool project) {
+    if (q.stamp != 0) {
+        for (const KeptBuild &kept : s_kept.builds) {
+            if (!(kept.question == q)) continue;
+            std::copy(kept.seg, kept.seg + kept.count, table);
+            g_stMatchSeg.lCount = kept.count;
+            return true;
+        }
+    }
+    BuildCandidates(table, q.x, q.y, q.z, q.heading, q.maxDist, q.maxAngle, project);
+    if (q.stamp != 0) {
+        KeptBuild &slot = s_kept.builds[s_kept.next];
+        s_kept.next = (s_kept.next + 1) % kKeptBuilds;
+        slot.question = q;
+        slot.count = SegCount();
+        slot.projected = project;
+        std::copy(table, table + slot.count, slot.seg);
+    }
+    return false;
+}
+
+// Projects the candidates of a kept build taken as it is from its question's
+// point, as the search would have (in the table and in the kept build).
+void ProjectTaken(tagMMMATCHSEG *table, const BuildQuestion &q) {
+    for (KeptBuild &kept : s_kept.builds) {
+        if (!(kept.question == q) || kept.projected) continue;
+        for (int32_t k = 0; k < kept.count; ++k) {
+            tagMMMATCHSEG &c = kept.seg[k];
+            const tagGAREALINE *r = Line(c.lRoad);
+            if (r == nullptr || c.lSegIdx < 0 || c.lSegIdx >= SegmentsOf(*r)) continue;
+            const tagGPOINT a{r->pstPoints[c.lSegIdx].x, r->pstPoints[c.lSegIdx].y, 0};
+            const tagGPOINT b{r->pstPoints[c.lSegIdx + 1].x, r->pstPoints[c.lSegIdx + 1].y, 0};
+            ProjectCandidate(c, q.x, q.y, q.z, a, b);
+        }
+        kept.projected = true;
+        std::copy(kept.seg, kept.seg + kept.count, table);
+        return;
+    }
+}
+
+}  // namespace
+
+void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle) {
+    EmptyTables();
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr) return;
     // The matchers often ask again for what they asked last (the parallel
     // roads after the match, from the same position): the candidates are a
     // function of the question and the road data.
     const BuildQuestion question{x, y, z, heading, maxDist, maxAngle, cmGetRoadDataStamp()};
-    if (question.stamp != 0) {
-        for (const KeptBuild &kept : s_kept.builds) {
-            if (!(kept.question == question)) continue;
-            std::copy(kept.seg, kept.seg + kept.count, table);
-            g_stMatchSeg.lCount = kept.count;
-            return;
-        }
-    }
-    BuildCandidates(table, x, y, z, heading, maxDist, maxAngle);
-    if (question.stamp != 0) {
-        KeptBuild &slot = s_kept.builds[s_kept.next];
-        s_kept.next = (s_kept.next + 1) % kKeptBuilds;
-        slot.question = question;
-        slot.count = SegCount();
-        std::copy(table, table + slot.count, slot.seg);
-    }
+    if (BuildOrTake(table, question, true)) ProjectTaken(table, question);
+}
+
+void mmBuildMatchSegmentFrom(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
+                             int32_t srcX, int32_t srcY, int32_t srcZ) {
+    EmptyTables();
+    tagMMMATCHSEG *table = SegArea();
+    if (table == nullptr) return;
+    // Projected from the other point only: the search point's projections
+    // would be replaced at once.
+    const BuildQuestion question{x, y, z, heading, maxDist, maxAngle, cmGetRoadDataStamp()};
+    BuildOrTake(table, question, false);
+    mmBuildMatchSegUseSrc(srcX, srcY, srcZ);
 }
 
 void mmBuildMatchTunnelSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
                                int32_t idCount, const tagGVAEOBJECTID *ids) {
-    g_stMatchSeg.lCount = 0;
+    EmptyTables();
     tagMMMATCHSEG *table = SegArea();
     if (table == nullptr || ids == nullptr) return;
     const Reach reach = ReachOf(y, maxDist);
     for (int32_t k = 0; k < idCount; ++k) {
         const int32_t road = cmSearchIdxByObjectId(&ids[k]);
         if (road < 0) continue;
-        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach)) return;
+        if (!AddRoadCandidates(table, road, x, y, z, heading, maxDist, maxAngle, reach, true)) return;
     }
 }
 
@@ -830,11 +891,12 @@ bool PastExitEnd(const tagGAREALINE &r, const tagMMMATCHSEG &c, int32_t x, int32
     return c.lReverse != 0 ? pos == MM_PROJ_BEFORE : pos == MM_PROJ_BEYOND;
 }
 
-}  // namespace
-
-void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
-                         int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
-                         const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
+// The weights of mmCalcSegmentWeight; reprojected: the candidates' projection
+// positions were made from (x, y, z) in point order (mmBuildMatchSegUseSrc)
+// and are read instead of projecting again.
+void Weigh(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside, int32_t guideBonus,
+           int32_t currentBonus, int32_t forkBonus, int32_t forkCount, const tagGVAEOBJECTID *forkIds,
+           const int32_t *forkKinds, bool reprojected) {
     g_stWeightSeg.lCount = 0;
     tagMMWEIGHT *weights = WeightArea();
     const tagMMMATCHSEG *table = SegArea();
@@ -857,7 +919,7 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             const tagGPOINT &a = r->pstPoints[c.lSegIdx];
             const tagGPOINT &b = r->pstPoints[c.lSegIdx + 1];
             tagGPOINT foot{};
-            const int32_t pos = Project(x, y, z, a, b, &foot);
+            const int32_t pos = reprojected ? c.lProjPos : Project(x, y, z, a, b, &foot);
             double out = 0.0;
             if (pos == MM_PROJ_BEFORE) out = FlatDistance(frame, p, a, a);
             if (pos == MM_PROJ_BEYOND) out = FlatDistance(frame, p, b, b);
@@ -901,6 +963,22 @@ void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t
             weights[k].lWeight = Saturate(w);
         }
     }
+}
+
+}  // namespace
+
+void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                         int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                         const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
+    Weigh(x, y, z, wDist, wAngle, wOutside, guideBonus, currentBonus, forkBonus, forkCount, forkIds, forkKinds,
+          false);
+}
+
+void mmCalcSegmentWeightReprojected(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                                    int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                                    const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds) {
+    Weigh(x, y, z, wDist, wAngle, wOutside, guideBonus, currentBonus, forkBonus, forkCount, forkIds, forkKinds,
+          true);
 }
 
 int32_t mmCalConnectWeight(double distance) {

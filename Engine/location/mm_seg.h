@@ -110,7 +110,8 @@ void mmInit(void);
 void mmUnInit(void);
 
 /* Candidates of every held road within maxDist metres and maxAngle of the
- * heading. */
+ * heading. Every build (this one and the two below) empties the weight
+ * table: its entries index the candidates of the build before. */
 void mmBuildMatchSegment(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle);
 /* The same over the listed road ids only, in list order (ids not held are
  * skipped). */
@@ -118,10 +119,20 @@ void mmBuildMatchTunnelSegment(int32_t x, int32_t y, int32_t z, int32_t heading,
                                int32_t idCount, const tagGVAEOBJECTID *ids);
 /* Distance and projection of every candidate recomputed for another point. */
 void mmBuildMatchSegUseSrc(int32_t x, int32_t y, int32_t z);
+/* mmBuildMatchSegment and then mmBuildMatchSegUseSrc(srcX, srcY, srcZ), the
+ * same table, without projecting the candidates from the search point. */
+void mmBuildMatchSegmentFrom(int32_t x, int32_t y, int32_t z, int32_t heading, double maxDist, int32_t maxAngle,
+                             int32_t srcX, int32_t srcY, int32_t srcZ);
 /* Fills the weight table (unsorted, in candidate order). */
 void mmCalcSegmentWeight(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
                          int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
                          const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds);
+/* The same when the candidates were last reprojected on (x, y, z)
+ * (mmBuildMatchSegUseSrc, mmBuildMatchSegmentFrom): their projection
+ * positions are read instead of made again. */
+void mmCalcSegmentWeightReprojected(int32_t x, int32_t y, int32_t z, int32_t wDist, int32_t wAngle, int32_t wOutside,
+                                    int32_t guideBonus, int32_t currentBonus, int32_t forkBonus, int32_t forkCount,
+                                    const tagGVAEOBJECTID *forkIds, const int32_t *forkKinds);
 /* Fork bonus for a jump of the position of distance metres. */
 int32_t mmCalConnectWeight(double distance);
 /* Seed roads A and B and up to three levels of roads connected ahead of

@@ -784,18 +784,19 @@ int32_t pgMatchNormal(void) {
     const tagCMPOSINFO *newest = cmGetHistMatchPosPt(0);
     if (!valid && newest == nullptr) return 0;
 
-    mmBuildMatchSegment(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse,
-                        std::max(kNormalRange, kRangeSigmas * noise), kNormalAngle);
     const tagGPOINT smoothed = SmoothedFix(g, noise);
-    mmBuildMatchSegUseSrc(smoothed.x, smoothed.y, smoothed.z);
+    mmBuildMatchSegmentFrom(g.lReckonX, g.lReckonY, g.lReckonLevel, g.lCourse,
+                            std::max(kNormalRange, kRangeSigmas * noise), kNormalAngle, smoothed.x, smoothed.y,
+                            smoothed.z);
     tagGVAEOBJECTID forkIds[kNormalForkCapacity];
     int32_t forkKinds[kNormalForkCapacity];
     const int32_t forks = mmForkListOfHistory(kNormalForkCapacity, forkIds, forkKinds);
     const int32_t forkBonus =
         current >= 0 ? mmCalConnectWeight(Dist(g_stPosInfo.x, g_stPosInfo.y, g.lReckonX, g.lReckonY))
                      : kNormalForkBonusNoRoad;
-    mmCalcSegmentWeight(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle, kWeightOutside,
-                        kNormalGuideBonus, kNormalCurrentBonus, forkBonus, forks, forkIds, forkKinds);
+    mmCalcSegmentWeightReprojected(smoothed.x, smoothed.y, smoothed.z, kWeightDist, kNormalWeightAngle,
+                                   kWeightOutside, kNormalGuideBonus, kNormalCurrentBonus, forkBonus, forks, forkIds,
+                                   forkKinds);
     WeighRoads(noise);
     mmSortWeights();
 

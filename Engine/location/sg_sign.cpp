@@ -3,7 +3,10 @@
  */
 #include "Engine/location/sg_sign.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -78,6 +81,28 @@ int32_t s_validStatuses;
 
 char s_logLine[CM_LOG_LINE_MAX];
 
+// The text "%f" makes of value / 10,000: the value's digits with the point
+// four places from the right and two zeros after them. The double nearest
+// value / 10,000 lies far closer to it than half a millionth, so printf's
+// rounding to six decimals gives these digits; written here because the log
+// takes a speed and an altitude every fix and printf's way to them is long.
+const char *ScaledText(int32_t value, char (&out)[24]) {
+    const int64_t v = value;
+    const uint64_t magnitude = static_cast<uint64_t>(v < 0 ? -v : v);
+    char digits[24];
+    int n = 0;
+    for (uint64_t rest = magnitude; n < 5 || rest != 0; rest /= 10) digits[n++] = static_cast<char>('0' + rest % 10);
+    size_t at = 0;
+    if (v < 0) out[at++] = '-';
+    while (n > 4) out[at++] = digits[--n];
+    out[at++] = '.';
+    while (n > 0) out[at++] = digits[--n];
+    out[at++] = '0';
+    out[at++] = '0';
+    out[at] = '\0';
+    return out;
+}
+
 uint32_t Wrap(uint32_t t) { return t > SG_TIME_WRAP ? t - SG_TIME_WRAP : t; }
 
 int32_t Scaled(float v) {
@@ -129,6 +154,25 @@ uint32_t *TimeField(tagSGSIGN &s) {
     }
 }
 
+// Where the time field of a record of a kind lies (bytes from the record's
+// start, as TimeField finds it); -1 for a kind without one. The time is read
+// in place: a record is copied whole only to be read whole.
+int32_t TimeOffset(int32_t kind) {
+    constexpr int32_t kKinds = static_cast<int32_t>(sizeof(kStoredLength) / sizeof(kStoredLength[0]));
+    static const auto offsets = [] {
+        std::array<int32_t, kKinds> out{};
+        for (int32_t k = 0; k < kKinds; ++k) {
+            tagSGSIGN s{};
+            s.u.lKind = k;
+            const uint32_t *t = TimeField(s);
+            out[static_cast<size_t>(k)] =
+                t != nullptr ? static_cast<int32_t>(reinterpret_cast<const uint8_t *>(t) - s.u.aucBytes) : -1;
+        }
+        return out;
+    }();
+    return kind >= 0 && kind < kKinds ? offsets[static_cast<size_t>(kind)] : -1;
+}
+
 // Offset of record k (0 newest) in the packed area.
 int32_t OffsetOf(int32_t k) {
     int32_t off = 0;
@@ -141,8 +185,6 @@ void CopyAt(int32_t k, int32_t offset, tagSGSIGN *out) {
     std::memset(out, 0, sizeof(*out));
     std::memcpy(out->u.aucBytes, s_sign.at(offset), static_cast<size_t>(s_sign.length(k)));
 }
-
-void Copy(int32_t k, tagSGSIGN *out) { CopyAt(k, OffsetOf(k), out); }
 
 int32_t KindAt(int32_t offset) {
     int32_t kind = 0;
@@ -166,6 +208,17 @@ bool NthValue(int32_t kind, int32_t k, int32_t *value) {
     if (sgGetSign(kind, k, &s) < 0) return false;
     *value = s.u.stValue.lValue;
     return true;
+}
+
+// The values of the n newest records of a kind, newest first, in one walk
+// of the history (NthValue for k = 0 .. n - 1); how many there are, at most n.
+int32_t NewestValues(int32_t kind, int32_t n, int32_t *values) {
+    int32_t got = 0;
+    for (int32_t i = 0, off = 0; i < s_sign.count && got < n; off += s_sign.length(i), ++i) {
+        if (KindAt(off) != kind) continue;
+        std::memcpy(&values[got++], s_sign.at(off) + offsetof(tagSGVALUE, lValue), sizeof(int32_t));
+    }
+    return got;
 }
 
 // Filter and reckon a completed sample, then carry the last offset when the
@@ -392,16 +445,22 @@ int32_t sgGetSignExGGP(int32_t from, int32_t n, const void **out, int32_t max) {
 
 uint32_t sgGetSignTickTime(const tagSGSIGN *sign) {
     if (sign == nullptr) return 0;
-    tagSGSIGN copy = *sign;
-    const uint32_t *t = TimeField(copy);
-    return t != nullptr ? *t : 0;
+    const int32_t at = TimeOffset(sign->u.lKind);
+    uint32_t t = 0;
+    if (at >= 0) std::memcpy(&t, sign->u.aucBytes + at, sizeof(t));
+    return t;
 }
 
 uint32_t sgGetTickTime(void) {
     if (s_sign.count == 0) return 0;
-    tagSGSIGN s;
-    Copy(0, &s);
-    return sgGetSignTickTime(&s);
+    // The newest record's stored bytes; past them a copy reads zeros.
+    const int32_t at = TimeOffset(KindAt(0));
+    uint32_t t = 0;
+    if (at >= 0 && at < s_sign.length(0)) {
+        const int32_t stored = std::min(static_cast<int32_t>(sizeof(t)), s_sign.length(0) - at);
+        std::memcpy(&t, s_sign.at(0) + at, static_cast<size_t>(stored));
+    }
+    return t;
 }
 
 int32_t sgCheckSignIsGps(const tagSGSIGN *sign) {
@@ -427,6 +486,7 @@ const char *sgGenerateLogString(const tagSGSIGN *sign) {
     const uint32_t t = sgGetSignTickTime(sign);
     char *b = s_logLine;
     const size_t n = sizeof(s_logLine);
+    char scaled[24];
     switch (sign->u.lKind) {
         case GLOCDATA_FIX: {
             const tagGLOCFIXREC &f = sign->u.stFix;
@@ -441,13 +501,13 @@ const char *sgGenerateLogString(const tagSGSIGN *sign) {
             cmFormatLine(b, n, "@AZI %u %d ", t, sign->u.stValue.lValue / 100);
             break;
         case GLOCDATA_SPEED:
-            cmFormatLine(b, n, "@SPD %u %f ", t, sign->u.stValue.lValue / kScale);
+            cmFormatLine(b, n, "@SPD %u %s ", t, ScaledText(sign->u.stValue.lValue, scaled));
             break;
         case GLOCDATA_SATELLITES:
             cmFormatLine(b, n, "@SAN %u %d ", t, sign->u.stValue.lValue);
             break;
         case GLOCDATA_ALTITUDE:
-            cmFormatLine(b, n, "@ALT %u %f ", t, sign->u.stValue.lValue / kScale);
+            cmFormatLine(b, n, "@ALT %u %s ", t, ScaledText(sign->u.stValue.lValue, scaled));
             break;
         case GLOCDATA_DATETIME: {
             const tagGLOCDATEREC &d = sign->u.stDate;
@@ -737,15 +797,15 @@ void sgReckonNextPos(void) {
     open.ucReckoned = 1;
     // Course smoothing at speed.
     if (s_gpsCount < kSmoothCourseSamples) return;
-    for (int32_t k = 0; k < kSmoothCourseSpeeds; ++k) {
-        int32_t v = 0;
-        if (!NthValue(GLOCDATA_SPEED, k, &v) || v < kSmoothCourseSpeed) return;
+    int32_t speeds[kSmoothCourseSpeeds];
+    if (NewestValues(GLOCDATA_SPEED, kSmoothCourseSpeeds, speeds) < kSmoothCourseSpeeds) return;
+    for (const int32_t v : speeds) {
+        if (v < kSmoothCourseSpeed) return;
     }
-    int32_t c0 = 0, c1 = 0, c2 = 0;
-    if (!NthValue(GLOCDATA_COURSE, 0, &c0) || !NthValue(GLOCDATA_COURSE, 1, &c1) ||
-        !NthValue(GLOCDATA_COURSE, 2, &c2) || c0 < 0 || c1 < 0 || c2 < 0) {
-        return;
-    }
+    int32_t courses[3];
+    if (NewestValues(GLOCDATA_COURSE, 3, courses) < 3) return;
+    const int32_t c0 = courses[0], c1 = courses[1], c2 = courses[2];
+    if (c0 < 0 || c1 < 0 || c2 < 0) return;
     open.lCourse = cmRegulateAzi(c0 + (cmCalAziDiff(c1, c0) + cmCalAziDiff(c2, c1)) / 2);
     open.ucFields |= SG_FIELD_COURSE;
 }

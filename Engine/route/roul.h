@@ -464,6 +464,8 @@ typedef struct tagVMLOCMESH {
     uint8_t u8SubKey;
     uint16_t usArea;
     uint8_t *pBlock;
+    void *pKept;                  /* a hold on the module's kept block pBlock lies in (read in place, never
+                                     written), or NULL when pBlock is the handle's own */
     uint32_t unBlockSize;         /* decoded bytes in pBlock */
     uint32_t unBlockPos;          /* file position of the stored block pBlock was decoded from */
     tagROULMESHVIEW stView;       /* arrays in pBlock */
@@ -481,6 +483,15 @@ typedef struct tagVMLOCHANDLE {
     uint32_t unFileReads;         /* files read since creation */
     uint32_t unMeshReads;         /* meshes read into a slot since creation */
     uint32_t unBlockDecodes;      /* blocks decoded since creation */
+    /* The meshes of the block last laid out (roulf_ParseBlock), kept while
+     * a slot holds that block: another mesh of it is read without laying
+     * the block out again. Forgotten when the block is freed. */
+    const uint8_t *pViewBlock;
+    uint32_t unViewBlockSize;
+    uint32_t unViewSplit;         /* the lay-out's split total */
+    int32_t lViewCount;
+    tagROULMESHVIEW *pstViews;
+    uint32_t unBlockLayouts;      /* blocks laid out since creation */
 } tagVMLOCHANDLE;
 
 /* A zeroed location-road handle that finds files through the data layer;
@@ -512,9 +523,11 @@ int32_t roul_IsCloseLocFile(tagVMLOCHANDLE *handle, const tagGADMINCODE *adcode)
 /* The module keeps the blocks that handles made by roul_CreateLocHandle
  * decode (up to 16 MiB, the least recently used going first), shared by
  * those handles and kept when they are released, so that a new handle
- * (positioning started again) does not decode them again. This forgets
- * them: the data layer calls it when a city's files are replaced, and
- * roul_UnInit. Handles of other threads may use the kept blocks meanwhile. */
+ * (positioning started again) neither decodes nor copies them again: its
+ * slots read them in place. This forgets them: the data layer calls it when
+ * a city's files are replaced, and roul_UnInit; a block a slot still reads
+ * stays until that slot lets it go. Handles of other threads may use the
+ * kept blocks meanwhile. */
 void roul_ForgetLocBlocks(void);
 
 GEXTERN_C_END

@@ -7,7 +7,9 @@
 // a new handle around the same place, and finds the blocks there decoded.
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "Engine/frame/base/gstring.h"
@@ -26,14 +28,17 @@ constexpr int32_t kMaxFound = ROUL_MAX_RELATED;
 // place and sizes in it; the least recently used go past kKeptBlockBytes.
 // Forgotten at roul_UnInit, when a city's files close (roul_IsCloseLocFile)
 // and by roul_ForgetLocBlocks (the data layer's city updates). Handles of
-// other threads share them: one lock around every use.
+// other threads share them: one lock around every use of the list. A slot
+// reads a kept block in place through a hold of its own (tagVMLOCMESH.pKept),
+// so that a block forgotten or pushed out stays until its last slot goes.
 constexpr size_t kKeptBlockBytes = size_t{16} << 20;
+using KeptBytes = std::shared_ptr<const std::vector<uint8_t>>;
 struct KeptBlock {
     std::vector<GCHAR> path;  // with its terminating 0
     uint32_t fileSize;
     uint32_t pos;
     uint32_t stored;
-    std::vector<uint8_t> bytes;
+    KeptBytes bytes;
 };
 struct KeptBlocks {
     std::mutex lock;
@@ -49,57 +54,88 @@ KeptBlocks &keptBlocks()
 bool sameBlock(const KeptBlock &k, const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry)
 {
     return k.fileSize == h->unFileSize && k.pos == entry.unDataPos && k.stored == entry.unStored &&
-           k.bytes.size() == entry.unDecoded && Gstrcmp(k.path.data(), h->szFile) == 0;
+           k.bytes->size() == entry.unDecoded && Gstrcmp(k.path.data(), h->szFile) == 0;
 }
 
-// Copies the kept decode of an entry's block of the handle's open file into
-// out (entry.unDecoded bytes); false when none is kept.
-bool copyKeptBlock(const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, uint8_t *out)
+// The kept decode of an entry's block of the handle's open file; none when
+// none is kept.
+KeptBytes findKeptBlock(const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry)
 {
     KeptBlocks &kept = keptBlocks();
     std::lock_guard<std::mutex> hold(kept.lock);
     for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it) {
         if (!sameBlock(*it, h, entry)) continue;
-        std::memcpy(out, it->bytes.data(), it->bytes.size());
         kept.blocks.splice(kept.blocks.begin(), kept.blocks, it);
-        return true;
+        return it->bytes;
     }
-    return false;
+    return nullptr;
 }
 
-// Keeps a copy of a block just decoded from the handle's open file; nothing
-// when it alone is past the bound or memory is not available.
-void keepBlock(const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, const uint8_t *block)
+// Keeps a block just decoded from the handle's open file; nothing when it
+// alone is past the bound or memory is not available (the block is still
+// read through its hold).
+void keepBlock(const tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, const KeptBytes &block)
 {
-    if (entry.unDecoded > kKeptBlockBytes) return;
+    if (block->size() > kKeptBlockBytes) return;
     KeptBlocks &kept = keptBlocks();
     std::lock_guard<std::mutex> hold(kept.lock);
     try {
         const size_t length = static_cast<size_t>(Gstrnlen(h->szFile, GMAX_PATH));
         KeptBlock k{std::vector<GCHAR>(h->szFile, h->szFile + length), h->unFileSize, entry.unDataPos,
-                    entry.unStored, std::vector<uint8_t>(block, block + entry.unDecoded)};
+                    entry.unStored, block};
         k.path.push_back(0);
-        while (!kept.blocks.empty() && kept.bytes + entry.unDecoded > kKeptBlockBytes) {
-            kept.bytes -= kept.blocks.back().bytes.size();
+        while (!kept.blocks.empty() && kept.bytes + block->size() > kKeptBlockBytes) {
+            kept.bytes -= kept.blocks.back().bytes->size();
             kept.blocks.pop_back();
         }
         kept.blocks.push_front(std::move(k));
-        kept.bytes += entry.unDecoded;
+        kept.bytes += block->size();
     } catch (...) {
         // Not kept: the next handle decodes the block again.
     }
 }
 
-// The decoded block of an entry of the handle's open file into out
-// (entry.unDecoded bytes): the kept copy for a data-layer file, else decoded
-// (and then kept). false when it does not decode.
-bool decodeBlock(tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, uint8_t *out)
+// A slot's hold on a kept block: made, taken over, let go.
+void *holdBlock(const KeptBytes &block) { return new (std::nothrow) KeptBytes(block); }
+void releaseHold(void *hold) { delete static_cast<KeptBytes *>(hold); }
+
+// The decoded block of an entry of the handle's open file (entry.unDecoded
+// bytes): for a data-layer file the kept one, else decoded and kept, read
+// in place through a new hold (*hold); for another file decoded into memory
+// of the handle's own (*hold NULL). NULL when it does not decode or memory
+// is not available.
+uint8_t *decodeBlock(tagVMLOCHANDLE *h, const tagROULMESHENTRY &entry, void **hold)
 {
-    if (h->bDataLayer && copyKeptBlock(h, entry, out)) return true;
-    if (roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, out, entry.unDecoded) != ROULF_OK) return false;
-    ++h->unBlockDecodes;
-    if (h->bDataLayer) keepBlock(h, entry, out);
-    return true;
+    *hold = nullptr;
+    if (!h->bDataLayer) {
+        auto *block = static_cast<uint8_t *>(rou_Mem_SystemAlloc(entry.unDecoded));
+        if (!block) return nullptr;
+        if (roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, block, entry.unDecoded) != ROULF_OK) {
+            rou_Mem_SystemFree(block);
+            return nullptr;
+        }
+        ++h->unBlockDecodes;
+        return block;
+    }
+    KeptBytes kept = findKeptBlock(h, entry);
+    if (!kept) {
+        std::shared_ptr<std::vector<uint8_t>> decoded;
+        try {
+            decoded = std::make_shared<std::vector<uint8_t>>(entry.unDecoded);
+        } catch (...) {
+            return nullptr;
+        }
+        if (roulf_DecodeBlock(h->pFile, h->unFileSize, &entry, decoded->data(), entry.unDecoded) != ROULF_OK) {
+            return nullptr;
+        }
+        ++h->unBlockDecodes;
+        kept = std::move(decoded);
+        keepBlock(h, entry, kept);
+    }
+    *hold = holdBlock(kept);
+    if (!*hold) return nullptr;
+    // Read only: the lay-out and the look-ups take it as const.
+    return const_cast<uint8_t *>(kept->data());
 }
 
 // 1 when another slot of the handle than 'slot' holds 'block'.
@@ -111,11 +147,57 @@ bool blockShared(const tagVMLOCHANDLE *h, const tagVMLOCMESH *slot, const uint8_
     return false;
 }
 
-// Empties a slot; its block is freed when no other slot holds it.
+// Forgets the handle's laid-out meshes.
+void forgetViews(tagVMLOCHANDLE *h)
+{
+    rou_Mem_SystemFree(h->pstViews);
+    h->pstViews = nullptr;
+    h->pViewBlock = nullptr;
+    h->unViewBlockSize = 0;
+    h->unViewSplit = 0;
+    h->lViewCount = 0;
+}
+
+// Empties a slot: its hold on a kept block goes, its own block is freed
+// when no other slot holds it; the block's laid-out meshes go when no other
+// slot holds it.
 void dropSlot(tagVMLOCHANDLE *h, tagVMLOCMESH *slot)
 {
-    if (!blockShared(h, slot, slot->pBlock)) rou_Mem_SystemFree(slot->pBlock);
+    const bool shared = blockShared(h, slot, slot->pBlock);
+    if (!shared && slot->pBlock && slot->pBlock == h->pViewBlock) forgetViews(h);
+    if (slot->pKept) {
+        releaseHold(slot->pKept);
+    } else if (!shared) {
+        rou_Mem_SystemFree(slot->pBlock);
+    }
     std::memset(slot, 0, sizeof(*slot));
+}
+
+// The meshes of a block laid out: those the handle keeps for it, else laid
+// out now and kept in their place. NULL (count 0) when memory is not
+// available or the block holds no mesh.
+const tagROULMESHVIEW *blockViews(tagVMLOCHANDLE *h, const uint8_t *block, uint32_t size, uint32_t splitTotal,
+                                  int32_t *count)
+{
+    *count = 0;
+    if (h->pstViews && h->pViewBlock == block && h->unViewBlockSize == size && h->unViewSplit == splitTotal) {
+        *count = h->lViewCount;
+        return h->pstViews;
+    }
+    const int32_t meshes = roulf_BlockMeshCount(block, size);
+    if (meshes <= 0) return nullptr;
+    tagROULMESHVIEW *views =
+        static_cast<tagROULMESHVIEW *>(rou_Mem_SystemAlloc(static_cast<size_t>(meshes) * sizeof(tagROULMESHVIEW)));
+    if (!views) return nullptr;
+    forgetViews(h);
+    h->lViewCount = roulf_ParseBlock(block, size, splitTotal, views, static_cast<uint32_t>(meshes));
+    h->pstViews = views;
+    h->pViewBlock = block;
+    h->unViewBlockSize = size;
+    h->unViewSplit = splitTotal;
+    ++h->unBlockLayouts;
+    *count = h->lViewCount;
+    return views;
 }
 
 // A loaded slot whose block was decoded from the stored bytes at file
@@ -129,7 +211,7 @@ const tagVMLOCMESH *slotWithBlock(const tagVMLOCHANDLE *h, uint32_t pos)
 }
 
 // Reads level-0 mesh (area, mesh, sub-key) into a slot. Its block is taken
-// from a slot that already holds it, else decoded into memory of its own.
+// from a slot that already holds it, else read (decodeBlock).
 bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t mesh, uint8_t subKey)
 {
     uint32_t number = 0;
@@ -142,40 +224,46 @@ bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t 
     const tagVMLOCMESH *holder = slotWithBlock(h, entry.unDataPos);
     uint8_t *block = nullptr;
     uint32_t size = entry.unDecoded;
+    // The hold the slot gets on a kept block: the slot's own when it is the
+    // holder, else a new one.
+    void *hold = nullptr;
     if (holder && holder->unBlockSize == entry.unDecoded) {
         block = holder->pBlock;
         size = holder->unBlockSize;
+        if (holder->pKept) {
+            hold = holder == slot ? slot->pKept : holdBlock(*static_cast<const KeptBytes *>(holder->pKept));
+            if (!hold) return false;
+        }
     } else {
         holder = nullptr;
-        block = static_cast<uint8_t *>(rou_Mem_SystemAlloc(entry.unDecoded));
-        if (!block || !decodeBlock(h, entry, block)) {
-            rou_Mem_SystemFree(block);
-            return false;
-        }
+        block = decodeBlock(h, entry, &hold);
+        if (!block) return false;
     }
-    // Frees a block decoded here that no slot took.
+    // Lets go of what was taken here and no slot took.
     auto release = [&]() {
-        if (!holder) rou_Mem_SystemFree(block);
-    };
-    const int32_t count = roulf_BlockMeshCount(block, size);
-    tagROULMESHVIEW *views = count > 0 ? static_cast<tagROULMESHVIEW *>(rou_Mem_SystemAlloc(
-                                             static_cast<size_t>(count) * sizeof(tagROULMESHVIEW)))
-                                       : nullptr;
-    int32_t found = -1;
-    if (views) {
-        const uint32_t splitTotal = entry.bSplit ? entry.stHead.unTotalLinks : 0;
-        const int32_t laid = roulf_ParseBlock(block, size, splitTotal, views, static_cast<uint32_t>(count));
-        for (int32_t i = 0; i < laid && found < 0; ++i) {
-            if (views[i].stHead.unMesh == mesh && views[i].stHead.u8SubKey == subKey) found = i;
+        if (hold && hold != slot->pKept) {
+            releaseHold(hold);
+        } else if (!holder && !hold) {
+            rou_Mem_SystemFree(block);
         }
+    };
+    int32_t laid = 0;
+    const tagROULMESHVIEW *views =
+        blockViews(h, block, size, entry.bSplit ? entry.stHead.unTotalLinks : 0, &laid);
+    int32_t found = -1;
+    for (int32_t i = 0; i < laid && found < 0; ++i) {
+        if (views[i].stHead.unMesh == mesh && views[i].stHead.u8SubKey == subKey) found = i;
     }
     if (found < 0) {
-        rou_Mem_SystemFree(views);
+        // A block no slot holds: its lay-out goes with it.
+        if (block == h->pViewBlock && !blockShared(h, nullptr, block)) forgetViews(h);
         release();
         return false;
     }
-    // The slot's old block stays when it is the one taken over.
+    // The slot's old block stays when it is the one taken over (its hold
+    // goes unless it is the one passed on).
     if (slot->pBlock == block) {
+        if (slot->pKept && slot->pKept != hold) releaseHold(slot->pKept);
         std::memset(slot, 0, sizeof(*slot));
     } else {
         dropSlot(h, slot);
@@ -185,11 +273,11 @@ bool readLocMesh(tagVMLOCHANDLE *h, tagVMLOCMESH *slot, uint16_t area, uint32_t 
     slot->u8SubKey = subKey;
     slot->usArea = area;
     slot->pBlock = block;
+    slot->pKept = hold;
     slot->unBlockSize = size;
     slot->unBlockPos = entry.unDataPos;
     slot->stView = views[found];
     Gstrlcpy(slot->szFile, h->szFile, GMAX_PATH);
-    rou_Mem_SystemFree(views);
     ++h->unMeshReads;
     return true;
 }
@@ -276,6 +364,7 @@ int32_t roul_ReleaseLocHandle(tagVMLOCHANDLE *handle)
 {
     if (!handle) return 0;
     for (tagVMLOCMESH &slot : handle->astMesh) dropSlot(handle, &slot);
+    forgetViews(handle);
     closeFileOf(handle);
     rou_Mem_SystemFree(handle);
     return 0;

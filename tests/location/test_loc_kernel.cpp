@@ -876,6 +876,58 @@ TEST(LogFormat, LinesAreWhatSnprintfWrites) {
     }
 }
 
+// Speeds and altitudes are logged as "%f" writes the value / 10,000, the
+// C library's text being the truth, from the limits of the record's range
+// through the small values around zero.
+TEST(LogFormat, SpeedAndAltitudeAreWhatPercentFWrites) {
+    const int32_t values[] = {0, 1, -1, 9, 99, 9999, 10000, -10000, 10001, 123456, -123456, 36000000,
+                              99999999, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (const int32_t kind : {GLOCDATA_SPEED, GLOCDATA_ALTITUDE}) {
+        for (const int32_t v : values) {
+            tagSGSIGN sign{};
+            sign.u.stValue.lKind = kind;
+            sign.u.stValue.lValue = v;
+            sign.u.stValue.ulTime = 4294967295u;
+            char want[64];
+            std::snprintf(want, sizeof(want), kind == GLOCDATA_SPEED ? "@SPD %u %f " : "@ALT %u %f ", 4294967295u,
+                          v / 10000.0);
+            const char *line = sgGenerateLogString(&sign);
+            ASSERT_NE(line, nullptr);
+            EXPECT_STREQ(line, want) << v;
+        }
+    }
+}
+
+// A log nobody drains fills and ends with the loss marker; from then on a
+// line would only write the marker over itself, so none is made, and the
+// text stays what writing them would have left. Drained, it takes lines again.
+TEST_F(Kernel, AFullLogTakesNoLinesUntilDrained) {
+    cmClearLogString();
+    // Filled exactly by a line: the next one still writes the marker.
+    const std::string fill(CM_LOG_BYTES - 1, 'f');
+    cmSaveLogString(fill.data(), static_cast<int32_t>(fill.size()));
+    cmSaveLogString("\n", 1);
+    ASSERT_EQ(g_stLogString.lUsed, CM_LOG_BYTES);
+    EXPECT_EQ(cmLogTakesLines(), 1);
+    cmWriteLog("@SMO %d ", 1);
+    const std::string full(g_stLogString.szText, CM_LOG_BYTES);
+    EXPECT_EQ(full.substr(CM_LOG_BYTES - 6), "\n@LST\n");
+    EXPECT_EQ(cmLogTakesLines(), 0);
+    // Lines of every writer, and a whole fix through the facade.
+    cmWriteLog("@SMO %d ", 2);
+    cmWriteLogText("@GID 1 2 3 ");
+    drive(3, 1000, 116000000, 39000000, 10.0, 10.0, 36.0f);
+    EXPECT_EQ(g_stLogString.lUsed, CM_LOG_BYTES);
+    EXPECT_EQ(std::string(g_stLogString.szText, CM_LOG_BYTES), full);
+    // Drained, the next line is written in full.
+    char out[CM_LOG_BYTES + 1];
+    EXPECT_EQ(cmGetLogString(out, 1000), 1000);
+    EXPECT_EQ(cmLogTakesLines(), 1);
+    cmWriteLog("@SMO %d ", 1);
+    const std::string after(g_stLogString.szText, static_cast<size_t>(g_stLogString.lUsed));
+    EXPECT_EQ(after.substr(after.size() - 12), "@SMO 1 !60\r\n");
+}
+
 // ---- Memory ---------------------------------------------------------------------------------------
 
 TEST_F(Kernel, GuardBytesCatchAnOverrun) {

@@ -376,6 +376,48 @@ TEST_F(MatchSeg, ReprojectionOnAnotherPointInPointOrder) {
     EXPECT_NEAR(s.dDistance, northMetres(N(4)), 1e-3);
 }
 
+// A build measured from another point at once gives what the build and the
+// reprojection give; the same question asked plainly afterwards (its build
+// kept) has the search point's projections, the foot with its level.
+TEST_F(MatchSeg, BuildFromAnotherPointThenTheSameQuestionPlainly) {
+    const tagGPOINT a = at(50, 0);
+    const tagGPOINT b = at(100, 0);
+    load({SynthRoad{1, {a, b}, rc::kDirAgainst}});
+    const tagGPOINT src{b.x + E(20), kY0, 3};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        mmBuildMatchSegmentFrom(kX0 + E(75), kY0 + N(10), 3, kWest, 60.0, 100000, src.x, src.y, src.z);
+        ASSERT_EQ(g_stMatchSeg.lCount, 1);
+        const tagMMMATCHSEG from = g_stMatchSeg.pstSeg[0];
+        EXPECT_EQ(from.lProjPos, MM_PROJ_BEYOND);
+        EXPECT_EQ(from.stProj.x, b.x);
+        EXPECT_EQ(from.stProj.y, b.y);
+        EXPECT_EQ(from.stProj.z, 0);
+        EXPECT_NEAR(from.dDistance, rhumb(src, b), 1e-3);
+        EXPECT_EQ(from.lReverse, 1);
+        mmBuildMatchSegment(kX0 + E(75), kY0 + N(10), 3, kWest, 60.0, 100000);
+        ASSERT_EQ(g_stMatchSeg.lCount, 1);
+        const tagMMMATCHSEG &plain = g_stMatchSeg.pstSeg[0];
+        EXPECT_EQ(plain.lProjPos, MM_PROJ_ON);
+        EXPECT_EQ(plain.stProj.x, kX0 + E(75));
+        EXPECT_EQ(plain.stProj.y, kY0);
+        EXPECT_EQ(plain.stProj.z, 3);
+        EXPECT_NEAR(plain.dDistance, northMetres(N(10)), 1e-3);
+        EXPECT_EQ(plain.lAzi, from.lAzi);
+        EXPECT_EQ(plain.lReverse, 1);
+    }
+    // Weighed from the other point, the projections made there read give the
+    // weights of projecting again (the car beyond the end: the outside term).
+    mmBuildMatchSegmentFrom(kX0 + E(75), kY0 + N(10), 3, kWest, 60.0, 100000, src.x, src.y, src.z);
+    mmCalcSegmentWeight(src.x, src.y, src.z, 500, 3, 400, 0, 0, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(g_stWeightSeg.lCount, 1);
+    const int32_t projectedAgain = g_stWeightSeg.pstWeight[0].lWeight;
+    EXPECT_GT(projectedAgain, 900 * static_cast<int32_t>(rhumb(src, b)) - 1000);
+    mmCalcSegmentWeightReprojected(src.x, src.y, src.z, 500, 3, 400, 0, 0, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(g_stWeightSeg.lCount, 1);
+    EXPECT_EQ(g_stWeightSeg.pstWeight[0].lWeight, projectedAgain);
+}
+
 TEST_F(MatchSeg, WeightFromAngleDistanceAndOutside) {
     // Road 0 ends 20 m west of the car, 10 m north of it; road 1 passes 7 m
     // south of the car.
@@ -412,6 +454,17 @@ TEST_F(MatchSeg, WeightFromAngleDistanceAndOutside) {
     cmQuickSortWeight(ties, 0, 4);
     const int32_t order[] = {1, 4, 0, 2, 3};
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(ties[i].lSeg, order[i]) << i;
+
+    // A new build (the parallel roads' search builds after the match) leaves
+    // no weight pointing into the candidates it replaced: the first weight,
+    // road 0's, would name road 1's candidate, the only one found now.
+    mmCalcSegmentWeight(kX0, kY0, 0, 500, 3, 400, 7500, 7500, 7500, 0, nullptr, nullptr);
+    ASSERT_NE(mmBestWeighted(), nullptr);
+    EXPECT_EQ(mmBestWeighted()->lRoad, 0);
+    mmBuildMatchSegment(kX0, kY0 - N(7), 0, heading, 3.0, 900000);
+    ASSERT_EQ(g_stMatchSeg.lCount, 1);
+    EXPECT_EQ(g_stWeightSeg.lCount, 0);
+    EXPECT_EQ(mmBestWeighted(), nullptr);
 }
 
 TEST_F(MatchSeg, ForkBonusByKindDirectionAndCurrentRoad) {

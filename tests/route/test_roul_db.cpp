@@ -200,6 +200,45 @@ TEST_F(RouteDbTest, LocationRoadsAndCitiesOnTheWay)
     EXPECT_EQ(list[0], 110000u);
 }
 
+// A second location handle reads the block the first decoded in place (the
+// very bytes, no decode and no copy), and a block the module forgets stays
+// while a slot still reads it.
+TEST_F(RouteDbTest, LocationHandlesReadKeptBlocksInPlace)
+{
+    roul_ForgetLocBlocks();
+    const tagGVAEOBJECTID a1 = id(0, 0, 1);
+    tagGVAEOBJECTID ids[ROUL_LOC_MAX_ROADS];
+    uint8_t values[ROUL_LOC_MAX_ROADS];
+    tagVMLOCHANDLE *first = roul_CreateLocHandle();
+    tagVMLOCHANDLE *second = roul_CreateLocHandle();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(roul_GetLocRelateRoad(first, &a1, 0, ids, values, ROUL_LOC_MAX_ROADS), 1);
+    ASSERT_EQ(roul_GetLocRelateRoad(second, &a1, 0, ids, values, ROUL_LOC_MAX_ROADS), 1);
+    EXPECT_GE(first->unBlockDecodes, 1u);
+    EXPECT_EQ(second->unBlockDecodes, 0u);
+    auto slotOf = [&](const tagVMLOCHANDLE *h) -> const tagVMLOCMESH * {
+        for (const tagVMLOCMESH &slot : h->astMesh) {
+            if (slot.bLoaded && slot.unMesh == a1.unMeshID) return &slot;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(slotOf(first), nullptr);
+    ASSERT_NE(slotOf(second), nullptr);
+    EXPECT_EQ(slotOf(first)->pBlock, slotOf(second)->pBlock);
+    EXPECT_NE(slotOf(second)->pKept, nullptr);
+    // Forgotten by the module and let go by the first handle, the block
+    // still answers through the second (ASan: its bytes live).
+    roul_ForgetLocBlocks();
+    roul_ReleaseLocHandle(first);
+    ids[0] = tagGVAEOBJECTID{};
+    ASSERT_EQ(roul_GetLocRelateRoad(second, &a1, 0, ids, values, ROUL_LOC_MAX_ROADS), 1);
+    EXPECT_EQ(ids[0].unMeshID, regionMesh_[0][1]);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(second->unBlockDecodes, 0u);
+    roul_ReleaseLocHandle(second);
+}
+
 // Positioning started again (a new location handle) finds the blocks the
 // last one decoded; a city update (also one that leaves the file as it was)
 // and the module's end forget them, and the replaced file answers.

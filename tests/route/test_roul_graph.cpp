@@ -1098,7 +1098,9 @@ TEST(RouteLocation, AFifthMeshReplacesTheMostMissedSlotButNeverTheOneInUse)
 
 // Meshes packed in one block share one decode: the block is decoded once
 // while any slot holds one of its meshes, also when a slot is replaced, and
-// freed exactly once (ASan) when the last slot goes.
+// freed exactly once (ASan) when the last slot goes. It is laid out once
+// too: a mesh read into a slot takes its place in the block from the
+// lay-out the handle keeps.
 TEST(RouteLocation, MeshesOfOneBlockShareOneDecode)
 {
     RouteGridParams p;
@@ -1116,6 +1118,7 @@ TEST(RouteLocation, MeshesOfOneBlockShareOneDecode)
     touch(1);
     EXPECT_EQ(loc.h->unMeshReads, 7u);
     EXPECT_EQ(loc.h->unBlockDecodes, 1u);
+    EXPECT_EQ(loc.h->unBlockLayouts, 1u);
     // Every slot points into the one block.
     const uint8_t *block = loc.h->astMesh[0].pBlock;
     for (const tagVMLOCMESH &slot : loc.h->astMesh) {
@@ -1137,7 +1140,9 @@ TEST(RouteLocation, MeshesOfOneBlockShareOneDecode)
         }
     }
     EXPECT_EQ(loc.h->unBlockDecodes, 1u);
+    EXPECT_EQ(loc.h->unBlockLayouts, 1u);
     EXPECT_EQ(ref.h->unBlockDecodes, ref.h->unMeshReads);
+    EXPECT_EQ(ref.h->unBlockLayouts, ref.h->unMeshReads);
 }
 
 // Junction of two roads of different meshes through a hub: road A0 (mesh 1)
