@@ -211,7 +211,7 @@ std::vector<uint32_t> phoneWords(const std::string &text)
     if (lead == std::string::npos) return {};
     digits.erase(0, lead);
     if (digits.size() <= 9) return {static_cast<uint32_t>(std::stoul(digits))};
-    if (digits.size() > 13) return {};
+    if (digits.size() > 14) return {};
     const uint64_t w = std::stoull(digits.substr(0, digits.size() - 4));
     if (w > INT32_MAX) return {};
     return {static_cast<uint32_t>(w), static_cast<uint32_t>(std::stoul(digits.substr(digits.size() - 4)))};
