@@ -144,7 +144,6 @@ std::string expectedPhone(const std::string &source)
 struct Row {
     std::string name, nameEn, address, phone, district;
     int32_t category = 0, adcode = 0, x = 0, y = 0;
-    auto key() const { return std::tie(name, nameEn, address, phone, category, adcode, district, x, y); }
 };
 
 // The library started over a data root, the per-area readers over its
@@ -253,6 +252,36 @@ int32_t gridMesh(int32_t x, int32_t y)
     return row * 576 + column;
 }
 
+// Each source row has its own read row: equal in every field, the position
+// within the grid's rounding (4 by 3 millionths).
+void expectSameRows(const std::vector<Row> &got, const std::vector<Row> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    auto text = [](const Row &r) {
+        return r.name + " | " + r.nameEn + " | " + r.address + " | " + r.phone + " | " + r.district + " | " +
+               std::to_string(r.category) + " " + std::to_string(r.adcode) + " (" + std::to_string(r.x) + ", " +
+               std::to_string(r.y) + ")";
+    };
+    auto key = [](const Row &r) {
+        return std::make_tuple(r.name, r.nameEn, r.address, r.phone, r.district, r.category, r.adcode);
+    };
+    std::map<decltype(key(Row{})), std::vector<const Row *>> byKey;
+    for (const Row &g : got) byKey[key(g)].push_back(&g);
+    size_t bad = 0;
+    for (const Row &w : want) {
+        auto &list = byKey[key(w)];
+        const auto it = std::find_if(list.begin(), list.end(), [&](const Row *g) {
+            return std::abs(g->x - w.x) <= 2 && std::abs(g->y - w.y) <= 2;
+        });
+        if (it != list.end()) {
+            list.erase(it);
+        } else if (++bad <= 5) {
+            ADD_FAILURE() << "not read back: " << text(w);
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+
 // Reads the whole data set under root and compares it with model. With
 // checkMeshes, every POI's grid mesh must list its city and mesh.
 void expectDataset(const std::string &root, const pb::SourceModel &model, bool checkMeshes)
@@ -306,17 +335,12 @@ void expectDataset(const std::string &root, const pb::SourceModel &model, bool c
             }
             const auto crossings = lib.read(code, POIL_OBJ_CROSSING, city.crossings.size());
             ASSERT_EQ(crossings.size(), city.crossings.size());
-            std::vector<std::tuple<std::string, int32_t, int32_t>> got, want;
-            for (const auto &c : crossings) got.emplace_back(utf8(c.stPoi.szName), c.stPoi.x, c.stPoi.y);
+            std::vector<Row> got, want;
+            for (const auto &c : crossings)
+                got.push_back({utf8(c.stPoi.szName), "", "", "", "", 0, 0, c.stPoi.x, c.stPoi.y});
             for (const auto &c : city.crossings)
-                want.emplace_back(c.name, pb::mapCoordinate(c.at.x), pb::mapCoordinate(c.at.y));
-            std::sort(got.begin(), got.end());
-            std::sort(want.begin(), want.end());
-            for (size_t k = 0; k < got.size(); ++k) {
-                EXPECT_EQ(std::get<0>(got[k]), std::get<0>(want[k]));
-                EXPECT_NEAR(std::get<1>(got[k]), std::get<1>(want[k]), 2);
-                EXPECT_NEAR(std::get<2>(got[k]), std::get<2>(want[k]), 2);
-            }
+                want.push_back({c.name, "", "", "", "", 0, 0, pb::mapCoordinate(c.at.x), pb::mapCoordinate(c.at.y)});
+            expectSameRows(got, want);
             if (checkMeshes) {
                 for (size_t i = 0; i < chinese[code].size(); ++i) {
                     const tagVMPOI &p = chinese[code][i].stPoi;
@@ -365,29 +389,7 @@ void expectDataset(const std::string &root, const pb::SourceModel &model, bool c
             want.push_back({s.name, s.nameEn, s.address, expectedPhone(s.phone), district, s.category, adcode,
                             pb::mapCoordinate(s.at.x), pb::mapCoordinate(s.at.y)});
         }
-        // Positions are rounded to the grid (4 by 3 millionths): sort by
-        // everything else first, the rounded position last.
-        auto order = [](const Row &a, const Row &b) {
-            return std::tie(a.name, a.nameEn, a.address, a.phone, a.category, a.adcode, a.district, a.x, a.y) <
-                   std::tie(b.name, b.nameEn, b.address, b.phone, b.category, b.adcode, b.district, b.x, b.y);
-        };
-        std::sort(got.begin(), got.end(), order);
-        std::sort(want.begin(), want.end(), order);
-        size_t bad = 0;
-        for (size_t i = 0; i < got.size() && bad < 5; ++i) {
-            const Row &g = got[i], &w = want[i];
-            const bool same = g.name == w.name && g.nameEn == w.nameEn && g.address == w.address &&
-                              g.phone == w.phone && g.category == w.category && g.adcode == w.adcode &&
-                              g.district == w.district && std::abs(g.x - w.x) <= 2 && std::abs(g.y - w.y) <= 2;
-            if (!same) {
-                ++bad;
-                ADD_FAILURE() << "read " << g.name << " | " << g.nameEn << " | " << g.address << " | " << g.phone
-                              << " | " << g.district << " | " << g.category << " " << g.adcode << " (" << g.x
-                              << ", " << g.y << ")\nsource " << w.name << " | " << w.nameEn << " | " << w.address
-                              << " | " << w.phone << " | " << w.district << " | " << w.category << " " << w.adcode
-                              << " (" << w.x << ", " << w.y << ")";
-            }
-        }
+        expectSameRows(got, want);
     }
 }
 
