@@ -15,7 +15,9 @@
 // roads' bounds hold it); the places of --geonames (needs --admin; the first
 // --city is the sample city: it gets the places inside its roads' bounds,
 // and GeoNames' own places of its code are left out). --scale N repeats the
-// POIs N times at shifted positions. It prints
+// POIs N times at shifted positions. From the model it writes the whole data
+// set under DIR/data/chn/ (tools/poibuild/poibuild_dataset.h; needs --admin).
+// It prints
 //   poidata <cities> <pois> <roads> <crossings> <names> <bytes> <ms>
 // with the counts of the model, the bytes of the files written and the wall
 // time in milliseconds. Bad data exits 1 with a message naming the file and
