@@ -28,6 +28,8 @@
 #include "Engine/poi/poil.h"
 #include "Engine/poi/poil_area_layout.h"
 #include "Engine/poi/poil_db_area.h"
+#include "Engine/poi/poil_db_index.h"
+#include "Engine/poi/poil_index_layout.h"
 #include "Engine/poi/poil_db_shared.h"
 #include "Engine/poi/poil_dict.h"
 #include "Engine/poi/poil_state.h"
@@ -393,6 +395,70 @@ void expectDataset(const std::string &root, const pb::SourceModel &model, bool c
     }
 }
 
+// Region selection for the index reader: the request's city is current.
+std::map<int32_t, int32_t> g_cityPois;
+int32_t selectCity(tagPOILREQUEST *request)
+{
+    const auto it = g_cityPois.find(request->lAdCode);
+    if (it == g_cityPois.end()) return 0;
+    g_stPoilIdx.lCityCode = it->first;
+    g_stPoilIdx.lCityPois = it->second;
+    return 1;
+}
+
+// The Chinese index of every city: the posting list of each POI's first
+// character holds that POI at position 0, read into the library's text
+// buffer as the statistics sized it.
+void expectChineseIndex(const std::string &root, const pb::SourceModel &model)
+{
+    Library lib(root, POIL_LANG_SIMPLIFIED);
+    ASSERT_TRUE(lib.ok());
+    for (const auto &[code, city] : model.cities) {
+        if (city.pois.empty()) continue;
+        SCOPED_TRACE("city " + std::to_string(code));
+        const auto recs = lib.read(static_cast<int32_t>(code), POIL_OBJ_POI, city.pois.size());
+        poil_db_IdxStateReset();
+        int32_t tag = 0;
+        tagPOILIDXSTATE &s = g_stPoilIdx;
+        s.lLanguage = POIL_LANG_SIMPLIFIED;
+        s.lNewFormat = 1;
+        s.pucText = g_pstPoilOutParams->pucText;
+        s.lTextBytes = g_pstPoilOutParams->stSizes.lText;
+        s.plTextTag = &tag;
+        s.pfnSelectRegion = selectCity;
+        g_cityPois = {{static_cast<int32_t>(code), static_cast<int32_t>(city.pois.size())}};
+        const std::string dir = root + "c" + std::to_string(code) + "/";
+        const std::vector<GCHAR> path = [&] {
+            std::vector<GCHAR> p(dir.begin(), dir.end());
+            p.push_back(0);
+            return p;
+        }();
+        ASSERT_EQ(poil_db_OpenPIdxFile(path.data()), 1);
+        ASSERT_GE(poil_db_GetCityIdxPosition(static_cast<int32_t>(code)), 0);
+        for (size_t i = 0; i < recs.size(); ++i) {
+            tagPOILREQUEST r{};
+            r.lObjType = POIL_OBJ_POI;
+            r.lAdCode = static_cast<int32_t>(code);
+            r.lDataId = POIL_DATA_CHARINDEX;
+            r.key.chn.wChar = recs[i].stPoi.szName[0];
+            void *out = nullptr;
+            int32_t size = 0;
+            ASSERT_EQ(poil_db_GetPoiChnCharIdxData(&r, &out, &size), 1) << utf8(recs[i].stPoi.szName);
+            int32_t entry[2];
+            std::memcpy(entry, out, sizeof entry);
+            r.lDataId = POIL_DATA_POSTINGS;
+            r.lCount = entry[0];
+            r.lPostOffset = entry[1];
+            ASSERT_EQ(poil_db_GetPoiChnIdxPoiData(&r, &out, &size), 1) << utf8(recs[i].stPoi.szName);
+            const auto *p = static_cast<const uint32_t *>(out);
+            EXPECT_TRUE(std::any_of(p, p + entry[0], [&](uint32_t e) {
+                return (e & POILIDX_CHN_POI_MASK) == i && (e >> POILIDX_CHN_POS_SHIFT) == 0;
+            })) << utf8(recs[i].stPoi.szName);
+        }
+        poil_db_IdxStateReset();
+    }
+}
+
 constexpr const char *kHeader = "name,name_en,category,lon,lat,address,phone,adcode\n";
 
 // A small source: POIs of two cities, two crossing roads of the first, the
@@ -473,6 +539,7 @@ TEST(PoiDataset, SmallSourceReadsBack)
         EXPECT_EQ(fs::exists(root + "c370200/chn/poiidxchn.dat"), mode == pb::IndexMode::On);
         EXPECT_EQ(fs::exists(root + "c110100/eng/poiidxeng.dat"), mode == pb::IndexMode::On);
         expectDataset(root, s.model, true);
+        if (mode == pb::IndexMode::On) expectChineseIndex(root, s.model);
     }
 }
 
