@@ -372,13 +372,10 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
     std::vector<std::pair<AreaSet, std::vector<IndexCity>>> areas;
     Maxima mx;
     std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> meshPairs;  // mesh number -> (city, mesh id)
-    // The dictionaries come with the shared files; the names' lists are
-    // taken from them.
-    {
-        // The shared files are encoded after the maxima are known; the
-        // dictionaries do not depend on them, so they are built first.
-        if (!encodeShared(shared, &files, error)) return false;
-    }
+    // The dictionaries come with the shared files, whose statistics need the
+    // cities' figures: a first encoding gives the dictionaries (which do not
+    // depend on the statistics), the final one follows the cities.
+    if (!encodeShared(shared, &files, error)) return false;
     const Dictionaries &dict = files.dictionaries;
     auto chnText = [&](const std::string &s, size_t limit) {
         std::vector<uint16_t> t;

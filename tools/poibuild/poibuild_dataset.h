@@ -103,9 +103,11 @@ std::string readingOf(const std::string &name, const std::vector<PinyinOverride>
 std::string dataRoot(const std::string &outDir);
 
 // Writes the data set of model under dataRoot(outDir), with index files as
-// model.index says (auto: cities of kAutoIndexPois POIs or more). false
-// with *error on failure (a name the dictionaries cannot hold, a city not
-// in the admin table, more than 500 cities, a file that cannot be written).
+// model.index says (auto: cities of kAutoIndexPois POIs or more); a city's
+// index files left from an earlier run are removed when it gets none. false
+// with *error on failure (no admin table, a city not in it, a category not in
+// the list, a name the dictionaries cannot hold, a file that cannot be
+// written).
 bool writeDataset(const std::string &outDir, const SourceModel &model, const DatasetOptions &options,
                   DatasetCounts *counts, std::string *error);
 
