@@ -550,10 +550,7 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
                 for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
         }
     }
-    if (!encodeShared(shared, &files, error) || !writeShared(root, files, true, error)) return false;
-    for (const Bytes *b : {&files.stat, &files.acb, &files.meshIdx, &files.acbChn, &files.acbEng, &files.userDic,
-                           &files.dicChn, &files.dicEng})
-        n.bytes += b->size();
+    if (!encodeShared(shared, &files, error)) return false;
 
     for (size_t i = 0; i < areas.size(); ++i) {
         const AreaSet &set = areas[i].first;
@@ -574,6 +571,12 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
             return false;
         n.bytes += indexFiles[i].first.bytes.size() + indexFiles[i].second.bytes.size();
     }
+    // The shared files last: a data set whose statistics file is there is
+    // whole (the build takes that file for the data set).
+    if (!writeShared(root, files, true, error)) return false;
+    for (const Bytes *b : {&files.stat, &files.acb, &files.meshIdx, &files.acbChn, &files.acbEng, &files.userDic,
+                           &files.dicChn, &files.dicEng})
+        n.bytes += b->size();
     if (counts != nullptr) *counts = n;
     return true;
 }
