@@ -22,6 +22,8 @@ PACKAGES=(
   # the route planning benchmarks' peer planner (its database is built with
   # planetsplitter from citybuild --osm-xml)
   routino libroutino-dev
+  # the POI record benchmark's peer (SQLite, linked into the benchmark only)
+  libsqlite3-dev
   # the receiver-sentence benchmark's peer decoder: gpsd's gpsdecode (in
   # gpsd-clients on Debian 12, next to the gpsd-tools it pulls in)
   gpsd-clients

@@ -742,7 +742,8 @@ TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
                         (dir / "pois.csv").string(), "--index", "off", "--scale", "3", "--categories", NAVI_POI_CATEGORIES});
     ASSERT_EQ(r.exit, 0) << r.err;
     unsigned long long cities = 0, pois = 0, nroads = 0, crossings = 0, names = 0, bytes = 0, ms = 0;
-    ASSERT_EQ(std::sscanf(r.out.c_str(), "poidata %llu %llu %llu %llu %llu %llu %llu", &cities, &pois, &nroads,
+    ASSERT_EQ(std::sscanf(r.out.c_str() + std::min(r.out.size(), r.out.find("poidata ")),
+                          "poidata %llu %llu %llu %llu %llu %llu %llu", &cities, &pois, &nroads,
                           &crossings, &names, &bytes, &ms),
               7)
         << r.out;
@@ -754,7 +755,12 @@ TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
     for (const auto &road : city.roads) distinct.insert(road.name);
     for (const auto &c : city.crossings) distinct.insert(c.name);
     EXPECT_EQ(names, distinct.size());
-    EXPECT_EQ(bytes, fs::file_size(pb::categoryFilePath(out)));
+    // The bytes of every file written: the category file and the data set.
+    size_t written = 0;
+    for (const auto &e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file()) written += e.file_size();
+    EXPECT_EQ(bytes, written);
+    EXPECT_TRUE(fs::exists(fs::path(out) / "data/chn/c370200/poi/poibase.dat"));
 }
 
 // A source file is read compressed or plain, as GeoJSON when it opens with

@@ -15,7 +15,9 @@
 // roads' bounds hold it); the places of --geonames (needs --admin; the first
 // --city is the sample city: it gets the places inside its roads' bounds,
 // and GeoNames' own places of its code are left out). --scale N repeats the
-// POIs N times at shifted positions. It prints
+// POIs N times at shifted positions. From the model it writes the whole data
+// set under DIR/data/chn/ (tools/poibuild/poibuild_dataset.h; needs --admin).
+// It prints
 //   poidata <cities> <pois> <roads> <crossings> <names> <bytes> <ms>
 // with the counts of the model, the bytes of the files written and the wall
 // time in milliseconds. Bad data exits 1 with a message naming the file and
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "tools/poibuild/poibuild.h"
+#include "tools/poibuild/poibuild_dataset.h"
 #include "tools/poibuild/poibuild_source.h"
 
 namespace {
@@ -192,9 +195,22 @@ int main(int argc, char **argv)
     }
     pb::scalePois(&model, o.scale);
 
-    // The files: the category file so far.
+    // The files: the category file, and the data set of the model.
     size_t bytes = 0;
     if (!o.categories.empty() && !pb::buildCategoryFile(o.out, o.categories, &bytes, &error)) return dataError(error);
+    if (!o.cities.empty() || !o.sources.empty() || !o.geonames.empty()) {
+        if (admin.empty()) return dataError("the POI data needs --admin (the admin-area tree)");
+        pb::DatasetOptions options;
+        options.admin = &admin;
+        options.categories = o.categories.empty() ? nullptr : &categories;
+        pb::DatasetCounts written;
+        if (!pb::writeDataset(o.out, model, options, &written, &error)) return dataError(error);
+        bytes += written.bytes;
+        std::printf("poibuild: data set: %zu cities (%zu indexed), %zu name records, %zu telephones left out, "
+                    "%zu texts cut\n",
+                    written.cities, written.indexedCities, written.nameRecords, written.phonesLeftOut,
+                    written.textsCut);
+    }
 
     const pb::SourceCounts n = model.counts();
     const auto ms =

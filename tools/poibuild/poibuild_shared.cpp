@@ -156,6 +156,10 @@ bool encodeShared(const SharedSource &s, SharedFiles *out, std::string *error)
     for (const std::string &sym : s.symbols) ds.chinese.push_back({sym, ""});
     for (const SharedSynonym &g : s.synonyms)
         for (const std::string &w : g.words) ds.chinese.push_back({w, ""});
+    out->extraChinese = ds.chinese.size();
+    out->extraEnglish = ds.english.size();
+    ds.chinese.insert(ds.chinese.end(), s.extraNames.chinese.begin(), s.extraNames.chinese.end());
+    ds.english.insert(ds.english.end(), s.extraNames.english.begin(), s.extraNames.english.end());
     if (!buildDictionaries(ds, &out->dictionaries, error)) return false;
     const Dictionaries &d = out->dictionaries;
     out->dicChn = encodeChnDictionary(d);

@@ -74,6 +74,10 @@ struct SharedSource {
     std::vector<SharedSynonym> synonyms;
     // Block of mesh number m at m - 1 (at most 192 bytes; empty: no data).
     std::vector<Bytes> meshBlocks;
+    // Names the dictionaries hold besides the tables' own (the per-area
+    // texts of a whole data set); their index lists follow the tables' in
+    // the dictionaries (SharedFiles::extraChinese, extraEnglish).
+    DictionarySource extraNames;
 };
 
 // Where the sections of the written files lie (for damaged copies).
@@ -98,6 +102,9 @@ struct SharedFiles {
     Dictionaries dictionaries;
     SharedOffsets at;
     int32_t areaCount = 0, categoryCount = 0;
+    // Where extraNames' lists start in dictionaries.chineseIndexes and
+    // englishIndexes.
+    size_t extraChinese = 0, extraEnglish = 0;
 };
 
 // Encodes every file. false with *error for a name beyond 64 bytes of
