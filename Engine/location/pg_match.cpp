@@ -142,6 +142,10 @@ constexpr int32_t kReckonAccelSpan = 4000;
 constexpr double kReckonMaxAccel = 3.0;
 constexpr double kReckonMergeAccel = 1.0;
 constexpr double kKmhPerMps = 3.6;
+// A point carried along a road and put on whole units lies within this (m)
+// of where it was carried to; a larger difference is a placement elsewhere,
+// not a rounding to make up.
+constexpr double kReckonOwedMax = 1.0;
 // A moving car leaves the unmatched state at once onto a road it follows
 // alone: within kAloneReach road widths (or kLeaveSigmas noise sigmas) of
 // the fix and kAloneAngle of its course, with every candidate of another
@@ -1400,11 +1404,15 @@ int32_t pgTryReckonRoad(uint32_t now) {
     if (!PlaceOnSegment(p, road, from, fromSeg, reverse)) return 0;
     int32_t seg = p.lSegIdx;
     tagGPOINT pos{p.x, p.y, p.level};
-    double left = ReckonDistance(model, t, end);
+    double left = ReckonDistance(model, t, end) + model.dOwed;
+    model.dOwed = 0.0;
+    // Where the car should end, as metres before its road's end; -1 unknown.
+    double expectToEnd = -1.0;
     for (int32_t hop = 0; hop < kLossHops && left > 0.0; ++hop) {
         const double toEnd = cmCalcDistToRoadEnd(road, seg, reverse, &pos);
         if (toEnd < 0.0 || toEnd >= left) {
             cmCalcNextPos(road, &seg, &pos, left, reverse);
+            if (toEnd >= 0.0) expectToEnd = toEnd - left;
             break;
         }
         int32_t code = 0;
@@ -1429,6 +1437,14 @@ int32_t pgTryReckonRoad(uint32_t now) {
     const int32_t speed =
         sinceFix > kLossReckon ? 0 : static_cast<int32_t>(std::lround(ReckonSpeedAt(model, end) * kSpeedPerMps));
     if (!PlaceOnSegment(p, road, pos, seg, reverse)) return 0;
+    if (expectToEnd >= 0.0) {
+        // A point on whole units falls a little short of (or beyond) where
+        // the car was carried to: the next step makes it up, so that many
+        // short steps carry it as far as a few long ones.
+        const tagGPOINT at{p.x, p.y, p.level};
+        const double owed = cmCalcDistToRoadEnd(road, p.lSegIdx, reverse, &at) - expectToEnd;
+        if (std::abs(owed) <= kReckonOwedMax) model.dOwed = owed;
+    }
     p.lMatchAzi = p.lShowAzi = pgGetSegAzi(&p);
     p.lSpeed = p.lShowSpeed = speed;
     p.ulTime = p.ulShowTime = until;

@@ -103,6 +103,9 @@ typedef struct tagPGRECKON {
     double dSpeedFrom; /* m/s */
     double dRate;      /* m/s^2 */
     double dAim;       /* m/s */
+    /* m the last step fell short of (its end placed on whole units), carried
+     * on by the next */
+    double dOwed;
 } tagPGRECKON;
 
 typedef struct tagPGSTATE {
