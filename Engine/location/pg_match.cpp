@@ -1404,7 +1404,9 @@ int32_t pgTryReckonRoad(uint32_t now) {
     if (!PlaceOnSegment(p, road, from, fromSeg, reverse)) return 0;
     int32_t seg = p.lSegIdx;
     tagGPOINT pos{p.x, p.y, p.level};
-    double left = ReckonDistance(model, t, end) + model.dOwed;
+    // What the last step fell short of is driven first.
+    double owed = model.dOwed;
+    double left = ReckonDistance(model, t, end) + owed;
     model.dOwed = 0.0;
     // Where the car should end, as metres before its road's end; -1 unknown.
     double expectToEnd = -1.0;
@@ -1426,7 +1428,8 @@ int32_t pgTryReckonRoad(uint32_t now) {
         const bool fromFirst = code == CM_CONNECT_START_AT_FIRST || code == CM_CONNECT_START_AT_LAST;
         // The car reaches the next road when it has driven toEnd: its speed
         // from then is that of a car on the next road.
-        t = std::min(ReckonTimeAfter(model, t, toEnd), end);
+        t = std::min(ReckonTimeAfter(model, t, std::max(toEnd - owed, 0.0)), end);
+        owed = 0.0;
         ReckonOnRoad(model, t, cmGetRoadSpeed(next));
         left = ReckonDistance(model, t, end);
         road = next;

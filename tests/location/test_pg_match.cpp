@@ -974,6 +974,10 @@ TEST_F(PgMatch, GpsLostTheCarIsCarriedAtTheSpeedItWouldDrive) {
         // 4.67 s and 53.67 m ((8 + 15) / 2 x 4.67), then 15 m/s.
         {"speeding up: a ramp to the road's speed", 54, 54, 5.0, 6.5, 8.0, 500, 3.0, 8.0 * 3 + 0.75 * 9},
         {"speeding up: then at the road's speed", 54, 54, 5.0, 6.5, 8.0, 500, 10.0, 53.6667 + 15.0 * (10 - 4.6667)},
+        // 2 -> 6 -> 10 m/s: 4 m/s^2 seen, 3 at most: 15 m/s after 1.67 s
+        // and 20.83 m.
+        {"speeding up hard: at most a car's full throttle", 54, 54, 2.0, 6.0, 10.0, 500, 10.0,
+         20.8333 + 15.0 * (10 - 1.6667)},
         {"at cruise: the fix speed", 54, 54, 8.0, 8.0, 8.0, 500, 10.0, 80.0},
         {"a rise within the speed noise: the fix speed", 54, 54, 7.2, 7.6, 8.0, 500, 10.0, 80.0},
         {"speeding up on a road of unknown speed: the fix speed", 0, 0, 5.0, 6.5, 8.0, 500, 10.0, 80.0},
