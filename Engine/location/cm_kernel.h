@@ -275,6 +275,12 @@ static inline const tagGAREALINE *cmGetRoad(int32_t road) {
 /* The road number of road data record i (the word after its id); 0 when
  * out of range. */
 int32_t cmGetRoadNo(int32_t road);
+/* The speed of held road i in km/h as the route data gives it for its link
+ * (the speed limit, else its kind's default), 0 when unknown (no road, no
+ * route data handle, no such link). Asked of the route data each time: one
+ * look-up in its cached meshes, made only while the car is carried without
+ * fixes. */
+int32_t cmGetRoadSpeed(int32_t road);
 /* Builds the relation table for all roads at once. */
 void cmCreateConnectRoad(void);
 /* All relations of a road (both ends, in table order), worked out first

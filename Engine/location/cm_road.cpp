@@ -377,6 +377,15 @@ int32_t cmGetRoadNo(int32_t road) {
     return r != nullptr ? static_cast<int32_t>(r->unRoadWord) : 0;
 }
 
+int32_t cmGetRoadSpeed(int32_t road) {
+    const tagGAREALINE *r = cmGetRoad(road);
+    void *handle = g_stEnvInfo.pRouteHandle;
+    if (r == nullptr || handle == nullptr) return 0;
+    const tagGVAEOBJECTID link = LinkOf(r->stID);
+    const uint32_t speed = dbl_roul_GetLocLinkSpeed(static_cast<tagVMLOCHANDLE *>(handle), &link);
+    return speed > 0xFFFFu ? 0 : static_cast<int32_t>(speed);
+}
+
 int32_t cmBuildRoadData(int32_t x, int32_t y, int32_t level, int32_t radius) {
     if (g_stRoadData.pBuffer == nullptr) return 0;
     tagCMENVINFO &env = g_stEnvInfo;

@@ -125,6 +125,27 @@ constexpr int32_t kLossHops = 16;
 // A point carried along a road lies on its segment within this (m).
 constexpr double kOnSegment = 0.5;
 constexpr int32_t kLossMinSpeed = 10000;  // 1 km/h
+// The speed of a car carried without fixes. A receiver's Doppler speed is
+// off by up to about 0.3 m/s in each fix, so the difference of two fixes'
+// speeds by up to about 0.4 m/s: the car counts as speeding up when its
+// speed rose by more than kReckonClearRise (m/s), well beyond that, over
+// each of the last two intervals between valid fixes, which span at most
+// kReckonAccelSpan (ms). It then keeps speeding up at the rate seen, at
+// most kReckonMaxAccel (an ordinary car's full throttle), until it drives
+// at its road's speed. Carried onto a road faster than the one it lost its
+// fixes on, it gathers speed at kReckonMergeAccel (a driver joining faster
+// traffic without hurrying) up to its fix speed scaled by the two roads'
+// speeds, at most the new road's. It never slows down: braking is not
+// guessed.
+constexpr double kReckonClearRise = 1.0;
+constexpr int32_t kReckonAccelSpan = 4000;
+constexpr double kReckonMaxAccel = 3.0;
+constexpr double kReckonMergeAccel = 1.0;
+constexpr double kKmhPerMps = 3.6;
+// A point carried along a road and put on whole units lies within this (m)
+// of where it was carried to; a larger difference is a placement elsewhere,
+// not a rounding to make up.
+constexpr double kReckonOwedMax = 1.0;
 // A moving car leaves the unmatched state at once onto a road it follows
 // alone: within kAloneReach road widths (or kLeaveSigmas noise sigmas) of
 // the fix and kAloneAngle of its course, with every candidate of another
@@ -1242,6 +1263,97 @@ int32_t RoadBeyond(int32_t road, int32_t reverse, int32_t *code) {
     return related[best].lRoad;
 }
 
+// The speed the last valid fixes show the car gaining (m/s^2), 0 when they
+// do not show it speeding up clearly.
+double ObservedAccel() {
+    const tagSGGPSPOS *fixes[3] = {};
+    int32_t found = 0;
+    const int32_t count = sgGetGpsHistCount();
+    for (int32_t k = 0; k < count && found < 3; ++k) {
+        const tagSGGPSPOS *g = sgGetGpsHistDataPt(k);
+        if (g != nullptr && g->ucStatus == 'A') fixes[found++] = g;
+    }
+    if (found < 3) return 0.0;
+    const int32_t span = Elapsed(fixes[0]->ulTime, fixes[2]->ulTime);
+    if (span <= 0 || span > kReckonAccelSpan || Elapsed(fixes[0]->ulTime, fixes[1]->ulTime) <= 0 ||
+        Elapsed(fixes[1]->ulTime, fixes[2]->ulTime) <= 0) {
+        return 0.0;
+    }
+    const double v0 = fixes[0]->lSpeed / kSpeedPerMps;
+    const double v1 = fixes[1]->lSpeed / kSpeedPerMps;
+    const double v2 = fixes[2]->lSpeed / kSpeedPerMps;
+    if (v0 - v1 <= kReckonClearRise || v1 - v2 <= kReckonClearRise) return 0.0;
+    return std::min((v0 - v2) / (span / 1000.0), kReckonMaxAccel);
+}
+
+// The carried car's speed (m/s) at t s after its last fix (t >= m.dFrom).
+double ReckonSpeedAt(const tagPGRECKON &m, double t) {
+    if (m.dAim <= m.dSpeedFrom || m.dRate <= 0.0) return m.dSpeedFrom;
+    return std::min(m.dSpeedFrom + m.dRate * (t - m.dFrom), m.dAim);
+}
+
+// The time (s after the last fix) at which the speed reaches its aim.
+double ReckonRampEnd(const tagPGRECKON &m) {
+    if (m.dAim <= m.dSpeedFrom || m.dRate <= 0.0) return m.dFrom;
+    return m.dFrom + (m.dAim - m.dSpeedFrom) / m.dRate;
+}
+
+// Metres driven from t1 to t2 (m.dFrom <= t1 <= t2): a linear ramp, then
+// constant.
+double ReckonDistance(const tagPGRECKON &m, double t1, double t2) {
+    if (t2 <= t1) return 0.0;
+    const double rampEnd = ReckonRampEnd(m);
+    double d = 0.0;
+    if (t1 < rampEnd) {
+        const double e = std::min(t2, rampEnd);
+        d += (ReckonSpeedAt(m, t1) + ReckonSpeedAt(m, e)) / 2.0 * (e - t1);
+        t1 = e;
+    }
+    return d + ReckonSpeedAt(m, t1) * (t2 - t1);
+}
+
+// The time at which the car, at t1, has driven d metres on.
+double ReckonTimeAfter(const tagPGRECKON &m, double t1, double d) {
+    const double rampEnd = ReckonRampEnd(m);
+    if (t1 < rampEnd) {
+        const double onRamp = ReckonDistance(m, t1, rampEnd);
+        if (d <= onRamp) {
+            // d = v1 s + rate s^2 / 2
+            const double v1 = ReckonSpeedAt(m, t1);
+            return t1 + 2.0 * d / (v1 + std::sqrt(v1 * v1 + 2.0 * m.dRate * d));
+        }
+        d -= onRamp;
+        t1 = rampEnd;
+    }
+    const double v = ReckonSpeedAt(m, t1);
+    return v > 0.0 ? t1 + d / v : t1;
+}
+
+// The speed model from t on, for a car on a road of roadKmh (0 unknown).
+void ReckonOnRoad(tagPGRECKON &m, double t, int32_t roadKmh) {
+    const double now = ReckonSpeedAt(m, t);
+    const double road = roadKmh / kKmhPerMps;
+    double aim = now;
+    double rate = 0.0;
+    // Speeding up as seen, up to the road's speed.
+    if (m.dAccel > 0.0 && road > aim) {
+        aim = road;
+        rate = m.dAccel;
+    }
+    // Onto a faster road: the fix speed scaled by the roads' speeds.
+    if (m.lLossKmh > 0 && roadKmh > m.lLossKmh) {
+        const double scaled = std::min(m.dFixSpeed * roadKmh / m.lLossKmh, road);
+        if (scaled > aim) {
+            aim = scaled;
+            rate = std::max(rate, kReckonMergeAccel);
+        }
+    }
+    m.dFrom = t;
+    m.dSpeedFrom = now;
+    m.dAim = aim;
+    m.dRate = rate;
+}
+
 }  // namespace
 
 int32_t pgIsEstimated(void) { return g_stPgState.bEstimated; }
@@ -1266,13 +1378,24 @@ int32_t pgTryReckonRoad(uint32_t now) {
     // the car. A car that stood at its last fix stands where it is shown.
     const bool starting = St().bEstimated == 0;
     if (starting && fix->lSpeed < kLossMinSpeed) return 0;
+    tagPGRECKON &model = St().stReckon;
+    if (starting) {
+        model = tagPGRECKON{};
+        model.dFixSpeed = fix->lSpeed / kSpeedPerMps;
+        model.dAccel = ObservedAccel();
+        model.lLossKmh = cmGetRoadSpeed(road);
+        model.dSpeedFrom = model.dAim = model.dFixSpeed;
+        ReckonOnRoad(model, 0.0, model.lLossKmh);
+    }
     St().bEstimated = 1;
-    // The car moves until kLossReckon after the last fix, then stands.
+    // The car moves until kLossReckon after the last fix, then stands. The
+    // distance of a step is the speed's integral over it, so that where the
+    // car ends does not depend on how often it is carried.
     const uint32_t until = sinceFix > kLossReckon ? fix->ulTime + kLossReckon : now;
-    const int32_t dt = Elapsed(until, starting ? fix->ulTime : newest->ulShowTime);
-    const int32_t speed = sinceFix > kLossReckon ? 0 : fix->lSpeed;
+    double t = starting ? 0.0 : std::max(Elapsed(newest->ulShowTime, fix->ulTime) / 1000.0, model.dFrom);
+    const double end = Elapsed(until, fix->ulTime) / 1000.0;
     // A car carried as far as it goes stands where it is shown.
-    if (speed < kLossMinSpeed) return sinceFix > kLossReckon ? 1 : 0;
+    if (end <= t) return sinceFix > kLossReckon ? 1 : 0;
     tagCMPOSINFO p = *newest;
     int32_t reverse = g_stPosInfo.lReverse != 0 ? 1 : 0;
     const tagGPOINT from = starting ? tagGPOINT{g_stPosInfo.x, g_stPosInfo.y, g_stPosInfo.level}
@@ -1281,11 +1404,17 @@ int32_t pgTryReckonRoad(uint32_t now) {
     if (!PlaceOnSegment(p, road, from, fromSeg, reverse)) return 0;
     int32_t seg = p.lSegIdx;
     tagGPOINT pos{p.x, p.y, p.level};
-    double left = dt > 0 ? fix->lSpeed / kSpeedPerMpms * dt : 0.0;
+    // What the last step fell short of is driven first.
+    double owed = model.dOwed;
+    double left = ReckonDistance(model, t, end) + owed;
+    model.dOwed = 0.0;
+    // Where the car should end, as metres before its road's end; -1 unknown.
+    double expectToEnd = -1.0;
     for (int32_t hop = 0; hop < kLossHops && left > 0.0; ++hop) {
         const double toEnd = cmCalcDistToRoadEnd(road, seg, reverse, &pos);
         if (toEnd < 0.0 || toEnd >= left) {
             cmCalcNextPos(road, &seg, &pos, left, reverse);
+            if (toEnd >= 0.0) expectToEnd = toEnd - left;
             break;
         }
         int32_t code = 0;
@@ -1297,13 +1426,28 @@ int32_t pgTryReckonRoad(uint32_t now) {
             break;
         }
         const bool fromFirst = code == CM_CONNECT_START_AT_FIRST || code == CM_CONNECT_START_AT_LAST;
-        left -= toEnd;
+        // The car reaches the next road when it has driven toEnd: its speed
+        // from then is that of a car on the next road.
+        t = std::min(ReckonTimeAfter(model, t, std::max(toEnd - owed, 0.0)), end);
+        owed = 0.0;
+        ReckonOnRoad(model, t, cmGetRoadSpeed(next));
+        left = ReckonDistance(model, t, end);
         road = next;
         reverse = fromFirst ? 0 : 1;
         seg = fromFirst ? 0 : nc - 2;
         pos = fromFirst ? np[0] : np[nc - 1];
     }
+    const int32_t speed =
+        sinceFix > kLossReckon ? 0 : static_cast<int32_t>(std::lround(ReckonSpeedAt(model, end) * kSpeedPerMps));
     if (!PlaceOnSegment(p, road, pos, seg, reverse)) return 0;
+    if (expectToEnd >= 0.0) {
+        // A point on whole units falls a little short of (or beyond) where
+        // the car was carried to: the next step makes it up, so that many
+        // short steps carry it as far as a few long ones.
+        const tagGPOINT at{p.x, p.y, p.level};
+        const double owed = cmCalcDistToRoadEnd(road, p.lSegIdx, reverse, &at) - expectToEnd;
+        if (std::abs(owed) <= kReckonOwedMax) model.dOwed = owed;
+    }
     p.lMatchAzi = p.lShowAzi = pgGetSegAzi(&p);
     p.lSpeed = p.lShowSpeed = speed;
     p.ulTime = p.ulShowTime = until;

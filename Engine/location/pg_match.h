@@ -91,6 +91,23 @@ typedef struct tagPGNOISE {
     uint8_t aucStep[PG_NOISE_FIXES - 1];      /* 1: a step with a miss */
 } tagPGNOISE;
 
+/* The speed of a car carried without fixes, as a function of the time t
+ * since its last fix (s): from dFrom on it is dSpeedFrom rising at dRate
+ * up to dAim, then dAim. Set when the carrying starts and each time it
+ * takes the car onto another road. */
+typedef struct tagPGRECKON {
+    double dFixSpeed;  /* m/s, the last fix's */
+    double dAccel;     /* m/s^2, the speeding up the last fixes showed; 0 none */
+    int32_t lLossKmh;  /* speed of the road the fixes were lost on, 0 unknown */
+    double dFrom;      /* s */
+    double dSpeedFrom; /* m/s */
+    double dRate;      /* m/s^2 */
+    double dAim;       /* m/s */
+    /* m the last step fell short of (its end placed on whole units), carried
+     * on by the next */
+    double dOwed;
+} tagPGRECKON;
+
 typedef struct tagPGSTATE {
     tagMMLEAVESLOT astLeave[PG_LEAVE_ROWS];
     tagPGENTERSLOT astEnter[PG_ENTER_ROWS];
@@ -102,6 +119,7 @@ typedef struct tagPGSTATE {
     int32_t lSideCount;
     int32_t lLastSide;
     int32_t bEstimated; /* the position is reckoned without fixes */
+    tagPGRECKON stReckon; /* its speed while it is */
     /* On how many fixes in a row another road beat the current one
      * without its bonus. */
     int32_t lRivalFixes;

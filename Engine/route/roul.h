@@ -516,6 +516,9 @@ int32_t roul_ReleaseLocHandle(tagVMLOCHANDLE *handle);
  * 0 when none. */
 int32_t roul_GetLocRelateRoad(tagVMLOCHANDLE *handle, const tagGVAEOBJECTID *link, int32_t endFlag,
                               tagGVAEOBJECTID *ids, uint8_t *values, int32_t capacity);
+/* The speed of a level-0 link in km/h (its arc record's: the speed limit,
+ * else its kind's default), 0 when unknown (no such link, no data). */
+uint32_t roul_GetLocLinkSpeed(tagVMLOCHANDLE *handle, const tagGVAEOBJECTID *link);
 /* Closes the handle's file and drops the cached meshes of that city, and
  * forgets the decoded blocks the module keeps (roul_ForgetLocBlocks); 1 when
  * a file was open. */

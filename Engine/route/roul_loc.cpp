@@ -428,6 +428,18 @@ int32_t roul_GetLocRelateRoad(tagVMLOCHANDLE *handle, const tagGVAEOBJECTID *lin
     return count;
 }
 
+uint32_t roul_GetLocLinkSpeed(tagVMLOCHANDLE *handle, const tagGVAEOBJECTID *link)
+{
+    if (!handle || !link || link->u8LayerID != 0) return 0;
+    for (tagVMLOCMESH &slot : handle->astMesh) slot.bInUse = 0;
+    tagVMLOCMESH *m =
+        locMesh(handle, link->u16AdareaID, link->unMeshID, static_cast<uint8_t>(ROULF_ID_SUBKEY(link->unObjectID)));
+    if (!m) return 0;
+    tagROULARC arc;
+    if (roulf_Arc(&m->stView, ROULF_ID_INDEX(link->unObjectID), &arc) != ROULF_OK) return 0;
+    return roulf_ArcSpeed(&arc);
+}
+
 void roul_ForgetLocBlocks(void)
 {
     KeptBlocks &kept = keptBlocks();

@@ -500,6 +500,35 @@ TEST_F(SyntheticNet, DatabaseHoldsTheRoadsAsLaidOut)
     EXPECT_EQ(roadsNear(2000, synth::kLongY + 150, 300).size(), 1u);
 }
 
+// Each held road's speed comes from the route data: the network's roads
+// carry no maxspeed tag, so each has the builder's default for its
+// highway kind (primary 70 km/h, secondary 60, residential 30). A road
+// index that holds nothing has no speed.
+TEST_F(SyntheticNet, RoadSpeedsComeFromTheRouteData)
+{
+    loc_Init(0, nullptr);
+    const struct {
+        const char *what;
+        double e, n;
+        int32_t kmh;
+    } spots[] = {
+        {"long road (primary)", 2000, synth::kLongY, 70},
+        {"side main (secondary)", 900, synth::kSideMainY, 60},
+        {"grid street (residential)", 90, 180, 30},
+    };
+    for (const auto &s : spots) {
+        SCOPED_TRACE(s.what);
+        loadAround(s.e, s.n);
+        ASSERT_NE(g_stEnvInfo.pRouteHandle, nullptr);
+        const std::vector<const tagGAREALINE *> near = roadsNear(s.e, s.n, 0.5);
+        ASSERT_EQ(near.size(), 1u);
+        const int32_t road = cmSearchIdxByObjectId(&near[0]->stID);
+        EXPECT_EQ(cmGetRoadSpeed(road), s.kmh);
+    }
+    EXPECT_EQ(cmGetRoadSpeed(-1), 0);
+    EXPECT_EQ(cmGetRoadSpeed(cmGetRoadCount()), 0);
+}
+
 // A road keeps its object id wherever the road data around the car is
 // fetched from: the matcher compares the ids of roads met before and after
 // each refresh. The pieces of three long roads are fetched from points 50 m

@@ -954,6 +954,80 @@ TEST_F(PgMatch, GpsLostOnARoadCarriesTheCarOnTheWayItWouldGo) {
     SetUp();
 }
 
+// The speed of a car carried without fixes, worked by hand. Road R runs
+// 600 m east to kX0, road S on straight from there for 500 m; the route
+// data gives their speeds in km/h (0 unknown). The last three fixes, 1 s
+// apart, give the car's speeds (m/s); the car is d0 metres before R's end
+// at the last one. Where it is carried to t s after the last fix is the
+// same whether it is carried every second or every 0.2 s.
+TEST_F(PgMatch, GpsLostTheCarIsCarriedAtTheSpeedItWouldDrive) {
+    constexpr uint32_t kR = 241, kS = 242;
+    struct Case {
+        const char *what;
+        int32_t rKmh, sKmh;
+        double v2, v1, v0;  // m/s, oldest first
+        double d0;          // metres before R's end
+        double t;           // s after the last fix
+        double expect;      // metres driven
+    } cases[] = {
+        // 5 -> 6.5 -> 8 m/s: 1.5 m/s^2 up to R's 15 m/s, reached after
+        // 4.67 s and 53.67 m ((8 + 15) / 2 x 4.67), then 15 m/s.
+        {"speeding up: a ramp to the road's speed", 54, 54, 5.0, 6.5, 8.0, 500, 3.0, 8.0 * 3 + 0.75 * 9},
+        {"speeding up: then at the road's speed", 54, 54, 5.0, 6.5, 8.0, 500, 10.0, 53.6667 + 15.0 * (10 - 4.6667)},
+        // 2 -> 6 -> 10 m/s: 4 m/s^2 seen, 3 at most: 15 m/s after 1.67 s
+        // and 20.83 m.
+        {"speeding up hard: at most a car's full throttle", 54, 54, 2.0, 6.0, 10.0, 500, 10.0,
+         20.8333 + 15.0 * (10 - 1.6667)},
+        {"at cruise: the fix speed", 54, 54, 8.0, 8.0, 8.0, 500, 10.0, 80.0},
+        {"a rise within the speed noise: the fix speed", 54, 54, 7.2, 7.6, 8.0, 500, 10.0, 80.0},
+        {"speeding up on a road of unknown speed: the fix speed", 0, 0, 5.0, 6.5, 8.0, 500, 10.0, 80.0},
+        {"speeding up past the road's speed: no braking", 36, 36, 9.0, 10.5, 12.0, 500, 10.0, 120.0},
+        // At 8 m/s to S after 5 s (40 m); aim 8 x 72 / 36 = 16 m/s, reached
+        // at 1 m/s^2 after 8 s more and 96 m, then 16 m/s.
+        {"onto a faster road: the scaled speed", 36, 72, 8.0, 8.0, 8.0, 40, 20.0, 40 + 96 + 16.0 * 7},
+        // Aim 8 x 30 / 20 = 12 m/s, capped at S's 8.33 m/s: reached after
+        // 0.33 s and 2.72 m.
+        {"onto a faster road: at most its speed", 20, 30, 8.0, 8.0, 8.0, 40, 20.0,
+         40 + 2.7222 + 30 / 3.6 * (20 - 5.3333)},
+        {"onto a faster road of unknown speed: the fix speed", 36, 0, 8.0, 8.0, 8.0, 40, 20.0, 160.0},
+        {"onto a slower road: the fix speed", 72, 36, 8.0, 8.0, 8.0, 40, 20.0, 160.0},
+    };
+    int32_t rKmh = 0, sKmh = 0;
+    for (const Case &c : cases) {
+        for (const uint32_t stepMs : {1000u, 200u}) {
+            SCOPED_TRACE(std::string(c.what) + ", steps of " + std::to_string(stepMs) + " ms");
+            SetUp();
+            rKmh = c.rKmh;
+            sKmh = c.sKmh;
+            navi::fake::setHook("roul_GetLocLinkSpeed", [&](const navi::fake::Call &call) -> int32_t {
+                // The fake logs the pointers by address: (handle, link).
+                const auto *link = reinterpret_cast<const tagGVAEOBJECTID *>(std::stoull(call.args[1], nullptr, 16));
+                return link->unObjectID == kR ? rKmh : link->unObjectID == kS ? sKmh : 0;
+            });
+            g_roads = {::road(kR, {{kX0 - east(600), kY0, 0}, {kX0, kY0, 0}}, 0, 7),
+                       ::road(kS, {{kX0, kY0, 0}, {kX0 + east(500), kY0, 0}}, 0, 7)};
+            loadRoads();
+            const int32_t x = kX0 - east(c.d0);
+            const double speeds[] = {c.v2, c.v1, c.v0};
+            for (int32_t k = 0; k < 3; ++k) {
+                const auto speed = static_cast<int32_t>(std::lround(speeds[k] * 36000.0));
+                push({static_cast<uint32_t>(18000 + 1000 * k), x - east(2 * (2 - k) * c.v0), kY0, kEast, speed});
+            }
+            place(onRoad(kR, x, kY0, 0, 0, kEast, 20000));
+            const auto until = static_cast<uint32_t>(20000 + std::lround(c.t * 1000));
+            for (uint32_t now = 20000 + stepMs; now <= until; now += stepMs) {
+                EXPECT_EQ(pgTryReckonRoad(now), now - 20000 > 1500 ? 1 : 0) << now;
+            }
+            const tagCMPOSINFO p = newest();
+            EXPECT_EQ(p.ulShowTime, until);
+            EXPECT_NEAR(metres(x, kY0, p.x, p.y), c.expect, 0.3);
+            EXPECT_EQ(pgIsEstimated(), 1);
+            TearDown();
+        }
+    }
+    SetUp();
+}
+
 // A car losing its fixes where a loop (a road whose ends meet) comes back
 // to its start, with a road going on straight from there: it drives on onto
 // that road, not round the loop once more (the point it is at lies on the
