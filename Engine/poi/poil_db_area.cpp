@@ -17,6 +17,7 @@
 
 #include "Engine/data/dblpub.h"
 #include "Engine/map/scene/geoservice.h"
+#include "Engine/poi/poil_db_shared.h"
 #include "Engine/poi/poil_dict.h"
 
 #include <cstddef>
@@ -217,19 +218,6 @@ Located locate(const tagPOILAREATREE *t, int32_t code)
 
 // ---- Text --------------------------------------------------------------------
 
-// Dictionary indexes to text in a language: English from the English
-// dictionary; otherwise the current script when the language is the
-// dictionary's (or simplified while the dictionary is English), else the
-// other script.
-int32_t textByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *text, int32_t capacity)
-{
-    if (language == POIL_LANG_ENGLISH) return poil_dict_GetEngTextByIndex(indexes, count, text, capacity);
-    const int32_t dict = poil_dict_GetLanguage();
-    if (language == dict || (language == POIL_LANG_SIMPLIFIED && dict == POIL_LANG_ENGLISH))
-        return poil_dict_GetChnCurTextByIndex(indexes, count, text, capacity);
-    return poil_dict_GetChnSecTextByIndex(indexes, count, text, capacity);
-}
-
 int32_t language() { return S.pstTree != nullptr ? S.pstTree->lLanguage : POIL_LANG_SIMPLIFIED; }
 
 // Most dictionary indexes of one text: a length byte's reach.
@@ -243,7 +231,7 @@ int32_t readText(int64_t offset, int32_t units, GCHAR *out, int32_t capacity)
     uint8_t raw[2 * kMaxTextUnits];
     if (units <= 0 || units > kMaxTextUnits || !readAt(S.stText, offset, raw, 2 * units)) return 0;
     for (int32_t i = 0; i < units; ++i) idx[i] = static_cast<uint16_t>(le16u(raw + 2 * i));
-    const int32_t n = textByIndex(language(), idx, units, out, capacity);
+    const int32_t n = poil_db_TextByIndex(language(), idx, units, out, capacity);
     return std::clamp(n, 0, capacity);
 }
 
@@ -253,7 +241,7 @@ int32_t areaName(const tagPOILADAREA *a, GCHAR *out, int32_t capacity)
     if (a == nullptr) return 0;
     const int32_t units = std::min<int32_t>(a->ucNameBytes / 2, POIL_NAME_UNITS);
     if (units <= 0) return 0;
-    return std::clamp(textByIndex(language(), a->awName, units, out, capacity), 0, capacity);
+    return std::clamp(poil_db_TextByIndex(language(), a->awName, units, out, capacity), 0, capacity);
 }
 
 // ---- Region state ------------------------------------------------------------
@@ -347,6 +335,11 @@ bool cityNeeds(tagPOILCITYNEEDS *n)
     n->lCrossings = H(POILAREA_H_CROSSINGS);
     for (int32_t k = 0; k < 11; ++k) n->alTextHead[k] = K(k);
     n->lIndexPosition = S.lIndexPos;
+    if (language() == POIL_LANG_ENGLISH && S.lIndexPos >= 0 && S.stIndex.pfnWordIndexNeeds != nullptr &&
+        S.stIndex.pfnWordIndexNeeds(S.lIndexPos, &n->lWordAreaBytes, &n->lWordListBytes) != 1) {
+        n->lWordAreaBytes = 0;
+        n->lWordListBytes = 0;
+    }
     const int64_t o = H(POILAREA_H_MESH_TABLE);
     int32_t firstPhone = H(POILAREA_H_ROAD_COORDS);
     for (int32_t m = 0; m < n->lMeshes; ++m) {
@@ -926,6 +919,12 @@ void poil_db_AreaSetBuffers(const tagPOILAREABUFFERS *buffers)
 {
     if (buffers != nullptr) S.stBuf = *buffers;
     forgetRegion();
+}
+
+void poil_db_AreaForgetText(void)
+{
+    S.lTextTagType = S.lTextTagId = S.lTextQTagType = S.lTextQTagId = 0;
+    S.lTextBytes = 0;
 }
 
 int32_t poil_db_GetAdareaPdbPath(int32_t adminCode, GCHAR *path)
