@@ -64,16 +64,21 @@ constexpr int32_t kLinkId = 555;
 // One data set of a data kind and index format.
 class DataSet {
 public:
-    DataSet(uint8_t kind, bool newFormat) : kind_(kind), newFormat_(newFormat)
+    // region: the data set lies in a region folder of the temporary folder
+    // (top()) as an installed one does; empty: in the temporary folder.
+    DataSet(uint8_t kind, bool newFormat, const std::string &region = "") : kind_(kind), newFormat_(newFormat)
     {
         char tmpl[] = "/tmp/poillib-XXXXXX";
-        root_ = std::string(mkdtemp(tmpl)) + "/";
+        top_ = std::string(mkdtemp(tmpl)) + "/";
+        root_ = region.empty() ? top_ : top_ + region + "/";
+        std::filesystem::create_directories(root_);
     }
     ~DataSet()
     {
         poil_Uninit();
-        std::filesystem::remove_all(root_);
+        std::filesystem::remove_all(top_);
     }
+    const std::string &top() const { return top_; }
     DataSet(const DataSet &) = delete;
     DataSet &operator=(const DataSet &) = delete;
 
@@ -229,7 +234,7 @@ private:
 
     uint8_t kind_;
     bool newFormat_;
-    std::string root_;
+    std::string top_, root_;
     pb::SharedSource source_;
     pb::SharedFiles files_;
     std::vector<pb::AreaText> texts_;
