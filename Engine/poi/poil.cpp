@@ -84,17 +84,6 @@ int32_t recordAtLevel(const tagPOILAREAPATH &path, int32_t level)
     return -1;
 }
 
-// The last non-zero code of a record's slot list (slots from 0 up to a 0).
-int32_t lastCodeOf(const tagPOILADAREA &a)
-{
-    int32_t code = 0;
-    for (int32_t c : a.alCodes) {
-        if (c == 0) break;
-        code = c;
-    }
-    return code;
-}
-
 // A name of the current language into a 32-unit field (31 characters).
 void nameOf(const tagPOILADAREA &a, GCHAR *out)
 {
@@ -120,9 +109,7 @@ int32_t updateCity(const tagGADMINCODE *adcode, int32_t *slot)
         poil_db_GetAdareaIndex(city, &path) != 1 || path.lDepth != 2)
         return -1;
     const tagPOILADAREA &a = g_pstPoilParams->pstAdareas[path.lIndex];
-    *slot = -1;
-    for (int32_t s = 0; s < POIL_AREA_CODES && a.alCodes[s] != 0; ++s)
-        if (a.alCodes[s] == adcode->lAdminCode) *slot = s;
+    *slot = poil_db_SlotOfCode(&a, adcode->lAdminCode);
     return path.lIndex;
 }
 
@@ -298,12 +285,7 @@ tagPOILREQUEST available(const tagPOILREQUEST &request)
     return r;
 }
 
-bool hasCode(const tagPOILADAREA &a, int32_t code)
-{
-    for (int32_t s = 0; s < POIL_AREA_CODES && a.alCodes[s] != 0; ++s)
-        if (a.alCodes[s] == code) return true;
-    return false;
-}
+bool hasCode(const tagPOILADAREA &a, int32_t code) { return poil_db_SlotOfCode(&a, code) >= 0; }
 
 }  // namespace
 
@@ -483,7 +465,7 @@ int32_t poil_GetSpecLevelAdCode(int32_t country, int32_t code, int32_t level, in
     const tagPOILADAREA &a = g_pstPoilParams->pstAdareas[index];
     if (a.alCodes[0] == 0) return POIL_ERROR;
     const int32_t byte = g_pstPoilParams->pucDataBytes[index];
-    *out = byte >= 1 && byte <= POIL_AREA_CODES && a.alCodes[byte - 1] != 0 ? a.alCodes[byte - 1] : lastCodeOf(a);
+    *out = byte >= 1 && byte <= POIL_AREA_CODES && a.alCodes[byte - 1] != 0 ? a.alCodes[byte - 1] : poil_db_LastAreaCode(&a);
     return 0;
 }
 

@@ -139,13 +139,6 @@ int32_t dataByte(const tagPOILAREATREE *t, int64_t i)
     return k > 128 ? 0 : k;
 }
 
-bool hasCode(const tagPOILADAREA *a, int32_t code)
-{
-    for (int32_t s = 0; s < POIL_AREA_CODES && a->alCodes[s] != 0; ++s)
-        if (a->alCodes[s] == code) return true;
-    return false;
-}
-
 // The code an area's data is installed under: the slot its data byte names,
 // else the last code of its slot list.
 int32_t dataCode(const tagPOILAREATREE *t, int64_t i)
@@ -154,9 +147,7 @@ int32_t dataCode(const tagPOILAREATREE *t, int64_t i)
     if (a == nullptr) return 0;
     const int32_t k = dataByte(t, i);
     if (k >= 1 && k <= POIL_AREA_CODES && a->alCodes[k - 1] != 0) return a->alCodes[k - 1];
-    int32_t last = 0;
-    for (int32_t s = 0; s < POIL_AREA_CODES && a->alCodes[s] != 0; ++s) last = a->alCodes[s];
-    return last;
+    return poil_db_LastAreaCode(a);
 }
 
 // Children of area i as a table index range [first, first + count), clipped to the table.
@@ -178,41 +169,13 @@ struct Located {
 Located locate(const tagPOILAREATREE *t, int32_t code)
 {
     Located r;
-    if (t == nullptr || code <= 0) return r;
-    const int64_t top = std::min<int64_t>(t->lTopCount, t->lCount);
-    for (int64_t p = 0; p < top; ++p) {
-        const tagPOILADAREA *pa = area(t, p);
-        if (pa == nullptr) break;
-        if (hasCode(pa, code)) {
-            r.level = 1;
-            r.province = p;
-            return r;
-        }
-        int64_t cf = 0, cn = 0;
-        if (!children(t, p, &cf, &cn)) continue;
-        for (int64_t c = 0; c < cn; ++c) {
-            const tagPOILADAREA *ca = area(t, cf + c);
-            if (hasCode(ca, code)) {
-                r.level = 2;
-                r.province = p;
-                r.city = cf + c;
-                r.cityOrdinal = static_cast<int32_t>(c);
-                return r;
-            }
-            int64_t df = 0, dn = 0;
-            if (!children(t, cf + c, &df, &dn)) continue;
-            for (int64_t d = 0; d < dn; ++d) {
-                if (hasCode(area(t, df + d), code)) {
-                    r.level = 3;
-                    r.province = p;
-                    r.city = cf + c;
-                    r.cityOrdinal = static_cast<int32_t>(c);
-                    r.district = df + d;
-                    return r;
-                }
-            }
-        }
-    }
+    tagPOILAREAPATH path;
+    if (code <= 0 || poil_db_LocateInTree(t, code, &path) != 1) return r;
+    r.level = path.lDepth;
+    r.province = path.lProvince;
+    r.city = path.lCity;
+    r.district = path.lDistrict;
+    r.cityOrdinal = path.lCityOrdinal;
     return r;
 }
 
@@ -762,30 +725,34 @@ int32_t roadOf(int64_t item)
     return -1;
 }
 
-// Sorts (indexes, positions) by index ascending: for each position the first
-// smallest of the rest is swapped in.
-void sortUpPoiIndex(int32_t *indexes, int32_t first, int32_t last, int32_t *positions)
+// Sorts [first, last] ascending by less: for each position the first
+// smallest of the rest is swapped in (swap exchanges two positions).
+template <typename Less, typename Swap>
+void sortUp(int32_t first, int32_t last, Less less, Swap swap)
 {
-    for (int32_t i = first; i <= last; ++i) positions[i] = i;
     for (int32_t i = first; i < last; ++i) {
         int32_t m = i;
         for (int32_t j = i + 1; j <= last; ++j)
-            if (indexes[j] < indexes[m]) m = j;
-        if (m != i) {
-            std::swap(indexes[i], indexes[m]);
-            std::swap(positions[i], positions[m]);
-        }
+            if (less(j, m)) m = j;
+        if (m != i) swap(i, m);
     }
+}
+
+// Sorts (indexes, positions) by index ascending.
+void sortUpPoiIndex(int32_t *indexes, int32_t first, int32_t last, int32_t *positions)
+{
+    for (int32_t i = first; i <= last; ++i) positions[i] = i;
+    sortUp(first, last, [&](int32_t a, int32_t b) { return indexes[a] < indexes[b]; },
+           [&](int32_t a, int32_t b) {
+               std::swap(indexes[a], indexes[b]);
+               std::swap(positions[a], positions[b]);
+           });
 }
 
 void sortUpRelPoiIndex(tagPOILRELPOI *records, int32_t first, int32_t last)
 {
-    for (int32_t i = first; i < last; ++i) {
-        int32_t m = i;
-        for (int32_t j = i + 1; j <= last; ++j)
-            if (records[j].lPoiIndex < records[m].lPoiIndex) m = j;
-        if (m != i) std::swap(records[i], records[m]);
-    }
+    sortUp(first, last, [&](int32_t a, int32_t b) { return records[a].lPoiIndex < records[b].lPoiIndex; },
+           [&](int32_t a, int32_t b) { std::swap(records[a], records[b]); });
 }
 
 // Reads the POI records of n city POIs (any order) into S.astPois in list
