@@ -27,3 +27,7 @@ int32_t dbl_poil_ConvTextChars2Index(int32_t language, const GCHAR *text, int32_
 int32_t dbl_poil_GetEngTextAndIdxByIdx(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *out, uint16_t *sources, int32_t capacity) { return poil_GetEngTextAndIdxByIdx(language, indexes, count, out, sources, capacity); }
 int32_t dbl_poil_GetSearchData(const tagPOILREQUEST *request, void **out, int32_t *size) { return poil_GetSearchData(request, out, size); }
 int32_t dbl_poil_GetPoiData(const tagPOILREQUEST *request, void *records, int32_t capacity) { return poil_GetPoiData(request, records, capacity); }
+int32_t dbl_poil_GetRelationInfo(const tagPOILREQUEST *request, tagPOILRELATION *out) { return poil_GetRelationInfo(request, out); }
+int32_t dbl_poil_GetGateInfo(const tagPOILREQUEST *request, tagPOILGATEINFO *out) { return poil_GetGateInfo(request, out); }
+int32_t dbl_poil_GetEngWordIdxByAreaIdx(int32_t area, uint16_t **list, int32_t *count) { return poil_GetEngWordIdxByAreaIdx(area, list, count); }
+int32_t dbl_poil_GetEngKeyMatchWordIdx(int32_t area, const GCHAR *keyword, int32_t mode, void *out, int32_t capacity) { return poil_GetEngKeyMatchWordIdx(area, keyword, mode, out, capacity); }

@@ -41,6 +41,10 @@ int32_t dbl_poil_GetEngTextAndIdxByIdx(int32_t language, const uint16_t *indexes
                                        uint16_t *sources, int32_t capacity);
 int32_t dbl_poil_GetSearchData(const tagPOILREQUEST *request, void **out, int32_t *size);
 int32_t dbl_poil_GetPoiData(const tagPOILREQUEST *request, void *records, int32_t capacity);
+int32_t dbl_poil_GetRelationInfo(const tagPOILREQUEST *request, tagPOILRELATION *out);
+int32_t dbl_poil_GetGateInfo(const tagPOILREQUEST *request, tagPOILGATEINFO *out);
+int32_t dbl_poil_GetEngWordIdxByAreaIdx(int32_t area, uint16_t **list, int32_t *count);
+int32_t dbl_poil_GetEngKeyMatchWordIdx(int32_t area, const GCHAR *keyword, int32_t mode, void *out, int32_t capacity);
 
 GEXTERN_C_END
 

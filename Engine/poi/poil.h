@@ -20,6 +20,8 @@
 #define NAVI_ENGINE_POIL_H
 
 #include "Engine/data/dbl_types.h"
+#include "Engine/poi/poil_db_area.h"
+#include "Engine/poi/poil_db_index.h"
 #include "Engine/poi/poil_db_shared.h"
 #include "Engine/poi/poil_types.h"
 
@@ -113,8 +115,17 @@ int32_t poil_GetEngTextAndIdxByIdx(int32_t language, const uint16_t *indexes, in
  * library; 1 with the data, 0 when it is missing or the request names no
  * data. */
 int32_t poil_GetSearchData(const tagPOILREQUEST *request, void **out, int32_t *size);
-/* Kernel POI records of the request; their number, 0 for none. */
+/* Kernel POI records (tagVMPOIRESULT) of the request: type 1 the listed POIs
+ * of the city (mesh id 0 or less) or of the mesh, 2 roads, 3 crossing
+ * points, 4 house numbers; their number, 0 for none or another type. */
 int32_t poil_GetPoiData(const tagPOILREQUEST *request, void *records, int32_t capacity);
+/* The related POIs followed by the POIs of the same building of the
+ * request's first listed POI: 1, or 0 when neither read found any. */
+int32_t poil_GetRelationInfo(const tagPOILREQUEST *request, tagPOILRELATION *out);
+/* The gates of the request's first listed POI: their number, 0 for none. */
+int32_t poil_GetGateInfo(const tagPOILREQUEST *request, tagPOILGATEINFO *out);
+/* The English word index of the current city (poil_GetEngWordIdxByAreaIdx,
+ * poil_GetEngKeyMatchWordIdx) is declared in poil_db_index.h. */
 
 GEXTERN_C_END
 

@@ -175,27 +175,35 @@ int32_t poil_mem_OutFixedMalloc(void)
 
 // ---- Random arena ------------------------------------------------------------------
 
-int32_t poil_mem_RanAllocatorInit(int32_t language)
+namespace {
+
+// What the random arena of language is sized from. false without maxima for
+// the language (a language block the data does not have).
+bool ranMaxima(int32_t language, tagPOILRANMAXIMA *m)
 {
-    tagPOILPARAMS *p = g_pstPoilParams;
-    tagPOILOUTPARAMS *o = g_pstPoilOutParams;
-    if (p == nullptr || o == nullptr || g_pPoilRanMem != nullptr) return 0;
+    const tagPOILPARAMS *p = g_pstPoilParams;
     const tagPOILSTATS &s = p->stStats;
     const int32_t block = language == POIL_LANG_ENGLISH ? POILSH_STAT_BLOCK_ENGLISH : POILSH_STAT_BLOCK_CHINESE;
-    if (block >= s.lLanguages) return 0;
-    tagPOILRANMAXIMA m{};
-    std::copy_n(s.alMaxima, POIL_MEM_MAXIMA, m.alMax);
-    std::copy_n(s.aalLangMaxima[block], POIL_MEM_LANG_MAXIMA, m.alLang);
-    std::copy_n(s.aalLangExtra[block], POIL_MEM_EXTRA_MAXIMA, m.alExtra);
-    m.lMeshPois = s.alSecondMaxima[0];
-    m.lLanguage = language;
-    m.lNewIndexFormat = p->lNewIndexFormat;
+    if (block >= s.lLanguages) return false;
+    *m = tagPOILRANMAXIMA{};
+    std::copy_n(s.alMaxima, POIL_MEM_MAXIMA, m->alMax);
+    std::copy_n(s.aalLangMaxima[block], POIL_MEM_LANG_MAXIMA, m->alLang);
+    std::copy_n(s.aalLangExtra[block], POIL_MEM_EXTRA_MAXIMA, m->alExtra);
+    m->lMeshPois = s.alSecondMaxima[0];
+    m->lLanguage = language;
+    m->lNewIndexFormat = p->lNewIndexFormat;
     if (g_pstPoilDict != nullptr && g_pstPoilDict->lEngLoaded != 0) {
-        m.lEngSingles = g_pstPoilDict->lSingles;
-        m.lEngUpper = g_pstPoilDict->lEngWords;
+        m->lEngSingles = g_pstPoilDict->lSingles;
+        m->lEngUpper = g_pstPoilDict->lEngWords;
     }
-    tagPOILRANSIZES z{};
-    if (poil_mem_GetRanMaxSize(&m, &z) != 1) return 0;
+    return true;
+}
+
+// Creates the random arena and carves the read buffers of sizes z. 1, or 0
+// (nothing kept) without memory.
+int32_t ranAllocate(const tagPOILRANSIZES &z)
+{
+    tagPOILOUTPARAMS *o = g_pstPoilOutParams;
     g_pPoilRanMem = Gzalloc(static_cast<size_t>(z.lArena));
     if (g_pPoilRanMem == nullptr) return 0;
     mem_RanAllocator_Init(&g_stPoilRandAllocator, g_pPoilRanMem, static_cast<size_t>(z.lArena));
@@ -219,6 +227,35 @@ int32_t poil_mem_RanAllocatorInit(int32_t language)
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int32_t poil_mem_RanAllocatorInit(int32_t language)
+{
+    if (g_pstPoilParams == nullptr || g_pstPoilOutParams == nullptr || g_pPoilRanMem != nullptr) return 0;
+    tagPOILRANMAXIMA m;
+    tagPOILRANSIZES z{};
+    if (!ranMaxima(language, &m) || poil_mem_GetRanMaxSize(&m, &z) != 1) return 0;
+    return ranAllocate(z);
+}
+
+int32_t poil_mem_RanAllocatorGrow(int32_t language, const tagPOILCITYNEEDS *needs)
+{
+    tagPOILOUTPARAMS *o = g_pstPoilOutParams;
+    if (g_pstPoilParams == nullptr || o == nullptr || g_pPoilRanMem == nullptr || needs == nullptr) return 0;
+    tagPOILRANMAXIMA m;
+    if (!ranMaxima(language, &m)) return 0;
+    const tagPOILRANSIZES old = o->stSizes;
+    tagPOILRANSIZES z = old;
+    const int32_t grew = poil_mem_GrowRanSizes(&m, needs, &z);
+    if (grew < 0) return 0;
+    if (grew == 0) return 1;
+    poil_mem_RanAllocatorUnInit();
+    if (ranAllocate(z) == 1) return 1;
+    // Without room for the grown buffers the old ones come back.
+    ranAllocate(old);
+    return 0;
 }
 
 void poil_mem_RanAllocatorUnInit(void)

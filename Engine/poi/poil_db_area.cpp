@@ -17,6 +17,7 @@
 
 #include "Engine/data/dblpub.h"
 #include "Engine/map/scene/geoservice.h"
+#include "Engine/poi/poil_db_shared.h"
 #include "Engine/poi/poil_dict.h"
 
 #include <cstddef>
@@ -138,13 +139,6 @@ int32_t dataByte(const tagPOILAREATREE *t, int64_t i)
     return k > 128 ? 0 : k;
 }
 
-bool hasCode(const tagPOILADAREA *a, int32_t code)
-{
-    for (int32_t s = 0; s < POIL_AREA_CODES && a->alCodes[s] != 0; ++s)
-        if (a->alCodes[s] == code) return true;
-    return false;
-}
-
 // The code an area's data is installed under: the slot its data byte names,
 // else the last code of its slot list.
 int32_t dataCode(const tagPOILAREATREE *t, int64_t i)
@@ -153,9 +147,7 @@ int32_t dataCode(const tagPOILAREATREE *t, int64_t i)
     if (a == nullptr) return 0;
     const int32_t k = dataByte(t, i);
     if (k >= 1 && k <= POIL_AREA_CODES && a->alCodes[k - 1] != 0) return a->alCodes[k - 1];
-    int32_t last = 0;
-    for (int32_t s = 0; s < POIL_AREA_CODES && a->alCodes[s] != 0; ++s) last = a->alCodes[s];
-    return last;
+    return poil_db_LastAreaCode(a);
 }
 
 // Children of area i as a table index range [first, first + count), clipped to the table.
@@ -177,58 +169,17 @@ struct Located {
 Located locate(const tagPOILAREATREE *t, int32_t code)
 {
     Located r;
-    if (t == nullptr || code <= 0) return r;
-    const int64_t top = std::min<int64_t>(t->lTopCount, t->lCount);
-    for (int64_t p = 0; p < top; ++p) {
-        const tagPOILADAREA *pa = area(t, p);
-        if (pa == nullptr) break;
-        if (hasCode(pa, code)) {
-            r.level = 1;
-            r.province = p;
-            return r;
-        }
-        int64_t cf = 0, cn = 0;
-        if (!children(t, p, &cf, &cn)) continue;
-        for (int64_t c = 0; c < cn; ++c) {
-            const tagPOILADAREA *ca = area(t, cf + c);
-            if (hasCode(ca, code)) {
-                r.level = 2;
-                r.province = p;
-                r.city = cf + c;
-                r.cityOrdinal = static_cast<int32_t>(c);
-                return r;
-            }
-            int64_t df = 0, dn = 0;
-            if (!children(t, cf + c, &df, &dn)) continue;
-            for (int64_t d = 0; d < dn; ++d) {
-                if (hasCode(area(t, df + d), code)) {
-                    r.level = 3;
-                    r.province = p;
-                    r.city = cf + c;
-                    r.cityOrdinal = static_cast<int32_t>(c);
-                    r.district = df + d;
-                    return r;
-                }
-            }
-        }
-    }
+    tagPOILAREAPATH path;
+    if (code <= 0 || poil_db_LocateInTree(t, code, &path) != 1) return r;
+    r.level = path.lDepth;
+    r.province = path.lProvince;
+    r.city = path.lCity;
+    r.district = path.lDistrict;
+    r.cityOrdinal = path.lCityOrdinal;
     return r;
 }
 
 // ---- Text --------------------------------------------------------------------
-
-// Dictionary indexes to text in a language: English from the English
-// dictionary; otherwise the current script when the language is the
-// dictionary's (or simplified while the dictionary is English), else the
-// other script.
-int32_t textByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *text, int32_t capacity)
-{
-    if (language == POIL_LANG_ENGLISH) return poil_dict_GetEngTextByIndex(indexes, count, text, capacity);
-    const int32_t dict = poil_dict_GetLanguage();
-    if (language == dict || (language == POIL_LANG_SIMPLIFIED && dict == POIL_LANG_ENGLISH))
-        return poil_dict_GetChnCurTextByIndex(indexes, count, text, capacity);
-    return poil_dict_GetChnSecTextByIndex(indexes, count, text, capacity);
-}
 
 int32_t language() { return S.pstTree != nullptr ? S.pstTree->lLanguage : POIL_LANG_SIMPLIFIED; }
 
@@ -243,7 +194,7 @@ int32_t readText(int64_t offset, int32_t units, GCHAR *out, int32_t capacity)
     uint8_t raw[2 * kMaxTextUnits];
     if (units <= 0 || units > kMaxTextUnits || !readAt(S.stText, offset, raw, 2 * units)) return 0;
     for (int32_t i = 0; i < units; ++i) idx[i] = static_cast<uint16_t>(le16u(raw + 2 * i));
-    const int32_t n = textByIndex(language(), idx, units, out, capacity);
+    const int32_t n = poil_db_TextByIndex(language(), idx, units, out, capacity);
     return std::clamp(n, 0, capacity);
 }
 
@@ -253,7 +204,7 @@ int32_t areaName(const tagPOILADAREA *a, GCHAR *out, int32_t capacity)
     if (a == nullptr) return 0;
     const int32_t units = std::min<int32_t>(a->ucNameBytes / 2, POIL_NAME_UNITS);
     if (units <= 0) return 0;
-    return std::clamp(textByIndex(language(), a->awName, units, out, capacity), 0, capacity);
+    return std::clamp(poil_db_TextByIndex(language(), a->awName, units, out, capacity), 0, capacity);
 }
 
 // ---- Region state ------------------------------------------------------------
@@ -347,6 +298,11 @@ bool cityNeeds(tagPOILCITYNEEDS *n)
     n->lCrossings = H(POILAREA_H_CROSSINGS);
     for (int32_t k = 0; k < 11; ++k) n->alTextHead[k] = K(k);
     n->lIndexPosition = S.lIndexPos;
+    if (language() == POIL_LANG_ENGLISH && S.lIndexPos >= 0 && S.stIndex.pfnWordIndexNeeds != nullptr &&
+        S.stIndex.pfnWordIndexNeeds(S.lIndexPos, &n->lWordAreaBytes, &n->lWordListBytes) != 1) {
+        n->lWordAreaBytes = 0;
+        n->lWordListBytes = 0;
+    }
     const int64_t o = H(POILAREA_H_MESH_TABLE);
     int32_t firstPhone = H(POILAREA_H_ROAD_COORDS);
     for (int32_t m = 0; m < n->lMeshes; ++m) {
@@ -769,30 +725,34 @@ int32_t roadOf(int64_t item)
     return -1;
 }
 
-// Sorts (indexes, positions) by index ascending: for each position the first
-// smallest of the rest is swapped in.
-void sortUpPoiIndex(int32_t *indexes, int32_t first, int32_t last, int32_t *positions)
+// Sorts [first, last] ascending by less: for each position the first
+// smallest of the rest is swapped in (swap exchanges two positions).
+template <typename Less, typename Swap>
+void sortUp(int32_t first, int32_t last, Less less, Swap swap)
 {
-    for (int32_t i = first; i <= last; ++i) positions[i] = i;
     for (int32_t i = first; i < last; ++i) {
         int32_t m = i;
         for (int32_t j = i + 1; j <= last; ++j)
-            if (indexes[j] < indexes[m]) m = j;
-        if (m != i) {
-            std::swap(indexes[i], indexes[m]);
-            std::swap(positions[i], positions[m]);
-        }
+            if (less(j, m)) m = j;
+        if (m != i) swap(i, m);
     }
+}
+
+// Sorts (indexes, positions) by index ascending.
+void sortUpPoiIndex(int32_t *indexes, int32_t first, int32_t last, int32_t *positions)
+{
+    for (int32_t i = first; i <= last; ++i) positions[i] = i;
+    sortUp(first, last, [&](int32_t a, int32_t b) { return indexes[a] < indexes[b]; },
+           [&](int32_t a, int32_t b) {
+               std::swap(indexes[a], indexes[b]);
+               std::swap(positions[a], positions[b]);
+           });
 }
 
 void sortUpRelPoiIndex(tagPOILRELPOI *records, int32_t first, int32_t last)
 {
-    for (int32_t i = first; i < last; ++i) {
-        int32_t m = i;
-        for (int32_t j = i + 1; j <= last; ++j)
-            if (records[j].lPoiIndex < records[m].lPoiIndex) m = j;
-        if (m != i) std::swap(records[i], records[m]);
-    }
+    sortUp(first, last, [&](int32_t a, int32_t b) { return records[a].lPoiIndex < records[b].lPoiIndex; },
+           [&](int32_t a, int32_t b) { std::swap(records[a], records[b]); });
 }
 
 // Reads the POI records of n city POIs (any order) into S.astPois in list
@@ -926,6 +886,12 @@ void poil_db_AreaSetBuffers(const tagPOILAREABUFFERS *buffers)
 {
     if (buffers != nullptr) S.stBuf = *buffers;
     forgetRegion();
+}
+
+void poil_db_AreaForgetText(void)
+{
+    S.lTextTagType = S.lTextTagId = S.lTextQTagType = S.lTextQTagId = 0;
+    S.lTextBytes = 0;
 }
 
 int32_t poil_db_GetAdareaPdbPath(int32_t adminCode, GCHAR *path)

@@ -78,12 +78,16 @@ typedef int32_t (*POILAREA_GROW)(void *context, const tagPOILCITYNEEDS *needs, t
 
 /* The index module's part of region selection: open and close the index file
  * of an area (admin code as poil_db_OpenPdtFile), the city's index position
- * (-1 without one), and the English word index of a city. Each may be NULL. */
+ * (-1 without one), the English word index of a city, and what loading that
+ * word index needs of the English buffers (1 with both sizes, 0 when it
+ * needs nothing of them: the city's needs then leave them out). Each may be
+ * NULL. */
 typedef struct tagPOILAREAINDEXHOOKS {
     int32_t (*pfnOpenIndex)(int32_t adminCode);
     void (*pfnCloseIndex)(void);
     int32_t (*pfnCityIndex)(int32_t cityCode);
     int32_t (*pfnLoadWordIndex)(int32_t indexPosition);
+    int32_t (*pfnWordIndexNeeds)(int32_t indexPosition, int32_t *areaBytes, int32_t *listBytes);
 } tagPOILAREAINDEXHOOKS;
 
 /* What the library start hands over. Buffers may be absent (a light start):
@@ -217,6 +221,10 @@ void poil_db_AreaUnInit(void);
 /* New read buffers after the random arena was rebuilt (a language switch):
  * every cache tag is cleared and the current region forgotten. */
 void poil_db_AreaSetBuffers(const tagPOILAREABUFFERS *buffers);
+
+/* Forgets what the text buffer holds: another reader of the library wrote
+ * into it. */
+void poil_db_AreaForgetText(void);
 
 /* The data directory of an area: data kind 3 a city, 2 a province whose
  * data byte k (1..8) names the slot of adminCode: root + the slot's

@@ -7,6 +7,7 @@
 // file changes no table.
 #include "Engine/poi/poil_db_shared.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -391,22 +392,12 @@ int32_t brandLanguage()
     return now == POIL_LANG_ENGLISH ? read : now;
 }
 
-int32_t lastCode(const tagPOILADAREA &a)
-{
-    int32_t code = 0;
-    for (int32_t c : a.alCodes) {
-        if (c == 0) break;
-        code = c;
-    }
-    return code;
-}
-
 void fillAreaNode(int32_t i)
 {
     tagPOILPARAMS *p = params();
     const tagPOILADAREA &a = p->pstAdareas[i];
     tagPOILADAREAOUT &o = g_pstPoilOutParams->pstAdareaOut[i];
-    o.lAdCode = lastCode(a);
+    o.lAdCode = poil_db_LastAreaCode(&a);
     o.lE1 = a.lE1;
     o.lZero = 0;
     o.lE3 = a.lE3;
@@ -663,33 +654,36 @@ int32_t poil_db_GetMeshIdxData(int32_t mesh, void **out)
 namespace {
 
 // The slot of code in an area's list (which ends at the first 0), or -1.
-int32_t slotOf(const tagPOILADAREA &a, int32_t code)
-{
-    for (int32_t s = 0; s < POIL_AREA_CODES && a.alCodes[s] != 0; ++s)
-        if (a.alCodes[s] == code) return s;
-    return -1;
-}
+int32_t slotOf(const tagPOILADAREA &a, int32_t code) { return poil_db_SlotOfCode(&a, code); }
 
 }  // namespace
 
-int32_t poil_db_GetAdareaIndex(int32_t code, tagPOILAREAPATH *path)
+int32_t poil_db_LocateInTree(const tagPOILAREATREE *tree, int32_t code, tagPOILAREAPATH *path)
 {
-    tagPOILPARAMS *p = params();
-    if (p == nullptr || p->lTablesLoaded < 1 || path == nullptr || code == 0) return 0;
-    const tagPOILADAREA *t = p->pstAdareas;
-    tagPOILAREAPATH r{-1, 0, -1, -1, -1, -1, -1, -1};
+    if (tree == nullptr || tree->pstAreas == nullptr || path == nullptr || code == 0) return 0;
+    const tagPOILADAREA *t = tree->pstAreas;
+    const int32_t n = tree->lCount;
+    const int32_t top = std::min(tree->lTopCount, n);
+    // The children of record i as a range clipped to the table.
+    auto children = [&](int32_t i, int32_t *first) {
+        *first = t[i].lFirstChild;
+        if (*first < 0 || *first >= n) return 0;
+        return std::min<int32_t>(t[i].ucChildren, n - *first);
+    };
     for (int32_t depth = 1; depth <= 3; ++depth) {
-        for (int32_t i = 0; i < p->lTopCount; ++i) {
+        for (int32_t i = 0; i < top; ++i) {
             if (depth == 1) {
-                if ((r.lSlot = slotOf(t[i], code)) >= 0) {
-                    r = {i, 1, i, -1, -1, -1, -1, r.lSlot};
-                    *path = r;
+                const int32_t s = slotOf(t[i], code);
+                if (s >= 0) {
+                    *path = {i, 1, i, -1, -1, -1, -1, s};
                     return 1;
                 }
                 continue;
             }
-            for (int32_t cj = 0; cj < t[i].ucChildren; ++cj) {
-                const int32_t city = t[i].lFirstChild + cj;
+            int32_t cf = 0;
+            const int32_t cn = children(i, &cf);
+            for (int32_t cj = 0; cj < cn; ++cj) {
+                const int32_t city = cf + cj;
                 if (depth == 2) {
                     const int32_t s = slotOf(t[city], code);
                     if (s >= 0) {
@@ -698,8 +692,10 @@ int32_t poil_db_GetAdareaIndex(int32_t code, tagPOILAREAPATH *path)
                     }
                     continue;
                 }
-                for (int32_t dk = 0; dk < t[city].ucChildren; ++dk) {
-                    const int32_t district = t[city].lFirstChild + dk;
+                int32_t df = 0;
+                const int32_t dn = children(city, &df);
+                for (int32_t dk = 0; dk < dn; ++dk) {
+                    const int32_t district = df + dk;
                     const int32_t s = slotOf(t[district], code);
                     if (s >= 0) {
                         *path = {district, 3, i, city, district, cj, dk, s};
@@ -710,6 +706,32 @@ int32_t poil_db_GetAdareaIndex(int32_t code, tagPOILAREAPATH *path)
         }
     }
     return 0;
+}
+
+int32_t poil_db_GetAdareaIndex(int32_t code, tagPOILAREAPATH *path)
+{
+    tagPOILPARAMS *p = params();
+    if (p == nullptr || p->lTablesLoaded < 1) return 0;
+    tagPOILAREATREE tree{};
+    tree.pstAreas = p->pstAdareas;
+    tree.pucDataBytes = p->pucDataBytes;
+    tree.lCount = p->lAdareas;
+    tree.lTopCount = p->lTopCount;
+    return poil_db_LocateInTree(&tree, code, path);
+}
+
+int32_t poil_db_SlotOfCode(const tagPOILADAREA *area, int32_t code)
+{
+    for (int32_t s = 0; area != nullptr && s < POIL_AREA_CODES && area->alCodes[s] != 0; ++s)
+        if (area->alCodes[s] == code) return s;
+    return -1;
+}
+
+int32_t poil_db_LastAreaCode(const tagPOILADAREA *area)
+{
+    int32_t code = 0;
+    for (int32_t s = 0; area != nullptr && s < POIL_AREA_CODES && area->alCodes[s] != 0; ++s) code = area->alCodes[s];
+    return code;
 }
 
 int32_t poil_db_GetAdCodeByIndex(int32_t index)

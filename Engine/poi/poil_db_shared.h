@@ -172,6 +172,15 @@ void poil_db_CloseMeshIdxFile(void);
  * cities' districts (in that order). 1 with *path filled, 0 when absent or
  * the tables are not loaded. */
 int32_t poil_db_GetAdareaIndex(int32_t code, tagPOILAREAPATH *path);
+/* The same search in a view of the table (children clipped to the table);
+ * the per-area readers' tree. 1 with *path, 0 when absent. */
+int32_t poil_db_LocateInTree(const tagPOILAREATREE *tree, int32_t code, tagPOILAREAPATH *path);
+/* The slot of code in a record's slot list (slots from 0 up to a 0), -1
+ * when absent. */
+int32_t poil_db_SlotOfCode(const tagPOILADAREA *area, int32_t code);
+/* The last non-zero code of a record's slot list (slots from 0 up to a 0);
+ * 0 for none. */
+int32_t poil_db_LastAreaCode(const tagPOILADAREA *area);
 /* The data code of an area: the code in slot (data byte - 1) when the byte
  * is 1 or more, else the first non-zero code. 0 for an index out of range. */
 int32_t poil_db_GetAdCodeByIndex(int32_t index);

@@ -160,6 +160,12 @@ int32_t poil_mem_OutFixedMalloc(void);
  * taken; 0 without maxima for the language (a language block the data does
  * not have) or memory. */
 int32_t poil_mem_RanAllocatorInit(int32_t language);
+/* Rebuilds the random arena with every buffer grown to what a city needs
+ * (poil_mem_GrowRanSizes over the maxima of language). 1 when the buffers
+ * hold the city (rebuilt or already large enough: the pointers may have
+ * changed), 0 when the needs are refused or there is no memory: the buffers
+ * then have their old sizes again (their pointers and contents are new). */
+int32_t poil_mem_RanAllocatorGrow(int32_t language, const tagPOILCITYNEEDS *needs);
 /* Frees the buffers, clears their pointers and cache tags, frees the arena. */
 void poil_mem_RanAllocatorUnInit(void);
 

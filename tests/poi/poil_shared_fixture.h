@@ -13,6 +13,7 @@
 
 #include "Engine/poi/poil.h"
 #include "Engine/poi/poil_state.h"
+#include "tools/poibuild/poibuild_area.h"
 #include "tools/poibuild/poibuild_shared.h"
 
 namespace navi::test {
@@ -51,9 +52,22 @@ public:
         EXPECT_TRUE(pb::encodeShared(source, &files_, &error)) << error;
         if (!error.empty()) return false;
         EXPECT_TRUE(pb::writeShared(root_, files_, source.userDictionary, &error)) << error;
+        // The whole-country set's per-area files (no city) open at start.
+        if (error.empty() && source.kind == POIL_DATAKIND_COUNTRY) {
+            pb::AreaSet none;
+            none.version = source.version;
+            EXPECT_TRUE(pb::writeArea(root_ + POILAREA_COUNTRY_DIR, none, &error)) << error;
+        }
         return error.empty();
     }
     pb::SharedFiles &files() { return files_; }
+    // Installs an area's data (per-area files without cities) under dir.
+    bool install(const std::string &dir)
+    {
+        std::string error;
+        EXPECT_TRUE(pb::writeArea(root_ + dir + "/", pb::AreaSet{}, &error)) << error;
+        return error.empty();
+    }
 
     // Replaces one shared file by bytes.
     void replace(const std::string &name, const pb::Bytes &bytes)

@@ -206,8 +206,10 @@ TEST(PoilShared, AreaDataPathIsTheRootAndTheSlotDirectory)
 {
     SharedData data;
     ASSERT_TRUE(data.write(navi::test::sharedSource(3)));
+    ASSERT_TRUE(data.install("sz3"));  // Shenzhen's data under its code 440303
     ASSERT_EQ(data.start(), 1);
     GCHAR path[GMAX_PATH];
+    EXPECT_EQ(poil_GetAdareaDataPath(440300, path, GMAX_PATH), 0);  // another slot's code
     ASSERT_EQ(poil_GetAdareaDataPath(440303, path, GMAX_PATH), 1);
     const std::string expected = data.root() + "sz3/";
     EXPECT_EQ(text(path), std::u16string(expected.begin(), expected.end()));
@@ -501,6 +503,7 @@ TEST(PoilShared, LightStartAnswersAdminCodesButNoList)
 {
     SharedData data;
     ASSERT_TRUE(data.write(navi::test::sharedSource(2)));
+    ASSERT_TRUE(data.install("gd"));
     ASSERT_EQ(data.startLight(), 1);
     tagPOILADAREAOUT *areas = reinterpret_cast<tagPOILADAREAOUT *>(&data);
     EXPECT_EQ(poil_GetAdareaList(0, &areas), 0);
@@ -516,7 +519,9 @@ TEST(PoilShared, LightStartAnswersAdminCodesButNoList)
     tagPOILCATEGORYOUT *categories = nullptr;
     EXPECT_EQ(poil_GetCategoryList(&categories), 2);
     GCHAR path[GMAX_PATH];
-    EXPECT_EQ(poil_GetAdareaDataPath(440100, path, GMAX_PATH), 1);
+    EXPECT_EQ(poil_GetAdareaDataPath(440000, path, GMAX_PATH), 1);  // the installed province
+    const std::string province = data.root() + "gd/";
+    EXPECT_EQ(text(path), std::u16string(province.begin(), province.end()));
     EXPECT_EQ(g_pPoilRanMem, nullptr);  // no read buffers
     tagPOILSYNONYM *synonyms = nullptr;
     EXPECT_EQ(poil_ChnGetSynonymsList(&synonyms), 0);

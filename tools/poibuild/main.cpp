@@ -3,6 +3,11 @@
 //   poibuild --out DIR [--admin ADMIN.json] [--city ADCODE --roads ROADS.geojson[.gz]]...
 //            [--source FILE]... [--geonames FILE] [--categories FILE]
 //            [--index auto|on|off] [--scale N]
+//   poibuild --dump --data DIR --city ADCODE
+//
+// --dump prints the records of a city of the installed data set under DIR
+// as the POI data library reads them (tools/poibuild/poibuild_dump.h); a
+// folder without a data set or a city not in it exits 1.
 //
 // --categories FILE writes DIR/PathorRes/GPOIType.dat, the category tree of
 // the category list FILE (format: tools/poibuild/poibuild.h; a category's
@@ -31,6 +36,7 @@
 
 #include "tools/poibuild/poibuild.h"
 #include "tools/poibuild/poibuild_dataset.h"
+#include "tools/poibuild/poibuild_dump.h"
 #include "tools/poibuild/poibuild_source.h"
 
 namespace {
@@ -58,7 +64,8 @@ int usage(const std::string &why)
     std::fprintf(stderr,
                  "usage: poibuild --out DIR [--admin ADMIN.json] [--city ADCODE --roads ROADS.geojson[.gz]]...\n"
                  "                [--source FILE]... [--geonames FILE] [--categories FILE]\n"
-                 "                [--index auto|on|off] [--scale N]\n");
+                 "                [--index auto|on|off] [--scale N]\n"
+                 "       poibuild --dump --data DIR --city ADCODE\n");
     return 2;
 }
 
@@ -121,16 +128,51 @@ std::string parse(const std::vector<std::string> &args, Options *o)
     return {};
 }
 
+// The dump's command line: --dump --data DIR --city ADCODE in any order.
+// An empty string, or the reason it is wrong.
+std::string parseDump(const std::vector<std::string> &args, std::string *dir, int32_t *city)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--dump") continue;
+        if (i + 1 >= args.size()) return args[i] + " without a value";
+        const std::string &v = args[++i];
+        if (args[i - 1] == "--data" && dir->empty()) {
+            *dir = v;
+        } else if (args[i - 1] == "--city" && *city == 0 && digits(v) && v.size() == 6) {
+            *city = std::stoi(v);
+        } else {
+            return "--dump takes --data DIR --city ADCODE (six digits), each once";
+        }
+    }
+    if (dir->empty() || *city == 0) return "--dump needs --data DIR and --city ADCODE";
+    return {};
+}
+
+int dump(const std::vector<std::string> &args);
+
 int dataError(const std::string &why)
 {
     std::fprintf(stderr, "poibuild: %s\n", why.c_str());
     return 1;
 }
 
+int dump(const std::vector<std::string> &args)
+{
+    std::string dir, error;
+    int32_t city = 0;
+    const std::string why = parseDump(args, &dir, &city);
+    if (!why.empty()) return usage(why);
+    std::vector<std::string> lines;
+    if (!pb::dumpCity(dir, city, &lines, &error)) return dataError(error);
+    for (const std::string &line : lines) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--dump") return dump(std::vector<std::string>(argv + 1, argv + argc));
     const auto start = std::chrono::steady_clock::now();
     Options o;
     const std::string why = parse(std::vector<std::string>(argv + 1, argv + argc), &o);
