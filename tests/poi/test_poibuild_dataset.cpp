@@ -33,6 +33,7 @@
 #include "Engine/poi/poil_db_shared.h"
 #include "Engine/poi/poil_dict.h"
 #include "Engine/poi/poil_state.h"
+#include "tests/poi/poi_test_dir.h"
 #include "tests/support/run_tool.h"
 #include "tools/mapdb/mapdb_admin.h"
 #include "tools/poibuild/poibuild.h"
@@ -44,29 +45,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace pb = navi::poibuild;
 
-class TempDir {
+class TempDir : public navi::test::PoiTestDir {
 public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() /
-                ("poibuild_dataset_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path operator/(const std::string &name) const { return path_ / name; }
-    fs::path path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : PoiTestDir("poibuild_dataset") {}
 };
-
-void writeText(const fs::path &p, const std::string &text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using navi::test::writeText;
 
 std::string utf8(const GCHAR *s)
 {

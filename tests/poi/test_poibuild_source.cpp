@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/poi/poi_test_dir.h"
 #include "tests/support/run_tool.h"
 #include "tools/citybuild/citybuild.h"
 #include "tools/mapdb/mapdb_admin.h"
@@ -76,29 +77,11 @@ std::string typedSyllable(const std::string &toned)
 
 size_t utf16Units(const std::string &utf8) { return static_cast<size_t>(icu::UnicodeString::fromUTF8(utf8).length()); }
 
-class TempDir {
+class TempDir : public navi::test::PoiTestDir {
 public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() /
-                ("poibuild_source_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path operator/(const std::string &name) const { return path_ / name; }
-    fs::path path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : PoiTestDir("poibuild_source") {}
 };
-
-void writeText(const fs::path &p, const std::string &text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using navi::test::writeText;
 
 const pb::GeonamesRow *rowNamed(const std::vector<pb::GeonamesRow> &rows, const std::string &name,
                                 const std::string &featureCode)
