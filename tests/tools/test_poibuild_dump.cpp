@@ -135,4 +135,26 @@ TEST_P(PoibuildDump, RefusesAFolderWithoutDataAndACityNotInIt)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PoibuildDump, ::testing::Values(1, 2, 3));
 
+// The build tree's data set named as the other tools take it (the folder
+// that holds PathorRes/ and data/): the sample city's GeoNames place and one
+// of its streets, both taken from the source files, come out.
+TEST(PoibuildDumpBuildTree, ReadsTheDataSetAsTheOtherToolsNameIt)
+{
+    ScratchFolder scratch{"poibuild-dump-tree"};
+    const Output o =
+        RunShell(Quote(POIBUILD_EXE) + " --dump --data " + Quote(NAVI_DATA_DIR) + " --city 370200", scratch.path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream in(o.out);
+    std::string line;
+    bool place = false, street = false;
+    while (std::getline(in, line)) {
+        // GeoNames lists 哥德堡 among Göteborg's names; the road file has Stora Nygatan.
+        place = place || (line.rfind("poi ", 0) == 0 && line.find(" 哥德堡 | GDB | Göteborg") != std::string::npos);
+        street = street || (line.rfind("road ", 0) == 0 && line.size() > 14 &&
+                            line.compare(line.size() - 14, 14, " Stora Nygatan") == 0);
+    }
+    EXPECT_TRUE(place) << o.out.substr(0, 400);
+    EXPECT_TRUE(street);
+}
+
 }  // namespace

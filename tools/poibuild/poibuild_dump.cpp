@@ -38,39 +38,48 @@ std::string degrees(int32_t v)
 }
 
 // The library's root: the region directory of the data layer's
-// configuration when dir holds one; otherwise the folder under dir (or dir
-// itself) that holds the shared POI files.
+// configuration when dir holds one (dir is a data set as the other tools take
+// it, whose map data lies in dir/data/, or that map data folder itself);
+// otherwise the folder that holds the shared POI files: dir itself, dir/data,
+// or a folder right under one of them.
 bool libraryRoot(const std::string &dir, std::string *root)
 {
-    GCHAR wide[GMAX_PATH] = {};
     const std::string withSlash = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    for (size_t i = 0; i < withSlash.size() && i + 1 < GMAX_PATH; ++i) wide[i] = static_cast<GCHAR>(withSlash[i]);
-    GCHAR region[GMAX_PATH] = {};
-    if (dblpub_Init(wide) == 0) {
+    std::error_code ec;
+    std::vector<std::string> bases{withSlash};
+    if (fs::is_directory(withSlash + "data", ec)) bases.push_back(withSlash + "data/");
+    for (const std::string &base : bases) {
+        GCHAR wide[GMAX_PATH] = {};
+        for (size_t i = 0; i < base.size() && i + 1 < GMAX_PATH; ++i) wide[i] = static_cast<GCHAR>(base[i]);
+        GCHAR region[GMAX_PATH] = {};
+        if (dblpub_Init(wide) != 0) continue;
         const bool found = dblpub_GetRegionDir(kRegionChina, region) == 0;
         dblpub_Uninit();
-        if (found) {
-            *root = utf8(region);
-            if (!root->empty() && root->back() != '/') *root += "/";
+        std::string candidate = utf8(region);
+        if (!candidate.empty() && candidate.back() != '/') candidate += "/";
+        if (found && fs::is_regular_file(fs::path(candidate) / "overall" / "poi" / "poistat.dat", ec)) {
+            *root = candidate;
             return true;
         }
     }
     const auto holds = [](const fs::path &p) {
-        std::error_code ec;
-        return fs::is_regular_file(p / "overall" / "poi" / "poistat.dat", ec);
+        std::error_code e;
+        return fs::is_regular_file(p / "overall" / "poi" / "poistat.dat", e);
     };
-    if (holds(withSlash)) {
-        *root = withSlash;
+    for (const std::string &base : bases) {
+        if (holds(base)) {
+            *root = base;
+            return true;
+        }
+        std::vector<fs::path> folders;
+        for (const auto &e : fs::directory_iterator(base, ec))
+            if (e.is_directory() && holds(e.path())) folders.push_back(e.path());
+        if (folders.empty()) continue;
+        std::sort(folders.begin(), folders.end());
+        *root = folders.front().string() + "/";
         return true;
     }
-    std::error_code ec;
-    std::vector<fs::path> folders;
-    for (const auto &e : fs::directory_iterator(withSlash, ec))
-        if (e.is_directory() && holds(e.path())) folders.push_back(e.path());
-    if (folders.empty()) return false;
-    std::sort(folders.begin(), folders.end());
-    *root = folders.front().string() + "/";
-    return true;
+    return false;
 }
 
 tagPOILREQUEST request(int32_t type, int32_t code, const std::vector<int32_t> &list)
