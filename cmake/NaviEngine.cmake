@@ -15,7 +15,7 @@ set(NAVI_ENGINE_LIBS
     navi_routeworker navi_routemiddle navi_routepoint navi_routekernel navi_routedata navi_routemem navi_routeavoid navi_routenet
     navi_journey navi_guide navi_soundconfig navi_prompt navi_routemap navi_routemap_display navi_routemap_zoom
     navi_gud navi_ggud navi_gtts navi_sim navi_demo navi_mdl
-    navi_poi navi_poil navi_poi_convert navi_userdata
+    navi_poi navi_poil navi_poil_dictfile navi_poi_convert navi_userdata
     navi_poi_standin navi_traffic_standin navi_userdata_standin
     navi_data navi_graphics navi_gl navi_platform
     CACHE INTERNAL "the engine's libraries, linked as one group")

@@ -10,6 +10,7 @@ int32_t dbl_poil_GetAdareaList(int32_t ignored, tagPOILADAREAOUT **out) { return
 int32_t dbl_poil_GetCategoryList(tagPOILCATEGORYOUT **out) { return poil_GetCategoryList(out); }
 int32_t dbl_poil_GetBrandTypeList(tagPOILBRANDOUT **out) { return poil_GetBrandTypeList(out); }
 int32_t dbl_poil_GetSpecLevelAdCode(int32_t country, int32_t code, int32_t level, int32_t *out) { return poil_GetSpecLevelAdCode(country, code, level, out); }
+int32_t dbl_poil_GetTextByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *text, int32_t capacity) { return poil_GetTextByIndex(language, indexes, count, text, capacity); }
 int32_t dbl_poil_GetAdareaDataPath(int32_t code, GCHAR *path, int32_t capacity) { return poil_GetAdareaDataPath(code, path, capacity); }
 int32_t dbl_poil_GetAdareaExtraInfo(int32_t code, int32_t *ignored, tagPOILADAREAEXTRA *out) { return poil_GetAdareaExtraInfo(code, ignored, out); }
 int32_t dbl_poil_RestoreToNomalAdCode(int32_t code, int32_t *out) { return poil_RestoreToNomalAdCode(code, out); }

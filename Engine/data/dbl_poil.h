@@ -2,8 +2,7 @@
  * The data-access layer's forwarders to the POI data library: each passes
  * its arguments unchanged to the poil_ function of the same name
  * (Engine/poi/poil.h) and returns its result. The POI search kernel reaches
- * the library only through them. poil_GetTextByIndex has no forwarder here:
- * the library does not define it (the 2D map's name decoder keeps its own).
+ * the library only through them.
  */
 #ifndef NAVI_ENGINE_DBL_POIL_H
 #define NAVI_ENGINE_DBL_POIL_H
@@ -21,6 +20,7 @@ int32_t dbl_poil_GetAdareaList(int32_t ignored, tagPOILADAREAOUT **out);
 int32_t dbl_poil_GetCategoryList(tagPOILCATEGORYOUT **out);
 int32_t dbl_poil_GetBrandTypeList(tagPOILBRANDOUT **out);
 int32_t dbl_poil_GetSpecLevelAdCode(int32_t country, int32_t code, int32_t level, int32_t *out);
+int32_t dbl_poil_GetTextByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *text, int32_t capacity);
 int32_t dbl_poil_GetAdareaDataPath(int32_t code, GCHAR *path, int32_t capacity);
 int32_t dbl_poil_GetAdareaExtraInfo(int32_t code, int32_t *ignored, tagPOILADAREAEXTRA *out);
 int32_t dbl_poil_RestoreToNomalAdCode(int32_t code, int32_t *out);

@@ -7,10 +7,13 @@
 #include <mutex>
 #include <new>
 
+#include "Engine/data/dbglobal.h"
 #include "Engine/data/dblpub.h"
 #include "Engine/data/m2dl_file.h"
 #include "Engine/data/netmap_loader.h"
 #include "Engine/data/roadcodes.h"
+#include "Engine/frame/base/gstring.h"
+#include "Engine/poi/poil_dict.h"
 
 /* The online map-data loader is optional: a program without it links no
  * online code, and these are then null. */
@@ -352,6 +355,29 @@ M2dAreaMesh *areaMesh(AreaMeshes &kept, tagM2DHANDLE *h, const tagGVAEOBJECTID &
 
 }  // namespace
 
+// The name files are index lists of the character dictionaries under a
+// region's directory, the same the POI data's texts use; the map holds them
+// while it is started. Every writer begins the dictionaries with one fixed
+// base, so the first region that has them (the country's own first) serves
+// the names of every region.
+namespace {
+constexpr uint32_t kHomeRegion = 156;  // the country whose region holds the POI data
+
+void holdNameDictionaries()
+{
+    tagPOILINITPARAM block{};
+    block.lLanguage = POIL_LANG_SIMPLIFIED;
+    const int32_t count = GLOBAL_GetRegionCount();
+    for (int32_t i = -1; i < count; ++i) {
+        GCHAR dir[GMAX_PATH];
+        const int32_t found = i < 0 ? dblpub_GetRegionDir(kHomeRegion, dir) : GLOBAL_GetRegionDir(i, dir);
+        if (found != 0) continue;
+        Gstrlcpy(block.szRootPath, dir, POIL_PATH_UNITS);
+        if (poil_dict_Hold(&block, POIL_DICT_HOLDER_MAP) == 1) return;
+    }
+}
+}  // namespace
+
 int32_t m2dl_Init(const tagDBLOADINFO *load)
 {
     if (!load || load->alParam[3] < 1) {
@@ -359,6 +385,7 @@ int32_t m2dl_Init(const tagDBLOADINFO *load)
     }
     g_m2dl_stLoadInfo = *load;
     g_m2dl_bInit = true;
+    holdNameDictionaries();
     newAreaGeneration();
     forgetAreaMeshes();
     return 0;
@@ -366,6 +393,7 @@ int32_t m2dl_Init(const tagDBLOADINFO *load)
 
 int32_t m2dl_Uninit(void)
 {
+    poil_dict_Release(POIL_DICT_HOLDER_MAP);
     std::memset(&g_m2dl_stLoadInfo, 0, sizeof(g_m2dl_stLoadInfo));
     g_m2dl_bInit = false;
     newAreaGeneration();

@@ -88,7 +88,7 @@ int32_t recordAtLevel(const tagPOILAREAPATH &path, int32_t level)
 void nameOf(const tagPOILADAREA &a, GCHAR *out)
 {
     std::memset(out, 0, sizeof(GCHAR) * POIL_OUT_NAME_UNITS);
-    poil_db_TextByIndex(g_pstPoilConfig->lLanguage, a.awName, a.ucNameBytes / 2, out, POIL_OUT_NAME_UNITS - 1);
+    poil_GetTextByIndex(g_pstPoilConfig->lLanguage, a.awName, a.ucNameBytes / 2, out, POIL_OUT_NAME_UNITS - 1);
 }
 
 // Rebuilds the read buffers for language. 1, or the failing value.

@@ -12,9 +12,9 @@
  * POIL_ERROR on failure. Pointers handed out stay owned by the library (see
  * poil_state.h).
  *
- * The library defines no poil_GetTextByIndex: the 2D map's name decoder
- * keeps its own (Engine/data/m2dl_textdict.cpp); inside the library texts go
- * through poil_db_TextByIndex, which follows the same language rule.
+ * Texts go through poil_GetTextByIndex (poil_dict.h), which the 2D map's name
+ * decoder calls as well: the map holds the dictionaries while it is started,
+ * so its names decode whether or not the library is started.
  */
 #ifndef NAVI_ENGINE_POIL_H
 #define NAVI_ENGINE_POIL_H

@@ -194,7 +194,7 @@ int32_t readText(int64_t offset, int32_t units, GCHAR *out, int32_t capacity)
     uint8_t raw[2 * kMaxTextUnits];
     if (units <= 0 || units > kMaxTextUnits || !readAt(S.stText, offset, raw, 2 * units)) return 0;
     for (int32_t i = 0; i < units; ++i) idx[i] = static_cast<uint16_t>(le16u(raw + 2 * i));
-    const int32_t n = poil_db_TextByIndex(language(), idx, units, out, capacity);
+    const int32_t n = poil_GetTextByIndex(language(), idx, units, out, capacity);
     return std::clamp(n, 0, capacity);
 }
 
@@ -204,7 +204,7 @@ int32_t areaName(const tagPOILADAREA *a, GCHAR *out, int32_t capacity)
     if (a == nullptr) return 0;
     const int32_t units = std::min<int32_t>(a->ucNameBytes / 2, POIL_NAME_UNITS);
     if (units <= 0) return 0;
-    return std::clamp(poil_db_TextByIndex(language(), a->awName, units, out, capacity), 0, capacity);
+    return std::clamp(poil_GetTextByIndex(language(), a->awName, units, out, capacity), 0, capacity);
 }
 
 // ---- Region state ------------------------------------------------------------

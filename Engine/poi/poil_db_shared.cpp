@@ -378,7 +378,7 @@ void poil_db_LoadUserDictInfo()
 void outName(const uint16_t *name, int32_t bytes, GCHAR *out, int32_t units, int32_t language)
 {
     std::memset(out, 0, sizeof(GCHAR) * static_cast<size_t>(units));
-    poil_db_TextByIndex(language, name, bytes / 2, out, units - 1);
+    poil_GetTextByIndex(language, name, bytes / 2, out, units - 1);
 }
 
 // The brand texts stay as read at start: English ones are shown in English,
@@ -447,15 +447,6 @@ bool outReady()
 }  // namespace
 
 // ---- Text by index ---------------------------------------------------------------
-
-int32_t poil_db_TextByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
-{
-    if (language == POIL_LANG_ENGLISH) return poil_dict_GetEngTextByIndex(indexes, count, out, capacity);
-    const int32_t dict = poil_dict_GetLanguage();
-    if (language == dict || (language == POIL_LANG_SIMPLIFIED && dict == POIL_LANG_ENGLISH))
-        return poil_dict_GetChnCurTextByIndex(indexes, count, out, capacity);
-    return poil_dict_GetChnSecTextByIndex(indexes, count, out, capacity);
-}
 
 // ---- Index format ------------------------------------------------------------------
 

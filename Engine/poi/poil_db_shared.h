@@ -120,13 +120,6 @@ typedef struct tagPOILAREAPATH {
     int32_t lSlot;      /* the code's slot in the matching record */
 } tagPOILAREAPATH;
 
-/* Dictionary indexes to text in language as the library's texts are shown:
- * English through the English dictionary; a Chinese language in the current
- * script when it is the dictionary's language (or simplified while the
- * dictionary is English), else in the other script. Units written (no
- * terminator), 0 without the dictionary. */
-int32_t poil_db_TextByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity);
-
 /* 1 when the version numbers a.b.c.d select the old index format:
  * (23, 6) d <= 22, (24, 2) d <= 15, (26, 1) d <= 1, (27, 1) d <= 1. */
 int32_t poil_db_IsOldIndexFormat(int32_t a, int32_t b, int32_t c, int32_t d);

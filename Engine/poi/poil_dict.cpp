@@ -297,11 +297,16 @@ int32_t convertScript(bool toTraditional, const GCHAR *text, int32_t count, GCHA
     const uint16_t *traditional = simplifiedInA ? d->pwCharsB : d->pwCharsA;
     const uint16_t *from = toTraditional ? simplified : traditional;
     const uint16_t *to = toTraditional ? traditional : simplified;
+    // A character can stand in the table twice: as an entry of its own
+    // (the dictionary holds every character of a code page, both scripts'
+    // among them) and as the other script's form of another entry. The entry
+    // that converts wins.
     int32_t changed = 0;
     for (int32_t i = 0; i < n; ++i) {
         const GCHAR c = text[i];
-        const int32_t at = chnPosition(*d, from, c);
-        const GCHAR r = at > 0 ? to[at - 1] : c;
+        GCHAR r = c;
+        for (int32_t k = 0; k < d->lChars && r == c; ++k)
+            if (from[k] == c) r = to[k];
         if (r != c) ++changed;
         out[i] = r;
     }
@@ -319,11 +324,20 @@ uint32_t poil_dict_mem_ArenaSize(const tagPOILDICTCOUNTS *chn, const tagPOILDICT
     return total > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(total);
 }
 
-int32_t poil_dict_Init(const tagPOILINITPARAM *param)
+namespace {
+int32_t g_lPoilDictHolders = 0;
+}  // namespace
+
+int32_t poil_dict_Hold(const tagPOILINITPARAM *param, int32_t holder)
 {
-    if (g_pstPoilDict != nullptr) return 1;
     if (param == nullptr || param->lLanguage < POIL_LANG_SIMPLIFIED || param->lLanguage > POIL_LANG_TRADITIONAL)
         return 0;
+    if (holder != POIL_DICT_HOLDER_LIBRARY && holder != POIL_DICT_HOLDER_MAP) return 0;
+    if (g_pstPoilDict != nullptr) {
+        if (holder == POIL_DICT_HOLDER_LIBRARY) poil_dict_SetLanguage(param->lLanguage);
+        g_lPoilDictHolders |= holder;
+        return 1;
+    }
     DictBytes chn;
     DictBytes eng;
     chn.load(param->szRootPath, POILDICT_CHN_FOLDER POILDICT_CHN_FILE_NAME, true);
@@ -344,13 +358,29 @@ int32_t poil_dict_Init(const tagPOILINITPARAM *param)
         return 0;
     }
     g_pstPoilDict = d;
+    g_lPoilDictHolders = holder;
     return 1;
 }
 
-void poil_dict_UnInit(void)
+void poil_dict_Release(int32_t holder)
 {
+    g_lPoilDictHolders &= ~holder;
+    if (g_lPoilDictHolders != 0) return;
     g_pstPoilDict = nullptr;
     seqAtorUnInit();
+}
+
+int32_t poil_dict_Init(const tagPOILINITPARAM *param) { return poil_dict_Hold(param, POIL_DICT_HOLDER_LIBRARY); }
+
+void poil_dict_UnInit(void) { poil_dict_Release(POIL_DICT_HOLDER_LIBRARY); }
+
+int32_t poil_GetTextByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity)
+{
+    if (language == POIL_LANG_ENGLISH) return poil_dict_GetEngTextByIndex(indexes, count, out, capacity);
+    const int32_t dict = poil_dict_GetLanguage();
+    if (language == dict || (language == POIL_LANG_SIMPLIFIED && dict == POIL_LANG_ENGLISH))
+        return poil_dict_GetChnCurTextByIndex(indexes, count, out, capacity);
+    return poil_dict_GetChnSecTextByIndex(indexes, count, out, capacity);
 }
 
 int32_t poil_dict_SetLanguage(int32_t language)

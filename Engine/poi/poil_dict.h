@@ -77,12 +77,28 @@ extern tagGSEQALLOCATOR g_stPoilDictSeqAtor;
  * allocator rounds it. 0 when both are NULL. */
 uint32_t poil_dict_mem_ArenaSize(const tagPOILDICTCOUNTS *chn, const tagPOILDICTCOUNTS *eng);
 
-/* Loads both dictionaries. 1 when a dictionary is already loaded or at least
- * one file loaded now; 0 for a NULL block, an unknown language, or when
- * neither file loaded (no arena is kept then). */
+/* Two users hold the dictionaries: the library's starts and the 2D map,
+ * whose name files are index lists of the same dictionaries. The first
+ * holder loads them, the last one to let go frees them. */
+#define POIL_DICT_HOLDER_LIBRARY 1
+#define POIL_DICT_HOLDER_MAP 2
+/* Holds the dictionaries for holder, loading both files from
+ * param->szRootPath when nobody holds them yet. The library's hold also sets
+ * the language of its block (when that language's dictionary is loaded). 1
+ * when the dictionaries are held; 0 for a NULL block, an unknown language or
+ * holder, or when neither file loaded (no arena is kept then). */
+int32_t poil_dict_Hold(const tagPOILINITPARAM *param, int32_t holder);
+/* Lets go of holder's hold; the last hold frees the state and the arena. */
+void poil_dict_Release(int32_t holder);
+/* The library's hold and its release. */
 int32_t poil_dict_Init(const tagPOILINITPARAM *param);
-/* Forgets the state and frees the arena. */
 void poil_dict_UnInit(void);
+/* Dictionary indexes to text in language as texts are shown: English (1)
+ * through the English dictionary; a Chinese language in the current script
+ * when it is the dictionary's language (or simplified while the dictionary
+ * is English), else in the other script. Units written (no terminator), 0
+ * without the dictionary or indexes. The 2D map's name decoder calls it. */
+int32_t poil_GetTextByIndex(int32_t language, const uint16_t *indexes, int32_t count, GCHAR *out, int32_t capacity);
 
 /* Switches the language (0-2). English needs the English dictionary, 0 and 2
  * the Chinese one; tables A and B swap on a switch between the scripts (a

@@ -32,6 +32,7 @@
 #include "Engine/data/lanecodes.h"
 #include "Engine/data/m2dl_loader.h"
 #include "Engine/data/roadcodes.h"
+#include "Engine/frame/base/gstring.h"
 #include "tests/data/db_fixture.h"
 #include "tests/support/city_lines.h"
 #include "tests/support/source_lines.h"
@@ -815,6 +816,45 @@ TEST_F(SampleCity, DumpPrintsOneLinePerPiece)
     // A bad database: a message and a non-zero status.
     EXPECT_NE(std::system((std::string(MAPDB_DUMP_EXE) + " " + dir() + "none --city 370200 --roads 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((std::string(MAPDB_DUMP_EXE) + " " + dir() + " --city 110100 --roads 2>/dev/null").c_str()), 0);
+}
+
+// Every named road reads back, in both name languages, as the source names
+// it (its name tag as the builder transliterates it): the name files are
+// dictionary indexes, and the dictionaries the data set carries decode them.
+TEST_F(SampleCity, EveryRoadNameReadsAsTheSourceNamesIt)
+{
+    auto nameOf = [&](const Piece &p) -> std::string {
+        tagGMESHROAD road{};
+        if (m2dl_GetRoad(handle_, &p.key, 0, &road) != 0 || road.unNameWord == 0) return "(none)";
+        tagGVAEOBJECTID nameKey = p.key;
+        nameKey.unObjectID = road.unNameWord;
+        GCHAR text[M2DL_MAX_NAME_UNITS + 1] = {};
+        char utf8[4 * M2DL_MAX_NAME_UNITS + 1] = "";
+        if (m2dl_GetName(handle_, &nameKey, M2DL_MAX_NAME_UNITS + 1, text) != 0) return "(failed)";
+        Gwcstoutf8(utf8, sizeof utf8 - 1, text);
+        return utf8;
+    };
+    for (const int32_t language : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "names language " << language);
+        m2dl_SetLangue(language, language);
+        size_t checked = 0, wrong = 0, accented = 0;
+        for (const Way &w : ways()) {
+            const std::string name = w.tag("name");
+            if (!w.drivable() || name.empty() || w.pts.size() < 2) continue;
+            const Piece *p = pieceAt(w, (w.pts.size() - 1) / 2, nullptr);
+            if (p == nullptr) continue;
+            const std::string want = citybuild::transliterate(name);
+            const std::string got = nameOf(*p);
+            if (got == "(none)") continue;  // the builder gave the piece no name (a bus street)
+            ++checked;
+            accented += want.find_first_of("\xC3") != std::string::npos ? 1 : 0;
+            if (got != want && ++wrong <= 5) ADD_FAILURE() << "\"" << got << "\" where the source names \"" << want << "\"";
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(checked, 2000u);
+        EXPECT_GT(accented, 0u) << "names with letters beyond ASCII are among them";
+    }
+    m2dl_SetLangue(0, 0);
 }
 
 // ---- Small sources --------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "Engine/poi/poil_dict.h"
 #include "Engine/poi/poil_dict_file.h"
+#include "tools/mapdb/mapdb_namedict.h"
 #include "tools/poibuild/poibuild_dict.h"
 
 namespace fs = std::filesystem;
@@ -266,19 +267,92 @@ TEST_F(PoilDictTest, TextToIndexesAndBack)
     std::vector<uint16_t> two(3, 0xEEEE);
     EXPECT_EQ(poil_dict_ConvChnText2CharIndex(reinterpret_cast<const GCHAR *>(name.data()), 4, two.data(), 2), 2);
     EXPECT_EQ(two[2], 0xEEEE);
-    const std::u16string absent = u16("北猫");
+    // Every character GBK holds is in the table, in GBK's order after ASCII
+    // (猫 is C3A8), whether a name holds it or not; Hangul is not.
+    EXPECT_EQ(poil_dict_GetChnCharIndex(u'猫'), navi::mapdb::baseChineseIndex(u'猫'));
+    EXPECT_LT(poil_dict_GetChnCharIndex(u'啊'), poil_dict_GetChnCharIndex(u'猫'));  // B0A1 before C3A8
+    EXPECT_EQ(poil_dict_GetChnCharIndex(u'A'), 'A');
+    const std::u16string absent = u"北\uD55C";
     std::vector<uint16_t> out(4, 0xEEEE);
     EXPECT_EQ(poil_dict_ConvChnText2CharIndex(reinterpret_cast<const GCHAR *>(absent.data()), 2, out.data(), 4), 0);
     EXPECT_EQ(out[1], 0);
-    EXPECT_EQ(poil_dict_GetChnCharIndex(u'猫'), 0);
+    EXPECT_EQ(poil_dict_GetChnCharIndex(u'\uD55C'), 0);
 
+    // English single characters: every 8-bit code, index = code.
     const std::u16string route = ascii("Route 66");
     std::vector<uint16_t> eng(8, 0xEEEE);
-    ASSERT_EQ(poil_dict_ConvEngText2CharIndex(reinterpret_cast<const GCHAR *>(route.data() + 5), 1, eng.data(), 8), 1);
-    EXPECT_EQ(dict_.singles[eng[0]], ' ');
-    EXPECT_EQ(poil_dict_GetEngCharIndex(u' '), eng[0]);
-    EXPECT_EQ(poil_dict_GetEngCharIndex(u'Z'), -1);
-    EXPECT_EQ(poil_dict_ConvEngText2CharIndex(reinterpret_cast<const GCHAR *>(route.data()), 8, eng.data(), 8), 0);
+    ASSERT_EQ(poil_dict_ConvEngText2CharIndex(reinterpret_cast<const GCHAR *>(route.data()), 8, eng.data(), 8), 8);
+    EXPECT_EQ(eng, std::vector<uint16_t>(route.begin(), route.end()));
+    EXPECT_EQ(poil_dict_GetEngCharIndex(u'\u00E9'), 0xE9);
+    EXPECT_EQ(poil_dict_GetEngCharIndex(u'\u20AC'), -1);
+    const std::u16string euro = u"5\u20AC";
+    EXPECT_EQ(poil_dict_ConvEngText2CharIndex(reinterpret_cast<const GCHAR *>(euro.data()), 2, eng.data(), 8), 0);
+}
+
+// The 2D map holds the dictionaries for its name files apart from the
+// library's starts: whichever holds them last frees them, and the library's
+// start sets its language on dictionaries the map loaded.
+TEST_F(PoilDictTest, TheMapAndTheLibraryHoldTheDictionariesApart)
+{
+    writeBoth();
+    tagPOILINITPARAM map{};
+    std::copy(root_.begin(), root_.end(), map.szRootPath);
+    EXPECT_EQ(poil_dict_Hold(&map, 3), 0) << "not a holder";
+    poil_dict_UnInit();  // letting go of a hold nobody has changes nothing
+    ASSERT_EQ(poil_dict_Hold(&map, POIL_DICT_HOLDER_MAP), 1);
+    const std::vector<uint16_t> &name = dict_.chineseIndexes[1];  // 重庆火锅
+    const std::u16string simplified = u16("重庆火锅");
+    const std::u16string traditional = viaIcu("Hans-Hant", simplified);
+    // The map's names in its three languages: simplified, English (the
+    // English dictionary), traditional (the other script).
+    EXPECT_EQ(run([](const uint16_t *i, int32_t n, GCHAR *o, int32_t c) { return poil_GetTextByIndex(0, i, n, o, c); },
+                  name),
+              simplified);
+    EXPECT_EQ(run([](const uint16_t *i, int32_t n, GCHAR *o, int32_t c) { return poil_GetTextByIndex(2, i, n, o, c); },
+                  name),
+              traditional);
+    EXPECT_EQ(run([](const uint16_t *i, int32_t n, GCHAR *o, int32_t c) { return poil_GetTextByIndex(1, i, n, o, c); },
+                  dict_.englishIndexes[1]),
+              u"KFC");
+
+    ASSERT_EQ(init(POIL_LANG_TRADITIONAL), 1) << "the library's start finds them loaded";
+    EXPECT_EQ(poil_dict_GetLanguage(), POIL_LANG_TRADITIONAL);
+    EXPECT_EQ(run(poil_dict_GetChnCurTextByIndex, name), traditional);
+    poil_dict_UnInit();
+    ASSERT_NE(g_pstPoilDict, nullptr) << "the map still holds them";
+    EXPECT_EQ(run([](const uint16_t *i, int32_t n, GCHAR *o, int32_t c) { return poil_GetTextByIndex(0, i, n, o, c); },
+                  name),
+              simplified);
+    poil_dict_Release(POIL_DICT_HOLDER_MAP);
+    EXPECT_EQ(g_pstPoilDict, nullptr);
+    EXPECT_EQ(poil_GetTextByIndex(0, name.data(), static_cast<int32_t>(name.size()), nullptr, 0), 0);
+
+    // And the other way round: the library first, the map after it.
+    ASSERT_EQ(init(), 1);
+    ASSERT_EQ(poil_dict_Hold(&map, POIL_DICT_HOLDER_MAP), 1);
+    poil_dict_Release(POIL_DICT_HOLDER_MAP);
+    EXPECT_NE(g_pstPoilDict, nullptr) << "the library still holds them";
+    poil_dict_UnInit();
+    EXPECT_EQ(g_pstPoilDict, nullptr);
+}
+
+// A character that stands in the table as an entry of its own and as the
+// other script's form of another entry (the table holds every character of
+// GBK, both scripts' among them) converts through the entry that converts.
+TEST_F(PoilDictTest, EachScriptConvertsToTheOtherThroughTheConvertingEntry)
+{
+    writeBoth();
+    ASSERT_EQ(init(), 1);
+    const std::u16string simplified = u16("重庆火锅绿地广场");
+    const std::u16string traditional = viaIcu("Hans-Hant", simplified);
+    for (char16_t c : traditional)
+        if (navi::mapdb::baseChineseIndex(c) == 0) GTEST_SKIP() << "the case needs the traditional forms in GBK";
+    std::vector<GCHAR> out(simplified.size());
+    const auto n = static_cast<int32_t>(simplified.size());
+    poil_dict_ConvChnTrad2Sim(reinterpret_cast<const GCHAR *>(traditional.data()), n, out.data(), n);
+    EXPECT_EQ(std::u16string(out.begin(), out.end()), simplified);
+    poil_dict_ConvChnSim2Trad(reinterpret_cast<const GCHAR *>(simplified.data()), n, out.data(), n);
+    EXPECT_EQ(std::u16string(out.begin(), out.end()), traditional);
 }
 
 TEST_F(PoilDictTest, ScriptsFollowTheLanguage)
@@ -404,7 +478,7 @@ TEST_F(PoilDictTest, DamagedFilesAreRefusedOrTheirBadEntriesAtLookup)
         // A bad syllable number does not matter to the text; a bad character does.
         const bool badChar = c.damage == D::WordCharOutside;
         EXPECT_EQ(run(poil_dict_GetChnCurTextByIndex, bad),
-                  badChar ? u"" : (bad == first ? u"7" : u16("重庆火锅")));
+                  badChar ? u"" : (bad == first ? u"\x01" : u16("重庆火锅")));
         std::vector<uint16_t> out(8);
         EXPECT_EQ(poil_dict_ConvChnWord2CharIndex(bad.data(), static_cast<int32_t>(bad.size()), out.data(), 8),
                   badChar ? 0 : static_cast<int32_t>(bad == first ? 1 : 4));
@@ -445,9 +519,7 @@ TEST(PoilDictFile, EveryCutOfAFileIsRefused)
 
 TEST(PoilDictFile, FilesWithoutEntriesNeedNoTables)
 {
-    pb::Dictionaries d;
-    std::string error;
-    ASSERT_TRUE(pb::buildDictionaries({}, &d, &error)) << error;
+    const pb::Dictionaries d;
     const pb::Bytes chn = pb::encodeChnDictionary(d);
     const pb::Bytes eng = pb::encodeEngDictionary(d);
     ASSERT_EQ(chn.size(), 128u);

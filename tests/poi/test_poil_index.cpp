@@ -374,10 +374,12 @@ TEST_F(PoilIndexTest, ChineseCharacterPostingsAndNextCharactersNameTheNames)
     const Entry jing = charEntry(kCityA, u'京');
     EXPECT_EQ(chnPlaces(postings(kCityA, jing)),
               (std::vector<Place>{{0, 1, 0}, {1, 1, 0}, {9, 0, 0}, {10, 1, 0}}));
-    // A district code reads its city's index; a character outside the
-    // dictionary finds nothing.
+    // A district code reads its city's index; a character in the dictionary
+    // that no name holds has an empty entry; one outside the dictionary (GBK
+    // lacks Hangul, no name holds it) finds nothing.
     EXPECT_EQ(charEntry(110108, u'京'), jing);
-    EXPECT_EQ(charEntry(kCityA, u'龍').count, -1);
+    EXPECT_EQ(charEntry(kCityA, u'龍').count, 0);
+    EXPECT_EQ(charEntry(kCityA, u'\uD55C').count, -1);
 }
 
 TEST_F(PoilIndexTest, FirstLetterKeysNameThePlacesOfTheirLetters)

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Engine/data/roadcodes.h"
+#include "tools/mapdb/mapdb_namedict.h"
 
 namespace navi::mapdb {
 
@@ -227,13 +228,13 @@ struct EncodedPack {
     uint32_t largestName = 0;
 };
 
-Bytes encodeNamePack(const std::vector<std::string> &table, uint32_t &largest)
+Bytes encodeNamePack(const std::vector<std::string> &table, uint32_t language, uint32_t &largest)
 {
     Bytes b;
     std::vector<std::vector<uint16_t>> records;
     uint32_t units = 0;
     for (const std::string &s : table) {
-        std::vector<uint16_t> codes = nameCodes(s);
+        std::vector<uint16_t> codes = nameIndexes(s, language);
         if (codes.size() > kMaxNameIndexes) codes.resize(kMaxNameIndexes);
         units += static_cast<uint32_t>(codes.size()) + 1;  // the decoded text and its zero
         largest = std::max<uint32_t>(largest, static_cast<uint32_t>(2 * codes.size()));
@@ -252,7 +253,8 @@ Bytes encodeNamePack(const std::vector<std::string> &table, uint32_t &largest)
     return b;
 }
 
-EncodedPack encodePack(const Map2dPack &p, const Rect &mesh, Unit u, uint32_t T, const std::string &prefix)
+EncodedPack encodePack(const Map2dPack &p, const Rect &mesh, Unit u, uint32_t T, const std::string &prefix,
+                        uint32_t language)
 {
     EncodedPack out;
     const PackNames names = namesOf(p);
@@ -443,7 +445,7 @@ EncodedPack encodePack(const Map2dPack &p, const Rect &mesh, Unit u, uint32_t T,
     if (!prefix.empty()) {
         for (std::string &s : table) s = prefix + s;
     }
-    out.names = encodeNamePack(table, out.largestName);
+    out.names = encodeNamePack(table, language, out.largestName);
     return out;
 }
 
@@ -504,7 +506,7 @@ bool writeFileSet(const WriteContext &ctx, const SceneRegion &region, const Scen
         const uint32_t T = fm.level - 1 < static_cast<int>(o.triangleLists.size()) ? o.triangleLists[fm.level - 1] : 0;
         std::vector<EncodedPack> packs;
         for (const Map2dPack *p : fm.packs) {
-            packs.push_back(encodePack(*p, rect, u, T, {}));
+            packs.push_back(encodePack(*p, rect, u, T, {}, 0));
         }
         // The block: end, P, origin, P starts, packs.
         const uint32_t P = static_cast<uint32_t>(packs.size());
@@ -537,7 +539,7 @@ bool writeFileSet(const WriteContext &ctx, const SceneRegion &region, const Scen
             NameMesh nm{li, fm.number, {}};
             std::vector<Bytes> np;
             for (const Map2dPack *p : fm.packs) {
-                EncodedPack e = encodePack(*p, rect, u, T, prefix);
+                EncodedPack e = encodePack(*p, rect, u, T, prefix, o.languages[lang]);
                 largest[lang] = std::max(largest[lang], e.largestName);
                 np.push_back(std::move(e.names));
             }
@@ -711,22 +713,6 @@ void addMesh(FileSet &set, const Grid &grid, const Cover &cover, const Map2dMesh
 
 }  // namespace
 
-std::vector<uint16_t> nameCodes(const std::string &utf8)
-{
-    const std::string gbk = utf8ToGbk(utf8);
-    std::vector<uint16_t> codes;
-    for (size_t i = 0; i < gbk.size(); ++i) {
-        const uint8_t c = static_cast<uint8_t>(gbk[i]);
-        if (c < 0x80 || i + 1 >= gbk.size()) {
-            codes.push_back(c);
-        } else {
-            codes.push_back(static_cast<uint16_t>((c << 8) | static_cast<uint8_t>(gbk[i + 1])));
-            ++i;
-        }
-    }
-    return codes;
-}
-
 void addMap2dFiles(DbConfig &c)
 {
     c.dirs.push_back({3, "map"});
@@ -754,6 +740,10 @@ CityWriter map2dWriter(std::shared_ptr<const Map2dScene> scene)
         const Scene &s = *ctx.scene;
         const Grid grid(s.wLat, s.wLon, s.levels);
         const int maxLevel = static_cast<int>(std::min<size_t>(s.levels.size(), 5));
+        // The dictionaries the name files index.
+        const std::string regionDir =
+            ctx.root + (region.dir.empty() || region.dir.back() == '/' ? region.dir : region.dir + "/");
+        if (!writeBaseDictionaries(regionDir, error)) return false;
         // Level 1: the city's own file.
         auto found = scene->cities.find(city.code);
         if (found != scene->cities.end()) {

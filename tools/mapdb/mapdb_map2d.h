@@ -139,8 +139,5 @@ struct Map2dScene {
 void addMap2dFiles(DbConfig &config);
 // The city writer for writeScene.
 CityWriter map2dWriter(std::shared_ptr<const Map2dScene> scene);
-// The GBK codes of a UTF-8 name as the name files store them (characters GBK
-// cannot hold become '?').
-std::vector<uint16_t> nameCodes(const std::string &utf8);
 
 }  // namespace navi::mapdb

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Engine/data/roadcodes.h"
-#include "Engine/frame/base/gstring.h"
 #include "tools/mapdb/mapdb_bytes.h"
+#include "tools/mapdb/mapdb_namedict.h"
 
 namespace navi::mapdb {
 
@@ -84,24 +84,6 @@ bool fail(std::string *error, const std::string &text)
 
 std::string baseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
 
-// The text of a name record of GBK codes (ASCII below 0x80, lead byte x 256
-// + trail byte otherwise; 0 ends the text), as the installed data reads it.
-std::u16string textOf(const std::vector<uint16_t> &codes)
-{
-    std::u16string s;
-    for (uint16_t v : codes) {
-        if (v == 0) break;
-        if (v < 0x80) {
-            s.push_back(static_cast<char16_t>(v));
-            continue;
-        }
-        const char gbk[2] = {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-        GCHAR unit = 0;
-        if (Gmbtowc(&unit, gbk, 2) == 1 && unit != 0) s.push_back(static_cast<char16_t>(unit));
-    }
-    return s;
-}
-
 // The name packs of one mesh of the name file.
 bool readNames(const std::vector<uint8_t> &file, const OnlineMeshSource &src, int level, uint32_t number,
                std::vector<std::vector<std::u16string>> &out, std::string *error)
@@ -137,7 +119,7 @@ bool readNames(const std::vector<uint8_t> &file, const OnlineMeshSource &src, in
             const uint32_t e = i + 1 < C ? v.u32(pack + 12 + 4ull * i) : stop - start;
             std::vector<uint16_t> codes;
             for (uint64_t p = s; p + 2 <= e; p += 2) codes.push_back(static_cast<uint16_t>(v.u16(pack + p)));
-            out[k].push_back(textOf(codes));
+            out[k].push_back(nameText(codes, src.nameLanguage));
         }
         if (!v.ok) return fail(error, "bad name pack in " + src.nameFile);
     }

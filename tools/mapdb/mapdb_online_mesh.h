@@ -68,6 +68,7 @@ struct OnlineMeshSource {
     std::string mapFile;        // the 2D map file (type 8 or 40)
     std::string companionFile;  // its companion file; "" none
     std::string nameFile;       // the name file of the names language; "" none
+    uint32_t nameLanguage = 0;  // that names language (its dictionary decodes the file)
     int baseLevel = 2;          // level of the first level entry (1 for type 8, 2 for 40)
     uint32_t mapBias = 5;       // offset bias of the map file's type
     uint32_t nameBias = 0;      // offset bias of the name file's type

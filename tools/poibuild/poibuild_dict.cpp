@@ -11,8 +11,10 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "Engine/poi/poil_dict_layout.h"
+#include "tools/mapdb/mapdb_namedict.h"
 
 namespace navi::poibuild {
 namespace {
@@ -120,21 +122,6 @@ void put32(Bytes &b, size_t at, uint32_t v)
     put16(b, at + 2, v >> 16);
 }
 
-void append16(Bytes &b, uint32_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-Bytes headAndCounts(int32_t c0, int32_t c1, int32_t c2)
-{
-    Bytes b(POILDICT_TABLES_AT, 0);
-    put16(b, POILDICT_COUNTS_AT + POILDICT_COUNT0_AT, static_cast<uint32_t>(c0));
-    put16(b, POILDICT_COUNTS_AT + POILDICT_COUNT1_AT, static_cast<uint32_t>(c1));
-    put32(b, POILDICT_COUNTS_AT + POILDICT_COUNT2_AT, static_cast<uint32_t>(c2));
-    return b;
-}
-
 bool isWordChar(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool allUpper(const std::string &w)
@@ -233,13 +220,21 @@ bool buildDictionaries(const DictionarySource &source, Dictionaries *out, std::s
         names.push_back(name);
         readings.push_back(reading);
     }
-    if (chars.size() > 0x7FFF) return fail(error, "more Chinese characters than a dictionary holds");
-    d.simplified.assign(chars.begin(), chars.end());
+    // The base the map's names index first, in its fixed order; the names'
+    // characters it lacks after it, in code order. Readings and traditional
+    // forms are worked out for the characters the names use.
+    d.simplified = mapdb::baseChineseCharacters();
+    for (char16_t c : chars)
+        if (mapdb::baseChineseIndex(c) == 0) d.simplified.push_back(c);
+    if (d.simplified.size() > 0x7FFF) return fail(error, "more Chinese characters than a dictionary holds");
+    std::unordered_map<char16_t, uint16_t> position;
+    for (size_t i = 0; i < d.simplified.size(); ++i) position.emplace(d.simplified[i], static_cast<uint16_t>(i + 1));
     std::vector<std::string> defaults;
     std::set<std::string> syllableSet;
     for (char16_t c : d.simplified) {
-        d.traditional.push_back(traditionalOf(c));
-        defaults.push_back(defaultSyllable(c));
+        const bool used = chars.count(c) != 0;
+        d.traditional.push_back(used ? traditionalOf(c) : c);
+        defaults.push_back(used ? defaultSyllable(c) : std::string());
         if (!defaults.back().empty()) syllableSet.insert(defaults.back());
     }
     for (const auto &r : readings)
@@ -251,10 +246,7 @@ bool buildDictionaries(const DictionarySource &source, Dictionaries *out, std::s
         return s.empty() ? 0 : static_cast<uint16_t>(positionIn(d.syllables, s) + 1);
     };
     for (const std::string &s : defaults) d.syllableOfChar.push_back(syllableNumber(s));
-    const auto charIndex = [&](char16_t c) {
-        return static_cast<uint16_t>(std::lower_bound(d.simplified.begin(), d.simplified.end(), c) -
-                                     d.simplified.begin() + 1);
-    };
+    const auto charIndex = [&](char16_t c) { return position.at(c); };
 
     // Words where a reading differs; each name's index list.
     std::map<std::pair<std::vector<uint16_t>, std::vector<uint16_t>>, size_t> wordNumbers;
@@ -303,22 +295,18 @@ bool buildDictionaries(const DictionarySource &source, Dictionaries *out, std::s
     }
 
     // English: single characters and the two groups of words.
+    // Every 8-bit code is a single character (the base the map's names
+    // index), the words of the names follow.
     std::vector<std::vector<EngPiece>> engPieces;
-    std::set<char> singles;
     std::set<std::string> groups[3];
     for (const std::string &name : source.english) {
         std::vector<EngPiece> p;
         if (!englishPieces(name, &p, error)) return false;
-        for (const EngPiece &e : p) {
-            if (e.kind == 0) singles.insert(e.text[0]);
-            else groups[e.kind].insert(e.text);
-        }
+        for (const EngPiece &e : p)
+            if (e.kind != 0) groups[e.kind].insert(e.text);
         engPieces.push_back(p);
     }
-    std::vector<char> singleList(singles.begin(), singles.end());
-    std::sort(singleList.begin(), singleList.end(),
-              [](char a, char b) { return static_cast<uint8_t>(a) < static_cast<uint8_t>(b); });
-    d.singles.assign(singleList.begin(), singleList.end());
+    d.singles = mapdb::baseEngDictionary().letters;
     d.upperWords.assign(groups[1].begin(), groups[1].end());
     d.otherWords.assign(groups[2].begin(), groups[2].end());
     if (d.singles.size() + d.upperWords.size() + d.otherWords.size() > POILDICT_INDEX_LIMIT ||
@@ -329,7 +317,7 @@ bool buildDictionaries(const DictionarySource &source, Dictionaries *out, std::s
     for (const auto &p : engPieces) {
         std::vector<uint16_t> indexes;
         for (const EngPiece &e : p) {
-            if (e.kind == 0) indexes.push_back(static_cast<uint16_t>(d.singles.find(e.text[0])));
+            if (e.kind == 0) indexes.push_back(static_cast<uint8_t>(e.text[0]));
             else if (e.kind == 1) indexes.push_back(static_cast<uint16_t>(na + positionIn(d.upperWords, e.text)));
             else indexes.push_back(static_cast<uint16_t>(na + nu + positionIn(d.otherWords, e.text)));
         }
@@ -341,37 +329,18 @@ bool buildDictionaries(const DictionarySource &source, Dictionaries *out, std::s
 
 Bytes encodeChnDictionary(const Dictionaries &d)
 {
-    Bytes b = headAndCounts(static_cast<int32_t>(d.simplified.size()), static_cast<int32_t>(d.syllables.size()),
-                            static_cast<int32_t>(d.words.size()));
-    for (char16_t c : d.simplified) append16(b, c);
-    for (char16_t c : d.traditional) append16(b, c);
-    for (uint16_t s : d.syllableOfChar) append16(b, s);
-    for (const ChineseWord &w : d.words) {
-        b.push_back(static_cast<uint8_t>(2 * w.chars.size()));
-        for (uint16_t c : w.chars) append16(b, c);
-        for (uint16_t s : w.syllables) append16(b, s);
-    }
-    for (const std::string &s : d.syllables) {
-        b.push_back(static_cast<uint8_t>(s.size()));
-        for (char c : s) b.push_back(static_cast<uint8_t>(c - POILDICT_LETTER_BASE));
-    }
-    return b;
+    mapdb::ChnDictionary file;
+    file.simplified = d.simplified;
+    file.traditional = d.traditional;
+    file.pinyinOfChar = d.syllableOfChar;
+    for (const ChineseWord &w : d.words) file.words.push_back({w.chars, w.syllables});
+    file.pinyins = d.syllables;
+    return mapdb::chnDictionaryFile(file);
 }
 
 Bytes encodeEngDictionary(const Dictionaries &d)
 {
-    Bytes b = headAndCounts(static_cast<int32_t>(d.singles.size()), static_cast<int32_t>(d.upperWords.size()),
-                            static_cast<int32_t>(d.otherWords.size()));
-    for (char c : d.singles) b.push_back(static_cast<uint8_t>(c));
-    for (const std::string &w : d.upperWords) {
-        b.push_back(static_cast<uint8_t>(w.size()));
-        for (char c : w) b.push_back(static_cast<uint8_t>(c - POILDICT_ENG_UPPER_BASE));
-    }
-    for (const std::string &w : d.otherWords) {
-        b.push_back(static_cast<uint8_t>(w.size()));
-        for (char c : w) b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(c) - POILDICT_ENG_CHAR_BASE));
-    }
-    return b;
+    return mapdb::engDictionaryFile({d.singles, d.upperWords, d.otherWords});
 }
 
 bool writeDictionaries(const std::string &outDir, const DictionarySource &source, std::string *error)

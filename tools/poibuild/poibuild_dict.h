@@ -2,19 +2,23 @@
 // diceng.dat (layout: Engine/poi/poil_dict_layout.h), from the names the data
 // set holds. A part of poibuild's library, for the tests and the fuzz seeds.
 //
-// Chinese: every character of the names gets one entry: its simplified form
-// as written, its traditional form (ICU's Hans-Hant on the character alone)
-// and its default syllable (ICU's Han-Latin on the character alone, tone
-// marks stripped, upper case, ü written V as typed on a keyboard; none for a
-// character that is not Han, such as a digit). A name may carry its reading,
+// Chinese: the table starts with the fixed base the map's name files index
+// (tools/mapdb/mapdb_namedict.h: ASCII, then every character GBK holds in
+// code order); the characters of the names that the base lacks follow in
+// code order. Each character the names use gets its traditional form (ICU's
+// Hans-Hant on the character alone) and its default syllable (ICU's
+// Han-Latin on the character alone, tone marks stripped, upper case, ü
+// written V as typed on a keyboard; none for a character that is not Han,
+// such as a digit); the other characters of the base keep their own form and
+// no syllable. A name may carry its reading,
 // one syllable per character; where it differs from the default readings the
 // name gets word records: each run of up to six characters with a syllable
 // that holds a differing one becomes a word with the name's syllables, so the
-// name reads as given. Characters are in code-point order, syllables in
-// alphabetical order.
+// name reads as given. Syllables are in alphabetical order.
 //
-// English: a name is cut into words (runs of two or more ASCII letters and
-// digits) and single characters (everything else). A word of upper-case
+// English: the single characters are every 8-bit code (index = code, the
+// base of the map's names); a name is cut into words (runs of two or more
+// ASCII letters and digits) and single characters (everything else). A word of upper-case
 // letters only goes to the upper-case group; any other goes to the second
 // group. The reader capitalises a word that starts a text or follows " " or
 // "(", so there a word is stored with its first letter in lower case; a word
