@@ -1496,20 +1496,42 @@ int32_t poil_db_GetCityHouseNoData(const tagPOILREQUEST *request, tagVMPOIRESULT
 
 // ---- Related POIs, buildings, gates -----------------------------------------------
 
-int32_t poil_db_GetRelshipPoiData(const tagPOILREQUEST *request, tagPOILRELPOI *out, int32_t capacity)
+namespace {
+
+// The group of a relation list (the list whose directory lies at listAt) that
+// holds the request's first listed POI: the city's request (its whole city,
+// selected), the group's head, entry count and entry offset, and whether the
+// POI is the group's head. false when the arguments, the city or the group
+// are missing.
+struct RelGroupFound {
+    tagPOILREQUEST city{};
+    int32_t head = 0, entries = 0, offset = 0;
+    bool asHead = false;
+};
+bool findRequestGroup(const tagPOILREQUEST *request, const void *out, int32_t capacity, int32_t listAt,
+                      bool headOrEntry, RelGroupFound *found)
 {
     int32_t poi = 0;
-    if (out == nullptr || capacity <= 0 || !firstListed(request, &poi)) return 0;
-    tagPOILREQUEST city = *request;
-    city.lMeshId = 0;
-    if (poil_db_SetCurRegion(&city) != 1 || S.stRelate.pFile == nullptr) return 0;
+    if (out == nullptr || capacity <= 0 || !firstListed(request, &poi)) return false;
+    found->city = *request;
+    found->city.lMeshId = 0;
+    if (poil_db_SetCurRegion(&found->city) != 1 || S.stRelate.pFile == nullptr) return false;
     int64_t first = 0;
     int32_t groups = 0;
-    bool asHead = false;
-    if (!relGroups(POILAREA_REL_RELATED_AT, &first, &groups)) return 0;
-    const int32_t g = findRelGroup(first, groups, poi, true, &asHead);
-    int32_t head = 0, e = 0, off = 0;
-    if (g < 0 || !relGroup(first, g, &head, &e, &off)) return 0;
+    if (!relGroups(listAt, &first, &groups)) return false;
+    const int32_t g = findRelGroup(first, groups, poi, headOrEntry, &found->asHead);
+    return g >= 0 && relGroup(first, g, &found->head, &found->entries, &found->offset);
+}
+
+}  // namespace
+
+int32_t poil_db_GetRelshipPoiData(const tagPOILREQUEST *request, tagPOILRELPOI *out, int32_t capacity)
+{
+    RelGroupFound f;
+    if (!findRequestGroup(request, out, capacity, POILAREA_REL_RELATED_AT, true, &f)) return 0;
+    tagPOILREQUEST &city = f.city;
+    const int32_t head = f.head, e = f.entries, off = f.offset;
+    const bool asHead = f.asHead;
     const int32_t cap = std::min(capacity, int32_t{POILAREA_MAX_RELATED});
     tagPOILRELPOI recs[POILAREA_MAX_RELATED] = {};
     int32_t n = 0;
@@ -1536,18 +1558,10 @@ int32_t poil_db_GetRelshipPoiData(const tagPOILREQUEST *request, tagPOILRELPOI *
 
 int32_t poil_db_GetFloorPoiData(const tagPOILREQUEST *request, tagPOILRELPOI *out, int32_t capacity)
 {
-    int32_t poi = 0;
-    if (out == nullptr || capacity <= 0 || !firstListed(request, &poi)) return 0;
-    tagPOILREQUEST city = *request;
-    city.lMeshId = 0;
-    if (poil_db_SetCurRegion(&city) != 1 || S.stRelate.pFile == nullptr) return 0;
-    int64_t first = 0;
-    int32_t groups = 0;
-    bool asHead = false;
-    if (!relGroups(POILAREA_REL_FLOORS_AT, &first, &groups)) return 0;
-    const int32_t g = findRelGroup(first, groups, poi, false, &asHead);
-    int32_t head = 0, e = 0, off = 0;
-    if (g < 0 || !relGroup(first, g, &head, &e, &off)) return 0;
+    RelGroupFound f;
+    if (!findRequestGroup(request, out, capacity, POILAREA_REL_FLOORS_AT, false, &f)) return 0;
+    tagPOILREQUEST &city = f.city;
+    const int32_t e = f.entries, off = f.offset;
     const int32_t n = std::min({e, capacity, int32_t{POILAREA_MAX_RELATED}});
     tagPOILRELPOI recs[POILAREA_MAX_RELATED] = {};
     for (int32_t i = 0; i < n; ++i) {

@@ -27,6 +27,18 @@ namespace navi::poibuild {
 
 using Bytes = std::vector<uint8_t>;
 
+// Little-endian fields written over bytes already in place.
+inline void put16(Bytes &b, size_t at, uint32_t v)
+{
+    b.at(at) = static_cast<uint8_t>(v);
+    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(Bytes &b, size_t at, uint32_t v)
+{
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
 // One line of the category list, its names already in GBK.
 struct Category {
     int32_t code = 0;

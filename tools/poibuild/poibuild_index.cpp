@@ -13,18 +13,6 @@
 namespace navi::poibuild {
 namespace {
 
-void put16(Bytes &b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(Bytes &b, size_t at, uint32_t v)
-{
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
-
 void append16(Bytes &b, uint32_t v)
 {
     b.push_back(static_cast<uint8_t>(v));

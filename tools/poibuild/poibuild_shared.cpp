@@ -14,16 +14,6 @@ namespace navi::poibuild {
 namespace {
 
 void put8(Bytes &b, size_t at, uint32_t v) { b.at(at) = static_cast<uint8_t>(v); }
-void put16(Bytes &b, size_t at, uint32_t v)
-{
-    put8(b, at, v & 0xFF);
-    put8(b, at + 1, (v >> 8) & 0xFF);
-}
-void put32(Bytes &b, size_t at, uint32_t v)
-{
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
 void add8(Bytes &b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
 void add16(Bytes &b, uint32_t v)
 {
