@@ -57,6 +57,10 @@ bool readAt(const tagPOILAREAFILE &f, int64_t offset, void *out, int64_t len)
 {
     if (f.pFile == nullptr || offset < 0 || len < 0 || offset > f.lSize || len > f.lSize - offset) return false;
     if (len == 0) return true;
+    if (f.stMap.data != nullptr && f.stMap.size == static_cast<size_t>(f.lSize)) {
+        std::memcpy(out, f.stMap.data + offset, static_cast<size_t>(len));
+        return true;
+    }
     if (Gfseek(f.pFile, static_cast<int32_t>(offset), GFILE_SEEK_SET) != 0) return false;
     return Gfread(out, static_cast<int32_t>(len), f.pFile) == static_cast<int32_t>(len);
 }
@@ -72,6 +76,7 @@ bool readI32(const tagPOILAREAFILE &f, int64_t offset, int32_t *value)
 void closeFile(tagPOILAREAFILE *f)
 {
     if (f->pFile != nullptr) Gfclose(f->pFile);
+    Gfunmap(&f->stMap);
     f->pFile = nullptr;
     f->lSize = 0;
 }
@@ -88,6 +93,9 @@ bool openFile(const GCHAR *path, tagPOILAREAFILE *f)
     }
     f->pFile = h;
     f->lSize = size;
+    // A mapping of another length than the open stream (the file changed in
+    // between) is not used.
+    if (Gfmap(path, &f->stMap) != 0 || f->stMap.size != static_cast<size_t>(size)) Gfunmap(&f->stMap);
     return true;
 }
 

@@ -102,10 +102,14 @@ typedef struct tagPOILAREASTART {
     tagPOILAREAINDEXHOOKS stIndex;
 } tagPOILAREASTART;
 
-/* An open per-area file and its length. */
+/* An open per-area file, its length and, where the file could be mapped, its
+ * bytes (reads then copy from the mapping instead of seeking the stream; the
+ * files are closed, and the mapping released, before a city update replaces
+ * them). */
 typedef struct tagPOILAREAFILE {
     GFILE *pFile;
     int32_t lSize;
+    tagGFILEMAP stMap;
 } tagPOILAREAFILE;
 
 /* Offsets of one listed POI inside its mesh's streams (the readers' scratch). */
