@@ -365,22 +365,28 @@ TEST_F(Geonames, ConversionOfTheRealRows)
     std::string error;
     ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, sample, bounds, &model, &stats, &error)) << error;
 
-    // Every row is a place or counted among those left out.
+    // Every CN row is a place but Qingdao's (its code is the sample
+    // city's); a row without a Chinese name too, named by its GeoNames name.
     EXPECT_EQ(stats.rows, rows_->size());
-    EXPECT_EQ(stats.places + stats.noChineseName + stats.noProvince + stats.noCounty + stats.tooFar +
-                  stats.sampleCityLeftOut + stats.otherCountry,
-              stats.rows);
+    EXPECT_EQ(stats.noSeat, 0u);
+    EXPECT_EQ(stats.places + stats.sampleCityLeftOut + stats.otherCountry, stats.rows);
     EXPECT_EQ(model.counts().pois, stats.places);
-    size_t withChinese = 0;
-    for (const auto &r : *rows_) withChinese += r.country == "CN" && !pb::chineseNameOf(r).empty();
+    size_t withChinese = 0, qingdao = 0;
+    for (const auto &r : *rows_) {
+        withChinese += r.country == "CN" && !pb::chineseNameOf(r).empty();
+        // Qingdao's land: 35.5-37.2 N, 119.5-121.0 E, less Weifang's and Yantai's edges.
+        qingdao += r.country == "CN" && r.lat > 35.3 && r.lat < 37.3 && r.lon > 119.3 && r.lon < 121.2;
+    }
     EXPECT_EQ(stats.noChineseName, 15621u - withChinese);
-    EXPECT_GT(stats.sampleCityLeftOut, 0u);
-    // A floor against regressions (1518 of 2103 seats at the time of writing).
-    EXPECT_GE(stats.seatsMatched, 1400u);
+    EXPECT_GT(stats.sampleCityLeftOut, 20u);
+    EXPECT_LT(stats.sampleCityLeftOut, qingdao);
+    // A floor against regressions (2036 of 2242 seats at the time of writing).
+    EXPECT_GE(stats.seatsMatched, 1950u);
+    EXPECT_EQ(stats.seatsMatched, stats.seatsByName + stats.seatsByLeadingChars + stats.seatsByRomanised);
     EXPECT_LE(stats.seatsMatched, stats.seats);
-    EXPECT_EQ(stats.km.size() + stats.sampleCityPlaces, stats.places);
-    EXPECT_LE(*std::max_element(stats.km.begin(), stats.km.end()), 500.0);
-    EXPECT_LT(stats.tooFar, stats.places / 100);
+    EXPECT_EQ(stats.km.size() + stats.sampleCityPlaces + stats.capital, stats.places);
+    EXPECT_LE(*std::max_element(stats.km.begin(), stats.km.end()), pb::kFarthestSeatKm);
+    EXPECT_LT(stats.capital, 50u);
 
     // Seats by hand: the county or city their name gives.
     std::map<std::string, const pb::SourcePoi *> byEnglish;
@@ -418,6 +424,62 @@ TEST_F(Geonames, ConversionOfTheRealRows)
     EXPECT_EQ(town->second->adcode / 10000, 62u);
     EXPECT_EQ(town->second->at.x, std::lround(zongzhai->lon * 1e7));
 
+    // A seat without a Chinese name: named by its GeoNames name, in the
+    // county its romanised name reads as.
+    const auto kangding = byEnglish.find("Kangding/190101");
+    ASSERT_NE(kangding, byEnglish.end());
+    EXPECT_EQ(kangding->second->name, "Kangding");
+    EXPECT_EQ(kangding->second->adcode, codeNamed(51, "康定市"));
+
+    // Where the places lie against the seats named as their county or city
+    // (a seat POI whose first two characters are those of its own code's
+    // name in the admin table: 竹溪城关镇 of 竹溪县): each place's city (the
+    // county, for counties a province governs directly) has one near.
+    // Villages of Garzê (west of 102.5 E) never go to Chengdu, whose land
+    // ends east of 102.9 E.
+    auto head = [](const std::string &n) { return icu::UnicodeString(icu::UnicodeString::fromUTF8(n), 0, 2); };
+    auto areaOf = [&](uint32_t adcode) {
+        const auto city = admin_->find(pb::cityOf(adcode));
+        return city != admin_->end() && city->second.find("直辖") == std::string::npos ? pb::cityOf(adcode) : adcode;
+    };
+    std::vector<const pb::SourcePoi *> named;
+    for (const auto &[code, city] : model.cities)
+        for (const pb::SourcePoi &p : city.pois)
+            if ((p.category == 190101 || p.category == 190102) && admin_->count(p.adcode) &&
+                head(p.name) == head(admin_->at(p.adcode)))
+                named.push_back(&p);
+    auto km = [](pb::SourcePoint a, pb::SourcePoint b) {
+        const double lat = (a.y + b.y) / 2e7 * M_PI / 180;
+        return std::hypot((a.x - b.x) / 1e7 * std::cos(lat), (a.y - b.y) / 1e7) * 111.195;
+    };
+    size_t placesChecked = 0, noNamedSeat = 0;
+    double farthest = 0;
+    for (const auto &[code, city] : model.cities) {
+        if (code == sample) continue;
+        for (const pb::SourcePoi &p : city.pois) {
+            double nearest = -1;
+            for (const pb::SourcePoi *s : named)
+                if (areaOf(s->adcode) == areaOf(p.adcode) && (nearest < 0 || km(p.at, s->at) < nearest))
+                    nearest = km(p.at, s->at);
+            if (nearest < 0) {
+                ++noNamedSeat;
+                continue;
+            }
+            ++placesChecked;
+            farthest = std::max(farthest, nearest);
+            if (code == 510100) {
+                EXPECT_GT(p.at.x, 1025000000) << p.name << " " << p.nameEn;
+            }
+        }
+    }
+    std::printf("places within %.0f km of a seat named as their city's (%zu places, %zu in cities without one)\n",
+                farthest, placesChecked, noNamedSeat);
+    // 455 km at the time of writing: villages of the Tsaidam basin and Tibet's
+    // north, whose nearest seats lie that far. The places of cities without
+    // such a seat stay few, so that the check covers nearly all.
+    EXPECT_LE(farthest, 460.0);
+    EXPECT_LT(noNamedSeat, stats.places / 20);
+
     // The sample city's places: Göteborg by its Chinese name, Majorna by its own.
     const auto &samplePois = model.cities.at(sample).pois;
     ASSERT_EQ(samplePois.size(), 2u);
@@ -448,12 +510,15 @@ TEST_F(Geonames, ConversionOfTheRealRows)
 // database lists for each character (Unihan_Readings, read here with bzcat):
 // a taken syllable the database lists for its character is confirmed. The
 // romanised names are not all readings of their characters (misspellings,
-// other names), so a floor guards the share (82 % at the time of writing).
+// other names), so unchecked a floor guards the share (82 % at the time of
+// writing); checked against the file by poibuild, all are confirmed.
 TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
 {
     const std::string unihan = "/usr/share/unicode/Unihan_Readings.txt.bz2";
     ASSERT_TRUE(fs::exists(unihan)) << unihan << " is missing (Debian's unicode-data, scripts/install-deps.sh)";
-    std::map<char32_t, std::set<std::string>> readings;
+    // All the fields' readings, and those of the fields of readings in use
+    // (kHanyuPinyin also lists readings of old texts).
+    std::map<char32_t, std::set<std::string>> readings, current;
     FILE *p = popen(("bzcat " + unihan).c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[4096];
@@ -470,7 +535,9 @@ TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
             if (ch == ' ' || ch == ',' || ch == '\n' || ch == '(') {
                 if (!token.empty()) {
                     const size_t colon = token.find(':');
-                    readings[c].insert(typedSyllable(colon == std::string::npos ? token : token.substr(colon + 1)));
+                    const std::string syllable = typedSyllable(colon == std::string::npos ? token : token.substr(colon + 1));
+                    readings[c].insert(syllable);
+                    if (line.substr(t1 + 1, t2 - t1 - 1) != "kHanyuPinyin") current[c].insert(syllable);
                 }
                 token.clear();
                 if (ch == '(') token = "(";
@@ -484,12 +551,7 @@ TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
     pclose(p);
     ASSERT_GT(readings.size(), 40000u);
 
-    pb::SourceModel model;
-    pb::GeonamesStats stats;
-    std::string error;
-    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &model, &stats, &error)) << error;
-    size_t confirmed = 0;
-    for (const pb::PinyinOverride &o : model.overrides) {
+    auto listedIn = [](const std::map<char32_t, std::set<std::string>> &table, const pb::PinyinOverride &o) {
         const icu::UnicodeString chars = icu::UnicodeString::fromUTF8(o.chars);
         std::istringstream syllables(o.reading);
         bool all = true;
@@ -497,14 +559,49 @@ TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
             std::string s;
             syllables >> s;
             const char32_t c = static_cast<char32_t>(chars.char32At(i));
-            all = all && (c < 0x3400 || readings[c].count(s) > 0);
+            all = all && (c < 0x3400 || (table.count(c) != 0 && table.at(c).count(s) > 0));
         }
-        confirmed += all;
-    }
+        return all;
+    };
+    auto confirmed = [&](const pb::PinyinOverride &o) { return listedIn(readings, o); };
+    auto inUse = [&](const pb::PinyinOverride &o) { return listedIn(current, o); };
+
+    // Unchecked, the romanised names' misspellings come through.
+    pb::SourceModel model;
+    pb::GeonamesStats stats;
+    std::string error;
+    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &model, &stats, &error)) << error;
     ASSERT_FALSE(model.overrides.empty());
-    const double share = static_cast<double>(confirmed) / static_cast<double>(model.overrides.size());
-    std::printf("readings confirmed by Unihan: %zu of %zu (%.0f %%)\n", confirmed, model.overrides.size(), share * 100);
-    EXPECT_GE(share, 0.8);
+    EXPECT_FALSE(stats.readingsChecked);
+    const size_t unchecked = model.overrides.size();
+    const size_t good = static_cast<size_t>(std::count_if(model.overrides.begin(), model.overrides.end(), confirmed));
+    std::printf("unchecked readings confirmed by Unihan: %zu of %zu (%.0f %%)\n", good, unchecked,
+                100.0 * static_cast<double>(good) / static_cast<double>(unchecked));
+    EXPECT_GE(static_cast<double>(good) / static_cast<double>(unchecked), 0.8);
+
+    // Checked by poibuild's own reading of the file: every one taken is
+    // confirmed; every one refused is not listed by the fields in use, and
+    // every one they list is taken.
+    if (!pb::canReadBzip2()) GTEST_SKIP() << "poibuild built without libbz2";
+    pb::HanReadings own;
+    ASSERT_TRUE(pb::readHanReadings(unihan, &own, &error)) << error;
+    pb::SourceModel checked;
+    pb::GeonamesStats checkedStats;
+    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &checked, &checkedStats, &error, &own)) << error;
+    EXPECT_TRUE(checkedStats.readingsChecked);
+    for (const pb::PinyinOverride &o : checked.overrides) EXPECT_TRUE(confirmed(o)) << o.chars << " " << o.reading;
+    for (const pb::PinyinOverride &o : checkedStats.refused) EXPECT_FALSE(inUse(o)) << o.chars << " " << o.reading;
+    EXPECT_EQ(checked.overrides.size(),
+              static_cast<size_t>(std::count_if(model.overrides.begin(), model.overrides.end(), inUse)));
+    EXPECT_EQ(checked.overrides.size() + checkedStats.refused.size(), unchecked);
+    std::printf("checked readings: %zu taken, %zu refused\n", checked.overrides.size(), checkedStats.refused.size());
+    // By hand: Chongqing's and Lu'an's readings are taken, 中村 "Zhangcun" is refused.
+    auto has = [](const std::vector<pb::PinyinOverride> &list, const std::string &chars, const std::string &reading) {
+        return std::any_of(list.begin(), list.end(), [&](const auto &o) { return o.chars == chars && o.reading == reading; });
+    };
+    EXPECT_TRUE(has(checked.overrides, "重庆", "CHONG QING"));
+    EXPECT_TRUE(has(checked.overrides, "六安", "LU AN"));
+    EXPECT_TRUE(has(checkedStats.refused, "中村", "ZHANG CUN"));
 }
 
 // Readings of romanised names, worked by hand.
