@@ -604,6 +604,102 @@ TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
     EXPECT_TRUE(has(checkedStats.refused, "中村", "ZHANG CUN"));
 }
 
+// The county rule on a hand-made prefecture (Garzê's layout, distances
+// worked by hand): its seat 康定 is named 炉城镇 in Chinese, no county's name,
+// and Chengdu, matched by name, lies 214 km away; 更庆镇 matches nothing and
+// the nearest matched seat, 甘孜, lies 133 km away; 新都镇 shares its name
+// with a district of Chengdu 332 km away but lies 70 km from 甘孜.
+TEST(PoiSourceGeonames, CountyRuleOnAHandMadePrefecture)
+{
+    const navi::mapdb::AdminNames admin = {
+        {510000, "四川省"},         {510100, "成都市"},  {510104, "锦江区"}, {510114, "新都区"},
+        {513300, "甘孜藏族自治州"}, {513301, "康定市"},  {513322, "泸定县"}, {513328, "甘孜县"},
+        {370000, "山东省"},         {370100, "济南市"},  {370102, "历下区"},
+    };
+    auto row = [](const char *name, const char *feature, const char *admin1, double lat, double lon,
+                  std::vector<std::string> alternates) {
+        pb::GeonamesRow r;
+        r.name = r.asciiName = name;
+        r.featureCode = feature;
+        r.admin1 = admin1;
+        r.country = "CN";
+        r.lat = lat;
+        r.lon = lon;
+        r.alternates = std::move(alternates);
+        return r;
+    };
+    const std::vector<pb::GeonamesRow> rows = {
+        row("Chengdu", "PPLA", "32", 30.66, 104.06, {"成都", "成都市"}),
+        row("Kangding", "PPLA2", "32", 30.00, 101.96, {"Dardo", "炉城镇"}),
+        row("Luding", "PPLA3", "32", 29.91, 102.23, {"泸定城关镇"}),
+        row("Ganzi", "PPLA3", "32", 31.62, 99.99, {"甘孜县", "甘孜镇"}),
+        row("Gengqing", "PPLA3", "32", 31.82, 98.60, {"更庆镇"}),
+        row("Xindou", "PPLA3", "32", 31.40, 100.68, {"新都", "新都镇"}),
+        row("Jinan", "PPLA", "25", 36.67, 116.99, {"济南市"}),
+        row("Waze", "PPLA4", "32", 30.05, 101.90, {"瓦泽乡"}),     // next to 康定
+        row("Zhonggu", "PPL", "32", 30.10, 101.95, {"Zhong Gu"}),  // no Chinese name
+        row("Yala", "PPLA4", "25", 30.02, 101.92, {"雅拉乡"}),     // Shandong's code, 1500 km from Jinan
+        row("Yulin", "PPL", "", 30.03, 101.97, {"榆林村"}),        // no province code
+        row("Xiaocun", "PPLA4", "32", 31.85, 98.65, {"小村乡"}),   // next to 更庆镇
+        row("Xiangcun", "PPLA4", "32", 31.42, 100.70, {"乡村"}),   // next to 新都镇
+        row("Jinjiang", "PPL", "32", 30.65, 104.08, {"锦江"}),     // next to Chengdu
+    };
+    pb::SourceModel model;
+    pb::GeonamesStats stats;
+    std::string error;
+    ASSERT_TRUE(pb::convertGeonames(rows, admin, 0, {}, &model, &stats, &error)) << error;
+    std::map<std::string, const pb::SourcePoi *> byEnglish;
+    for (const auto &[code, city] : model.cities)
+        for (const pb::SourcePoi &p : city.pois) byEnglish[p.nameEn] = &p;
+    struct Expect {
+        const char *nameEn, *name;
+        uint32_t adcode;
+        const char *address;
+    };
+    for (const Expect &e : {
+             Expect{"Chengdu", "成都市", 510100, "四川省成都市"},
+             Expect{"Kangding", "炉城镇", 513301, "四川省甘孜藏族自治州康定市"},    // by its romanised name
+             Expect{"Luding", "泸定城关镇", 513322, "四川省甘孜藏族自治州泸定县"},  // by its leading characters
+             Expect{"Waze", "瓦泽乡", 513301, "四川省甘孜藏族自治州康定市"},        // not Chengdu, 214 km away
+             Expect{"Zhonggu", "Zhonggu", 513301, "四川省甘孜藏族自治州康定市"},
+             Expect{"Yala", "雅拉乡", 513301, "四川省甘孜藏族自治州康定市"},
+             Expect{"Yulin", "榆林村", 513301, "四川省甘孜藏族自治州康定市"},
+             Expect{"Gengqing", "更庆镇", 513300, "四川省甘孜藏族自治州"},  // 甘孜 too far for its county
+             Expect{"Xiaocun", "小村乡", 513300, "四川省甘孜藏族自治州"},
+             Expect{"Xindou", "新都镇", 513328, "四川省甘孜藏族自治州甘孜县"},  // not 新都区 of Chengdu
+             Expect{"Xiangcun", "乡村", 513328, "四川省甘孜藏族自治州甘孜县"},
+             Expect{"Jinjiang", "锦江", 510100, "四川省成都市"},
+             Expect{"Jinan", "济南市", 370100, "山东省济南市"},
+         }) {
+        const auto it = byEnglish.find(e.nameEn);
+        ASSERT_NE(it, byEnglish.end()) << e.nameEn;
+        EXPECT_EQ(it->second->name, e.name) << e.nameEn;
+        EXPECT_EQ(it->second->adcode, e.adcode) << e.nameEn;
+        EXPECT_EQ(it->second->address, e.address) << e.nameEn;
+    }
+    EXPECT_EQ(stats.places, rows.size());
+    EXPECT_EQ(stats.noChineseName, 1u);
+    EXPECT_EQ(stats.noProvince, 1u);
+    EXPECT_EQ(stats.otherProvince, 2u);
+    EXPECT_EQ(stats.seats, 7u);
+    EXPECT_EQ(stats.seatsMatched, 5u);
+    EXPECT_EQ(stats.seatsByRomanised, 1u);
+    EXPECT_EQ(stats.seatsByLeadingChars, 1u);
+    EXPECT_EQ(stats.seatsRefused, 1u);
+    EXPECT_EQ(stats.byNearbyCity, 2u);
+    EXPECT_EQ(stats.capital, 0u);
+
+    // No matched seat within 500 km of 更庆镇 (Chengdu lies 531 km from its
+    // village): the county unknown, the province's capital city.
+    const std::vector<pb::GeonamesRow> sparse = {rows[0], rows[4], rows[11]};
+    pb::SourceModel sparseModel;
+    ASSERT_TRUE(pb::convertGeonames(sparse, admin, 0, {}, &sparseModel, &stats, &error)) << error;
+    EXPECT_EQ(stats.capital, 2u);
+    ASSERT_EQ(sparseModel.cities.size(), 1u);
+    EXPECT_EQ(sparseModel.cities.begin()->first, 510100u);
+    EXPECT_EQ(stats.km.size(), 1u);  // Chengdu's own: the capital is no seat's distance
+}
+
 // Readings of romanised names, worked by hand.
 TEST(PoiSourceReadings, RomanisedNames)
 {
@@ -632,6 +728,104 @@ TEST(PoiSourceReadings, RomanisedNames)
             EXPECT_EQ(o.name, c.romanised);
         }
     }
+}
+
+// Unicode's readings as poibuild reads them: each field of readings in use
+// in its own form, the others passed over; bad lines refused by line; a
+// compressed file cut short refused; and the overrides they decide.
+TEST(PoiSourceReadings, HanReadingsFileAndTheOverridesItDecides)
+{
+    const std::string text =
+        "# Unihan_Readings.txt\n"
+        "U+91CD\tkHanyuPinlu\tzhòng(1823) chóng(329)\n"
+        "U+91CD\tkMandarin\tzhòng\n"
+        "U+5E86\tkTGHZ2013\t482.140:qìng\n"
+        "U+5E86\tkHanyuPinyin\t10.01:qiāng\n"      // readings of old texts: passed over
+        "U+516D\tkXHC1983\t0744.010:liù 0725.020:lù\n"
+        "U+5B89\tkMandarin\tān\n"
+        "U+9A74\tkMandarin\tlǘ\n"
+        "U+379E\tkXHC1983\t1092.070*,1092.071:sóng\n"
+        "U+4E2D\tkMandarin\tzhōng\n"
+        "U+6751\tkMandarin\tcūn\n"
+        "U+4E2D\tkCantonese\tzung1\n"             // another language: passed over
+        "\n";
+    pb::HanReadings readings;
+    std::string error;
+    ASSERT_TRUE(pb::parseHanReadings(text, "r.txt", &readings, &error)) << error;
+    const std::map<char32_t, std::set<std::string>> expected = {
+        {0x91CD, {"ZHONG", "CHONG"}}, {0x5E86, {"QING"}}, {0x516D, {"LIU", "LU"}}, {0x5B89, {"AN"}},
+        {0x9A74, {"LV"}},            {0x379E, {"SONG"}}, {0x4E2D, {"ZHONG"}},     {0x6751, {"CUN"}}};
+    EXPECT_EQ(readings.size(), expected.size());
+    for (const auto &[c, syllables] : expected) {
+        ASSERT_TRUE(readings.count(c)) << std::hex << static_cast<uint32_t>(c);
+        EXPECT_EQ(readings.at(c), syllables) << std::hex << static_cast<uint32_t>(c);
+    }
+
+    struct Bad {
+        const char *text, *why;
+    };
+    for (const Bad &b : {Bad{"U+4E00\tkMandarin\tyī\nU+ZZ\tkMandarin\tyī\n", "r.txt: line 2: no code point"},
+                         Bad{"U+4E00\tkMandarin\t\n", "r.txt: line 1: no reading"},
+                         Bad{"U+4E00\tkMandarin\ty1\n", "r.txt: line 1: no reading \"y1\""},
+                         Bad{"U+4E00\tkCantonese\tjat1\n", "r.txt: no Han readings"},
+                         Bad{"", "r.txt: no Han readings"}}) {
+        pb::HanReadings none;
+        error.clear();
+        EXPECT_FALSE(pb::parseHanReadings(b.text, "r.txt", &none, &error)) << b.text;
+        EXPECT_EQ(error, b.why) << b.text;
+    }
+
+    // Files: plain; the real compressed one cut short; none.
+    TempDir dir;
+    writeText(dir / "plain.txt", text);
+    pb::HanReadings fromFile;
+    ASSERT_TRUE(pb::readHanReadings((dir / "plain.txt").string(), &fromFile, &error)) << error;
+    EXPECT_EQ(fromFile, readings);
+    EXPECT_FALSE(pb::readHanReadings((dir / "none.txt").string(), &fromFile, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    if (pb::canReadBzip2() && fs::exists(pb::kDefaultHanReadings)) {
+        std::ifstream in(pb::kDefaultHanReadings, std::ios::binary);
+        std::string head(200000, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(in.gcount()));
+        ASSERT_GT(head.size(), 100000u);
+        writeText(dir / "cut.txt.bz2", head);
+        EXPECT_FALSE(pb::readHanReadings((dir / "cut.txt.bz2").string(), &fromFile, &error));
+        EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    }
+
+    // The overrides: 重庆 "Chongqing" and 六安 "Lu'an" are readings listed,
+    // 中村 "Zhangcun" is not (中 reads zhōng); unchecked, all three are taken.
+    const navi::mapdb::AdminNames admin = {{500000, "重庆市"}, {500100, "市辖区"}, {500101, "万州区"}};
+    std::vector<pb::GeonamesRow> rows;
+    for (const auto &[name, chinese] : std::vector<std::pair<std::string, std::string>>{
+             {"Wanzhou", "万州区"}, {"Chongqing", "重庆"}, {"Lu'an", "六安"}, {"Zhangcun", "中村"}}) {
+        pb::GeonamesRow r;
+        r.name = r.asciiName = name;
+        r.alternates = {chinese};
+        r.featureCode = name == "Wanzhou" ? "PPLA2" : "PPL";
+        r.country = "CN";
+        r.admin1 = "33";
+        r.lat = 30.8;
+        r.lon = 108.4;
+        rows.push_back(r);
+    }
+    pb::SourceModel checked, unchecked;
+    pb::GeonamesStats stats;
+    ASSERT_TRUE(pb::convertGeonames(rows, admin, 0, {}, &checked, &stats, &error, &readings)) << error;
+    std::vector<std::string> taken, refused;
+    for (const auto &o : checked.overrides) taken.push_back(o.chars + " " + o.reading);
+    for (const auto &o : stats.refused) refused.push_back(o.chars + " " + o.reading);
+    EXPECT_EQ(taken, (std::vector<std::string>{"重庆 CHONG QING", "六安 LU AN"}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"中村 ZHANG CUN"}));
+    EXPECT_EQ(stats.overrides, 2u);
+    EXPECT_NE(pb::geonamesLines(stats).back().find("2 readings other than the default taken, 1 refused"),
+              std::string::npos);
+    ASSERT_TRUE(pb::convertGeonames(rows, admin, 0, {}, &unchecked, &stats, &error)) << error;
+    EXPECT_EQ(unchecked.overrides.size(), 3u);
+    EXPECT_TRUE(stats.refused.empty());
+    EXPECT_NE(pb::geonamesLines(stats).back().find("3 readings other than the default taken, not checked"),
+              std::string::npos);
 }
 
 // ---- Roads and crossings --------------------------------------------------------------------
@@ -799,6 +993,7 @@ TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
              {"--out", out, "--geonames", NAVI_GEONAMES},
              {"--out", out, "--source"},
              {"--out", out, "--bogus", "1"},
+             {"--out", out, "--readings", "a", "--readings", "b", "--source", (dir / "pois.csv").string()},
          }) {
         std::string line;
         for (const auto &a : args) line += a + " ";
@@ -811,6 +1006,10 @@ TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
     bad = run({"--out", out, "--source", (dir / "pois.csv").string()});  // Slottsskogen has no city
     EXPECT_EQ(bad.exit, 1);
     EXPECT_NE(bad.err.find("pois.csv: line 3:"), std::string::npos) << bad.err;
+    bad = run({"--out", out, "--admin", NAVI_ADMIN_TABLE, "--geonames", NAVI_GEONAMES, "--readings",
+               (dir / "none.txt").string()});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(bad.err.find("cannot read " + (dir / "none.txt").string()), std::string::npos) << bad.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
 
     // The model's counts: two POIs in two cities, the sample city's roads,

@@ -1137,8 +1137,11 @@ bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNam
                 anyKm = d;
             }
         }
-        if (any != nullptr && (own == nullptr || ownKm > kFarthestSeatKm ||
-                               (ownKm > kStraySeatKm && ownKm > kStraySeatRatio * anyKm))) {
+        // (A province's only seat has none of its own to be judged by.)
+        const bool wrong = p.province == 0 || (own == nullptr && !p.seat) ||
+                           (own != nullptr && (ownKm > kFarthestSeatKm ||
+                                               (ownKm > kStraySeatKm && ownKm > kStraySeatRatio * anyKm)));
+        if (any != nullptr && wrong) {
             provinces[i] = any->province;
             ++stats->otherProvince;
         }
