@@ -47,6 +47,12 @@ constexpr size_t kGeonamesColumns = 19;
 // both this and kStraySeatRatio times the nearest seat of another city.
 constexpr double kStraySeatKm = 100.0;
 constexpr double kStraySeatRatio = 4.0;
+// A place farther than this from every seat of its province, and
+// kStraySeatRatio times nearer to another province's, has a wrong province
+// code. Villages of sparse borderlands lie up to about 190 km from the
+// nearest seat of their own province (Morin Dawa's, whose seat GeoNames
+// lacks, next to Heilongjiang's).
+constexpr double kWrongProvinceKm = 200.0;
 constexpr double kKmPerDegree = 111.195;  // one degree of a great circle on the mean Earth radius
 constexpr double kFine = 1e7;             // SourcePoint units per degree
 constexpr int32_t kFinePerUnit = 10;      // SourcePoint units per millionth of a degree
@@ -1137,10 +1143,14 @@ bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNam
                 anyKm = d;
             }
         }
-        // (A province's only seat has none of its own to be judged by.)
+        // (A province's only seat has none of its own to be judged by; a
+        // seat named as a county of its province is of it.)
+        bool named = false;
+        if (p.seat && p.province != 0)
+            for (const std::string &n : chineseNamesOf(*p.row)) named = named || seatCode(table, p.province, n) != 0;
         const bool wrong = p.province == 0 || (own == nullptr && !p.seat) ||
-                           (own != nullptr && (ownKm > kFarthestSeatKm ||
-                                               (ownKm > kStraySeatKm && ownKm > kStraySeatRatio * anyKm)));
+                           (own != nullptr && !named &&
+                            (ownKm > kFarthestSeatKm || (ownKm > kWrongProvinceKm && ownKm > kStraySeatRatio * anyKm)));
         if (any != nullptr && wrong) {
             provinces[i] = any->province;
             ++stats->otherProvince;
