@@ -492,9 +492,6 @@ uint32_t seatCodeByLeadingChars(const Admin &admin, uint32_t province, const std
     return uniqueEntry(admin, province, [&](const AdminEntry &e) { return e.name.starts_with(stem); });
 }
 
-// The code of the county or city whose leading characters (two or more)
-// read as a seat's romanised name less its ending ("Kangding" -> 康定市,
-// "Zhuxi Chengguanzhen" -> 竹溪县); 0 for none or several.
 // Whether the first two or more characters of name read as key (the
 // letters of their default readings run together).
 bool leadingCharsRead(const std::u32string &name, const std::string &key)

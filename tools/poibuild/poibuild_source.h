@@ -14,7 +14,8 @@
 //   crossings  every point that two differently named roads of a city
 //              share: one record per point, named "A-B"
 //   readings   the readings of GeoNames places whose romanised name spells
-//              another reading of their characters than the default one
+//              another reading of their characters than the default one,
+//              checked against Unicode's Han readings where they are given
 //
 // Every reader refuses bad input with a message that names the file and
 // the line (the feature, for GeoJSON); none drops a record silently.
@@ -241,7 +242,8 @@ bool canReadBzip2();
 
 // A place farther than this from every seat of its province lies elsewhere
 // (a row whose admin1 code is wrong: villages of Qinghai under Jiangsu's
-// code); no county of the province is its.
+// code); no county of the province is its. Nor is a matched seat farther
+// than this the seat of its city.
 inline constexpr double kFarthestSeatKm = 500.0;
 // A place whose nearest seat matched no county takes the county of the
 // nearest matched seat only this near: farther away it is another county,
@@ -285,7 +287,8 @@ struct GeonamesStats {
 // romanised name; refused where it lies far from its city's other seats);
 // any other place's is that of the nearest seat of its province, where that
 // seat matched nothing the nearest matched seat's within kUnmatchedSeatKm
-// (farther, that seat's city), else the province's capital city. A place
+// (farther, within kFarthestSeatKm, that seat's city), else the province's
+// capital city. A place
 // far from every seat of its province and near another's (a wrong admin1
 // code) is of the other province. Rows of sampleCity's bounds (any country)
 // go to sampleCity's code. Readings that differ from the defaults go to
@@ -296,7 +299,10 @@ bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNam
                      const SourceBounds &sampleBounds, SourceModel *model, GeonamesStats *stats,
                      std::string *error, const HanReadings *readings = nullptr);
 
-// "poibuild: geonames: 15623 rows, 14700 places (2 of the sample city) ..."
+// The summary lines: "poibuild: geonames: 15623 rows, 15589 places (2 of the
+// sample city, 891 named by their GeoNames name) ...", the seats matched and
+// the distances to them, how the places of unmatched seats were placed, the
+// readings taken and refused (or that they were not checked).
 std::vector<std::string> geonamesLines(const GeonamesStats &stats);
 
 // ---- The whole model ----------------------------------------------------------------------
