@@ -585,8 +585,16 @@ TEST(PoiDataset, BuildTreeDataSetReadsBack)
     std::vector<pb::GeonamesRow> rows;
     ASSERT_TRUE(pb::readSourceText(NAVI_GEONAMES, &text, &error)) << error;
     ASSERT_TRUE(pb::parseGeonames(text, NAVI_GEONAMES, &rows, &error)) << error;
+    // The build's poibuild checks the readings against Unicode's where they are installed.
+    pb::HanReadings readings;
+    const bool checked = pb::canReadBzip2() && fs::exists(pb::kDefaultHanReadings);
+    if (checked) {
+        ASSERT_TRUE(pb::readHanReadings(pb::kDefaultHanReadings, &readings, &error)) << error;
+    }
     pb::GeonamesStats stats;
-    ASSERT_TRUE(pb::convertGeonames(rows, adminTable(), 370200, sample.roadBounds, &model, &stats, &error)) << error;
+    ASSERT_TRUE(pb::convertGeonames(rows, adminTable(), 370200, sample.roadBounds, &model, &stats, &error,
+                                    checked ? &readings : nullptr))
+        << error;
     expectDataset(root, model, false);
 }
 

@@ -365,22 +365,28 @@ TEST_F(Geonames, ConversionOfTheRealRows)
     std::string error;
     ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, sample, bounds, &model, &stats, &error)) << error;
 
-    // Every row is a place or counted among those left out.
+    // Every CN row is a place but Qingdao's (its code is the sample
+    // city's); a row without a Chinese name too, named by its GeoNames name.
     EXPECT_EQ(stats.rows, rows_->size());
-    EXPECT_EQ(stats.places + stats.noChineseName + stats.noProvince + stats.noCounty + stats.tooFar +
-                  stats.sampleCityLeftOut + stats.otherCountry,
-              stats.rows);
+    EXPECT_EQ(stats.noSeat, 0u);
+    EXPECT_EQ(stats.places + stats.sampleCityLeftOut + stats.otherCountry, stats.rows);
     EXPECT_EQ(model.counts().pois, stats.places);
-    size_t withChinese = 0;
-    for (const auto &r : *rows_) withChinese += r.country == "CN" && !pb::chineseNameOf(r).empty();
+    size_t withChinese = 0, qingdao = 0;
+    for (const auto &r : *rows_) {
+        withChinese += r.country == "CN" && !pb::chineseNameOf(r).empty();
+        // Qingdao's land: 35.5-37.2 N, 119.5-121.0 E, less Weifang's and Yantai's edges.
+        qingdao += r.country == "CN" && r.lat > 35.3 && r.lat < 37.3 && r.lon > 119.3 && r.lon < 121.2;
+    }
     EXPECT_EQ(stats.noChineseName, 15621u - withChinese);
-    EXPECT_GT(stats.sampleCityLeftOut, 0u);
-    // A floor against regressions (1518 of 2103 seats at the time of writing).
-    EXPECT_GE(stats.seatsMatched, 1400u);
+    EXPECT_GT(stats.sampleCityLeftOut, 20u);
+    EXPECT_LT(stats.sampleCityLeftOut, qingdao);
+    // A floor against regressions (2036 of 2242 seats at the time of writing).
+    EXPECT_GE(stats.seatsMatched, 1950u);
+    EXPECT_EQ(stats.seatsMatched, stats.seatsByName + stats.seatsByLeadingChars + stats.seatsByRomanised);
     EXPECT_LE(stats.seatsMatched, stats.seats);
-    EXPECT_EQ(stats.km.size() + stats.sampleCityPlaces, stats.places);
-    EXPECT_LE(*std::max_element(stats.km.begin(), stats.km.end()), 500.0);
-    EXPECT_LT(stats.tooFar, stats.places / 100);
+    EXPECT_EQ(stats.km.size() + stats.sampleCityPlaces + stats.capital, stats.places);
+    EXPECT_LE(*std::max_element(stats.km.begin(), stats.km.end()), pb::kFarthestSeatKm);
+    EXPECT_LT(stats.capital, 50u);
 
     // Seats by hand: the county or city their name gives.
     std::map<std::string, const pb::SourcePoi *> byEnglish;
@@ -418,6 +424,62 @@ TEST_F(Geonames, ConversionOfTheRealRows)
     EXPECT_EQ(town->second->adcode / 10000, 62u);
     EXPECT_EQ(town->second->at.x, std::lround(zongzhai->lon * 1e7));
 
+    // A seat without a Chinese name: named by its GeoNames name, in the
+    // county its romanised name reads as.
+    const auto kangding = byEnglish.find("Kangding/190101");
+    ASSERT_NE(kangding, byEnglish.end());
+    EXPECT_EQ(kangding->second->name, "Kangding");
+    EXPECT_EQ(kangding->second->adcode, codeNamed(51, "康定市"));
+
+    // Where the places lie against the seats named as their county or city
+    // (a seat POI whose first two characters are those of its own code's
+    // name in the admin table: 竹溪城关镇 of 竹溪县): each place's city (the
+    // county, for counties a province governs directly) has one near.
+    // Villages of Garzê (west of 102.5 E) never go to Chengdu, whose land
+    // ends east of 102.9 E.
+    auto head = [](const std::string &n) { return icu::UnicodeString(icu::UnicodeString::fromUTF8(n), 0, 2); };
+    auto areaOf = [&](uint32_t adcode) {
+        const auto city = admin_->find(pb::cityOf(adcode));
+        return city != admin_->end() && city->second.find("直辖") == std::string::npos ? pb::cityOf(adcode) : adcode;
+    };
+    std::vector<const pb::SourcePoi *> named;
+    for (const auto &[code, city] : model.cities)
+        for (const pb::SourcePoi &p : city.pois)
+            if ((p.category == 190101 || p.category == 190102) && admin_->count(p.adcode) &&
+                head(p.name) == head(admin_->at(p.adcode)))
+                named.push_back(&p);
+    auto km = [](pb::SourcePoint a, pb::SourcePoint b) {
+        const double lat = (a.y + b.y) / 2e7 * M_PI / 180;
+        return std::hypot((a.x - b.x) / 1e7 * std::cos(lat), (a.y - b.y) / 1e7) * 111.195;
+    };
+    size_t placesChecked = 0, noNamedSeat = 0;
+    double farthest = 0;
+    for (const auto &[code, city] : model.cities) {
+        if (code == sample) continue;
+        for (const pb::SourcePoi &p : city.pois) {
+            double nearest = -1;
+            for (const pb::SourcePoi *s : named)
+                if (areaOf(s->adcode) == areaOf(p.adcode) && (nearest < 0 || km(p.at, s->at) < nearest))
+                    nearest = km(p.at, s->at);
+            if (nearest < 0) {
+                ++noNamedSeat;
+                continue;
+            }
+            ++placesChecked;
+            farthest = std::max(farthest, nearest);
+            if (code == 510100) {
+                EXPECT_GT(p.at.x, 1025000000) << p.name << " " << p.nameEn;
+            }
+        }
+    }
+    std::printf("places within %.0f km of a seat named as their city's (%zu places, %zu in cities without one)\n",
+                farthest, placesChecked, noNamedSeat);
+    // 455 km at the time of writing: villages of the Tsaidam basin and Tibet's
+    // north, whose nearest seats lie that far. The places of cities without
+    // such a seat stay few, so that the check covers nearly all.
+    EXPECT_LE(farthest, 460.0);
+    EXPECT_LT(noNamedSeat, stats.places / 20);
+
     // The sample city's places: Göteborg by its Chinese name, Majorna by its own.
     const auto &samplePois = model.cities.at(sample).pois;
     ASSERT_EQ(samplePois.size(), 2u);
@@ -448,12 +510,15 @@ TEST_F(Geonames, ConversionOfTheRealRows)
 // database lists for each character (Unihan_Readings, read here with bzcat):
 // a taken syllable the database lists for its character is confirmed. The
 // romanised names are not all readings of their characters (misspellings,
-// other names), so a floor guards the share (82 % at the time of writing).
+// other names), so unchecked a floor guards the share (82 % at the time of
+// writing); checked against the file by poibuild, all are confirmed.
 TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
 {
     const std::string unihan = "/usr/share/unicode/Unihan_Readings.txt.bz2";
     ASSERT_TRUE(fs::exists(unihan)) << unihan << " is missing (Debian's unicode-data, scripts/install-deps.sh)";
-    std::map<char32_t, std::set<std::string>> readings;
+    // All the fields' readings, and those of the fields of readings in use
+    // (kHanyuPinyin also lists readings of old texts).
+    std::map<char32_t, std::set<std::string>> readings, current;
     FILE *p = popen(("bzcat " + unihan).c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[4096];
@@ -470,7 +535,9 @@ TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
             if (ch == ' ' || ch == ',' || ch == '\n' || ch == '(') {
                 if (!token.empty()) {
                     const size_t colon = token.find(':');
-                    readings[c].insert(typedSyllable(colon == std::string::npos ? token : token.substr(colon + 1)));
+                    const std::string syllable = typedSyllable(colon == std::string::npos ? token : token.substr(colon + 1));
+                    readings[c].insert(syllable);
+                    if (line.substr(t1 + 1, t2 - t1 - 1) != "kHanyuPinyin") current[c].insert(syllable);
                 }
                 token.clear();
                 if (ch == '(') token = "(";
@@ -484,12 +551,7 @@ TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
     pclose(p);
     ASSERT_GT(readings.size(), 40000u);
 
-    pb::SourceModel model;
-    pb::GeonamesStats stats;
-    std::string error;
-    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &model, &stats, &error)) << error;
-    size_t confirmed = 0;
-    for (const pb::PinyinOverride &o : model.overrides) {
+    auto listedIn = [](const std::map<char32_t, std::set<std::string>> &table, const pb::PinyinOverride &o) {
         const icu::UnicodeString chars = icu::UnicodeString::fromUTF8(o.chars);
         std::istringstream syllables(o.reading);
         bool all = true;
@@ -497,14 +559,145 @@ TEST_F(Geonames, ReadingsAgainstUnicodesHanDatabase)
             std::string s;
             syllables >> s;
             const char32_t c = static_cast<char32_t>(chars.char32At(i));
-            all = all && (c < 0x3400 || readings[c].count(s) > 0);
+            all = all && (c < 0x3400 || (table.count(c) != 0 && table.at(c).count(s) > 0));
         }
-        confirmed += all;
-    }
+        return all;
+    };
+    auto confirmed = [&](const pb::PinyinOverride &o) { return listedIn(readings, o); };
+    auto inUse = [&](const pb::PinyinOverride &o) { return listedIn(current, o); };
+
+    // Unchecked, the romanised names' misspellings come through.
+    pb::SourceModel model;
+    pb::GeonamesStats stats;
+    std::string error;
+    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &model, &stats, &error)) << error;
     ASSERT_FALSE(model.overrides.empty());
-    const double share = static_cast<double>(confirmed) / static_cast<double>(model.overrides.size());
-    std::printf("readings confirmed by Unihan: %zu of %zu (%.0f %%)\n", confirmed, model.overrides.size(), share * 100);
-    EXPECT_GE(share, 0.8);
+    EXPECT_FALSE(stats.readingsChecked);
+    const size_t unchecked = model.overrides.size();
+    const size_t good = static_cast<size_t>(std::count_if(model.overrides.begin(), model.overrides.end(), confirmed));
+    std::printf("unchecked readings confirmed by Unihan: %zu of %zu (%.0f %%)\n", good, unchecked,
+                100.0 * static_cast<double>(good) / static_cast<double>(unchecked));
+    EXPECT_GE(static_cast<double>(good) / static_cast<double>(unchecked), 0.8);
+
+    // Checked by poibuild's own reading of the file: every one taken is
+    // confirmed; every one refused is not listed by the fields in use, and
+    // every one they list is taken.
+    if (!pb::canReadBzip2()) GTEST_SKIP() << "poibuild built without libbz2";
+    pb::HanReadings own;
+    ASSERT_TRUE(pb::readHanReadings(unihan, &own, &error)) << error;
+    pb::SourceModel checked;
+    pb::GeonamesStats checkedStats;
+    ASSERT_TRUE(pb::convertGeonames(*rows_, *admin_, 0, {}, &checked, &checkedStats, &error, &own)) << error;
+    EXPECT_TRUE(checkedStats.readingsChecked);
+    for (const pb::PinyinOverride &o : checked.overrides) EXPECT_TRUE(confirmed(o)) << o.chars << " " << o.reading;
+    for (const pb::PinyinOverride &o : checkedStats.refused) EXPECT_FALSE(inUse(o)) << o.chars << " " << o.reading;
+    EXPECT_EQ(checked.overrides.size(),
+              static_cast<size_t>(std::count_if(model.overrides.begin(), model.overrides.end(), inUse)));
+    EXPECT_EQ(checked.overrides.size() + checkedStats.refused.size(), unchecked);
+    std::printf("checked readings: %zu taken, %zu refused\n", checked.overrides.size(), checkedStats.refused.size());
+    // By hand: Chongqing's and Lu'an's readings are taken, 中村 "Zhangcun" is refused.
+    auto has = [](const std::vector<pb::PinyinOverride> &list, const std::string &chars, const std::string &reading) {
+        return std::any_of(list.begin(), list.end(), [&](const auto &o) { return o.chars == chars && o.reading == reading; });
+    };
+    EXPECT_TRUE(has(checked.overrides, "重庆", "CHONG QING"));
+    EXPECT_TRUE(has(checked.overrides, "六安", "LU AN"));
+    EXPECT_TRUE(has(checkedStats.refused, "中村", "ZHANG CUN"));
+}
+
+// The county rule on a hand-made prefecture (Garzê's layout, distances
+// worked by hand): its seat 康定 is named 炉城镇 in Chinese, no county's name,
+// and Chengdu, matched by name, lies 214 km away; 更庆镇 matches nothing and
+// the nearest matched seat, 甘孜, lies 133 km away; 新都镇 shares its name
+// with a district of Chengdu 332 km away but lies 70 km from 甘孜.
+TEST(PoiSourceGeonames, CountyRuleOnAHandMadePrefecture)
+{
+    const navi::mapdb::AdminNames admin = {
+        {510000, "四川省"},         {510100, "成都市"},  {510104, "锦江区"}, {510114, "新都区"},
+        {513300, "甘孜藏族自治州"}, {513301, "康定市"},  {513322, "泸定县"}, {513328, "甘孜县"},
+        {370000, "山东省"},         {370100, "济南市"},  {370102, "历下区"},
+    };
+    auto row = [](const char *name, const char *feature, const char *admin1, double lat, double lon,
+                  std::vector<std::string> alternates) {
+        pb::GeonamesRow r;
+        r.name = r.asciiName = name;
+        r.featureCode = feature;
+        r.admin1 = admin1;
+        r.country = "CN";
+        r.lat = lat;
+        r.lon = lon;
+        r.alternates = std::move(alternates);
+        return r;
+    };
+    const std::vector<pb::GeonamesRow> rows = {
+        row("Chengdu", "PPLA", "32", 30.66, 104.06, {"成都", "成都市"}),
+        row("Kangding", "PPLA2", "32", 30.00, 101.96, {"Dardo", "炉城镇"}),
+        row("Luding", "PPLA3", "32", 29.91, 102.23, {"泸定城关镇"}),
+        row("Ganzi", "PPLA3", "32", 31.62, 99.99, {"甘孜县", "甘孜镇"}),
+        row("Gengqing", "PPLA3", "32", 31.82, 98.60, {"更庆镇"}),
+        row("Xindou", "PPLA3", "32", 31.40, 100.68, {"新都", "新都镇"}),
+        row("Jinan", "PPLA", "25", 36.67, 116.99, {"济南市"}),
+        row("Waze", "PPLA4", "32", 30.05, 101.90, {"瓦泽乡"}),     // next to 康定
+        row("Zhonggu", "PPL", "32", 30.10, 101.95, {"Zhong Gu"}),  // no Chinese name
+        row("Yala", "PPLA4", "25", 30.02, 101.92, {"雅拉乡"}),     // Shandong's code, 1500 km from Jinan
+        row("Yulin", "PPL", "", 30.03, 101.97, {"榆林村"}),        // no province code
+        row("Xiaocun", "PPLA4", "32", 31.85, 98.65, {"小村乡"}),   // next to 更庆镇
+        row("Xiangcun", "PPLA4", "32", 31.42, 100.70, {"乡村"}),   // next to 新都镇
+        row("Jinjiang", "PPL", "32", 30.65, 104.08, {"锦江"}),     // next to Chengdu
+    };
+    pb::SourceModel model;
+    pb::GeonamesStats stats;
+    std::string error;
+    ASSERT_TRUE(pb::convertGeonames(rows, admin, 0, {}, &model, &stats, &error)) << error;
+    std::map<std::string, const pb::SourcePoi *> byEnglish;
+    for (const auto &[code, city] : model.cities)
+        for (const pb::SourcePoi &p : city.pois) byEnglish[p.nameEn] = &p;
+    struct Expect {
+        const char *nameEn, *name;
+        uint32_t adcode;
+        const char *address;
+    };
+    for (const Expect &e : {
+             Expect{"Chengdu", "成都市", 510100, "四川省成都市"},
+             Expect{"Kangding", "炉城镇", 513301, "四川省甘孜藏族自治州康定市"},    // by its romanised name
+             Expect{"Luding", "泸定城关镇", 513322, "四川省甘孜藏族自治州泸定县"},  // by its leading characters
+             Expect{"Waze", "瓦泽乡", 513301, "四川省甘孜藏族自治州康定市"},        // not Chengdu, 214 km away
+             Expect{"Zhonggu", "Zhonggu", 513301, "四川省甘孜藏族自治州康定市"},
+             Expect{"Yala", "雅拉乡", 513301, "四川省甘孜藏族自治州康定市"},
+             Expect{"Yulin", "榆林村", 513301, "四川省甘孜藏族自治州康定市"},
+             Expect{"Gengqing", "更庆镇", 513300, "四川省甘孜藏族自治州"},  // 甘孜 too far for its county
+             Expect{"Xiaocun", "小村乡", 513300, "四川省甘孜藏族自治州"},
+             Expect{"Xindou", "新都镇", 513328, "四川省甘孜藏族自治州甘孜县"},  // not 新都区 of Chengdu
+             Expect{"Xiangcun", "乡村", 513328, "四川省甘孜藏族自治州甘孜县"},
+             Expect{"Jinjiang", "锦江", 510100, "四川省成都市"},
+             Expect{"Jinan", "济南市", 370100, "山东省济南市"},
+         }) {
+        const auto it = byEnglish.find(e.nameEn);
+        ASSERT_NE(it, byEnglish.end()) << e.nameEn;
+        EXPECT_EQ(it->second->name, e.name) << e.nameEn;
+        EXPECT_EQ(it->second->adcode, e.adcode) << e.nameEn;
+        EXPECT_EQ(it->second->address, e.address) << e.nameEn;
+    }
+    EXPECT_EQ(stats.places, rows.size());
+    EXPECT_EQ(stats.noChineseName, 1u);
+    EXPECT_EQ(stats.noProvince, 1u);
+    EXPECT_EQ(stats.otherProvince, 2u);
+    EXPECT_EQ(stats.seats, 7u);
+    EXPECT_EQ(stats.seatsMatched, 5u);
+    EXPECT_EQ(stats.seatsByRomanised, 1u);
+    EXPECT_EQ(stats.seatsByLeadingChars, 1u);
+    EXPECT_EQ(stats.seatsRefused, 1u);
+    EXPECT_EQ(stats.byNearbyCity, 2u);
+    EXPECT_EQ(stats.capital, 0u);
+
+    // No matched seat within 500 km of 更庆镇 (Chengdu lies 531 km from its
+    // village): the county unknown, the province's capital city.
+    const std::vector<pb::GeonamesRow> sparse = {rows[0], rows[4], rows[11]};
+    pb::SourceModel sparseModel;
+    ASSERT_TRUE(pb::convertGeonames(sparse, admin, 0, {}, &sparseModel, &stats, &error)) << error;
+    EXPECT_EQ(stats.capital, 2u);
+    ASSERT_EQ(sparseModel.cities.size(), 1u);
+    EXPECT_EQ(sparseModel.cities.begin()->first, 510100u);
+    EXPECT_EQ(stats.km.size(), 1u);  // Chengdu's own: the capital is no seat's distance
 }
 
 // Readings of romanised names, worked by hand.
@@ -535,6 +728,104 @@ TEST(PoiSourceReadings, RomanisedNames)
             EXPECT_EQ(o.name, c.romanised);
         }
     }
+}
+
+// Unicode's readings as poibuild reads them: each field of readings in use
+// in its own form, the others passed over; bad lines refused by line; a
+// compressed file cut short refused; and the overrides they decide.
+TEST(PoiSourceReadings, HanReadingsFileAndTheOverridesItDecides)
+{
+    const std::string text =
+        "# Unihan_Readings.txt\n"
+        "U+91CD\tkHanyuPinlu\tzhòng(1823) chóng(329)\n"
+        "U+91CD\tkMandarin\tzhòng\n"
+        "U+5E86\tkTGHZ2013\t482.140:qìng\n"
+        "U+5E86\tkHanyuPinyin\t10.01:qiāng\n"      // readings of old texts: passed over
+        "U+516D\tkXHC1983\t0744.010:liù 0725.020:lù\n"
+        "U+5B89\tkMandarin\tān\n"
+        "U+9A74\tkMandarin\tlǘ\n"
+        "U+379E\tkXHC1983\t1092.070*,1092.071:sóng\n"
+        "U+4E2D\tkMandarin\tzhōng\n"
+        "U+6751\tkMandarin\tcūn\n"
+        "U+4E2D\tkCantonese\tzung1\n"             // another language: passed over
+        "\n";
+    pb::HanReadings readings;
+    std::string error;
+    ASSERT_TRUE(pb::parseHanReadings(text, "r.txt", &readings, &error)) << error;
+    const std::map<char32_t, std::set<std::string>> expected = {
+        {0x91CD, {"ZHONG", "CHONG"}}, {0x5E86, {"QING"}}, {0x516D, {"LIU", "LU"}}, {0x5B89, {"AN"}},
+        {0x9A74, {"LV"}},            {0x379E, {"SONG"}}, {0x4E2D, {"ZHONG"}},     {0x6751, {"CUN"}}};
+    EXPECT_EQ(readings.size(), expected.size());
+    for (const auto &[c, syllables] : expected) {
+        ASSERT_TRUE(readings.count(c)) << std::hex << static_cast<uint32_t>(c);
+        EXPECT_EQ(readings.at(c), syllables) << std::hex << static_cast<uint32_t>(c);
+    }
+
+    struct Bad {
+        const char *text, *why;
+    };
+    for (const Bad &b : {Bad{"U+4E00\tkMandarin\tyī\nU+ZZ\tkMandarin\tyī\n", "r.txt: line 2: no code point"},
+                         Bad{"U+4E00\tkMandarin\t\n", "r.txt: line 1: no reading"},
+                         Bad{"U+4E00\tkMandarin\ty1\n", "r.txt: line 1: no reading \"y1\""},
+                         Bad{"U+4E00\tkCantonese\tjat1\n", "r.txt: no Han readings"},
+                         Bad{"", "r.txt: no Han readings"}}) {
+        pb::HanReadings none;
+        error.clear();
+        EXPECT_FALSE(pb::parseHanReadings(b.text, "r.txt", &none, &error)) << b.text;
+        EXPECT_EQ(error, b.why) << b.text;
+    }
+
+    // Files: plain; the real compressed one cut short; none.
+    TempDir dir;
+    writeText(dir / "plain.txt", text);
+    pb::HanReadings fromFile;
+    ASSERT_TRUE(pb::readHanReadings((dir / "plain.txt").string(), &fromFile, &error)) << error;
+    EXPECT_EQ(fromFile, readings);
+    EXPECT_FALSE(pb::readHanReadings((dir / "none.txt").string(), &fromFile, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    if (pb::canReadBzip2() && fs::exists(pb::kDefaultHanReadings)) {
+        std::ifstream in(pb::kDefaultHanReadings, std::ios::binary);
+        std::string head(200000, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(in.gcount()));
+        ASSERT_GT(head.size(), 100000u);
+        writeText(dir / "cut.txt.bz2", head);
+        EXPECT_FALSE(pb::readHanReadings((dir / "cut.txt.bz2").string(), &fromFile, &error));
+        EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    }
+
+    // The overrides: 重庆 "Chongqing" and 六安 "Lu'an" are readings listed,
+    // 中村 "Zhangcun" is not (中 reads zhōng); unchecked, all three are taken.
+    const navi::mapdb::AdminNames admin = {{500000, "重庆市"}, {500100, "市辖区"}, {500101, "万州区"}};
+    std::vector<pb::GeonamesRow> rows;
+    for (const auto &[name, chinese] : std::vector<std::pair<std::string, std::string>>{
+             {"Wanzhou", "万州区"}, {"Chongqing", "重庆"}, {"Lu'an", "六安"}, {"Zhangcun", "中村"}}) {
+        pb::GeonamesRow r;
+        r.name = r.asciiName = name;
+        r.alternates = {chinese};
+        r.featureCode = name == "Wanzhou" ? "PPLA2" : "PPL";
+        r.country = "CN";
+        r.admin1 = "33";
+        r.lat = 30.8;
+        r.lon = 108.4;
+        rows.push_back(r);
+    }
+    pb::SourceModel checked, unchecked;
+    pb::GeonamesStats stats;
+    ASSERT_TRUE(pb::convertGeonames(rows, admin, 0, {}, &checked, &stats, &error, &readings)) << error;
+    std::vector<std::string> taken, refused;
+    for (const auto &o : checked.overrides) taken.push_back(o.chars + " " + o.reading);
+    for (const auto &o : stats.refused) refused.push_back(o.chars + " " + o.reading);
+    EXPECT_EQ(taken, (std::vector<std::string>{"重庆 CHONG QING", "六安 LU AN"}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"中村 ZHANG CUN"}));
+    EXPECT_EQ(stats.overrides, 2u);
+    EXPECT_NE(pb::geonamesLines(stats).back().find("2 readings other than the default taken, 1 refused"),
+              std::string::npos);
+    ASSERT_TRUE(pb::convertGeonames(rows, admin, 0, {}, &unchecked, &stats, &error)) << error;
+    EXPECT_EQ(unchecked.overrides.size(), 3u);
+    EXPECT_TRUE(stats.refused.empty());
+    EXPECT_NE(pb::geonamesLines(stats).back().find("3 readings other than the default taken, not checked"),
+              std::string::npos);
 }
 
 // ---- Roads and crossings --------------------------------------------------------------------
@@ -702,6 +993,7 @@ TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
              {"--out", out, "--geonames", NAVI_GEONAMES},
              {"--out", out, "--source"},
              {"--out", out, "--bogus", "1"},
+             {"--out", out, "--readings", "a", "--readings", "b", "--source", (dir / "pois.csv").string()},
          }) {
         std::string line;
         for (const auto &a : args) line += a + " ";
@@ -714,6 +1006,10 @@ TEST(PoiSourceCommand, OptionsAndTheSummaryLine)
     bad = run({"--out", out, "--source", (dir / "pois.csv").string()});  // Slottsskogen has no city
     EXPECT_EQ(bad.exit, 1);
     EXPECT_NE(bad.err.find("pois.csv: line 3:"), std::string::npos) << bad.err;
+    bad = run({"--out", out, "--admin", NAVI_ADMIN_TABLE, "--geonames", NAVI_GEONAMES, "--readings",
+               (dir / "none.txt").string()});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(bad.err.find("cannot read " + (dir / "none.txt").string()), std::string::npos) << bad.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
 
     // The model's counts: two POIs in two cities, the sample city's roads,

@@ -2,7 +2,7 @@
 //
 //   poibuild --out DIR [--admin ADMIN.json] [--city ADCODE --roads ROADS.geojson[.gz]]...
 //            [--source FILE]... [--geonames FILE] [--categories FILE]
-//            [--index auto|on|off] [--scale N]
+//            [--index auto|on|off] [--scale N] [--readings FILE]
 //   poibuild --dump --data DIR --city ADCODE
 //
 // --dump prints the records of a city of the installed data set under DIR
@@ -20,7 +20,11 @@
 // roads' bounds hold it); the places of --geonames (needs --admin; the first
 // --city is the sample city: it gets the places inside its roads' bounds,
 // and GeoNames' own places of its code are left out). --scale N repeats the
-// POIs N times at shifted positions. From the model it writes the whole data
+// POIs N times at shifted positions. --readings FILE (Unicode's
+// Unihan_Readings.txt, bzip2-compressed or plain; by default
+// /usr/share/unicode/Unihan_Readings.txt.bz2 where that exists) checks the
+// readings the romanised GeoNames names spell: one Unicode does not list is
+// refused; without the file they are taken unchecked. From the model it writes the whole data
 // set under DIR/data/chn/ (tools/poibuild/poibuild_dataset.h; needs --admin).
 // It prints
 //   poidata <cities> <pois> <roads> <crossings> <names> <bytes> <ms>
@@ -54,6 +58,7 @@ struct Options {
     std::vector<std::string> sources;
     std::string geonames;
     std::string categories;
+    std::string readings;
     IndexMode index = IndexMode::Auto;
     int scale = 1;
 };
@@ -64,7 +69,7 @@ int usage(const std::string &why)
     std::fprintf(stderr,
                  "usage: poibuild --out DIR [--admin ADMIN.json] [--city ADCODE --roads ROADS.geojson[.gz]]...\n"
                  "                [--source FILE]... [--geonames FILE] [--categories FILE]\n"
-                 "                [--index auto|on|off] [--scale N]\n"
+                 "                [--index auto|on|off] [--scale N] [--readings FILE]\n"
                  "       poibuild --dump --data DIR --city ADCODE\n");
     return 2;
 }
@@ -93,6 +98,8 @@ std::string parse(const std::vector<std::string> &args, Options *o)
             why = once(&o->geonames);
         } else if (a == "--categories") {
             why = once(&o->categories);
+        } else if (a == "--readings") {
+            why = once(&o->readings);
         } else if (a == "--source") {
             o->sources.push_back(v);
         } else if (a == "--city") {
@@ -230,8 +237,22 @@ int main(int argc, char **argv)
         pb::GeonamesStats stats;
         const uint32_t sample = o.cities.empty() ? 0 : o.cities[0].first;
         const pb::SourceBounds bounds = o.cities.empty() ? pb::SourceBounds{} : model.cities[sample].roadBounds;
+        // The readings given, else Unicode's where they are installed (and
+        // this poibuild reads their compression).
+        pb::HanReadings readings;
+        bool checked = false;
+        if (!o.readings.empty()) {
+            if (!pb::readHanReadings(o.readings, &readings, &error)) return dataError(error);
+            checked = true;
+        } else if (std::FILE *f = std::fopen(pb::kDefaultHanReadings, "rb"); f != nullptr && pb::canReadBzip2()) {
+            std::fclose(f);
+            if (!pb::readHanReadings(pb::kDefaultHanReadings, &readings, &error)) return dataError(error);
+            checked = true;
+        } else if (f != nullptr) {
+            std::fclose(f);
+        }
         if (!pb::readSourceText(o.geonames, &text, &error) || !pb::parseGeonames(text, o.geonames, &rows, &error) ||
-            !pb::convertGeonames(rows, admin, sample, bounds, &model, &stats, &error))
+            !pb::convertGeonames(rows, admin, sample, bounds, &model, &stats, &error, checked ? &readings : nullptr))
             return dataError(error);
         for (const std::string &line : pb::geonamesLines(stats)) std::printf("%s\n", line.c_str());
     }

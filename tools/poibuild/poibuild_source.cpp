@@ -7,6 +7,12 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 #include <zlib.h>
+#ifndef NAVI_POIBUILD_BZIP2
+#define NAVI_POIBUILD_BZIP2 0
+#endif
+#if NAVI_POIBUILD_BZIP2
+#include <bzlib.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -36,10 +42,17 @@ constexpr const char *kColumns[] = {"name", "name_en", "category", "lon", "lat",
 constexpr size_t kColumnCount = std::size(kColumns);
 // GeoNames' table: 19 tab-separated columns.
 constexpr size_t kGeonamesColumns = 19;
-// A place farther than this from every matched seat of its province lies
-// elsewhere (a row whose admin1 code is wrong: villages of Qinghai under
-// Jiangsu's code); no county of the province is its.
-constexpr double kFarthestSeatKm = 500.0;
+// A seat matched by less than its county's full name is taken for another
+// place of the same name when every other seat of its city lies farther than
+// both this and kStraySeatRatio times the nearest seat of another city.
+constexpr double kStraySeatKm = 100.0;
+constexpr double kStraySeatRatio = 4.0;
+// A place farther than this from every seat of its province, and
+// kStraySeatRatio times nearer to another province's, has a wrong province
+// code. Villages of sparse borderlands lie up to about 190 km from the
+// nearest seat of their own province (Morin Dawa's, whose seat GeoNames
+// lacks, next to Heilongjiang's).
+constexpr double kWrongProvinceKm = 200.0;
 constexpr double kKmPerDegree = 111.195;  // one degree of a great circle on the mean Earth radius
 constexpr double kFine = 1e7;             // SourcePoint units per degree
 constexpr int32_t kFinePerUnit = 10;      // SourcePoint units per millionth of a degree
@@ -360,10 +373,13 @@ std::vector<std::string> romanisedChunks(const std::string &romanised)
     return chunks;
 }
 
-struct Admin {
-    // Per province code (two digits): stripped name -> codes, counties and cities apart.
-    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> counties, cities;
-};
+// How a seat's names gave its county or city.
+enum class SeatMatch { None, FullName, Name, LeadingChars, Romanised };
+
+bool isPlainAdminName(const std::string &name)
+{
+    return name != "市辖区" && name != "县" && name.find("直辖") == std::string::npos;
+}
 
 // A name without its last character when that is 市, 区 or 县.
 std::string stripped(const std::string &name)
@@ -376,6 +392,34 @@ std::string stripped(const std::string &name)
     return name;
 }
 
+// A seat's name is its county's (the county town 夏邑城关镇 of 夏邑县, the
+// town 巴里坤镇 of 巴里坤哈萨克自治县) but for an ending that says what kind
+// of place the seat itself is; longer endings first.
+constexpr const char *kSeatEndings[] = {"城关镇", "城关", "街道", "镇", "乡"};
+// The same endings as the romanised names spell them (separate words).
+constexpr const char *kRomanisedEndings[] = {"CHENGGUANZHEN", "CHENGGUAN", "JIEDAO", "ZHEN", "XIANG", "XIAN", "SHI", "QU"};
+// A name's leading characters match a county's only from this many on: one
+// character names no county.
+constexpr size_t kLeadingChars = 2;
+
+// One county or city of a province: its name as the admin table gives it,
+// and the default readings of its characters run together ("KANGDINGSHI"),
+// with where each character's reading ends.
+struct AdminEntry {
+    uint32_t code = 0;
+    std::string name;
+    std::u32string chars;
+    std::string letters;
+    std::vector<size_t> ends;  // letters.size() after each character (0 for none without a reading)
+};
+
+struct Admin {
+    // Per province code (two digits): stripped name -> codes, counties and cities apart.
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> counties, cities;
+    // Per province code: every county and city with a plain name, apart.
+    std::map<uint32_t, std::vector<AdminEntry>> countyEntries, cityEntries;
+};
+
 Admin adminOf(const mapdb::AdminNames &names)
 {
     Admin a;
@@ -383,6 +427,16 @@ Admin adminOf(const mapdb::AdminNames &names)
         if (code % 10000 == 0) continue;
         auto &table = code % 100 == 0 ? a.cities : a.counties;
         table[code / 10000][stripped(name)].push_back(code);
+        if (!isPlainAdminName(name)) continue;
+        AdminEntry e{code, name, codePoints(name), {}, {}};
+        bool read = true;
+        for (char32_t c : e.chars) {
+            const std::string s = c <= 0xFFFF && isHan(c) ? defaultSyllable(static_cast<char16_t>(c)) : std::string();
+            read = read && !s.empty();
+            e.letters += s;
+            e.ends.push_back(read ? e.letters.size() : 0);
+        }
+        (code % 100 == 0 ? a.cityEntries : a.countyEntries)[code / 10000].push_back(std::move(e));
     }
     return a;
 }
@@ -400,9 +454,91 @@ uint32_t seatCode(const Admin &admin, uint32_t province, const std::string &name
     return 0;
 }
 
-bool isPlainAdminName(const std::string &name)
+// The one county or, failing that, the one city of a province that entry
+// matches (0 for none or several).
+uint32_t uniqueEntry(const Admin &admin, uint32_t province, const std::function<bool(const AdminEntry &)> &matches)
 {
-    return name != "市辖区" && name != "县" && name.find("直辖") == std::string::npos;
+    for (const auto *table : {&admin.countyEntries, &admin.cityEntries}) {
+        const auto p = table->find(province);
+        if (p == table->end()) continue;
+        uint32_t found = 0;
+        size_t count = 0;
+        for (const AdminEntry &e : p->second) {
+            if (!matches(e)) continue;
+            found = e.code;
+            ++count;
+        }
+        if (count == 1) return found;
+        if (count > 1) return 0;
+    }
+    return 0;
+}
+
+// The code of the county or city whose name begins with a seat's Chinese
+// name less its ending (巴里坤镇 -> 巴里坤哈萨克自治县, 夏邑城关镇 -> 夏邑县); 0
+// for none or several.
+uint32_t seatCodeByLeadingChars(const Admin &admin, uint32_t province, const std::string &name)
+{
+    std::string stem = name;
+    for (const char *ending : kSeatEndings) {
+        const std::string_view e(ending);
+        if (stem.size() > e.size() && stem.compare(stem.size() - e.size(), e.size(), e) == 0) {
+            stem.resize(stem.size() - e.size());
+            break;
+        }
+    }
+    stem = stripped(stem);
+    if (codePoints(stem).size() < kLeadingChars) return 0;
+    return uniqueEntry(admin, province, [&](const AdminEntry &e) { return e.name.starts_with(stem); });
+}
+
+// Whether the first two or more characters of name read as key (the
+// letters of their default readings run together).
+bool leadingCharsRead(const std::u32string &name, const std::string &key)
+{
+    std::string letters;
+    for (size_t k = 0; k < name.size() && letters.size() < key.size(); ++k) {
+        const char32_t c = name[k];
+        const std::string s = c <= 0xFFFF && isHan(c) ? defaultSyllable(static_cast<char16_t>(c)) : std::string();
+        if (s.empty()) return false;
+        letters += s;
+        if (k + 1 >= kLeadingChars && letters == key) return true;
+    }
+    return false;
+}
+
+// A romanised name's letters run together, less an ending word ("Zhuxi
+// Chengguanzhen" -> "ZHUXI"); empty for a numbered place (no county's).
+std::string romanisedKey(const std::string &romanised)
+{
+    std::vector<std::string> words = romanisedChunks(romanised);
+    if (words.size() > 1 &&
+        std::any_of(std::begin(kRomanisedEndings), std::end(kRomanisedEndings), [&](const char *e) { return words.back() == e; }))
+        words.pop_back();
+    std::string key;
+    for (const std::string &w : words) {
+        if (w.size() == 1 && w[0] >= '0' && w[0] <= '9') return {};
+        key += w;
+    }
+    return key;
+}
+
+// The code of the county or city whose leading characters (two or more)
+// read as a seat's romanised name less its ending ("Kangding" -> 康定市);
+// 0 for none or several, and for a romanised name that reads as the seat's
+// own Chinese name (凯江 "Kaijiang" is no 开江县: the same sounds).
+uint32_t seatCodeByRomanised(const Admin &admin, uint32_t province, const std::string &romanised,
+                             const std::vector<std::string> &chinese)
+{
+    const std::string key = romanisedKey(romanised);
+    if (key.empty()) return 0;
+    for (const std::string &own : chinese)
+        if (leadingCharsRead(codePoints(own), key)) return 0;
+    return uniqueEntry(admin, province, [&](const AdminEntry &e) {
+        for (size_t k = kLeadingChars; k <= e.ends.size(); ++k)
+            if (e.ends[k - 1] == key.size() && e.letters.compare(0, key.size(), key) == 0) return true;
+        return false;
+    });
 }
 
 std::string addressOf(const mapdb::AdminNames &admin, uint32_t code)
@@ -783,23 +919,140 @@ PinyinOverride overrideOf(const std::string &chars, const std::string &romanised
     return {romanised, utf8Of(cps.substr(0, chosenK)), chosen.second};
 }
 
+bool parseHanReadings(std::string_view text, const std::string &name, HanReadings *readings, std::string *error)
+{
+    // The fields that give a character's Mandarin readings in use; the
+    // others (kHanyuPinyin among them) list readings of old texts too.
+    static const std::set<std::string_view> fields = {"kMandarin", "kHanyuPinlu", "kXHC1983", "kTGHZ2013"};
+    HanReadings out;
+    int line = 0;
+    while (!text.empty()) {
+        ++line;
+        const size_t end = text.find('\n');
+        std::string_view l = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        const size_t t1 = l.find('\t');
+        const size_t t2 = t1 == std::string_view::npos ? t1 : l.find('\t', t1 + 1);
+        if (!l.starts_with("U+") || t2 == std::string_view::npos || !fields.count(l.substr(t1 + 1, t2 - t1 - 1)))
+            continue;
+        uint32_t cp = 0;
+        const std::string_view hex = l.substr(2, t1 - 2);
+        const auto r = std::from_chars(hex.data(), hex.data() + hex.size(), cp, 16);
+        if (hex.empty() || r.ec != std::errc() || r.ptr != hex.data() + hex.size() || cp > 0x10FFFF)
+            return fail(error, atLine(name, line) + "no code point");
+        // Values: "zhòng chóng" (kMandarin), "zhòng(1823) chóng(329)"
+        // (kHanyuPinlu), "63680.020:zhòng,chóng" and "1092.070*,1092.071:sóng"
+        // (kXHC1983, kTGHZ2013: where in the dictionary, then the readings).
+        std::string_view values = l.substr(t2 + 1);
+        size_t taken = 0;
+        while (!values.empty()) {
+            const size_t space = values.find(' ');
+            std::string_view entry = values.substr(0, space);
+            values.remove_prefix(space == std::string_view::npos ? values.size() : space + 1);
+            if (const size_t colon = entry.find(':'); colon != std::string_view::npos) entry.remove_prefix(colon + 1);
+            while (!entry.empty()) {
+                const size_t comma = entry.find(',');
+                std::string_view token = entry.substr(0, comma);
+                entry.remove_prefix(comma == std::string_view::npos ? entry.size() : comma + 1);
+                if (const size_t paren = token.find('('); paren != std::string_view::npos) token = token.substr(0, paren);
+                if (token.empty()) continue;
+                const std::vector<std::string> syllable = romanisedChunks(std::string(token));
+                if (!isUtf8(token) || syllable.size() != 1 || syllable[0].find_first_of("0123456789") != std::string::npos)
+                    return fail(error, atLine(name, line) + "no reading \"" + std::string(token) + "\"");
+                out[static_cast<char32_t>(cp)].insert(syllable[0]);
+                ++taken;
+            }
+        }
+        if (taken == 0) return fail(error, atLine(name, line) + "no reading");
+    }
+    if (out.empty()) return fail(error, name + ": no Han readings");
+    *readings = std::move(out);
+    return true;
+}
+
+bool readHanReadings(const std::string &path, HanReadings *readings, std::string *error)
+{
+    std::string raw;
+    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+        char buf[1 << 16];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) raw.append(buf, n);
+        const bool bad = std::ferror(f) != 0;
+        std::fclose(f);
+        if (bad) return fail(error, "cannot read " + path);
+    } else {
+        return fail(error, "cannot read " + path);
+    }
+    if (!raw.starts_with("BZh")) return parseHanReadings(raw, path, readings, error);
+#if !NAVI_POIBUILD_BZIP2
+    return fail(error, path + " is bzip2-compressed and poibuild was built without libbz2");
+#else
+    // bzip2: one or more streams one after another.
+    std::string text;
+    size_t at = 0;
+    while (at < raw.size()) {
+        bz_stream z{};
+        if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return fail(error, "cannot decompress " + path);
+        z.next_in = raw.data() + at;
+        z.avail_in = static_cast<unsigned>(std::min<size_t>(raw.size() - at, UINT32_MAX));
+        int rc = BZ_OK;
+        char buf[1 << 16];
+        while (rc == BZ_OK) {
+            z.next_out = buf;
+            z.avail_out = sizeof buf;
+            const unsigned before = z.avail_in;
+            rc = BZ2_bzDecompress(&z);
+            text.append(buf, sizeof buf - z.avail_out);
+            // Input spent without the stream's end: the file is cut short.
+            if (rc == BZ_OK && z.avail_in == 0 && z.avail_out == sizeof buf && before == 0) rc = BZ_UNEXPECTED_EOF;
+        }
+        at = raw.size() - z.avail_in;
+        BZ2_bzDecompressEnd(&z);
+        if (rc != BZ_STREAM_END) return fail(error, "cannot decompress " + path + " (damaged or cut short)");
+    }
+    return parseHanReadings(text, path, readings, error);
+#endif
+}
+
+bool canReadBzip2() { return NAVI_POIBUILD_BZIP2 != 0; }
+
+// Whether Unicode lists every syllable of an override for its character
+// (digits, read as their numerals, are no Han characters to check).
+bool readingsList(const HanReadings &readings, const PinyinOverride &o)
+{
+    const std::u32string cps = codePoints(o.chars);
+    size_t from = 0;
+    for (char32_t c : cps) {
+        size_t to = o.reading.find(' ', from);
+        if (to == std::string::npos) to = o.reading.size();
+        const std::string syllable = o.reading.substr(from, to - from);
+        from = to + 1;
+        if (!isHan(c)) continue;
+        const auto it = readings.find(c);
+        if (it == readings.end() || it->second.count(syllable) == 0) return false;
+    }
+    return true;
+}
+
 bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNames &admin, uint32_t sampleCity,
                      const SourceBounds &sampleBounds, SourceModel *model, GeonamesStats *stats,
-                     std::string *error)
+                     std::string *error, const HanReadings *readings)
 {
     *stats = GeonamesStats{};
     stats->rows = rows.size();
+    stats->readingsChecked = readings != nullptr;
     const Admin table = adminOf(admin);
-    // Each CN row's Chinese name and province; the seats named as a county
-    // or city of their province.
+    // Each CN row's name and province (0 for an admin1 code the table lacks);
+    // the code a seat's names give.
     struct Place {
         const GeonamesRow *row;
         std::string name;
         uint32_t province;
-        uint32_t seat;  // the code its name gives (seats only)
+        bool seat;      // PPLC, PPLA, PPLA2 or PPLA3
+        uint32_t code;  // the county or city its names give (seats only)
+        SeatMatch how;  // how its names gave it
     };
     std::vector<Place> places;
-    std::map<uint32_t, std::vector<const Place *>> seats;  // by province
     std::set<std::pair<std::string, std::string>> overrideSeen;
     auto addPoi = [&](const GeonamesRow &r, const std::string &name, uint32_t code) {
         SourcePoi p;
@@ -814,10 +1067,15 @@ bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNam
         city.pois.push_back(std::move(p));
         ++stats->places;
         const PinyinOverride o = overrideOf(name, r.name);
-        if (!o.reading.empty() && overrideSeen.insert({o.chars, o.reading}).second) {
-            model->overrides.push_back(o);
-            ++stats->overrides;
+        if (o.reading.empty() || !overrideSeen.insert({o.chars, o.reading}).second) return;
+        // A romanised name may be misspelt (中村 "Zhangcun"): Unicode's
+        // readings decide where they are at hand.
+        if (readings != nullptr && !readingsList(*readings, o)) {
+            stats->refused.push_back(o);
+            return;
         }
+        model->overrides.push_back(o);
+        ++stats->overrides;
     };
     for (const GeonamesRow &r : rows) {
         if (r.country != "CN") {
@@ -830,60 +1088,204 @@ bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNam
             }
             continue;
         }
-        const std::string name = chineseNameOf(r);
+        std::string name = chineseNameOf(r);
         if (name.empty()) {
+            // A real place all the same: its GeoNames name names it.
+            name = r.name;
             ++stats->noChineseName;
-            continue;
         }
-        const uint32_t province = provinceOfGeonames(r.admin1);
-        if (province == 0 || admin.count(province * 10000) == 0) {
-            ++stats->noProvince;
-            continue;
-        }
-        places.push_back({&r, name, province, 0});
+        uint32_t province = provinceOfGeonames(r.admin1);
+        if (province != 0 && admin.count(province * 10000) == 0) province = 0;
+        if (province == 0) ++stats->noProvince;
+        const std::string &f = r.featureCode;
+        const bool seat = f == "PPLC" || f == "PPLA" || f == "PPLA2" || f == "PPLA3";
+        places.push_back({&r, std::move(name), province, seat, 0, SeatMatch::None});
     }
-    for (Place &p : places) {
-        const std::string &f = p.row->featureCode;
-        if (f != "PPLC" && f != "PPLA" && f != "PPLA2" && f != "PPLA3") continue;
-        ++stats->seats;
-        // Any of its Chinese names may be the county's (孜托镇 is also 洛隆县), the chosen one first.
-        p.seat = seatCode(table, p.province, p.name);
-        for (const std::string &other : chineseNamesOf(*p.row))
-            if (p.seat == 0) p.seat = seatCode(table, p.province, other);
-        if (p.seat != 0) {
-            ++stats->seatsMatched;
-            seats[p.province].push_back(&p);
-        }
-    }
-    for (const Place &p : places) {
-        const auto list = seats.find(p.province);
-        if (list == seats.end()) {
-            ++stats->noCounty;
-            continue;
-        }
+    // The nearest seat to a place among list, of province (0: of any); nullptr for none.
+    auto nearestOf = [](const Place &p, const auto &list, uint32_t province, double *km) {
         const Place *nearest = nullptr;
-        double km = 0;
-        for (const Place *s : list->second) {
+        for (const Place *s : list) {
+            if (province != 0 && s->province != province) continue;
             const double d = kmBetween(p.row->lat, p.row->lon, s->row->lat, s->row->lon);
-            if (nearest == nullptr || d < km) {
+            if (nearest == nullptr || d < *km) {
                 nearest = s;
-                km = d;
+                *km = d;
             }
         }
-        if (p.seat != 0) {
-            nearest = &p;  // a matched seat keeps its own code
-            km = 0;
+        return nearest;
+    };
+    // A place far from every seat of its province and near another
+    // province's has a wrong admin1 code (villages of Hebei under Henan's, a
+    // seat of Xinjiang under Heilongjiang's), its coordinates right all the
+    // same: it is of the province of the nearest seat. Seats are judged so
+    // before they are matched, by the seats of the table's feature codes.
+    std::vector<const Place *> featureSeats;
+    for (const Place &p : places)
+        if (p.seat && p.province != 0) featureSeats.push_back(&p);
+    std::vector<uint32_t> provinces(places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Place &p = places[i];
+        provinces[i] = p.province;
+        double ownKm = 0, anyKm = 0;
+        const Place *own = nullptr, *any = nullptr;
+        for (const Place *s : featureSeats) {
+            if (s == &p) continue;
+            const double d = kmBetween(p.row->lat, p.row->lon, s->row->lat, s->row->lon);
+            if (s->province == p.province && (own == nullptr || d < ownKm)) {
+                own = s;
+                ownKm = d;
+            }
+            if (any == nullptr || d < anyKm) {
+                any = s;
+                anyKm = d;
+            }
         }
-        if (km > kFarthestSeatKm) {
-            ++stats->tooFar;
+        // (A province's only seat has none of its own to be judged by; a
+        // seat named as a county of its province is of it.)
+        bool named = false;
+        if (p.seat && p.province != 0)
+            for (const std::string &n : chineseNamesOf(*p.row)) named = named || seatCode(table, p.province, n) != 0;
+        const bool wrong = p.province == 0 || (own == nullptr && !p.seat) ||
+                           (own != nullptr && !named &&
+                            (ownKm > kFarthestSeatKm || (ownKm > kWrongProvinceKm && ownKm > kStraySeatRatio * anyKm)));
+        if (any != nullptr && wrong) {
+            provinces[i] = any->province;
+            ++stats->otherProvince;
+        }
+    }
+    for (size_t i = 0; i < places.size(); ++i) places[i].province = provinces[i];
+
+    // The seats' codes: by a Chinese name that is the county's or city's
+    // (any of them: 孜托镇 is also 洛隆县), by a Chinese name that begins
+    // it, by a romanised name that reads as its beginning.
+    // A place of another feature code named as a county or city in full
+    // (大连市, 旅顺口区: GeoNames has them as plain places) is its seat too.
+    std::vector<Place *> seats;
+    for (Place &p : places) {
+        if (p.province == 0) continue;
+        const std::vector<std::string> chinese = chineseNamesOf(*p.row);
+        for (const std::string &other : chinese) {
+            const auto it = admin.find(seatCode(table, p.province, other));
+            if (it != admin.end() && it->second == other) {
+                p.code = it->first;
+                p.how = SeatMatch::FullName;
+            }
+        }
+        if (!p.seat && p.code == 0) continue;
+        if (!p.seat) ++stats->namedPlaces;
+        p.seat = true;
+        seats.push_back(&p);
+        p.code = p.code != 0 ? p.code : seatCode(table, p.province, p.name);
+        for (const std::string &other : chinese)
+            if (p.code == 0) p.code = seatCode(table, p.province, other);
+        if (p.code != 0) {
+            if (p.how == SeatMatch::None) p.how = SeatMatch::Name;
             continue;
         }
-        if (sampleCity != 0 && cityOf(nearest->seat) == sampleCity) {
+        for (const std::string &other : chinese)
+            if (p.code == 0) p.code = seatCodeByLeadingChars(table, p.province, other);
+        if (p.code != 0) {
+            p.how = SeatMatch::LeadingChars;
+            continue;
+        }
+        std::vector<std::string> romanised = {p.row->name, p.row->asciiName};
+        for (const std::string &alt : p.row->alternates)
+            if (isLatin1(alt)) romanised.push_back(alt);
+        for (const std::string &other : romanised)
+            if (p.code == 0 && !other.empty()) p.code = seatCodeByRomanised(table, p.province, other, chinese);
+        if (p.code != 0) p.how = SeatMatch::Romanised;
+    }
+    // A name a county shares with a town elsewhere matches the wrong seat
+    // (新都镇, the seat of a county of Garzê, as 新都区 of Chengdu): a seat
+    // matched by less than its county's full name that lies far from every
+    // other seat of its city but near another city's is refused. The
+    // counties a province governs directly make no area of their own.
+    std::vector<Place *> refused;
+    for (Place *p : seats) {
+        if (p->how == SeatMatch::None || p->how == SeatMatch::FullName) continue;
+        const auto city = admin.find(cityOf(p->code));
+        if (city == admin.end() || !isPlainAdminName(city->second)) continue;
+        double same = -1, other = -1;
+        for (const Place *q : seats) {
+            if (q == p || q->code == 0 || q->province != p->province) continue;
+            const double d = kmBetween(p->row->lat, p->row->lon, q->row->lat, q->row->lon);
+            double &nearest = cityOf(q->code) == cityOf(p->code) ? same : other;
+            if (nearest < 0 || d < nearest) nearest = d;
+        }
+        if (same > kStraySeatKm && other >= 0 && same > kStraySeatRatio * other) refused.push_back(p);
+    }
+    for (Place *p : refused) {
+        p->code = 0;
+        p->how = SeatMatch::None;
+        ++stats->seatsRefused;
+    }
+    std::vector<const Place *> matched;
+    std::map<uint32_t, uint32_t> capitals;  // province -> its capital's city
+    for (const Place *p : seats) {
+        ++stats->seats;
+        if (p->code == 0) continue;
+        ++stats->seatsMatched;
+        if (p->how == SeatMatch::LeadingChars) ++stats->seatsByLeadingChars;
+        else if (p->how == SeatMatch::Romanised) ++stats->seatsByRomanised;
+        else ++stats->seatsByName;
+        matched.push_back(p);
+        const std::string &f = p->row->featureCode;
+        if ((f == "PPLA" || f == "PPLC") && capitals.count(p->province) == 0) capitals[p->province] = cityOf(p->code);
+    }
+    // A province whose capital's row did not match: its first city in the table.
+    for (const auto &[code, name] : admin) {
+        const uint32_t province = code / 10000;
+        if (code % 10000 != 0 && code % 100 == 0 && isPlainAdminName(name) && capitals.count(province) == 0)
+            capitals[province] = code;
+    }
+
+    for (const Place &p : places) {
+        uint32_t code = p.code;  // a matched seat keeps its own
+        double km = 0;
+        bool fromSeat = true;
+        if (code == 0) {
+            const uint32_t province = p.province;
+            double ownKm = 0;
+            const Place *own = province == 0 ? nullptr : nearestOf(p, seats, province, &ownKm);
+            if (own == nullptr) {
+                ++stats->noSeat;
+                continue;
+            }
+            // The county of the nearest seat of the province; where that seat
+            // matched none, the nearest matched seat's if it is near enough,
+            // else that seat's city (the county unknown; a city of the
+            // sparse west spans hundreds of km), else the province's capital
+            // city.
+            double matchedKm = 0;
+            const Place *near = own->code != 0 ? own : nearestOf(p, matched, province, &matchedKm);
+            if (own->code != 0) {
+                code = own->code;
+                km = ownKm;
+            } else if (near != nullptr && matchedKm <= kUnmatchedSeatKm) {
+                code = near->code;
+                km = matchedKm;
+                ++stats->byNearbySeat;
+            } else if (near != nullptr && matchedKm <= kFarthestSeatKm) {
+                // A county a province governs directly has no city above it.
+                const auto city = admin.find(cityOf(near->code));
+                code = city != admin.end() && isPlainAdminName(city->second) ? city->first : near->code;
+                km = matchedKm;
+                ++stats->byNearbyCity;
+            } else if (const auto capital = capitals.find(province); capital != capitals.end()) {
+                code = capital->second;
+                fromSeat = false;
+                ++stats->capital;
+            } else {
+                ++stats->noSeat;
+                continue;
+            }
+        }
+        if (sampleCity != 0 && cityOf(code) == sampleCity) {
             ++stats->sampleCityLeftOut;
             continue;
         }
-        stats->km.push_back(km);
-        addPoi(*p.row, p.name, nearest->seat);
+        if (fromSeat) stats->km.push_back(km);
+        addPoi(*p.row, p.name, code);
     }
     if (stats->places == 0 && !rows.empty()) return fail(error, "no GeoNames row made a place");
     return true;
@@ -894,22 +1296,41 @@ std::vector<std::string> geonamesLines(const GeonamesStats &s)
     std::vector<double> km = s.km;
     std::sort(km.begin(), km.end());
     auto at = [&](double q) { return km.empty() ? 0.0 : km[static_cast<size_t>(q * static_cast<double>(km.size() - 1))]; };
-    char buf[512];
+    char buf[768];
     std::vector<std::string> lines;
     std::snprintf(buf, sizeof buf,
-                  "poibuild: geonames: %zu rows, %zu places (%zu of the sample city); left out: %zu without a "
-                  "Chinese name, %zu of an unknown province, %zu in a province without a matched seat, %zu over "
-                  "%.0f km from every matched seat of their province, %zu of the sample city's code, %zu of "
-                  "another country",
-                  s.rows, s.places, s.sampleCityPlaces, s.noChineseName, s.noProvince, s.noCounty, s.tooFar,
-                  kFarthestSeatKm, s.sampleCityLeftOut, s.otherCountry);
+                  "poibuild: geonames: %zu rows, %zu places (%zu of the sample city, %zu named by their GeoNames "
+                  "name); left out: %zu of the sample city's code, %zu of another country, %zu without a seat to "
+                  "place them by",
+                  s.rows, s.places, s.sampleCityPlaces, s.noChineseName, s.sampleCityLeftOut, s.otherCountry,
+                  s.noSeat);
     lines.emplace_back(buf);
     std::snprintf(buf, sizeof buf,
-                  "poibuild: geonames: %zu of %zu seats named as a county or city of their province; distance to "
-                  "the seat: median %.1f km, 90%% %.1f km, max %.1f km",
-                  s.seatsMatched, s.seats, at(0.5), at(0.9), at(1.0));
+                  "poibuild: geonames: %zu of %zu seats (%zu of them places named as a county or city) matched a "
+                  "county or city of their province (%zu by name, "
+                  "%zu by leading characters, %zu by romanised name; %zu refused, far from their city's other "
+                  "seats); distance to the seat: median %.1f km, 90%% %.1f km, max %.1f km",
+                  s.seatsMatched, s.seats, s.namedPlaces, s.seatsByName, s.seatsByLeadingChars, s.seatsByRomanised, s.seatsRefused,
+                  at(0.5), at(0.9), at(1.0));
     lines.emplace_back(buf);
-    std::snprintf(buf, sizeof buf, "poibuild: geonames: %zu readings other than the default", s.overrides);
+    std::snprintf(buf, sizeof buf,
+                  "poibuild: geonames: %zu places whose nearest seat matched nothing by the nearest matched seat "
+                  "within %.0f km, %zu by its city within %.0f km, %zu by their province's capital city; %zu rows "
+                  "taken to the province of the nearest seat (%zu of an unknown province, the others far from every "
+                  "seat of theirs)",
+                  s.byNearbySeat, kUnmatchedSeatKm, s.byNearbyCity, kFarthestSeatKm, s.capital, s.otherProvince,
+                  s.noProvince);
+    lines.emplace_back(buf);
+    if (s.readingsChecked)
+        std::snprintf(buf, sizeof buf,
+                      "poibuild: geonames: %zu readings other than the default taken, %zu refused (syllables "
+                      "Unicode's Han readings do not list for their characters)",
+                      s.overrides, s.refused.size());
+    else
+        std::snprintf(buf, sizeof buf,
+                      "poibuild: geonames: %zu readings other than the default taken, not checked (no Han "
+                      "readings file)",
+                      s.overrides);
     lines.emplace_back(buf);
     return lines;
 }

@@ -14,7 +14,8 @@
 //   crossings  every point that two differently named roads of a city
 //              share: one record per point, named "A-B"
 //   readings   the readings of GeoNames places whose romanised name spells
-//              another reading of their characters than the default one
+//              another reading of their characters than the default one,
+//              checked against Unicode's Han readings where they are given
 //
 // Every reader refuses bad input with a message that names the file and
 // the line (the feature, for GeoJSON); none drops a record silently.
@@ -23,8 +24,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/mapdb/mapdb_admin.h"
@@ -218,36 +221,88 @@ int32_t categoryOfFeature(std::string_view featureCode);
 // final (another name rather than another reading).
 PinyinOverride overrideOf(const std::string &chars, const std::string &romanised);
 
+// The Mandarin readings Unicode's Han database lists for each character
+// (Unihan_Readings.txt, fields kMandarin, kHanyuPinlu, kXHC1983 and
+// kTGHZ2013), each syllable upper case without tone marks, ü as V ("LV").
+using HanReadings = std::unordered_map<char32_t, std::set<std::string>>;
+
+// Where Debian's unicode-data installs the readings.
+inline constexpr const char *kDefaultHanReadings = "/usr/share/unicode/Unihan_Readings.txt.bz2";
+
+// Parses the readings of the database's text (lines "U+91CD<TAB>kMandarin<TAB>zhòng";
+// other fields and comments are passed over). false with *error naming the
+// line for a line of those fields that is malformed, or when the text holds
+// no readings at all.
+bool parseHanReadings(std::string_view text, const std::string &name, HanReadings *readings, std::string *error);
+// Reads the readings of a file, bzip2-compressed or plain. false with *error
+// when it cannot be read or decompressed or holds no readings.
+bool readHanReadings(const std::string &path, HanReadings *readings, std::string *error);
+// Whether readHanReadings reads bzip2-compressed files (poibuild built with libbz2).
+bool canReadBzip2();
+
+// A place farther than this from every seat of its province lies elsewhere
+// (a row whose admin1 code is wrong: villages of Qinghai under Jiangsu's
+// code); no county of the province is its. Nor is a matched seat farther
+// than this the seat of its city.
+inline constexpr double kFarthestSeatKm = 500.0;
+// A place whose nearest seat matched no county takes the county of the
+// nearest matched seat only this near: farther away it is another county,
+// often of another city (villages of Garzê would go to Chengdu).
+inline constexpr double kUnmatchedSeatKm = 100.0;
+
 // What the conversion did, for the summary lines.
 struct GeonamesStats {
     size_t rows = 0;
     size_t places = 0;           // POIs made
-    size_t noChineseName = 0;    // CN rows without a Chinese name (left out)
-    size_t noProvince = 0;       // CN rows of an admin1 code the table lacks (left out)
-    size_t noCounty = 0;         // CN rows of a province without a matched seat (left out)
-    size_t tooFar = 0;           // CN rows over 500 km from every matched seat of their province (left out)
+    size_t noChineseName = 0;    // CN rows without a Chinese name (named by their GeoNames name)
+    size_t noProvince = 0;       // CN rows of an admin1 code the table lacks (placed by any province's seats)
+    size_t otherProvince = 0;    // CN rows taken to the province of the nearest seat (a wrong or unknown admin1 code)
+    size_t byNearbySeat = 0;     // CN places whose nearest seat matched no county: the nearest matched seat's
+    size_t byNearbyCity = 0;     //   or, that seat farther away, its city's
+    size_t capital = 0;          // CN places given their province's capital city (no matched seat near)
+    size_t noSeat = 0;           // CN rows with no seat to place them by (left out)
     size_t sampleCityLeftOut = 0;  // CN rows that fall in the sample city's code (left out)
     size_t otherCountry = 0;     // rows of another country outside the sample city (left out)
     size_t sampleCityPlaces = 0; // the sample city's places
-    size_t seats = 0;            // seats (PPLC, PPLA, PPLA2, PPLA3) with a Chinese name
-    size_t seatsMatched = 0;     // of them, named as a county or city of their province
+    size_t seats = 0;            // seats (PPLC, PPLA, PPLA2, PPLA3, and namedPlaces) of a known province
+    size_t namedPlaces = 0;      // places of other feature codes named as a county or city in full
+    size_t seatsMatched = 0;     // of them, given a county or city of their province:
+    size_t seatsByName = 0;      //   named as it
+    size_t seatsByLeadingChars = 0;  //   by a Chinese name that begins its name
+    size_t seatsByRomanised = 0;     //   by a romanised name that reads as its name's beginning
+    size_t seatsRefused = 0;     // seats whose match lay far from its city's other seats (unmatched)
     std::vector<double> km;      // each CN place's distance to the seat it took its code from
     size_t overrides = 0;
+    bool readingsChecked = false;          // the overrides were checked against Unicode's readings
+    std::vector<PinyinOverride> refused;   // overrides whose syllables Unicode does not list for their characters
 };
 
-// Turns GeoNames rows into settlement POIs of model's cities: name the
-// Chinese name, English name the GeoNames name (its ASCII form when it is
-// not Latin-1), category by feature code, admin code the county of the
-// nearest seat of the same province that is named as a county or city of
-// it (by any of its Chinese names; none farther than 500 km), address the names of the province, city and county. Rows of
-// sampleCity's bounds (any country) go to sampleCity's code, its CN places
-// are left out. Readings that differ from the defaults go to
-// model->overrides. false with *error when admin lacks a province's names.
+// Turns GeoNames rows into settlement POIs of model's cities, every CN row
+// a place but those of sampleCity's code: name the Chinese name (the GeoNames
+// name where it has none), English name the GeoNames name (its ASCII form
+// when it is not Latin-1), category by feature code, address the names of
+// the province, city and county. The admin code: a seat's (PPLC, PPLA,
+// PPLA2, PPLA3, or a place named as a county in full) is the county or city
+// its names give in its province (by name, by leading characters, by
+// romanised name; refused where it lies far from its city's other seats);
+// any other place's is that of the nearest seat of its province, where that
+// seat matched nothing the nearest matched seat's within kUnmatchedSeatKm
+// (farther, within kFarthestSeatKm, that seat's city), else the province's
+// capital city. A place
+// far from every seat of its province and near another's (a wrong admin1
+// code) is of the other province. Rows of sampleCity's bounds (any country)
+// go to sampleCity's code. Readings that differ from the defaults go to
+// model->overrides: with readings, only those whose every syllable readings
+// lists for its character (the others to stats->refused). false with *error
+// when no row made a place.
 bool convertGeonames(const std::vector<GeonamesRow> &rows, const mapdb::AdminNames &admin, uint32_t sampleCity,
                      const SourceBounds &sampleBounds, SourceModel *model, GeonamesStats *stats,
-                     std::string *error);
+                     std::string *error, const HanReadings *readings = nullptr);
 
-// "poibuild: geonames: 15623 rows, 14700 places (2 of the sample city) ..."
+// The summary lines: "poibuild: geonames: 15623 rows, 15589 places (2 of the
+// sample city, 891 named by their GeoNames name) ...", the seats matched and
+// the distances to them, how the places of unmatched seats were placed, the
+// readings taken and refused (or that they were not checked).
 std::vector<std::string> geonamesLines(const GeonamesStats &stats);
 
 // ---- The whole model ----------------------------------------------------------------------
