@@ -49,9 +49,10 @@ PACKAGES=(
   pocketsphinx pocketsphinx-en-us festvox-kallpc16k
   # fixed-point trigonometry and 3D matrices of the map view
   liballegro4-dev
-  # test oracle of the POI writer's readings of place names (Unicode's Han
-  # reading data, /usr/share/unicode)
-  unicode-data
+  # Unicode's Han reading data (/usr/share/unicode, bz2-compressed), with
+  # which the POI writer checks the readings it takes from place names' own
+  # romanisations, and the library it decompresses the file with
+  unicode-data libbz2-dev
   # JSON in the tools (the city builder's GeoJSON)
   nlohmann-json3-dev
   # outline fonts (FreeType) and the faces the resources take: a CJK face and a Latin face
