@@ -539,10 +539,10 @@ int32_t POI_SearchFavoriteInfo(const tagGSEARCHCONDITION *condition)
         copyText(poi.szAddr, fav.czAddr);
         copyText(poi.szTel, fav.czTel);
         const GCHAR *text = condition->operatorType == GPOI_SEARCH_KEYWORD ? poi.szName : poi.szAddr;
-        const int32_t match = MEK_POI_KeywordMatch(text, Gstrlen(text), keyword, keywordLength, 0);
-        // The kernel facade's matcher hands back the match value only (its mask
-        // argument is a value), so the highlight stays 0.
-        poi.lMatchCode = match;
+        uint64_t mask = 0;
+        poi.lMatchCode = MEK_POI_KeywordMatch(text, Gstrlen(text), keyword, keywordLength, &mask);
+        // The highlight holds the first 32 characters' bits of the mask.
+        poi.bHighlight = static_cast<int32_t>(static_cast<uint32_t>(mask));
     }
     m.lResultCount += add;
     return add;

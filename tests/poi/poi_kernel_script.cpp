@@ -83,17 +83,6 @@ int32_t poi_SetParam(int32_t option, int32_t value)
     return 0;
 }
 
-// The matcher's values: 20,000 minus the text length when the keyword lies
-// in the text as it stands, 0 when it does not.
-int32_t poi_KeywordMatch(const GCHAR *text, int32_t textLength, const GCHAR *keyword, int32_t keywordLength, int32_t mask)
-{
-    FAKE_CALL(arg(text), argValue(textLength), arg(keyword), argValue(keywordLength), argValue(mask));
-    if (text == nullptr || keyword == nullptr || keywordLength <= 0) return 0;
-    const std::u16string t(reinterpret_cast<const char16_t *>(text), static_cast<size_t>(textLength));
-    const std::u16string k(reinterpret_cast<const char16_t *>(keyword), static_cast<size_t>(keywordLength));
-    return t.find(k) != std::u16string::npos ? 20000 - textLength : 0;
-}
-
 int32_t MCC_StartSearchPOI(void *condition)
 {
     FAKE_CALL(argValue(condition));

@@ -1,8 +1,8 @@
 // A scripted POI kernel and the neighbours of the POI middle module, for the
 // local search's suite.
 //
-// The kernel (poi_SearchPOI, poi_SetParam, poi_KeywordMatch) delivers the
-// batches a test scripts through the callback the middle module passes,
+// The kernel (poi_SearchPOI, poi_SetParam) delivers the batches a test
+// scripts through the callback the middle module passes,
 // calls the condition's progress callback once per batch, stops at the next
 // batch once its run state (parameter 1) is 2, and returns the number of
 // records delivered (or a scripted count). It keeps every argument: each
@@ -12,7 +12,8 @@
 // road list and car (guide_GetStaticRoadList, guide_GetCurCarInfo), the data
 // layer's road attributes and admin codes (dbl_GetRoadAttr,
 // dbl_GetAdmincode) and the object-id copy (MAPPUB_ObjectIDVAE_BL) are scripted here too. Everything
-// is also logged through the fakes' recorder.
+// is also logged through the fakes' recorder. The keyword match that scores
+// the favourites (poi_KeywordMatch) is the kernel's own (navi_poi).
 #pragma once
 
 #include <cstdint>

@@ -333,6 +333,14 @@ TEST_F(PoiSearch, ShortKeywordListsAreSupplementedOnlyWhenAllowed)
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(mall->szTel)), u"0532");
         EXPECT_EQ(mall->stCoord.x, 120300000);
         EXPECT_EQ(mall->lCategoryID, 80301);
+        // The highlight marks the keyword's characters in the text it was
+        // matched in: KFC is characters 0-2 of "KFC Mall" and of "KFC Road 1".
+        const tagGPOI *bankPoi = std::find_if(page.pPOI, page.pPOI + 7, [](const tagGPOI &p) {
+            return p.stObjectID.unObjectID == 78;
+        });
+        ASSERT_NE(bankPoi, page.pPOI + 7);
+        EXPECT_EQ(mall->bHighlight, byName ? 0b111 : 0);
+        EXPECT_EQ(bankPoi->bHighlight, byName ? 0 : 0b111);
     }
 }
 

@@ -5,8 +5,9 @@
  * secondary POI set answer "not available" (Engine/frame/base/gstandin.h).
  * The worker, the middle modules (local search, admin areas, category
  * lists, priority categories, POI details), the record conversions, the
- * levels of an administrative code and the POI data library's start, shared
- * tables and admin-code functions are real (Engine/poi).
+ * levels of an administrative code, the POI data library's start, shared
+ * tables and admin-code functions, and the kernel's text routines and
+ * keyword match are real (Engine/poi).
  */
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -17,6 +18,7 @@
 #include "Engine/map/view/maptfb.h"
 #include "Engine/map/view/maptir.h"
 #include "Engine/map/view/maptmc.h"
+#include "Engine/poi/poi_se_match.h"
 #include "Engine/poi/poi_services.h"
 #include "Engine/traffic/traffic_services.h"
 #include "Engine/userdata/udata_services.h"
@@ -216,12 +218,6 @@ int32_t poi_Init(void) { return 0; }
 
 int32_t poi_InitBase(void) { return 0; }
 
-int32_t poi_KeywordMatch([[maybe_unused]] const GCHAR *text, [[maybe_unused]] int32_t textLength, [[maybe_unused]] const GCHAR *keyword, [[maybe_unused]] int32_t keywordLength, [[maybe_unused]] int32_t mask)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t poi_PrepareUpdateCityDB([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
 
 int32_t poi_SearchAdarea([[maybe_unused]] void *condition, [[maybe_unused]] void *out)
@@ -253,3 +249,8 @@ int32_t poi_Uninit(void) { return 0; }
 int32_t poi_UninitBase(void) { return 0; }
 
 int32_t poi_UpdateCityDBFinished([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
+
+// The kernel's search state is not built: its parameters read as those of a
+// kernel that has not started (0), so the display matcher works in simplified
+// Chinese.
+int32_t poi_se_GetParam([[maybe_unused]] int32_t id) { return 0; }
