@@ -43,14 +43,14 @@ protected:
     }
     EntryTest() { navi::test::clearLoaderLog(); }
     std::vector<std::string> loaderCalls() { return navi::test::loaderLog(); }
-    // Writes the map database and a POI data set of the given kind (three
-    // cities' areas, Guangzhou's and Shenzhen's files) into its region
-    // folder, where an installed one lies; the set is the truth to compare
-    // with.
-    std::unique_ptr<PoiDataSet> writeWithPoi(uint8_t kind = POIL_DATAKIND_COUNTRY)
+    // Writes the map database and a whole-country POI data set (the writer's
+    // example tables of Beijing, Guangdong and Shanghai, Guangzhou's and
+    // Shenzhen's POI files) into its region folder, where an installed one
+    // lies; the set's records are the truth to compare with.
+    std::unique_ptr<PoiDataSet> writeWithPoi()
     {
         if (!write()) return nullptr;
-        auto set = std::make_unique<PoiDataSet>(kind, true);
+        auto set = std::make_unique<PoiDataSet>(POIL_DATAKIND_COUNTRY, true);
         if (!set->write()) return nullptr;
         std::filesystem::copy(set->root(), path("chn/"), std::filesystem::copy_options::recursive);
         return set;

@@ -4,8 +4,8 @@
  * the grid factors and the scene's saturating truncation it uses (declared
  * in mapobj.h).
  *
- * A translation unit of its own, needing nothing else of the scene: a
- * library that only turns grid cells into positions (the POI data
+ * A library of its own (navi_scene_grid), needing nothing else of the
+ * scene: a library that only turns grid cells into positions (the POI data
  * library's per-area readers) links it without the map objects, the map
  * module and what they call.
  */
