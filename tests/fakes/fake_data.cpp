@@ -44,9 +44,8 @@ void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status,
 
 // ---- Loaders that the data-base layer starts by bit (Engine/data/dbl_loaders.h)
 // Each logs its call with the load record's path; the results are scripted.
-// The route data library (roul_*) is real and comes with the data layer; the
-// POI data library (poil_*, navi_poil) is real and comes with these fakes
-// (tests/fakes/CMakeLists.txt).
+// The route data library (roul_*) and the POI data library (poil_*) are real
+// and come with the data layer.
 #include "Engine/data/dbl_loaders.h"
 
 namespace {
