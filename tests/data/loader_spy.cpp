@@ -1,20 +1,60 @@
-// Spies on the loaders' Init and Uninit calls (see loader_spy.h). The test
-// program is linked with --wrap for each of these names
+// Spies on the loaders' Init and Uninit calls and on the layer's question for
+// a point's admin codes (see loader_spy.h). The test program is linked with
+// --wrap for each of these names
 // (tests/data/CMakeLists.txt, NAVI_LOADER_SPY).
 #include "tests/data/loader_spy.h"
 
+#include <utility>
+
 #include "Engine/data/dbl_loaders.h"
+#include "Engine/data/dblpub.h"
+#include "Engine/poi/poil.h"
 #include "tests/fakes/fake_recorder.h"
 
 namespace {
-std::vector<std::string> s_log;
+
+// A log that marks each entry made while the POI data library runs.
+class LoaderLog {
+public:
+    void push_back(std::string call)
+    {
+        if (navi::test::poiState().language >= 0) call += " +poi";
+        calls_.push_back(std::move(call));
+    }
+    void clear() { calls_.clear(); }
+    const std::vector<std::string> &calls() const { return calls_; }
+
+private:
+    std::vector<std::string> calls_;
+};
+
+LoaderLog s_log;
+navi::test::PoiState s_atPointCodes;
 std::string loadPath(const tagDBLOADINFO *load) { return load ? navi::fake::arg(load->szPath) : std::string("null"); }
+
 }  // namespace
 
-const std::vector<std::string> &navi::test::loaderLog() { return s_log; }
-void navi::test::clearLoaderLog() { s_log.clear(); }
+const std::vector<std::string> &navi::test::loaderLog() { return s_log.calls(); }
+void navi::test::clearLoaderLog()
+{
+    s_log.clear();
+    s_atPointCodes = {};
+}
+
+navi::test::PoiState navi::test::poiState()
+{
+    tagPOILCATEGORYOUT *categories = nullptr;
+    return {poil_GetLanguage(), poil_GetCategoryList(&categories)};
+}
+navi::test::PoiState navi::test::poiStateAtPointCodes() { return s_atPointCodes; }
 
 extern "C" {
+int32_t __real_dblpub_GetAdmincodes(void *handle, const tagGPOINT *point, void *request);
+int32_t __wrap_dblpub_GetAdmincodes(void *handle, const tagGPOINT *point, void *request)
+{
+    s_atPointCodes = navi::test::poiState();
+    return __real_dblpub_GetAdmincodes(handle, point, request);
+}
 int32_t __real_m2dl_Init(const tagDBLOADINFO *load);
 int32_t __wrap_m2dl_Init(const tagDBLOADINFO *load)
 {
@@ -50,23 +90,6 @@ int32_t __wrap_gdl_Uninit(void)
 {
     s_log.push_back("gdl_Uninit");
     return __real_gdl_Uninit();
-}
-int32_t __real_poil_Init(const tagPOILINITPARAM *param);
-int32_t __wrap_poil_Init(const tagPOILINITPARAM *param)
-{
-    // The start block: the region directory and the language the layer's
-    // first start parameter gives.
-    s_log.push_back("poil_Init(" +
-                    (param ? navi::fake::arg(param->szRootPath) + ", " + navi::fake::arg(param->lLanguage)
-                           : std::string("null")) +
-                    ")");
-    return __real_poil_Init(param);
-}
-int32_t __real_poil_Uninit(void);
-int32_t __wrap_poil_Uninit(void)
-{
-    s_log.push_back("poil_Uninit");
-    return __real_poil_Uninit();
 }
 int32_t __real_diffpoil_Init(const tagDBLOADINFO *load);
 int32_t __wrap_diffpoil_Init(const tagDBLOADINFO *load)

@@ -44,17 +44,12 @@ void Mesh_DataRecvCallbackFunc(const char *data, int32_t length, int32_t status,
 
 // ---- Loaders that the data-base layer starts by bit (Engine/data/dbl_loaders.h)
 // Each logs its call with the load record's path; the results are scripted.
-// The route data library (roul_*) is real and comes with the data layer.
+// The route data library (roul_*) and the POI data library (poil_*) are real
+// and come with the data layer.
 #include "Engine/data/dbl_loaders.h"
 
 namespace {
 std::string loadArg(const tagDBLOADINFO *load) { return load ? arg(load->szPath) : std::string("null"); }
-// The POI data library's start block: its root and its language (the rest
-// is not read).
-std::string poiArg(const tagPOILINITPARAM *param)
-{
-    return param ? arg(param->szRootPath) + "," + arg(param->lLanguage) : std::string("null");
-}
 }  // namespace
 
 int32_t m2dl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
@@ -63,8 +58,6 @@ int32_t imgl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); 
 int32_t imgl_Uninit(void) { return FAKE_CALL(); }
 int32_t gdl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
 int32_t gdl_Uninit(void) { return FAKE_CALL(); }
-int32_t poil_Init(const tagPOILINITPARAM *param) { return FAKE_CALL(poiArg(param)); }
-int32_t poil_Uninit(void) { return FAKE_CALL(); }
 int32_t diffpoil_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
 int32_t diffpoil_Uninit(void) { return FAKE_CALL(); }
 int32_t m3dl_Init(const tagDBLOADINFO *load) { return FAKE_CALL(loadArg(load)); }
@@ -82,51 +75,6 @@ int32_t net_m2dl_Init(const tagDBLOADINFO *load)
     return FAKE_CALL(loadArg(load), load ? arg(load->alParam[3]) : std::string("null"));
 }
 int32_t net_m2dl_Uninit(void) { return FAKE_CALL(); }
-int32_t poil_InitBase(const tagPOILINITPARAM *param) { return FAKE_CALL(poiArg(param)); }
-int32_t poil_UinitBase(void) { return FAKE_CALL(); }
-
-// The POI base's level rule on six-digit codes: level 4 keeps the
-// code, level 3 its city (a municipality's or special region's province code
-// becomes its city-level code), level 2 and below its province.
-int32_t poil_GetSpecLevelAdCode(int32_t country, int32_t code, int32_t level, int32_t *out)
-{
-    (void)country;
-    int32_t result = 0;
-    if (code > 0 && level >= 4) {
-        result = code;
-    } else if (code > 0 && level == 3) {
-        result = code / 100 * 100;
-        switch (result) {
-        case 110000: case 120000: case 310000: case 500000: case 710000: case 810000: case 820000:
-            result += 100;
-            break;
-        default:
-            break;
-        }
-    } else if (code > 0) {
-        result = code / 10000 * 10000;
-    }
-    if (out) {
-        *out = result;
-    }
-    return result > 0 ? 0 : GD_ERR_FAILED;
-}
-
-int32_t poil_GetDataVersionByAdCode(int32_t code, GCHAR *text)
-{
-    const int32_t r = FAKE_CALL(arg(code));
-    const GCHAR *scripted = navi::fake::text("poil_GetDataVersionByAdCode");
-    if (text && scripted) {
-        int32_t n = 0;
-        for (; scripted[n] && n < 31; ++n) {
-            text[n] = scripted[n];
-        }
-        text[n] = 0;
-        return n;
-    }
-    return r;
-}
-
 void *m2dl_CreateAssociationID(void)
 {
     static int s_handle;

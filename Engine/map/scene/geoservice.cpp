@@ -270,16 +270,7 @@ void pub_VMToWGS(int32_t *dstX, int32_t *dstY, const int32_t *srcX, const int32_
     *dstY = y;
 }
 
-int32_t pub_XYToWor(int32_t x, int32_t y, int32_t *outX, int32_t *outY, int32_t column, int32_t row, int32_t level)
-{
-    if (outX == nullptr || outY == nullptr || level < 1 || level > 4) {
-        return GSCENE_FAIL;
-    }
-    const int32_t *g = g_nzXYToWorScale[level - 1];
-    *outX = scene_Trunc(static_cast<double>(x) + 4.0 * column * g[0]);
-    *outY = scene_Trunc(static_cast<double>(y) - 3.0 * row * g[1]);
-    return 0;
-}
+/* pub_XYToWor is defined in gridconv.cpp. */
 
 int32_t pub_GetNaviEngineVer(void *version) { return dbl_GetNaviEngineVer(version); }
 

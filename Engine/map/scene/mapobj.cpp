@@ -51,8 +51,8 @@ const tagGSHOWHEIGHTROW g_stMaxShowHeight[GSCENE_TABLE_ROWS] = {
 const tagGSHOWHEIGHTROW g_stMaxShowHeightH[GSCENE_TABLE_ROWS] = {
     {500000, 5000}, {200000, 5000}, {40000, 5000}, {10000, 5000}, {5000, 5000}, {2000, 5000}, {1000, 5000},
     {500, 5000},    {200, 5000},    {100, 5000},   {50, 4000},    {25, 4500},   {15, 5000}};
-/* Grid factors of the tile coordinate levels 1 to 4. */
-const int32_t g_nzXYToWorScale[4][2] = {{144, 144}, {18, 18}, {2, 2}, {1, 1}};
+/* The grid factors of the tile coordinate levels (g_nzXYToWorScale) and
+ * scene_Trunc are defined with the grid conversion (gridconv.cpp). */
 
 int32_t g_MainMapMemory = 0;
 void *g_pMainMapBlock = nullptr;
@@ -232,20 +232,6 @@ int32_t scene_IsOpenGL(void) { return map_GetParam(GSCENE_PARAM_RENDER_MODE) == 
 void scene_SetUniformScale(tagGMAPOBJ *o, float s) { Graph_SetObjScaleMatrix(o, s, s); }
 
 float scene_LatitudeFactor(int32_t latitude) { return static_cast<float>(Gcos(Math_GetFudu(latitude))); }
-
-int32_t scene_Trunc(double v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
 
 void scene_SetRotationFactors(tagGMAPOBJ *o)
 {
