@@ -9,14 +9,9 @@
 #define NAVI_ENGINE_POI_SE_MATCH_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/poi/poi_se_state.h" /* the language: poi_se_GetParam (4) */
 
 GEXTERN_C_BEGIN
-
-/* The kernel's parameters (its search state): id 4 is the language (0
- * simplified Chinese, 1 English, 2 traditional Chinese); 0 while the kernel
- * is not started. */
-#define POI_PARAM_LANGUAGE 4
-int32_t poi_se_GetParam(int32_t id);
 
 /* Match value of keyword (keywordLength units) in text (textLength units),
  * each cut to 63 units, larger is better, 0 no match; *mask (when not NULL)

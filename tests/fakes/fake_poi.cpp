@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Engine/frame/base/gfield.h"
-#include "Engine/poi/poi_se_match.h"
 #include "Engine/poi/poi_services.h"
 #include "tests/fakes/fake_recorder.h"
 #include "tools/mapdb/mapdb_admin.h"
@@ -22,8 +21,6 @@ int32_t PRI_Startup(void) { return FAKE_CALL(); }
 int32_t PRI_Cleanup(void) { return FAKE_CALL(); }
 int32_t MCC_Startup(void) { return FAKE_CALL(); }
 int32_t mcc_SetParam(int32_t option, int32_t *value) { return FAKE_CALL(arg(option), value ? arg(*value) : "null"); }
-// The kernel's parameters (the display matcher reads its language, id 4).
-int32_t poi_se_GetParam(int32_t id) { return FAKE_CALL(arg(id)); }
 
 // ---- Administrative areas ------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Engine/data/dbl_services.h"
+#include "Engine/poi/poi_kernel.h"
 #include "tests/fakes/fake_recorder.h"
 
 using namespace navi::fake;
@@ -20,9 +21,16 @@ Script &script()
     return s;
 }
 
+KernelParams &kernel()
+{
+    static KernelParams k;
+    return k;
+}
+
 void reset()
 {
     script() = Script{};
+    kernel().reset();
     navi::fake::reset();
 }
 
@@ -63,9 +71,10 @@ int32_t poi_SearchPOI(void *condition, MEK_POIRESULTCB callback)
     }
     if (c->pstList != nullptr) call.list.assign(c->pstList, c->pstList + c->lListCount);
     s.searches.push_back(call);
+    s.runAtStart.push_back(poi_GetParam(1));
     int32_t delivered = 0;
     for (size_t i = 0; i < s.batches.size(); ++i) {
-        if (s.runState == 2) break;
+        if (poi_GetParam(1) == 2) break;
         if (c->pfnProgress != nullptr) c->pfnProgress();
         auto &batch = s.batches[i];
         s.callbackResults.push_back(callback(batch.data(), static_cast<int32_t>(batch.size())));
@@ -73,14 +82,6 @@ int32_t poi_SearchPOI(void *condition, MEK_POIRESULTCB callback)
         if (s.afterBatch) s.afterBatch(i);
     }
     return s.found >= 0 ? s.found : delivered;
-}
-
-int32_t poi_SetParam(int32_t option, int32_t value)
-{
-    FAKE_CALL(argValue(option), argValue(value));
-    script().params.emplace_back(option, value);
-    if (option == 1) script().runState = value;
-    return 0;
 }
 
 int32_t MCC_StartSearchPOI(void *condition)

@@ -1,13 +1,15 @@
 // A scripted POI kernel and the neighbours of the POI middle module, for the
 // local search's suite.
 //
-// The kernel (poi_SearchPOI, poi_SetParam) delivers the batches a test
-// scripts through the callback the middle module passes,
-// calls the condition's progress callback once per batch, stops at the next
-// batch once its run state (parameter 1) is 2, and returns the number of
-// records delivered (or a scripted count). It keeps every argument: each
-// condition with copies of its keyword and road list, each callback and each
-// parameter write. The secondary POI set (MCC_StartSearchPOI,
+// The kernel's search (poi_SearchPOI) delivers the batches a test scripts
+// through the callback the middle module passes, calls the condition's
+// progress callback once per batch, stops at the next batch once the run
+// state (parameter 1) is 2, and returns the number of records delivered (or
+// a scripted count). It keeps every argument: each condition with copies of
+// its keyword and road list, each callback, and the run state it found at
+// its start. The parameters are the kernel's own (poi_SetParam), over
+// test-owned state (poi_kernel_params.h) that reset() returns to a kernel
+// just started (stopped). The secondary POI set (MCC_StartSearchPOI,
 // MCC_GetPOIResult), the favourites store (Fav_GetList), the guided route's
 // road list and car (guide_GetStaticRoadList, guide_GetCurCarInfo), the data
 // layer's road attributes and admin codes (dbl_GetRoadAttr,
@@ -25,6 +27,7 @@
 #include "Engine/guide/kernel/routemap.h"
 #include "Engine/poi/poi_services.h"
 #include "Engine/userdata/udata_services.h"
+#include "tests/poi/poi_kernel_params.h"
 
 namespace poitest {
 
@@ -42,9 +45,8 @@ struct Script {
     int32_t found = -1;
     // Runs after batch i was delivered (i from 0), inside the search.
     std::function<void(size_t)> afterBatch;
-    int32_t runState = 2;
     std::vector<SearchCall> searches;
-    std::vector<std::pair<int32_t, int32_t>> params;  // (id, value) of each poi_SetParam
+    std::vector<int32_t> runAtStart;  // the run state each search found at its start
     std::vector<int32_t> callbackResults;             // what the middle module returned per batch
 
     // Secondary set: result of MCC_StartSearchPOI and the records it holds.
@@ -66,8 +68,9 @@ struct Script {
     std::vector<tagGCOORD> codePoints;
 };
 
-// The script, cleared by reset().
+// The script and the kernel's parameters, both cleared by reset().
 Script &script();
+KernelParams &kernel();
 void reset();
 
 // A kernel result record: position (x, y), match value, priority byte,

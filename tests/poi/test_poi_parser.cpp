@@ -14,6 +14,7 @@
 #include "Engine/poi/poi_parser.h"
 #include "Engine/poi/poi_se_match.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/poi/poi_kernel_params.h"
 #include "mek_forward.h"
 
 namespace {
@@ -428,7 +429,8 @@ class PoiDisplayMatch : public ::testing::Test {
 protected:
     void SetUp() override { navi::fake::reset(); }
     void TearDown() override { navi::fake::reset(); }
-    static void language(int32_t l) { navi::fake::setResult("poi_se_GetParam", l); }
+    void language(int32_t l) { kernel_.language(l); }
+    poitest::KernelParams kernel_;
 };
 
 TEST_F(PoiDisplayMatch, ChineseLanguagesNormaliseTheKeyword)

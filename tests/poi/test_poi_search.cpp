@@ -16,6 +16,7 @@
 #include "Engine/frame/config/cfg.h"
 #include "Engine/frame/config/gparam.h"
 #include "Engine/poi/poi_adarea.h"
+#include "Engine/poi/poi_kernel.h"
 #include "Engine/poi/poi_search.h"
 #include "tests/fakes/fake_modules.h"
 #include "tests/poi/poi_kernel_script.h"
@@ -170,8 +171,7 @@ TEST_F(PoiSearch, EachBatchRebuildsTheListAndNotifiesBeforeTheFinalResult)
     EXPECT_EQ(s_beats, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(heldIds(), (std::vector<int32_t>{4, 2, 3, 1}));
     // The search was marked running before the kernel ran.
-    ASSERT_FALSE(script().params.empty());
-    EXPECT_EQ(script().params.front(), std::make_pair(1, 1));
+    EXPECT_EQ(script().runAtStart, (std::vector<int32_t>{1}));
 }
 
 TEST_F(PoiSearch, AnAbortFromAnotherThreadStopsTheKernelAndTheNotices)
@@ -187,7 +187,7 @@ TEST_F(PoiSearch, AnAbortFromAnotherThreadStopsTheKernelAndTheNotices)
     // One batch was taken and notified; the kernel saw the stop before the second.
     EXPECT_EQ(s_seen, (std::vector<std::vector<int32_t>>{{1}}));
     EXPECT_EQ(script().callbackResults, (std::vector<int32_t>{1}));
-    EXPECT_EQ(script().params.back(), std::make_pair(1, 2));
+    EXPECT_EQ(poi_GetParam(1), 2);
     EXPECT_EQ(POI_GetAbortFlag(), 1);
     EXPECT_EQ(heldIds(), (std::vector<int32_t>{1}));
     // A batch handed over after the abort is neither merged nor notified.
@@ -384,7 +384,7 @@ TEST_F(PoiSearch, TheNearestRequestAsksKindEightSixtyFourAndFillsTheSearchState)
     tagGPOI poi{};
     EXPECT_EQ(POI_GetNearestPOI(&poi), 3);
 
-    script().runState = 2;  // the kernel idles at "stop"
+    ASSERT_EQ(poi_SetParam(1, 2), 0);  // the kernel idles at "stop"
     script().batches = {batch({{42, 0, 7, 35}, {43, 0, 0, 80}})};
     EXPECT_EQ(POI_RequestNearestPOI(point), 0);
     ASSERT_EQ(script().searches.size(), 2u);

@@ -12,6 +12,7 @@
 
 #include "Engine/poi/poi_util.h"
 #include "tests/fakes/fake_recorder.h"
+#include "tests/poi/poi_kernel_params.h"
 
 namespace {
 
@@ -278,7 +279,8 @@ protected:
 
 TEST_F(PoiResultProcess, EnglishTextsAreShortenedAndCodesMadePlain)
 {
-    navi::fake::setResult("poi_se_GetParam", 1);
+    poitest::KernelParams kernel;
+    kernel.language(1);
     poi_utility_SearchResultProcess(records.data(), 2);
     EXPECT_EQ(textOf(records[0].stPoi.szName), std::u16string(60, u'n') + u"...");
     EXPECT_EQ(textOf(records[0].stPoi.szAddr), std::u16string(60, u'a') + u"...");
@@ -291,7 +293,8 @@ TEST_F(PoiResultProcess, EnglishTextsAreShortenedAndCodesMadePlain)
 
 TEST_F(PoiResultProcess, ChineseTextsStayWhole)
 {
-    navi::fake::setResult("poi_se_GetParam", 0);
+    poitest::KernelParams kernel;
+    kernel.language(0);
     poi_utility_SearchResultProcess(records.data(), 2);
     EXPECT_EQ(textOf(records[0].stPoi.szName), std::u16string(63, u'n'));
     EXPECT_EQ(textOf(records[0].szDistrict), std::u16string(29, u'd'));

@@ -6,8 +6,9 @@
  * The worker, the middle modules (local search, admin areas, category
  * lists, priority categories, POI details), the record conversions, the
  * levels of an administrative code, the POI data library's start, shared
- * tables and admin-code functions, and the kernel's text routines and
- * keyword match are real (Engine/poi).
+ * tables and admin-code functions, the kernel's text routines and
+ * keyword match, and the kernel's start, parameters, current search area,
+ * admin-area and category lists and city-data notices are real (Engine/poi).
  */
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -152,8 +153,6 @@ int32_t mccl_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
 
 int32_t mccl_Uninit(void) { return 0; }
 
-int32_t poi_DeleteCityDB([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
-
 int32_t poi_GetAdCodeByTelAreaCode([[maybe_unused]] int32_t telAreaCode)
 {
     notAvailable();
@@ -164,18 +163,6 @@ int32_t poi_GetAdareaExtraInfo([[maybe_unused]] int32_t adcode, [[maybe_unused]]
 {
     notAvailable();
     return 0;
-}
-
-int32_t poi_GetAdareaList([[maybe_unused]] int32_t parent, [[maybe_unused]] int32_t level, [[maybe_unused]] void *list)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_GetCategoryList([[maybe_unused]] int32_t key, [[maybe_unused]] void *list)
-{
-    notAvailable();
-    return kUnavailable;
 }
 
 int32_t poi_GetGateInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *gates)
@@ -196,29 +183,11 @@ int32_t poi_GetNextEngCharSet([[maybe_unused]] void *condition, [[maybe_unused]]
     return kUnavailable;
 }
 
-int32_t poi_GetParam([[maybe_unused]] int32_t option)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t poi_GetRelationInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *relations)
 {
     notAvailable();
     return kUnavailable;
 }
-
-int32_t poi_GetSearchAdarea(void)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_Init(void) { return 0; }
-
-int32_t poi_InitBase(void) { return 0; }
-
-int32_t poi_PrepareUpdateCityDB([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
 
 int32_t poi_SearchAdarea([[maybe_unused]] void *condition, [[maybe_unused]] void *out)
 {
@@ -231,26 +200,3 @@ int32_t poi_SearchPOI([[maybe_unused]] void *condition, [[maybe_unused]] MEK_POI
     notAvailable();
     return kUnavailable;
 }
-
-int32_t poi_SetParam([[maybe_unused]] int32_t option, [[maybe_unused]] int32_t value)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_SetSearchAdarea([[maybe_unused]] int32_t adcode)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_Uninit(void) { return 0; }
-
-int32_t poi_UninitBase(void) { return 0; }
-
-int32_t poi_UpdateCityDBFinished([[maybe_unused]] const tagGADMINCODE *city, [[maybe_unused]] int32_t kind) { return 0; }
-
-// The kernel's search state is not built: its parameters read as those of a
-// kernel that has not started (0), so the display matcher works in simplified
-// Chinese.
-int32_t poi_se_GetParam([[maybe_unused]] int32_t id) { return 0; }
