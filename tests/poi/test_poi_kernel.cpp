@@ -1,5 +1,5 @@
-// The POI kernel's start, arena, parameters, current search area and its
-// admin-area and category tables, over POI data written by poibuild's
+// The POI kernel's start, arena, parameters, current search area, its
+// admin-area and category tables and its keyword condition check, over POI data written by poibuild's
 // writers: the example shared set (Beijing with two districts, Guangdong
 // with Guangzhou and Shenzhen, Shanghai; food with Chinese and Western food,
 // shopping) and, where a search area must load, the two cities of the
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "Engine/data/dbl_poil.h"
 #include "Engine/poi/poi_kernel.h"
+#include "Engine/poi/poi_se_cond.h"
 #include "Engine/poi/poi_se_tables.h"
 #include "tests/poi/poil_lib_fixture.h"
 
@@ -538,6 +540,272 @@ TEST_F(PoiKernelArea, ACityUpdateForgetsTheAreaInThatCityOnly)
     poi_PrepareUpdateCityDB(&guangzhou, 1);
     EXPECT_EQ(poi_GetSearchAdarea(), 0);
     EXPECT_EQ(g_pstPoiParams->lLoadedSubKind, -1);
+}
+
+// ---- Keyword condition check ---------------------------------------------------------------
+
+// The example areas, a transport and a railway category tree, and synonym
+// groups of each kind: plain (replaced by their standard form), stations
+// (150200), stops (150100), and two that overlap.
+pb::SharedSource conditionSource()
+{
+    pb::SharedSource s = example();
+    s.categories.push_back({140000, {"交通设施", "Transport"}, {{140200, {"铁路", "Railway"}, {{140201, {"车站", "Stations"}, {}}}}}});
+    s.categories.push_back({150000, {"交通站点", "Stops"},
+                            {{150100, {"公交", "Bus"}, {{150101, {"公交站", "Bus stop"}, {}}}},
+                             {150200, {"火车", "Train"}, {{150201, {"火车站", "Train station"}, {}}, {150202, {"高铁站", "High-speed"}, {}}}}}});
+    s.categoryMap = {{10100, 10000}, {150101, 150100}, {150201, 150200}, {150202, 150200}};
+    s.synonyms = {{0, {"麦当劳", "麦记"}},
+                  {POI_CATEGORY_STATION, {"火车站", "南火车站"}},
+                  {POI_CATEGORY_STOP, {"公交站", "巴士站"}},
+                  {0, {"中国工商银行", "工商银号"}},
+                  {0, {"银行", "银号"}}};
+    return s;
+}
+
+class PoiConditionCheck : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(data_.start(), 0); }
+
+    // Runs the check on a condition of a kind over keyword; the keyword
+    // buffer and the second buffer are the test's.
+    int32_t check(int32_t kind, const std::u16string &keyword, int32_t adcode = 440100, int32_t subKind = 1)
+    {
+        std::memset(&condition_, 0, sizeof condition_);
+        condition_.lKind = kind;
+        condition_.lSubKind = subKind;
+        condition_.lAdminCode = adcode;
+        source_ = keyword;
+        condition_.pszKeyword = reinterpret_cast<const GCHAR *>(source_.c_str());
+        std::fill(std::begin(buffer_), std::end(buffer_), GCHAR{0xFFFF});
+        std::fill(std::begin(second_), std::end(second_), GCHAR{0});
+        return poi_se_CheckCondition(&condition_, buffer_, POI_KEYWORD_UNITS, second_, POI_KEYWORD_UNITS);
+    }
+    std::u16string keyword() const { return condition_.pszKeyword != nullptr ? str(condition_.pszKeyword) : u"(none)"; }
+    std::vector<int32_t> categoryCodes() const
+    {
+        return std::vector<int32_t>(condition_.alCategory, condition_.alCategory + condition_.lCategoryCount);
+    }
+
+    SharedData data_{conditionSource()};
+    tagVMSEARCHCONDITION condition_{};
+    std::u16string source_;
+    GCHAR buffer_[POI_KEYWORD_UNITS];
+    GCHAR second_[POI_KEYWORD_UNITS];
+};
+
+TEST_F(PoiConditionCheck, KeywordClassesAndNormalForms)
+{
+    const std::u16string a63(63, u'a'), a64(64, u'a');
+    const std::u16string A63(63, u'A');
+    const struct {
+        const char *what;
+        std::u16string in;
+        int32_t result;
+        int32_t keyClass;
+        std::u16string out;
+    } cases[] = {
+        {"letters, a space and digits: pinyin, capitals, no spaces", u"ab 12", 1, 0x20000, u"AB12"},
+        {"full-width letters", u"ｋｆｃ", 1, 0x20000, u"KFC"},
+        {"a '-' and a '|' with letters", u"a-b|c", 1, 0x20000, u"A-B|C"},
+        {"a lone '-' is no pinyin keyword", u"-", 1, 0x10000, u"-"},
+        {"a Chinese character", u"ab店", 1, 0x10000, u"ab店"},
+        {"a symbol", u"a,b", 1, 0x10000, u"a,b"},
+        {"digits stay digits in a character keyword", u"12路", 1, 0x10000, u"12路"},
+        {"63 letters", a63, 1, 0x20000, A63},
+        {"64 letters are refused", a64, 0, 0x20000, A63},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(check(GVMPOI_KIND_CATEGORY, c.in), c.result);
+        EXPECT_EQ(condition_.lSubKind, 1 | c.keyClass);
+        EXPECT_EQ(keyword(), c.out);
+        EXPECT_EQ(condition_.pszKeyword, buffer_);
+    }
+    // No keyword: only the character bit.
+    std::memset(&condition_, 0, sizeof condition_);
+    condition_.lKind = GVMPOI_KIND_AROUND;
+    condition_.lSubKind = 64;
+    EXPECT_EQ(poi_se_CheckCondition(&condition_, buffer_, POI_KEYWORD_UNITS, nullptr, 0), 1);
+    EXPECT_EQ(condition_.lSubKind, 64 | 0x10000);
+    EXPECT_EQ(condition_.pszKeyword, nullptr);
+    EXPECT_EQ(poi_se_CheckCondition(nullptr, buffer_, POI_KEYWORD_UNITS, nullptr, 0), 0);
+    // The trailing space is noted before it is trimmed away.
+    check(GVMPOI_KIND_CATEGORY, u"ab ");
+    EXPECT_EQ(g_pstPoiInParams->lTrailingSpace, 1);
+    check(GVMPOI_KIND_CATEGORY, u"ab");
+    EXPECT_EQ(g_pstPoiInParams->lTrailingSpace, 0);
+}
+
+TEST_F(PoiConditionCheck, EnglishKeywordsAreTrimmedAndLowerCased)
+{
+    ASSERT_EQ(poi_SetParam(POI_PARAM_LANGUAGE, 1), 0);
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"  Canton   TOWER "), 1);
+    EXPECT_EQ(keyword(), u"canton tower");
+    EXPECT_EQ(condition_.lSubKind, 1 | 0x10000);  // never pinyin in English
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u" " + std::u16string(63, u'x') + u" "), 1);
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, std::u16string(64, u'x')), 0);
+}
+
+TEST_F(PoiConditionCheck, TheCategoryFilterNeedsAMapEntryForEachCode)
+{
+    const struct {
+        std::vector<int32_t> codes;
+        int32_t result;
+        std::vector<uint8_t> classes, entries;
+    } cases[] = {
+        // Top-level classes: food 0, shopping 1, transport 2, stops 3.
+        {{150201, 10100}, 1, {1, 0, 0, 1, 0}, {1, 0, 1, 0}},
+        {{150202}, 1, {0, 0, 0, 1, 0}, {0, 0, 0, 1}},
+        {{150201, 777, 10100}, 0, {0, 0, 0, 1, 0}, {0, 0, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        std::memset(&condition_, 0, sizeof condition_);
+        condition_.lKind = GVMPOI_KIND_CATEGORY;
+        condition_.lCategoryCount = static_cast<int32_t>(c.codes.size());
+        std::copy(c.codes.begin(), c.codes.end(), condition_.alCategory);
+        EXPECT_EQ(poi_se_CheckCondition(&condition_, buffer_, POI_KEYWORD_UNITS, nullptr, 0), c.result);
+        EXPECT_EQ(std::vector<uint8_t>(g_pstPoiParams->pucClassFlags, g_pstPoiParams->pucClassFlags + 5), c.classes);
+        EXPECT_EQ(std::vector<uint8_t>(g_pstPoiParams->pucMapFlags, g_pstPoiParams->pucMapFlags + 4), c.entries);
+    }
+    condition_.lCategoryCount = GVMPOI_MAX_CATEGORIES + 1;
+    EXPECT_EQ(poi_se_CheckCondition(&condition_, buffer_, POI_KEYWORD_UNITS, nullptr, 0), 0);
+}
+
+TEST_F(PoiConditionCheck, AreaNamesNarrowTheSearchOrAskForASecondPass)
+{
+    // One token: the whole text stays the keyword, the text after the city
+    // goes to the second pass.
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"广州塔"), 1);
+    EXPECT_EQ(keyword(), u"广州塔");
+    EXPECT_EQ(str(second_), u"塔");
+    EXPECT_EQ(g_pstPoiParams->lSecondPass, 1);
+    EXPECT_EQ(g_pstPoiInParams->lNamedAdCode, 440100);
+    EXPECT_EQ(str(g_pstPoiInParams->szAreaText), u"广州");
+    EXPECT_EQ(g_pstPoiInParams->lAreaPrefix, 0);
+    EXPECT_EQ(condition_.lAdminCode, 440100);
+    // Two tokens: the text alone, inside the named city.
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"广州 塔", 0), 1);
+    EXPECT_EQ(keyword(), u"塔");
+    EXPECT_EQ(g_pstPoiInParams->lAreaPrefix, 1);
+    EXPECT_EQ(condition_.lAdminCode, 440100);
+    EXPECT_EQ(g_pstPoiParams->lSecondPass, 0);
+    // A traditional-script keyword is searched in simplified script.
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"廣州塔"), 1);
+    EXPECT_EQ(keyword(), u"广州塔");
+    EXPECT_EQ(g_pstPoiInParams->lNamedAdCode, 440100);
+    // A county is found without its province or city.
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"天河公园"), 1);
+    EXPECT_EQ(g_pstPoiInParams->lNamedAdCode, 440106);
+    EXPECT_EQ(str(second_), u"公园");
+    // A municipality's name names its city.
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"北京大学", 110100), 1);
+    EXPECT_EQ(g_pstPoiInParams->lNamedAdCode, 110100);
+    EXPECT_EQ(str(second_), u"大学");
+    // Pinyin keywords and other kinds are not analysed; nor is a sub-kind
+    // other than 1.
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"gzt"), 1);
+    EXPECT_EQ(g_pstPoiInParams->lNamedAdCode, 0);
+    EXPECT_EQ(check(GVMPOI_KIND_ADDRESS, u"广州塔"), 1);
+    EXPECT_EQ(g_pstPoiInParams->lNamedAdCode, 0);
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"广州塔", 440100, GVMPOI_SUBKIND_ROAD), 1);
+    EXPECT_EQ(g_pstPoiParams->lSecondPass, 0);
+    // A text without any area name.
+    EXPECT_EQ(check(GVMPOI_KIND_NAME, u"人民 公园"), 1);
+    EXPECT_EQ(keyword(), u"人民公园");
+    EXPECT_EQ(g_pstPoiInParams->lNamedAdCode, 0);
+
+    GCHAR area[POI_KEYWORD_UNITS], rest[POI_KEYWORD_UNITS];
+    int32_t code = 0, several = 0;
+    const std::u16string k = u"深圳 广州 世界之窗";
+    EXPECT_EQ(poi_se_CheckAdareaName(reinterpret_cast<const GCHAR *>(k.c_str()), area, rest, &code, &several), 2);
+    EXPECT_EQ(str(area), u"深圳广州");
+    EXPECT_EQ(str(rest), u"世界之窗");
+    EXPECT_EQ(code, 440307);  // the first of equal levels
+    EXPECT_EQ(several, 1);
+}
+
+TEST_F(PoiConditionCheck, StationWordsAfterACitySearchTheStationCategory)
+{
+    const std::vector<int32_t> stations = {150201, 150202};
+    const struct {
+        const char *what;
+        int32_t kind;
+        std::u16string in;
+        int32_t adcode;
+        int32_t kindAfter;
+        int32_t recognised, preferred;
+        GCHAR direction;
+        std::vector<int32_t> categories;
+        std::u16string keyword;
+    } cases[] = {
+        {"city and 站", GVMPOI_KIND_NAME, u"广州站", 440100, 256, 140200, 150200, 0, stations, u"广州站"},
+        {"city and 东站", GVMPOI_KIND_NAME, u"广州东站", 440100, 256, 140200, 150200, u'东', stations, u"广州东站"},
+        {"searched in the province", GVMPOI_KIND_NAME, u"广州北站", 440000, 256, 140200, 150200, u'北', stations, u"广州北站"},
+        {"searched in another city", GVMPOI_KIND_NAME, u"广州站", 310100, 1, 0, 0, 0, stations, u"广州站"},
+        {"county and 站", GVMPOI_KIND_NAME, u"天河站", 440100, 1, 0, 0, 0, {}, u"天河站"},
+        {"city and two characters", GVMPOI_KIND_NAME, u"广州中站", 440100, 1, 0, 0, 0, {}, u"广州中站"},
+        {"around: the category without keyword", GVMPOI_KIND_AROUND, u"广州站", 440100, 8, 140200, 150200, 0, stations,
+         u"(none)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(check(c.kind, c.in, c.adcode), 1);
+        EXPECT_EQ(condition_.lKind, c.kindAfter);
+        EXPECT_EQ(g_pstPoiInParams->lRecogCategory, c.recognised);
+        EXPECT_EQ(g_pstPoiInParams->lPreferCategory, c.preferred);
+        EXPECT_EQ(g_pstPoiInParams->awDirection[0], c.direction);
+        EXPECT_EQ(categoryCodes(), c.categories);
+        EXPECT_EQ(keyword(), c.keyword);
+    }
+    // The station categories are the filter.
+    check(GVMPOI_KIND_NAME, u"广州站");
+    EXPECT_EQ(std::vector<uint8_t>(g_pstPoiParams->pucMapFlags, g_pstPoiParams->pucMapFlags + 4),
+              std::vector<uint8_t>({0, 0, 1, 1}));
+}
+
+TEST_F(PoiConditionCheck, SynonymsReplaceOrChooseACategory)
+{
+    const struct {
+        const char *what;
+        std::u16string in;
+        int32_t kindAfter;
+        int32_t preferred;
+        GCHAR direction;
+        std::u16string keyword;
+        size_t categories;
+    } cases[] = {
+        {"a plain synonym becomes its standard form", u"麦记", 1, 0, 0, u"麦当劳", 0},
+        {"at the end of the keyword", u"新麦记", 1, 0, 0, u"新麦当劳", 0},
+        {"the standard form itself stays", u"麦当劳", 1, 0, 0, u"麦当劳", 0},
+        {"not at the end stays", u"麦记店", 1, 0, 0, u"麦记店", 0},
+        {"a station synonym alone: by category", u"火车站", 256, 150200, 0, u"火车站", 2},
+        {"its direction comes from the entry", u"南火车站", 256, 150200, u'南', u"南火车站", 2},
+        {"a station synonym after a text becomes 站", u"人民火车站", 1, 150200, 0, u"人民站", 0},
+        {"a stop synonym after a text", u"人民巴士站", 1, 150100, 0, u"人民巴士站", 0},
+        // 工商银号 and 银号 both end the keyword: the longer one's standard
+        // form replaces it.
+        {"the longer synonym decides", u"我的工商银号", 1, 0, 0, u"我的中国工商银行", 0},
+        {"the shorter alone", u"我的银号", 1, 0, 0, u"我的银行", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(check(GVMPOI_KIND_NAME, c.in), 1);
+        EXPECT_EQ(condition_.lKind, c.kindAfter);
+        EXPECT_EQ(g_pstPoiInParams->lPreferCategory, c.preferred);
+        EXPECT_EQ(g_pstPoiInParams->awDirection[0], c.direction);
+        EXPECT_EQ(keyword(), c.keyword);
+        EXPECT_EQ(categoryCodes().size(), c.categories);
+    }
+    int32_t start = 0, end = 0;
+    // Found where it ends: the group and the entry are kept.
+    const std::u16string k = u"去工商银号吧";
+    EXPECT_EQ(poi_se_CheckSynonym(reinterpret_cast<const GCHAR *>(k.c_str()), 6, &start, &end), 1);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 5);
+    EXPECT_EQ(g_pstPoiInParams->lSynonymEntry, 1);
+    EXPECT_EQ(g_pstPoiInParams->stSynonym.astWords[0].ucCount, 6);
+    EXPECT_EQ(poi_se_CheckSynonym(reinterpret_cast<const GCHAR *>(k.c_str()), 1, &start, &end), 0);
 }
 
 }  // namespace
