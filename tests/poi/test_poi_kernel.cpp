@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "Engine/data/dbl_poil.h"
 #include "Engine/poi/poi_kernel.h"
 #include "Engine/poi/poi_se_cond.h"
+#include "Engine/poi/poi_se_rank.h"
 #include "Engine/poi/poi_se_tables.h"
 #include "tests/poi/poil_lib_fixture.h"
 
@@ -806,6 +808,107 @@ TEST_F(PoiConditionCheck, SynonymsReplaceOrChooseACategory)
     EXPECT_EQ(g_pstPoiInParams->lSynonymEntry, 1);
     EXPECT_EQ(g_pstPoiInParams->stSynonym.astWords[0].ucCount, 6);
     EXPECT_EQ(poi_se_CheckSynonym(reinterpret_cast<const GCHAR *>(k.c_str()), 1, &start, &end), 0);
+}
+
+// ---- Collect and rank ----------------------------------------------------------------------
+
+TEST(PoiCollect, AFullTableKeepsTheBetterHalfThenTakesOnlyCloseContiguousMatches)
+{
+    SharedData data(example());
+    ASSERT_EQ(data.start(), 0);
+    tagPOICOLLECT c;
+    ASSERT_EQ(poi_se_CollectBegin(&c, 2, 2), 1);
+    EXPECT_EQ(poi_se_CollectAdd(&c, 0, 0, 99, 0, 2), 1);  // no match: not even counted
+    // 1,024 matches of rising value (index i, value 1 + i): the table fills
+    // and keeps the 512 best, values 513..1024.
+    for (int32_t i = 0; i < POI_MAX_CANDIDATES; ++i) ASSERT_EQ(poi_se_CollectAdd(&c, 1 + i, 0, i, 0, 2), 1);
+    EXPECT_EQ(c.lSaturated, 1);
+    EXPECT_EQ(c.lCount, 512);
+    EXPECT_EQ(c.lMatches, 1024);
+    int32_t lowest = INT32_MAX;
+    for (int32_t i = 0; i < c.lCount; ++i) lowest = std::min(lowest, g_pstPoiParams->pstCandidates[i].lMatchValue);
+    EXPECT_EQ(lowest, 513);
+    // Saturated: a scattered match and a contiguous one on a text more than
+    // twice the keyword are counted, not taken; a close contiguous one is.
+    EXPECT_EQ(poi_se_CollectAdd(&c, 10000, 0, 2000, 0, 2), 1);
+    EXPECT_EQ(poi_se_CollectAdd(&c, 19995, 0, 2001, 0, 5), 1);
+    EXPECT_EQ(c.lCount, 512);
+    EXPECT_EQ(poi_se_CollectAdd(&c, 19996, 0, 2002, 0, 4), 1);
+    EXPECT_EQ(c.lCount, 513);
+    EXPECT_EQ(c.lMatches, 1027);
+    // Full again: the walk stops.
+    int32_t last = 1;
+    for (int32_t i = 0; last == 1 && i < 1000; ++i) last = poi_se_CollectAdd(&c, 19996, 0, 3000 + i, 0, 4);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(c.lCount, POI_MAX_CANDIDATES);
+
+    // Pinyin keywords of 1 to 3 letters take texts up to three times longer.
+    ASSERT_EQ(poi_se_CollectBegin(&c, 2, 3), 1);
+    for (int32_t i = 0; i < POI_MAX_CANDIDATES; ++i) poi_se_CollectAdd(&c, 1 + i, 0, i, 0, 2);
+    EXPECT_EQ(poi_se_CollectAdd(&c, 19994, 0, 5000, 0, 6), 1);
+    EXPECT_EQ(c.lCount, 513);
+}
+
+TEST(PoiCollect, TheBestUpToTheLimitAreTakenInIndexOrder)
+{
+    SharedData data(example());
+    ASSERT_EQ(data.start(), 0);
+    tagPOICOLLECT c;
+    ASSERT_EQ(poi_se_CollectBegin(&c, 2, 2), 1);
+    const int32_t values[][2] = {{7, 9996}, {3, 19997}, {9, 19990}, {1, 9990}, {5, 19995}};
+    for (const auto &v : values) poi_se_CollectAdd(&c, v[1], 0, v[0], 0, 3);
+    ASSERT_EQ(poi_SetParam(POI_PARAM_LIMIT, 3), 0);
+    EXPECT_EQ(poi_se_CollectSelect(&c), 3);
+    EXPECT_EQ(std::vector<int32_t>(g_pstPoiParams->plIndexList, g_pstPoiParams->plIndexList + 3),
+              std::vector<int32_t>({3, 5, 9}));
+    // A limit of 0 delivers nothing although the matches were counted.
+    ASSERT_EQ(poi_SetParam(POI_PARAM_LIMIT, 0), 0);
+    EXPECT_EQ(poi_se_CollectSelect(&c), 0);
+    EXPECT_EQ(c.lMatches, 5);
+    ASSERT_EQ(poi_SetParam(POI_PARAM_LIMIT, 200), 0);
+    EXPECT_EQ(poi_se_CollectSelect(&c), 5);
+    EXPECT_EQ(std::vector<int32_t>(g_pstPoiParams->plIndexList, g_pstPoiParams->plIndexList + 5),
+              std::vector<int32_t>({1, 3, 5, 7, 9}));
+}
+
+TEST_F(PoiKernelArea, SelectedRecordsAreReadAndFilled)
+{
+    tagPOICOLLECT c;
+    ASSERT_EQ(poi_se_CollectBegin(&c, 3, 2), 1);
+    // Guangzhou's records: 0 the tower, 1 Beijing Road, 2 the park (mesh
+    // 1001), 3 the mountain, 4 the tower again (mesh 1002).
+    poi_se_CollectAdd(&c, 19997, 0b111, 4, 0, 3);
+    poi_se_CollectAdd(&c, 9996, 0b101, 2, 0, 4);
+    poi_se_CollectAdd(&c, 19997, 0b111, 0, 0, 3);
+    ASSERT_EQ(poi_SetParam(POI_PARAM_LIMIT, 2), 0);
+    ASSERT_EQ(poi_se_CollectSelect(&c), 2);
+    tagPOILREQUEST r{};
+    r.lObjType = POIL_OBJ_POI;
+    r.lAdCode = navi::test::lib::kGuangzhou;
+    tagVMSEARCHCONDITION where{};
+    const auto &mesh2 = set_.set().cities[0].meshes[1];
+    where.x = mesh2.pois[1].x;
+    where.y = mesh2.pois[1].y;
+    ASSERT_EQ(poi_se_CollectFetch(&c, 2, &r, &where, 100, 5), 2);
+    EXPECT_EQ(g_pstPoiOutParams->lResultCount, 2);
+    const tagVMPOI &a = g_pstPoiOutParams->pstResults[0].stPoi;
+    const tagVMPOI &b = g_pstPoiOutParams->pstResults[1].stPoi;
+    const auto &mesh1 = set_.set().cities[0].meshes[0];
+    EXPECT_EQ(str(a.szName), u"广州塔");
+    EXPECT_EQ(a.x, mesh1.pois[0].x);
+    EXPECT_EQ(a.lPoiIndex, 100);
+    EXPECT_EQ(a.lMatchCode, 19997 + 5);
+    EXPECT_EQ(a.lHilightFlag, 0b111);
+    EXPECT_GT(a.lDistance, 0);
+    EXPECT_EQ(str(b.szName), u"广州塔");
+    EXPECT_EQ(b.x, mesh2.pois[1].x);
+    EXPECT_EQ(b.lPoiIndex, 104);
+    EXPECT_EQ(b.lDistance, 0);  // at the condition's point
+
+    // A read that finds nothing fails the search.
+    r.lAdCode = 123456;
+    EXPECT_EQ(poi_se_CollectFetch(&c, 2, &r, &where, 0, 0), -1);
+    EXPECT_EQ(g_pstPoiOutParams->lResultCount, 0);
 }
 
 }  // namespace
