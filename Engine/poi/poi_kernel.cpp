@@ -201,11 +201,9 @@ int32_t poi_InitBase(void)
 {
     if (!carve(false)) return POI_SE_FAILURE;
     setDefaults();
-    if (poi_se_InitAdareaList(0) != POI_SE_OK) {
-        release();
-        return POI_SE_FAILURE;
-    }
-    g_pstPoiParams->lListsReady = 1;
+    // Data management runs without POI data as well (the data-base start
+    // answers with this start's result): the admin list is then empty.
+    g_pstPoiParams->lListsReady = poi_se_InitAdareaList(0) == POI_SE_OK ? 1 : 0;
     g_pstPoiParams->lBaseReady = 1;
     return POI_SE_OK;
 }

@@ -36,7 +36,8 @@ typedef struct tagPOIARENABLOCK {
  * is kept: every later call finds the kernel not started). */
 int32_t poi_Init(void);
 /* Base start for city-data management: blocks 1-4, 18 and 19 only, the
- * parameters and the admin-area list. 0, or the failure code. */
+ * parameters and the admin-area list (empty without POI data). 0, or the
+ * failure code when the arena cannot be had. */
 int32_t poi_InitBase(void);
 /* Either stop: clears the four record pointers and frees the arena; 0. */
 int32_t poi_Uninit(void);

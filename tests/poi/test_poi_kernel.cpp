@@ -217,8 +217,11 @@ TEST(PoiKernelArena, WithoutPoiDataTheStartFailsAndKeepsNothing)
     tagVMADAREA *list = nullptr;
     EXPECT_EQ(poi_GetAdareaList(0, 0, &list), 0);
     EXPECT_EQ(poi_GetCategoryList(0, &list), 0);
-    EXPECT_EQ(poi_InitBase(), 0x0FFFFFFF);
-    EXPECT_EQ(g_pstPoiConfig, nullptr);
+    // The base start serves data management without POI data too: it
+    // starts, with no admin areas.
+    EXPECT_EQ(poi_InitBase(), 0);
+    EXPECT_EQ(poi_GetAdareaList(0, 0, &list), 0);
+    EXPECT_EQ(poi_UninitBase(), 0);
 }
 
 // ---- Parameters ----------------------------------------------------------------------------
