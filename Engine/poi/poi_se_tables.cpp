@@ -286,13 +286,12 @@ int32_t poi_se_GetAdareaList(int32_t parent, int32_t mode, tagVMADAREA **list)
             *list = a[i].pSubAdarea;
             return a[i].pSubAdarea != nullptr ? a[i].lNumberOfSubAdarea : 0;
         }
-    // Second level: a city under a municipality answers itself.
+    // Second level: a city under a municipality (the code's province digits)
+    // answers itself.
     const int32_t second = out.lProvCount, third = out.lProvCount + out.lCityCount;
-    int32_t province = -1;
     for (int32_t i = second; i < third; ++i) {
-        if (a[i].szSpell[0] == 'Q' && a[i].szSpell[1] == 'S' && a[i].szSpell[2] == 0) province = a[i].lAdminCode;
         if (a[i].lAdminCode != parent) continue;
-        if (poi_se_IsMunicipality(province) || a[i].pSubAdarea == nullptr) {
+        if (poi_se_IsMunicipality(parent / 10000 * 10000) || a[i].pSubAdarea == nullptr) {
             *list = &a[i];
             return 1;
         }
