@@ -63,14 +63,6 @@ constexpr int32_t kEnglishTextUnits = 60;
 constexpr int32_t kEnglishDistrictUnits = 28;
 constexpr int32_t kEnglish = 1;
 
-// Province-level codes of the directly governed cities and special regions,
-// and the city-level codes the kernel searches them by.
-struct SpecialCode {
-    int32_t province;
-    int32_t city;
-};
-constexpr SpecialCode kSpecialCodes[] = {{110000, 110100}, {120000, 120100}, {310000, 310100}, {500000, 500100},
-                                         {710000, 710100}, {810000, 810100}, {820000, 820100}};
 
 }  // namespace
 
@@ -182,7 +174,7 @@ int32_t poi_util_IsInDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
 int32_t poi_util_SpecialAdCodeHandle(int32_t *code)
 {
     if (code == nullptr) return 0;
-    for (const SpecialCode &s : kSpecialCodes) {
+    for (const PoilSpecialCode &s : kPoilSpecialCodes) {
         if (s.province == *code) {
             *code = s.city;
             return 1;

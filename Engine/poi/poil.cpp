@@ -18,12 +18,6 @@ namespace {
 
 // The special regions: province code and the city-level code that stands
 // for the whole province.
-struct SpecialCode {
-    int32_t province;
-    int32_t city;
-};
-constexpr SpecialCode kSpecialCodes[] = {{110000, 110100}, {120000, 120100}, {310000, 310100}, {500000, 500100},
-                                        {710000, 710100}, {810000, 810100}, {820000, 820100}};
 
 constexpr int32_t kLevelProvince = 1;
 constexpr int32_t kLevelCity = 3;
@@ -32,7 +26,7 @@ constexpr int32_t kUpdateKinds[] = {1, 6};
 
 bool isSpecialProvince(int32_t code)
 {
-    for (const SpecialCode &s : kSpecialCodes)
+    for (const PoilSpecialCode &s : kPoilSpecialCodes)
         if (s.province == code) return true;
     return false;
 }
@@ -513,7 +507,7 @@ int32_t poil_GetAdareaExtraInfo(int32_t code, int32_t *ignored, tagPOILADAREAEXT
 
 int32_t poil_RestoreToNomalAdCode(int32_t code, int32_t *out)
 {
-    for (const SpecialCode &s : kSpecialCodes) {
+    for (const PoilSpecialCode &s : kPoilSpecialCodes) {
         if (s.city == code) {
             if (out != nullptr) *out = s.province;
             return 1;
@@ -524,7 +518,7 @@ int32_t poil_RestoreToNomalAdCode(int32_t code, int32_t *out)
 
 int32_t poil_ConverToSpecialAdCode(int32_t code, int32_t *out)
 {
-    for (const SpecialCode &s : kSpecialCodes) {
+    for (const PoilSpecialCode &s : kPoilSpecialCodes) {
         if (s.province == code) {
             if (out != nullptr) *out = s.city;
             return 1;

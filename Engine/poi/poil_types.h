@@ -105,4 +105,17 @@ typedef struct tagPOILAREATREE {
 
 GEXTERN_C_END
 
+#ifdef __cplusplus
+/* The province-level codes of the directly governed cities and the special
+ * regions, and the city-level codes their data and searches go by (the data
+ * library's special codes both ways, the kernel's search areas). */
+struct PoilSpecialCode {
+    int32_t province;
+    int32_t city;
+};
+inline constexpr PoilSpecialCode kPoilSpecialCodes[] = {{110000, 110100}, {120000, 120100}, {310000, 310100},
+                                                        {500000, 500100}, {710000, 710100}, {810000, 810100},
+                                                        {820000, 820100}};
+#endif
+
 #endif

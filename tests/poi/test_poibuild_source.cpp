@@ -378,6 +378,11 @@ TEST_F(Geonames, ConversionOfTheRealRows)
         qingdao += r.country == "CN" && r.lat > 35.3 && r.lat < 37.3 && r.lon > 119.3 && r.lon < 121.2;
     }
     EXPECT_EQ(stats.noChineseName, 15621u - withChinese);
+    // The size check of the writer: the national set repeated 45 times
+    // (poibuild --scale 45) holds at least 700,000 names.
+    pb::SourceModel scaled = model;
+    pb::scalePois(&scaled, 45);
+    EXPECT_GE(scaled.counts().pois, 700000u);
     EXPECT_GT(stats.sampleCityLeftOut, 20u);
     EXPECT_LT(stats.sampleCityLeftOut, qingdao);
     // A floor against regressions (2036 of 2242 seats at the time of writing).

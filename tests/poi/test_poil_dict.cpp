@@ -507,7 +507,12 @@ TEST(PoilDictFile, EveryCutOfAFileIsRefused)
         const auto counts = chinese ? poil_dictfile_ChnCounts : poil_dictfile_EngCounts;
         tagPOILDICTCOUNTS n{};
         ASSERT_EQ(counts(whole.data(), static_cast<int64_t>(whole.size()), &n, nullptr), 1);
+        // Every length, but inside the Chinese character tables (three
+        // tables of NC fixed-size entries, some 140 KB: a cut anywhere there
+        // is one case for the walk, which needs 6 NC bytes) only every 997th.
+        const size_t tablesEnd = chinese ? POILDICT_TABLES_AT + 6 * d.simplified.size() : 0;
         for (size_t len = 0; len < whole.size(); ++len) {
+            if (len > POILDICT_TABLES_AT + 16 && len + 16 < tablesEnd && len % 997 != 0) continue;
             // A copy of exactly len bytes, so a read past it is caught.
             std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(len));
             const char *reason = nullptr;
