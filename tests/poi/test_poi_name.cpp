@@ -275,6 +275,41 @@ TEST(PoiNameSearch, AKeywordThatBeginsWithTheCityIsSearchedAgainWithoutIt)
     EXPECT_EQ(n, 1);
 }
 
+// A city too large for one scan of its names (150,000 POIs, no index) is
+// searched mesh by mesh: the same names found as in a small city, and a
+// keyword every name holds stops after the mesh in which the matches pass
+// 512.
+TEST(PoiNameSearch, ALargeCityIsSearchedMeshByMesh)
+{
+    pb::SourceModel m;
+    m.index = pb::IndexMode::Off;
+    pb::SourceCity &c = m.cities[kBeijing];
+    c.adcode = kBeijing;
+    constexpr int kShops = 150000;
+    constexpr int kColumns = 500;
+    for (int i = 0; i < kShops; ++i)
+        c.pois.push_back(poi("店" + std::to_string(i), "", 110200, 116000000 + (i % kColumns) * 400,
+                             39500000 + (i / kColumns) * 400, kBeijing));
+    c.pois.push_back(poi("人民公园", "People's Park", 180200, 116000100, 39500100, kBeijing));
+    c.pois.push_back(poi("人民医院", "People's Hospital", 200100, 116190100, 39610100, kBeijing));
+    c.pois.push_back(poi("人和民居", "Renhe Residence", 110100, 116100100, 39600100, kBeijing));
+    Kernel k(m);
+    ASSERT_TRUE(k.ok());
+    EXPECT_EQ(k.search("人民", static_cast<int32_t>(kBeijing)), 3);
+    EXPECT_EQ(namesAndCodes(), (std::multiset<std::pair<std::string, int32_t>>{
+                                   {"人民公园", 19996}, {"人民医院", 19996}, {"人和民居", 9996}}));
+    EXPECT_EQ(g_batches, 3);  // one report per mesh with matches
+    EXPECT_EQ(poi_SetParam(POI_PARAM_LANGUAGE, POI_LANG_ENGLISH), 0);
+    EXPECT_EQ(k.search("hospital", static_cast<int32_t>(kBeijing)), 1);
+    EXPECT_EQ(names(), (std::multiset<std::string>{"People's Hospital"}));
+    EXPECT_EQ(poi_SetParam(POI_PARAM_LANGUAGE, POI_LANG_SIMPLIFIED), 0);
+    const int32_t n = k.search("店", static_cast<int32_t>(kBeijing));
+    EXPECT_GT(n, 512);
+    EXPECT_LT(n, kShops);
+    ASSERT_FALSE(g_found.empty());
+    for (const Found &f : g_found) EXPECT_EQ(f.mesh, g_found.front().mesh);
+}
+
 // ---- Area walks -------------------------------------------------------------------------
 
 // The same temple in three cities of two provinces.
