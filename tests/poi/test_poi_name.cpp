@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "Engine/poi/poi_se_search.h"
 #include "Engine/poi/poi_se_state.h"
 #include "Engine/poi/poil.h"
+#include "Engine/poi/poil_area_layout.h"
 #include "tests/poi/poi_test_dir.h"
 #include "tools/mapdb/mapdb_admin.h"
 #include "tools/poibuild/poibuild.h"
@@ -551,6 +553,57 @@ TEST(PoiPostProcessing, TheSecondPassDropsWhatTheFirstReportedAndHalvesTheRest)
     poi_se_SearchPoiMergeResult(&cond);
     EXPECT_EQ(p.lSecondPass, 0);
     EXPECT_EQ(p.lIdCount, 9);
+}
+
+// Crossing points as the per-area file holds them: other road (1-based),
+// mesh index, x and y offsets.
+std::vector<uint8_t> crossings(const std::vector<std::array<int32_t, 4>> &points)
+{
+    std::vector<uint8_t> bytes(points.size() * POILAREA_CROSS_BYTES, 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        uint8_t *r = bytes.data() + i * POILAREA_CROSS_BYTES;
+        const int32_t other = points[i][0];
+        const uint16_t mesh = static_cast<uint16_t>(points[i][1]), x = static_cast<uint16_t>(points[i][2]),
+                       y = static_cast<uint16_t>(points[i][3]);
+        std::memcpy(r + POILAREA_CROSS_OTHER_AT, &other, 4);
+        std::memcpy(r + POILAREA_CROSS_MESH_AT, &mesh, 2);
+        std::memcpy(r + POILAREA_CROSS_DX_AT, &x, 2);
+        std::memcpy(r + POILAREA_CROSS_DY_AT, &y, 2);
+    }
+    return bytes;
+}
+
+TEST(PoiPostProcessing, ACrossingFoundFromBothItsRoadsIsKeptOnce)
+{
+    // Road 1 meets road 2 at (5, 10, 20), found from road 1 (point 0) and
+    // from road 2 (point 1); road 1 meets road 3 at the same place (point
+    // 2); road 2 meets road 1 elsewhere (point 3); an index past the points.
+    const std::vector<uint8_t> points = crossings({{2, 5, 10, 20}, {1, 5, 10, 20}, {3, 5, 10, 20}, {1, 5, 11, 20}});
+    std::vector<tagPOICANDIDATE> c = {{0, 0, 0, 0, 1}, {0, 0, 0, 1, 2}, {0, 0, 0, 2, 1}, {0, 0, 0, 3, 2},
+                                      {0, 0, 0, 9, 2}};
+    const int32_t kept = poi_se_SearchCrFilter(points.data(), 4, c.data(), static_cast<int32_t>(c.size()));
+    ASSERT_EQ(kept, 3);
+    EXPECT_EQ(c[0].lIndex, 0);
+    EXPECT_EQ(c[1].lIndex, 2);
+    EXPECT_EQ(c[2].lIndex, 3);
+}
+
+TEST(PoiPostProcessing, ARoadsNameOffsetFollowsFromAKnownRoad)
+{
+    // Names of 3, 5, 2 and 4 words: byte offsets 0, 6, 16, 20.
+    const uint16_t flags[] = {3 << 8, 5 << 8, 2 << 8, 4 << 8};
+    struct Case {
+        int32_t road, known, knownOffset, length, offset;
+    };
+    for (const Case &c : std::vector<Case>{{3, 1, 0, 2, 16}, {4, 2, 6, 4, 20}, {2, 4, 20, 5, 6}, {3, 3, 16, 2, 16},
+                                           {1, 4, 20, 3, 0}}) {
+        int32_t offset = -7;
+        EXPECT_EQ(poi_se_GetRoadTxtOffByIdx(flags, 4, c.road, c.known, c.knownOffset, &offset), c.length) << c.road;
+        EXPECT_EQ(offset, c.offset) << c.road << " from " << c.known;
+    }
+    int32_t offset = 0;
+    EXPECT_EQ(poi_se_GetRoadTxtOffByIdx(flags, 4, 5, 1, 0, &offset), -1);
+    EXPECT_EQ(poi_se_GetRoadTxtOffByIdx(flags, 4, 0, 1, 0, &offset), -1);
 }
 
 }  // namespace
