@@ -218,9 +218,14 @@ struct NameCase {
     std::multiset<std::pair<std::string, int32_t>> expected;
 };
 
-TEST(PoiNameSearch, KeywordInitialsAndEnglishWordsFindAndScoreTheCityNames)
+// With name indexes written or not: the names are scanned either way.
+class PoiNameSearchIndexed : public ::testing::TestWithParam<pb::IndexMode> {};
+
+TEST_P(PoiNameSearchIndexed, KeywordInitialsAndEnglishWordsFindAndScoreTheCityNames)
 {
-    Kernel k(guangzhou());
+    pb::SourceModel model = guangzhou();
+    model.index = GetParam();
+    Kernel k(model);
     ASSERT_TRUE(k.ok());
     const std::vector<NameCase> cases = {
         {"Chinese: three contiguous, one scattered", POI_LANG_SIMPLIFIED, "人民",
@@ -245,6 +250,8 @@ TEST(PoiNameSearch, KeywordInitialsAndEnglishWordsFindAndScoreTheCityNames)
         EXPECT_EQ(n, static_cast<int32_t>(c.expected.size()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(IndexOffAndOn, PoiNameSearchIndexed, ::testing::Values(pb::IndexMode::Off, pb::IndexMode::On));
 
 TEST(PoiNameSearch, ACountyAreaKeepsItsOwnRecordsAndTheLimitCutsWhatIsDelivered)
 {
