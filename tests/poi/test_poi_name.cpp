@@ -273,6 +273,41 @@ TEST(PoiNameSearch, ACountyAreaKeepsItsOwnRecordsAndTheLimitCutsWhatIsDelivered)
     EXPECT_EQ(g_batches, 0);
 }
 
+// The keyword analysis's bonuses, set as the condition check leaves them: a
+// name holding the area text before the keyword gains 10,000, the preferred
+// category 100,000; a keyword of two tokens ("广州 人民公园") searches the
+// rest in the named area with the area text as the prefix.
+TEST(PoiNameSearch, AreaPrefixAndPreferredCategoryAddTheirBonuses)
+{
+    pb::SourceModel model = guangzhou();
+    model.cities[kGuangzhou].pois.push_back(poi("广州人民公园", "", 180200, 113300000, 23150000, kYuexiu));
+    Kernel k(model);
+    ASSERT_TRUE(k.ok());
+    const GCHAR keyword[] = {u'人', u'民', 0};
+    tagVMSEARCHCONDITION c{};
+    c.lKind = POI_KIND_NAME;
+    c.lSubKind = POI_SUB_POI | POI_SUB_CHINESE;
+    c.lAdminCode = static_cast<int32_t>(kGuangzhou);
+    c.pszKeyword = keyword;
+    tagPOIINPARAMS &in = *g_pstPoiInParams;
+    in.lAreaPrefix = 1;
+    const GCHAR area[] = {u'第', u'一', 0};
+    std::copy(area, area + 3, in.szAreaText);
+    in.lPreferCategory = 200100;
+    g_found.clear();
+    ASSERT_EQ(poi_SetParam(POI_PARAM_RUN, POI_RUN_GOING), 0);
+    EXPECT_EQ(poi_se_SearchPoiNameByKeyWord(&c, record), 5);
+    EXPECT_EQ(namesAndCodes(), (std::multiset<std::pair<std::string, int32_t>>{{"人民公园", 19996},
+                                                                            {"人民医院", 100000 + 19996},
+                                                                            {"第一人民医院", 110000 + 19994},
+                                                                            {"人和民居", 9996},
+                                                                            {"广州人民公园", 19994}}));
+    // Through the condition check.
+    k.search("广州 人民公园", 0);
+    EXPECT_EQ(namesAndCodes(),
+              (std::multiset<std::pair<std::string, int32_t>>{{"人民公园", 19996}, {"广州人民公园", 10000 + 19994}}));
+}
+
 TEST(PoiNameSearch, AKeywordThatBeginsWithTheCityIsSearchedAgainWithoutIt)
 {
     Kernel k(guangzhou());
