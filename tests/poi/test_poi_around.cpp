@@ -85,6 +85,7 @@ struct Poi {
     int16_t entry;
     int32_t group;
     int32_t x, y;
+    std::string english = "Place";
 };
 struct Mesh {
     int32_t grid;  // grid mesh number; the origin is its north-west corner
@@ -122,9 +123,9 @@ public:
     bool start()
     {
         pb::SharedSource s = pb::exampleSharedSource(POIL_DATAKIND_CITY);
-        s.maxima[0] = 2000;
+        s.maxima[0] = 3000;
         s.maxima[1] = 8;
-        s.secondMaxima[0] = 1000;
+        s.secondMaxima[0] = 2000;
         s.langMaxima = {{20000, 0, 40000, 16, 0, 0, 0, 0, 0, 0, 0, 0}, {24000, 0, 60000, 28, 36, 44, 0, 0, 0, 0, 0, 0}};
         s.categoryMap = {{kChineseFood, kChineseFood}, {kWesternFood, kWesternFood}, {kShopping, kShopping}};
         const size_t brands = s.brands.size();
@@ -132,8 +133,10 @@ public:
         for (const City &c : cities_)
             for (const Mesh &m : c.meshes)
                 for (const Poi &p : m.pois)
-                    if (std::find(names.begin(), names.end(), p.name) == names.end()) names.push_back(p.name);
-        for (const std::string &n : names) s.brands.push_back({{0, 0}, {n, "Place"}});
+                    if (std::find(names.begin(), names.end(), p.name) == names.end()) {
+                        names.push_back(p.name);
+                        s.brands.push_back({{0, 0}, {p.name, p.english}});
+                    }
         // The area pairs of the grid meshes, in the cities' order.
         std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> pairs;
         for (const City &c : cities_)
@@ -357,9 +360,9 @@ std::vector<City> aroundCities()
     City gz{kGuangzhou, "gz", {}, {}};
     gz.meshes.push_back(Mesh{mesh(394, 331),
                              1001,
-                             {{"花园", 0, 0, kPx + 1000, kPy + 500},
-                              {"天河公园", 0, 0, kPx + 12000, kPy + 3000},
-                              {"园林路", 1, 0, kPx - 3000, kPy - 2000},
+                             {{"花园", 0, 0, kPx + 1000, kPy + 500, "Flower Garden"},
+                              {"天河公园", 0, 0, kPx + 12000, kPy + 3000, "Tianhe Park"},
+                              {"园林路", 1, 0, kPx - 3000, kPy - 2000, "Garden Road"},
                               {"人民路", 0, 0, 113300000, 23089000},
                               {"中山路", 0, 0, 113297000, 23150000},
                               {"白云山", 2, 1, kPx, kPy + 20000},
@@ -504,6 +507,27 @@ TEST_F(PoiAround, AKeywordKeepsTheMatchingNamesWithTheirValuesAndHighlights)
     }
 }
 
+TEST_F(PoiAround, EnglishNamesAreMatchedWordByWordInLowerCase)
+{
+    ASSERT_EQ(poi_SetParam(POI_PARAM_LANGUAGE, POI_LANG_ENGLISH), 0);
+    tagVMSEARCHCONDITION c = around(1300, 0, u"GARDEN");
+    poi_se_SearchPoiAround(&c, record);
+    std::map<std::string, std::pair<int32_t, int32_t>> got;
+    for (const auto &b : g_batches)
+        for (const tagVMPOIRESULT &r : b) got[utf8(r.stPoi.szName)] = {r.stPoi.lMatchCode, r.stPoi.lHilightFlag};
+    // "garden" is the run of positions 7-12 of "Flower Garden" (13 letters)
+    // and 0-5 of "Garden Road" (11).
+    EXPECT_EQ(got, (std::map<std::string, std::pair<int32_t, int32_t>>{{"Flower Garden", {20000 - 13, 0x1F80}},
+                                                                       {"Garden Road", {20000 - 11, 0x3F}}}));
+    g_batches.clear();
+    c = around(1300, 0, u"tianhe (park)");
+    poi_se_SearchPoiAround(&c, record);
+    ASSERT_EQ(g_batches.size(), 1u);
+    ASSERT_EQ(g_batches[0].size(), 1u);
+    EXPECT_EQ(utf8(g_batches[0][0].stPoi.szName), "Tianhe Park");
+    EXPECT_EQ(g_batches[0][0].stPoi.lMatchCode, 20000 - 11);
+}
+
 TEST_F(PoiAround, ARecordDroppedBeyondTheRadiusTakesItsCandidateWithIt)
 {
     // 花园, 天河公园 and 园林路 all match "园" with values and highlights of
@@ -603,6 +627,71 @@ TEST(PoiAroundWalk, StopsOnceMoreThan512RecordsWereFetched)
     EXPECT_EQ(poi_se_SearchPoiAround(&c, record), 600);
     ASSERT_EQ(g_batches.size(), 3u);
     for (const auto &b : g_batches) EXPECT_EQ(b.size(), 200u);
+}
+
+// 1,100 POIs inside the box of one mesh, stored farthest first: the table
+// fills, keeps its nearest half and goes on; the 200 reported are the 200
+// nearest by box distance (|dx| + |dy| + 1 in map units, no two equal here).
+TEST(PoiAroundWalk, AFullCandidateTableKeepsTheNearest)
+{
+    const int32_t x = columnWest(331) + 20000, y = rowNorth(394) - 30000;
+    auto position = [&](int32_t i) { return std::pair{x + 40 * i, y - 30 * (i % 3)}; };
+    Mesh me{mesh(394, 331), 1001, {}};
+    for (int32_t i = 1100; i >= 1; --i) me.pois.push_back({"花园", 0, 0, position(i).first, position(i).second});
+    Data data({City{kGuangzhou, "gz", {me}, {}}});
+    ASSERT_TRUE(data.start());
+    g_batches.clear();
+    g_stopAfter = 0;
+    ASSERT_EQ(poi_SetParam(POI_PARAM_RUN, POI_RUN_GOING), 0);
+    tagVMSEARCHCONDITION c{};
+    c.lKind = POI_KIND_POSITION;
+    c.lSubKind = POI_SUB_POI;
+    c.lAdminCode = kGuangzhou;
+    c.lAreaMesh = 1;
+    c.lRadius = 5000;
+    c.x = x - 1;
+    c.y = y;
+    ASSERT_EQ(poi_se_SearchMeshPoiAround(&c, record), 200);
+    ASSERT_EQ(g_batches.size(), 1u);
+    std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> byBox;
+    for (int32_t i = 1; i <= 1100; ++i) {
+        const auto [px, py] = position(i);
+        byBox.push_back({std::abs(px - c.x) + std::abs(py - c.y) + 1, {px, py}});
+    }
+    std::sort(byBox.begin(), byBox.end());
+    std::set<std::pair<int32_t, int32_t>> want, got;
+    for (size_t i = 0; i < 200; ++i) want.insert(byBox[i].second);
+    for (const tagVMPOIRESULT &r : g_batches[0]) got.insert({r.stPoi.x, r.stPoi.y});
+    EXPECT_EQ(got, want);
+}
+
+// The nearest search over 1,100 POIs within a few hundred units, the nearest
+// stored first: when its list of 1,024 fills with none to drop, it measures
+// them all, and the nearest stays found after the rest is scanned.
+TEST(PoiAroundWalk, NearestMeasuresAFullListAndKeepsItsBest)
+{
+    const int32_t x = columnWest(331) + 20001, y = rowNorth(394) - 30001;
+    Mesh me{mesh(394, 331), 1001, {}};
+    for (int32_t a = 0; a < 33; ++a)
+        for (int32_t b = 0; b < 34; ++b) me.pois.push_back({"花园", 0, 0, x + 3 + 4 * a, y - 2 - 3 * b});
+    Data data({City{kGuangzhou, "gz", {me}, {}}});
+    ASSERT_TRUE(data.start());
+    ASSERT_EQ(poi_SetParam(POI_PARAM_RUN, POI_RUN_GOING), 0);
+    tagVMSEARCHCONDITION c{};
+    c.lKind = POI_KIND_POSITION;
+    c.lSubKind = POI_SUB_NEAREST;
+    c.lAdminCode = kGuangzhou;
+    c.lAreaMesh = 1;
+    c.x = x;
+    c.y = y;
+    tagVMPOIRESULT r{};
+    int32_t best = 500, limit = 100000;
+    ASSERT_EQ(poi_se_GetMeshPoiNearest(&c, &best, &limit, &r), 1);
+    // The first POI, 3 units east and 2 south (about 0.4 m).
+    EXPECT_EQ(r.stPoi.lPoiIndex, 0);
+    EXPECT_EQ(r.stPoi.x, x + 3);
+    EXPECT_EQ(r.stPoi.y, y - 2);
+    EXPECT_LE(best, 1);
 }
 
 // ---- Nearest ------------------------------------------------------------------------------
