@@ -626,11 +626,8 @@ int32_t poi_se_GetMeshPoiNearest(const tagVMSEARCHCONDITION *condition, int32_t 
         const uint8_t *base = nullptr;
         int32_t size = 0;
         if (!readData(POIL_OBJ_POI, POIL_DATA_BASEINFO, c.lAdminCode, mesh.lId, selection ? cls + 1 : 0, &base, &size) ||
-            size < POILAREA_INFO_BYTES) {
-            if (!selection) return 0;
-            first += inClass;
-            continue;
-        }
+            size < POILAREA_INFO_BYTES)
+            return 0;
         const int32_t records = std::min(selection ? inClass : mesh.lPoiCount, size / POILAREA_INFO_BYTES);
         for (int32_t i = 0; i < records; ++i) {
             const BasePoi p = basePoi(mesh, base + POILAREA_INFO_BYTES * i);
@@ -832,11 +829,11 @@ int32_t poi_se_SearchMeshPoiOnRoute(tagPOIONROUTEREQ *request, const tagVMSEARCH
             }
             const uint8_t *base = nullptr;
             int32_t size = 0;
-            const bool haveBase = readData(POIL_OBJ_POI, POIL_DATA_BASEINFO, c.lAdminCode, mesh.lId, cls + 1, &base, &size);
+            if (!readData(POIL_OBJ_POI, POIL_DATA_BASEINFO, c.lAdminCode, mesh.lId, cls + 1, &base, &size)) return 0;
             for (; next < count && candidate(next).lIndex < end; ++next) {
                 const int32_t index = candidate(next).lIndex;
                 const int32_t i = index - first;
-                if (!haveBase || i >= size / POILAREA_INFO_BYTES) continue;
+                if (i >= size / POILAREA_INFO_BYTES) continue;
                 const BasePoi p = basePoi(mesh, base + POILAREA_INFO_BYTES * i);
                 if (selection && !entryWanted(p.lEntry)) continue;
                 for (; named < index; ++named) nameAt += nameLength(names, named);
