@@ -847,4 +847,42 @@ TEST_F(PoiOnRoute, TheMeshWorkerTakesOnlyItsMeshsPoisEachOnce)
     EXPECT_EQ(poi_se_SearchMeshPoiOnRoute(&bad, &c, record), 0);
 }
 
+using PoiOnRouteEntry = PoiOnRoute;
+
+// ---- Through the kernel's entry --------------------------------------------------------------
+
+TEST_F(PoiOnRouteEntry, TheKernelsEntryRunsThePositionSearchesOnACheckedCondition)
+{
+    const struct {
+        int32_t subKind;
+        const char16_t *keyword;
+        std::vector<int32_t> codes;
+        int32_t x, y;
+        std::vector<std::string> want;
+    } cases[] = {
+        {POI_SUB_POI, nullptr, {}, kPx, kPy, {"世界之窗", "园林路", "深圳湾", "花园"}},
+        {POI_SUB_POI, u"园", {kChineseFood}, kPx, kPy, {"花园"}},
+        {POI_SUB_NEAREST, nullptr, {}, 113300000, 23085000, {"东门"}},
+        {POI_SUB_ONROUTE, nullptr, {kShopping}, kPx, kPy, {"世界之窗"}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &k = cases[i];
+        SCOPED_TRACE(i);
+        g_batches.clear();
+        tagVMSEARCHCONDITION c = route({link(mesh(394, 331), 555), link(mesh(394, 331), 556)}, k.keyword);
+        c.lSubKind = k.subKind;
+        c.x = k.x;
+        c.y = k.y;
+        c.lCategoryCount = static_cast<int32_t>(k.codes.size());
+        std::copy(k.codes.begin(), k.codes.end(), c.alCategory);
+        ASSERT_EQ(poi_SetParam(POI_PARAM_RUN, POI_RUN_STOP), 0);  // the entry starts the run
+        poi_SearchPOI(&c, record);
+        std::vector<std::string> got;
+        for (const auto &b : g_batches)
+            for (const tagVMPOIRESULT &r : b) got.push_back(utf8(r.stPoi.szName));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, k.want);
+    }
+}
+
 }  // namespace
