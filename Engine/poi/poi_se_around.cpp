@@ -227,7 +227,7 @@ struct Keyword {
     bool english = false;
     bool pinyin = false;
     int32_t language = 0;
-    GCHAR text[POI_KEYWORD_UNITS] = {};  // the keyword, or its words laid end to end
+    GCHAR text[POI_KEYWORD_UNITS + 1] = {};  // the keyword, or its words laid end to end (and a separator)
     int32_t length = 0;
     uint8_t ends[POI_KEYWORD_UNITS] = {};
     int32_t words = 0;
@@ -242,7 +242,7 @@ Keyword keywordOf(const tagVMSEARCHCONDITION &c, bool pinyin)
     while (n < POI_KEYWORD_UNITS - 1 && c.pszKeyword[n] != 0) ++n;
     if (k.language == POI_LANG_ENGLISH) {
         static constexpr GCHAR kSeparators[] = {' ', '(', ')', 0};
-        k.length = poi_parser_DivideWord(c.pszKeyword, n, kSeparators, k.text, POI_KEYWORD_UNITS, k.ends, &k.words);
+        k.length = poi_parser_DivideWord(c.pszKeyword, n, kSeparators, k.text, POI_KEYWORD_UNITS + 1, k.ends, &k.words);
         poi_parser_MakeLower(k.text, k.length);
         k.english = true;
         k.present = k.words > 0;

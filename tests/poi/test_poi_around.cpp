@@ -507,6 +507,18 @@ TEST_F(PoiAround, AKeywordKeepsTheMatchingNamesWithTheirValuesAndHighlights)
     }
 }
 
+TEST_F(PoiAround, APinyinKeywordMatchesTheNamesInitials)
+{
+    tagVMSEARCHCONDITION c = around(1000, 0, u"YL");
+    c.lSubKind = POI_SUB_POI | POI_SUB_PINYIN;
+    poi_se_SearchPoiAround(&c, record);
+    std::map<std::string, std::pair<int32_t, int32_t>> got;
+    for (const auto &b : g_batches)
+        for (const tagVMPOIRESULT &r : b) got[utf8(r.stPoi.szName)] = {r.stPoi.lMatchCode, r.stPoi.lHilightFlag};
+    // 园林路 is YLL: "YL" is its first two initials.
+    EXPECT_EQ(got, (std::map<std::string, std::pair<int32_t, int32_t>>{{"园林路", {20000 - 3, 0b11}}}));
+}
+
 TEST_F(PoiAround, EnglishNamesAreMatchedWordByWordInLowerCase)
 {
     ASSERT_EQ(poi_SetParam(POI_PARAM_LANGUAGE, POI_LANG_ENGLISH), 0);
