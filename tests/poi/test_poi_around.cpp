@@ -859,9 +859,10 @@ TEST_F(PoiOnRoute, TheMeshWorkerTakesOnlyItsMeshsPoisEachOnce)
     EXPECT_EQ(poi_se_SearchMeshPoiOnRoute(&bad, &c, record), 0);
 }
 
-using PoiOnRouteEntry = PoiOnRoute;
+// ---- Through the kernel's entry -------------------------------------------------------------
 
-// ---- Through the kernel's entry --------------------------------------------------------------
+// The route fixture, for the on-route case among the others.
+using PoiOnRouteEntry = PoiOnRoute;
 
 TEST_F(PoiOnRouteEntry, TheKernelsEntryRunsThePositionSearchesOnACheckedCondition)
 {
