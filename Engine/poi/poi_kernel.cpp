@@ -141,7 +141,7 @@ void setDefaults()
 {
     g_pstPoiConfig->lLanguage = POI_LANG_SIMPLIFIED;
     g_pstPoiConfig->lRegionFlag = POI_REGION_HIDDEN;
-    g_pstPoiConfig->lRunState = POI_RUN_STOP;
+    poi_se_SetParam(POI_PARAM_RUN, POI_RUN_STOP);
     g_pstPoiConfig->lResultLimit = POI_MAX_RESULTS;
 }
 

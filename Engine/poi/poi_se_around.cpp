@@ -79,7 +79,7 @@ int32_t meshOfPoint(int32_t x, int32_t y)
 
 // ---- Kernel state ---------------------------------------------------------------------------
 
-bool running() { return g_pstPoiConfig == nullptr || g_pstPoiConfig->lRunState != POI_RUN_STOP; }
+bool running() { return poi_se_Stopped() == 0; }
 
 int32_t resultLimit() { return g_pstPoiConfig != nullptr ? std::clamp(g_pstPoiConfig->lResultLimit, 0, POI_MAX_RESULTS) : 0; }
 

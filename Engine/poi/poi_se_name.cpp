@@ -40,7 +40,7 @@ constexpr int32_t kEnglishFirstB = 150200;
 constexpr int32_t kRunCheckEvery = 4096;
 const GCHAR kWordSeparators[] = {u' ', u'(', u')', 0};
 
-bool stopped() { return g_pstPoiConfig == nullptr || g_pstPoiConfig->lRunState == POI_RUN_STOP; }
+bool stopped() { return poi_se_Stopped() != 0; }
 
 int32_t language() { return g_pstPoiConfig != nullptr ? g_pstPoiConfig->lLanguage : POI_LANG_SIMPLIFIED; }
 

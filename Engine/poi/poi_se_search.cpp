@@ -26,7 +26,7 @@ constexpr int32_t kMaxAreas = POI_MAX_ADAREAS;
 // A mesh belongs to at most this many areas (its block in the mesh index).
 constexpr int32_t kMaxMeshAreas = 24;
 
-bool stopped() { return g_pstPoiConfig == nullptr || g_pstPoiConfig->lRunState == POI_RUN_STOP; }
+bool stopped() { return poi_se_Stopped() != 0; }
 
 bool english() { return g_pstPoiConfig != nullptr && g_pstPoiConfig->lLanguage == POI_LANG_ENGLISH; }
 

@@ -5,6 +5,8 @@
  */
 #include "Engine/poi/poi_se_state.h"
 
+#include <atomic>
+
 #include <cstring>
 
 #include "Engine/data/dbl_poil.h"
@@ -86,6 +88,12 @@ bool loadSubKind(int32_t kind, int32_t subKind, int32_t code)
 
 }  // namespace
 
+int32_t poi_se_Stopped(void)
+{
+    if (g_pstPoiConfig == nullptr) return 1;
+    return std::atomic_ref<int32_t>(g_pstPoiConfig->lRunState).load(std::memory_order_relaxed) == POI_RUN_STOP ? 1 : 0;
+}
+
 int32_t poi_se_IsReady(void)
 {
     return g_pstPoiConfig != nullptr && g_pstPoiParams != nullptr && g_pstPoiParams->lReady > 0 ? 1 : 0;
@@ -97,7 +105,7 @@ int32_t poi_se_SetParam(int32_t id, int32_t value)
     switch (id) {
     case POI_PARAM_RUN:
         if (value != POI_RUN_GOING && value != POI_RUN_STOP) return POI_SE_FAILURE;
-        g_pstPoiConfig->lRunState = value;
+        std::atomic_ref<int32_t>(g_pstPoiConfig->lRunState).store(value, std::memory_order_relaxed);
         return POI_SE_OK;
     case POI_PARAM_REGION:
         if (value != POI_REGION_SHOWN && value != POI_REGION_HIDDEN) return POI_SE_FAILURE;
@@ -117,7 +125,7 @@ int32_t poi_se_GetParam(int32_t id)
 {
     if (!poi_se_IsReady()) return 0;
     switch (id) {
-    case POI_PARAM_RUN: return g_pstPoiConfig->lRunState;
+    case POI_PARAM_RUN: return std::atomic_ref<int32_t>(g_pstPoiConfig->lRunState).load(std::memory_order_relaxed);
     case POI_PARAM_REGION: return g_pstPoiConfig->lRegionFlag;
     case POI_PARAM_LANGUAGE: return g_pstPoiConfig->lLanguage;
     default: return 0;

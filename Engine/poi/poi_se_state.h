@@ -189,6 +189,12 @@ int32_t poi_se_SetSearchAdarea(const tagVMSEARCHCONDITION *condition, int32_t lo
  * the state is missing or not started. */
 int32_t poi_se_GetSearchAdarea(void);
 
+/* 1 when a stop of the running search was asked for (run state 2) or the
+ * kernel is not started, else 0. The searches ask between units of work;
+ * another thread may set the run state meanwhile, so it is read and written
+ * atomically. */
+int32_t poi_se_Stopped(void);
+
 /* 1 when the state exists and the full start has finished, else 0. */
 int32_t poi_se_IsReady(void);
 
