@@ -22,13 +22,26 @@
 // those POI classes with priority) and prints the mask the map then holds:
 //   priority <mask>
 //
-// --query and --predict (and the search options) need the POI search kernel
-// and the POI data, which this build does not have yet: they are refused
-// with a message saying so.
+// --query searches the POIs by name (tools/navi-poi/poi_query.h): in the
+// area --city names (an admin code; a province walks its cities, 0 the whole
+// country; by default the data's current area), in Chinese names and
+// keywords, or English ones with --lang en. One line a result, best first,
+// at most --limit (default 10, at most 200):
+//   poi <rank> <lon> <lat> <kind code> <distance m or -> <name>
+// (rank from 1, degrees with 6 decimals, the category code, metres from the
+// search centre or - without one, the name in UTF-8), then
+//   found <n> <ms>
+// with the number of results the engine holds and the wall time from the
+// request to the search's end (message 1028). Nothing found: "found 0 <ms>".
 //
-// Exit 0; 2 with the usage for a bad argument; 1 with a message when the data
-// set is missing, the engine does not start, a category code is not in the
-// tree, the engine refuses the priority indexes, or a search is asked for.
+// --near, --radius, --kind and --along-route, and --predict, need searches
+// that this build does not run yet: they are refused with a message saying so.
+//
+// Exit 0; 2 with the usage for a bad argument (also an empty keyword, one of
+// 64 UTF-16 units or more, a --limit above 200); 1 with a message when the
+// data set is missing, the engine does not start, a category code is not in
+// the tree, the engine refuses the priority indexes, --city names no area of
+// the data set, a search is asked for that is not built, or the search fails.
 #include <unicode/ustring.h>
 
 #include <cerrno>
@@ -48,6 +61,7 @@
 #include "Engine/poi/poi_services.h"
 #include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
+#include "tools/navi-poi/poi_query.h"
 
 namespace {
 
@@ -112,6 +126,10 @@ struct Options {
     std::optional<std::string> query;
     std::optional<std::string> predict;
     std::vector<std::string> searchOptions;  // given, for the refusal
+    std::vector<std::string> laterOptions;   // search options not served yet
+    std::optional<int32_t> city;
+    int limit = navi::poiquery::kDefaultLimit;
+    navi::poiquery::Language language = navi::poiquery::Language::Chinese;
     bool categories = false;
     long categoryCode = 0;                   // 0: the whole tree
     std::optional<std::vector<int32_t>> priority;
@@ -136,19 +154,33 @@ Options Parse(int argc, char **argv)
             o.query = value(i);
         } else if (a == "--predict") {
             o.predict = value(i);
-        } else if (a == "--city" || a == "--radius" || a == "--kind" || a == "--limit") {
+        } else if (a == "--city") {
+            if (!Integer(value(i), 0, 999999, &n)) BadArgument("--city needs an admin code (0: the whole country)");
+            o.city = static_cast<int32_t>(n);
+            o.searchOptions.emplace_back(a);
+        } else if (a == "--limit") {
+            if (!Integer(value(i), 1, 0x7FFFFFFF, &n)) BadArgument("--limit needs a positive whole number");
+            if (n > navi::poiquery::kMaxLimit)
+                BadArgument("--limit is at most " + std::to_string(navi::poiquery::kMaxLimit));
+            o.limit = static_cast<int>(n);
+            o.searchOptions.emplace_back(a);
+        } else if (a == "--radius" || a == "--kind") {
             const std::string v = value(i);
             if (!Integer(v, 1, 0x7FFFFFFF, &n)) BadArgument(std::string(a) + " needs a positive whole number");
             o.searchOptions.emplace_back(a);
+            o.laterOptions.emplace_back(a);
         } else if (a == "--near") {
             if (!Reals(value(i), 2)) BadArgument("--near needs LON,LAT");
             o.searchOptions.emplace_back(a);
+            o.laterOptions.emplace_back(a);
         } else if (a == "--along-route") {
             if (!Reals(value(i), 4)) BadArgument("--along-route needs FROM_LON,FROM_LAT,TO_LON,TO_LAT");
             o.searchOptions.emplace_back(a);
+            o.laterOptions.emplace_back(a);
         } else if (a == "--lang") {
             const std::string v = value(i);
             if (v != "zh" && v != "en") BadArgument("--lang is zh or en");
+            o.language = v == "en" ? navi::poiquery::Language::English : navi::poiquery::Language::Chinese;
             o.searchOptions.emplace_back(a);
         } else if (a == "--categories") {
             o.categories = true;
@@ -178,6 +210,10 @@ Options Parse(int argc, char **argv)
     if (asks != 1) BadArgument("give exactly one of --query, --predict, --categories, --priority");
     if (!o.searchOptions.empty() && !o.query && !o.predict)
         BadArgument(o.searchOptions.front() + " goes with --query or --predict");
+    if (o.predict && o.limit != navi::poiquery::kDefaultLimit) BadArgument("--limit goes with --query");
+    if (o.query) {
+        if (const std::string bad = navi::poiquery::checkKeyword(*o.query); !bad.empty()) BadArgument(bad);
+    }
     return o;
 }
 
@@ -326,6 +362,26 @@ int Priority(const Options &o)
     return 0;
 }
 
+// ---- Keyword search --------------------------------------------------------------------
+
+int Query(const Options &o)
+{
+    navi::poiquery::Host host;
+    std::string why;
+    if (!host.start(o.data, &why)) Fail(why);
+    navi::poiquery::Query q;
+    q.text = *o.query;
+    q.city = o.city;
+    q.language = o.language;
+    q.limit = o.limit;
+    navi::poiquery::Answer answer;
+    if (!host.run(q, &answer, &why)) Fail(why);
+    for (size_t i = 0; i < answer.hits.size(); ++i)
+        std::printf("%s\n", navi::poiquery::hitLine(static_cast<int>(i) + 1, answer.hits[i]).c_str());
+    std::printf("%s\n", navi::poiquery::foundLine(answer).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -333,10 +389,12 @@ int main(int argc, char **argv)
     const Options o = Parse(argc, argv);
     if (!std::filesystem::is_regular_file(std::filesystem::path(o.data) / "PathorRes" / "Gconfig.dat"))
         Fail(o.data + " holds no data set (PathorRes/Gconfig.dat is missing)");
-    if (o.query || o.predict) {
-        Fail(std::string(o.query ? "--query" : "--predict") +
-             " needs the POI search kernel and the POI data, which this build does not have yet");
+    if (o.predict) Fail("--predict needs the POI input prediction, which this build does not have yet");
+    if (o.query && !o.laterOptions.empty()) {
+        Fail(o.laterOptions.front() +
+             " needs the searches around a point, by kind and along a route, which this build does not have yet");
     }
+    if (o.query) return Query(o);
     if (o.categories) return Categories(o);
     return Priority(o);
 }
