@@ -15,6 +15,8 @@
 #include "Engine/data/dbl_poil.h"
 #include "Engine/frame/base/gmem.h"
 #include "Engine/poi/poi_matchpos.h"
+#include "Engine/poi/poi_se_cond.h"
+#include "Engine/poi/poi_se_search.h"
 #include "Engine/poi/poi_se_tables.h"
 #include "Engine/poi/poi_util.h"
 
@@ -29,6 +31,8 @@ constexpr uint32_t kWorkABytes = 7680;
 constexpr uint32_t kWorkBBytes = 14976;
 
 constexpr int32_t kCountryChina = 156;
+// A name search that found this many or fewer runs its second pass.
+constexpr int32_t kSecondPassBelow = 10;
 constexpr int32_t kLevelCity = 3;
 constexpr int32_t kUpdateCity = 1;
 constexpr int32_t kUpdateCityAll = 6;
@@ -218,6 +222,29 @@ int32_t poi_UninitBase(void)
 {
     release();
     return POI_SE_OK;
+}
+
+int32_t poi_SearchPOI(void *condition, MEK_POIRESULTCB callback)
+{
+    if (condition == nullptr || !poi_se_IsReady()) return 0;
+    tagVMSEARCHCONDITION c;
+    std::memcpy(&c, condition, sizeof c);
+    poi_util_SpecialAdCodeHandle(&c.lAdminCode);
+    GCHAR keyword[POI_KEYWORD_UNITS] = {};
+    GCHAR second[POI_KEYWORD_UNITS] = {};
+    if (poi_se_CheckCondition(&c, keyword, POI_KEYWORD_UNITS, second, POI_KEYWORD_UNITS) < 1) return 0;
+    poi_se_SetParam(POI_PARAM_RUN, POI_RUN_GOING);
+    int32_t found = poi_se_SearchPOI(&c, callback);
+    tagPOIPARAMS &p = *g_pstPoiParams;
+    const tagPOIINPARAMS &in = *g_pstPoiInParams;
+    const bool nameSearch = c.lKind == POI_KIND_NAME && (c.lSubKind & POI_SUB_LOW_MASK) == POI_SUB_POI;
+    if (found <= kSecondPassBelow && nameSearch && c.lAdminCode >= 1 && p.lSecondPass == 1 &&
+        (in.lNamedAdCode == 0 || poi_se_AdcodeCompare(c.lAdminCode, in.lNamedAdCode) == 1)) {
+        p.lSecondPass = 2;
+        c.pszKeyword = second;
+        found += poi_se_SearchPOI(&c, callback) - p.lRemovedCount;
+    }
+    return found;
 }
 
 int32_t poi_SetParam(int32_t option, int32_t value) { return poi_se_SetParam(option, value); }

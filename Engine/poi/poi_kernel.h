@@ -15,6 +15,7 @@
 #define NAVI_ENGINE_POI_KERNEL_H
 
 #include "Engine/frame/api/gtypes.h"
+#include "Engine/frame/kernel/mek_types.h"
 #include "Engine/poi/poi_se_state.h"
 
 GEXTERN_C_BEGIN
@@ -49,6 +50,14 @@ int32_t poi_UninitBase(void);
 int32_t poi_kernel_GetArenaBlocks(const tagPOIARENABLOCK **blocks);
 /* Bytes of the arena of a full (1) or base (0) start. */
 uint32_t poi_kernel_ArenaSize(int32_t full);
+
+/* The search: the condition (tagVMSEARCHCONDITION) is copied, its admin
+ * code normalised and checked (poi_se_CheckCondition), then searched with
+ * the run state set to running; a name search in an area that found 10 or
+ * fewer and whose keyword began with an area name is searched again with
+ * the rest of the keyword. The number of results found; 0 when the kernel is
+ * not started or the condition is refused. */
+int32_t poi_SearchPOI(void *condition, MEK_POIRESULTCB callback);
 
 /* Parameters (poi_se_SetParam, poi_se_GetParam). */
 int32_t poi_SetParam(int32_t option, int32_t value);

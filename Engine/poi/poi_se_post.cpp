@@ -1,13 +1,181 @@
 /*
- * The post-processing of the POI kernel's searches (see poi_se_search.h).
- * Being built: for now only the result finishing.
+ * The post-processing every POI kernel search runs on its filled result
+ * buffer (see poi_se_search.h): the incremental data's filter and merge, the
+ * duplicate collapse, the subway demotion, the second pass's merge and the
+ * result finishing.
  */
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/poi/poi_diff.h"
 #include "Engine/poi/poi_se_search.h"
 #include "Engine/poi/poi_se_state.h"
 #include "Engine/poi/poi_util.h"
 
-void poi_se_SearchPoiSubsequent([[maybe_unused]] const tagVMSEARCHCONDITION *condition)
+namespace {
+
+// Two results are the same place when they lie this close (millionths of a
+// degree on both axes) and their names agree in the first 63 units.
+constexpr int32_t kDuplicateSpan = 30;
+constexpr size_t kNameUnitsCompared = 63;
+// The record flag of a POI id the collapse prefers clear.
+constexpr uint32_t kIdRecordFlag = 1u << 27;
+// Subway stations, entrances and exits after the first result lose this.
+constexpr int32_t kSubwayFirst = 150700;
+constexpr int32_t kSubwayCodes = 3;
+constexpr int32_t kSubwayDemotion = 63;
+// The second pass: at most this many ids of the first pass.
+constexpr int32_t kSecondPassIds = 10;
+constexpr int32_t kSecondPassDemotion = 63;
+// The id buffer's entries: a word not read, mesh id, POI id.
+constexpr int32_t kIdEntryWords = 3;
+
+int32_t keywordLength(const tagVMSEARCHCONDITION *condition)
 {
-    if (g_pstPoiOutParams == nullptr) return;
+    if (condition == nullptr || condition->pszKeyword == nullptr) return 0;
+    int32_t n = 0;
+    while (n < POI_KEYWORD_UNITS && condition->pszKeyword[n] != 0) ++n;
+    return n;
+}
+
+int32_t nameLength(const tagVMPOI &poi)
+{
+    int32_t n = 0;
+    while (n < static_cast<int32_t>(kNameUnitsCompared) && poi.szName[n] != 0) ++n;
+    return n;
+}
+
+bool sameName(const tagVMPOI &a, const tagVMPOI &b)
+{
+    for (size_t i = 0; i < kNameUnitsCompared; ++i) {
+        if (a.szName[i] != b.szName[i]) return false;
+        if (a.szName[i] == 0) return true;
+    }
+    return true;
+}
+
+bool duplicate(const tagVMPOI &a, const tagVMPOI &b)
+{
+    return std::abs(a.x - b.x) <= kDuplicateSpan && std::abs(a.y - b.y) <= kDuplicateSpan && sameName(a, b);
+}
+
+// The new record takes the kept one's place: a clear record flag beats a set
+// one; with equal flags, navigation coordinates beat none.
+bool replaces(const tagVMPOI &kept, const tagVMPOI &next)
+{
+    const uint32_t keptFlag = kept.stObjectID.unObjectID & kIdRecordFlag;
+    const uint32_t nextFlag = next.stObjectID.unObjectID & kIdRecordFlag;
+    if (keptFlag != nextFlag) return keptFlag != 0;
+    return kept.lNaviX == 0 && kept.lNaviY == 0 && next.lNaviX != 0 && next.lNaviY != 0;
+}
+
+// Points each candidate i < count at result i and orders them: by distance
+// for the around and on-route searches, by match value otherwise.
+void sortCandidates(const tagVMSEARCHCONDITION *condition, int32_t count)
+{
+    tagPOICANDIDATE *t = g_pstPoiParams->pstCandidates;
+    for (int32_t i = 0; i < count; ++i) t[i].lIndex = i;
+    if (count < 2) return;
+    if (condition->lKind == POI_KIND_POSITION || (condition->lSubKind & POI_SUB_LOW_MASK) == POI_SUB_ONROUTE)
+        poi_util_SortUp_SearchDistacne(t, 0, count - 1);
+    else
+        poi_util_SortDown_MatchVal(t, 0, count - 1);
+}
+
+void collapseDuplicates(int32_t keyLength)
+{
+    tagPOIOUTPARAMS &out = *g_pstPoiOutParams;
+    tagVMPOIRESULT *r = out.pstResults;
+    if (out.lResultCount < 2) return;
+    int32_t kept = 1;
+    for (int32_t i = 1; i < out.lResultCount; ++i) {
+        int32_t same = -1;
+        for (int32_t j = kept - 1; j >= 0; --j)
+            if (duplicate(r[j].stPoi, r[i].stPoi)) {
+                same = j;
+                break;
+            }
+        if (same >= 0) {
+            if (replaces(r[same].stPoi, r[i].stPoi)) r[same] = r[i];
+            continue;
+        }
+        if (kept != i) r[kept] = r[i];
+        const int32_t subway = r[kept].stPoi.lCategory - kSubwayFirst;
+        if (keyLength > 0 && subway >= 0 && subway < kSubwayCodes) r[kept].stPoi.lMatchCode -= kSubwayDemotion;
+        ++kept;
+    }
+    out.lResultCount = kept;
+}
+
+int32_t *idEntry(int32_t i)
+{
+    return reinterpret_cast<int32_t *>(g_pstPoiParams->pucIndexBuffer) + static_cast<ptrdiff_t>(kIdEntryWords) * i;
+}
+
+}  // namespace
+
+int32_t poi_se_SearchDiffPoi(const tagVMSEARCHCONDITION *condition)
+{
+    if (condition == nullptr || g_pstPoiOutParams == nullptr || g_pstPoiParams == nullptr) return 0;
+    poi_diff_FilterPoi(condition);
+    sortCandidates(condition, g_pstPoiOutParams->lResultCount);
+    return poi_diff_SearchPoi(condition);
+}
+
+void poi_se_SearchPoiSubsequent(const tagVMSEARCHCONDITION *condition)
+{
+    if (condition == nullptr || g_pstPoiOutParams == nullptr || g_pstPoiParams == nullptr) return;
+    const int32_t keyLength = keywordLength(condition);
+    poi_se_SearchDiffPoi(condition);
+    collapseDuplicates(keyLength);
+    poi_se_SearchPoiMergeResult(condition);
     poi_utility_SearchResultProcess(g_pstPoiOutParams->pstResults, g_pstPoiOutParams->lResultCount);
+}
+
+int32_t poi_se_SearchPoiMergeResult(const tagVMSEARCHCONDITION *condition)
+{
+    if (condition == nullptr || g_pstPoiOutParams == nullptr || g_pstPoiParams == nullptr ||
+        g_pstPoiParams->pucIndexBuffer == nullptr)
+        return 0;
+    tagPOIPARAMS &p = *g_pstPoiParams;
+    tagPOIOUTPARAMS &out = *g_pstPoiOutParams;
+    tagVMPOIRESULT *r = out.pstResults;
+    if (p.lSecondPass == 1) {
+        if (p.lIdCount + out.lResultCount > kSecondPassIds) {
+            p.lSecondPass = 0;
+            return p.lIdCount;
+        }
+        const int32_t keyLength = keywordLength(condition);
+        for (int32_t i = 0; i < out.lResultCount; ++i) {
+            int32_t *e = idEntry(p.lIdCount + i);
+            e[0] = 0;
+            e[1] = static_cast<int32_t>(r[i].stPoi.stObjectID.unMeshID);
+            e[2] = static_cast<int32_t>(r[i].stPoi.stObjectID.unObjectID);
+            if (nameLength(r[i].stPoi) == keyLength) p.lSecondPass = 0;
+        }
+        p.lIdCount += out.lResultCount;
+        return p.lIdCount;
+    }
+    if (p.lSecondPass == 2) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < out.lResultCount; ++i) {
+            bool reported = false;
+            for (int32_t j = 0; j < p.lIdCount && !reported; ++j) {
+                const int32_t *e = idEntry(j);
+                reported = e[1] == static_cast<int32_t>(r[i].stPoi.stObjectID.unMeshID) &&
+                           e[2] == static_cast<int32_t>(r[i].stPoi.stObjectID.unObjectID);
+            }
+            if (reported) {
+                ++p.lRemovedCount;
+                continue;
+            }
+            if (kept != i) r[kept] = r[i];
+            r[kept].stPoi.lMatchCode = r[kept].stPoi.lMatchCode / 2 - kSecondPassDemotion;
+            ++kept;
+        }
+        out.lResultCount = kept;
+        return p.lRemovedCount;
+    }
+    return 0;
 }

@@ -57,7 +57,9 @@ using poitest::script;
 
 extern "C" {
 
-int32_t poi_SearchPOI(void *condition, MEK_POIRESULTCB callback)
+// Linked with --wrap=poi_SearchPOI: the kernel's own search stays in the
+// program, and every call the middle module makes comes here.
+int32_t __wrap_poi_SearchPOI(void *condition, MEK_POIRESULTCB callback)
 {
     FAKE_CALL(argValue(condition), argValue(callback));
     auto &s = script();

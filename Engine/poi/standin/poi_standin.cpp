@@ -195,8 +195,3 @@ int32_t poi_SearchAdarea([[maybe_unused]] void *condition, [[maybe_unused]] void
     return kUnavailable;
 }
 
-int32_t poi_SearchPOI([[maybe_unused]] void *condition, [[maybe_unused]] MEK_POIRESULTCB callback)
-{
-    notAvailable();
-    return kUnavailable;
-}
