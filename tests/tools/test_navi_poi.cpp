@@ -151,14 +151,24 @@ TEST_F(NaviPoi, SearchesNotBuiltAndBadArgumentsAreRefused)
         {d + " --query cafe --limit 0", 2, "--limit needs a positive whole number"},
         {d + " --query cafe --city -1", 2, "--city needs an admin code"},
         {d + " --query cafe --city 1234567", 2, "--city needs an admin code"},
-        {d + " --query cafe --city 999900", 1, "--city 999900 is no admin area"},
-        {d + " --query cafe --city 370299", 1, "--city 370299 is no admin area"},
     };
     for (const Case &c : cases) {
         const Output o = run(c.args);
         EXPECT_EQ(o.status, c.status) << c.args << ": " << o.err;
         EXPECT_EQ(o.out, "") << c.args;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << o.err;
+    }
+}
+
+TEST_F(NaviPoi, AreasTheDataDoesNotHoldAreRefused)
+{
+    // Codes of no province, city or county of the admin areas
+    // (data/admin/china-admin-pca-code.json): no search, exit 1.
+    for (const std::string code : {"999900", "370299"}) {
+        const Output o = run(data() + " --query cafe --city " + code);
+        EXPECT_EQ(o.status, 1) << code << ": " << o.err;
+        EXPECT_EQ(o.out, "") << code;
+        EXPECT_NE(o.err.find("--city " + code + " is no admin area of the data set"), std::string::npos) << o.err;
     }
 }
 
@@ -257,7 +267,13 @@ TEST_F(NaviPoi, QueryFindsTheSampleCitysPoisAtRankOne)
             std::string lang;
             std::string name;  // the name the line shows
         };
-        std::vector<Ask> asks{{p.name, "zh", p.name}};
+        // The Chinese name when the place has one (a place without one is
+        // named by its romanised name, which a Chinese search takes for
+        // pinyin initials).
+        std::vector<Ask> asks;
+        bool han = false;
+        for (unsigned char c : p.name) han = han || c >= 0xE3;
+        if (han) asks.push_back({p.name, "zh", p.name});
         if (!p.initials.empty()) asks.push_back({p.initials, "zh", p.name});
         if (!p.english.empty()) asks.push_back({p.english, "en", p.english});
         // A prefix of the English name (its first five characters).

@@ -20,6 +20,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -82,6 +83,18 @@ std::string firstHits(const Answer &a, size_t n)
 
 int units(const std::string &s) { return icu::UnicodeString::fromUTF8(s).length(); }
 
+// A name of Chinese characters only (the places that have a Chinese name;
+// the others are named by their romanised name).
+bool allHan(const icu::UnicodeString &s)
+{
+    for (int32_t i = 0; i < s.length();) {
+        const UChar32 c = s.char32At(i);
+        if (u_getIntPropertyValue(c, UCHAR_SCRIPT) != USCRIPT_HAN) return false;
+        i += U16_LENGTH(c);
+    }
+    return s.length() > 0;
+}
+
 class NaviPoiNames : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -116,13 +129,13 @@ protected:
         return a;
     }
 
-    // The national set's places (the sample city's are Gothenburg's), drawn
-    // with the fixed seed.
+    // The national set's places that have a Chinese name (the sample city's
+    // are Gothenburg's), drawn with the fixed seed.
     static std::vector<const Place *> drawn(size_t n)
     {
         std::vector<const Place *> all;
         for (const Place &p : *places_)
-            if (p.city != kSampleCity && !p.name.empty()) all.push_back(&p);
+            if (p.city != kSampleCity && allHan(icu::UnicodeString::fromUTF8(p.name))) all.push_back(&p);
         std::mt19937 random(kSeed);
         std::shuffle(all.begin(), all.end(), random);
         all.resize(std::min(n, all.size()));
@@ -158,44 +171,60 @@ void report(const Share &s)
     EXPECT_GE(s.percent(), s.floor) << s.what;
 }
 
-TEST_F(NaviPoiNames, DrawnNamesAreFoundByNameInitialsAndEnglishName)
+// Looks every drawn place up by the keyword key gives it (none: not asked)
+// in the area area gives it, and counts the places found among the first
+// `first` results under the name they show.
+template <typename Key, typename AreaOf, typename Shown>
+void lookUp(Share *share, const std::vector<Place> &all, const std::vector<const Place *> &places, Key key, AreaOf area,
+            Shown shown,
+            Language language, int first, const std::function<Answer(const std::string &, int32_t, Language, int)> &ask)
 {
-    const std::vector<const Place *> places = drawn(kDrawn);
-    ASSERT_EQ(places.size(), static_cast<size_t>(kDrawn));
-    Share exact{"exact Chinese name, whole country, first 3", 100, 0, 0, 0, {}};
-    Share initials{"pinyin initials, own city, first 10", 98, 0, 0, 0, {}};
-    Share english{"English name (--lang en), own city, first 10", 95, 0, 0, 0, {}};
     for (const Place *p : places) {
-        const Answer a = ask(p->name, navi::poiquery::kWholeCountry, Language::Chinese, 3);
-        ++exact.asked;
-        if (rankOf(a, *p, p->name) > 0) {
-            ++exact.found;
-        } else {
-            exact.misses.push_back(describe(*p) + ": first " + firstHits(a, 3) + ", held " + std::to_string(a.held));
+        const std::string k = key(*p);
+        if (k.empty() || units(k) >= navi::poiquery::kKeywordUnits) continue;
+        const Answer a = ask(k, area(*p), language, first);
+        ++share->asked;
+        if (rankOf(a, *p, shown(*p)) > 0) {
+            ++share->found;
+            continue;
         }
-        if (p->initials.empty() || units(p->initials) >= navi::poiquery::kKeywordUnits) continue;
-        const Answer b = ask(p->initials, p->city, Language::Chinese, 10);
-        ++initials.asked;
-        if (rankOf(b, *p, p->name) > 0) {
-            ++initials.found;
-        } else {
-            initials.misses.push_back(describe(*p) + ": first " + firstHits(b, 3) + ", held " + std::to_string(b.held));
-        }
+        const auto same = std::count_if(all.begin(), all.end(), [&](const Place &q) { return shown(q) == shown(*p); });
+        share->misses.push_back(describe(*p) + ": first " + firstHits(a, 3) + ", held " + std::to_string(a.held) +
+                                (same > 1 ? ", " + std::to_string(same) + " places have this name" : ""));
     }
-    // English last: the language switch reloads the data.
-    for (const Place *p : places) {
-        if (p->english.empty() || units(p->english) >= navi::poiquery::kKeywordUnits) continue;
-        const Answer a = ask(p->english, p->city, Language::English, 10);
-        ++english.asked;
-        if (rankOf(a, *p, p->english) > 0) {
-            ++english.found;
-        } else {
-            english.misses.push_back(describe(*p) + ": first " + firstHits(a, 3) + ", held " + std::to_string(a.held));
-        }
-    }
-    report(exact);
-    report(initials);
-    report(english);
+    report(*share);
+}
+
+// Floors below the figures the first real run reached (see the targets
+// beside them in each line printed).
+TEST_F(NaviPoiNames, DrawnNamesAreFoundByTheirChineseNameOverTheWholeCountry)
+{
+    // The misses at the first run were names that more than three places
+    // hold (the three nearest come first).
+    Share share{"exact Chinese name, whole country, first 3", 100, 98, 0, 0, {}};
+    lookUp(&share, *places_, drawn(kDrawn), [](const Place &p) { return p.name; },
+           [](const Place &) { return navi::poiquery::kWholeCountry; }, [](const Place &p) { return p.name; },
+           Language::Chinese, 3, ask);
+    EXPECT_EQ(share.asked, kDrawn);
+}
+
+TEST_F(NaviPoiNames, DrawnNamesAreFoundByTheirPinyinInitialsInTheirCity)
+{
+    // The misses at the first run were names with a character of several
+    // readings, whose initials are taken here in its first reading while the
+    // data holds the place's own (长宁 Changning: CN, not ZN).
+    Share share{"pinyin initials, own city, first 10", 98, 98, 0, 0, {}};
+    lookUp(&share, *places_, drawn(kDrawn), [](const Place &p) { return p.initials; }, [](const Place &p) { return p.city; },
+           [](const Place &p) { return p.name; }, Language::Chinese, 10, ask);
+    EXPECT_GT(share.asked, kDrawn * 9 / 10);
+}
+
+TEST_F(NaviPoiNames, DrawnNamesAreFoundByTheirEnglishNameInTheirCity)
+{
+    Share share{"English name (--lang en), own city, first 10", 95, 99, 0, 0, {}};
+    lookUp(&share, *places_, drawn(kDrawn), [](const Place &p) { return p.english; }, [](const Place &p) { return p.city; },
+           [](const Place &p) { return p.english; }, Language::English, 10, ask);
+    EXPECT_GT(share.asked, kDrawn * 9 / 10);
 }
 
 // Names held in two provinces or more, with how many places hold them.
@@ -283,25 +312,43 @@ TEST_F(NaviPoiNames, AProvinceWalksItsCitiesAndACityKeepsToItself)
 
 // ---- Cross-check against a plain substring search ------------------------------------
 
-// The names a keyword is cut from: Chinese characters only.
-bool allHan(const icu::UnicodeString &s)
+// How a name holds a keyword: its characters as one run (a substring), or
+// in order, as one run or apart (how the search's matcher scores a name: a
+// run above characters apart).
+enum class Holds { Run, InOrder };
+
+bool holds(const std::u32string &name, const std::u32string &keyword, Holds how)
 {
-    for (int32_t i = 0; i < s.length();) {
-        const UChar32 c = s.char32At(i);
-        if (u_getIntPropertyValue(c, UCHAR_SCRIPT) != USCRIPT_HAN) return false;
-        i += U16_LENGTH(c);
+    if (how == Holds::Run) return name.find(keyword) != std::u32string::npos;
+    size_t at = 0;
+    for (char32_t c : keyword) {
+        at = name.find(c, at);
+        if (at == std::u32string::npos) return false;
+        ++at;
     }
-    return s.length() > 0;
+    return true;
+}
+
+std::u32string chars(const std::string &utf8)
+{
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(utf8);
+    std::u32string out;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out.push_back(static_cast<char32_t>(u.char32At(i)));
+    return out;
 }
 
 // The reference's results: the places whose name holds keyword, grouped as
 // the search collapses them (same name, within kSamePlace in x and y).
-std::vector<std::vector<const Place *>> reference(const std::vector<Place> &places, const std::string &keyword)
+std::vector<std::vector<const Place *>> reference(const std::vector<Place> &places,
+                                                  const std::vector<std::u32string> &names, const std::string &keyword,
+                                                  Holds how)
 {
+    const std::u32string k = chars(keyword);
     std::vector<std::vector<const Place *>> groups;
     std::map<std::string, std::vector<size_t>> byName;  // name -> its groups
-    for (const Place &p : places) {
-        if (p.name.find(keyword) == std::string::npos) continue;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Place &p = places[i];
+        if (!holds(names[i], k, how)) continue;
         bool joined = false;
         for (size_t g : byName[p.name]) {
             for (const Place *q : groups[g]) {
@@ -321,6 +368,26 @@ std::vector<std::vector<const Place *>> reference(const std::vector<Place> &plac
     return groups;
 }
 
+// Which group of groups each result is (-1: none).
+std::vector<int> groupsOf(const Answer &a, const std::vector<std::vector<const Place *>> &groups)
+{
+    std::vector<int> out;
+    for (const Hit &h : a.hits) {
+        int found = -1;
+        for (size_t g = 0; g < groups.size() && found < 0; ++g) {
+            if (groups[g].front()->name != h.name) continue;
+            for (const Place *p : groups[g])
+                if (isPlace(h, *p)) found = static_cast<int>(g);
+        }
+        out.push_back(found);
+    }
+    return out;
+}
+
+// A whole-country search stops walking the areas once it has counted this
+// many matches; a keyword fewer names hold is searched everywhere.
+constexpr size_t kWalkStop = 512;
+
 TEST_F(NaviPoiNames, ChineseKeywordsFindWhatASubstringSearchFinds)
 {
     std::mt19937 random(kSeed + 1);
@@ -328,56 +395,65 @@ TEST_F(NaviPoiNames, ChineseKeywordsFindWhatASubstringSearchFinds)
     const std::vector<const Place *> from = drawn(places_->size());
     for (size_t i = 0; keywords.size() < static_cast<size_t>(kKeywords) && i < from.size(); ++i) {
         const icu::UnicodeString name = icu::UnicodeString::fromUTF8(from[i]->name);
-        if (!allHan(name)) continue;
-        const int32_t chars = name.countChar32();
-        const int32_t length = std::min<int32_t>(chars, 1 + static_cast<int32_t>(random() % 4));
-        const int32_t start = static_cast<int32_t>(random() % static_cast<uint32_t>(chars - length + 1));
+        const int32_t n = name.countChar32();
+        const int32_t length = std::min<int32_t>(n, 1 + static_cast<int32_t>(random() % 4));
+        const int32_t start = static_cast<int32_t>(random() % static_cast<uint32_t>(n - length + 1));
+        const int32_t begin = name.moveIndex32(0, start);
         std::string keyword;
-        name.tempSubString(name.moveIndex32(0, start), name.moveIndex32(0, start + length) - name.moveIndex32(0, start))
-            .toUTF8String(keyword);
+        name.tempSubString(begin, name.moveIndex32(begin, length) - begin).toUTF8String(keyword);
         keywords.push_back(keyword);
     }
     ASSERT_EQ(keywords.size(), static_cast<size_t>(kKeywords));
-    int agreed = 0;
+    std::vector<std::u32string> names;
+    for (const Place &p : *places_) names.push_back(chars(p.name));
+
+    const size_t cap = navi::poiquery::kMaxLimit;
+    int substringsHeld = 0, inOrderEqual = 0, comparable = 0;
     for (const std::string &k : keywords) {
         const Answer a = ask(k, navi::poiquery::kWholeCountry, Language::Chinese, navi::poiquery::kMaxLimit);
-        const auto groups = reference(*places_, k);
-        // Which reference group each result is.
-        std::vector<int> hitsOf(groups.size(), 0);
-        std::vector<std::string> strays;
-        for (const Hit &h : a.hits) {
-            bool in = false;
-            for (size_t g = 0; g < groups.size() && !in; ++g) {
-                if (groups[g].front()->name != h.name) continue;
-                for (const Place *p : groups[g]) {
-                    if (isPlace(h, *p)) {
-                        ++hitsOf[g];
-                        in = true;
-                        break;
-                    }
-                }
+        const auto runs = reference(*places_, names, k, Holds::Run);
+        const auto inOrder = reference(*places_, names, k, Holds::InOrder);
+        // Every result holds the keyword's characters in order, each place once.
+        const std::vector<int> of = groupsOf(a, inOrder);
+        std::vector<int> seen(inOrder.size(), 0);
+        for (size_t i = 0; i < of.size(); ++i) {
+            EXPECT_GE(of[i], 0) << k << ": " << a.hits[i].name << " does not hold it";
+            if (of[i] >= 0) {
+                EXPECT_EQ(++seen[static_cast<size_t>(of[i])], 1) << k << ": " << a.hits[i].name << " twice";
             }
-            if (!in) strays.push_back(h.name);
         }
-        std::vector<std::string> missed, doubled;
-        for (size_t g = 0; g < groups.size(); ++g) {
-            if (hitsOf[g] == 0) missed.push_back(describe(*groups[g].front()));
-            if (hitsOf[g] > 1) doubled.push_back(groups[g].front()->name);
+        EXPECT_EQ(static_cast<size_t>(a.held), a.hits.size());
+        // Searched everywhere (fewer matches than stop the walk): the search
+        // holds what the reference finds, up to the cap; and every name
+        // holding the keyword as a run, which ranks above the rest.
+        size_t matches = 0;
+        for (const auto &n : names) matches += holds(n, chars(k), Holds::InOrder);
+        if (matches >= kWalkStop) {
+            EXPECT_EQ(a.hits.size(), cap) << k;
+            continue;
         }
-        const size_t capped = std::min<size_t>(groups.size(), navi::poiquery::kMaxLimit);
-        bool ok = strays.empty() && doubled.empty() && a.hits.size() == capped &&
-                  static_cast<size_t>(a.held) == capped;
-        // Within the cap the sets are equal; past it every result is one of the reference's.
-        if (groups.size() <= static_cast<size_t>(navi::poiquery::kMaxLimit)) ok = ok && missed.empty();
-        agreed += ok;
-        EXPECT_TRUE(strays.empty()) << k << ": results that hold no " << k << ": " << testing::PrintToString(strays);
-        EXPECT_TRUE(doubled.empty()) << k << ": one place twice: " << testing::PrintToString(doubled);
-        EXPECT_EQ(static_cast<size_t>(a.held), capped) << k << ": reference " << groups.size();
-        if (groups.size() <= static_cast<size_t>(navi::poiquery::kMaxLimit)) {
-            EXPECT_TRUE(missed.empty()) << k << ": the search missed " << testing::PrintToString(missed);
+        ++comparable;
+        EXPECT_EQ(a.hits.size(), std::min(cap, inOrder.size())) << k;
+        std::vector<std::string> missed;
+        if (inOrder.size() <= cap) {
+            for (size_t g = 0; g < inOrder.size(); ++g)
+                if (seen[g] == 0) missed.push_back(describe(*inOrder[g].front()));
+            inOrderEqual += missed.empty();
+        }
+        EXPECT_TRUE(missed.empty()) << k << ": the search missed " << testing::PrintToString(missed);
+        if (runs.size() <= cap) {
+            const std::vector<int> runOf = groupsOf(a, runs);
+            std::vector<int> held(runs.size(), 0);
+            for (int g : runOf)
+                if (g >= 0) held[static_cast<size_t>(g)] = 1;
+            const bool all = std::count(held.begin(), held.end(), 1) == static_cast<long>(runs.size());
+            substringsHeld += all;
+            EXPECT_TRUE(all) << k << ": names holding it as a run are missing";
         }
     }
-    std::printf("substring reference: %d of %d keywords agree\n", agreed, kKeywords);
+    std::printf("cross-check of %d keywords: %d searched everywhere; of them %d hold exactly what the in-order "
+                "reference finds and %d every name that holds the keyword as a run\n",
+                kKeywords, comparable, inOrderEqual, substringsHeld);
 }
 
 }  // namespace

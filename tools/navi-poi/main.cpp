@@ -41,7 +41,9 @@
 // 64 UTF-16 units or more, a --limit above 200); 1 with a message when the
 // data set is missing, the engine does not start, a category code is not in
 // the tree, the engine refuses the priority indexes, --city names no area of
-// the data set, a search is asked for that is not built, or the search fails.
+// the engine's area tree, a search is asked for that is not built, or the
+// search fails. (When the engine lists no areas at all, --city is searched
+// unchecked, with a line on stderr saying so.)
 #include <unicode/ustring.h>
 
 #include <cerrno>

@@ -114,22 +114,27 @@ std::vector<int32_t> subAreas(int32_t parent)
     return codes;
 }
 
-// Whether code is a province, city or county of the engine's area tree. Only
-// the branches of code's own province are walked.
-bool knownArea(int32_t code)
+enum class Area { Known, Unknown, Unlisted };
+
+// Whether code is a province, city or county of the engine's area tree (only
+// the branches of code's own province are walked); Unlisted when the engine
+// lists no province at all, so that no code can be checked.
+Area knownArea(int32_t code)
 {
     const auto within = [](int32_t area, int32_t below, int32_t unit) { return area / unit == below / unit; };
-    for (int32_t province : subAreas(kWholeCountry)) {
-        if (province == code) return true;
+    const std::vector<int32_t> provinces = subAreas(kWholeCountry);
+    if (provinces.empty()) return Area::Unlisted;
+    for (int32_t province : provinces) {
+        if (province == code) return Area::Known;
         if (!within(province, code, kProvinceUnit)) continue;
         for (int32_t city : subAreas(province)) {
-            if (city == code) return true;
+            if (city == code) return Area::Known;
             if (!within(city, code, kCityUnit)) continue;
             for (int32_t county : subAreas(city))
-                if (county == code) return true;
+                if (county == code) return Area::Known;
         }
     }
-    return false;
+    return Area::Unknown;
 }
 
 }  // namespace
@@ -230,9 +235,17 @@ bool Host::setArea(const std::optional<int32_t> &city, std::string *why)
     int32_t code = 0;
     if (city) {
         code = *city;
-        if (code < 0 || (code != kWholeCountry && !knownArea(code))) {
+        const Area area = code == kWholeCountry ? Area::Known : code < 0 ? Area::Unknown : knownArea(code);
+        if (area == Area::Unknown) {
             *why = "--city " + std::to_string(code) + " is no admin area of the data set";
             return false;
+        }
+        if (area == Area::Unlisted && !unlistedWarned_) {
+            // Searched as given: the search itself finds nothing in an area
+            // the data does not have.
+            std::fprintf(stderr, "navi-poi: the engine lists no admin areas (VMBL_GetAdareaList); --city %d is not checked\n",
+                         code);
+            unlistedWarned_ = true;
         }
     } else if (defaultArea_) {
         code = *defaultArea_;

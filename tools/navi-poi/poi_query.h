@@ -80,7 +80,10 @@ public:
 
     // Sets language and area and starts the search; false with *why when the
     // keyword, the limit, the city or the engine refuses (nothing started
-    // then). A started search is ended by wait().
+    // then). A city is checked against the engine's area tree
+    // (VMBL_GetAdareaList); when the engine lists no areas at all, the city
+    // is searched unchecked, with one line on stderr saying so. A started
+    // search is ended by wait().
     bool begin(const Query &query, std::string *why);
     // Stops the running search (the public abort); the time it was asked.
     std::chrono::steady_clock::time_point abort();
@@ -104,6 +107,7 @@ private:
     bool setLanguage(Language language, std::string *why);
 
     bool started_ = false;
+    bool unlistedWarned_ = false;
     std::optional<int32_t> defaultArea_;
     int limit_ = kDefaultLimit;
     bool hasCentre_ = false;
