@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 #include "Engine/frame/api/gmsg.h"
@@ -41,29 +40,26 @@ constexpr int32_t kAreaOfPoint = 4;
 constexpr int32_t kHeld = 0;
 constexpr int32_t kNoneFound = 3;
 
-// Message 1028 as the host's run loop receives it. The callback runs on the
-// engine's worker thread.
-struct Finals {
-    std::mutex mutex;
-    int64_t count = 0;             // final messages of local searches posted
-    int32_t lastResult = 0;        // lParam of the last one
-    Clock::time_point lastAt{};    // when it was posted
+// Message 1028 of a local search's end, as the host's run loop has taken
+// it (read and written on the loop's thread only).
+struct Final {
+    int64_t count = 0;          // final messages taken
+    int32_t result = 0;         // lParam of the last one
+    Clock::time_point at{};     // when the engine posted it
 };
-Finals s_finals;
-// Final messages the run loop has taken (the loop's thread only).
-int64_t s_taken = 0;
+Final s_final;
 
+// The message callback: it runs on the engine's worker thread and hands the
+// message on to the run loop with the time it came.
 void onMessage(int32_t id, int32_t wParam, int32_t lParam)
 {
     if (id != GMSG_POI_SEARCH_DONE || wParam != GPOI_MSG_LOCAL) return;
     const Clock::time_point now = Clock::now();
-    {
-        std::lock_guard<std::mutex> lock(s_finals.mutex);
-        ++s_finals.count;
-        s_finals.lastResult = lParam;
-        s_finals.lastAt = now;
-    }
-    navi::platform::RunLoop::main().post([] { ++s_taken; });
+    navi::platform::RunLoop::main().post([lParam, now] {
+        ++s_final.count;
+        s_final.result = lParam;
+        s_final.at = now;
+    });
 }
 
 std::string utf8(const GCHAR *units, int32_t capacity)
@@ -306,17 +302,13 @@ bool Host::wait(Answer *answer, std::string *why, int64_t timeoutMs)
     *answer = Answer{};
     // Every search begun ends with one final message; this one is the next
     // the loop takes.
-    const int64_t want = s_taken + 1;
-    if (!navi::platform::RunLoop::main().runUntil([want] { return s_taken >= want; }, timeoutMs)) {
+    const int64_t want = s_final.count + 1;
+    if (!navi::platform::RunLoop::main().runUntil([want] { return s_final.count >= want; }, timeoutMs)) {
         *why = "the search did not end within " + std::to_string(timeoutMs / 1000) + " s";
         return false;
     }
-    int32_t result = 0;
-    {
-        std::lock_guard<std::mutex> lock(s_finals.mutex);
-        result = s_finals.lastResult;
-        finishedAt_ = s_finals.lastAt;
-    }
+    const int32_t result = s_final.result;
+    finishedAt_ = s_final.at;
     answer->ms = std::chrono::duration<double, std::milli>(finishedAt_ - requestedAt_).count();
     if (result == kNoneFound) return true;
     if (result != kHeld) {
