@@ -12,6 +12,7 @@
 #include "Engine/poi/poi_se_search.h"
 #include "Engine/poi/poi_se_state.h"
 #include "Engine/poi/poi_util.h"
+#include "Engine/poi/poil_area_layout.h"
 
 namespace {
 
@@ -178,4 +179,61 @@ int32_t poi_se_SearchPoiMergeResult(const tagVMSEARCHCONDITION *condition)
         return p.lRemovedCount;
     }
     return 0;
+}
+
+namespace {
+
+struct CrossPoint {
+    int32_t other = 0;
+    uint16_t mesh = 0, x = 0, y = 0;
+};
+
+CrossPoint crossPoint(const uint8_t *records, int32_t i)
+{
+    const uint8_t *r = records + static_cast<ptrdiff_t>(POILAREA_CROSS_BYTES) * i;
+    CrossPoint p;
+    std::memcpy(&p.other, r + POILAREA_CROSS_OTHER_AT, sizeof p.other);
+    std::memcpy(&p.mesh, r + POILAREA_CROSS_MESH_AT, sizeof p.mesh);
+    std::memcpy(&p.x, r + POILAREA_CROSS_DX_AT, sizeof p.x);
+    std::memcpy(&p.y, r + POILAREA_CROSS_DY_AT, sizeof p.y);
+    return p;
+}
+
+}  // namespace
+
+int32_t poi_se_SearchCrFilter(const uint8_t *records, int32_t recordCount, tagPOICANDIDATE *candidates, int32_t count)
+{
+    if (records == nullptr || candidates == nullptr || count <= 0) return 0;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const tagPOICANDIDATE &c = candidates[i];
+        if (c.lIndex < 0 || c.lIndex >= recordCount) continue;  // no such crossing point
+        const CrossPoint cp = crossPoint(records, c.lIndex);
+        bool same = false;
+        for (int32_t j = 0; j < kept && !same; ++j) {
+            const CrossPoint kp = crossPoint(records, candidates[j].lIndex);
+            same = kp.mesh == cp.mesh && kp.x == cp.x && kp.y == cp.y && kp.other == c.lDistance &&
+                   cp.other == candidates[j].lDistance;
+        }
+        if (same) continue;
+        candidates[kept++] = c;
+    }
+    return kept;
+}
+
+int32_t poi_se_GetRoadTxtOffByIdx(const uint16_t *flags, int32_t roadCount, int32_t n, int32_t p, int32_t known,
+                                  int32_t *offset)
+{
+    if (flags == nullptr || offset == nullptr || n < 1 || n > roadCount || p < 1 || p > roadCount) return -1;
+    auto words = [flags](int32_t road) { return static_cast<int32_t>(flags[road - 1] >> 8); };
+    constexpr int32_t kWordBytes = 2;
+    int32_t at = known;
+    if (p > n) {
+        at = 0;
+        for (int32_t r = 1; r < n; ++r) at += kWordBytes * words(r);
+    } else if (p < n) {
+        for (int32_t r = p; r < n; ++r) at += kWordBytes * words(r);
+    }
+    *offset = at;
+    return words(n);
 }

@@ -20,6 +20,7 @@
 #include "Engine/frame/api/gtypes.h"
 #include "Engine/frame/kernel/mek_types.h"
 #include "Engine/poi/poi_services.h"
+#include "Engine/poi/poi_util.h"
 
 GEXTERN_C_BEGIN
 
@@ -94,6 +95,20 @@ int32_t poi_se_SearchDiffPoi(const tagVMSEARCHCONDITION *condition);
  * search reported and halves the rest's match codes minus 63. The state's
  * count (ids held, or results removed). */
 int32_t poi_se_SearchPoiMergeResult(const tagVMSEARCHCONDITION *condition);
+
+/* Drops, from count candidates taken in order, each one whose crossing
+ * record (records: the area's crossing points, indexed by the candidate's
+ * index; the candidate's extra word the road it was found from) lies at the
+ * same point as a kept one's and joins the same two roads the other way
+ * round; the kept candidates move forward in order. The count kept. */
+int32_t poi_se_SearchCrFilter(const uint8_t *records, int32_t recordCount, tagPOICANDIDATE *candidates, int32_t count);
+
+/* Road n's name length in dictionary words and, in *offset, its byte offset
+ * in the road names (road numbers 1-based; flags: the road text flags, name
+ * length in the high byte), from a known road p and its offset. -1 for a road
+ * outside 1..roadCount or a null argument. */
+int32_t poi_se_GetRoadTxtOffByIdx(const uint16_t *flags, int32_t roadCount, int32_t n, int32_t p, int32_t known,
+                                  int32_t *offset);
 
 GEXTERN_C_END
 

@@ -338,8 +338,10 @@ void expectDataset(const std::string &root, const pb::SourceModel &model, bool c
                     for (int32_t k = 0; k + 8 <= n; k += 8) {
                         int32_t pair[2];
                         std::memcpy(pair, static_cast<uint8_t *>(block) + k, 8);
-                        found = found || (pair[0] == static_cast<int32_t>(code) && pair[1] == static_cast<int32_t>(p.stObjectID.unMeshID));
+                        found = found || pair[0] == static_cast<int32_t>(code);
                     }
+                    // The record carries the mesh's national number.
+                    EXPECT_EQ(static_cast<int32_t>(p.stObjectID.unMeshID), no);
                     EXPECT_TRUE(found) << "mesh " << no << " lacks city " << code;
                 }
             }

@@ -411,10 +411,15 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
         AreaCity city;
         city.dataCode = static_cast<int32_t>(src->adcode);
         city.meshes.resize(layout.cells.size());
+        // A mesh's id is its national mesh number, which the records carry
+        // and a search by id looks up in the global mesh index; a city with
+        // a mesh off the national grid numbers its meshes 1, 2, ... instead.
+        const bool onGrid = std::all_of(layout.cells.begin(), layout.cells.end(),
+                                        [](const MeshCell &cell) { return cell.number() > 0; });
         for (size_t m = 0; m < layout.cells.size(); ++m) {
             city.meshes[m].originX = layout.cells[m].originX();
             city.meshes[m].originY = layout.cells[m].originY();
-            city.meshes[m].id = static_cast<int32_t>(m + 1);
+            city.meshes[m].id = onGrid ? layout.cells[m].number() : static_cast<int32_t>(m + 1);
         }
         // POIs by mesh, by group inside a mesh, in source order otherwise.
         std::vector<size_t> order(src->pois.size());

@@ -15,8 +15,9 @@
 // the national mesh grid (576 rows of 83,333 millionths of a degree from
 // latitude 56 degrees southward, 576 columns of 125,000 from longitude 72
 // degrees eastward; mesh number row * 576 + column, column from 1), a mesh's
-// id in the city being its 1-based place in the city's mesh table (meshes
-// in mesh-number order); positions are rounded to the grid step of the
+// id in the city being its mesh number (its 1-based place in the city's mesh
+// table, meshes in mesh-number order, for a city with a mesh off the
+// national grid); positions are rounded to the grid step of the
 // per-area files. Inside a mesh the POIs go by group: the ordinal of their
 // top-level category in the category list (the last group takes the rest).
 // Each mesh of the grid lists its (city code, mesh id) pairs in poiidx.dat.

@@ -1,0 +1,144 @@
+// POI search in the whole engine on the build tree's data set (the sample
+// city and the national set of places): the public request on the worker
+// thread, the middle module, the real kernel and the data library. Two
+// caller threads start whole-country keyword searches, abort them and start
+// again for a few seconds; every accepted request ends with exactly one
+// final message, and clean-up finds the worker idle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Engine/frame/api/gpi.h"
+#include "Engine/frame/api/vmbl.h"
+#include "Engine/poi/gpoi.h"
+#include "Engine/poi/poi_adarea.h"
+#include "Engine/poi/poi_search.h"
+#include "Engine/poi/poi_services.h"
+#include "platform/host/host_env.h"
+#include "platform/runloop/runloop.h"
+#include "tests/poi/poi_messages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using poitest::Msg;
+using poitest::PoiMessages;
+
+// Keywords of places all over the country: single characters that many
+// names hold (long walks) and initials.
+const std::vector<std::u16string> kKeywords = {u"山", u"河", u"寺", u"镇", u"村", u"湖", u"ZH", u"SH", u"石桥"};
+
+class PoiEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path data = NAVI_DATA_SET;
+        if (!fs::exists(data / "PathorRes" / "Gconfig.dat") || !fs::exists(data / "data" / "chn"))
+            GTEST_SKIP() << "no data set with POI data at " << data;
+        char pattern[] = "/tmp/navi-poi-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        app_ = pattern;
+        fs::copy(data, app_, fs::copy_options::recursive);
+        navi::platform::RunLoop::main().bindToCurrentThread();
+        navi::platform::setDataFolder(app_.string());
+        const std::string root = app_.string() + "/";
+        std::vector<GCHAR> path(GMAX_PATH, 0);
+        ASSERT_LT(root.size(), path.size());
+        std::copy(root.begin(), root.end(), path.begin());
+        VMBL_SetAppPath(path.data(), GMAX_PATH);
+        ASSERT_EQ(VMBL_Startup(0), 0);
+        started_ = true;
+        PoiMessages::get().clear();
+        GPI_SetMessageCB(PoiMessages::onMessage);
+        // The whole country.
+        ASSERT_EQ(POIADA_SetCurAdarea(0), 0);
+    }
+    void TearDown() override
+    {
+        if (started_) {
+            GPI_SetMessageCB(nullptr);
+            VMBL_Cleanup();
+        }
+        navi::platform::setDataFolder("");
+        if (!app_.empty()) fs::remove_all(app_);
+    }
+
+    static tagGSEARCHCONDITION keyword(const std::u16string &text)
+    {
+        tagGSEARCHCONDITION c;
+        std::memset(&c, 0, sizeof c);
+        c.operatorType = GPOI_SEARCH_KEYWORD;
+        std::copy(text.begin(), text.end(), c.keyWord);
+        return c;
+    }
+
+private:
+    fs::path app_;
+    bool started_ = false;
+};
+
+// A character hundreds of place names hold: the walk goes province by province
+// until 512 matches, and the held results lie in several provinces, each
+// name holding the character.
+TEST_F(PoiEngine, AWholeCountrySearchHoldsPlacesOfSeveralProvinces)
+{
+    tagGSEARCHCONDITION c = keyword(u"山");
+    ASSERT_EQ(GPOI_StartSearchPOI(&c), GPOI_OK);
+    ASSERT_TRUE(PoiMessages::get().waitFinals(1));
+    tagGPOIRESULT page{};
+    int32_t all[2] = {0, 500};
+    ASSERT_EQ(POI_GetPOIResult(&page, all), 0);
+    EXPECT_EQ(page.numberOfItemGet, 200);
+    std::set<int32_t> provinces;
+    for (int32_t i = 0; i < page.numberOfItemGet; ++i) {
+        provinces.insert(page.pPOI[i].lAdminCode / 10000);
+        const std::u16string name(reinterpret_cast<const char16_t *>(page.pPOI[i].szName));
+        EXPECT_NE(name.find(u'山'), std::u16string::npos);
+    }
+    EXPECT_GE(provinces.size(), 3u);
+}
+
+TEST_F(PoiEngine, TwoCallersStartAbortAndRestartWholeCountrySearches)
+{
+    std::atomic<int> accepted{0};
+    std::atomic<bool> stop{false};
+    auto caller = [&accepted, &stop](unsigned seed) {
+        std::mt19937 random(seed);
+        while (!stop.load()) {
+            const unsigned pick = random() % 4;
+            if (pick < 3) {
+                tagGSEARCHCONDITION c = keyword(kKeywords[random() % kKeywords.size()]);
+                if (GPOI_StartSearchPOI(&c) == GPOI_OK) accepted.fetch_add(1);
+            } else {
+                VMMID_AbortSearchPOI();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        }
+    };
+    std::thread a(caller, 1u), b(caller, 2u);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    stop = true;
+    a.join();
+    b.join();
+    // The last search runs to its end (or was aborted): its message comes.
+    EXPECT_TRUE(PoiMessages::get().waitFinals(static_cast<size_t>(accepted.load())));
+    GPOI_Cleanup();
+    const std::vector<Msg> all = PoiMessages::get().all();
+    const auto finals = static_cast<int>(std::count_if(all.begin(), all.end(), PoiMessages::isFinal));
+    EXPECT_GT(accepted.load(), 20);
+    EXPECT_EQ(finals, accepted.load());
+    for (const Msg &m : all)
+        EXPECT_TRUE(m.wParam == GPOI_MSG_LOCAL || m.wParam == GPOI_MSG_REBUILT) << m.wParam << "," << m.lParam;
+}
+
+}  // namespace
