@@ -61,8 +61,6 @@
 #include "Engine/poi/poi_category_layout.h"
 #include "Engine/poi/poi_priority.h"
 #include "Engine/poi/poi_services.h"
-#include "platform/host/host_env.h"
-#include "platform/runloop/runloop.h"
 #include "tools/navi-poi/poi_query.h"
 
 namespace {
@@ -231,34 +229,18 @@ std::string Utf8(const GCHAR *units)
     return out;
 }
 
-bool ToUtf16(const std::string &text, GCHAR *out, int32_t units)
-{
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar *>(out), units, &length, text.data(), static_cast<int32_t>(text.size()),
-                  &status);
-    return !U_FAILURE(status) && length < units;
-}
-
-// The engine started on a data set, cleaned up at the end of the scope.
+// The engine started on a data set, cleaned up at the end of the scope (the
+// search library's host, which the keyword search runs on too).
 class Engine {
 public:
-    explicit Engine(std::string dir)
+    explicit Engine(const std::string &dir)
     {
-        navi::platform::setDataFolder(dir);
-        if (dir.back() != '/') dir += '/';
-        GCHAR appPath[GMAX_PATH] = {};
-        if (!ToUtf16(dir, appPath, GMAX_PATH)) Fail("the data folder's path is not UTF-8 or too long");
-        navi::platform::RunLoop::main().bindToCurrentThread();
-        VMBL_SetAppPath(appPath, GMAX_PATH);
-        int32_t resourcesOk = 0;
-        VMBL_CheckResource(appPath, &resourcesOk);
-        const int32_t started = VMBL_Startup(0);
-        if (started != 0) Fail("the engine did not start on " + dir + " (" + std::to_string(started) + ")");
+        std::string why;
+        if (!host_.start(dir, &why)) Fail(why);
     }
-    ~Engine() { VMBL_Cleanup(); }
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
+
+private:
+    navi::poiquery::Host host_;
 };
 
 // ---- Categories ------------------------------------------------------------------------
