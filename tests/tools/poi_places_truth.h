@@ -28,7 +28,9 @@ struct Place {
     int32_t y = 0;
     int32_t category = 0;
     std::string name;       // Chinese name, UTF-8
-    std::string initials;   // its pinyin initials
+    std::string initials;   // its pinyin initials: the decoded name's characters each in
+                            // their first reading, as the dump prints them (the data
+                            // may hold a place's own reading of a character: 长宁 CN)
     std::string english;    // English name ("" when the data has none)
 };
 
