@@ -1,9 +1,13 @@
 // navi-poi as a program on the build tree's data set (build/<preset>/navi-data):
 // the category tree it prints against the authored list data/poi/categories.csv
 // (read here with the tests' own parser), a category's subtree, the priority
-// mask it sets, and its refusals: bad arguments, a missing data set, and the
-// searches this build cannot run yet.
+// mask it sets, the keyword search on the sample city against what
+// poibuild --dump prints of it, and its refusals: bad arguments, bad keywords,
+// limits and areas, a missing data set, and the searches this build cannot
+// run yet. The national set's names: test_navi_poi_names.cpp.
 #include <unicode/ustring.h>
+
+#include <unicode/unistr.h>
 
 #include <string>
 #include <vector>
@@ -113,7 +117,7 @@ TEST_F(NaviPoi, PriorityMaskIsSetFromValidIndexesOnly)
     }
 }
 
-TEST_F(NaviPoi, SearchesAndBadArgumentsAreRefused)
+TEST_F(NaviPoi, SearchesNotBuiltAndBadArgumentsAreRefused)
 {
     struct Case {
         std::string args;
@@ -122,11 +126,12 @@ TEST_F(NaviPoi, SearchesAndBadArgumentsAreRefused)
     };
     const std::string d = data();
     const Case cases[] = {
-        {d + " --query 'railway station'", 1, "POI search kernel and the POI data"},
-        {d + " --query cafe --near 11.95,57.70 --radius 500 --limit 5 --lang en", 1, "POI search kernel"},
-        {d + " --query cafe --along-route 11.95,57.70,11.97,57.71", 1, "POI search kernel"},
-        {d + " --predict ca --city 440100", 1, "--predict needs the POI search kernel"},
+        {d + " --query cafe --near 11.95,57.70 --radius 500 --limit 5 --lang en", 1, "--near needs the searches around"},
+        {d + " --query cafe --kind 190100", 1, "--kind needs the searches around a point, by kind"},
+        {d + " --query cafe --along-route 11.95,57.70,11.97,57.71", 1, "along a route"},
+        {d + " --predict ca --city 440100", 1, "--predict needs the POI input prediction"},
         {"--data /nonexistent/navi-poi-data --categories", 1, "holds no data set"},
+        {"--data /nonexistent/navi-poi-data --query cafe", 1, "holds no data set"},
         {"--categories", 2, "--data DIR is required"},
         {d, 2, "exactly one of"},
         {d + " --categories --priority 1", 2, "exactly one of"},
@@ -135,12 +140,185 @@ TEST_F(NaviPoi, SearchesAndBadArgumentsAreRefused)
         {d + " --query cafe --radius -5", 2, "positive whole number"},
         {d + " --categories --near 11.95,57.70", 2, "goes with --query or --predict"},
         {d + " --bogus", 2, "unknown argument --bogus"},
+        // The keyword: empty, not UTF-8, 64 UTF-16 units (63 letters and a
+        // character outside the BMP, two units).
+        {d + " --query ''", 2, "the keyword is empty"},
+        {d + " --query \"$(printf '\\377\\376')\"", 2, "not UTF-8"},
+        {d + " --query " + std::string(62, 'a') + "\"$(printf '\\360\\237\\230\\200')\"", 2, "64 UTF-16 units"},
+        {d + " --query " + std::string(64, 'a'), 2, "64 UTF-16 units"},
+        // The limit and the area.
+        {d + " --query cafe --limit 201", 2, "--limit is at most 200"},
+        {d + " --query cafe --limit 0", 2, "--limit needs a positive whole number"},
+        {d + " --query cafe --city -1", 2, "--city needs an admin code"},
+        {d + " --query cafe --city 1234567", 2, "--city needs an admin code"},
     };
     for (const Case &c : cases) {
         const Output o = run(c.args);
         EXPECT_EQ(o.status, c.status) << c.args << ": " << o.err;
         EXPECT_EQ(o.out, "") << c.args;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << o.err;
+    }
+}
+
+TEST_F(NaviPoi, AreasTheDataDoesNotHoldAreRefused)
+{
+    // Codes of no province, city or county of the admin areas
+    // (data/admin/china-admin-pca-code.json): no search, exit 1.
+    for (const std::string code : {"999900", "370299"}) {
+        const Output o = run(data() + " --query cafe --city " + code);
+        EXPECT_EQ(o.status, 1) << code << ": " << o.err;
+        EXPECT_EQ(o.out, "") << code;
+        EXPECT_NE(o.err.find("--city " + code + " is no admin area of the data set"), std::string::npos) << o.err;
+    }
+}
+
+// ---- Keyword search on the sample city -------------------------------------------------
+
+// A result line as the command prints it.
+struct PoiLine {
+    int rank = 0;
+    std::string lon, lat;
+    int32_t category = 0;
+    std::string distance;
+    std::string name;
+};
+
+// The words of line separated by single spaces, the last n-1 and the rest.
+std::vector<std::string> words(const std::string &line, size_t n)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (out.size() + 1 < n) {
+        const size_t space = line.find(' ', at);
+        if (space == std::string::npos) break;
+        out.push_back(line.substr(at, space - at));
+        at = space + 1;
+    }
+    out.push_back(line.substr(at));
+    return out;
+}
+
+bool digits(const std::string &s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// Degrees with 6 decimals.
+bool degrees(const std::string &s)
+{
+    const std::string d = s.rfind('-', 0) == 0 ? s.substr(1) : s;
+    const size_t dot = d.find('.');
+    return dot != std::string::npos && digits(d.substr(0, dot)) && d.size() - dot - 1 == 6 && digits(d.substr(dot + 1));
+}
+
+// The poi lines and the count of the found line; fails the test on any other line.
+std::vector<PoiLine> parseQuery(const std::string &out, int *found)
+{
+    std::vector<PoiLine> lines;
+    *found = -1;
+    const std::vector<std::string> all = Lines(out);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::vector<std::string> f = words(all[i], 7);
+        if (i + 1 == all.size() && f.size() == 3 && f[0] == "found" && digits(f[1]) && digits(f[2])) {
+            *found = std::stoi(f[1]);
+        } else if (f.size() == 7 && f[0] == "poi" && digits(f[1]) && degrees(f[2]) && degrees(f[3]) && digits(f[4]) &&
+                   (digits(f[5]) || f[5] == "-") && !f[6].empty()) {
+            lines.push_back({std::stoi(f[1]), f[2], f[3], std::stoi(f[4]), f[5], f[6]});
+        } else {
+            ADD_FAILURE() << "unexpected line: " << all[i];
+        }
+    }
+    EXPECT_GE(*found, 0) << "no found line in:\n" << out;
+    return lines;
+}
+
+// A POI of the sample city as poibuild --dump prints it (the truth here).
+struct DumpPoi {
+    std::string lon, lat;
+    int32_t category = 0;
+    std::string name, initials, english;
+};
+
+std::vector<DumpPoi> sampleCityPois(const fs::path &scratch)
+{
+    const Output o = RunShell(Quote(POIBUILD_EXE) + " --dump --data " + Quote(NAVI_DATA) + " --city 370200", scratch);
+    EXPECT_EQ(o.status, 0) << o.err;
+    // poi <id> <lon> <lat> <category> <name> | <pinyin initials> | <en name>
+    std::vector<DumpPoi> pois;
+    for (const std::string &l : Lines(o.out)) {
+        const std::vector<std::string> f = words(l, 6);
+        if (f.size() != 6 || f[0] != "poi") continue;
+        const size_t bar1 = f[5].find(" | ");
+        const size_t bar2 = f[5].find(" | ", bar1 + 3);
+        if (bar1 == std::string::npos || bar2 == std::string::npos) continue;
+        pois.push_back({f[2], f[3], std::stoi(f[4]), f[5].substr(0, bar1), f[5].substr(bar1 + 3, bar2 - bar1 - 3),
+                        f[5].substr(bar2 + 3)});
+    }
+    return pois;
+}
+
+TEST_F(NaviPoi, QueryFindsTheSampleCitysPoisAtRankOne)
+{
+    // The sample city's POI records are its GeoNames places (Göteborg,
+    // Majorna); its streets and crossings are road and crossing records,
+    // which a keyword search does not search.
+    const std::vector<DumpPoi> pois = sampleCityPois(scratch_.path());
+    ASSERT_FALSE(pois.empty());
+    for (const DumpPoi &p : pois) {
+        struct Ask {
+            std::string keyword;
+            std::string lang;
+            std::string name;  // the name the line shows
+        };
+        // The Chinese name when the place has one (a place without one is
+        // named by its romanised name, which a Chinese search takes for
+        // pinyin initials).
+        std::vector<Ask> asks;
+        bool han = false;
+        for (unsigned char c : p.name) han = han || c >= 0xE3;
+        if (han) asks.push_back({p.name, "zh", p.name});
+        if (!p.initials.empty()) asks.push_back({p.initials, "zh", p.name});
+        if (!p.english.empty()) asks.push_back({p.english, "en", p.english});
+        // A prefix of the English name (its first five characters).
+        if (icu::UnicodeString::fromUTF8(p.english).length() > 5) {
+            std::string prefix;
+            icu::UnicodeString::fromUTF8(p.english).tempSubString(0, 5).toUTF8String(prefix);
+            asks.push_back({prefix, "en", p.english});
+        }
+        for (const Ask &a : asks) {
+            // The default area is the data's current one, the sample city.
+            const Output o = run(data() + " --query " + Quote(a.keyword) + " --lang " + a.lang);
+            ASSERT_EQ(o.status, 0) << a.keyword << ": " << o.err;
+            int found = 0;
+            const std::vector<PoiLine> lines = parseQuery(o.out, &found);
+            ASSERT_FALSE(lines.empty()) << a.keyword << ":\n" << o.out;
+            EXPECT_EQ(lines[0].rank, 1);
+            EXPECT_EQ(lines[0].name, a.name) << a.keyword;
+            EXPECT_EQ(lines[0].lon, p.lon) << a.keyword;
+            EXPECT_EQ(lines[0].lat, p.lat) << a.keyword;
+            EXPECT_EQ(lines[0].category, p.category) << a.keyword;
+            EXPECT_GE(found, static_cast<int>(lines.size()));
+            for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rank, static_cast<int>(i) + 1);
+        }
+    }
+}
+
+TEST_F(NaviPoi, QueryPrintsFoundZeroWithoutResultsAndKeepsToItsLimit)
+{
+    // Nothing of the sample city holds these characters.
+    Output o = run(data() + " --query 鑫鑫鑫鑫");
+    ASSERT_EQ(o.status, 0) << o.err;
+    int found = -1;
+    EXPECT_TRUE(parseQuery(o.out, &found).empty()) << o.out;
+    EXPECT_EQ(found, 0) << o.out;
+
+    // A character of many places of the whole country: --limit lines of the
+    // results held.
+    for (const std::string limit : {"1", "3"}) {
+        o = run(data() + " --query 镇 --city 0 --limit " + limit);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<PoiLine> lines = parseQuery(o.out, &found);
+        EXPECT_EQ(lines.size(), static_cast<size_t>(std::stoi(limit))) << o.out;
+        EXPECT_GT(found, std::stoi(limit));
+        EXPECT_LE(found, 200);
+        for (const PoiLine &l : lines) EXPECT_NE(l.name.find("镇"), std::string::npos) << l.name;
     }
 }
 

@@ -22,13 +22,28 @@
 // those POI classes with priority) and prints the mask the map then holds:
 //   priority <mask>
 //
-// --query and --predict (and the search options) need the POI search kernel
-// and the POI data, which this build does not have yet: they are refused
-// with a message saying so.
+// --query searches the POIs by name (tools/navi-poi/poi_query.h): in the
+// area --city names (an admin code; a province walks its cities, 0 the whole
+// country; by default the data's current area), in Chinese names and
+// keywords, or English ones with --lang en. One line a result, best first,
+// at most --limit (default 10, at most 200):
+//   poi <rank> <lon> <lat> <kind code> <distance m or -> <name>
+// (rank from 1, degrees with 6 decimals, the category code, metres from the
+// search centre or - without one, the name in UTF-8), then
+//   found <n> <ms>
+// with the number of results the engine holds and the wall time from the
+// request to the search's end (message 1028). Nothing found: "found 0 <ms>".
 //
-// Exit 0; 2 with the usage for a bad argument; 1 with a message when the data
-// set is missing, the engine does not start, a category code is not in the
-// tree, the engine refuses the priority indexes, or a search is asked for.
+// --near, --radius, --kind and --along-route, and --predict, need searches
+// that this build does not run yet: they are refused with a message saying so.
+//
+// Exit 0; 2 with the usage for a bad argument (also an empty keyword, one of
+// 64 UTF-16 units or more, a --limit above 200); 1 with a message when the
+// data set is missing, the engine does not start, a category code is not in
+// the tree, the engine refuses the priority indexes, --city names no area of
+// the engine's area tree, a search is asked for that is not built, or the
+// search fails. (When the engine lists no areas at all, --city is searched
+// unchecked, with a line on stderr saying so.)
 #include <unicode/ustring.h>
 
 #include <cerrno>
@@ -46,8 +61,7 @@
 #include "Engine/poi/poi_category_layout.h"
 #include "Engine/poi/poi_priority.h"
 #include "Engine/poi/poi_services.h"
-#include "platform/host/host_env.h"
-#include "platform/runloop/runloop.h"
+#include "tools/navi-poi/poi_query.h"
 
 namespace {
 
@@ -112,6 +126,10 @@ struct Options {
     std::optional<std::string> query;
     std::optional<std::string> predict;
     std::vector<std::string> searchOptions;  // given, for the refusal
+    std::vector<std::string> laterOptions;   // search options not served yet
+    std::optional<int32_t> city;
+    int limit = navi::poiquery::kDefaultLimit;
+    navi::poiquery::Language language = navi::poiquery::Language::Chinese;
     bool categories = false;
     long categoryCode = 0;                   // 0: the whole tree
     std::optional<std::vector<int32_t>> priority;
@@ -136,19 +154,33 @@ Options Parse(int argc, char **argv)
             o.query = value(i);
         } else if (a == "--predict") {
             o.predict = value(i);
-        } else if (a == "--city" || a == "--radius" || a == "--kind" || a == "--limit") {
+        } else if (a == "--city") {
+            if (!Integer(value(i), 0, 999999, &n)) BadArgument("--city needs an admin code (0: the whole country)");
+            o.city = static_cast<int32_t>(n);
+            o.searchOptions.emplace_back(a);
+        } else if (a == "--limit") {
+            if (!Integer(value(i), 1, 0x7FFFFFFF, &n)) BadArgument("--limit needs a positive whole number");
+            if (n > navi::poiquery::kMaxLimit)
+                BadArgument("--limit is at most " + std::to_string(navi::poiquery::kMaxLimit));
+            o.limit = static_cast<int>(n);
+            o.searchOptions.emplace_back(a);
+        } else if (a == "--radius" || a == "--kind") {
             const std::string v = value(i);
             if (!Integer(v, 1, 0x7FFFFFFF, &n)) BadArgument(std::string(a) + " needs a positive whole number");
             o.searchOptions.emplace_back(a);
+            o.laterOptions.emplace_back(a);
         } else if (a == "--near") {
             if (!Reals(value(i), 2)) BadArgument("--near needs LON,LAT");
             o.searchOptions.emplace_back(a);
+            o.laterOptions.emplace_back(a);
         } else if (a == "--along-route") {
             if (!Reals(value(i), 4)) BadArgument("--along-route needs FROM_LON,FROM_LAT,TO_LON,TO_LAT");
             o.searchOptions.emplace_back(a);
+            o.laterOptions.emplace_back(a);
         } else if (a == "--lang") {
             const std::string v = value(i);
             if (v != "zh" && v != "en") BadArgument("--lang is zh or en");
+            o.language = v == "en" ? navi::poiquery::Language::English : navi::poiquery::Language::Chinese;
             o.searchOptions.emplace_back(a);
         } else if (a == "--categories") {
             o.categories = true;
@@ -178,6 +210,10 @@ Options Parse(int argc, char **argv)
     if (asks != 1) BadArgument("give exactly one of --query, --predict, --categories, --priority");
     if (!o.searchOptions.empty() && !o.query && !o.predict)
         BadArgument(o.searchOptions.front() + " goes with --query or --predict");
+    if (o.predict && o.limit != navi::poiquery::kDefaultLimit) BadArgument("--limit goes with --query");
+    if (o.query) {
+        if (const std::string bad = navi::poiquery::checkKeyword(*o.query); !bad.empty()) BadArgument(bad);
+    }
     return o;
 }
 
@@ -193,34 +229,18 @@ std::string Utf8(const GCHAR *units)
     return out;
 }
 
-bool ToUtf16(const std::string &text, GCHAR *out, int32_t units)
-{
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar *>(out), units, &length, text.data(), static_cast<int32_t>(text.size()),
-                  &status);
-    return !U_FAILURE(status) && length < units;
-}
-
-// The engine started on a data set, cleaned up at the end of the scope.
+// The engine started on a data set, cleaned up at the end of the scope (the
+// search library's host, which the keyword search runs on too).
 class Engine {
 public:
-    explicit Engine(std::string dir)
+    explicit Engine(const std::string &dir)
     {
-        navi::platform::setDataFolder(dir);
-        if (dir.back() != '/') dir += '/';
-        GCHAR appPath[GMAX_PATH] = {};
-        if (!ToUtf16(dir, appPath, GMAX_PATH)) Fail("the data folder's path is not UTF-8 or too long");
-        navi::platform::RunLoop::main().bindToCurrentThread();
-        VMBL_SetAppPath(appPath, GMAX_PATH);
-        int32_t resourcesOk = 0;
-        VMBL_CheckResource(appPath, &resourcesOk);
-        const int32_t started = VMBL_Startup(0);
-        if (started != 0) Fail("the engine did not start on " + dir + " (" + std::to_string(started) + ")");
+        std::string why;
+        if (!host_.start(dir, &why)) Fail(why);
     }
-    ~Engine() { VMBL_Cleanup(); }
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
+
+private:
+    navi::poiquery::Host host_;
 };
 
 // ---- Categories ------------------------------------------------------------------------
@@ -326,6 +346,26 @@ int Priority(const Options &o)
     return 0;
 }
 
+// ---- Keyword search --------------------------------------------------------------------
+
+int Query(const Options &o)
+{
+    navi::poiquery::Host host;
+    std::string why;
+    if (!host.start(o.data, &why)) Fail(why);
+    navi::poiquery::Query q;
+    q.text = *o.query;
+    q.city = o.city;
+    q.language = o.language;
+    q.limit = o.limit;
+    navi::poiquery::Answer answer;
+    if (!host.run(q, &answer, &why)) Fail(why);
+    for (size_t i = 0; i < answer.hits.size(); ++i)
+        std::printf("%s\n", navi::poiquery::hitLine(static_cast<int>(i) + 1, answer.hits[i]).c_str());
+    std::printf("%s\n", navi::poiquery::foundLine(answer).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -333,10 +373,12 @@ int main(int argc, char **argv)
     const Options o = Parse(argc, argv);
     if (!std::filesystem::is_regular_file(std::filesystem::path(o.data) / "PathorRes" / "Gconfig.dat"))
         Fail(o.data + " holds no data set (PathorRes/Gconfig.dat is missing)");
-    if (o.query || o.predict) {
-        Fail(std::string(o.query ? "--query" : "--predict") +
-             " needs the POI search kernel and the POI data, which this build does not have yet");
+    if (o.predict) Fail("--predict needs the POI input prediction, which this build does not have yet");
+    if (o.query && !o.laterOptions.empty()) {
+        Fail(o.laterOptions.front() +
+             " needs the searches around a point, by kind and along a route, which this build does not have yet");
     }
+    if (o.query) return Query(o);
     if (o.categories) return Categories(o);
     return Priority(o);
 }
