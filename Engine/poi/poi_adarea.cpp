@@ -78,11 +78,15 @@ void fillArea(tagGADAREA *to, const tagVMADAREA &from)
     GstrcpyField(to->szAdminSpell, from.szSpell);
 }
 
-// The kernel's sub-areas of parent in the current area-list mode; 0 when none.
-int32_t kernelAreas(int32_t parent, int32_t mode, const tagVMADAREA **areas)
+// The kernel's sub-areas of parent (its tree form: a flat form lists one
+// level whatever the parent); 0 when none. The region flag (G_POI_OPTION3,
+// the kernel's parameter 3) decides which regions the tree shows, so a list
+// is kept only while it stays the same.
+constexpr int32_t kKernelTree = 0;
+int32_t kernelAreas(int32_t parent, const tagVMADAREA **areas)
 {
     tagVMADAREA *first = nullptr;
-    const int32_t n = MEK_POI_GetAdareaList(parent, mode, &first);
+    const int32_t n = MEK_POI_GetAdareaList(parent, kKernelTree, &first);
     *areas = first;
     return n > 0 && first != nullptr ? n : 0;
 }
@@ -159,7 +163,7 @@ int32_t POIADA_GetAdareaList(int32_t all, const tagGADMINCODE *parent, tagGADARE
 
     POIADA_ReleaseAdareaList();
     const tagVMADAREA *areas = nullptr;
-    const int32_t n = kernelAreas(parent->lAdminCode, mode, &areas);
+    const int32_t n = kernelAreas(parent->lAdminCode, &areas);
     if (n == 0) return POIADA_NOT_FOUND;
     auto take = [&](const tagVMADAREA &a) { return allFlag != 0 || hasData(nullptr, a.lAdminCode) || subAreasWithData(a) > 0; };
     int32_t taken = 0;
@@ -186,7 +190,7 @@ int32_t POIADA_GetAdareaWithDataList(const tagGADMINCODE *parent, tagGADAREALIST
     POIADA_ReleaseAdWithDataList();
     *list = &s_state.withData;
     const tagVMADAREA *areas = nullptr;
-    const int32_t n = kernelAreas(parent->lAdminCode, engineParam(G_POI_OPTION3), &areas);
+    const int32_t n = kernelAreas(parent->lAdminCode, &areas);
     if (n == 0) return POIADA_NOT_FOUND;
 
     // First pass: which areas enter and how many sub-areas come with them.

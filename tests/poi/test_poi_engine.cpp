@@ -87,6 +87,26 @@ private:
     bool started_ = false;
 };
 
+// The area pickers' lists come from the kernel's tree whatever the region
+// flag: the provinces of the admin table, and a province's cities.
+TEST_F(PoiEngine, TheAreaListsHoldTheProvincesAndTheirCities)
+{
+    auto codes = [](int32_t parent) {
+        const tagGADMINCODE code{POIADA_COUNTRY_CHINA, parent};
+        tagGADAREALIST *list = nullptr;
+        std::set<int32_t> out;
+        if (POIADA_GetAdareaList(1, &code, &list) != 0 || list == nullptr) return out;
+        for (int32_t i = 0; i < list->lNumberOfAdarea; ++i) out.insert(list->pAdarea[i].lAdminCode);
+        return out;
+    };
+    const std::set<int32_t> provinces = codes(0);
+    EXPECT_GE(provinces.size(), 31u);
+    EXPECT_TRUE(provinces.count(110000) && provinces.count(440000) && provinces.count(650000));
+    const std::set<int32_t> guangdong = codes(440000);
+    EXPECT_TRUE(guangdong.count(440100) && guangdong.count(440300));
+    EXPECT_FALSE(guangdong.count(450100));
+}
+
 // A character hundreds of place names hold: the walk goes province by province
 // until 512 matches, and the held results lie in several provinces, each
 // name holding the character.
