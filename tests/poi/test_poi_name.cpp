@@ -122,10 +122,11 @@ int32_t record(void *results, int32_t count)
 // A data set of the model, the data library and the kernel started on it.
 class Kernel {
 public:
-    explicit Kernel(const pb::SourceModel &model) : dir_("poi_name")
+    explicit Kernel(const pb::SourceModel &model, const navi::mapdb::AdminNames &admin = adminTable())
+        : dir_("poi_name")
     {
         pb::DatasetOptions options;
-        options.admin = &adminTable();
+        options.admin = &admin;
         options.categories = &categoryList();
         std::string error;
         ok_ = pb::writeDataset(dir_.path().string(), model, options, nullptr, &error);
@@ -411,6 +412,35 @@ TEST(PoiAreaWalk, CountryProvinceAndCityWalksSearchTheirAreasAndStopOnAbort)
     c.lSubKind = 16;
     c.lAdminCode = static_cast<int32_t>(kGuangzhou);
     EXPECT_EQ(poi_se_SearchRegionPOI(&c, record), 0);
+}
+
+// The regions outside the mainland's list (here a city of 710000 added to
+// the admin table) are walked only with region flag 1.
+TEST(PoiAreaWalk, HiddenRegionsAreWalkedOnlyWhenShown)
+{
+    navi::mapdb::AdminNames admin = adminTable();
+    admin[710000] = "台湾省";
+    admin[710100] = "台北市";
+    admin[710101] = "中正区";
+    pb::SourceModel m;
+    m.index = pb::IndexMode::Off;
+    for (auto [code, x, y] : {std::tuple{kGuangzhou, 113260000, 23120000}, std::tuple{710100u, 121500000, 25030000}}) {
+        pb::SourceCity &c = m.cities[code];
+        c.adcode = code;
+        c.pois = {poi("白云寺", "Baiyun Temple", 180500, x, y, code)};
+    }
+    Kernel k(m, admin);
+    ASSERT_TRUE(k.ok());
+    auto provinces = [] {
+        std::multiset<int32_t> out;
+        for (const Found &f : g_found) out.insert(f.adcode / 10000 * 10000);
+        return out;
+    };
+    EXPECT_EQ(k.search("白云寺", 0), 1);
+    EXPECT_EQ(provinces(), (std::multiset<int32_t>{440000}));
+    ASSERT_EQ(poi_SetParam(POI_PARAM_REGION, POI_REGION_SHOWN), 0);
+    EXPECT_EQ(k.search("白云寺", 0), 2);
+    EXPECT_EQ(provinces(), (std::multiset<int32_t>{440000, 710000}));
 }
 
 TEST(PoiAreaWalk, TheCountryWalkStopsInTheAreaWhereTheTotalReaches512)
