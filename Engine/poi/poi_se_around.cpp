@@ -123,17 +123,9 @@ int32_t le16u(const uint8_t *p) { return p[0] | p[1] << 8; }
 // A read of the library: the data and its size in bytes, or false.
 bool readData(int32_t type, int32_t id, int32_t adcode, int32_t meshId, int32_t group, const uint8_t **data, int32_t *size)
 {
-    tagPOILREQUEST r{};
-    r.lObjType = type;
-    r.lDataId = id;
-    r.lAdCode = adcode;
-    r.lMeshId = meshId;
-    r.lGroup = group;
-    void *out = nullptr;
-    int32_t bytes = 0;
-    if (dbl_poil_GetSearchData(&r, &out, &bytes) <= 0 || out == nullptr || bytes <= 0) return false;
+    const void *out = nullptr;
+    if (poi_se_ReadData(type, id, adcode, meshId, group, &out, size) != 1) return false;
     *data = static_cast<const uint8_t *>(out);
-    *size = bytes;
     return true;
 }
 

@@ -78,19 +78,9 @@ bool english() { return language() == POI_LANG_ENGLISH; }
 
 GCHAR lower(GCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<GCHAR>(c - u'A' + u'a') : c; }
 
-std::span<const tagPOILADAREAOUT> provinces()
-{
-    tagPOILADAREAOUT *out = nullptr;
-    const int32_t n = dbl_poil_GetAdareaList(0, &out);
-    if (n <= 0 || out == nullptr) return {};
-    return {out, static_cast<size_t>(n)};
-}
+std::span<const tagPOILADAREAOUT> provinces() { return poi_se_LibraryProvinces(); }
 
-std::span<const tagPOILADAREAOUT> children(const tagPOILADAREAOUT &a)
-{
-    if (a.lChildren <= 0 || a.pstFirstChild == nullptr) return {};
-    return {a.pstFirstChild, static_cast<size_t>(a.lChildren)};
-}
+std::span<const tagPOILADAREAOUT> children(const tagPOILADAREAOUT &a) { return poi_se_LibraryChildren(a); }
 
 bool separator(GCHAR c) { return c == u' ' || c == u'(' || c == u')'; }
 

@@ -51,20 +51,10 @@ int32_t unitsOf(const GCHAR *text, int32_t cap)
     return n;
 }
 
-// One read of the data library for an area (mesh 0: the whole area).
+// One read of an area's search data (mesh 0: the whole area).
 bool readData(int32_t type, int32_t id, int32_t code, int32_t mesh, const void **data, int32_t *bytes)
 {
-    tagPOILREQUEST r{};
-    r.lObjType = type;
-    r.lDataId = id;
-    r.lAdCode = code;
-    r.lMeshId = mesh;
-    void *out = nullptr;
-    int32_t size = 0;
-    if (dbl_poil_GetSearchData(&r, &out, &size) <= 0 || out == nullptr || size <= 0) return false;
-    *data = out;
-    *bytes = size;
-    return true;
+    return poi_se_ReadData(type, id, code, mesh, 0, data, bytes) == 1;
 }
 
 // The keyword as the search compares it.

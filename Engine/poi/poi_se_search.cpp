@@ -40,17 +40,7 @@ bool shown(int32_t code)
 
 bool readData(int32_t type, int32_t id, int32_t code, int32_t mesh, const void **data, int32_t *bytes)
 {
-    tagPOILREQUEST r{};
-    r.lObjType = type;
-    r.lDataId = id;
-    r.lAdCode = code;
-    r.lMeshId = mesh;
-    void *out = nullptr;
-    int32_t size = 0;
-    if (dbl_poil_GetSearchData(&r, &out, &size) <= 0 || out == nullptr || size <= 0) return false;
-    *data = out;
-    *bytes = size;
-    return true;
+    return poi_se_ReadData(type, id, code, mesh, 0, data, bytes) == 1;
 }
 
 // Searches the sub-areas of a province (or, for parent 0, of every

@@ -88,6 +88,24 @@ bool loadSubKind(int32_t kind, int32_t subKind, int32_t code)
 
 }  // namespace
 
+int32_t poi_se_ReadData(int32_t type, int32_t id, int32_t code, int32_t mesh, int32_t group, const void **data,
+                        int32_t *bytes)
+{
+    if (data == nullptr || bytes == nullptr) return 0;
+    tagPOILREQUEST r{};
+    r.lObjType = type;
+    r.lDataId = id;
+    r.lAdCode = code;
+    r.lMeshId = mesh;
+    r.lGroup = group;
+    void *out = nullptr;
+    int32_t size = 0;
+    if (dbl_poil_GetSearchData(&r, &out, &size) <= 0 || out == nullptr || size <= 0) return 0;
+    *data = out;
+    *bytes = size;
+    return 1;
+}
+
 int32_t poi_se_Stopped(void)
 {
     if (g_pstPoiConfig == nullptr) return 1;

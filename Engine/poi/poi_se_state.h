@@ -189,6 +189,14 @@ int32_t poi_se_SetSearchAdarea(const tagVMSEARCHCONDITION *condition, int32_t lo
  * the state is missing or not started. */
 int32_t poi_se_GetSearchAdarea(void);
 
+/* Reads one block of search data of an area (type, data id, admin code;
+ * mesh: the mesh id in the area, 0 for the whole area; group: a POI group,
+ * 0 for all) through the data layer: *data and *bytes, 1 when it is there
+ * and not empty, else 0. The block stays the library's and lasts until its
+ * next read of that kind. */
+int32_t poi_se_ReadData(int32_t type, int32_t id, int32_t code, int32_t mesh, int32_t group, const void **data,
+                        int32_t *bytes);
+
 /* 1 when a stop of the running search was asked for (run state 2) or the
  * kernel is not started, else 0. The searches ask between units of work;
  * another thread may set the run state meanwhile, so it is read and written

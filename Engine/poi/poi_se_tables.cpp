@@ -11,6 +11,20 @@
 
 #include "Engine/data/dbl_poil.h"
 
+std::span<const tagPOILADAREAOUT> poi_se_LibraryProvinces()
+{
+    tagPOILADAREAOUT *out = nullptr;
+    const int32_t n = dbl_poil_GetAdareaList(0, &out);
+    if (n <= 0 || out == nullptr) return {};
+    return {out, static_cast<size_t>(n)};
+}
+
+std::span<const tagPOILADAREAOUT> poi_se_LibraryChildren(const tagPOILADAREAOUT &area)
+{
+    if (area.lChildren <= 0 || area.pstFirstChild == nullptr) return {};
+    return {area.pstFirstChild, static_cast<size_t>(area.lChildren)};
+}
+
 namespace {
 
 constexpr int32_t kCountryChina = 156;
@@ -58,20 +72,9 @@ int32_t regularCode(int32_t code)
     return dbl_poil_RestoreToNomalAdCode(code, &regular) == 1 ? regular : code;
 }
 
-// The library's admin tree: its provinces.
-std::span<const tagPOILADAREAOUT> libraryProvinces()
-{
-    tagPOILADAREAOUT *out = nullptr;
-    const int32_t n = dbl_poil_GetAdareaList(0, &out);
-    if (n <= 0 || out == nullptr) return {};
-    return {out, static_cast<size_t>(n)};
-}
+std::span<const tagPOILADAREAOUT> libraryProvinces() { return poi_se_LibraryProvinces(); }
 
-std::span<const tagPOILADAREAOUT> children(const tagPOILADAREAOUT &a)
-{
-    if (a.lChildren <= 0 || a.pstFirstChild == nullptr) return {};
-    return {a.pstFirstChild, static_cast<size_t>(a.lChildren)};
-}
+std::span<const tagPOILADAREAOUT> children(const tagPOILADAREAOUT &a) { return poi_se_LibraryChildren(a); }
 
 std::span<const tagPOILCATEGORYOUT> libraryCategories()
 {

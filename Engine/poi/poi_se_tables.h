@@ -99,4 +99,12 @@ int32_t poi_se_IsMunicipality(int32_t code);
 
 GEXTERN_C_END
 
+#ifdef __cplusplus
+#include <span>
+/* The POI data library's admin tree: its provinces (empty without data),
+ * and an area's sub-areas. */
+std::span<const tagPOILADAREAOUT> poi_se_LibraryProvinces();
+std::span<const tagPOILADAREAOUT> poi_se_LibraryChildren(const tagPOILADAREAOUT &area);
+#endif
+
 #endif

@@ -123,7 +123,13 @@ Area knownArea(int32_t code)
     for (int32_t province : provinces) {
         if (province == code) return Area::Known;
         if (!within(province, code, kProvinceUnit)) continue;
-        for (int32_t city : subAreas(province)) {
+        const std::vector<int32_t> cities = subAreas(province);
+        // A municipality lists its districts under the province: its
+        // city-level codes name the cities that hold them.
+        const bool districts =
+            std::any_of(cities.begin(), cities.end(), [](int32_t area) { return area % kCityUnit != 0; });
+        if (districts && code % kCityUnit == 0) return Area::Known;
+        for (int32_t city : cities) {
             if (city == code) return Area::Known;
             if (!within(city, code, kCityUnit)) continue;
             for (int32_t county : subAreas(city))
