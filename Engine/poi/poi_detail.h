@@ -70,18 +70,6 @@ typedef struct tagVMPOIRELATIONINFO {
     tagVMPOIRELATION *pRecord;
 } tagVMPOIRELATIONINFO;
 
-/* The kernel's next-character and next-word entries (MEK_POI_GetNextCharSet,
- * MEK_POI_GetNextEngCharSet): a character with its count, a word (at most 17
- * units) with its count. */
-typedef struct tagVMNEXTCHAR {
-    uint16_t wChar;
-    uint16_t wCount;
-} tagVMNEXTCHAR;
-
-typedef struct tagVMNEXTWORD {
-    GCHAR szWord[18];
-    int32_t lCount;
-} tagVMNEXTWORD;
 
 /* ---- Lists handed to the application ----------------------------------------------- */
 

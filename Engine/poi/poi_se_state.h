@@ -85,11 +85,9 @@ typedef struct tagPOIDIFFRELATION {
     int32_t alValue[4];
 } tagPOIDIFFRELATION;
 
-/* An entry of the next-character set (4 bytes). */
-typedef struct tagPOINEXTCHAR {
-    uint16_t wChar;
-    uint16_t wCount;
-} tagPOINEXTCHAR;
+/* An entry of the next-character set and of the next-word table. */
+typedef tagVMNEXTCHAR tagPOINEXTCHAR;
+typedef tagVMNEXTWORD tagPOINEXTWORD;
 
 /* The parameters record (g_pstPoiParams). The buffers marked "search
  * kinds'" are reserved here; the searches that use them fix their layout. */

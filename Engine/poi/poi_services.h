@@ -23,6 +23,21 @@ int32_t MCC_Startup(void);
 /* Secondary-POI kernel option: value points at the new value. */
 int32_t mcc_SetParam(int32_t option, int32_t *value);
 
+/* ---- The kernel's input prediction ----------------------------------------------- */
+
+/* The kernel's next-character and next-word entries (MEK_POI_GetNextCharSet,
+ * MEK_POI_GetNextEngCharSet): a character with its count, a word (at most 17
+ * units) with its count. */
+typedef struct tagVMNEXTCHAR {
+    uint16_t wChar;
+    uint16_t wCount;
+} tagVMNEXTCHAR;
+
+typedef struct tagVMNEXTWORD {
+    GCHAR szWord[18];
+    int32_t lCount;
+} tagVMNEXTWORD;
+
 /* ---- Kernel POI records and the search by id (the map's point layer) ---------------- */
 
 /* The kernel POI record (tagVMPOI). */

@@ -98,7 +98,7 @@ void poi_util_SortUp_SearchIndex2(int32_t *values, int32_t first, int32_t last)
 void poi_util_SortDown_CharInfo(tagPOICHARINFO *entries, int32_t first, int32_t last)
 {
     selectionSort(entries, first, last,
-                  [](const tagPOICHARINFO &a, const tagPOICHARINFO &b) { return a.usCount > b.usCount; });
+                  [](const tagPOICHARINFO &a, const tagPOICHARINFO &b) { return a.wCount > b.wCount; });
 }
 
 void poi_util_SortDown_IdxInfo(tagPOIIDXINFO *entries, int32_t first, int32_t last)

@@ -30,11 +30,8 @@ typedef struct tagPOICANDIDATE {
     int32_t lDistance;
 } tagPOICANDIDATE;
 
-/* A character of a next-character set and how often it follows (4 bytes). */
-typedef struct tagPOICHARINFO {
-    GCHAR wChar;
-    uint16_t usCount;
-} tagPOICHARINFO;
+/* A character of a next-character set and how often it follows. */
+typedef tagVMNEXTCHAR tagPOICHARINFO;
 
 /* An entry of the hit table (12 bytes): its key pair (both 0: empty), its
  * count and the index of the next entry of its bucket (0: the end). */
