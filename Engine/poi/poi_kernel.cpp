@@ -16,6 +16,7 @@
 #include "Engine/frame/base/gmem.h"
 #include "Engine/poi/poi_matchpos.h"
 #include "Engine/poi/poi_se_cond.h"
+#include "Engine/poi/poi_se_detail.h"
 #include "Engine/poi/poi_se_search.h"
 #include "Engine/poi/poi_se_tables.h"
 #include "Engine/poi/poi_util.h"
@@ -273,6 +274,23 @@ int32_t poi_GetCategoryList(int32_t key, void *list)
 {
     return poi_se_GetCategoryList(key, static_cast<tagVMCATEGORY **>(list));
 }
+
+int32_t poi_GetGateInfo(void *poi, void *gates)
+{
+    return poi_se_GetGateInfo(static_cast<const tagVMPOI *>(poi), static_cast<tagVMPOIGATEINFO *>(gates));
+}
+
+int32_t poi_GetRelationInfo(void *poi, void *relations)
+{
+    return poi_se_GetRelationInfo(static_cast<const tagVMPOI *>(poi), static_cast<tagVMPOIRELATIONINFO *>(relations));
+}
+
+int32_t poi_GetAdareaExtraInfo(int32_t adcode, int32_t *language, void *info)
+{
+    return poi_se_GetAdareaExtraInfo(adcode, language, static_cast<tagGADAREAINFOEX *>(info));
+}
+
+int32_t poi_GetAdCodeByTelAreaCode(int32_t telAreaCode) { return poi_se_GetAdCodeByTelAreaCode(telAreaCode); }
 
 int32_t poi_GetParentAdCode(int32_t code, int32_t *parent, int32_t *parentIsCity)
 {

@@ -74,6 +74,14 @@ int32_t poi_GetSearchAdarea(void);
 int32_t poi_GetAdareaList(int32_t parent, int32_t level, void *list);
 int32_t poi_GetCategoryList(int32_t key, void *list);
 
+/* Details once a POI or an area is chosen (poi_se_detail.h): poi is a
+ * tagVMPOI, gates a tagVMPOIGATEINFO, relations a tagVMPOIRELATIONINFO, info
+ * a tagGADAREAINFOEX. The telephone area code's city: 0 when none. */
+int32_t poi_GetGateInfo(void *poi, void *gates);
+int32_t poi_GetRelationInfo(void *poi, void *relations);
+int32_t poi_GetAdareaExtraInfo(int32_t adcode, int32_t *language, void *info);
+int32_t poi_GetAdCodeByTelAreaCode(int32_t telAreaCode);
+
 /* The parent of an area: a district's city (*parentIsCity 1), a city's
  * province (its regular code). Both outputs start at 0; 0, or the failure
  * code when the admin list cannot be read or the code is not in it. */

@@ -242,11 +242,13 @@ typedef struct tagGPOICATEGORYLIST {
 /* Result of poi_GetAdareaExtraInfo for an area code not in the area list. */
 #define GPOI_ADAREA_UNKNOWN 0x0FFFFFFF
 
-/* The administrative area of a code: clears the area record (info, a
- * tagGADAREAINFOEX) and fills its code and its province, city and county
- * names, 31 units each at most, in the language *language asks (0 Chinese,
- * 1 English; null: Chinese). The city name is empty for the province-level
- * municipalities. 0, or GPOI_ADAREA_UNKNOWN for an unknown code. */
+/* The administrative area of a code (the POI kernel, poi_se_detail.h):
+ * clears the area record (info, a tagGADAREAINFOEX) and fills its code and
+ * its province, city and county names, 31 units each at most, in the
+ * kernel's language (language is not read), its telephone area code and
+ * centre. A municipality's or special region's county stands in the city
+ * name. 0, or GPOI_ADAREA_UNKNOWN for an unknown code, a null record or
+ * while the kernel's admin table is not built. */
 int32_t poi_GetAdareaExtraInfo(int32_t adcode, int32_t *language, void *info);
 
 GEXTERN_C_END

@@ -20,11 +20,13 @@
 
 #include "Engine/frame/api/gpi.h"
 #include "Engine/frame/api/vmbl.h"
+#include "Engine/frame/kernel/mek.h"
 #include "Engine/poi/gpoi.h"
 #include "Engine/poi/poi_adarea.h"
 #include "Engine/poi/poi_search.h"
 #include "Engine/poi/poi_services.h"
 #include "platform/host/host_env.h"
+#include "tools/mapdb/mapdb_admin.h"
 #include "platform/runloop/runloop.h"
 #include "tests/poi/poi_messages.h"
 
@@ -105,6 +107,54 @@ TEST_F(PoiEngine, TheAreaListsHoldTheProvincesAndTheirCities)
     const std::set<int32_t> guangdong = codes(440000);
     EXPECT_TRUE(guangdong.count(440100) && guangdong.count(440300));
     EXPECT_FALSE(guangdong.count(450100));
+}
+
+// The sample city's areas as the engine names them (the map view's car
+// record, its area notice and guidance read them): the names of the
+// administrative table the data was written from, a province, its city, the
+// city's districts; through the kernel facade and through the area details
+// the application reads.
+TEST_F(PoiEngine, TheSampleCitysAreasCarryTheAdministrativeTablesNames)
+{
+    navi::mapdb::AdminNames names;
+    std::string error;
+    ASSERT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, names, &error)) << error;
+    auto utf16 = [](const std::string &s) {
+        std::u16string out;
+        for (size_t i = 0; i < s.size();) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+            for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+            out.push_back(static_cast<char16_t>(cp));
+            i += n;
+        }
+        return out;
+    };
+    auto text = [](const GCHAR *t) { return std::u16string(reinterpret_cast<const char16_t *>(t)); };
+    constexpr uint32_t kSampleCity = 370200;
+    const std::u16string province = utf16(names.at(kSampleCity / 10000 * 10000));
+    const std::u16string city = utf16(names.at(kSampleCity));
+    std::vector<uint32_t> codes = {kSampleCity};
+    for (const auto &[code, name] : names)
+        if (code / 100 == kSampleCity / 100 && code != kSampleCity) codes.push_back(code);
+    ASSERT_GT(codes.size(), 3u);
+    for (const uint32_t code : codes) {
+        SCOPED_TRACE(code);
+        tagGADAREAINFOEX area;
+        std::memset(&area, 0x5A, sizeof area);
+        int32_t language = 0;
+        ASSERT_EQ(MEK_POI_GetAdareaExtraInfo(static_cast<int32_t>(code), &language, &area), 0);
+        EXPECT_EQ(area.lAdminCode, static_cast<int32_t>(code));
+        EXPECT_EQ(text(area.szProvName), province);
+        EXPECT_EQ(text(area.szCityName), city);
+        EXPECT_EQ(text(area.szTownName), code == kSampleCity ? u"" : utf16(names.at(code)));
+        const tagGADMINCODE asked{POIADA_COUNTRY_CHINA, static_cast<int32_t>(code)};
+        tagGADAREAINFOEX shown{};
+        ASSERT_EQ(POIADA_GetAdareaInfoEx(&asked, &shown), 0);
+        EXPECT_EQ(text(shown.szCityName), city);
+        EXPECT_EQ(text(shown.szTownName), text(area.szTownName));
+    }
 }
 
 // A character hundreds of place names hold: the walk goes province by province

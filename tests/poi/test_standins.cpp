@@ -18,6 +18,9 @@
 #include "Engine/traffic/traffic_services.h"
 #include "Engine/userdata/udata_services.h"
 
+// The secondary POI set's manager (its stand-in while it is not built).
+extern "C" int32_t mcc_GetParam(int32_t option);
+
 namespace {
 
 constexpr int32_t kFailed = 0x0FFFFFFF;
@@ -43,10 +46,12 @@ TEST(Standins, AnswerNotAvailableAndSaySoOnce)
         EXPECT_EQ(GPOI_Startup(), 0);
         EXPECT_EQ(GTMC_Startup(), 0);
         EXPECT_EQ(SAF_Startup(), 0);
-        // POI search: no area is known.
+        // POI search: the secondary POI set answers nothing; the kernel, not
+        // started here, knows no area.
+        EXPECT_EQ(mcc_GetParam(1), kFailed);
         int32_t language = 0;
-        char info[512] = {};
-        EXPECT_EQ(poi_GetAdareaExtraInfo(370202, &language, info), 0);
+        tagGADAREAINFOEX info{};
+        EXPECT_EQ(poi_GetAdareaExtraInfo(370202, &language, &info), kFailed);
         // Traffic: no road state, no events.
         tagGROADSTATE state{};
         EXPECT_EQ(traf_GetRoadState(1, 2, 3, &state), kFailed);

@@ -8,7 +8,8 @@
  * levels of an administrative code, the POI data library's start, shared
  * tables and admin-code functions, the kernel's text routines and
  * keyword match, and the kernel's start, parameters, current search area,
- * admin-area and category lists and city-data notices are real (Engine/poi).
+ * admin-area and category lists, city-data notices, gate, relation and
+ * area details and telephone area codes are real (Engine/poi).
  */
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -153,24 +154,6 @@ int32_t mccl_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
 
 int32_t mccl_Uninit(void) { return 0; }
 
-int32_t poi_GetAdCodeByTelAreaCode([[maybe_unused]] int32_t telAreaCode)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_GetAdareaExtraInfo([[maybe_unused]] int32_t adcode, [[maybe_unused]] int32_t *language, [[maybe_unused]] void *info)
-{
-    notAvailable();
-    return 0;
-}
-
-int32_t poi_GetGateInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *gates)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t poi_GetNextCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
 {
     notAvailable();
@@ -178,12 +161,6 @@ int32_t poi_GetNextCharSet([[maybe_unused]] void *condition, [[maybe_unused]] in
 }
 
 int32_t poi_GetNextEngCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_GetRelationInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *relations)
 {
     notAvailable();
     return kUnavailable;
