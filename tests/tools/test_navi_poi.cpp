@@ -2,13 +2,16 @@
 // the category tree it prints against the authored list data/poi/categories.csv
 // (read here with the tests' own parser), a category's subtree, the priority
 // mask it sets, the keyword search on the sample city against what
-// poibuild --dump prints of it, and its refusals: bad arguments, bad keywords,
+// poibuild --dump prints of it, the prediction's line and the keywords it
+// answers with nothing, and its refusals: bad arguments, bad keywords,
 // limits and areas, a missing data set, and the searches this build cannot
-// run yet. The national set's names: test_navi_poi_names.cpp.
+// run yet. The national set's names: test_navi_poi_names.cpp; typing them key
+// by key: test_navi_poi_typing.cpp.
 #include <unicode/ustring.h>
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,7 +132,6 @@ TEST_F(NaviPoi, SearchesNotBuiltAndBadArgumentsAreRefused)
         {d + " --query cafe --near 11.95,57.70 --radius 500 --limit 5 --lang en", 1, "--near needs the searches around"},
         {d + " --query cafe --kind 190100", 1, "--kind needs the searches around a point, by kind"},
         {d + " --query cafe --along-route 11.95,57.70,11.97,57.71", 1, "along a route"},
-        {d + " --predict ca --city 440100", 1, "--predict needs the POI input prediction"},
         {"--data /nonexistent/navi-poi-data --categories", 1, "holds no data set"},
         {"--data /nonexistent/navi-poi-data --query cafe", 1, "holds no data set"},
         {"--categories", 2, "--data DIR is required"},
@@ -319,6 +321,108 @@ TEST_F(NaviPoi, QueryPrintsFoundZeroWithoutResultsAndKeepsToItsLimit)
         EXPECT_GT(found, std::stoi(limit));
         EXPECT_LE(found, 200);
         for (const PoiLine &l : lines) EXPECT_NE(l.name.find("镇"), std::string::npos) << l.name;
+    }
+}
+
+// ---- Prediction ---------------------------------------------------------------------------
+
+// The candidates of a prediction's output: exactly one line, "next" and then
+// candidates separated by single spaces, none empty and none twice; a
+// Chinese candidate is one character. Fails the test otherwise.
+std::vector<std::string> parsePredict(const std::string &out, bool chinese)
+{
+    std::vector<std::string> candidates;
+    const std::vector<std::string> lines = Lines(out);
+    EXPECT_EQ(lines.size(), 1u) << out;
+    if (lines.size() != 1 || out.back() != '\n') {
+        ADD_FAILURE() << "not one line: " << out;
+        return candidates;
+    }
+    const std::string &line = lines[0];
+    EXPECT_TRUE(line == "next" || line.rfind("next ", 0) == 0) << line;
+    size_t at = 4;
+    while (at < line.size()) {
+        const size_t end = line.find(' ', at + 1);
+        candidates.push_back(line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+        at = end == std::string::npos ? line.size() : end;
+    }
+    std::vector<std::string> seen;
+    for (const std::string &c : candidates) {
+        EXPECT_FALSE(c.empty()) << line;
+        if (chinese) {
+            EXPECT_EQ(icu::UnicodeString::fromUTF8(c).countChar32(), 1) << c << " in " << line;
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), c), 0) << c << " twice in " << line;
+        seen.push_back(c);
+    }
+    return candidates;
+}
+
+TEST_F(NaviPoi, PredictionPrintsOneNextLine)
+{
+    // Keywords of the sample city and of the whole country, in both
+    // languages: one well-formed line and exit 0, whatever the data offers.
+    struct Ask {
+        std::string args;
+        bool chinese;
+    };
+    const Ask asks[] = {
+        {"--predict 镇", true},         {"--predict 镇 --city 0", true}, {"--predict G", true},
+        {"--predict 鑫鑫鑫鑫", true},   {"--predict ma --lang en", false}, {"--predict Maj --lang en --city 370200", false},
+        {"--predict 石 --city 440000", true},
+    };
+    for (const Ask &a : asks) {
+        const Output o = run(data() + " " + a.args);
+        ASSERT_EQ(o.status, 0) << a.args << ": " << o.err;
+        parsePredict(o.out, a.chinese);
+    }
+}
+
+TEST_F(NaviPoi, PredictionOfAnUnpredictableKeywordIsNextAlone)
+{
+    // Too long for the engine (64 UTF-16 units: 64 letters, or 62 and a
+    // character outside the BMP), or Chinese characters and Latin letters
+    // mixed (half-width or full-width): "next" and nothing else, exit 0.
+    const std::string emoji = "\"$(printf '\\360\\237\\230\\200')\"";
+    const std::string cases[] = {
+        std::string(64, 'a'),        std::string(62, 'a') + emoji, std::string(64, 'a') + " --lang en",
+        Quote("青a"),                 Quote("a青"),                   Quote("石桥Ｚ"),
+        Quote("Göteborg港") + " --lang en",
+    };
+    for (const std::string &c : cases) {
+        const Output o = run(data() + " --predict " + c);
+        EXPECT_EQ(o.status, 0) << c << ": " << o.err;
+        EXPECT_EQ(o.out, "next\n") << c;
+    }
+    // 63 units is still a keyword: one line, whatever it offers.
+    const Output o = run(data() + " --predict " + std::string(63, 'a'));
+    EXPECT_EQ(o.status, 0) << o.err;
+    parsePredict(o.out, true);
+}
+
+TEST_F(NaviPoi, PredictionRefusesBadInput)
+{
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const std::string d = data();
+    const Case cases[] = {
+        {d + " --predict ''", 2, "the keyword is empty"},
+        {d + " --predict \"$(printf '\\377\\376')\"", 2, "not UTF-8"},
+        {d + " --predict 镇 --limit 5", 2, "--limit goes with --query"},
+        {d + " --predict 镇 --lang fr", 2, "--lang is zh or en"},
+        {d + " --predict 镇 --query 镇", 2, "exactly one of"},
+        {d + " --predict", 2, "--predict needs a value"},
+        {d + " --predict 镇 --city 999900", 1, "--city 999900 is no admin area of the data set"},
+        {"--data /nonexistent/navi-poi-data --predict 镇", 1, "holds no data set"},
+    };
+    for (const Case &c : cases) {
+        const Output o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args << ": " << o.err;
+        EXPECT_EQ(o.out, "") << c.args;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << o.err;
     }
 }
 

@@ -34,11 +34,20 @@
 // with the number of results the engine holds and the wall time from the
 // request to the search's end (message 1028). Nothing found: "found 0 <ms>".
 //
-// --near, --radius, --kind and --along-route, and --predict, need searches
-// that this build does not run yet: they are refused with a message saying so.
+// --predict prints what may be typed next after TEXT in the same area and
+// language as --query (tools/navi-poi/poi_query.h): the engine's candidate
+// list of a name keyword, on one line in the engine's order,
+//   next <candidate> <candidate> ...
+// single characters for Chinese, words for English (--lang en). A keyword
+// nothing can follow, one of 64 UTF-16 units or more, or one that mixes
+// Chinese characters and Latin letters prints "next" alone.
 //
-// Exit 0; 2 with the usage for a bad argument (also an empty keyword, one of
-// 64 UTF-16 units or more, a --limit above 200); 1 with a message when the
+// --near, --radius, --kind and --along-route need searches that this build
+// does not run yet: they are refused with a message saying so.
+//
+// Exit 0; 2 with the usage for a bad argument (also an empty keyword or one
+// not in UTF-8, a --query keyword of 64 UTF-16 units or more, a --limit
+// above 200); 1 with a message when the
 // data set is missing, the engine does not start, a category code is not in
 // the tree, the engine refuses the priority indexes, --city names no area of
 // the engine's area tree, a search is asked for that is not built, or the
@@ -214,6 +223,9 @@ Options Parse(int argc, char **argv)
     if (o.query) {
         if (const std::string bad = navi::poiquery::checkKeyword(*o.query); !bad.empty()) BadArgument(bad);
     }
+    if (o.predict) {
+        if (const std::string bad = navi::poiquery::checkTyped(*o.predict); !bad.empty()) BadArgument(bad);
+    }
     return o;
 }
 
@@ -366,6 +378,23 @@ int Query(const Options &o)
     return 0;
 }
 
+// ---- Prediction ------------------------------------------------------------------------
+
+int Predict(const Options &o)
+{
+    navi::poiquery::Host host;
+    std::string why;
+    if (!host.start(o.data, &why)) Fail(why);
+    navi::poiquery::Query q;
+    q.text = *o.predict;
+    q.city = o.city;
+    q.language = o.language;
+    navi::poiquery::Prediction prediction;
+    if (!host.predict(q, &prediction, &why)) Fail(why);
+    std::printf("%s\n", navi::poiquery::nextLine(prediction).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -373,12 +402,12 @@ int main(int argc, char **argv)
     const Options o = Parse(argc, argv);
     if (!std::filesystem::is_regular_file(std::filesystem::path(o.data) / "PathorRes" / "Gconfig.dat"))
         Fail(o.data + " holds no data set (PathorRes/Gconfig.dat is missing)");
-    if (o.predict) Fail("--predict needs the POI input prediction, which this build does not have yet");
     if (o.query && !o.laterOptions.empty()) {
         Fail(o.laterOptions.front() +
              " needs the searches around a point, by kind and along a route, which this build does not have yet");
     }
     if (o.query) return Query(o);
+    if (o.predict) return Predict(o);
     if (o.categories) return Categories(o);
     return Priority(o);
 }

@@ -18,6 +18,7 @@
 #include "Engine/frame/config/gparam.h"
 #include "Engine/poi/gpoi.h"
 #include "Engine/poi/poi_adarea.h"
+#include "Engine/poi/poi_detail.h"
 #include "Engine/poi/poi_services.h"
 #include "platform/host/host_env.h"
 #include "platform/runloop/runloop.h"
@@ -39,6 +40,11 @@ constexpr int32_t kAreaOfPoint = 4;
 // Results of the middle module that message 1028 carries for a local search.
 constexpr int32_t kHeld = 0;
 constexpr int32_t kNoneFound = 3;
+// The candidate list's input type of a POI name keyword, and its results
+// for "no candidates" and "no prediction data for the area".
+constexpr int32_t kNameInput = 0;
+constexpr int32_t kNoCandidates = 3;
+constexpr int32_t kNoPredictionData = 9;
 
 // Message 1028 of a local search's end, as the host's run loop has taken
 // it (read and written on the loop's thread only).
@@ -155,6 +161,45 @@ std::string checkKeyword(const std::string &text)
         return "the keyword has " + std::to_string(units) + " UTF-16 units; a keyword has at most " +
                std::to_string(kKeywordUnits - 1);
     return "";
+}
+
+std::string checkTyped(const std::string &text)
+{
+    if (text.empty()) return "the keyword is empty";
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t units = 0;
+    u_strFromUTF8(nullptr, 0, &units, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return "the keyword is not UTF-8";
+    return "";
+}
+
+bool unpredictable(const std::string &text)
+{
+    std::vector<UChar> wide(text.size() + 1);
+    int32_t units = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &units, text.data(),
+                  static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status) || units >= kKeywordUnits) return true;
+    bool han = false, latin = false;
+    for (int32_t i = 0; i < units;) {
+        UChar32 c = 0;
+        U16_NEXT(wide.data(), i, units, c);
+        // CJK ideographs (the unified blocks, their extension A and B onward,
+        // the compatibility block) against Latin letters, full-width ones too.
+        han = han || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c >= 0x20000;
+        latin = latin || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 &&
+                                                                             c != 0xF7) ||
+                (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+    }
+    return han && latin;
+}
+
+std::string nextLine(const Prediction &prediction)
+{
+    std::string line = "next";
+    for (const std::string &c : prediction.next) line += " " + c;
+    return line;
 }
 
 std::string hitLine(int rank, const Hit &hit)
@@ -348,6 +393,43 @@ bool Host::wait(Answer *answer, std::string *why, int64_t timeoutMs)
 bool Host::run(const Query &query, Answer *answer, std::string *why)
 {
     return begin(query, why) && wait(answer, why);
+}
+
+bool Host::predict(const Query &query, Prediction *prediction, std::string *why)
+{
+    *prediction = Prediction{};
+    if (!started_) {
+        *why = "the engine is not started";
+        return false;
+    }
+    if (const std::string bad = checkTyped(query.text); !bad.empty()) {
+        *why = bad;
+        return false;
+    }
+    if (!setLanguage(query.language, why) || !setArea(query.city, why)) return false;
+    if (unpredictable(query.text)) return true;
+    tagGCANDIDATEREQUEST request{};
+    request.lInputType = kNameInput;
+    toUtf16(query.text, request.szKeyword, GPOI_CANDIDATE_KEYWORD_UNITS);
+    tagGCANDIDATELIST *list = nullptr;
+    const int32_t result = VMBL_GetCandidateList(&request, &list);
+    if (result == kNoCandidates || result == kNoPredictionData) return true;
+    if (result != 0 || list == nullptr) {
+        *why = "the engine refused the candidate request (" + std::to_string(result) + ")";
+        return false;
+    }
+    // The list is the module's until its next request: take the texts first.
+    const int32_t n = list->pItems == nullptr ? 0 : std::max<int32_t>(list->sCount, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        if (list->ucType == GPOI_CANDIDATE_WORDS) {
+            const auto &w = static_cast<const tagGCANDIDATEWORD *>(list->pItems)[i];
+            prediction->next.push_back(utf8(w.szWord, GPOI_CANDIDATE_WORD_UNITS));
+        } else {
+            const GCHAR c[2] = {static_cast<const tagGCANDIDATECHAR *>(list->pItems)[i].wChar, 0};
+            prediction->next.push_back(utf8(c, 2));
+        }
+    }
+    return true;
 }
 
 }  // namespace navi::poiquery

@@ -56,6 +56,23 @@ struct Answer {
 // kKeywordUnits UTF-16 units or more.
 std::string checkKeyword(const std::string &text);
 
+// The characters (Chinese) or words (English) the engine's candidate list
+// offers after a typed keyword, in the engine's order, UTF-8.
+struct Prediction {
+    std::vector<std::string> next;
+};
+
+// "" when text can be typed for a prediction, else why not: empty or not
+// UTF-8. (A keyword too long for the engine, or one that mixes Chinese
+// characters and Latin letters, is typed but has no prediction.)
+std::string checkTyped(const std::string &text);
+// true for a keyword that has no prediction however the data looks: one of
+// kKeywordUnits UTF-16 units or more, or Chinese characters mixed with Latin
+// letters (a name is typed in one script or the other).
+bool unpredictable(const std::string &text);
+// "next" and the candidates, separated by single spaces.
+std::string nextLine(const Prediction &prediction);
+
 // "poi <rank> <lon> <lat> <kind code> <distance m or -> <name>" (rank from 1,
 // degrees with 6 decimals).
 std::string hitLine(int rank, const Hit &hit);
@@ -94,6 +111,15 @@ public:
     bool wait(Answer *answer, std::string *why, int64_t timeoutMs = kWaitMs);
     // begin and wait.
     bool run(const Query &query, Answer *answer, std::string *why);
+
+    // The candidates that may follow query.text in query.city (none: the
+    // data's current area) and query.language, through the engine's
+    // candidate list of a name keyword (VMBL_GetCandidateList, input type 0;
+    // query.limit is not read). An unpredictable keyword, or one the engine
+    // has no candidates for, gives an empty prediction. false with *why when
+    // the text cannot be typed (checkTyped), the city or the language is
+    // refused, or the engine refuses the request.
+    bool predict(const Query &query, Prediction *prediction, std::string *why);
 
     // When the last message 1028 that ended a search was posted.
     std::chrono::steady_clock::time_point finishedAt() const { return finishedAt_; }
