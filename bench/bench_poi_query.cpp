@@ -35,12 +35,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_poi_sets.h"
 #include "tests/tools/poi_places_truth.h"
 #include "tools/navi-poi/poi_query.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using navi::bench::poisets::dataSet;
+using navi::bench::poisets::inChild;
+using navi::bench::poisets::percentile;
+using navi::bench::poisets::scaled;
 using navi::poiquery::Answer;
 using navi::poiquery::Host;
 using navi::poiquery::Query;
@@ -49,15 +54,8 @@ constexpr int kKeywords = 1000;
 constexpr uint32_t kSeed = 20261218;
 constexpr int kAborts = 30;
 constexpr auto kAbortAfter = std::chrono::milliseconds(5);
-constexpr int kScale = 45;
 // A keyword no name holds: the search walks every area.
 constexpr const char *kNowhere = "鑫鑫鑫鑫";
-
-std::string dataSet()
-{
-    const char *env = std::getenv("NAVI_BENCH_DATA_SET");
-    return env != nullptr && *env != '\0' ? env : NAVI_DATA_SET;
-}
 
 // Chinese keywords of 1 to 4 characters cut from real names.
 std::vector<std::string> keywords(const std::string &set)
@@ -85,53 +83,6 @@ std::vector<std::string> keywords(const std::string &set)
         out.push_back(keyword);
     }
     return out;
-}
-
-// The national set repeated kScale times, as a data set: poibuild writes the
-// POI data into a folder of its own, and the data set is the build tree's
-// with that POI data in place of its own (every other file a link).
-void link(const fs::path &base, const fs::path &over, const fs::path &out)
-{
-    fs::create_directories(out);
-    std::vector<fs::path> names;
-    for (const auto &e : fs::directory_iterator(base)) names.push_back(e.path().filename());
-    if (fs::is_directory(over))
-        for (const auto &e : fs::directory_iterator(over))
-            if (!fs::exists(base / e.path().filename())) names.push_back(e.path().filename());
-    for (const fs::path &n : names) {
-        const bool inBase = fs::exists(base / n);
-        const bool inOver = fs::exists(over / n);
-        if (inBase && inOver && fs::is_directory(base / n) && fs::is_directory(over / n)) {
-            link(base / n, over / n, out / n);
-        } else {
-            fs::create_symlink(fs::absolute(inOver ? over / n : base / n), out / n);
-        }
-    }
-}
-
-bool scaledSet(const std::string &set, const fs::path &dir, std::string *why)
-{
-    const fs::path poi = dir / "poi";
-    const std::string src = NAVI_SOURCE_DIR;
-    const std::string command = std::string("'") + POIBUILD_EXE + "' --out '" + poi.string() + "' --admin '" + src +
-                                "/data/admin/china-admin-pca-code.json' --city 370200 --roads '" + src +
-                                "/data/osm/gothenburg-west-roads.geojson.gz' --geonames '" + src +
-                                "/data/poi/geonames-cn.tsv.gz' --categories '" + src +
-                                "/data/poi/categories.csv' --scale " + std::to_string(kScale) + " > /dev/null";
-    if (std::system(command.c_str()) != 0) {
-        *why = "poibuild failed: " + command;
-        return false;
-    }
-    link(set, poi, dir / "set");
-    return true;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t at = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(v.size())));
-    return v[at];
 }
 
 // The p99 of the keywords' searches over the whole country of set.
@@ -180,56 +131,6 @@ double abortWorst(const std::string &set)
         worst = std::max(worst, std::chrono::duration<double, std::milli>(host.finishedAt() - at).count());
     }
     return worst;
-}
-
-// Runs figure in a child process and returns what it returns (-1 on failure).
-template <typename F>
-double inChild(F figure)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const double v = figure();
-        const ssize_t written = write(fds[1], &v, sizeof v);
-        _exit(written == static_cast<ssize_t>(sizeof v) ? 0 : 1);
-    }
-    close(fds[1]);
-    double v = -1;
-    if (pid < 0 || read(fds[0], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) v = -1;
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return v;
-}
-
-// The scaled data set, made once for the run.
-struct Scaled {
-    fs::path dir;
-    std::string set;
-    std::string why;
-    Scaled()
-    {
-        char templ[] = "/tmp/bench-poi-query-XXXXXX";
-        if (mkdtemp(templ) == nullptr) {
-            why = "no temporary folder";
-            return;
-        }
-        dir = templ;
-        if (scaledSet(dataSet(), dir, &why)) set = (dir / "set").string();
-    }
-    ~Scaled()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-Scaled &scaled()
-{
-    static Scaled s;
-    return s;
 }
 
 void report(benchmark::State &state, double ms, const std::string &why)
