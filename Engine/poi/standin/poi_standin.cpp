@@ -8,7 +8,8 @@
  * levels of an administrative code, the POI data library's start, shared
  * tables and admin-code functions, the kernel's text routines and
  * keyword match, and the kernel's start, parameters, current search area,
- * admin-area and category lists and city-data notices are real (Engine/poi).
+ * admin-area and category lists and city-data notices, the input prediction
+ * and the admin-area name search are real (Engine/poi).
  */
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -171,25 +172,7 @@ int32_t poi_GetGateInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *gates
     return kUnavailable;
 }
 
-int32_t poi_GetNextCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_GetNextEngCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
 int32_t poi_GetRelationInfo([[maybe_unused]] void *poi, [[maybe_unused]] void *relations)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_SearchAdarea([[maybe_unused]] void *condition, [[maybe_unused]] void *out)
 {
     notAvailable();
     return kUnavailable;
