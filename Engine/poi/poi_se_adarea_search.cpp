@@ -110,11 +110,21 @@ int32_t poi_se_SearchAdarea(const tagVMSEARCHCONDITION *condition, tagVMADAREA *
 
     // Candidates: value, province position (kCountry for the whole country),
     // city position (-1: the province itself).
+    // All matches are ranked before the list is cut to its 512 entries;
+    // past the candidate table's size a better match takes the weakest one's
+    // place, so the cut never depends on the tree's order.
     tagPOICANDIDATE *cand = g_pstPoiParams->pstCandidates;
     int32_t n = 0;
     auto add = [&](int32_t value, int32_t province, int32_t city) {
-        if (value < 1 || n >= POI_MAX_ADSEARCH) return;
-        cand[n++] = {value, 0, 0, province, city};
+        if (value < 1) return;
+        if (n < POI_MAX_CANDIDATES) {
+            cand[n++] = {value, 0, 0, province, city};
+            return;
+        }
+        tagPOICANDIDATE *weakest = std::min_element(cand, cand + n, [](const tagPOICANDIDATE &a, const tagPOICANDIDATE &b) {
+            return a.lMatchValue < b.lMatchValue;
+        });
+        if (weakest->lMatchValue < value) *weakest = {value, 0, 0, province, city};
     };
     int32_t country = 0;
     if (t.english)
@@ -133,6 +143,7 @@ int32_t poi_se_SearchAdarea(const tagVMSEARCHCONDITION *condition, tagVMADAREA *
         for (size_t c = 0; c < cities.size(); ++c) add(score(t, cities[c]), static_cast<int32_t>(p), static_cast<int32_t>(c));
     }
     if (n > 1) poi_util_SortDown_MatchVal(cand, 0, n - 1);
+    n = std::min(n, POI_MAX_ADSEARCH);
     for (int32_t i = 0; i < n; ++i) {
         tagVMADAREA &a = areas[i];
         const int32_t p = cand[i].lIndex, c = cand[i].lDistance;
