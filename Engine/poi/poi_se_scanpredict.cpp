@@ -500,8 +500,12 @@ int32_t crossingScan(const tagVMSEARCHCONDITION *c, int32_t *count_, void **set,
         }
         // A run of at least two, but not all, keyword units in one piece: the
         // rest may be the crossing road's name.
-        const bool run = m.value <= 0 && m.matched >= 2 && m.matched < key.k && m.last >= m.matched - 1 &&
-                         m.mask == runMask(m.last - m.matched + 1, m.last);
+        // By letters: the road's whole initials matched and the keyword
+        // goes on.
+        const bool run = m.value <= 0 && m.matched < key.k &&
+                         (pinyin ? m.matched == L
+                                 : m.matched >= 2 && m.last >= m.matched - 1 &&
+                                       m.mask == runMask(m.last - m.matched + 1, m.last));
         if (!((hyphen && m.value > 0) || run)) continue;
         for (int32_t j = from; j < first; ++j) {
             const int32_t o = i32At(kids.records.data + int64_t{kCrossingRecord} * j) - 1;
@@ -760,33 +764,30 @@ int32_t poi_se_GetHNNextCharSetByKey(const tagVMSEARCHCONDITION *c, int32_t *cou
         first += n;
         if (n == 0) continue;
         if (first > houses) break;
-        int64_t starts[256];
-        int64_t at = textAt;
-        bool whole = true;
-        for (int32_t j = from; j < first; ++j) {
-            if (j - from < 256) starts[j - from] = at;
-            at += kids.flags.data[j];
-            if (at > kids.records.units()) whole = false;
-        }
-        textAt = at;
-        if (!whole) break;
+        // The road's numbers follow each other from textAt on.
+        const int64_t numbersAt = textAt;
+        for (int32_t j = from; j < first; ++j) textAt += kids.flags.data[j];
+        if (textAt > kids.records.units()) break;
         const int32_t L = roadText(roads, r, false, text);
         if (L == 0) continue;
         const Match m = matchText(text, L, key.units, key.k, false);
-        if (m.value > 0) {
+        const bool inRoad = m.value > 0;
+        const bool whole = inRoad && completed(text, L, m, key.k, seps, true);
+        if (inRoad) {
             total += n;
-            if (completed(text, L, m, key.k, seps, true)) {
-                for (int32_t j = from; j < first && j - from < 256; ++j)
-                    if (decode(kids.records.data, starts[j - from], kids.flags.data[j], false, number) > 0)
-                        count(false, number[0], 1);
-            } else if (m.last + 1 < L) {
-                count(false, text[m.last + 1], n);
-            }
+            if (!whole && m.last + 1 < L) count(false, text[m.last + 1], n);
             for (int32_t j = from; j < first && j < POI_PREDICT_MARKS; ++j) marks[j] |= kMatched;
-            continue;
+            if (!whole) continue;
         }
-        for (int32_t j = from; j < first && j - from < 256; ++j) {
-            const int32_t nl = decode(kids.records.data, starts[j - from], kids.flags.data[j], false, number);
+        int64_t at = numbersAt;
+        for (int32_t j = from; j < first; ++j) {
+            const int32_t nl = decode(kids.records.data, at, kids.flags.data[j], false, number);
+            at += kids.flags.data[j];
+            if (whole) {
+                // The road typed in full: each number's first character.
+                if (nl > 0) count(false, number[0], 1);
+                continue;
+            }
             std::memcpy(joined, text, sizeof(uint16_t) * static_cast<size_t>(L));
             const int32_t J = std::min(kTextUnits, L + nl);
             std::memcpy(joined + L, number, sizeof(uint16_t) * static_cast<size_t>(J - L));

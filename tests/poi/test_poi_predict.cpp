@@ -494,6 +494,31 @@ TEST_F(PoiPredict, EnglishWords)
         EXPECT_EQ(predict(u"ren", sub, kGuangzhou, true).total, kNotPredictable) << sub;
 }
 
+// The word key of a text position: the word holding it, or the word after
+// it; 0 separates words; at most four dictionary indexes, the first on top.
+TEST(PoiPredictWordKey, WordAtOrAfterAPosition)
+{
+    const uint16_t text[] = {5, 5, 5, 0, 7, 7, 0, 0, 9, 8, 7, 6, 4, 0};
+    const int32_t n = static_cast<int32_t>(std::size(text));
+    struct Case {
+        int32_t position, trailing;
+        uint64_t key;
+    };
+    const Case cases[] = {
+        {1, 0, uint64_t{5} << 48},
+        {0, 1, uint64_t{7} << 48},
+        {5, 0, uint64_t{7} << 48},
+        {4, 1, (uint64_t{9} << 48) | (uint64_t{8} << 32) | (uint64_t{7} << 16) | 6},
+        {12, 0, (uint64_t{9} << 48) | (uint64_t{8} << 32) | (uint64_t{7} << 16) | 6},
+        {3, 0, uint64_t{7} << 48},  // a separator: the word after it
+        {10, 1, 0},                 // no word after the last
+        {-1, 0, 0},
+        {n, 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(poi_se_GetEnMatchWordIdx(c.position, text, n, c.trailing), c.key) << c.position << "/" << c.trailing;
+}
+
 // ---- Availability, refusals and bad input ------------------------------------------------
 
 TEST_F(PoiPredict, AvailabilityAndRefusals)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -117,6 +118,8 @@ TEST(PoiPredictCity, StreetWithHyphenOffersTheRoadsThatCrossIt)
         for (const GCHAR *u = w.szWord; *u != 0; ++u) s.push_back(static_cast<char16_t>(*u));
         got[s] += w.lCount;
     }
+    std::printf("street \"%s\": %d crossings stored with it, %zu distinct first words\n",
+                city.roads[street].nameEn.c_str(), wantTotal, want.size());
     EXPECT_EQ(got, want) << "street " << city.roads[street].nameEn;
     EXPECT_EQ(total, wantTotal);
 
