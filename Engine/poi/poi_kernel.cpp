@@ -17,6 +17,7 @@
 #include "Engine/poi/poi_matchpos.h"
 #include "Engine/poi/poi_se_cond.h"
 #include "Engine/poi/poi_se_detail.h"
+#include "Engine/poi/poi_se_nextchar.h"
 #include "Engine/poi/poi_se_search.h"
 #include "Engine/poi/poi_se_tables.h"
 #include "Engine/poi/poi_util.h"
@@ -341,4 +342,35 @@ int32_t poi_DeleteCityDB(const tagGADMINCODE *city, int32_t kind)
     if (city == nullptr) return POI_SE_FAILURE;
     const tagGADMINCODE c = normalised(*city);
     return poi_PrepareUpdateCityDB(&c, kind);
+}
+
+// ---- Input prediction and the city picker ----------------------------------------------
+
+int32_t poi_IsValidGetNextCharSet(int32_t kind, int32_t subKind, int32_t adcode)
+{
+    poi_util_SpecialAdCodeHandle(&adcode);
+    return poi_se_IsValidGetNextCharSet(kind, subKind, adcode);
+}
+
+int32_t poi_GetNextCharSet(void *condition, int32_t *count, void *chars)
+{
+    if (condition == nullptr) return 0;
+    tagVMSEARCHCONDITION c;
+    std::memcpy(&c, condition, sizeof c);
+    poi_util_SpecialAdCodeHandle(&c.lAdminCode);
+    return poi_se_GetNextCharSet(&c, count, static_cast<void **>(chars));
+}
+
+int32_t poi_GetNextEngCharSet(void *condition, int32_t *count, void *chars)
+{
+    if (condition == nullptr) return 0;
+    tagVMSEARCHCONDITION c;
+    std::memcpy(&c, condition, sizeof c);
+    poi_util_SpecialAdCodeHandle(&c.lAdminCode);
+    return poi_se_GetNextEnCharSet(&c, count, static_cast<void **>(chars));
+}
+
+int32_t poi_SearchAdarea(void *condition, void *out)
+{
+    return poi_se_SearchAdarea(static_cast<const tagVMSEARCHCONDITION *>(condition), static_cast<tagVMADAREA **>(out));
 }

@@ -81,6 +81,17 @@ int32_t poi_GetGateInfo(void *poi, void *gates);
 int32_t poi_GetRelationInfo(void *poi, void *relations);
 int32_t poi_GetAdareaExtraInfo(int32_t adcode, int32_t *language, void *info);
 int32_t poi_GetAdCodeByTelAreaCode(int32_t telAreaCode);
+/* Input prediction: the condition copied with its admin code normalised and
+ * handed to the prediction entry (poi_se_nextchar.h); chars receives the
+ * set (a void *). The total, 0 nothing, -1 not predictable. */
+int32_t poi_GetNextCharSet(void *condition, int32_t *count, void *chars);
+int32_t poi_GetNextEngCharSet(void *condition, int32_t *count, void *chars);
+/* 0 when prediction is available for the kind, sub-kind and (normalised)
+ * area, 0x0FFFFFFF otherwise. */
+int32_t poi_IsValidGetNextCharSet(int32_t kind, int32_t subKind, int32_t adcode);
+/* The city picker's search (poi_se_SearchAdarea): out receives the list (a
+ * tagVMADAREA *); the number listed. */
+int32_t poi_SearchAdarea(void *condition, void *out);
 
 /* The parent of an area: a district's city (*parentIsCity 1), a city's
  * province (its regular code). Both outputs start at 0; 0, or the failure

@@ -150,6 +150,7 @@ struct Snapped {
 struct CityLayout {
     std::vector<MeshCell> cells;          // the city's meshes in order
     std::vector<Snapped> pois, crossings; // per source record
+    std::vector<Snapped> houses;          // per house number, road by road
 };
 
 Snapped snapIn(const MeshCell &cell, size_t mesh, int32_t x, int32_t y)
@@ -167,6 +168,8 @@ CityLayout layOut(const SourceCity &city)
     auto cellOf = [](SourcePoint p) { return meshCellOf(mapCoordinate(p.x), mapCoordinate(p.y)); };
     for (const SourcePoi &p : city.pois) cells.insert(cellOf(p.at));
     for (const SourceCrossing &c : city.crossings) cells.insert(cellOf(c.at));
+    for (const SourceRoad &r : city.roads)
+        for (const SourceHouse &h : r.houses) cells.insert(cellOf(h.at));
     l.cells.assign(cells.begin(), cells.end());
     auto place = [&](SourcePoint p) {
         const MeshCell cell = cellOf(p);
@@ -175,6 +178,8 @@ CityLayout layOut(const SourceCity &city)
     };
     for (const SourcePoi &p : city.pois) l.pois.push_back(place(p.at));
     for (const SourceCrossing &c : city.crossings) l.crossings.push_back(place(c.at));
+    for (const SourceRoad &r : city.roads)
+        for (const SourceHouse &h : r.houses) l.houses.push_back(place(h.at));
     return l;
 }
 
@@ -362,7 +367,10 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
             addText(p.name, p.nameEn);
             addText(p.address, "");
         }
-        for (const SourceRoad &r : c->roads) addText(r.name, r.nameEn);
+        for (const SourceRoad &r : c->roads) {
+            addText(r.name, r.nameEn);
+            for (const SourceHouse &h : r.houses) addText(h.number, h.numberEn);
+        }
     }
     shared.extraNames = names.source;
     shared.userDictionary = true;
@@ -457,6 +465,7 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
             city.meshes[layout.pois[i].mesh].pois.push_back(std::move(p));
         }
         int64_t chnRoads = 0, engRoads = 0;
+        size_t houseNo = 0;
         for (const SourceRoad &r : src->roads) {
             AreaRoad road;
             if (!r.lines.empty() && !r.lines[0].empty()) {
@@ -466,6 +475,15 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
             road.name = {chnText(r.name, kRoadTextUnits), engText(r.nameEn, kRoadTextUnits)};
             chnRoads += 2 + 2 * int64_t(road.name.chn.size());
             engRoads += 2 + 2 * int64_t(road.name.eng.size());
+            for (const SourceHouse &h : r.houses) {
+                const Snapped &at = layout.houses[houseNo++];
+                AreaHouse house;
+                house.mesh = static_cast<uint16_t>(at.mesh);
+                house.x = at.x;
+                house.y = at.y;
+                house.number = {chnText(h.number, kRoadTextUnits), engText(h.numberEn, kRoadTextUnits)};
+                road.houses.push_back(std::move(house));
+            }
             city.roads.push_back(std::move(road));
         }
         for (size_t k = 0; k < src->crossings.size(); ++k) {

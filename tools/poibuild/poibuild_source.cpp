@@ -741,7 +741,7 @@ bool readCityRoads(const std::string &path, SourceCity *city, std::string *error
     for (const citybuild::Road &r : network.roads) {
         if (r.name.empty() || r.codes.row == nullptr || r.codes.row->use != rc::Use::Car) continue;
         auto [it, added] = byName.emplace(r.name, city->roads.size());
-        if (added) city->roads.push_back({r.name, isAscii(r.name) ? r.name : std::string(), {}});
+        if (added) city->roads.push_back({r.name, isAscii(r.name) ? r.name : std::string(), {}, {}});
         std::vector<SourcePoint> line;
         for (const citybuild::Fine &p : r.points) line.push_back({p.x, p.y});
         city->roads[it->second].lines.push_back(std::move(line));

@@ -71,10 +71,18 @@ struct SourcePoi {
     uint32_t adcode = 0;  // the county or district (a city's own code where it has none)
 };
 
+// A house number along a road.
+struct SourceHouse {
+    std::string number;    // as shown in Chinese ("12号")
+    std::string numberEn;  // Latin form ("12"); may be empty
+    SourcePoint at;
+};
+
 struct SourceRoad {
     std::string name;                          // as the city's map names it
     std::string nameEn;                        // the name when it is Latin, else empty
     std::vector<std::vector<SourcePoint>> lines;  // each source line's points, in file order
+    std::vector<SourceHouse> houses;           // its house numbers, in order
 };
 
 struct SourceCrossing {

@@ -8,8 +8,9 @@
  * levels of an administrative code, the POI data library's start, shared
  * tables and admin-code functions, the kernel's text routines and
  * keyword match, and the kernel's start, parameters, current search area,
- * admin-area and category lists, city-data notices, gate, relation and
- * area details and telephone area codes are real (Engine/poi).
+ * admin-area and category lists, city-data notices, the input prediction,
+ * the admin-area name search, gate, relation and area details and telephone
+ * area codes are real (Engine/poi).
  */
 #include "Engine/data/dbl_loaders.h"
 #include "Engine/data/dbl_services.h"
@@ -153,22 +154,3 @@ int32_t mcc_UpdateCityDBFinished(void) { return 0; }
 int32_t mccl_Init([[maybe_unused]] const tagDBLOADINFO *load) { return 0; }
 
 int32_t mccl_Uninit(void) { return 0; }
-
-int32_t poi_GetNextCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_GetNextEngCharSet([[maybe_unused]] void *condition, [[maybe_unused]] int32_t *count, [[maybe_unused]] void *chars)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
-int32_t poi_SearchAdarea([[maybe_unused]] void *condition, [[maybe_unused]] void *out)
-{
-    notAvailable();
-    return kUnavailable;
-}
-
