@@ -294,7 +294,7 @@ int32_t searchEnglish(const tagVMSEARCHCONDITION *condition, MEK_POIRESULTCB cal
 {
     EnglishKeyword kw;
     if (!kw.load(condition->pszKeyword)) return 0;
-    if (poi_se_SetSearchAdarea(condition, 1) != POI_SE_OK) return 0;
+    if (!selectArea(condition)) return 0;
     if (kw.wordCount < 1) return 0;
     uint32_t *list = combination();
     int32_t *groups = groupCounts();

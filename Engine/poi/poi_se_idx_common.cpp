@@ -171,6 +171,14 @@ bool lookupWord(const EnglishKeyword &kw, int32_t w, bool current, WordMode mode
     return out->count >= 2;
 }
 
+bool selectArea(const tagVMSEARCHCONDITION *condition)
+{
+    if (poi_se_SetSearchAdarea(condition, 1) != POI_SE_OK) return false;
+    const void *data = nullptr;
+    int32_t bytes = 0;
+    return poi_se_ReadData(POIL_OBJ_POI, POIL_DATA_INDEXEXIST, condition->lAdminCode, 0, 0, &data, &bytes) == 1;
+}
+
 bool Area::open(const tagVMSEARCHCONDITION *condition, int32_t load)
 {
     if (poi_se_SetSearchAdarea(condition, load) != POI_SE_OK) return false;

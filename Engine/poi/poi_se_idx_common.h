@@ -119,6 +119,11 @@ struct Area {
     int32_t countyFilter(uint32_t *run, int32_t m, uint32_t poiMask, bool compact) const;
 };
 
+// Sets the search area (with its search data) and makes its city the
+// data library's current one, whose English word index the word lookups
+// read; false on failure.
+bool selectArea(const tagVMSEARCHCONDITION *condition);
+
 // Index reads of the area's city; false when the read failed or gave too
 // little (the failure mark is set where the index promised the data).
 bool charEntry(int32_t code, GCHAR ch, int32_t *count, int32_t *offset);

@@ -408,7 +408,7 @@ int32_t nextWords(const tagVMSEARCHCONDITION *condition, int32_t *count, void **
     if (counter.hash == nullptr || poi_se_pred_WordTable() == nullptr) return 0;
     std::memset(poi_se_pred_WordTable(), 0, sizeof(tagPOINEXTWORD) * POI_PRED_MAX_WORDS);
     std::memset(g_pstPoiParams->pucPredictMarks, 1, POI_PREDICT_MARKS);
-    if (poi_se_SetSearchAdarea(condition, 1) != POI_SE_OK) return 0;
+    if (!selectArea(condition)) return 0;
     const int32_t W = kw.wordCount;
     if (W < 1) return 0;
     bool ok = true;
