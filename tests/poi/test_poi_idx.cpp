@@ -413,6 +413,21 @@ bool runPoibuild(const fs::path &out, const char *index)
     return std::system(cmd.c_str()) == 0;
 }
 
+// The build's data written once with index and once without, shared by
+// the tests of this program (removed at its end).
+struct BuiltData {
+    navi::test::PoiTestDir dir;
+    bool ok = false;
+    explicit BuiltData(const char *index) : dir(std::string("poi_idx_") + index) { ok = runPoibuild(dir.path(), index); }
+};
+
+const BuiltData &built(bool indexed)
+{
+    static BuiltData on("on");
+    static BuiltData off("off");
+    return indexed ? on : off;
+}
+
 // Why an index answer may differ from the scan's, or "" when nothing
 // explains it.
 std::string explain(const Probe &p, const Answer &index, const Answer &scan)
@@ -460,17 +475,17 @@ std::string explain(const Probe &p, const Answer &index, const Answer &scan)
 
 TEST(PoiIdxSearch, IndexSearchesFindWhatTheScansFindOnTheBuildsData)
 {
-    navi::test::PoiTestDir on("poi_idx_on"), off("poi_idx_off");
-    ASSERT_TRUE(runPoibuild(on.path(), "on"));
-    ASSERT_TRUE(runPoibuild(off.path(), "off"));
-    ASSERT_TRUE(fs::exists(dataRoot(on.path()) + "c370200/chn/poiidxchn.dat"));
-    ASSERT_FALSE(fs::exists(dataRoot(off.path()) + "c370200/chn/poiidxchn.dat"));
-    const std::vector<places::Place> all = places::readPlaces(dataRoot(off.path()));
+    ASSERT_TRUE(built(true).ok);
+    ASSERT_TRUE(built(false).ok);
+    const fs::path on = built(true).dir.path(), off = built(false).dir.path();
+    ASSERT_TRUE(fs::exists(dataRoot(on) + "c370200/chn/poiidxchn.dat"));
+    ASSERT_FALSE(fs::exists(dataRoot(off) + "c370200/chn/poiidxchn.dat"));
+    const std::vector<places::Place> all = places::readPlaces(dataRoot(off));
     ASSERT_GT(all.size(), 1000u);
     const std::vector<Probe> probes = drawProbes(all, 1000);
     ASSERT_EQ(probes.size(), 1000u);
-    const std::vector<Answer> indexed = runProbes(dataRoot(on.path()), probes);
-    const std::vector<Answer> scanned = runProbes(dataRoot(off.path()), probes);
+    const std::vector<Answer> indexed = runProbes(dataRoot(on), probes);
+    const std::vector<Answer> scanned = runProbes(dataRoot(off), probes);
 
     std::map<std::string, int> kinds;
     int same = 0, found = 0;
@@ -712,9 +727,9 @@ int32_t followers(const Name &name, const Name &key, std::map<char16_t, int32_t>
 
 TEST(PoiIdxPredict, NextCharactersAreThoseThatFollowThePrefixInTheCitysNames)
 {
-    navi::test::PoiTestDir on("poi_idx_pred");
-    ASSERT_TRUE(runPoibuild(on.path(), "on"));
-    const std::vector<places::Place> all = places::readPlaces(dataRoot(on.path()));
+    ASSERT_TRUE(built(true).ok);
+    const fs::path on = built(true).dir.path();
+    const std::vector<places::Place> all = places::readPlaces(dataRoot(on));
     ASSERT_FALSE(all.empty());
     std::map<int32_t, std::vector<Name>> names;
     for (const places::Place &p : all) names[p.city].push_back(codePoints(p.name));
@@ -737,7 +752,7 @@ TEST(PoiIdxPredict, NextCharactersAreThoseThatFollowThePrefixInTheCitysNames)
         prefixes.push_back({p.city, n.substr(from, len)});
     }
 
-    Kernel k(dataRoot(on.path()));
+    Kernel k(dataRoot(on));
     ASSERT_TRUE(k.ok());
     int checked = 0;
     for (const Prefix &p : prefixes) {
@@ -797,9 +812,9 @@ TEST(PoiIdxPredict, NextCharactersAreThoseThatFollowThePrefixInTheCitysNames)
 
 TEST(PoiIdxPredict, LettersAndWordsFollowTheKeywordInTheCitysNames)
 {
-    navi::test::PoiTestDir on("poi_idx_words");
-    ASSERT_TRUE(runPoibuild(on.path(), "on"));
-    const std::vector<places::Place> all = places::readPlaces(dataRoot(on.path()));
+    ASSERT_TRUE(built(true).ok);
+    const fs::path on = built(true).dir.path();
+    const std::vector<places::Place> all = places::readPlaces(dataRoot(on));
     ASSERT_FALSE(all.empty());
     // The city with the most places, its names' initials and English words.
     // (most places; English names of several words count double)
@@ -828,7 +843,7 @@ TEST(PoiIdxPredict, LettersAndWordsFollowTheKeywordInTheCitysNames)
         words.push_back(w);
     }
 
-    Kernel k(dataRoot(on.path()));
+    Kernel k(dataRoot(on));
     ASSERT_TRUE(k.ok());
     auto condition = [&](const std::vector<GCHAR> &text, int32_t sub) {
         tagVMSEARCHCONDITION c{};
