@@ -676,6 +676,70 @@ TEST(PoiIdxSearch, AnIndexThatCannotBeReadLeavesTheCityToTheScan)
     }
 }
 
+struct Lit {
+    std::string name;
+    int32_t code = 0;
+    int32_t highlight = 0;
+    bool operator<(const Lit &o) const { return name < o.name; }
+    bool operator==(const Lit &o) const { return name == o.name && code == o.code && highlight == o.highlight; }
+};
+std::vector<Lit> g_lit;
+
+int32_t recordLit(void *results, int32_t count)
+{
+    const auto *r = static_cast<const tagVMPOIRESULT *>(results);
+    for (int32_t i = 0; i < count; ++i)
+        g_lit.push_back({places::utf8(r[i].stPoi.szName), r[i].stPoi.lMatchCode, r[i].stPoi.lHilightFlag});
+    return count;
+}
+
+// First-pinyin records: 20,000 minus the name's length, the highlight on
+// the matched characters with symbols skipped; a single letter takes the
+// places where another letter follows it (its two-letter keys), not a
+// letter that ends the name.
+TEST(PoiIdxSearch, FirstPinyinRecordsSkipSymbolsInTheHighlightAndSingleLettersReadTheirPairs)
+{
+    navi::test::PoiTestDir dir("poi_idx_py");
+    pb::SourceModel m;
+    m.index = pb::IndexMode::On;
+    pb::SourceCity &c = m.cities[kGuangzhou];
+    c.adcode = kGuangzhou;
+    const int32_t x = 113260000, y = 23120000;
+    c.pois = {poi("人民公园", "", x, y), poi("A-B店", "", x + 2000, y), poi("园", "", x + 4000, y),
+              poi("人民医院", "", x + 6000, y)};
+    ASSERT_TRUE(writeModel(dir.path(), m));
+    Kernel k(dataRoot(dir.path()));
+    ASSERT_TRUE(k.ok());
+    const struct {
+        const char16_t *keyword;
+        std::vector<Lit> expected;
+    } cases[] = {
+        // A, B, D: the hyphen takes no place, so the second letter is
+        // character 2 of the name.
+        {u"ab", {{"A-B店", 20000 - 4, 0b101}}},
+        {u"bd", {{"A-B店", 20000 - 4, 0b1100}}},
+        // Y is followed by a letter only in 人民医院 (Y Y); the Y that ends
+        // 人民公园 and 园 has no two-letter key.
+        {u"y", {{"人民医院", 20000 - 4, 0b100}}},
+        {u"gy", {{"人民公园", 20000 - 4, 0b1100}}},
+    };
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(utf8(cs.keyword));
+        tagVMSEARCHCONDITION cond{};
+        cond.lKind = POI_KIND_NAME;
+        cond.lSubKind = POI_SUB_POI;
+        cond.lAdminCode = kGuangzhou;
+        std::u16string key(cs.keyword);
+        std::vector<GCHAR> text(key.begin(), key.end());
+        text.push_back(0);
+        cond.pszKeyword = text.data();
+        g_lit.clear();
+        poi_SearchPOI(&cond, recordLit);
+        std::sort(g_lit.begin(), g_lit.end());
+        EXPECT_EQ(g_lit, cs.expected);
+    }
+}
+
 // ---- Index predictions -----------------------------------------------------------------------------
 
 // The names of one city as code points.
