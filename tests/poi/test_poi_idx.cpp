@@ -789,6 +789,59 @@ int32_t followers(const Name &name, const Name &key, std::map<char16_t, int32_t>
     return static_cast<int32_t>(list.size());
 }
 
+// A county's letter prediction counts the letters of its own names only,
+// for a digit as for a letter, so that a total is never without letters.
+TEST(PoiIdxPredict, ACountysLettersCountItsOwnNamesForDigitsAndLetters)
+{
+    navi::test::PoiTestDir dir("poi_idx_county");
+    pb::SourceModel m;
+    m.index = pb::IndexMode::On;
+    pb::SourceCity &c = m.cities[kGuangzhou];
+    c.adcode = kGuangzhou;
+    const int32_t x = 113260000, y = 23120000;
+    c.pois = {poi("1号店", "", x, y), poi("1路站", "", x + 2000, y), poi("人民公园", "", x + 4000, y),
+              poi("人民路", "", x + 6000, y)};
+    c.pois[1].adcode = 440105;
+    c.pois[3].adcode = 440105;
+    ASSERT_TRUE(writeModel(dir.path(), m));
+    Kernel k(dataRoot(dir.path()));
+    ASSERT_TRUE(k.ok());
+    const struct {
+        const char *keyword;
+        int32_t area;
+        int32_t total;
+        std::map<char, int> letters;
+    } cases[] = {
+        {"1", kGuangzhou, 2, {{'H', 1}, {'L', 1}}},
+        {"1", kYuexiu, 1, {{'H', 1}}},
+        {"R", kGuangzhou, 2, {{'M', 2}}},
+        {"RM", kGuangzhou, 2, {{'G', 1}, {'L', 1}}},
+        {"RM", kYuexiu, 1, {{'G', 1}}},
+        {"M", kYuexiu, 1, {{'G', 1}}},
+    };
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(std::string(cs.keyword) + " in " + std::to_string(cs.area));
+        std::vector<GCHAR> text(cs.keyword, cs.keyword + std::strlen(cs.keyword));
+        text.push_back(0);
+        tagVMSEARCHCONDITION cond{};
+        cond.lKind = POI_KIND_NAME;
+        cond.lSubKind = POI_SUB_POI;
+        cond.lAdminCode = cs.area;
+        cond.pszKeyword = text.data();
+        int32_t count = -1;
+        void *set = nullptr;
+        EXPECT_EQ(poi_se_idx_GetChnNextLetterSet(&cond, &count, &set), cs.total);
+        ASSERT_EQ(count, 26);
+        const auto *e = static_cast<const tagVMNEXTCHAR *>(set);
+        std::map<char, int> letters;
+        for (int i = 0; i < 26; ++i) {
+            EXPECT_EQ(e[i].wChar, 'A' + i);
+            if (e[i].wCount != 0) letters[static_cast<char>(e[i].wChar)] = e[i].wCount;
+        }
+        EXPECT_EQ(letters, cs.letters);
+    }
+}
+
 TEST(PoiIdxPredict, NextCharactersAreThoseThatFollowThePrefixInTheCitysNames)
 {
     ASSERT_TRUE(built(true).ok);
