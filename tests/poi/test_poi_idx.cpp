@@ -740,6 +740,32 @@ TEST(PoiIdxSearch, FirstPinyinRecordsSkipSymbolsInTheHighlightAndSingleLettersRe
     }
 }
 
+// An English keyword whose word is an index word itself: when more than 512
+// entries survive, the names that begin with it are taken first.
+TEST(PoiIdxSearch, EnglishNamesBeginningWithTheKeywordComeFirstWhenMoreThan512Match)
+{
+    navi::test::PoiTestDir dir("poi_idx_eng");
+    pb::SourceModel m;
+    m.index = pb::IndexMode::On;
+    pb::SourceCity &c = m.cities[kGuangzhou];
+    c.adcode = kGuangzhou;
+    // The names with the word later come first in the city's order.
+    for (int i = 0; i < 300; ++i)
+        c.pois.push_back(poi("动物园" + std::to_string(i), "Zoo Park " + std::to_string(i), 113260000 + 100 * i, 23120000));
+    for (int i = 0; i < 300; ++i)
+        c.pois.push_back(poi("公园" + std::to_string(i), "Park Zoo " + std::to_string(i), 113260000 + 100 * i, 23130000));
+    ASSERT_TRUE(writeModel(dir.path(), m));
+    Kernel k(dataRoot(dir.path()));
+    ASSERT_TRUE(k.ok());
+    ASSERT_EQ(poi_SetParam(POI_PARAM_LANGUAGE, POI_LANG_ENGLISH), 0);
+    EXPECT_EQ(k.search(u"park", kGuangzhou), POI_MAX_RESULTS);
+    ASSERT_EQ(g_found.size(), static_cast<size_t>(POI_MAX_RESULTS));
+    for (const Found &f : g_found) {
+        EXPECT_EQ(f.name.rfind("Park Zoo ", 0), 0u) << f.name;
+        EXPECT_EQ(f.code, 20000 - static_cast<int32_t>(f.name.size())) << f.name;
+    }
+}
+
 // ---- Index predictions -----------------------------------------------------------------------------
 
 // The names of one city as code points.
