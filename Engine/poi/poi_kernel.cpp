@@ -193,6 +193,7 @@ int32_t poi_Init(void)
         return POI_SE_FAILURE;
     }
     poi_se_InitMatchPosTable();
+    poi_se_ForgetUnusableIndexes();
     tagPOIPARAMS &p = *g_pstPoiParams;
     p.lIndexForm = 1;
     tagDBVERSION version{};

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <cstdio>
 #include <cstring>
 
 #include "Engine/data/dbl_poil.h"
 #include "Engine/poi/poi_se_around.h"
+#include "Engine/poi/poi_se_idx.h"
 #include "Engine/poi/poi_se_state.h"
 #include "Engine/poi/poi_util.h"
 #include "Engine/poi/poil_db_area.h"
@@ -82,18 +85,56 @@ bool indexForm(int32_t code, int32_t *form)
     return true;
 }
 
+// Areas whose index failed a read: their names are scanned from then on
+// (until the kernel stops). A few are remembered; more overwrite the oldest.
+constexpr int32_t kUnusableIndexes = 16;
+int32_t g_unusable[kUnusableIndexes];
+int32_t g_unusableNext = 0;
+
+bool indexUnusable(int32_t code)
+{
+    for (int32_t c : g_unusable)
+        if (c == code && code != 0) return true;
+    return false;
+}
+
+void markIndexUnusable(int32_t code)
+{
+    g_unusable[g_unusableNext] = code;
+    g_unusableNext = (g_unusableNext + 1) % kUnusableIndexes;
+    std::fprintf(stderr, "poi: the name index of area %d cannot be read; its names are scanned\n",
+                 static_cast<int>(code));
+}
+
+// The index search of an area; false when its index failed a read (nothing
+// was reported) and the names must be scanned instead.
+bool searchIndex(const tagVMSEARCHCONDITION *condition, MEK_POIRESULTCB callback, bool pinyin, int32_t *result)
+{
+    if (indexUnusable(condition->lAdminCode)) return false;
+    if (english())
+        *result = g_pstPoiParams->lIndexForm != 0 ? poi_se_idx_SearchPoiEngName(condition, callback)
+                                                  : poi_se_idx_SearchPoiEngName_Old(condition, callback);
+    else
+        *result = pinyin ? poi_se_idx_SearchChnFstPyin(condition, callback)
+                         : poi_se_idx_SearchChnKeyword(condition, callback);
+    if (poi_se_idx_IndexFailed() == 0) return true;
+    markIndexUnusable(condition->lAdminCode);
+    return false;
+}
+
 int32_t searchNames(const tagVMSEARCHCONDITION *condition, MEK_POIRESULTCB callback)
 {
     int32_t form = 0;
     if (!indexForm(condition->lAdminCode, &form)) return 0;
-    // Areas with a name index are scanned whole until the index searches
-    // take them; the scan finds what the index would.
+    const int32_t keyClass = condition->lSubKind & ~POI_SUB_LOW_MASK;
+    const bool pinyin = keyClass != POI_SUB_CHINESE;
+    int32_t result = 0;
+    if (form == kFormIndexed && searchIndex(condition, callback, pinyin, &result)) return result;
+    // An index that cannot be read is replaced by the whole-area scan.
     const bool whole = form == kFormPlain || form == kFormIndexed;
     if (english())
         return whole ? poi_se_SearchPoiNameEnglish(condition, callback)
                      : poi_se_min_SearchPoiNameEnglish(condition, callback);
-    const int32_t keyClass = condition->lSubKind & ~POI_SUB_LOW_MASK;
-    const bool pinyin = keyClass != POI_SUB_CHINESE;
     if (whole)
         return pinyin ? poi_se_SearchPoiNameByPinyin(condition, callback)
                       : poi_se_SearchPoiNameByKeyWord(condition, callback);
@@ -114,6 +155,12 @@ void forgetOtherPrediction(const tagVMSEARCHCONDITION *condition)
 }
 
 }  // namespace
+
+void poi_se_ForgetUnusableIndexes(void)
+{
+    std::fill(std::begin(g_unusable), std::end(g_unusable), 0);
+    g_unusableNext = 0;
+}
 
 int32_t poi_se_SearchPOI(const tagVMSEARCHCONDITION *condition, MEK_POIRESULTCB callback)
 {

@@ -61,6 +61,10 @@ int32_t poi_se_SearchPOI(const tagVMSEARCHCONDITION *condition, MEK_POIRESULTCB 
  * applies. */
 int32_t poi_se_SearchRegionPOI(const tagVMSEARCHCONDITION *condition, MEK_POIRESULTCB callback);
 
+/* Forgets the areas whose name index failed a read and is scanned instead
+ * (the kernel's start: the data may have changed). */
+void poi_se_ForgetUnusableIndexes(void);
+
 /* The POIs of the condition's id list (at most the first 20): the number of
  * ids found, -1 when an area's tables or records cannot be read. */
 int32_t poi_se_SearchPoiId(const tagVMSEARCHCONDITION *condition, MEK_POIRESULTCB callback);

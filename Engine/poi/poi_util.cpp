@@ -132,7 +132,9 @@ int32_t poi_util_Insert_IdxInfo(tagPOIIDXINFO *table, uint32_t a, uint32_t b, in
     if (table == nullptr || next == nullptr) return 0;
     const uint32_t bucket = (a ^ b ^ (a >> 16) ^ (b >> 16)) & 0xFF;
     tagPOIIDXINFO *e = &table[bucket];
-    if (e->ulKeyA == 0 && e->ulKeyB == 0) {
+    // A bucket is free while its count is 0: the key pair (0, 0) is a key
+    // like any other (word number 0).
+    if (e->sCount == 0) {
         e->ulKeyA = a;
         e->ulKeyB = b;
         e->sCount = 1;

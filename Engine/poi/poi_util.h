@@ -33,8 +33,9 @@ typedef struct tagPOICANDIDATE {
 /* A character of a next-character set and how often it follows. */
 typedef tagVMNEXTCHAR tagPOICHARINFO;
 
-/* An entry of the hit table (12 bytes): its key pair (both 0: empty), its
- * count and the index of the next entry of its bucket (0: the end). */
+/* An entry of the hit table (12 bytes): its key pair, its
+ * count (0: the entry is free) and the index of the next entry of its bucket
+ * (0: the end). */
 typedef struct tagPOIIDXINFO {
     uint32_t ulKeyA;
     uint32_t ulKeyB;

@@ -7,6 +7,7 @@
 #include "Engine/poi/poil_db_index.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -381,6 +382,13 @@ int32_t poil_db_OpenPIdxFile(const GCHAR *dataDir)
     }
     if (!ok) {
         poil_db_ClosePIdxFile();
+        // The cities of a refused file count as not indexed: the kernel
+        // scans their names. Said once per opening.
+        char name[GMAX_PATH];
+        int32_t n = 0;
+        for (; n + 1 < GMAX_PATH && path[n] != 0; ++n) name[n] = path[n] < 128 ? static_cast<char>(path[n]) : '?';
+        name[n] = 0;
+        std::fprintf(stderr, "poil: the index file %s is damaged; its cities' names are scanned\n", name);
         return 0;
     }
     return 1;

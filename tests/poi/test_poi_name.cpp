@@ -219,7 +219,8 @@ struct NameCase {
     std::multiset<std::pair<std::string, int32_t>> expected;
 };
 
-// With name indexes written or not: the names are scanned either way.
+// With name indexes written or not: the index searches find what the scans
+// find, except that initials must be adjacent in the index.
 class PoiNameSearchIndexed : public ::testing::TestWithParam<pb::IndexMode> {};
 
 TEST_P(PoiNameSearchIndexed, KeywordInitialsAndEnglishWordsFindAndScoreTheCityNames)
@@ -233,8 +234,14 @@ TEST_P(PoiNameSearchIndexed, KeywordInitialsAndEnglishWordsFindAndScoreTheCityNa
          {{"人民公园", 19996}, {"人民医院", 19996}, {"第一人民医院", 19994}, {"人和民居", 9996}}},
         {"Chinese: a keyword longer than every name", POI_LANG_SIMPLIFIED, "人民公园人民医院", {}},
         {"Chinese: one name", POI_LANG_SIMPLIFIED, "公园站", {{"公园站", 19997}}},
+        // The scan takes initials found apart (scattered, 10,000 minus the
+        // length); the index takes adjacent initials only.
         {"initials, upper or lower case", POI_LANG_SIMPLIFIED, "rm",
-         {{"人民公园", 19996}, {"人民医院", 19996}, {"第一人民医院", 19994}, {"人和民居", 9996}}},
+         GetParam() == pb::IndexMode::On
+             ? std::multiset<std::pair<std::string, int32_t>>{{"人民公园", 19996}, {"人民医院", 19996},
+                                                              {"第一人民医院", 19994}}
+             : std::multiset<std::pair<std::string, int32_t>>{
+                   {"人民公园", 19996}, {"人民医院", 19996}, {"第一人民医院", 19994}, {"人和民居", 9996}}},
         {"initials of one name", POI_LANG_SIMPLIFIED, "RMGY", {{"人民公园", 19996}}},
         // Names lower-cased and matched word by word; the station category
         // gains 100,000 in English.

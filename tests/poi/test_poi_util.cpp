@@ -179,6 +179,15 @@ TEST(PoiUtilInsert, HitTableCountsPairsInBucketsAndChains)
     EXPECT_EQ(table[256].usNext, 257);
     EXPECT_EQ(table[257].ulKeyA, 0x10000u);
     EXPECT_EQ(table[257].usNext, 0);
+    // The pair (0, 0) is a key like the others (word number 0 of the
+    // next-word prediction): it is counted, and the next pair of its bucket
+    // is chained behind it instead of overwriting it.
+    EXPECT_EQ(poi_util_Insert_IdxInfo(table.data(), 0, 0, &next), 1);
+    EXPECT_EQ(poi_util_Insert_IdxInfo(table.data(), 0, 0, &next), 2);
+    EXPECT_EQ(poi_util_Insert_IdxInfo(table.data(), 0x100, 0, &next), 1);
+    EXPECT_EQ(table[0].sCount, 2);
+    EXPECT_EQ(table[0].usNext, 258);
+    EXPECT_EQ(table[258].ulKeyA, 0x100u);
     // A full table takes no new pair but still counts known ones.
     // (0x20001, 0x20000) falls in bucket 1 too: 1 ^ 2 ^ 2.
     next = POI_IDXINFO_ENTRIES;

@@ -505,8 +505,11 @@ TEST(PoiDataset, SmallSourceReadsBack)
     SmallSource s;
     buildSmall(dir, &s);
     if (HasFatalFailure()) return;
-    for (pb::IndexMode mode : {pb::IndexMode::On, pb::IndexMode::Off}) {
+    // Auto (the default) indexes every city, small ones too, like on.
+    for (pb::IndexMode mode : {pb::IndexMode::On, pb::IndexMode::Off, pb::IndexMode::Auto}) {
+        SCOPED_TRACE(static_cast<int>(mode));
         s.model.index = mode;
+        const bool indexed = mode != pb::IndexMode::Off;
         pb::DatasetOptions options;
         options.admin = &adminTable();
         options.categories = &s.categories;
@@ -521,10 +524,11 @@ TEST(PoiDataset, SmallSourceReadsBack)
         for (const auto &e : fs::recursive_directory_iterator(root))
             if (e.is_regular_file()) bytes += e.file_size();
         EXPECT_EQ(counts.bytes, bytes);
-        EXPECT_EQ(fs::exists(root + "c370200/chn/poiidxchn.dat"), mode == pb::IndexMode::On);
-        EXPECT_EQ(fs::exists(root + "c110100/eng/poiidxeng.dat"), mode == pb::IndexMode::On);
+        EXPECT_EQ(fs::exists(root + "c370200/chn/poiidxchn.dat"), indexed);
+        EXPECT_EQ(fs::exists(root + "c110100/eng/poiidxeng.dat"), indexed);
+        EXPECT_EQ(counts.indexedCities, indexed ? s.model.cities.size() : 0u);
         expectDataset(root, s.model, true);
-        if (mode == pb::IndexMode::On) expectChineseIndex(root, s.model);
+        if (indexed) expectChineseIndex(root, s.model);
     }
 }
 

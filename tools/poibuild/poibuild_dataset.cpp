@@ -516,8 +516,9 @@ bool writeDataset(const std::string &outDir, const SourceModel &model, const Dat
         for (const auto &name : engIndex.names) engPlaces += static_cast<int64_t>(name.size());
         put(&mx.postings, std::max(places, engPlaces) + 1);
 
-        const bool indexed = model.index == IndexMode::On ||
-                             (model.index == IndexMode::Auto && src->pois.size() >= kAutoIndexPois);
+        // Every city is indexed unless the index is switched off: the
+        // kernel's name searches read it instead of scanning the names.
+        const bool indexed = model.index != IndexMode::Off;
         std::vector<IndexCity> index;
         if (indexed) index = {chnIndex, engIndex};
         for (size_t m = 0; m < layout.cells.size(); ++m)

@@ -38,9 +38,6 @@
 
 namespace navi::poibuild {
 
-// Cities of at least this many POIs get index files with --index auto.
-inline constexpr size_t kAutoIndexPois = 2000;
-
 // The region directory of the country's data under an output folder.
 inline constexpr const char *kDataRegionDir = "data/chn/";
 
@@ -104,7 +101,7 @@ std::string readingOf(const std::string &name, const std::vector<PinyinOverride>
 std::string dataRoot(const std::string &outDir);
 
 // Writes the data set of model under dataRoot(outDir), with index files as
-// model.index says (auto: cities of kAutoIndexPois POIs or more); a city's
+// model.index says (auto and on: every city; off: none); a city's
 // index files left from an earlier run are removed when it gets none. false
 // with *error on failure (no admin table, a city not in it, a category not in
 // the list, a name the dictionaries cannot hold, a file that cannot be
