@@ -46,7 +46,6 @@ struct AdareaState {
     tagGADAREALIST withData{};
     tagGADMINCODE adminCode{};  // what POIADA_GetAdminCode hands out; country part stays 0
     tagGADAREANAMES *found = nullptr;  // the last name search's block
-    std::vector<tagGADAREANAME> *collecting = nullptr;  // while the kernel searches
 };
 
 AdareaState s_state;
@@ -345,24 +344,6 @@ int32_t POIADA_GetAdareaDirList(const GCHAR *mapPath, const tagGADMINCODE *code,
     return MEK_DAT_GetAdareaDirList(path, code, kind, dir->szDirName) > 0 ? POIADA_OK : POIADA_DATA_FAILED;
 }
 
-namespace {
-
-// The kernel's batches of a name search: each record's area code and name.
-int32_t collectAreas(void *records, int32_t count)
-{
-    if (records == nullptr || count < 1 || s_state.collecting == nullptr) return 0;
-    const auto *r = static_cast<const tagVMPOIRESULT *>(records);
-    for (int32_t i = 0; i < count; ++i) {
-        tagGADAREANAME area{};
-        area.lAdminCode = r[i].stPoi.lAdminCode;
-        GstrcpyField(area.szName, r[i].stPoi.szName);
-        s_state.collecting->push_back(area);
-    }
-    return static_cast<int32_t>(s_state.collecting->size());
-}
-
-}  // namespace
-
 int32_t POIADA_SearchAdareaInfo(const tagGSEARCHCONDITION *condition, tagGADAREANAMES **areas)
 {
     if (condition == nullptr || areas == nullptr) return POIADA_BAD_ARGUMENT;
@@ -378,13 +359,16 @@ int32_t POIADA_SearchAdareaInfo(const tagGSEARCHCONDITION *condition, tagGADAREA
     kernel.lSubKind = GVMPOI_SUBKIND_ADAREA;
     kernel.pszKeyword = keyword;
 
-    std::vector<tagGADAREANAME> found;
-    s_state.collecting = &found;
-    // The kernel idles with its run state at "stop": mark this search running.
-    MEK_POI_SetParam(GVMPOI_PARAM_RUN, GVMPOI_RUN_GOING);
-    const int32_t result = MEK_POI_SearchPOI(&kernel, collectAreas);
-    s_state.collecting = nullptr;
-    if (result < 1 || result == GVMPOI_FAILURE || found.empty()) return POIADA_NOT_FOUND;
+    // The kernel's admin-area name search lists the matching provinces and
+    // cities, best first, in its own list (valid until its next search).
+    tagVMADAREA *list = nullptr;
+    const int32_t result = MEK_POI_SearchAdarea(&kernel, &list);
+    if (result < 1 || result == GVMPOI_FAILURE || list == nullptr) return POIADA_NOT_FOUND;
+    std::vector<tagGADAREANAME> found(static_cast<size_t>(result));
+    for (int32_t i = 0; i < result; ++i) {
+        found[i].lAdminCode = list[i].lAdminCode;
+        GstrcpyField(found[i].szName, list[i].szName);
+    }
 
     const size_t bytes = sizeof(tagGADAREANAMES) + found.size() * sizeof(tagGADAREANAME);
     auto *block = static_cast<tagGADAREANAMES *>(Gmalloc(bytes));

@@ -86,6 +86,23 @@ int32_t __wrap_poi_SearchPOI(void *condition, MEK_POIRESULTCB callback)
     return s.found >= 0 ? s.found : delivered;
 }
 
+// Linked with --wrap=poi_SearchAdarea: the city picker's search by name.
+int32_t __wrap_poi_SearchAdarea(void *condition, void *out)
+{
+    FAKE_CALL(argValue(condition), argValue(out));
+    auto &s = script();
+    if (condition == nullptr || out == nullptr) return 0;
+    const auto *c = static_cast<const tagVMSEARCHCONDITION *>(condition);
+    poitest::SearchCall call;
+    call.condition = *c;
+    if (c->pszKeyword != nullptr) {
+        for (size_t i = 0; c->pszKeyword[i] != 0; ++i) call.keyword.push_back(static_cast<char16_t>(c->pszKeyword[i]));
+    }
+    s.searches.push_back(call);
+    *static_cast<tagVMADAREA **>(out) = s.areas.empty() ? nullptr : s.areas.data();
+    return s.found >= 0 ? s.found : static_cast<int32_t>(s.areas.size());
+}
+
 int32_t MCC_StartSearchPOI(void *condition)
 {
     FAKE_CALL(argValue(condition));

@@ -48,6 +48,10 @@ struct Script {
     std::vector<SearchCall> searches;
     std::vector<int32_t> runAtStart;  // the run state each search found at its start
     std::vector<int32_t> callbackResults;             // what the middle module returned per batch
+    // The admin-area name search (poi_SearchAdarea): the areas it lists
+    // (what it returns: found, or -1 for their number); its calls go to
+    // searches like the POI searches'.
+    std::vector<tagVMADAREA> areas;
 
     // Secondary set: result of MCC_StartSearchPOI and the records it holds.
     int32_t mccResult = 3;

@@ -157,6 +157,49 @@ TEST_F(PoiEngine, TheSampleCitysAreasCarryTheAdministrativeTablesNames)
     }
 }
 
+// The city picker's search by name through the middle module: typing a
+// character lists exactly the provinces and cities of the administrative
+// table whose names hold it (a municipality itself, not its districts; the
+// regions the default region flag hides left out), each with its table name.
+TEST_F(PoiEngine, TheCityPickerListsTheAreasWhoseNamesHoldTheKeyword)
+{
+    navi::mapdb::AdminNames names;
+    std::string error;
+    ASSERT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, names, &error)) << error;
+    const std::string typed = "\xE9\x9D\x92";  // 青
+    auto municipality = [](uint32_t province) {
+        return province == 110000 || province == 120000 || province == 310000 || province == 500000;
+    };
+    std::set<int32_t> want;
+    for (const auto &[code, name] : names) {
+        const uint32_t province = code / 10000 * 10000;
+        const bool isProvince = code % 10000 == 0;
+        const bool isCity = !isProvince && code % 100 == 0;
+        if (province == 710000 || province == 810000 || province == 820000) continue;
+        if (!isProvince && !(isCity && !municipality(province))) continue;
+        if (name.find(typed) != std::string::npos) want.insert(static_cast<int32_t>(code));
+    }
+    ASSERT_FALSE(want.empty());
+
+    tagGSEARCHCONDITION c = keyword(u"\u9752");
+    tagGADAREANAMES *found = nullptr;
+    ASSERT_EQ(POIADA_SearchAdareaInfo(&c, &found), 0);
+    ASSERT_NE(found, nullptr);
+    std::set<int32_t> got;
+    for (int32_t i = 0; i < found->lCount; ++i) {
+        const tagGADAREANAME &a = found->pstArea[i];
+        got.insert(a.lAdminCode);
+        const std::u16string name(reinterpret_cast<const char16_t *>(a.szName));
+        EXPECT_NE(name.find(u'\u9752'), std::u16string::npos) << a.lAdminCode;
+    }
+    EXPECT_EQ(got, want);
+
+    // A keyword no area name holds: nothing found, no block.
+    c = keyword(u"\u9F98\u9F98");
+    EXPECT_EQ(POIADA_SearchAdareaInfo(&c, &found), 3);
+    EXPECT_EQ(found, nullptr);
+}
+
 // A character hundreds of place names hold: the walk goes province by province
 // until 512 matches, and the held results lie in several provinces, each
 // name holding the character.

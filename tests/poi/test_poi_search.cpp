@@ -621,13 +621,14 @@ TEST_F(PoiSearch, RouteSearchesTakeTheRoadsWithinTheirRadius)
 TEST_F(PoiSearch, AreasFoundByNameComeInOneBlockThatTheNextSearchReplaces)
 {
     auto area = [](int32_t code, std::u16string_view name) {
-        tagVMPOIRESULT r;
-        std::memset(&r, 0, sizeof r);
-        r.stPoi.lAdminCode = code;
-        setText(r.stPoi.szName, name);
-        return r;
+        tagVMADAREA a;
+        std::memset(&a, 0, sizeof a);
+        a.lDataFlag = 1;
+        a.lAdminCode = code;
+        setText(a.szName, name);
+        return a;
     };
-    script().batches = {{area(370202, u"市南区"), area(370203, u"市北区")}, {area(370211, u"黄岛区")}};
+    script().areas = {area(370202, u"市南区"), area(370203, u"市北区"), area(370211, u"黄岛区")};
     tagGSEARCHCONDITION c = condition(GPOI_SEARCH_ADDRESS, u"青岛市区");
     tagGADAREANAMES *found = nullptr;
     ASSERT_EQ(POIADA_SearchAdareaInfo(&c, &found), 0);
@@ -638,24 +639,22 @@ TEST_F(PoiSearch, AreasFoundByNameComeInOneBlockThatTheNextSearchReplaces)
         EXPECT_EQ(found->pstArea[i].lAdminCode, want[i].first);
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(found->pstArea[i].szName)), want[i].second);
     }
-    // The kernel was asked for areas (sub-kind 16) of the search type's kind,
-    // with the keyword, running.
+    // The kernel's admin-area search was asked (sub-kind 16) with the search
+    // type's kind and the keyword.
     ASSERT_EQ(script().searches.size(), 1u);
     EXPECT_EQ(script().searches[0].condition.lKind, GVMPOI_KIND_ADDRESS);
     EXPECT_EQ(script().searches[0].condition.lSubKind, GVMPOI_SUBKIND_ADAREA);
     EXPECT_EQ(script().searches[0].keyword, u"青岛市区");
 
     // Nothing found: 3 and no block (the last one released: ASan sees a leak otherwise).
-    script().batches.clear();
-    script().found = 0;
+    script().areas.clear();
     EXPECT_EQ(POIADA_SearchAdareaInfo(&c, &found), 3);
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(POIADA_SearchAdareaInfo(nullptr, &found), 1);
     EXPECT_EQ(POIADA_SearchAdareaInfo(&c, nullptr), 1);
 
     // A block held at the module's end is released with it.
-    script().batches = {{area(110101, u"东城区")}};
-    script().found = -1;
+    script().areas = {area(110101, u"东城区")};
     ASSERT_EQ(POIADA_SearchAdareaInfo(&c, &found), 0);
     EXPECT_EQ(found->lCount, 1);
 }

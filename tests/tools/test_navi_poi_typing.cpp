@@ -3,8 +3,9 @@
 // typed character by character (the Chinese name) and letter by letter
 // (its pinyin initials) in their own city. After every key the search and the
 // prediction answer: the search ends and its results can be read, the
-// prediction gives well-formed candidates; the full name then finds the place
-// among the first three results. Every prefix is asked in this process
+// prediction gives well-formed candidates, among them the name's next
+// character (its next initial: the share is printed); the full name then finds
+// the place among the first three results. Every prefix is asked in this process
 // through the command's own library (tools/navi-poi/poi_query.h), and the
 // prefixes of a few names through the command itself, whose exit status and
 // lines are read back.
@@ -48,6 +49,8 @@ constexpr size_t kDrawn = 100;
 constexpr uint32_t kSeed = 20261218;
 // The full name is to come among the first this many results.
 constexpr int kFirst = 3;
+// A prediction holds at most this many candidates.
+constexpr size_t kFullSet = 512;
 // Names typed through the command itself, prefix by prefix.
 constexpr size_t kThroughCommand = 3;
 
@@ -128,7 +131,9 @@ struct Typing {
     int answered = 0;   // of them, searched and predicted without fault
     int names = 0;      // full names typed
     int first = 0;      // of them, found at rank 1-3
-    std::vector<std::string> faults, misses;
+    int followed = 0;   // prefixes short of the key whose prediction was checked
+    int offered = 0;    // of them, offering the key's next character or letter
+    std::vector<std::string> faults, misses, notOffered;
 };
 
 void report(const Typing &t)
@@ -140,6 +145,9 @@ void report(const Typing &t)
     std::printf("%s: full name at rank 1-%d %.1f %% (%d of %d), target 100 %%\n", t.what, kFirst, first, t.first,
                 t.names);
     for (const std::string &m : t.misses) std::printf("  miss: %s\n", m.c_str());
+    const double offered = t.followed == 0 ? 0 : 100.0 * t.offered / t.followed;
+    std::printf("%s: next key offered %.1f %% (%d of %d)\n", t.what, offered, t.offered, t.followed);
+    for (const std::string &m : t.notOffered) std::printf("  not offered: %s\n", m.c_str());
     EXPECT_EQ(t.answered, t.prefixes) << t.what;
     EXPECT_EQ(t.names, static_cast<int>(kDrawn)) << t.what;
 }
@@ -209,6 +217,16 @@ protected:
                     ++t->answered;
                 else
                     t->faults.push_back("'" + typed[i] + "' of " + describe(*p) + ": " + fault);
+                // The place's own name follows the prefix, so the key it goes
+                // on with is among the candidates, unless the set is full.
+                if (fault.empty() && i + 1 < typed.size() && next.next.size() < kFullSet) {
+                    const std::string want = typed[i + 1].substr(typed[i].size());
+                    ++t->followed;
+                    if (std::find(next.next.begin(), next.next.end(), want) != next.next.end())
+                        ++t->offered;
+                    else
+                        t->notOffered.push_back("'" + typed[i] + "' of " + describe(*p) + ": no '" + want + "'");
+                }
                 if (i + 1 < typed.size()) continue;
                 ++t->names;
                 if (fault.empty() && rankOf(a, *p) >= 1 && rankOf(a, *p) <= kFirst)
@@ -236,6 +254,8 @@ TEST_F(NaviPoiTyping, EveryCharacterOfAChineseNameAnswersAndTheNameFindsThePlace
     Typing t;
     t.what = "Chinese name typed character by character, own city";
     type(&t, [](const Place &p) { return p.name; });
+    // Every name's next character is offered after each of its prefixes.
+    EXPECT_EQ(t.offered, t.followed);
 }
 
 TEST_F(NaviPoiTyping, EveryInitialAnswersAndTheInitialsFindThePlace)
