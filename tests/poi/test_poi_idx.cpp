@@ -27,6 +27,7 @@
 #include "Engine/poi/poil.h"
 #include "Engine/poi/poil_index_layout.h"
 #include "tests/poi/poi_test_dir.h"
+#include "tests/poi/poi_test_sources.h"
 #include "tests/tools/poi_places_truth.h"
 #include "tools/mapdb/mapdb_admin.h"
 #include "tools/poibuild/poibuild.h"
@@ -37,6 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pb = navi::poibuild;
+using navi::test::adminTable;
+using navi::test::categoryList;
+using navi::test::u16;
 namespace places = navi::test::poiplaces;
 
 // ---- Posting entries ---------------------------------------------------------------------------
@@ -220,36 +224,6 @@ TEST(PoiIdxPrimitives, FirstPinyinRankingStopsAt1024CandidatesWithoutNameLengths
 }
 
 // ---- Data sets ------------------------------------------------------------------------------------
-
-const navi::mapdb::AdminNames &adminTable()
-{
-    static navi::mapdb::AdminNames names = [] {
-        navi::mapdb::AdminNames n;
-        std::string error;
-        EXPECT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, n, &error)) << error;
-        return n;
-    }();
-    return names;
-}
-
-const std::vector<pb::Category> &categoryList()
-{
-    static const std::vector<pb::Category> rows = [] {
-        std::ifstream in(NAVI_POI_CATEGORIES, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<pb::Category> r;
-        std::string error;
-        EXPECT_TRUE(pb::parseCategories(text, &r, &error)) << error;
-        return r;
-    }();
-    return rows;
-}
-
-std::u16string u16(const std::string &s)
-{
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-    return std::u16string(u.getBuffer(), static_cast<size_t>(u.length()));
-}
 
 std::string utf8(const std::u16string &s)
 {

@@ -26,6 +26,7 @@
 #include "Engine/poi/poil.h"
 #include "Engine/poi/poil_area_layout.h"
 #include "tests/poi/poi_test_dir.h"
+#include "tests/poi/poi_test_sources.h"
 #include "tools/mapdb/mapdb_admin.h"
 #include "tools/poibuild/poibuild.h"
 #include "tools/poibuild/poibuild_dataset.h"
@@ -34,6 +35,9 @@
 namespace {
 
 namespace pb = navi::poibuild;
+using navi::test::adminTable;
+using navi::test::categoryList;
+using navi::test::u16;
 
 constexpr uint32_t kBeijing = 110100;
 constexpr uint32_t kGuangzhou = 440100;
@@ -47,36 +51,6 @@ std::string utf8(const std::u16string &s)
     std::string out;
     icu::UnicodeString(s.data(), static_cast<int32_t>(s.size())).toUTF8String(out);
     return out;
-}
-
-std::u16string u16(const std::string &s)
-{
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-    return std::u16string(u.getBuffer(), static_cast<size_t>(u.length()));
-}
-
-const navi::mapdb::AdminNames &adminTable()
-{
-    static navi::mapdb::AdminNames names = [] {
-        navi::mapdb::AdminNames n;
-        std::string error;
-        EXPECT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, n, &error)) << error;
-        return n;
-    }();
-    return names;
-}
-
-const std::vector<pb::Category> &categoryList()
-{
-    static const std::vector<pb::Category> rows = [] {
-        std::ifstream in(NAVI_POI_CATEGORIES, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<pb::Category> r;
-        std::string error;
-        EXPECT_TRUE(pb::parseCategories(text, &r, &error)) << error;
-        return r;
-    }();
-    return rows;
 }
 
 // A POI of a source city: name, English name, category, place (millionths

@@ -28,6 +28,7 @@
 #include "Engine/poi/poi_se_state.h"
 #include "Engine/poi/poil.h"
 #include "tests/poi/poi_test_dir.h"
+#include "tests/poi/poi_test_sources.h"
 #include "tools/mapdb/mapdb_admin.h"
 #include "tools/poibuild/poibuild.h"
 #include "tools/poibuild/poibuild_dataset.h"
@@ -36,47 +37,20 @@
 namespace {
 
 namespace pb = navi::poibuild;
+using navi::test::adminTable;
+using navi::test::categoryList;
+using navi::test::u16;
 
 constexpr uint32_t kGuangzhou = 440100;
 constexpr uint32_t kYuexiu = 440104;
 constexpr uint32_t kHaizhu = 440105;
 constexpr int32_t kNotPredictable = -1;
 
-std::u16string u16(const std::string &s)
-{
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-    return std::u16string(u.getBuffer(), static_cast<size_t>(u.length()));
-}
-
 std::string utf8(const std::u16string &s)
 {
     std::string out;
     icu::UnicodeString(s.data(), static_cast<int32_t>(s.size())).toUTF8String(out);
     return out;
-}
-
-const navi::mapdb::AdminNames &adminTable()
-{
-    static navi::mapdb::AdminNames names = [] {
-        navi::mapdb::AdminNames n;
-        std::string error;
-        EXPECT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, n, &error)) << error;
-        return n;
-    }();
-    return names;
-}
-
-const std::vector<pb::Category> &categoryList()
-{
-    static const std::vector<pb::Category> rows = [] {
-        std::ifstream in(NAVI_POI_CATEGORIES, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<pb::Category> r;
-        std::string error;
-        EXPECT_TRUE(pb::parseCategories(text, &r, &error)) << error;
-        return r;
-    }();
-    return rows;
 }
 
 // A data set of the model, the data library and the kernel started on it.

@@ -34,6 +34,7 @@
 #include "Engine/poi/poil_dict.h"
 #include "Engine/poi/poil_state.h"
 #include "tests/poi/poi_test_dir.h"
+#include "tests/poi/poi_test_sources.h"
 #include "tests/support/run_tool.h"
 #include "tools/mapdb/mapdb_admin.h"
 #include "tools/poibuild/poibuild.h"
@@ -44,6 +45,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pb = navi::poibuild;
+using navi::test::adminTable;
+using navi::test::categoryList;
 
 class TempDir : public navi::test::PoiTestDir {
 public:
@@ -93,27 +96,6 @@ std::string icuInitials(const std::string &name)
 }
 
 // The admin names of the table, for the district names.
-const navi::mapdb::AdminNames &adminTable()
-{
-    static navi::mapdb::AdminNames names = [] {
-        navi::mapdb::AdminNames n;
-        std::string error;
-        EXPECT_TRUE(navi::mapdb::loadAdminNames(NAVI_ADMIN_TABLE, n, &error)) << error;
-        return n;
-    }();
-    return names;
-}
-
-std::vector<pb::Category> categoryList()
-{
-    std::ifstream in(NAVI_POI_CATEGORIES, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<pb::Category> rows;
-    std::string error;
-    EXPECT_TRUE(pb::parseCategories(text, &rows, &error)) << error;
-    return rows;
-}
-
 // The telephone text a source number reads back as: its digits, without
 // the zeros that lead them (numbers beyond two words are left out).
 std::string expectedPhone(const std::string &source)
