@@ -47,7 +47,6 @@ constexpr int32_t kMaxInsertions = 10000;
 // The admin-area name prediction hands out at most this many words.
 constexpr int32_t kMaxAdareaWords = 199;
 constexpr int32_t kCrossingRecord = POILAREA_CROSS_BYTES;
-constexpr int32_t kCountBytes = POILAREA_COUNT_BYTES;
 // A word key holds this many dictionary indexes.
 constexpr int32_t kKeyItems = 4;
 
