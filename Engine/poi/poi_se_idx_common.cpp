@@ -281,27 +281,14 @@ bool firstLetterKey(int32_t code, GCHAR c, int32_t *count, int32_t *offset)
     return true;
 }
 
-uint32_t *postings(int32_t code, int32_t count, int32_t offset, int32_t *m)
-{
-    *m = 0;
-    if (count <= 0) return nullptr;
-    tagPOILREQUEST r = request(POIL_DATA_POSTINGS, code);
-    r.lCount = count;
-    r.lPostOffset = offset;
-    void *out = nullptr;
-    int32_t size = 0;
-    if (!read(r, &out, &size) || size < POILIDX_POSTING_BYTES * count) {
-        markFailed();
-        return nullptr;
-    }
-    *m = count;
-    return static_cast<uint32_t *>(out);
-}
+namespace {
 
-const void *nextValues(int32_t code, int32_t count, int32_t offset, int32_t width)
+// count values of width bytes of an index run (postings or next values) at
+// offset; null (and the index marked failed) when they cannot all be read.
+void *readRun(int32_t id, int32_t code, int32_t count, int32_t offset, int32_t width)
 {
     if (count <= 0) return nullptr;
-    tagPOILREQUEST r = request(POIL_DATA_NEXTCHARS, code);
+    tagPOILREQUEST r = request(id, code);
     r.lCount = count;
     r.lPostOffset = offset;
     void *out = nullptr;
@@ -311,6 +298,20 @@ const void *nextValues(int32_t code, int32_t count, int32_t offset, int32_t widt
         return nullptr;
     }
     return out;
+}
+
+}  // namespace
+
+uint32_t *postings(int32_t code, int32_t count, int32_t offset, int32_t *m)
+{
+    void *out = readRun(POIL_DATA_POSTINGS, code, count, offset, POILIDX_POSTING_BYTES);
+    *m = out != nullptr ? count : 0;
+    return static_cast<uint32_t *>(out);
+}
+
+const void *nextValues(int32_t code, int32_t count, int32_t offset, int32_t width)
+{
+    return readRun(POIL_DATA_NEXTCHARS, code, count, offset, width);
 }
 
 namespace {
